@@ -1,0 +1,204 @@
+#include "logger.h"
+
+#include "apppaths.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cstdio>
+#include <cstdlib>
+
+Logger &Logger::instance()
+{
+    static Logger logger;
+    return logger;
+}
+
+Logger::~Logger()
+{
+    close();
+}
+
+void Logger::initialize()
+{
+    initializeIn(AppPaths::instance().logsDir());
+}
+
+void Logger::initializeIn(const QString &logsDir)
+{
+    QMutexLocker lock(&m_mutex);
+    m_logsDir = logsDir;
+    QDir().mkpath(m_logsDir);
+    openLogs();
+}
+
+QString Logger::appLogPath() const
+{
+    return QDir(m_logsDir).filePath(QStringLiteral("app.log"));
+}
+
+static void printLine(FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fprintf(stream, "%s\n", bytes.constData());
+    std::fflush(stream);
+}
+
+static QString headerTime()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+void Logger::openLogs()
+{
+    m_qmlStream.reset();
+    m_qmlFile.reset();
+    const QString qmlPath = QDir(m_logsDir).filePath(qmlLogFileName());
+    auto qmlFile = std::make_unique<QFile>(qmlPath);
+    if (qmlFile->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        m_qmlFile = std::move(qmlFile);
+        m_qmlStream = std::make_unique<QTextStream>(m_qmlFile.get());
+        m_qmlStream->setEncoding(QStringConverter::Utf8);
+        *m_qmlStream << "=== QML Log - " << headerTime() << " ===\n";
+        m_qmlStream->flush();
+        printLine(stdout, QStringLiteral("QML log: ") + qmlPath);
+    } else {
+        printLine(stderr, QStringLiteral("Logger: Cannot open ") + qmlPath);
+    }
+
+    m_appStream.reset();
+    m_appFile.reset();
+    rotateIfNeeded();
+    openAppLog(QStringLiteral("App Backend Log"));
+}
+
+void Logger::openAppLog(const QString &title)
+{
+    const QString path = appLogPath();
+    auto file = std::make_unique<QFile>(path);
+    // QFile happily "opens" a directory on some platforms; refuse it explicitly.
+    if (!QFileInfo(path).isDir()
+        && file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        m_appFile = std::move(file);
+        m_appStream = std::make_unique<QTextStream>(m_appFile.get());
+        m_appStream->setEncoding(QStringConverter::Utf8);
+        *m_appStream << "=== " << title << " - " << headerTime() << " ===\n";
+        m_appStream->flush();
+        printLine(stdout, QStringLiteral("App log: ") + path);
+    } else {
+        printLine(stderr, QStringLiteral("Logger: Cannot open ") + path);
+    }
+}
+
+void Logger::rotateIfNeeded()
+{
+    const QString path = appLogPath();
+    const qint64 size = m_appFile ? m_appFile->size() : QFileInfo(path).size();
+    if (size <= kMaxAppLogBytes || QFileInfo(path).isDir())
+        return;
+
+    m_appStream.reset();
+    m_appFile.reset();
+    // Generation 1 is the newest; the oldest one falls off the end.
+    for (int n = kGenerations; n >= 1; --n) {
+        const QString target = QStringLiteral("%1.%2").arg(path).arg(n);
+        QFile::remove(target);
+        const QString source = n == 1 ? path : QStringLiteral("%1.%2").arg(path).arg(n - 1);
+        if (QFile::exists(source))
+            QFile::rename(source, target);
+    }
+}
+
+QString Logger::levelWord(QtMsgType type)
+{
+    switch (type) {
+    case QtDebugMsg: return QStringLiteral("DEBUG");
+    case QtInfoMsg: return QStringLiteral("INFO ");
+    case QtWarningMsg: return QStringLiteral("WARN ");
+    case QtCriticalMsg: return QStringLiteral("ERROR");
+    case QtFatalMsg: return QStringLiteral("FATAL");
+    }
+    return QStringLiteral("DEBUG");
+}
+
+void Logger::write(QtMsgType type, const QString &message, bool appLog)
+{
+    QMutexLocker lock(&m_mutex);
+    const QString line = QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz"))
+        + QStringLiteral(" [") + levelWord(type) + QStringLiteral("] ") + redact(message);
+
+    if (appLog) {
+        if (m_appStream) {
+            *m_appStream << line << '\n';
+            m_appStream->flush();
+            if (m_appFile && m_appFile->size() > kMaxAppLogBytes) {
+                rotateIfNeeded();
+                openAppLog(QStringLiteral("App Backend Log (rotated)"));
+            }
+        }
+        printLine(stderr, line);
+    } else if (m_qmlStream) {
+        *m_qmlStream << line << '\n';
+        m_qmlStream->flush();
+    }
+}
+
+void Logger::close()
+{
+    QMutexLocker lock(&m_mutex);
+    m_qmlStream.reset();
+    m_qmlFile.reset();
+    m_appStream.reset();
+    m_appFile.reset();
+}
+
+QString Logger::redact(const QString &text)
+{
+    // Access-key ids have a fixed shape: AKIA and sixteen upper-case letters or digits.
+    static const QRegularExpression accessKey(QStringLiteral("AKIA[A-Z0-9]{16}"));
+    // A secret key in JSON or key=value text, whatever its length: the whole
+    // value goes, quoted or not.
+    static const QRegularExpression secretKey(
+        QStringLiteral("(\"?secret_access_key\"?\\s*[:=]\\s*)"
+                       "(\"(?:[^\"\\\\]|\\\\.)*\"|[^\\s,}]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    // Anything after a key that mentions "password" and a ':' or '='. The value
+    // is masked whole: a quoted value up to its closing quote (commas and
+    // blanks included), an escaped-quoted value, or a bare run that may
+    // contain commas, so "password: a,b" does not leak "b".
+    static const QRegularExpression password(
+        QStringLiteral("(password[^:=\\n]*[:=]\\s*)"
+                       "(\"(?:[^\"\\\\]|\\\\.)*\"|\\\\\"(?:[^\"\\\\]|\\\\[^\"])*\\\\\"|'[^']*'"
+                       "|[^\\s,}]+(?:,[^\\s,}]+)*)"),
+        QRegularExpression::CaseInsensitiveOption);
+
+    QString result = text;
+    result.replace(accessKey, QStringLiteral("AKIA[REDACTED]"));
+    result.replace(secretKey, QStringLiteral("\\1[REDACTED]"));
+    result.replace(password, QStringLiteral("\\1[REDACTED]"));
+    return result;
+}
+
+bool Logger::isQmlSource(const char *file)
+{
+    if (!file)
+        return false;
+    const QString source = QString::fromUtf8(file);
+    return source.endsWith(QLatin1String(".qml"), Qt::CaseInsensitive)
+        || source.contains(QLatin1String("/qml/"), Qt::CaseInsensitive)
+        || source.contains(QLatin1String("\\qml\\"), Qt::CaseInsensitive);
+}
+
+void Logger::messageHandler(QtMsgType type, const QMessageLogContext &context,
+                            const QString &message)
+{
+    Logger &logger = instance();
+    if (type == QtFatalMsg) {
+        printLine(stderr, QStringLiteral("FATAL: ") + redact(message));
+        logger.write(type, message, true);
+        std::abort();
+    }
+    logger.write(type, message, !isQmlSource(context.file));
+}

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and starts the booth. Without a display the
+# window runs under Xvfb (or offscreen when Xvfb is missing).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/build.sh"
+program="${BUILD_DIR:-$root/build}/app/quorlenta"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  if command -v xvfb-run >/dev/null 2>&1; then
+    exec xvfb-run -a -s "-screen 0 1920x1080x24" "$program" "$@"
+  fi
+  export QT_QPA_PLATFORM=offscreen
+fi
+exec "$program" "$@"

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, starts the helper services the tests need,
+# runs every test through ctest and stops the services again.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${BUILD_DIR:-$root/build}"
+bash "$root/scripts/install-deps.sh"
+if [ -f "$root/tests/package.json" ]; then
+  (cd "$root/tests" && npm ci --no-audit --no-fund --loglevel=error)
+fi
+bash "$root/scripts/build.sh"
+
+# Helper services: each scripts/services/NAME.sh takes "start" or "stop".
+started=()
+stop_services() {
+  for svc in "${started[@]+"${started[@]}"}"; do bash "$svc" stop || true; done
+}
+trap stop_services EXIT
+for svc in "$root"/scripts/services/*.sh; do
+  [ -f "$svc" ] || continue
+  BOOTH_BUILD_DIR="$build" bash "$svc" start
+  started+=("$svc")
+done
+
+cd "$build"
+ctest --output-on-failure --parallel "$(nproc)" --timeout 600
