@@ -35,10 +35,10 @@ class WebSyncClient;
 // Worker jobs receive copies of their inputs and post results back before any
 // member changes.
 //
-// Other subsystems add their published operations in their own marked blocks
-// ("// ---- <subsystem> operations ----") at the end of the public section and
-// implement them in <subsystem>/eventmanager_<subsystem>.cpp, which the events
-// library compiles in.
+// Other subsystems add their published operations between the two marker lines
+// of their own block ("// ---- <subsystem> operations ----"), prepared below
+// the core operations, and implement them in
+// <subsystem>/eventmanager_<subsystem>.cpp, which the events library compiles in.
 //
 // The core already does the collaborator work once the collaborator's library
 // is linked (its header reachable): the constructor creates LayoutAnalyzer and
@@ -147,6 +147,30 @@ public:
     Q_INVOKABLE bool writeTextFile(const QString &filePath, const QString &content);
 
     // ---- end of event core operations ----
+
+    // ---- layouts operations ----
+    // ---- end of layouts operations ----
+
+    // ---- composition operations ----
+    // ---- end of composition operations ----
+
+    // ---- printing operations ----
+    // ---- end of printing operations ----
+
+    // ---- looks operations ----
+    // ---- end of looks operations ----
+
+    // ---- payments operations ----
+    // ---- end of payments operations ----
+
+    // ---- cloud operations ----
+    // ---- end of cloud operations ----
+
+    // ---- video operations ----
+    // ---- end of video operations ----
+
+    // ---- session media operations ----
+    // ---- end of session media operations ----
 
 signals:
     void eventCreated(int eventId);
