@@ -4,6 +4,7 @@
 #include "databasemanager.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -25,8 +26,12 @@ public:
         QDir(eventsBase()).removeRecursively();
         if (!QDir().mkpath(eventsBase()))
             return false;
+        const QString path = m_dir->filePath(QStringLiteral("photobooth.db"));
+        if (!QFile::copy(templateDatabase(), path))
+            return false;
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         m_db = std::make_unique<DatabaseManager>(connectionName());
-        return m_db->initialize(m_dir->filePath(QStringLiteral("photobooth.db")));
+        return m_db->initialize(path);
     }
 
     void tearDown()
@@ -57,6 +62,25 @@ public:
     static QString connectionName() { return QStringLiteral("events_test"); }
 
 private:
+    // A freshly created database, made once per test program: creating the
+    // schema takes far longer than copying the file.
+    static QString templateDatabase()
+    {
+        static QTemporaryDir dir;
+        static const QString path = [] {
+            const QString file = dir.filePath(QStringLiteral("template.db"));
+            const QString name = QStringLiteral("events_test_template");
+            {
+                DatabaseManager db(name);
+                if (!db.initialize(file))
+                    qWarning() << "cannot create the template database" << file;
+            }
+            QSqlDatabase::removeDatabase(name);
+            return file;
+        }();
+        return path;
+    }
+
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<DatabaseManager> m_db;
 };

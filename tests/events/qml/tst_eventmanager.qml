@@ -78,6 +78,11 @@ TestCase {
         verify(eventManager.setAppSetting("idle_timeout_seconds", "90"))
         compare(settingSpy.count, 1)
         compare(eventManager.getAppSetting("idle_timeout_seconds", "60"), "90")
+        // Values of other types arrive as their text.
+        verify(eventManager.setAppSetting("default_print_qty", 2))
+        compare(eventManager.getAppSetting("default_print_qty"), "2")
+        verify(eventManager.setAppSetting("voucher_enabled", true))
+        compare(eventManager.getAppSetting("voucher_enabled"), "true")
         compare(eventManager.isLoggedIn, false)
         compare(eventManager.currentEmployeePrefix, "")
     }
