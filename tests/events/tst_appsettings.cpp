@@ -234,7 +234,8 @@ void tst_AppSettings::folderHelpers()
     const qint64 after = QDateTime::currentMSecsSinceEpoch();
     QCOMPARE(QFileInfo(temp).path(), AppPaths::tempDir());
     const QRegularExpressionMatch match =
-        QRegularExpression(QStringLiteral("^zq_sig_(\\d+)\\.png$")).match(QFileInfo(temp).fileName());
+        QRegularExpression(QStringLiteral("^zq_sig_(\\d+)\\.png$"))
+            .match(QFileInfo(temp).fileName());
     QVERIFY2(match.hasMatch(), qPrintable(temp));
     const qint64 stamp = match.captured(1).toLongLong();
     QVERIFY(stamp >= before && stamp <= after);
