@@ -49,7 +49,7 @@ public:
     // edge; otherwise the higher slot comes first.
     static bool slotComesBefore(const QRect &a, const QRect &b);
     // Sorts slots into reading order.
-    static void sortSlots(QList<QRect> &slots);
+    static void sortSlots(QList<QRect> &rects);
 
     // Normalises a layout PNG to the paper of the printer: refuses a frame
     // whose aspect is more than 5 % off, keeps the untouched original in
