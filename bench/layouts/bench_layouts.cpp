@@ -41,6 +41,7 @@ QImage makeFrame(const QSize &size)
 
 void setImageCounters(benchmark::State &state, const QSize &size)
 {
+    state.counters["threads"] = state.threads();
     state.counters["width"] = size.width();
     state.counters["height"] = size.height();
     state.counters["megapixels"] = double(size.width()) * size.height() / 1e6;
