@@ -210,8 +210,10 @@ Popup {
                                 readonly property color regionColor:
                                     editor.regionColors[index % editor.regionColors.length]
                                 visible: preview.fit !== null
-                                x: preview.fit ? preview.fit.x + modelData.x * preview.fit.scale : 0
-                                y: preview.fit ? preview.fit.y + modelData.y * preview.fit.scale : 0
+                                x: preview.fit
+                                   ? preview.fit.x + modelData.x * preview.fit.scale : 0
+                                y: preview.fit
+                                   ? preview.fit.y + modelData.y * preview.fit.scale : 0
                                 width: preview.fit ? modelData.width * preview.fit.scale : 0
                                 height: preview.fit ? modelData.height * preview.fit.scale : 0
                                 color: Qt.rgba(regionColor.r, regionColor.g, regionColor.b, 0.28)
@@ -252,7 +254,10 @@ Popup {
                     target: null
                     property real startZoom: 1.0
                     onActiveChanged: if (active) startZoom = editor.zoomLevel
-                    onScaleChanged: if (active) editor.zoomLevel = editor.clampZoom(startZoom * scale)
+                    onScaleChanged: {
+                        if (active)
+                            editor.zoomLevel = editor.clampZoom(startZoom * scale)
+                    }
                 }
 
                 WheelHandler {

@@ -12,6 +12,10 @@
 
 namespace {
 
+const QRgb kRed = qRgb(255, 0, 0);
+const QRgb kGreen = qRgb(0, 255, 0);
+const QRgb kBlue = qRgb(0, 0, 255);
+
 // A white frame with filled rectangles of other colours.
 QImage whiteFrame(const QSize &size, const QList<QPair<QRect, QRgb>> &boxes = {})
 {
@@ -138,7 +142,7 @@ void TestHolePunchTool::floodFill_data()
     QTest::newRow("gradient edge") << ramp << QPoint(0, 50) << 10 << QRect(0, 0, 13, 100)
                                    << 1300 << "";
     QTest::newRow("touches the border")
-        << whiteFrame(QSize(300, 400), {{QRect(0, 0, 100, 50), qRgb(0, 0, 255)}})
+        << whiteFrame(QSize(300, 400), {{QRect(0, 0, 100, 50), kBlue}})
         << QPoint(99, 49) << 15 << QRect(0, 0, 100, 50) << 5000 << "";
     QTest::newRow("above the early stop")
         << whiteFrame(QSize(300, 400), {{box, qRgb(200, 30, 30)}}) << QPoint(5, 5) << 15
@@ -272,8 +276,8 @@ void TestHolePunchTool::existingWindowsBecomeRegions()
 void TestHolePunchTool::mergeClosesGap()
 {
     // Two red boxes 10 pixels apart on a 1200 x 1800 frame (radius 24).
-    const QImage image = whiteFrame(QSize(1200, 1800), {{QRect(100, 100, 200, 300), qRgb(255, 0, 0)},
-                                                        {QRect(310, 100, 200, 300), qRgb(255, 0, 0)}});
+    const QImage image = whiteFrame(QSize(1200, 1800), {{QRect(100, 100, 200, 300), kRed},
+                                                        {QRect(310, 100, 200, 300), kRed}});
     QTemporaryDir dir;
     QVERIFY(image.save(dir.filePath("f.png")));
     HolePunchTool tool;
@@ -295,8 +299,8 @@ void TestHolePunchTool::mergeClosesGap()
 
 void TestHolePunchTool::mergeErrorsChangeNothing()
 {
-    const QImage image = whiteFrame(QSize(300, 300), {{QRect(10, 10, 50, 50), qRgb(255, 0, 0)},
-                                                      {QRect(100, 10, 50, 50), qRgb(0, 0, 255)}});
+    const QImage image = whiteFrame(QSize(300, 300), {{QRect(10, 10, 50, 50), kRed},
+                                                      {QRect(100, 10, 50, 50), kBlue}});
     QTemporaryDir dir;
     QVERIFY(image.save(dir.filePath("f.png")));
     HolePunchTool tool;
@@ -318,7 +322,7 @@ void TestHolePunchTool::mergeErrorsChangeNothing()
 
 void TestHolePunchTool::clearRestartsIds()
 {
-    const QImage image = whiteFrame(QSize(300, 300), {{QRect(10, 10, 50, 50), qRgb(255, 0, 0)}});
+    const QImage image = whiteFrame(QSize(300, 300), {{QRect(10, 10, 50, 50), kRed}});
     QTemporaryDir dir;
     QVERIFY(image.save(dir.filePath("f.png")));
     HolePunchTool tool;
@@ -371,7 +375,7 @@ void TestHolePunchTool::morphRadius()
 
 void TestHolePunchTool::previewCheckerboard()
 {
-    QImage image = whiteFrame(QSize(48, 48), {{QRect(0, 0, 30, 30), qRgb(255, 0, 0)}});
+    QImage image = whiteFrame(QSize(48, 48), {{QRect(0, 0, 30, 30), kRed}});
     image.setPixel(40, 40, qRgba(0, 0, 0, 0)); // a hole of the frame itself
     QTemporaryDir dir;
     QVERIFY(image.save(dir.filePath("f.png")));
@@ -390,8 +394,8 @@ void TestHolePunchTool::previewCheckerboard()
 
 void TestHolePunchTool::commitProducesDetectedSlots()
 {
-    const QImage image = whiteFrame(QSize(1181, 1772), {{QRect(100, 150, 400, 500), qRgb(255, 0, 0)},
-                                                        {QRect(650, 150, 400, 500), qRgb(0, 0, 255)}});
+    const QImage image = whiteFrame(QSize(1181, 1772), {{QRect(100, 150, 400, 500), kRed},
+                                                        {QRect(650, 150, 400, 500), kBlue}});
     QTemporaryDir dir;
     const QString png = dir.filePath("frame.png");
     const QString json = dir.filePath("frame.json");
@@ -417,8 +421,8 @@ void TestHolePunchTool::commitProducesDetectedSlots()
 void TestHolePunchTool::secondCommitStartsFromPunchedPicture()
 {
     // 1200 x 1800 is rescaled by the first commit, so a kept original exists.
-    const QImage image = whiteFrame(QSize(1200, 1800), {{QRect(100, 150, 400, 500), qRgb(255, 0, 0)},
-                                                        {QRect(100, 900, 400, 500), qRgb(0, 0, 255)}});
+    const QImage image = whiteFrame(QSize(1200, 1800), {{QRect(100, 150, 400, 500), kRed},
+                                                        {QRect(100, 900, 400, 500), kBlue}});
     QTemporaryDir dir;
     const QString png = dir.filePath("frame.png");
     const QString json = dir.filePath("frame.json");
@@ -451,7 +455,7 @@ void TestHolePunchTool::commitOverKeptOriginal()
     const QString json = dir.filePath("old.json");
     QVERIFY(QDir(dir.path()).mkdir(".originals"));
     QVERIFY(whiteFrame(QSize(1200, 1800)).save(dir.filePath(".originals/old.png")));
-    QVERIFY(whiteFrame(QSize(1181, 1772), {{QRect(100, 100, 500, 500), qRgb(0, 255, 0)}}).save(png));
+    QVERIFY(whiteFrame(QSize(1181, 1772), {{QRect(100, 100, 500, 500), kGreen}}).save(png));
     LayoutAnalyzer analyzer;
     HolePunchTool tool;
     QVERIFY(tool.startSession(png, &analyzer));
@@ -466,7 +470,7 @@ void TestHolePunchTool::commitFailures()
 {
     QTemporaryDir dir;
     const QString png = dir.filePath("f.png");
-    const QImage image = whiteFrame(QSize(1181, 1772), {{QRect(10, 10, 20, 20), qRgb(255, 0, 0)}});
+    const QImage image = whiteFrame(QSize(1181, 1772), {{QRect(10, 10, 20, 20), kRed}});
     QVERIFY(image.save(png));
     LayoutAnalyzer analyzer;
     HolePunchTool tool;
@@ -474,7 +478,10 @@ void TestHolePunchTool::commitFailures()
     QVERIFY(!tool.commit(&analyzer, png, dir.filePath("f.json"), "300dpi", "", &message));
     QCOMPARE(message, QStringLiteral("Không có phiên đục lỗ nào đang mở."));
     QVERIFY(tool.startSession(png, &analyzer));
-    const QByteArray before = [&] { QFile f(png); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    QFile original(png);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
     QVERIFY(!tool.commit(&analyzer, png, dir.filePath("f.json"), "300dpi", "", &message));
     QCOMPARE(message, QStringLiteral("Chưa chọn vùng nào để đục lỗ."));
     QFile file(png);

@@ -252,7 +252,8 @@ void TestLayoutAnalyzer::sideFilePath_data()
 {
     QTest::addColumn<QString>("layout");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("plain") << "/ev/Layouts/party__classic.png" << "/ev/Layouts/party__classic.json";
+    QTest::newRow("plain") << "/ev/Layouts/party__classic.png"
+                           << "/ev/Layouts/party__classic.json";
     QTest::newRow("url") << "file:///ev/Layouts/a.png" << "/ev/Layouts/a.json";
     QTest::newRow("two dots") << "/ev/Layouts/frame.summer.png" << "/ev/Layouts/frame.summer.json";
     QTest::newRow("no dot") << "/ev/Layouts/frame" << "/ev/Layouts/frame.json";
