@@ -203,7 +203,11 @@ bool LayoutLibrary::storeUpload(const QString &sourcePath, const QString &layout
         *errorOut = QStringLiteral("Failed to copy file to event folder");
         return false;
     }
-    replaceKeptOriginal(destination);
+    if (!replaceKeptOriginal(destination)) {
+        // Normalising now would bring back the older picture kept aside.
+        *errorOut = QStringLiteral("Failed to copy file to event folder");
+        return false;
+    }
     return true;
 }
 
