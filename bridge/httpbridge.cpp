@@ -19,8 +19,8 @@ const QByteArray kJsonType = QByteArrayLiteral("application/json; charset=utf-8"
 // Settings that hold secrets: never read back through the bridge.
 const QSet<QString> &secretSettings()
 {
-    static const QSet<QString> keys{QStringLiteral("admin_pin"), QStringLiteral("staff_lock_pin"),
-                                    QStringLiteral("payment_sepay_key")};
+    static const QSet<QString> keys { QStringLiteral("admin_pin"), QStringLiteral("staff_lock_pin"),
+        QStringLiteral("payment_sepay_key") };
     return keys;
 }
 
@@ -28,27 +28,35 @@ const QSet<QString> &secretSettings()
 // local page must not be able to write them.
 const QSet<QString> &protectedSettings()
 {
-    static const QSet<QString> keys{
-        QStringLiteral("admin_pin"),          QStringLiteral("staff_lock_pin"),
-        QStringLiteral("payment_sepay_key"),  QStringLiteral("security_enabled"),
-        QStringLiteral("staff_locked_tabs"),  QStringLiteral("payment_bank_id"),
+    static const QSet<QString> keys { QStringLiteral("admin_pin"), QStringLiteral("staff_lock_pin"),
+        QStringLiteral("payment_sepay_key"), QStringLiteral("security_enabled"),
+        QStringLiteral("staff_locked_tabs"), QStringLiteral("payment_bank_id"),
         QStringLiteral("payment_account_no"), QStringLiteral("payment_account_name"),
-        QStringLiteral("payment_va_enabled"), QStringLiteral("payment_va_account_no")};
+        QStringLiteral("payment_va_enabled"), QStringLiteral("payment_va_account_no") };
     return keys;
 }
 
 QString reasonText(int status)
 {
     switch (status) {
-    case 200: return QStringLiteral("OK");
-    case 204: return QStringLiteral("No Content");
-    case 400: return QStringLiteral("Bad Request");
-    case 403: return QStringLiteral("Forbidden");
-    case 404: return QStringLiteral("Not Found");
-    case 405: return QStringLiteral("Method Not Allowed");
-    case 413: return QStringLiteral("Payload Too Large");
-    case 503: return QStringLiteral("Service Unavailable");
-    default: return QStringLiteral("Error");
+    case 200:
+        return QStringLiteral("OK");
+    case 204:
+        return QStringLiteral("No Content");
+    case 400:
+        return QStringLiteral("Bad Request");
+    case 403:
+        return QStringLiteral("Forbidden");
+    case 404:
+        return QStringLiteral("Not Found");
+    case 405:
+        return QStringLiteral("Method Not Allowed");
+    case 413:
+        return QStringLiteral("Payload Too Large");
+    case 503:
+        return QStringLiteral("Service Unavailable");
+    default:
+        return QStringLiteral("Error");
     }
 }
 
@@ -64,8 +72,7 @@ QVariant invoke(QObject *object, const char *name, QVariantList args = {}, bool 
     const QMetaObject *meta = object->metaObject();
     for (int i = meta->methodCount() - 1; i >= 0; --i) {
         const QMetaMethod method = meta->method(i);
-        if (method.name() != name || method.parameterCount() != args.size()
-            || args.size() > 4)
+        if (method.name() != name || method.parameterCount() != args.size() || args.size() > 4)
             continue;
         bool convertible = true;
         for (int p = 0; p < args.size() && convertible; ++p)
@@ -81,8 +88,8 @@ QVariant invoke(QObject *object, const char *name, QVariantList args = {}, bool 
         QGenericArgument a[4];
         for (int p = 0; p < args.size(); ++p)
             a[p] = QGenericArgument(args[p].typeName(), args[p].constData());
-        const bool ok = method.invoke(object, Qt::DirectConnection, returned, a[0], a[1], a[2],
-                                      a[3]);
+        const bool ok
+            = method.invoke(object, Qt::DirectConnection, returned, a[0], a[1], a[2], a[3]);
         if (called)
             *called = ok;
         return ok ? result : QVariant();
@@ -206,20 +213,20 @@ bool HttpBridge::isLoopbackHost(const QString &host)
 bool HttpBridge::isLoopbackOrigin(const QString &origin)
 {
     const QUrl url(origin, QUrl::StrictMode);
-    if (!url.isValid() || (url.scheme() != QLatin1String("http")
-                           && url.scheme() != QLatin1String("https")))
+    if (!url.isValid()
+        || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
         return false;
     const QString host = url.host();
     return host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost")
         || host == QLatin1String("::1");
 }
 
-QByteArray HttpBridge::buildResponse(int status, const QByteArray &contentType,
-                                     const QByteArray &body, const QString &allowOrigin)
+QByteArray HttpBridge::buildResponse(
+    int status, const QByteArray &contentType, const QByteArray &body, const QString &allowOrigin)
 {
     QByteArray response;
-    response += "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonText(status).toLatin1()
-        + "\r\n";
+    response
+        += "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonText(status).toLatin1() + "\r\n";
     // Cross-origin reads are allowed to loopback pages only, by name.
     if (!allowOrigin.isEmpty())
         response += "Access-Control-Allow-Origin: " + allowOrigin.toUtf8() + "\r\nVary: Origin\r\n";
@@ -235,15 +242,15 @@ QByteArray HttpBridge::buildResponse(int status, const QByteArray &contentType,
 
 QByteArray HttpBridge::jsonResponse(const QJsonObject &object) const
 {
-    return buildResponse(200, kJsonType, QJsonDocument(object).toJson(QJsonDocument::Compact),
-                         m_currentOrigin);
+    return buildResponse(
+        200, kJsonType, QJsonDocument(object).toJson(QJsonDocument::Compact), m_currentOrigin);
 }
 
 QByteArray HttpBridge::errorResponse(const QString &message, int status) const
 {
-    const QJsonObject object{{QStringLiteral("error"), message}};
-    return buildResponse(status, kJsonType, QJsonDocument(object).toJson(QJsonDocument::Compact),
-                         m_currentOrigin);
+    const QJsonObject object { { QStringLiteral("error"), message } };
+    return buildResponse(
+        status, kJsonType, QJsonDocument(object).toJson(QJsonDocument::Compact), m_currentOrigin);
 }
 
 QByteArray HttpBridge::sseHeader() const
@@ -344,12 +351,11 @@ void HttpBridge::onClientDisconnected()
 
 void HttpBridge::broadcastEvent(const QString &type, const QJsonObject &data)
 {
-    const QJsonObject event{{QStringLiteral("type"), type}, {QStringLiteral("data"), data}};
-    const QByteArray line =
-        "data: " + QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n\n";
+    const QJsonObject event { { QStringLiteral("type"), type }, { QStringLiteral("data"), data } };
+    const QByteArray line = "data: " + QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n\n";
     m_streamClients.erase(std::remove_if(m_streamClients.begin(), m_streamClients.end(),
-                                         [](QTcpSocket *socket) { return !socket->isOpen(); }),
-                          m_streamClients.end());
+                              [](QTcpSocket *socket) { return !socket->isOpen(); }),
+        m_streamClients.end());
     for (QTcpSocket *socket : qAsConst(m_streamClients)) {
         socket->write(line);
         socket->flush();
@@ -363,15 +369,14 @@ QByteArray HttpBridge::route(const HttpRequest &request, const QString &allowOri
     const QString &path = request.path;
     const QJsonObject body = parseBody(request.body);
     if (path == QLatin1String("/api/status")) {
-        QJsonObject status{{QStringLiteral("ok"), true},
-                           {QStringLiteral("cameraConnected"), false},
-                           {QStringLiteral("liveViewActive"), false},
-                           {QStringLiteral("cameraModel"), QString()},
-                           {QStringLiteral("fps"), 0}};
+        QJsonObject status { { QStringLiteral("ok"), true },
+            { QStringLiteral("cameraConnected"), false },
+            { QStringLiteral("liveViewActive"), false },
+            { QStringLiteral("cameraModel"), QString() }, { QStringLiteral("fps"), 0 } };
         if (m_camera) {
             status[QStringLiteral("cameraConnected")] = m_camera->property("isConnected").toBool();
-            status[QStringLiteral("liveViewActive")] =
-                m_camera->property("isLiveViewActive").toBool();
+            status[QStringLiteral("liveViewActive")]
+                = m_camera->property("isLiveViewActive").toBool();
             status[QStringLiteral("cameraModel")] = m_camera->property("cameraModel").toString();
             status[QStringLiteral("fps")] = m_camera->property("liveViewFps").toInt();
         }
@@ -388,30 +393,29 @@ QByteArray HttpBridge::route(const HttpRequest &request, const QString &allowOri
     return errorResponse(QStringLiteral("Not found"), 404);
 }
 
-QByteArray HttpBridge::cameraRoute(const QString &method, const QString &subPath,
-                                   const QJsonObject &body)
+QByteArray HttpBridge::cameraRoute(
+    const QString &method, const QString &subPath, const QJsonObject &body)
 {
     if (!m_camera)
         return errorResponse(QStringLiteral("CameraController không có sẵn"), 503);
     const bool get = method == QLatin1String("GET");
     const bool post = method == QLatin1String("POST");
     QObject *camera = m_camera;
-    auto ok = [this](bool value) { return jsonResponse({{QStringLiteral("ok"), value}}); };
+    auto ok = [this](bool value) { return jsonResponse({ { QStringLiteral("ok"), value } }); };
 
     if (get && (subPath.isEmpty() || subPath == QLatin1String("/"))) {
-        return jsonResponse({{QStringLiteral("connected"), camera->property("isConnected").toBool()},
-                             {QStringLiteral("liveViewActive"),
-                              camera->property("isLiveViewActive").toBool()},
-                             {QStringLiteral("model"), camera->property("cameraModel").toString()},
-                             {QStringLiteral("fps"), camera->property("liveViewFps").toInt()},
-                             {QStringLiteral("mirrorMode"), camera->property("mirrorMode").toBool()},
-                             {QStringLiteral("afEnabled"), camera->property("afEnabled").toBool()},
-                             {QStringLiteral("lastError"),
-                              camera->property("lastError").toString()}});
+        return jsonResponse(
+            { { QStringLiteral("connected"), camera->property("isConnected").toBool() },
+                { QStringLiteral("liveViewActive"), camera->property("isLiveViewActive").toBool() },
+                { QStringLiteral("model"), camera->property("cameraModel").toString() },
+                { QStringLiteral("fps"), camera->property("liveViewFps").toInt() },
+                { QStringLiteral("mirrorMode"), camera->property("mirrorMode").toBool() },
+                { QStringLiteral("afEnabled"), camera->property("afEnabled").toBool() },
+                { QStringLiteral("lastError"), camera->property("lastError").toString() } });
     }
     if (post && subPath == QLatin1String("/connect")) {
         invoke(camera, "connectAsync");
-        return jsonResponse({{QStringLiteral("ok"), true}, {QStringLiteral("async"), true}});
+        return jsonResponse({ { QStringLiteral("ok"), true }, { QStringLiteral("async"), true } });
     }
     if (post && subPath == QLatin1String("/live-view/start"))
         return ok(invokeBool(camera, "startLiveView"));
@@ -431,36 +435,35 @@ QByteArray HttpBridge::cameraRoute(const QString &method, const QString &subPath
         auto list = [camera](const char *name) {
             return QJsonArray::fromStringList(camera->property(name).toStringList());
         };
-        return jsonResponse({{QStringLiteral("iso"), text("iso")},
-                             {QStringLiteral("isoList"), list("isoList")},
-                             {QStringLiteral("aperture"), text("aperture")},
-                             {QStringLiteral("apertureList"), list("apertureList")},
-                             {QStringLiteral("shutterSpeed"), text("shutterSpeed")},
-                             {QStringLiteral("shutterSpeedList"), list("shutterSpeedList")},
-                             {QStringLiteral("whiteBalance"), text("whiteBalance")},
-                             {QStringLiteral("whiteBalanceList"), list("whiteBalanceList")},
-                             {QStringLiteral("ev"), text("exposureCompensation")},
-                             {QStringLiteral("evList"), list("exposureCompensationList")},
-                             {QStringLiteral("colorTemp"), text("colorTemperature")},
-                             {QStringLiteral("colorTempList"), list("colorTemperatureList")}});
+        return jsonResponse({ { QStringLiteral("iso"), text("iso") },
+            { QStringLiteral("isoList"), list("isoList") },
+            { QStringLiteral("aperture"), text("aperture") },
+            { QStringLiteral("apertureList"), list("apertureList") },
+            { QStringLiteral("shutterSpeed"), text("shutterSpeed") },
+            { QStringLiteral("shutterSpeedList"), list("shutterSpeedList") },
+            { QStringLiteral("whiteBalance"), text("whiteBalance") },
+            { QStringLiteral("whiteBalanceList"), list("whiteBalanceList") },
+            { QStringLiteral("ev"), text("exposureCompensation") },
+            { QStringLiteral("evList"), list("exposureCompensationList") },
+            { QStringLiteral("colorTemp"), text("colorTemperature") },
+            { QStringLiteral("colorTempList"), list("colorTemperatureList") } });
     }
-    static const QHash<QString, const char *> setters{
-        {QStringLiteral("/iso"), "setIso"},
-        {QStringLiteral("/aperture"), "setAperture"},
-        {QStringLiteral("/shutter"), "setShutterSpeed"},
-        {QStringLiteral("/wb"), "setWhiteBalance"},
-        {QStringLiteral("/ev"), "setExposureCompensation"}};
+    static const QHash<QString, const char *> setters { { QStringLiteral("/iso"), "setIso" },
+        { QStringLiteral("/aperture"), "setAperture" },
+        { QStringLiteral("/shutter"), "setShutterSpeed" },
+        { QStringLiteral("/wb"), "setWhiteBalance" },
+        { QStringLiteral("/ev"), "setExposureCompensation" } };
     if (post && setters.contains(subPath))
-        return ok(invokeBool(camera, setters.value(subPath), {textField(body, "value")}));
+        return ok(invokeBool(camera, setters.value(subPath), { textField(body, "value") }));
     if (post && subPath == QLatin1String("/mirror")) {
-        invoke(camera, "setMirrorMode", {boolField(body, "enabled")});
+        invoke(camera, "setMirrorMode", { boolField(body, "enabled") });
         return ok(true);
     }
     return errorResponse(QStringLiteral("Endpoint camera không tồn tại"), 404);
 }
 
-QByteArray HttpBridge::eventsRoute(const QString &method, const QString &subPath,
-                                   const QJsonObject &body)
+QByteArray HttpBridge::eventsRoute(
+    const QString &method, const QString &subPath, const QJsonObject &body)
 {
     if (!m_events)
         return errorResponse(QStringLiteral("EventManager không có sẵn"), 503);
@@ -474,16 +477,16 @@ QByteArray HttpBridge::eventsRoute(const QString &method, const QString &subPath
             auto *model = qobject_cast<QAbstractItemModel *>(
                 m_events->property("eventModel").value<QObject *>());
             for (int row = 0; model && row < model->rowCount(); ++row) {
-                events.append(QJsonObject::fromVariantMap(
-                    invoke(model, "getEventData", {row}).toMap()));
+                events.append(
+                    QJsonObject::fromVariantMap(invoke(model, "getEventData", { row }).toMap()));
             }
-            return jsonResponse({{QStringLiteral("events"), events}});
+            return jsonResponse({ { QStringLiteral("events"), events } });
         }
         if (post) {
-            return jsonResponse({{QStringLiteral("ok"),
-                                  invokeBool(m_events, "createEvent",
-                                             {textField(body, "name"), textField(body, "location"),
-                                              textField(body, "date")})}});
+            return jsonResponse({ { QStringLiteral("ok"),
+                invokeBool(m_events, "createEvent",
+                    { textField(body, "name"), textField(body, "location"),
+                        textField(body, "date") }) } });
         }
         return errorResponse(notFound, 404);
     }
@@ -496,23 +499,23 @@ QByteArray HttpBridge::eventsRoute(const QString &method, const QString &subPath
         return errorResponse(QStringLiteral("Event id không hợp lệ"), 400);
     if (parts.size() == 1 && get)
         return jsonResponse(
-            QJsonObject::fromVariantMap(invoke(m_events, "getEventDetails", {id}).toMap()));
+            QJsonObject::fromVariantMap(invoke(m_events, "getEventDetails", { id }).toMap()));
     if (parts.size() == 2 && parts.at(1) == QLatin1String("photos") && get) {
         QJsonArray photos;
-        for (const QVariant &photo : invoke(m_events, "getEventPhotos", {id}).toList())
+        for (const QVariant &photo : invoke(m_events, "getEventPhotos", { id }).toList())
             photos.append(QJsonObject::fromVariantMap(photo.toMap()));
-        return jsonResponse({{QStringLiteral("photos"), photos}});
+        return jsonResponse({ { QStringLiteral("photos"), photos } });
     }
     if (parts.size() == 2 && parts.at(1) == QLatin1String("capture") && post) {
         if (!m_camera)
             return errorResponse(QStringLiteral("Camera không có sẵn"), 503);
-        return jsonResponse({{QStringLiteral("ok"), invokeBool(m_camera, "takePicture")}});
+        return jsonResponse({ { QStringLiteral("ok"), invokeBool(m_camera, "takePicture") } });
     }
     return errorResponse(notFound, 404);
 }
 
-QByteArray HttpBridge::sessionsRoute(const QString &method, const QString &subPath,
-                                     const QJsonObject &body)
+QByteArray HttpBridge::sessionsRoute(
+    const QString &method, const QString &subPath, const QJsonObject &body)
 {
     if (!m_sessions)
         return errorResponse(QStringLiteral("SessionManager không có sẵn"), 503);
@@ -521,25 +524,24 @@ QByteArray HttpBridge::sessionsRoute(const QString &method, const QString &subPa
     if ((subPath.isEmpty() || subPath == QLatin1String("/")) && post) {
         const QString hwid = textField(body, "hwid", QStringLiteral("python-client"));
         const int eventId = intField(body, "eventId", 0);
-        const QString sessionId =
-            invoke(m_sessions, "createSession", {eventId, hwid}).toString();
-        return jsonResponse({{QStringLiteral("sessionId"), sessionId}});
+        const QString sessionId = invoke(m_sessions, "createSession", { eventId, hwid }).toString();
+        return jsonResponse({ { QStringLiteral("sessionId"), sessionId } });
     }
     const QStringList parts = pathParts(subPath);
     if (parts.size() == 1 && get) {
         return jsonResponse(QJsonObject::fromVariantMap(
-            invoke(m_sessions, "getSessionInfo", {parts.first()}).toMap()));
+            invoke(m_sessions, "getSessionInfo", { parts.first() }).toMap()));
     }
     if (parts.size() == 2 && parts.at(1) == QLatin1String("photos") && get) {
-        const QStringList photos =
-            invoke(m_sessions, "getSessionPhotos", {parts.first()}).toStringList();
-        return jsonResponse({{QStringLiteral("photos"), QJsonArray::fromStringList(photos)}});
+        const QStringList photos
+            = invoke(m_sessions, "getSessionPhotos", { parts.first() }).toStringList();
+        return jsonResponse({ { QStringLiteral("photos"), QJsonArray::fromStringList(photos) } });
     }
     return errorResponse(QStringLiteral("Endpoint sessions không tồn tại"), 404);
 }
 
-QByteArray HttpBridge::settingsRoute(const QString &method, const QString &subPath,
-                                     const QJsonObject &body)
+QByteArray HttpBridge::settingsRoute(
+    const QString &method, const QString &subPath, const QJsonObject &body)
 {
     if (!m_events)
         return errorResponse(QStringLiteral("EventManager không có sẵn"), 503);
@@ -549,15 +551,14 @@ QByteArray HttpBridge::settingsRoute(const QString &method, const QString &subPa
     if (method == QLatin1String("GET")) {
         const QString value = secretSettings().contains(key)
             ? QString()
-            : invoke(m_events, "getAppSetting", {key, QString()}).toString();
-        return jsonResponse({{QStringLiteral("key"), key}, {QStringLiteral("value"), value}});
+            : invoke(m_events, "getAppSetting", { key, QString() }).toString();
+        return jsonResponse({ { QStringLiteral("key"), key }, { QStringLiteral("value"), value } });
     }
     if (method == QLatin1String("POST")) {
         if (protectedSettings().contains(key))
-            return jsonResponse({{QStringLiteral("ok"), false}});
-        return jsonResponse({{QStringLiteral("ok"),
-                              invokeBool(m_events, "setAppSetting",
-                                         {key, textField(body, "value")})}});
+            return jsonResponse({ { QStringLiteral("ok"), false } });
+        return jsonResponse({ { QStringLiteral("ok"),
+            invokeBool(m_events, "setAppSetting", { key, textField(body, "value") }) } });
     }
     return errorResponse(QStringLiteral("Method không được hỗ trợ"), 405);
 }
