@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "eventmodel.h"
 
 #include <QHash>
@@ -270,6 +272,12 @@ private:
     void reprocessListedEventLayouts();
     // Shared tail of the single-event setters: reload the list, announce the change.
     void finishEventUpdate(int eventId);
+    enum class MissingEvent { Silent, Report };
+    // Loads the event, lets change() edit it and stores it; refreshes the
+    // list and announces the update. A missing event, a refused change or a
+    // failed store gives false.
+    bool modifyEvent(int eventId, MissingEvent missing,
+                     const std::function<bool(EventData &)> &change);
 
     DatabaseManager *m_databaseManager = nullptr;       // not owned
     EventModel *m_eventModel = nullptr;                 // child
