@@ -14,6 +14,7 @@
 //   fail=GetMedia,GetCounterA  entry points that answer -1
 //   counter_a=12 ... (any value read, named in lower case with underscores)
 //   clear_result=1 set_result=1 cutter_result=0 usb_serial_result=1
+//   status_delay_ms=500        every status read takes this long
 // Log file: $CYSTAT_SIM_LOG, else the config key log=PATH; no log without one.
 //
 // Without the "Cv" fallbacks or the port call the library is built in the
@@ -21,6 +22,8 @@
 // binding tests load instead.
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -259,6 +262,10 @@ int32_t getStatus(const char *entry, int32_t port)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     const auto config = readConfig();
+    // A slow printer: status_delay_ms holds the call up.
+    const long long delay = number(value(config, "status_delay_ms", ""), 0);
+    if (delay > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     const std::string name = portName(port);
     const int32_t result = failing(config, entry) ? kNoAnswer : statusOf(config, name);
     char hex[16];
