@@ -1,0 +1,159 @@
+// A sheet through the real CUPS back-end: the private cupsd that
+// scripts/services/cupsd.sh starts, with its cups-pdf queue. The PDF that comes
+// out must have the page size and orientation of the driver's page. Skips when
+// that cupsd is not running.
+
+#include "cupsspooler.h"
+#include "printerconfig.h"
+#include "printermanager.h"
+#include "printtestsupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestCupsPrint : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void pdfPageSize_data();
+    void pdfPageSize();
+    void printJobThroughCups();
+
+private:
+    QStringList pdfs() const;
+    QString waitForNewPdf(const QStringList &before) const;
+    QString pageSize(const QString &pdf) const;
+
+    QTemporaryDir m_dir;
+    QString m_queue;
+    QString m_outDir;
+    std::shared_ptr<CupsSpooler> m_spooler;
+};
+
+static QString readLine(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll()).trimmed();
+}
+
+void TestCupsPrint::initTestCase()
+{
+    const QString dir = QStringLiteral(BOOTH_BINARY_DIR "/cupsd");
+    const QString socket = readLine(dir + "/socket");
+    m_queue = readLine(dir + "/queue");
+    m_outDir = dir + "/pdf-out";
+    if (socket.isEmpty() || m_queue.isEmpty() || !QFile::exists(socket))
+        QSKIP("The test cupsd is not running (scripts/services/cupsd.sh start)");
+    if (QStandardPaths::findExecutable("pdfinfo").isEmpty())
+        QSKIP("pdfinfo is not installed");
+    qputenv("CUPS_SERVER", socket.toLocal8Bit());
+    qputenv("BOOTH_PRINTER_STATUS_LIBRARY", m_dir.filePath("none/CyStat64").toLocal8Bit());
+    m_spooler = std::make_shared<CupsSpooler>();
+    if (!m_spooler->openPrinter(m_queue))
+        QSKIP("The test cupsd does not answer or has no cups-pdf queue");
+}
+
+QStringList TestCupsPrint::pdfs() const
+{
+    return QDir(m_outDir).entryList({"*.pdf"}, QDir::Files, QDir::Name);
+}
+
+QString TestCupsPrint::waitForNewPdf(const QStringList &before) const
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 60000) {
+        for (const QString &name : pdfs()) {
+            if (!before.contains(name)) {
+                // Let cups-pdf finish writing it.
+                QTest::qWait(300);
+                return QDir(m_outDir).filePath(name);
+            }
+        }
+        QTest::qWait(200);
+    }
+    return QString();
+}
+
+QString TestCupsPrint::pageSize(const QString &pdf) const
+{
+    QProcess info;
+    info.start("pdfinfo", {pdf});
+    if (!info.waitForFinished(20000))
+        return QString();
+    const QString out = QString::fromUtf8(info.readAllStandardOutput());
+    const QRegularExpressionMatch match =
+        QRegularExpression("Page size:\\s+([\\d.]+) x ([\\d.]+) pts").match(out);
+    if (!match.hasMatch())
+        return QString();
+    return QStringLiteral("%1x%2").arg(qRound(match.captured(1).toDouble()))
+        .arg(qRound(match.captured(2).toDouble()));
+}
+
+void TestCupsPrint::pdfPageSize_data()
+{
+    QTest::addColumn<QSize>("sheet");
+    QTest::addColumn<bool>("cut");
+    QTest::addColumn<QString>("points");
+
+    // A photo driver queue of the inverted kind: 4x6 inches portrait for a
+    // portrait cut sheet, 6x4 landscape for a landscape sheet.
+    QTest::newRow("portrait cut sheet") << QSize(1200, 1800) << true << "288x432";
+    QTest::newRow("landscape sheet") << QSize(1800, 1200) << false << "432x288";
+}
+
+void TestCupsPrint::pdfPageSize()
+{
+    QFETCH(QSize, sheet);
+    QFETCH(bool, cut);
+    QFETCH(QString, points);
+
+    const QString path = m_dir.filePath(QStringLiteral("sheet_%1.png").arg(QTest::currentDataTag()));
+    QVERIFY(makeTestSheet(sheet.width(), sheet.height()).save(path));
+    const QStringList before = pdfs();
+    PrinterManager manager(m_spooler);
+    QSignalSpy spy(&manager, &PrinterManager::printFinished);
+    QVERIFY(manager.printWithWindowsApi(path, 1, cut, false, 0, 300, m_queue));
+    QCOMPARE(spy.at(0).at(1).toString(), QStringLiteral("Print job sent: 1 copies"));
+    const QString pdf = waitForNewPdf(before);
+    QVERIFY2(!pdf.isEmpty(), "cups-pdf wrote no PDF");
+    QCOMPARE(pageSize(pdf), points);
+}
+
+void TestCupsPrint::printJobThroughCups()
+{
+    const QString path = m_dir.filePath("job.png");
+    QVERIFY(makeTestSheet(1200, 1800).save(path));
+    const QStringList before = pdfs();
+    PrinterConfig config;
+    config.setSelectedPrinter(m_queue);
+    PrinterManager manager(m_spooler);
+    manager.setPrinterConfig(&config);
+    QSignalSpy spy(&manager, &PrinterManager::printFinished);
+    manager.printImageWithSettings(path, 2, "6x4", 300, true, false);
+    QVERIFY(spy.wait(60000));
+    QCOMPARE(spy.at(0).at(0).toBool(), true);
+    QCOMPARE(spy.at(0).at(1).toString(), QStringLiteral("Print job sent: 1 copies"));
+    QVERIFY(!waitForNewPdf(before).isEmpty());
+
+    // A queue CUPS does not know is reported as not ready, never as printed.
+    config.setSelectedPrinter(QStringLiteral("no-such-queue"));
+    spy.clear();
+    manager.printImageWithSettings(path, 1, "6x4", 300, false, false);
+    QVERIFY(spy.wait(20000));
+    QCOMPARE(spy.at(0).at(0).toBool(), false);
+}
+
+QTEST_MAIN(TestCupsPrint)
+#include "tst_cupsprint.moc"
