@@ -17,6 +17,7 @@ struct SimulatedSpooler::State
     mutable QMutex mutex;
     QList<Printer> printers;
     bool enumerationFails = false;
+    bool writeFiles = true;
     QString outputDir;
     QList<QJsonObject> documents;
     int sequence = 0;
@@ -142,9 +143,15 @@ private:
                        .arg(++m_state->sequence, 4, 10, QLatin1Char('0'))
                        .arg(safeFilePart(m_printer.name));
         }
-        QDir().mkpath(m_state->outputDir);
+        bool writeFiles;
+        {
+            QMutexLocker lock(&m_state->mutex);
+            writeFiles = m_state->writeFiles;
+        }
+        if (writeFiles)
+            QDir().mkpath(m_state->outputDir);
         const QString pngPath = QDir(m_state->outputDir).filePath(base + QStringLiteral(".png"));
-        if (m_pageDone && !m_pageImage.isNull())
+        if (writeFiles && m_pageDone && !m_pageImage.isNull())
             m_pageImage.save(pngPath, "PNG");
 
         const quint32 fields = DevMode::read32(m_record, DevMode::kOffsetFields);
@@ -172,7 +179,7 @@ private:
         job.insert("page", m_pageDone ? pngPath : QString());
         job.insert("time", QDateTime::currentDateTime().toString(Qt::ISODateWithMs));
         QFile json(QDir(m_state->outputDir).filePath(base + QStringLiteral(".json")));
-        if (json.open(QIODevice::WriteOnly))
+        if (writeFiles && json.open(QIODevice::WriteOnly))
             json.write(QJsonDocument(job).toJson());
         QMutexLocker lock(&m_state->mutex);
         m_state->documents.append(job);
@@ -321,6 +328,12 @@ void SimulatedSpooler::setEnumerationFails(bool fails)
 {
     QMutexLocker lock(&m_state->mutex);
     m_state->enumerationFails = fails;
+}
+
+void SimulatedSpooler::setWriteFiles(bool write)
+{
+    QMutexLocker lock(&m_state->mutex);
+    m_state->writeFiles = write;
 }
 
 QString SimulatedSpooler::outputDir() const

@@ -46,6 +46,8 @@ public:
 
     void setPrinters(const QList<Printer> &printers);
     void setEnumerationFails(bool fails);
+    // Off: documents are recorded in memory only, no PNG or JSON files.
+    void setWriteFiles(bool write);
     QString outputDir() const;
     // The JSON records of every finished document, oldest first.
     QList<QJsonObject> documents() const;
