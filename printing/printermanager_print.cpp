@@ -4,6 +4,7 @@
 
 #include "printermanager.h"
 
+#include "apppaths.h"
 #include "devmode.h"
 #include "printbands.h"
 #include "printerconfig.h"
@@ -48,8 +49,7 @@ struct PrintFailure
 
 QString localPathOf(const QString &urlOrPath)
 {
-    const QString local = QUrl(urlOrPath).toLocalFile();
-    return local.isEmpty() ? urlOrPath : local;
+    return AppPaths::toLocalPath(urlOrPath);
 }
 
 // The folder for print records: "printout" beside an event's "Final" folder
@@ -970,7 +970,7 @@ QString PrinterManager::rotateAndSaveImage(const QString &imagePath, int degrees
         qDebug() << "[PrinterManager] ✓ Rotated image saved to:" << file;
         qDebug() << "[PrinterManager] Rotated image size:" << rotated.size();
         qDebug() << "[PrinterManager] Save directory:" << folder;
-        return QUrl::fromLocalFile(file).toString();
+        return AppPaths::toFileUrl(file);
     } catch (const std::exception &e) {
         qWarning() << "[PrinterManager] Exception in rotateAndSaveImage:" << e.what();
         return QString();
@@ -1028,7 +1028,7 @@ QString PrinterManager::browseForImage()
         qDebug() << "No image selected";
         return QString();
     }
-    const QString url = QUrl::fromLocalFile(file).toString();
+    const QString url = AppPaths::toFileUrl(file);
     qDebug() << "Selected image:" << file;
     qDebug() << "Converted to URL:" << url;
     return url;

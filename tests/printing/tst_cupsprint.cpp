@@ -27,6 +27,7 @@ private slots:
     void pdfPageSize_data();
     void pdfPageSize();
     void printJobThroughCups();
+    void testPrintThroughQtPrintSupport();
 
 private:
     QStringList pdfs() const;
@@ -75,11 +76,13 @@ QString TestCupsPrint::waitForNewPdf(const QStringList &before) const
     timer.start();
     while (timer.elapsed() < 60000) {
         for (const QString &name : pdfs()) {
-            if (!before.contains(name)) {
-                // Let cups-pdf finish writing it.
-                QTest::qWait(300);
-                return QDir(m_outDir).filePath(name);
-            }
+            if (before.contains(name))
+                continue;
+            // cups-pdf writes the file in steps: wait until it reads as a PDF.
+            const QString path = QDir(m_outDir).filePath(name);
+            while (timer.elapsed() < 60000 && pageSize(path).isEmpty())
+                QTest::qWait(200);
+            return path;
         }
         QTest::qWait(200);
     }
@@ -153,6 +156,24 @@ void TestCupsPrint::printJobThroughCups()
     manager.printImageWithSettings(path, 1, "6x4", 300, false, false);
     QVERIFY(spy.wait(20000));
     QCOMPARE(spy.at(0).at(0).toBool(), false);
+}
+
+void TestCupsPrint::testPrintThroughQtPrintSupport()
+{
+    const QString path = m_dir.filePath("test.png");
+    QVERIFY(makeTestSheet(600, 900).save(path));
+    const QStringList before = pdfs();
+    PrinterConfig config;
+    config.setSelectedPrinter(m_queue);
+    PrinterManager manager(m_spooler);
+    manager.setPrinterConfig(&config);
+    QSignalSpy spy(&manager, &PrinterManager::printFinished);
+    manager.printImage(path, 1, "4x6");
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(1).toString(), QStringLiteral("Sent to Printer"));
+    const QString pdf = waitForNewPdf(before);
+    QVERIFY2(!pdf.isEmpty(), "cups-pdf wrote no PDF");
+    QCOMPARE(pageSize(pdf), QStringLiteral("288x432"));
 }
 
 QTEST_MAIN(TestCupsPrint)
