@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A private CUPS daemon for the printing integration test: its own config and
-# state folder, a Unix socket plus a loopback port, and one cups-pdf queue
+# state folder, its own Unix socket (no network port), and one cups-pdf queue
 # whose PDFs land in the folder's pdf-out/ directory.
 #   cupsd.sh start | stop        (BOOTH_BUILD_DIR chooses the folder)
 # The test reads <build>/cupsd/{socket,queue,pdf-out}. Needs root, because the
@@ -8,9 +8,8 @@
 # the test skips.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-build="${BOOTH_BUILD_DIR:-$root/build}"
+build="${BOOTH_BUILD_DIR:-${BUILD_DIR:-$root/build}}"
 dir="$build/cupsd"
-port="${BOOTH_CUPSD_PORT:-16631}"
 # One queue name per build folder, so two builds never share the back-end's
 # per-queue config file (cups-pdf only reads /etc/cups/cups-pdf-<queue>.conf).
 queue="booth-pdf-$(printf '%s' "$dir" | cksum | cut -d' ' -f1)"
@@ -34,6 +33,7 @@ start() {
   fi
   stop
   mkdir -p "$dir"/{etc/ppd,spool/tmp,cache,state,log,pdf-out,pdf-spool}
+  rm -f "$dir"/pdf-out/*.pdf
   chmod 0755 "$dir" "$dir/pdf-out"
   local sock="$dir/cupsd.sock"
   cat > "$dir/etc/cups-files.conf" <<CONF
@@ -51,7 +51,6 @@ CONF
   cat > "$dir/etc/cupsd.conf" <<CONF
 LogLevel warn
 Listen $sock
-Listen 127.0.0.1:$port
 Browsing No
 DefaultAuthType None
 WebInterface No
