@@ -33,7 +33,7 @@ start() {
   fi
   stop
   mkdir -p "$dir"/{etc/ppd,spool/tmp,cache,state,log,pdf-out,pdf-spool}
-  rm -f "$dir"/pdf-out/*.pdf
+  rm -rf "$dir"/pdf-out/*.pdf "$dir"/spool/[cd]0*
   chmod 0755 "$dir" "$dir/pdf-out"
   local sock="$dir/cupsd.sock"
   cat > "$dir/etc/cups-files.conf" <<CONF
@@ -50,6 +50,7 @@ FileDevice No
 CONF
   cat > "$dir/etc/cupsd.conf" <<CONF
 LogLevel warn
+DirtyCleanInterval 0
 Listen $sock
 Browsing No
 DefaultAuthType None

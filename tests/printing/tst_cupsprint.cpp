@@ -33,6 +33,7 @@ private:
     QStringList pdfs() const;
     QString waitForNewPdf(const QStringList &before) const;
     QString pageSize(const QString &pdf) const;
+    QByteArray lastJobOption(const QByteArray &name) const;
 
     QTemporaryDir m_dir;
     QString m_queue;
@@ -104,6 +105,26 @@ QString TestCupsPrint::pageSize(const QString &pdf) const
         .arg(qRound(match.captured(2).toDouble()));
 }
 
+// The value of a text option in the newest job's control file (IPP encoding:
+// name, 16-bit value length, value), as cupsd stored it for the job.
+QByteArray TestCupsPrint::lastJobOption(const QByteArray &name) const
+{
+    const QDir spool(QStringLiteral(BOOTH_BINARY_DIR "/cupsd/spool"));
+    const QStringList controls = spool.entryList({"c0*"}, QDir::Files, QDir::Name);
+    if (controls.isEmpty())
+        return QByteArray();
+    QFile file(spool.filePath(controls.last()));
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QByteArray data = file.readAll();
+    const int at = data.indexOf(name);
+    if (at < 0 || at + name.size() + 2 > data.size())
+        return QByteArray();
+    const int start = at + name.size();
+    const int length = (uchar(data.at(start)) << 8) | uchar(data.at(start + 1));
+    return data.mid(start + 2, length);
+}
+
 void TestCupsPrint::pdfPageSize_data()
 {
     QTest::addColumn<QSize>("sheet");
@@ -132,6 +153,8 @@ void TestCupsPrint::pdfPageSize()
     const QString pdf = waitForNewPdf(before);
     QVERIFY2(!pdf.isEmpty(), "cups-pdf wrote no PDF");
     QCOMPARE(pageSize(pdf), points);
+    // The driver's cut switch travelled with the job.
+    QCOMPARE(lastJobOption("ExCut2inch"), QByteArray(cut ? "1" : "0"));
 }
 
 void TestCupsPrint::printJobThroughCups()
@@ -149,6 +172,17 @@ void TestCupsPrint::printJobThroughCups()
     QCOMPARE(spy.at(0).at(0).toBool(), true);
     QCOMPARE(spy.at(0).at(1).toString(), QStringLiteral("Print job sent: 1 copies"));
     QVERIFY(!waitForNewPdf(before).isEmpty());
+
+    // A stopped queue is offline: the job reports it and prints nothing.
+    if (QProcess::execute("cupsdisable", {m_queue}) == 0) {
+        spy.clear();
+        manager.printImageWithSettings(path, 1, "6x4", 300, false, false);
+        QVERIFY(spy.wait(20000));
+        QProcess::execute("cupsenable", {m_queue});
+        QCOMPARE(spy.at(0).at(0).toBool(), false);
+        QCOMPARE(spy.at(0).at(1).toString(),
+                 QStringLiteral("Máy in '%1' không sẵn sàng (offline)").arg(m_queue));
+    }
 
     // A queue CUPS does not know is reported as not ready, never as printed.
     config.setSelectedPrinter(QStringLiteral("no-such-queue"));
