@@ -1,6 +1,7 @@
 // PrinterConfig: setter validation and signals, and its row in the
 // printer_settings table, kept across a restart.
 
+#include "databasemanager.h"
 #include "printerconfig.h"
 
 #include <QSignalSpy>
@@ -29,25 +30,19 @@ private slots:
     void loadTakesStoredValuesAsTheyAre();
 
 private:
-    // The configuration never uses the manager object itself, only the fact
-    // that the database has been opened on the default connection.
-    DatabaseManager *openedDatabase() { return reinterpret_cast<DatabaseManager *>(this); }
+    DatabaseManager *openedDatabase() { return m_database.get(); }
     int rowCount(int eventId);
 
     QTemporaryDir m_dir;
+    std::unique_ptr<DatabaseManager> m_database;
 };
 
 void TestPrinterConfig::initTestCase()
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE");
-    db.setDatabaseName(m_dir.filePath("photobooth.db"));
-    QVERIFY(db.open());
-    QSqlQuery query;
-    QVERIFY(query.exec("CREATE TABLE IF NOT EXISTS printer_settings ("
-                       "id INTEGER PRIMARY KEY AUTOINCREMENT, event_id INTEGER DEFAULT -1, "
-                       "printer_name TEXT DEFAULT 'DS-RX1', print_copies INTEGER DEFAULT 1, "
-                       "print_mode TEXT DEFAULT 'Color', resolution TEXT DEFAULT '300dpi', "
-                       "cut_mode INTEGER DEFAULT 1, UNIQUE(event_id))"));
+    // The real database: it opens the default connection and creates the
+    // printer_settings table the configuration writes to.
+    m_database = std::make_unique<DatabaseManager>();
+    QVERIFY(m_database->initialize(m_dir.filePath("photobooth.db")));
 }
 
 void TestPrinterConfig::init()
@@ -58,7 +53,7 @@ void TestPrinterConfig::init()
 
 void TestPrinterConfig::cleanupTestCase()
 {
-    QSqlDatabase::database().close();
+    m_database.reset();
 }
 
 int TestPrinterConfig::rowCount(int eventId)
