@@ -117,7 +117,8 @@ void PrinterConfig::saveToDatabase(int eventId)
             emit settingsSaved(false, error);
             return;
         }
-        const QString message = QStringLiteral("Printer settings saved (%1)").arg(scopeName(eventId));
+        const QString message =
+            QStringLiteral("Printer settings saved (%1)").arg(scopeName(eventId));
         qDebug().noquote() << "[PrinterConfig]" << message;
         emit settingsSaved(true, message);
     } catch (const std::exception &e) {
@@ -205,7 +206,8 @@ void PrinterConfig::resetToDefaults()
 
 QString PrinterConfig::toString() const
 {
-    return QStringLiteral("PrinterConfig{printer=%1, copies=%2, mode=%3, resolution=%4, cutMode=%5}")
+    return QStringLiteral(
+               "PrinterConfig{printer=%1, copies=%2, mode=%3, resolution=%4, cutMode=%5}")
         .arg(m_selectedPrinter)
         .arg(m_printCopies)
         .arg(m_printMode, m_resolution, m_cutMode ? QStringLiteral("ON") : QStringLiteral("OFF"));

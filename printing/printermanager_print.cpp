@@ -393,7 +393,8 @@ bool PrinterManager::printWithWindowsApi(const QString &imagePath, int copies, b
         line(kBoxRule);
         line(QStringLiteral("║ Status: SUCCESS"));
         line(QStringLiteral("║ Copies Sent: %1").arg(copies));
-        line(QStringLiteral("║ Started: %1").arg(started.toString(QStringLiteral("HH:mm:ss.zzz"))));
+        line(QStringLiteral("║ Started: %1")
+                 .arg(started.toString(QStringLiteral("HH:mm:ss.zzz"))));
         line(QStringLiteral("║ Finished: %1")
                  .arg(finished.toString(QStringLiteral("HH:mm:ss.zzz"))));
         line(QStringLiteral("║ Duration: %1 ms").arg(started.msecsTo(finished)));
@@ -485,8 +486,8 @@ void PrinterManager::runPrintJob(const QString &imagePath, int copies, bool cutM
     QFile::copy(imagePath, QDir(recordDir).filePath(recordName));
 
     if (!spoolerReady(printerName)) {
-        reportPrintFinished(false,
-                            QStringLiteral("Máy in '%1' không sẵn sàng (offline)").arg(printerName));
+        reportPrintFinished(false, QStringLiteral("Máy in '%1' không sẵn sàng (offline)")
+                                       .arg(printerName));
         return;
     }
     printWithWindowsApi(imagePath, sheets, cutMode, false, 0, quality, printerName);
@@ -500,7 +501,8 @@ void PrinterManager::printImageWithSettingsAndRotation(const QString &imagePath,
     qDebug().noquote() << kBoxTop;
     qDebug().noquote() << "║ PRINT REQUEST RECEIVED";
     qDebug().noquote() << kBoxRule;
-    qDebug().noquote() << "║ Timestamp:" << QDateTime::currentDateTime().toString(kTimestampFormat);
+    qDebug().noquote() << "║ Timestamp:"
+                       << QDateTime::currentDateTime().toString(kTimestampFormat);
     qDebug().noquote() << "║ Image:" << imagePath;
     qDebug().noquote() << "║ Copies:" << copies;
     qDebug().noquote() << "║ Paper:" << paperSize;
@@ -530,7 +532,8 @@ void PrinterManager::printImageWithSettingsAndRotation(const QString &imagePath,
     if (cutMode && qw410) {
         qDebug() << "[PrinterManager] QW410 cut mode - 15x10 composite pre-built";
         qDebug() << "[PrinterManager] User wants" << copies << "photos";
-        qDebug() << "[PrinterManager] Will print" << sheets << "sheets (each 15x10, cut to 3x 5x10)";
+        qDebug() << "[PrinterManager] Will print" << sheets
+                 << "sheets (each 15x10, cut to 3x 5x10)";
     } else if (cutMode) {
         qDebug() << "[PrinterManager] Cut mode ON - 4x6 composite pre-built";
         qDebug() << "[PrinterManager] User wants" << copies << "photos";
@@ -577,8 +580,8 @@ void PrinterManager::runRotatedPrintJob(const QString &imagePath, int sheets, bo
                                         const QString &printerName)
 {
     if (!spoolerReady(printerName)) {
-        reportPrintFinished(false,
-                            QStringLiteral("Máy in '%1' không sẵn sàng (offline)").arg(printerName));
+        reportPrintFinished(false, QStringLiteral("Máy in '%1' không sẵn sàng (offline)")
+                                       .arg(printerName));
         return;
     }
     printWithWindowsApi(imagePath, sheets, cutMode, false, imageRotation, quality, printerName);
@@ -859,7 +862,8 @@ bool PrinterManager::printWithDevmode(const QString &imagePath, int copies, bool
             const bool pageEnded = device->endPage() > 0;
             const bool docEnded = device->endDoc() > 0;
             if (!drawn)
-                throw PrintFailure{QStringLiteral("StretchDIBits failed (blank print)") + ofCopies};
+                throw PrintFailure{QStringLiteral("StretchDIBits failed (blank print)")
+                                   + ofCopies};
             if (!pageEnded)
                 throw PrintFailure{QStringLiteral("EndPage failed") + ofCopies};
             if (!docEnded)

@@ -264,7 +264,8 @@ SimulatedSpooler::SimulatedSpooler(const QString &outputDir)
 
 std::shared_ptr<SimulatedSpooler> SimulatedSpooler::fromEnvironment()
 {
-    auto spooler = std::make_shared<SimulatedSpooler>(qEnvironmentVariable("BOOTH_SIM_SPOOLER_DIR"));
+    auto spooler =
+        std::make_shared<SimulatedSpooler>(qEnvironmentVariable("BOOTH_SIM_SPOOLER_DIR"));
     const QString file = qEnvironmentVariable("BOOTH_SIM_PRINTERS");
     if (file.isEmpty())
         return spooler;

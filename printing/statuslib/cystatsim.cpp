@@ -278,9 +278,11 @@ int32_t getStatus(const char *entry, int32_t port)
 
 #if !defined(CYSTAT_SIM_NO_PORT_INIT)
 #  if defined(CYSTAT_SIM_FALLBACK_NAMES)
-CYSTAT_EXPORT int32_t CvInitialize(const uint16_t *name) { return portInitialize("CvInitialize", name); }
+CYSTAT_EXPORT int32_t CvInitialize(const uint16_t *name)
+{ return portInitialize("CvInitialize", name); }
 #  else
-CYSTAT_EXPORT int32_t PortInitialize(const uint16_t *name) { return portInitialize("PortInitialize", name); }
+CYSTAT_EXPORT int32_t PortInitialize(const uint16_t *name)
+{ return portInitialize("PortInitialize", name); }
 #  endif
 #endif
 

@@ -143,7 +143,8 @@ void TestCupsPrint::pdfPageSize()
     QFETCH(bool, cut);
     QFETCH(QString, points);
 
-    const QString path = m_dir.filePath(QStringLiteral("sheet_%1.png").arg(QTest::currentDataTag()));
+    const QString path =
+        m_dir.filePath(QStringLiteral("sheet_%1.png").arg(QTest::currentDataTag()));
     QVERIFY(makeTestSheet(sheet.width(), sheet.height()).save(path));
     const QStringList before = pdfs();
     PrinterManager manager(m_spooler);

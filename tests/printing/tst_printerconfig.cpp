@@ -74,11 +74,12 @@ void TestPrinterConfig::setters_data()
     QTest::addColumn<QVariant>("stored");
     QTest::addColumn<int>("signalCount");
 
-    QTest::newRow("copies 0 -> 1") << "printCopies" << QVariant(3) << QVariant(0) << QVariant(1) << 1;
-    QTest::newRow("copies -5 -> 1") << "printCopies" << QVariant(3) << QVariant(-5) << QVariant(1) << 1;
-    QTest::newRow("copies 25 -> 10") << "printCopies" << QVariant(1) << QVariant(25) << QVariant(10) << 1;
-    QTest::newRow("copies unchanged") << "printCopies" << QVariant(3) << QVariant(3) << QVariant(3) << 0;
-    QTest::newRow("clamped to same") << "printCopies" << QVariant(1) << QVariant(-2) << QVariant(1) << 0;
+    const QString copies = QStringLiteral("printCopies");
+    QTest::newRow("copies 0 -> 1") << copies << QVariant(3) << QVariant(0) << QVariant(1) << 1;
+    QTest::newRow("copies -5 -> 1") << copies << QVariant(3) << QVariant(-5) << QVariant(1) << 1;
+    QTest::newRow("copies 25 -> 10") << copies << QVariant(1) << QVariant(25) << QVariant(10) << 1;
+    QTest::newRow("copies unchanged") << copies << QVariant(3) << QVariant(3) << QVariant(3) << 0;
+    QTest::newRow("clamped to same") << copies << QVariant(1) << QVariant(-2) << QVariant(1) << 0;
     QTest::newRow("mode lower case") << "printMode" << QVariant("Color") << QVariant("color")
                                      << QVariant("Color") << 0;
     QTest::newRow("mode bad from BW") << "printMode" << QVariant("BlackWhite") << QVariant("")
@@ -93,7 +94,8 @@ void TestPrinterConfig::setters_data()
                                               << QVariant("1200dpi") << QVariant("600dpi") << 0;
     QTest::newRow("printer empty accepted") << "selectedPrinter" << QVariant("DS-RX1")
                                             << QVariant("") << QVariant("") << 1;
-    QTest::newRow("cut off") << "cutMode" << QVariant(true) << QVariant(false) << QVariant(false) << 1;
+    QTest::newRow("cut off") << "cutMode" << QVariant(true) << QVariant(false)
+                             << QVariant(false) << 1;
 }
 
 void TestPrinterConfig::setters()

@@ -278,7 +278,8 @@ void TestPrinterSearch::sideOperations()
     manager.printImage(m_sheet, 1, "6x8");
     QCOMPARE(printed.last().at(0).toBool(), false);
     QCOMPARE(printed.last().at(1).toString(),
-             QStringLiteral("Failed to open printer 'No Such Queue' (Check Driver Name in Settings)"));
+             QStringLiteral("Failed to open printer 'No Such Queue' "
+                            "(Check Driver Name in Settings)"));
     manager.printImage(m_dir.filePath("missing.png"), 1, "6x8");
     QVERIFY(printed.last().at(1).toString().startsWith("Image file not found: "));
 

@@ -354,7 +354,8 @@ void TestPrintRoutine::failuresAreReported_data()
     QTest::newRow("start page") << "startPage"
                                 << "Print failed: Failed to start print page (copy 2 of 3)" << 1;
     // A failed drawing still ends the page and the document (a blank sheet).
-    QTest::newRow("draw") << "draw" << "Print failed: StretchDIBits failed (blank print) (copy 2 of 3)"
+    QTest::newRow("draw") << "draw"
+                          << "Print failed: StretchDIBits failed (blank print) (copy 2 of 3)"
                           << 2;
     QTest::newRow("end page") << "endPage" << "Print failed: EndPage failed (copy 2 of 3)" << 1;
     QTest::newRow("end document") << "endDoc" << "Print failed: EndDoc failed (copy 2 of 3)" << 1;
