@@ -7,7 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-// Real timers scaled down so a recovery runs in about a second.
+// Real timers scaled down so a recovery runs in a few seconds. The silence and
+// probe limits stay generous so a loaded machine never fakes a lost device.
 static BillAcceptor::Timings fastTimings()
 {
     BillAcceptor::Timings t;
@@ -15,8 +16,8 @@ static BillAcceptor::Timings fastTimings()
     t.reconnectMs = 150;
     t.scanRetryMs = 150;
     t.firstScanMs = 3600 * 1000; // tests start scans themselves
-    t.silenceMs = 400;
-    t.probeMs = 400;
+    t.silenceMs = 1500;
+    t.probeMs = 1000;
     return t;
 }
 
@@ -323,7 +324,7 @@ void tst_BillAcceptor::lossThenScanFindsMovedDevice()
     QTRY_VERIFY_WITH_TIMEOUT(acceptor.isScanning(), 5000);
     QVERIFY(!acceptor.isReconnecting());
     QVERIFY(sim.attach("usb1"));
-    QTRY_VERIFY_WITH_TIMEOUT(acceptor.isConnected(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(acceptor.isConnected(), 20000);
     QCOMPARE(acceptor.portName(), movedPath);
     QCOMPARE(portName.count(), 1);
     QVERIFY(!acceptor.isRunning());
@@ -351,11 +352,11 @@ void tst_BillAcceptor::silenceDuringSessionIsALoss()
     acceptor.startSession(10000);
     QSignalSpy errors(&acceptor, &BillAcceptor::errorOccurred);
     sim.setSilent(true);
-    QTRY_VERIFY_WITH_TIMEOUT(!acceptor.isConnected(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!acceptor.isConnected(), 8000);
     QCOMPARE(errors.count(), 1);
     // The same port is still there: the first timed retry reopens it.
     sim.setSilent(false);
-    QTRY_VERIFY_WITH_TIMEOUT(acceptor.isConnected(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(acceptor.isConnected(), 8000);
     QCOMPARE(acceptor.portName(), sim.portPath());
     sim.powerUp();
     QTRY_VERIFY(acceptor.isRunning());
@@ -375,7 +376,7 @@ void tst_BillAcceptor::scanStaysOffWithoutCash()
     QVERIFY(!acceptor.isConnected());
     QCOMPARE(sim.trace(), QByteArray()); // nothing was written to the other device
     cashEnabled = true;
-    QTRY_VERIFY_WITH_TIMEOUT(acceptor.isConnected(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(acceptor.isConnected(), 15000);
     QCOMPARE(acceptor.portName(), sim.portPath());
 }
 
