@@ -24,6 +24,8 @@ void captureLog(QtMsgType type, const QMessageLogContext &context, const QString
     if (g_previous)
         g_previous(type, context, message);
 }
+// The key pair the signature-checking gate in front of dynalite knows.
+const QString kSecret = QStringLiteral("dynamo-test-secret");
 } // namespace
 
 // DynamoDBClient against dynalite on loopback (PutItem lands and reads back,
@@ -37,7 +39,8 @@ private:
     QString m_table;
 
     std::unique_ptr<ConfigManager> configFor(const QString &endpoint, const QString &table,
-                                             bool withDynamo = true)
+                                             bool withDynamo = true,
+                                             const QString &secret = kSecret)
     {
         QJsonObject root;
         root.insert("aws_s3_settings", QJsonObject{{"bucket_name", "b"},
@@ -49,7 +52,7 @@ private:
                         QJsonObject{{"table_name", table},
                                     {"region", "ap-southeast-1"},
                                     {"access_key_id", "AKIAEXAMPLEDYNAMO001"},
-                                    {"secret_access_key", "dynamo-secret-never-logged"},
+                                    {"secret_access_key", secret},
                                     {"endpoint", endpoint}});
         const QString path = m_dir.filePath(QStringLiteral("key_%1.json")
                                                 .arg(QRandomGenerator::global()->generate()));
@@ -80,7 +83,7 @@ private:
         r.region = "ap-southeast-1";
         r.service = "dynamodb";
         r.accessKeyId = "AKIAEXAMPLEDYNAMO001";
-        r.secretAccessKey = "x";
+        r.secretAccessKey = kSecret;
         QNetworkRequest request(url);
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-amz-json-1.0");
         request.setRawHeader("X-Amz-Date", r.requestTime.toLatin1());
@@ -199,6 +202,21 @@ private slots:
                  qPrintable(text));
     }
 
+    void wrongSecretIsRefused()
+    {
+        if (!dynaliteUp())
+            QSKIP("dynalite is not running on loopback (scripts/services/dynalite.sh start)");
+        auto config = configFor(dynaliteUrl(), m_table, true, "not-the-secret");
+        DynamoDBClient client(config.get());
+        QSignalSpy errors(&client, &DynamoDBClient::operationError);
+        client.syncEventData("ABCDEF0123456789", 99, "E", 1, 1, 1);
+        QVERIFY(errors.wait(10000));
+        QVERIFY2(errors.first().first().toString().startsWith(
+                     "AWS Error: com.amazon.coral.service#InvalidSignatureException - "),
+                 qPrintable(errors.first().first().toString()));
+        QVERIFY(getItem("EVENT#99").isEmpty());
+    }
+
     void incompleteConfigurationSendsNothing()
     {
         LoopbackHttpServer server;
@@ -253,7 +271,7 @@ private slots:
         const QString signature = expected.section("Signature=", 1);
         for (const QString &line : qAsConst(g_log)) {
             QVERIFY2(!line.contains(signature), qPrintable(line));
-            QVERIFY2(!line.contains("dynamo-secret-never-logged"), qPrintable(line));
+            QVERIFY2(!line.contains(kSecret), qPrintable(line));
         }
     }
 
