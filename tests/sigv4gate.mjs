@@ -25,7 +25,9 @@ function reject(res, code, message) {
 
 async function verify(req, body) {
   const auth = req.headers["authorization"] || "";
-  const m = /^AWS4-HMAC-SHA256 Credential=([^/]+)\/(\d{8})\/([^/]+)\/([^/]+)\/aws4_request, SignedHeaders=([^,]+), Signature=([0-9a-f]{64})$/.exec(auth);
+  const m = new RegExp(
+    "^AWS4-HMAC-SHA256 Credential=([^/]+)/(\\d{8})/([^/]+)/([^/]+)/aws4_request, " +
+    "SignedHeaders=([^,]+), Signature=([0-9a-f]{64})$").exec(auth);
   if (!m) return ["IncompleteSignature", "Authorization header not in the expected form"];
   const [, keyId, , region, scopeService, signedHeaders, signature] = m;
   if (scopeService !== service) return ["InvalidSignatureException", "wrong service in scope"];
@@ -61,7 +63,11 @@ http.createServer((req, res) => {
   req.on("end", async () => {
     const body = Buffer.concat(chunks);
     let problem;
-    try { problem = await verify(req, body); } catch (e) { problem = ["InternalError", String(e)]; }
+    try {
+      problem = await verify(req, body);
+    } catch (e) {
+      problem = ["InternalError", String(e)];
+    }
     if (problem) return reject(res, problem[0], problem[1]);
     const upstream = http.request(
       { host: "127.0.0.1", port: targetPort, method: req.method, path: req.url,

@@ -69,8 +69,9 @@ private:
     static QJsonObject dynamoCall(const QString &target, const QJsonObject &body,
                                   int *statusOut = nullptr)
     {
-        const QUrl url = dynamoUrlFor(
-            "ap-southeast-1", QStringLiteral("http://127.0.0.1:%1").arg(CloudTest::dynalitePort()));
+        const QString endpoint =
+            QStringLiteral("http://127.0.0.1:%1").arg(CloudTest::dynalitePort());
+        const QUrl url = dynamoUrlFor("ap-southeast-1", endpoint);
         const QByteArray bytes = QJsonDocument(body).toJson(QJsonDocument::Compact);
         AwsSigner::Request r;
         r.method = "POST";
@@ -102,10 +103,9 @@ private:
 
     QJsonObject getItem(const QString &sk)
     {
-        return dynamoCall("GetItem",
-                          QJsonObject{{"TableName", m_table},
-                                      {"Key", QJsonObject{{"hwid", QJsonObject{{"S", "ABCDEF0123456789"}}},
-                                                          {"sk", QJsonObject{{"S", sk}}}}}})
+        const QJsonObject key{{"hwid", QJsonObject{{"S", "ABCDEF0123456789"}}},
+                              {"sk", QJsonObject{{"S", sk}}}};
+        return dynamoCall("GetItem", QJsonObject{{"TableName", m_table}, {"Key", key}})
             .value("Item")
             .toObject();
     }
@@ -255,9 +255,11 @@ private slots:
         QCOMPARE(request.headers.value("x-amz-target"), QByteArray("DynamoDB_20120810.PutItem"));
         QCOMPARE(request.headers.value("x-amz-date"), QByteArray("20261215T002336Z"));
         QCOMPARE(request.body,
-                 QStringLiteral("{\"Item\":{\"event_name\":{\"S\":\"Tiệc\"},\"hwid\":{\"S\":\"H\"},"
+                 QStringLiteral("{\"Item\":{\"event_name\":{\"S\":\"Tiệc\"},"
+                                "\"hwid\":{\"S\":\"H\"},"
                                 "\"prints_cut\":{\"N\":\"1\"},\"prints_nocut\":{\"N\":\"2\"},"
-                                "\"sk\":{\"S\":\"EVENT#12\"},\"total_photos_captured\":{\"N\":\"5\"},"
+                                "\"sk\":{\"S\":\"EVENT#12\"},"
+                                "\"total_photos_captured\":{\"N\":\"5\"},"
                                 "\"updated_at\":{\"S\":\"20261215T002336Z\"}},"
                                 "\"TableName\":\"booth\"}")
                      .toUtf8());

@@ -82,7 +82,8 @@ private slots:
         QFETCH(QString, joined);
         FakeMachineStore store;
         MachineIdentity identity(&store);
-        identity.setFactSources({[=] { return cpu; }, [=] { return mac; }, [=] { return volume; }});
+        identity.setFactSources(
+            {[=] { return cpu; }, [=] { return mac; }, [=] { return volume; }});
         const QString hwid = identity.generateHWID();
         if (joined.isEmpty()) {
             QVERIFY(hwid.isEmpty());

@@ -310,7 +310,8 @@ private slots:
         uploader->uploadFile(photo("ok.jpg", "ok"));
         QVERIFY(finished.wait(10000));
         QCOMPARE(errors.count(), 2);
-        QCOMPARE(errors.at(0).first().toString(), "Cannot open: " + m_dir->path() + "/missing.jpg");
+        QCOMPARE(errors.at(0).first().toString(),
+                 "Cannot open: " + m_dir->path() + "/missing.jpg");
         QCOMPARE(errors.at(1).first().toString(),
                  "Empty file: " + m_dir->path() + "/event/Originals/empty.jpg");
         QCOMPARE(server.requests().size(), 1);
@@ -365,7 +366,8 @@ private slots:
         QVERIFY(errors.wait(15000));
         const QString stagedPath = appDir() + "/pending_uploads/" + kHwid + "/5/sess/shot.jpg";
         if (staged) {
-            QCOMPARE(errors.first().first().toString(), QStringLiteral("No network — queued: shot.jpg"));
+            QCOMPARE(errors.first().first().toString(),
+                     QStringLiteral("No network — queued: shot.jpg"));
             QCOMPARE(readFile(stagedPath), readFile(path));
             QTRY_VERIFY(!counts.isEmpty() && counts.last().first().toInt() == 1);
         } else {
@@ -491,7 +493,8 @@ private slots:
         // Network failure staging reads its context from a hostile key.
         uploader->uploadFileWithPath(photo("h3.jpg", "3"), "../../../up/../x/y.jpg");
         uploader->uploadFileWithPath(photo("h4.jpg", "4"), "/etc/passwd");
-        QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 2 + 2, 15000); // two staging notices, two retries
+        // Two staging notices, then two more from the retried copies.
+        QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 2 + 2, 15000);
         const QString root = m_dir->path();
         for (const QString &file : filesUnder(root)) {
             if (file.startsWith(root + "/event/Originals/"))

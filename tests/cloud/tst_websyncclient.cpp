@@ -159,7 +159,8 @@ private slots:
         f->client->fetchEventSettings(6);
         QTRY_COMPARE(f->server.requests().size(), 2);
         const auto layouts = f->server.requests().at(0);
-        QCOMPARE(layouts.target, QByteArray("/api/license/layouts?hwid=ABCDEF0123456789&event_id=5"));
+        QCOMPARE(layouts.target,
+                 QByteArray("/api/license/layouts?hwid=ABCDEF0123456789&event_id=5"));
         QVERIFY(!layouts.headers.contains("authorization"));
         const auto settings = f->server.requests().at(1);
         QCOMPARE(settings.target,
