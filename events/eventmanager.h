@@ -164,6 +164,20 @@ public:
     // ---- end of payments operations ----
 
     // ---- cloud operations ----
+    // Pulls the event's cloud settings and layouts; answers by eventSettingsSynced.
+    Q_INVOKABLE void syncEventSettings(int eventId);
+    // Puts the event's statistics item into DynamoDB.
+    Q_INVOKABLE void syncEventToDynamoDB(int eventId);
+    // Handlers of WebSyncClient's two answers (connected by setWebSyncClient).
+    void onCloudLayoutsFetched(int eventId, const QJsonArray &layouts, bool eventKnown);
+    void onCloudSettingsFetched(int eventId, const QJsonObject &payload);
+
+private:
+    void onEventSettingsSyncTimeout();
+    class CloudEventSync *cloudEventSync();
+    class CloudEventSync *m_cloudEventSync = nullptr; // child, made on first use
+
+public:
     // ---- end of cloud operations ----
 
     // ---- video operations ----
