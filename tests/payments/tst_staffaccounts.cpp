@@ -274,7 +274,7 @@ void tst_StaffAccounts::defaultAdminPinIsASetting()
 
 void tst_StaffAccounts::passwordsAndRenames()
 {
-    const int lan = addEmployee(QStringLiteral("Lan"), QStringLiteral("NV01"), QStringLiteral("a"));
+    const int lan = addEmployee("Lan", "NV01", "a");
     QVERIFY(m_staff->setPassword(lan, QStringLiteral("mới")));
     QCOMPARE(m_staff->signIn(QStringLiteral("Lan"), QStringLiteral("mới")).employeeId, lan);
     QVERIFY(!m_staff->setPassword(999, QStringLiteral("x")));
@@ -307,8 +307,8 @@ void tst_StaffAccounts::listsCarryNoHash()
 
 void tst_StaffAccounts::codePrefix()
 {
-    const int lan = addEmployee(QStringLiteral("Lan"), QStringLiteral("NV07"), QStringLiteral("a"));
-    const int blank = addEmployee(QStringLiteral("Blank"), QStringLiteral(""), QStringLiteral("a"));
+    const int lan = addEmployee("Lan", "NV07", "a");
+    const int blank = addEmployee("Blank", QStringLiteral(""), "a");
     QVERIFY(blank > 0);
     QCOMPARE(m_staff->codePrefix(StaffAccounts::kNobody), QString());
     QCOMPARE(m_staff->codePrefix(StaffAccounts::kAdminId), QStringLiteral("ADMIN"));
