@@ -246,10 +246,12 @@ QString EventManager::currentEmployeePrefix() const
         return QStringLiteral("ADMIN");
     if (!m_databaseManager)
         return QString();
+    // An account without a prefix, or one deleted while signed in, codes as "NV".
     const EmployeeInfo employee = m_databaseManager->getEmployeeById(m_currentEmployeeId);
-    if (!employee.value(QStringLiteral("found")).toBool())
-        return QString();
-    return employee.value(QStringLiteral("prefix")).toString();
+    const QString prefix = employee.value(QStringLiteral("found")).toBool()
+                               ? employee.value(QStringLiteral("prefix")).toString()
+                               : QString();
+    return prefix.isEmpty() ? QStringLiteral("NV") : prefix;
 }
 
 const QString &EventManager::absentSettingValue()

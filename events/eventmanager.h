@@ -225,9 +225,83 @@ public:
     // ---- end of looks operations ----
 
     // ---- payments operations ----
+    // Vouchers (payments/voucherbook.h). Lists, counts and creations are those
+    // of the signed-in member; the admin sees every creator's vouchers.
+    // {"valid": true, ...} or {"valid": false, "error"}; changes nothing.
+    Q_INVOKABLE QVariantMap validateVoucher(const QString &code, int requiredAmount = -1);
+    // Records one use and reports it to the web service; false when the
+    // voucher was not usable any more.
+    Q_INVOKABLE bool redeemVoucher(const QString &code, const QString &sessionId,
+                                   int paidAmount = 0, int eventId = -1);
+    // Up to count single-use codes <PREFIX>-<NNNN> of the signed-in member.
+    Q_INVOKABLE QStringList generateVouchers(int value, int count,
+                                             const QString &validFrom = QString(),
+                                             const QString &validUntil = QString(),
+                                             const QString &shift = QString(),
+                                             const QString &type = QStringLiteral("cash"));
+    // One reusable voucher; {"ok": true, "code"} or {"ok": false, "error"}.
+    Q_INVOKABLE QVariantMap createVipVoucher(const QString &code, const QString &type,
+                                             int value, int maxUses = 0,
+                                             const QString &validFrom = QString(),
+                                             const QString &validUntil = QString(),
+                                             const QString &shift = QString());
+    // filter: "unused", "used", anything else for all.
+    Q_INVOKABLE QVariantList getVoucherList(const QString &filter);
+    Q_INVOKABLE int getVoucherCount(const QString &filter);
+    // Only a voucher never marked used.
+    Q_INVOKABLE bool deleteVoucher(const QString &code);
+
+    // Staff (payments/staffaccounts.h). Sign-ins return "" or the message to show.
+    Q_INVOKABLE QString employeeLogin(const QString &name, const QString &password);
+    Q_INVOKABLE void employeeLogout();
+    // Nothing is remembered between runs: signs out and returns false.
+    Q_INVOKABLE bool restoreEmployeeSession();
+    // Every account without its password hash.
+    Q_INVOKABLE QVariantList getEmployees();
+    Q_INVOKABLE QString createEmployee(const QString &fullName, const QString &password);
+    Q_INVOKABLE bool setEmployeePassword(int id, const QString &newPassword);
+    Q_INVOKABLE bool renameEmployee(int id, const QString &fullName);
+    Q_INVOKABLE bool deleteEmployee(int id);
+    // The name of the work shift containing the time (now when it does not parse).
+    Q_INVOKABLE QString resolveShift(const QString &isoTime);
+    // The deployment's default admin PIN, the fallback of "admin_pin" and
+    // "staff_lock_pin" for the UI documents.
+    Q_INVOKABLE QString defaultAdminPin() const;
+    // SHA-256 of the UTF-8 password as 64 lower-case hexadecimal digits.
+    static QString hashPassword(const QString &password);
+
+    // Revenue log (payments/revenuelog.h). Stores one row, then copies it to
+    // DynamoDB and the web service; true when the row was stored.
+    Q_INVOKABLE bool logRevenue(int eventId, const QString &eventName,
+                                const QString &sessionId, int printCount, int amountRequired,
+                                int cashReceived, int transferAmount, int changeAmount,
+                                const QString &paymentMethod, const QString &shift = QString(),
+                                const QString &source = QStringLiteral("session"),
+                                const QString &note = QString());
+    // An employee sees their own rows; the admin all, or employeeFilter's.
+    Q_INVOKABLE QVariantList getRevenueRecords(const QString &sortBy = QStringLiteral("time"),
+                                               int employeeFilter = -2);
+    Q_INVOKABLE QVariantMap getRevenueSummary();
+    // The whole log, whoever is signed in.
+    Q_INVOKABLE bool clearRevenueRecords();
+    Q_INVOKABLE bool exportRevenueToCSV(const QString &filePath);
     // ---- end of payments operations ----
 
     // ---- cloud operations ----
+    // Pulls the event's cloud settings and layouts; answers by eventSettingsSynced.
+    Q_INVOKABLE void syncEventSettings(int eventId);
+    // Puts the event's statistics item into DynamoDB.
+    Q_INVOKABLE void syncEventToDynamoDB(int eventId);
+    // Handlers of WebSyncClient's two answers (connected by setWebSyncClient).
+    void onCloudLayoutsFetched(int eventId, const QJsonArray &layouts, bool eventKnown);
+    void onCloudSettingsFetched(int eventId, const QJsonObject &payload);
+
+private:
+    void onEventSettingsSyncTimeout();
+    class CloudEventSync *cloudEventSync();
+    class CloudEventSync *m_cloudEventSync = nullptr; // child, made on first use
+
+public:
     // ---- end of cloud operations ----
 
     // ---- video operations ----

@@ -1,0 +1,144 @@
+// EventManager's cloud operations: the settings and layouts pull from the web
+// service and the event-statistics item. The file work lives in CloudEventSync.
+
+#include "eventmanager.h"
+
+#include "cloudeventsync.h"
+#include "databasemanager.h"
+#include "dynamodbclient.h"
+#include "machineidentity.h"
+#include "websyncclient.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QTimer>
+#include <QUrl>
+
+CloudEventSync *EventManager::cloudEventSync()
+{
+    if (!m_cloudEventSync) {
+        m_cloudEventSync = new CloudEventSync(this);
+        connect(m_cloudEventSync, &CloudEventSync::layoutsChanged, this,
+                &EventManager::layoutUploaded);
+        connect(m_cloudEventSync, &CloudEventSync::assetStored, this,
+                [this](const QString &key, const QString &path, const QString &address) {
+                    // The address counts as synced only once its file is stored.
+                    setAppSetting(key, path);
+                    setAppSetting(QStringLiteral("cloud_synced_") + key, address);
+                });
+    }
+    return m_cloudEventSync;
+}
+
+void EventManager::syncEventSettings(int eventId)
+{
+    if (!m_webSyncClient) {
+        emit eventSettingsSynced(eventId, false,
+                                 QStringLiteral("Chưa sẵn sàng kết nối License Server"));
+        return;
+    }
+    m_pendingSettingsSyncEventId = eventId;
+    if (!m_settingsSyncTimer) {
+        m_settingsSyncTimer = new QTimer(this);
+        m_settingsSyncTimer->setSingleShot(true);
+        connect(m_settingsSyncTimer, &QTimer::timeout, this,
+                &EventManager::onEventSettingsSyncTimeout);
+    }
+    m_settingsSyncTimer->start(CloudEventSync::kSettingsAnswerTimeoutMs);
+    m_webSyncClient->fetchEventSettings(eventId);
+    m_webSyncClient->fetchEventLayouts(eventId);
+}
+
+void EventManager::onEventSettingsSyncTimeout()
+{
+    if (m_pendingSettingsSyncEventId < 0)
+        return;
+    const int eventId = m_pendingSettingsSyncEventId;
+    m_pendingSettingsSyncEventId = -1;
+    emit eventSettingsSynced(eventId, false, QStringLiteral("Mất mạng — thử lại sau"));
+}
+
+void EventManager::onCloudLayoutsFetched(int eventId, const QJsonArray &layouts, bool eventKnown)
+{
+    if (layouts.isEmpty() && !eventKnown)
+        return;
+    const EventData event = m_databaseManager->getEvent(eventId);
+    if (event.id == 0)
+        return;
+    cloudEventSync()->applyLayouts(eventId, CloudEventSync::eventFolderFor(event.rawPath),
+                                   layouts, eventKnown);
+}
+
+void EventManager::onCloudSettingsFetched(int eventId, const QJsonObject &payload)
+{
+    if (m_pendingSettingsSyncEventId == eventId) {
+        m_pendingSettingsSyncEventId = -1;
+        if (m_settingsSyncTimer)
+            m_settingsSyncTimer->stop();
+    }
+    const EventData event = m_databaseManager->getEvent(eventId);
+    if (event.id == 0) {
+        emit eventSettingsSynced(eventId, false,
+                                 QStringLiteral("Không tìm thấy sự kiện trong máy"));
+        return;
+    }
+    const QString assetsDir =
+        CloudEventSync::eventFolderFor(event.rawPath) + QStringLiteral("/CloudAssets");
+    QDir().mkpath(assetsDir);
+
+    const QJsonArray settings = payload.value(QStringLiteral("settings")).toArray();
+    for (const QJsonValue &value : settings) {
+        const QJsonObject setting = value.toObject();
+        const QString key = setting.value(QStringLiteral("key")).toString();
+        if (key.isEmpty())
+            continue;
+        const QString text = setting.value(QStringLiteral("value")).toString();
+        const bool isAsset = setting.value(QStringLiteral("is_asset")).toBool(false);
+        if (!isAsset) {
+            if (cloudTextSettingKeys().contains(key))
+                setAppSetting(key, text);
+            else
+                qWarning().noquote()
+                    << "[EventManager] onCloudSettingsFetched: skip non-whitelisted text key"
+                    << key;
+            continue;
+        }
+        if (!cloudAssetSettingKeys().contains(key)) {
+            qWarning().noquote()
+                << "[EventManager] onCloudSettingsFetched: skip non-whitelisted asset key" << key;
+            continue;
+        }
+        if (text.isEmpty()
+            || getAppSetting(QStringLiteral("cloud_synced_") + key, QString()) == text)
+            continue;
+        const QString target = QDir::toNativeSeparators(
+            assetsDir + QLatin1Char('/') + key + QLatin1Char('.')
+            + CloudEventSync::assetSuffix(QUrl(text)));
+        cloudEventSync()->downloadAsset(key, text, target);
+    }
+
+    CloudEventSync::mergeStaff(m_databaseManager,
+                               payload.value(QStringLiteral("staff")).toArray());
+    emit eventSettingsSynced(eventId, true, QStringLiteral("Đồng bộ xong"));
+}
+
+void EventManager::syncEventToDynamoDB(int eventId)
+{
+    if (!m_dynamoClient || eventId < 1)
+        return;
+    const EventData event = m_databaseManager->getEvent(eventId);
+    if (event.id == 0)
+        return;
+    QString hwid = m_machineIdentity ? m_machineIdentity->hwid() : QString();
+    if (hwid.isEmpty())
+        hwid = m_databaseManager->getHwid();
+    if (hwid.isEmpty()) {
+        qWarning() << "[EventManager] skip syncEventToDynamoDB, no HWID";
+        return;
+    }
+    const int photos = m_databaseManager->getPhotos(eventId).size();
+    const int cut = m_databaseManager->getPrintCountCut(eventId);
+    const int noCut = m_databaseManager->getPrintCountNoCut(eventId);
+    qDebug() << "[EventManager] Syncing event stats to DynamoDB for event" << eventId;
+    m_dynamoClient->syncEventData(hwid, eventId, event.name, photos, cut, noCut);
+}

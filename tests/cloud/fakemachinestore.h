@@ -1,0 +1,30 @@
+#pragma once
+
+#include "machinestore.h"
+
+#include <QHash>
+#include <QStringList>
+
+// In-memory machines table for the cloud tests.
+class FakeMachineStore : public MachineStore
+{
+public:
+    QString getHwid() override { return rows.isEmpty() ? QString() : rows.first(); }
+    bool addMachine(const QString &hwid, const QString &deviceName) override
+    {
+        ++addCalls;
+        lastDeviceName = deviceName;
+        if (failInsert)
+            return false;
+        if (!rows.contains(hwid))
+            rows << hwid;
+        return true;
+    }
+    QString getMachineToken(const QString &hwid) override { return tokens.value(hwid); }
+
+    QStringList rows;
+    QHash<QString, QString> tokens;
+    bool failInsert = false;
+    int addCalls = 0;
+    QString lastDeviceName;
+};
