@@ -45,7 +45,8 @@ CaptureController::CaptureController(std::shared_ptr<CameraDevice> device,
       m_lastDownload(std::make_shared<LastDownload>())
 {
     logTagged("CaptureController::ctor", "Registering transfer request handler on dispatcher");
-    m_device->dispatcher().setTransferHandler([this](EdsBaseRef item) { onTransferRequest(item); });
+    m_device->dispatcher().setTransferHandler(
+        [this](EdsBaseRef item) { onTransferRequest(item); });
 }
 
 CaptureController::~CaptureController()

@@ -33,12 +33,29 @@ public:
     void removeListener(IEventListener *listener);
     void setTransferHandler(TransferHandler handler);
 
+    // Holds a dispatcher that still exists for the guard's lifetime (its destructor waits),
+    // or nothing. SDK callbacks and work that may outlive the library go through it.
+    class Guard
+    {
+    public:
+        explicit Guard(void *context);
+        ~Guard();
+        Guard(const Guard &) = delete;
+        Guard &operator=(const Guard &) = delete;
+        EventDispatcher *get() const { return m_dispatcher; }
+
+    private:
+        EventDispatcher *m_dispatcher = nullptr;
+    };
+
+    // Waits until no SDK callback is running on this dispatcher.
+    void waitForCallbacks();
+
     void dispatchConnectionEvent(const ConnectionEvent &event);
     void dispatchDownloadProgressEvent(const DownloadProgressEvent &event);
 
 private:
     std::vector<IEventListener *> listenersCopy();
-    static EventDispatcher *live(void *context);
 
     std::mutex m_mutex;
     std::vector<IEventListener *> m_listeners;

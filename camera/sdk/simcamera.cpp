@@ -1548,8 +1548,8 @@ EdsError EdsSeek(EdsStreamRef ref, EdsInt64 offset, EdsUInt32 origin)
         return EDS_ERR_INVALID_HANDLE;
     if (origin != kEdsSeek_Begin || offset < 0 || stream->file)
         return EDS_ERR_INVALID_PARAMETER;
-    stream->position = static_cast<size_t>(std::min<EdsInt64>(offset,
-                                                              static_cast<EdsInt64>(stream->length)));
+    const auto length = static_cast<EdsInt64>(stream->length);
+    stream->position = static_cast<size_t>(std::min<EdsInt64>(offset, length));
     return EDS_ERR_OK;
 }
 
