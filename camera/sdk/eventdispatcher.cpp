@@ -216,10 +216,20 @@ void EventDispatcher::removeListener(IEventListener *listener)
               "Event được huỷ (listener=" + pointerText(listener) + ")");
 }
 
-void EventDispatcher::setTransferHandler(TransferHandler handler)
+void EventDispatcher::setTransferHandler(TransferHandler handler, const void *owner)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_transferHandler = std::move(handler);
+    m_transferOwner = m_transferHandler ? owner : nullptr;
+}
+
+void EventDispatcher::clearTransferHandler(const void *owner)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_transferOwner != owner)
+        return;
+    m_transferHandler = nullptr;
+    m_transferOwner = nullptr;
 }
 
 void EventDispatcher::dispatchConnectionEvent(const ConnectionEvent &event)

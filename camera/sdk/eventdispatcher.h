@@ -31,7 +31,11 @@ public:
 
     void addListener(IEventListener *listener);
     void removeListener(IEventListener *listener);
-    void setTransferHandler(TransferHandler handler);
+    // Installs the transfer handler (an empty one clears it); owner names who installed it.
+    void setTransferHandler(TransferHandler handler, const void *owner = nullptr);
+    // Clears the handler only while it is still the one owner installed, so a controller that
+    // goes away late never removes its successor's handler.
+    void clearTransferHandler(const void *owner);
 
     // Holds a dispatcher that still exists for the guard's lifetime (its destructor waits),
     // or nothing. SDK callbacks and work that may outlive the library go through it.
@@ -60,6 +64,7 @@ private:
     std::mutex m_mutex;
     std::vector<IEventListener *> m_listeners;
     TransferHandler m_transferHandler;
+    const void *m_transferOwner = nullptr;
 };
 
 } // namespace CameraApp

@@ -368,8 +368,13 @@ void deliveryLoop()
     State &s = state();
     for (;;) {
         {
+            // Idle until something is queued; then look every 10 ms for notifications that
+            // nobody pumped in time.
             std::unique_lock<std::mutex> lock(s.mutex);
-            s.notesChanged.wait_for(lock, milliseconds(10));
+            if (s.notes.empty())
+                s.notesChanged.wait(lock);
+            else
+                s.notesChanged.wait_for(lock, milliseconds(10));
         }
         deliverDue(true);
     }
