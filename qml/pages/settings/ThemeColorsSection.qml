@@ -32,8 +32,9 @@ ConfigSection {
         id: applyTimer
         interval: 600
         onTriggered: {
-            if (Window.window && Window.window.applyThemeColors)
-                Window.window.applyThemeColors(section.pendingBg, section.pendingText)
+            var window = section.Window.window
+            if (window && window.applyThemeColors)
+                window.applyThemeColors(section.pendingBg, section.pendingText)
             toast.show()
             section.colorsApplied()
         }

@@ -227,6 +227,42 @@ TestCase {
         tryCompare(panel, "visible", false)
     }
 
+    Component {
+        id: spyComponent
+        SignalSpy {}
+    }
+
+    function test_themeSectionDebouncesWrites() {
+        goToDashboard()
+        win._onSettingsClicked(eventId)
+        tryCompare(stack(), "busy", false)
+        var section = findChild(stack().currentItem, "themeColorsSection")
+        verify(section)
+        var spy = createTemporaryObject(spyComponent, testCase,
+                                        { target: win, signalName: "appBgColorChanged" })
+        // A drag: many changes, one write 600 ms after the last.
+        var shades = ["#101010", "#202020", "#303030", "#404040", "#505050"]
+        for (var i = 0; i < shades.length; ++i) {
+            section.pendingBg = shades[i]
+            wait(150)
+        }
+        compare(spy.count, 0)
+        tryCompare(spy, "count", 1, 2000)
+        wait(700)
+        compare(spy.count, 1)
+        compare(eventManager.getAppSetting("app_bg_color", ""), "#505050")
+        verify(Qt.colorEqual(win.appBgColor, "#505050"))
+        // The picker follows the pending colour.
+        var picker = findChild(section, "bgPicker")
+        compare(picker._hexOf(picker.pickedColor), "#505050")
+        // "Mặc định" goes back to the defaults, applied the same way.
+        mouseClick(findChild(section, "themeDefaultButton"))
+        tryCompare(spy, "count", 2, 2000)
+        compare(eventManager.getAppSetting("app_bg_color", ""), "#1a1d23")
+        compare(eventManager.getAppSetting("app_text_color", ""), "#ffffff")
+        win.applyThemeColors("#0D0D14", "#333333")
+    }
+
     function test_customRatioApplies() {
         goToDashboard()
         win._onSettingsClicked(eventId)
