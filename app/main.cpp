@@ -87,6 +87,11 @@ int main(int argc, char *argv[])
 
     Logger::instance().initialize();
     qInstallMessageHandler(Logger::messageHandler);
+#ifdef Q_OS_UNIX
+    // Acted on once the event loop runs, so a request during start-up also
+    // ends with the normal shut-down.
+    closeWindowsOnTermination(&app);
+#endif
 
     const QString rule(40, QLatin1Char('='));
     qDebug().noquote() << rule;
@@ -233,10 +238,6 @@ int main(int argc, char *argv[])
         },
         Qt::QueuedConnection);
     engine.load(rootUrl);
-
-#ifdef Q_OS_UNIX
-    closeWindowsOnTermination(&app);
-#endif
 
     qDebug() << "Startup: Entering app event loop...";
     const int exitCode = app.exec();

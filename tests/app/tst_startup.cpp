@@ -80,12 +80,20 @@ tst_Startup::Run tst_Startup::runProgram(const QTemporaryDir &folder, const QByt
         return run;
     const QString appLog = folder.filePath("logs/app.log");
     QString content;
+    // app.log is appended to across starts: wait for this start's line.
+    const auto windowsCreated = [&] { return content.count("Root object created"); };
+    {
+        QFile log(appLog);
+        if (log.open(QIODevice::ReadOnly))
+            content = QString::fromUtf8(log.readAll());
+    }
+    const int before = windowsCreated();
     for (int i = 0; i < 200; ++i) {
         QTest::qWait(100);
         QFile log(appLog);
         if (log.open(QIODevice::ReadOnly))
             content = QString::fromUtf8(log.readAll());
-        if (content.contains("Root object created") || process.state() == QProcess::NotRunning)
+        if (windowsCreated() > before || process.state() == QProcess::NotRunning)
             break;
     }
     if (process.state() == QProcess::Running) {
@@ -224,6 +232,7 @@ void tst_Startup::laterStartKeepsChoices()
     const QString log = second.log.mid(second.log.lastIndexOf("Quorlenta Starting..."));
     QVERIFY(!log.contains("The default admin PIN is in use"));
     QVERIFY(log.contains("BillAcceptor: failed to auto-connect on"));
+    QCOMPARE(second.exitStatus, QProcess::NormalExit);
     QCOMPARE(second.exitCode, 0);
 
     // A stored "auto" is replaced by the detected preset at the next start.
@@ -264,9 +273,19 @@ void tst_Startup::screenshotUnderX()
     QDir().mkpath(shots);
     const QString shot = shots + "/startup-2560x1080.png";
     QFile::remove(shot);
+    // The window (2100 x 900 for 21:9, centred) shows the theme background
+    // once it has been drawn; under load that can take a moment.
+    const auto windowDrawn = [&shot] {
+        const QImage image(shot);
+        return !image.isNull() && image.pixelColor(1280, 140) != QColor(Qt::black);
+    };
     const Run run = runProgram(folder, QByteArray(), QByteArray(), env, [&] {
-        QTest::qWait(1500);
-        QProcess::execute(importTool, {"-display", display, "-window", "root", shot});
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            QTest::qWait(500);
+            QProcess::execute(importTool, {"-display", display, "-window", "root", shot});
+            if (windowDrawn())
+                break;
+        }
     });
     server.terminate();
     server.waitForFinished(5000);
@@ -279,9 +298,7 @@ void tst_Startup::screenshotUnderX()
     const QImage image(shot);
     QVERIFY2(!image.isNull(), qPrintable(shot));
     QCOMPARE(image.size(), QSize(2560, 1080));
-    // The window (2100 x 900 for 21:9, centred) shows the theme background.
-    const QColor centre = image.pixelColor(1280, 140);
-    QVERIFY2(centre != QColor(Qt::black), qPrintable(centre.name()));
+    QVERIFY2(windowDrawn(), qPrintable(image.pixelColor(1280, 140).name()));
 }
 
 QTEST_GUILESS_MAIN(tst_Startup)
