@@ -121,8 +121,9 @@ ConfigSection {
                     text: (widthField.text === "" || heightField.text === "")
                           ? "nhập chiều rộng : chiều cao"
                           : (customRow._valid
-                             ? "→ thiết kế 1920 × " + Math.round(1920 * parseInt(heightField.text)
-                                                                 / parseInt(widthField.text)) + " px"
+                             ? "→ thiết kế 1920 × "
+                               + Math.round(1920 * parseInt(heightField.text)
+                                            / parseInt(widthField.text)) + " px"
                              : "")
                 }
                 Button {
