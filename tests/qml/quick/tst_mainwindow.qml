@@ -66,6 +66,59 @@ TestCase {
         compare(surface.height, 1080)
     }
 
+    function test_letterboxEachRatio_data() {
+        return [
+            { tag: "16:9", key: "16:9", dW: 1920, dH: 1080 },
+            { tag: "16:10", key: "16:10", dW: 1920, dH: 1200 },
+            { tag: "4:3", key: "4:3", dW: 1920, dH: 1440 },
+            { tag: "3:2", key: "3:2", dW: 1920, dH: 1280 },
+            { tag: "21:9", key: "21:9", dW: 1920, dH: 823 },
+            { tag: "custom 5:4", key: "5:4", dW: 1920, dH: 1536 },
+            { tag: "broken key", key: "x:y", dW: 1920, dH: 1080 }
+        ]
+    }
+
+    // Whatever the ratio, the scaled surface sits centred inside a window of
+    // another shape, and the bars around it are the theme colour.
+    function test_letterboxEachRatio(data) {
+        win.applyThemeColors("#204060", "#333333")
+        win.applyAspectRatio(data.key)
+        compare(win._designW, data.dW)
+        compare(win._designH, data.dH)
+        wait(50)
+        win.width = 1500
+        win.height = 1100
+        var surface = findChild(win.contentItem, "designSurface")
+        var scale = Math.min(1500 / data.dW, 1100 / data.dH)
+        tryVerify(function() { return Math.abs(win._contentScale - scale) < 1e-9 }, 2000,
+                  "scale " + win._contentScale + " window " + win.width + "x" + win.height)
+        var shownW = data.dW * scale
+        var shownH = data.dH * scale
+        tryCompare(surface, "x", Math.round((1500 - shownW) / 2))
+        compare(surface.y, Math.round((1100 - shownH) / 2))
+        waitForRendering(win.contentItem)
+        var image = grabImage(win.contentItem.parent)
+        // A bar pixel (top-left corner when there are bars at the top or left).
+        if (surface.x >= 2 || surface.y >= 2)
+            verify(Qt.colorEqual(image.pixel(0, 0), "#204060"), String(image.pixel(0, 0)))
+        // The middle of the window is page, not bar.
+        verify(!Qt.colorEqual(image.pixel(750, 550), "#204060"))
+        if (screenshotDir)
+            image.save(screenshotDir + "/ratio-" + data.key.replace(":", "x") + ".png")
+        win.applyThemeColors("#0D0D14", "#333333")
+    }
+
+    function test_f11TogglesFullScreen() {
+        win.requestActivate()
+        tryCompare(win, "active", true)
+        keyClick(Qt.Key_F11)
+        tryCompare(win, "visibility", Window.FullScreen)
+        keyClick(Qt.Key_F11)
+        tryVerify(function() { return win.visibility !== Window.FullScreen })
+        // Not remembered for the next start.
+        compare(eventManager.getAppSetting("fullscreen_on_startup", "false"), "false")
+    }
+
     function test_applyAspectRatio_resizesWindow() {
         win.applyAspectRatio("4:3")
         compare(win._designW, 1920)
