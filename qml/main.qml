@@ -170,8 +170,8 @@ ApplicationWindow {
     // ---- start-up restore ----
 
     Component.onCompleted: {
-        appBgColor = _setting("app_bg_color", "#0D0D14")
-        appTextColor = _setting("app_text_color", "#333333")
+        appBgColor = ShellLayout.colorText(_setting("app_bg_color", "#0D0D14"), "#0D0D14")
+        appTextColor = ShellLayout.colorText(_setting("app_text_color", "#333333"), "#333333")
         dashboardBgImage = _setting("dashboard_bg_image", "")
 
         var ratio = _setting("screen_aspect_ratio", "")
@@ -186,8 +186,10 @@ ApplicationWindow {
             showFullScreen()
 
         if (typeof cameraController !== "undefined" && cameraController) {
-            cameraController.setMaxLiveViewWidth(parseInt(_setting("live_view_max_width", "960")))
-            cameraController.setTargetLiveViewFps(parseInt(_setting("live_view_target_fps", "30")))
+            cameraController.setMaxLiveViewWidth(
+                        ShellLayout.intSetting(_setting("live_view_max_width", "960"), 960))
+            cameraController.setTargetLiveViewFps(
+                        ShellLayout.intSetting(_setting("live_view_target_fps", "30"), 30))
             cameraController.setMirrorMode(_setting("mirror_mode", "false") === "true")
         }
 

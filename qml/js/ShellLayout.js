@@ -97,3 +97,16 @@ function keyboardCloseSize(panelWidth, parentHeight) {
         return panelWidth * 0.08
     return Math.min(panelWidth * 0.08, parentHeight * 0.055)
 }
+
+// A stored colour text as the theme takes it: "#rgb", "#rrggbb" or "#aarrggbb";
+// anything else (a damaged setting) gives the fallback.
+function colorText(text, fallback) {
+    var t = String(text).trim()
+    return /^#([0-9a-fA-F]{3}|[0-9a-fA-F]{6}|[0-9a-fA-F]{8})$/.test(t) ? t : fallback
+}
+
+// A stored whole number, or the fallback when the text is not one.
+function intSetting(text, fallback) {
+    var t = String(text).trim()
+    return /^-?\d+$/.test(t) ? parseInt(t, 10) : fallback
+}

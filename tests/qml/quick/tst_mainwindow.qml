@@ -153,6 +153,20 @@ TestCase {
         win.applyThemeColors("#0D0D14", "#333333")
     }
 
+    // A damaged theme setting falls back to the default and the rest of the
+    // start-up restore still runs.
+    function test_damagedThemeSetting() {
+        win.destroy()
+        win = null
+        eventManager.setAppSetting("app_bg_color", "not a colour")
+        eventManager.setAppSetting("screen_aspect_ratio", "4:3")
+        win = createWindow()
+        verify(Qt.colorEqual(win.appBgColor, "#0D0D14"))
+        compare(win.screenAspectRatio, "4:3")
+        compare(win._designH, 1440)
+        eventManager.setAppSetting("app_bg_color", "#0D0D14")
+    }
+
     function goToDashboard() {
         var picker = findChild(win.contentItem, "modePicker")
         verify(picker)

@@ -108,4 +108,28 @@ TestCase {
         fuzzyCompare(ShellLayout.keyboardCloseSize(806, 1080), 59.4, 1e-9)
         fuzzyCompare(ShellLayout.keyboardCloseSize(806, undefined), 64.48, 1e-9)
     }
+
+    function test_storedTexts_data() {
+        return [
+            { tag: "hex6", text: "#1a1d23", color: "#1a1d23" },
+            { tag: "hex8", text: "#801a1d23", color: "#801a1d23" },
+            { tag: "hex3", text: "#fff", color: "#fff" },
+            { tag: "spaces", text: " #102030 ", color: "#102030" },
+            { tag: "garbage", text: "blue-ish", color: "#0D0D14" },
+            { tag: "script", text: "#12345g", color: "#0D0D14" },
+            { tag: "empty", text: "", color: "#0D0D14" }
+        ]
+    }
+
+    function test_storedTexts(data) {
+        compare(ShellLayout.colorText(data.text, "#0D0D14"), data.color)
+    }
+
+    function test_intSetting() {
+        compare(ShellLayout.intSetting("960", 1), 960)
+        compare(ShellLayout.intSetting(" 30 ", 1), 30)
+        compare(ShellLayout.intSetting("abc", 960), 960)
+        compare(ShellLayout.intSetting("12px", 960), 960)
+        compare(ShellLayout.intSetting("", 30), 30)
+    }
 }
