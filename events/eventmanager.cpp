@@ -1,0 +1,863 @@
+#include "eventmanager.h"
+
+#include "apppaths.h"
+#include "configmanager.h"
+#include "databasemanager.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QStringConverter>
+#include <QTextStream>
+
+
+// Collaborators built by other subsystems. Each is used once its library is
+// linked into this one (its header is then reachable); until then the steps
+// that need it are skipped, as they are when start-up wires no such object.
+#if __has_include("layoutanalyzer.h") && __has_include("holepunchtool.h")
+#include "holepunchtool.h"
+#include "layoutanalyzer.h"
+#define EVENTS_HAVE_LAYOUT_TOOLS 1
+#endif
+#if __has_include("dynamodbclient.h")
+#include "dynamodbclient.h"
+#define EVENTS_HAVE_DYNAMO_CLIENT 1
+#endif
+#if __has_include("websyncclient.h")
+#include "websyncclient.h"
+#define EVENTS_HAVE_WEB_SYNC 1
+#endif
+#if __has_include("s3uploader.h") && __has_include("machineidentity.h")
+#include "machineidentity.h"
+#include "s3uploader.h"
+#define EVENTS_HAVE_UPLOADER 1
+#endif
+#if __has_include("printerconfig.h")
+#include "printerconfig.h"
+#define EVENTS_HAVE_PRINTER_CONFIG 1
+#endif
+
+namespace {
+
+// Accepted ranges of the capture values; a stored value outside them reads
+// back as the record's default, so the setters refuse it instead.
+constexpr int kMaxCountdownSeconds = 60;
+constexpr int kMaxShotIntervalMs = 60000;
+constexpr int kMaxShootingMode = 2;
+constexpr int kMaxManualPhotoCount = 20;
+
+// Values of a new event that differ from the column and record defaults.
+constexpr int kNewEventCountdown = 3;
+constexpr int kNewEventFirstShotCountdown = 6;
+constexpr int kNewEventNextShotCountdown = 5;
+constexpr int kNewEventShotIntervalMs = 500;
+constexpr int kNewEventShootingMode = 1;
+constexpr int kNewEventManualPhotoCount = 6;
+constexpr float kNewEventBeautyIntensity = 0.7f;
+constexpr float kNewEventBeautySharpness = 0.5f;
+
+const QString kCopySuffix = QStringLiteral(" (Copy)");
+
+// Marker for "no stored value": U+0001, "__ABSENT__", U+0001.
+const QString kAbsentSettingValue = QChar(0x0001) + QStringLiteral("__ABSENT__") + QChar(0x0001);
+
+const QStringList kCloudTextSettingKeys = {
+    QStringLiteral("layout_preview_count"),
+    QStringLiteral("print_options_cut"),
+    QStringLiteral("print_options_nocut"),
+    QStringLiteral("print_option4_cut_enabled"),
+    QStringLiteral("print_option4_nocut_enabled"),
+    QStringLiteral("payment_bank_id"),
+    QStringLiteral("payment_account_no"),
+    QStringLiteral("payment_account_name"),
+    QStringLiteral("payment_sepay_key"),
+    QStringLiteral("payment_va_enabled"),
+    QStringLiteral("payment_va_account_no"),
+    QStringLiteral("cash_payment_enabled"),
+    QStringLiteral("bank_transfer_enabled"),
+    QStringLiteral("staff_lock_pin"),
+    QStringLiteral("staff_locked_tabs"),
+    QStringLiteral("voucher_enabled"),
+    QStringLiteral("voucher_expiry_date"),
+    QStringLiteral("default_print_qty_enabled"),
+    QStringLiteral("default_print_qty"),
+    QStringLiteral("print_immediately_enabled"),
+    QStringLiteral("merge_frametype_enabled"),
+};
+
+const QStringList kCloudAssetSettingKeys = {
+    QStringLiteral("dashboard_bg_image"),
+    QStringLiteral("idle_screen_image"),
+    QStringLiteral("idle_screen_video"),
+    QStringLiteral("cutmode_thumbnail_cut"),
+    QStringLiteral("cutmode_thumbnail_nocut"),
+    QStringLiteral("cutmode_bg_image"),
+    QStringLiteral("sessionmode_thumbnail_selfbooth"),
+    QStringLiteral("sessionmode_thumbnail_photobooth"),
+    QStringLiteral("layout_selection_bg_image"),
+    QStringLiteral("print_quantity_bg_image"),
+    QStringLiteral("voucher_bg_image"),
+    QStringLiteral("payment_method_bg_image"),
+    QStringLiteral("payment_bg_image"),
+    QStringLiteral("photo_composition_bg_image"),
+    QStringLiteral("result_bg_image"),
+    QStringLiteral("capture_popup_image"),
+};
+
+// Beauty values live in 0..1; NaN and everything at or below 0 become 0.
+float clampUnit(float value)
+{
+    if (value > 1.0f)
+        return 1.0f;
+    if (value > 0.0f)
+        return value;
+    return 0.0f;
+}
+
+bool inRange(int value, int low, int high)
+{
+    return value >= low && value <= high;
+}
+
+// An event folder must be a direct child of the events base folder, whatever
+// the event's name was.
+bool isInsideEventsBase(const QString &eventDir)
+{
+    const QString base = QDir::cleanPath(AppPaths::instance().eventsBaseDir());
+    const QString parent = QFileInfo(QDir::cleanPath(eventDir)).path();
+    return parent == base;
+}
+
+// The stored background path as a URL the UI can show; "" when none is set.
+QString backgroundUrl(const QString &stored)
+{
+    if (stored.isEmpty())
+        return QString();
+    return AppPaths::toFileUrl(AppPaths::toLocalPath(stored));
+}
+
+} // namespace
+
+EventManager::EventManager(DatabaseManager *databaseManager, QObject *parent)
+    : QObject(parent)
+    , m_databaseManager(databaseManager)
+    , m_eventModel(new EventModel(databaseManager, this))
+{
+#ifdef EVENTS_HAVE_LAYOUT_TOOLS
+    m_layoutAnalyzer = new LayoutAnalyzer(this);
+#endif
+#ifdef EVENTS_HAVE_DYNAMO_CLIENT
+    m_dynamoClient = new DynamoDBClient(ConfigManager::instance(), this);
+#endif
+#ifdef EVENTS_HAVE_LAYOUT_TOOLS
+    m_holePunchTool = new HolePunchTool(this);
+#endif
+}
+
+// The child objects go with QObject's destructor; wired managers and the image
+// provider belong to their owners.
+EventManager::~EventManager() = default;
+
+// ---------------------------------------------------------------------------
+// Wiring
+
+void EventManager::setSessionManager(SessionManager *sessionManager)
+{
+    m_sessionManager = sessionManager;
+}
+
+void EventManager::setS3Uploader(S3Uploader *uploader)
+{
+    m_s3Uploader = uploader;
+}
+
+void EventManager::setVideoCreator(VideoCreator *videoCreator)
+{
+    m_videoCreator = videoCreator;
+}
+
+void EventManager::setWebSyncClient(WebSyncClient *client)
+{
+    m_webSyncClient = client;
+#if defined(EVENTS_HAVE_WEB_SYNC) && defined(EVENTS_HAVE_CLOUD_OPERATIONS)
+    if (client) {
+        connect(client, &WebSyncClient::eventLayoutsFetched, this,
+                &EventManager::onCloudLayoutsFetched);
+        connect(client, &WebSyncClient::eventSettingsFetched, this,
+                &EventManager::onCloudSettingsFetched);
+    }
+#endif
+}
+
+void EventManager::setMachineIdentity(MachineIdentity *identity)
+{
+    m_machineIdentity = identity;
+}
+
+void EventManager::setPrinterConfig(PrinterConfig *config)
+{
+    m_printerConfig = config;
+#ifdef EVENTS_HAVE_PRINTER_CONFIG
+    if (config) {
+        // Either change, whatever its value, re-processes the listed events once.
+        connect(config, &PrinterConfig::selectedPrinterChanged, this,
+                [this] { reprocessListedEventLayouts(); });
+        connect(config, &PrinterConfig::resolutionChanged, this,
+                [this] { reprocessListedEventLayouts(); });
+    }
+#endif
+}
+
+void EventManager::setPrinterManager(PrinterManager *manager)
+{
+    m_printerManager = manager;
+}
+
+void EventManager::setHolePunchImageProvider(HolePunchImageProvider *provider)
+{
+    m_holePunchProvider = provider;
+}
+
+void EventManager::reprocessListedEventLayouts()
+{
+    // The rows the list holds now: after a search only the matches.
+    const int rows = m_eventModel->rowCount();
+    for (int row = 0; row < rows; ++row) {
+        const int eventId = m_eventModel->getEventId(row);
+#ifdef EVENTS_HAVE_LAYOUT_OPERATIONS
+        reprocessLayoutForEvent(eventId);
+#else
+        Q_UNUSED(eventId)
+#endif
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Properties and constants
+
+QString EventManager::currentEmployeePrefix() const
+{
+    if (m_currentEmployeeId == 0)
+        return QString();
+    if (m_currentEmployeeId == -1)
+        return QStringLiteral("ADMIN");
+    if (!m_databaseManager)
+        return QString();
+    const EmployeeInfo employee = m_databaseManager->getEmployeeById(m_currentEmployeeId);
+    if (!employee.value(QStringLiteral("found")).toBool())
+        return QString();
+    return employee.value(QStringLiteral("prefix")).toString();
+}
+
+const QString &EventManager::absentSettingValue()
+{
+    return kAbsentSettingValue;
+}
+
+const QStringList &EventManager::cloudTextSettingKeys()
+{
+    return kCloudTextSettingKeys;
+}
+
+const QStringList &EventManager::cloudAssetSettingKeys()
+{
+    return kCloudAssetSettingKeys;
+}
+
+// ---------------------------------------------------------------------------
+// Event lifecycle
+
+bool EventManager::createEvent(const QString &name, const QString &location,
+                               const QString &eventDate)
+{
+    if (name.isEmpty()) {
+        emit error(QStringLiteral("Event name cannot be empty"));
+        return false;
+    }
+
+    AppPaths &paths = AppPaths::instance();
+    if (!isInsideEventsBase(paths.eventDir(name))) {
+        qWarning() << "[EventManager] createEvent: event folder outside the events folder"
+                   << paths.eventDir(name);
+        emit error(QStringLiteral("Failed to create Originals directory: invalid event name"));
+        return false;
+    }
+    const QString originals = paths.originalsDir(name);
+    const QString finalDir = paths.finalDir(name);
+    const QString layouts = paths.layoutsDir(name);
+
+    QString reason;
+    if (!AppPaths::ensureDirectory(originals, &reason)) {
+        emit error(QStringLiteral("Failed to create Originals directory: ") + reason);
+        return false;
+    }
+    if (!AppPaths::ensureDirectory(finalDir, &reason)) {
+        emit error(QStringLiteral("Failed to create Final directory: ") + reason);
+        return false;
+    }
+    if (!AppPaths::ensureDirectory(layouts, &reason)) {
+        emit error(QStringLiteral("Failed to create Layouts directory: ") + reason);
+        return false;
+    }
+    qDebug() << "Event directories created:";
+    qDebug() << "  Originals:" << originals;
+    qDebug() << "  Final:" << finalDir;
+    qDebug() << "  Layouts:" << layouts;
+
+    EventData event;
+    event.name = name;
+    event.location = location;
+    event.eventDate = QDateTime::fromString(eventDate, Qt::ISODate);
+    event.captureMode = QStringLiteral("photo");
+    event.digitalProps = false;
+    event.beautyFilter = false;
+    event.watermark = true;
+    event.postProcessing = false;
+    event.rawPath = originals;
+    event.finalPath = finalDir;
+    event.countdownDuration = kNewEventCountdown;
+    event.firstShotCountdown = kNewEventFirstShotCountdown;
+    event.nextShotCountdown = kNewEventNextShotCountdown;
+    event.shotInterval = kNewEventShotIntervalMs;
+    event.autoCut = false;
+    event.mirrorMode = true;
+    event.liveViewOverlay = false;
+    event.shootingMode = kNewEventShootingMode;
+    event.manualPhotoCount = kNewEventManualPhotoCount;
+    event.liveViewBackground = true;
+    event.poseGuide = true;
+    event.defaultDisplayMode = 1;
+    event.beautyIntensity = kNewEventBeautyIntensity;
+    event.beautySharpness = kNewEventBeautySharpness;
+
+    const int newId = m_databaseManager ? m_databaseManager->createEvent(event) : -1;
+    if (newId < 1) {
+        emit error(QStringLiteral("Failed to create event"));
+        return false;
+    }
+
+    m_eventModel->refresh();
+#ifdef EVENTS_HAVE_WEB_SYNC
+    // The web service gets the date text as the caller wrote it.
+    if (m_webSyncClient)
+        m_webSyncClient->syncEvent(newId, name, location, eventDate, false);
+#endif
+    emit eventCreated(newId);
+    return true;
+}
+
+bool EventManager::duplicateEvent(int eventId)
+{
+    EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId) : EventData();
+    if (event.id <= 0) {
+        emit error(QStringLiteral("Event not found"));
+        return false;
+    }
+    event.name += kCopySuffix;
+    event.id = 0;
+
+    // Only the row and the two photo folders are new; layouts and backgrounds
+    // keep pointing at the source event's files.
+    AppPaths &paths = AppPaths::instance();
+    if (!isInsideEventsBase(paths.eventDir(event.name))) {
+        emit error(QStringLiteral("Failed to create Originals directory: invalid event name"));
+        return false;
+    }
+    const QString originals = paths.originalsDir(event.name);
+    const QString finalDir = paths.finalDir(event.name);
+    QString reason;
+    if (!AppPaths::ensureDirectory(originals, &reason)) {
+        emit error(QStringLiteral("Failed to create Originals directory: ") + reason);
+        return false;
+    }
+    if (!AppPaths::ensureDirectory(finalDir, &reason)) {
+        emit error(QStringLiteral("Failed to create Final directory: ") + reason);
+        return false;
+    }
+
+    event.rawPath = originals;
+    event.finalPath = finalDir;
+    if (m_databaseManager->createEvent(event) < 1) {
+        emit error(QStringLiteral("Failed to duplicate event"));
+        return false;
+    }
+    m_eventModel->refresh();
+    return true;
+}
+
+bool EventManager::updateEventName(int eventId, const QString &newName)
+{
+    if (newName.isEmpty()) {
+        emit error(QStringLiteral("Event name cannot be empty"));
+        return false;
+    }
+    EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId) : EventData();
+    if (event.id <= 0) {
+        emit error(QStringLiteral("Event not found"));
+        return false;
+    }
+    // Only the row changes: the folders keep the name they were made with.
+    event.name = newName;
+    if (!m_databaseManager->updateEvent(event)) {
+        emit error(QStringLiteral("Failed to update event name"));
+        return false;
+    }
+    m_eventModel->refresh();
+#ifdef EVENTS_HAVE_WEB_SYNC
+    if (m_webSyncClient)
+        m_webSyncClient->syncEvent(eventId, newName, event.location,
+                                   event.eventDate.toString(Qt::ISODate), false);
+#endif
+    emit eventUpdated(eventId);
+    return true;
+}
+
+bool EventManager::deleteEvent(int eventId)
+{
+    // A missing event is a failure: nothing is deleted and the web service is
+    // not told to delete its copy.
+    const EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId)
+                                              : EventData();
+    if (event.id <= 0) {
+        emit error(QStringLiteral("Event not found"));
+        return false;
+    }
+    // Only the row goes; folders, photos, sessions and staged uploads stay.
+    if (!m_databaseManager->deleteEvent(eventId)) {
+        emit error(QStringLiteral("Failed to delete event"));
+        return false;
+    }
+    m_eventModel->refresh();
+#ifdef EVENTS_HAVE_WEB_SYNC
+    if (m_webSyncClient)
+        m_webSyncClient->syncEvent(eventId, QString(), QString(), QString(), true);
+#endif
+    emit eventDeleted(eventId);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Per-event settings
+
+void EventManager::finishEventUpdate(int eventId)
+{
+    m_eventModel->refresh();
+    emit eventUpdated(eventId);
+}
+
+bool EventManager::updateCaptureMode(int eventId, const QString &mode)
+{
+    EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId) : EventData();
+    if (event.id <= 0)
+        return false;
+    event.captureMode = mode;
+    if (!m_databaseManager->updateEvent(event))
+        return false;
+    finishEventUpdate(eventId);
+    return true;
+}
+
+bool EventManager::updateEffect(int eventId, const QString &effectName, bool enabled)
+{
+    EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId) : EventData();
+    if (event.id <= 0)
+        return false;
+    // An unknown name changes nothing, but the row is still stored.
+    if (effectName == QLatin1String("digitalProps"))
+        event.digitalProps = enabled;
+    else if (effectName == QLatin1String("beautyFilter"))
+        event.beautyFilter = enabled;
+    else if (effectName == QLatin1String("watermark"))
+        event.watermark = enabled;
+    else if (effectName == QLatin1String("postProcessing"))
+        event.postProcessing = enabled;
+    if (!m_databaseManager->updateEvent(event))
+        return false;
+    finishEventUpdate(eventId);
+    return true;
+}
+
+bool EventManager::updateEventBool(int eventId, const QString &key, bool value)
+{
+    EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId) : EventData();
+    if (event.id <= 0)
+        return false;
+    if (key == QLatin1String("liveViewBackground")) {
+        event.liveViewBackground = value;
+    } else if (key == QLatin1String("poseGuide")) {
+        qDebug() << "[EventManager] poseGuide set to" << (value ? "true" : "false")
+                 << "for event" << eventId;
+        event.poseGuide = value;
+    } else {
+        qWarning() << "[EventManager] updateEventBool: unknown key" << key;
+        return false;
+    }
+    if (!m_databaseManager->updateEvent(event))
+        return false;
+    finishEventUpdate(eventId);
+    return true;
+}
+
+bool EventManager::updateEventPath(int eventId, const QString &pathType, const QString &newPath)
+{
+    EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId) : EventData();
+    if (event.id <= 0)
+        return false;
+    if (pathType == QLatin1String("rawPath")) {
+        event.rawPath = newPath;
+    } else if (pathType == QLatin1String("finalPath")) {
+        event.finalPath = newPath;
+    } else if (pathType == QLatin1String("startScreenMessage")) {
+        event.startMessage = newPath;
+    } else if (pathType == QLatin1String("landingBackground")) {
+        // Backgrounds are local files; a file URL from a picker is stored as its path.
+        event.landingBackground = QDir::toNativeSeparators(AppPaths::toLocalPath(newPath));
+        qDebug() << "[EventManager] updateEventPath - Saving landingBackground:"
+                 << event.landingBackground;
+    } else if (pathType == QLatin1String("modeSelectionBackground")) {
+        event.modeSelectionBackground = QDir::toNativeSeparators(AppPaths::toLocalPath(newPath));
+        qDebug() << "[EventManager] updateEventPath - Saving modeSelectionBackground:"
+                 << event.modeSelectionBackground;
+    } else {
+        qWarning() << "Invalid path type:" << pathType;
+        return false;
+    }
+    if (!m_databaseManager->updateEvent(event))
+        return false;
+    finishEventUpdate(eventId);
+    return true;
+}
+
+bool EventManager::updateCaptureTimings(int eventId, int firstShotCountdown,
+                                        int nextShotCountdown, int shotInterval)
+{
+    // A value outside these ranges would read back as the default, so the
+    // change is refused rather than reported as stored.
+    if (!inRange(firstShotCountdown, 0, kMaxCountdownSeconds)
+        || !inRange(nextShotCountdown, 0, kMaxCountdownSeconds)
+        || !inRange(shotInterval, 0, kMaxShotIntervalMs)) {
+        qWarning() << "[EventManager] updateCaptureTimings: value out of range"
+                   << firstShotCountdown << nextShotCountdown << shotInterval;
+        return false;
+    }
+    EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId) : EventData();
+    if (event.id <= 0) {
+        emit error(QStringLiteral("Event not found"));
+        return false;
+    }
+    event.countdownDuration = firstShotCountdown;
+    event.firstShotCountdown = firstShotCountdown;
+    event.nextShotCountdown = nextShotCountdown;
+    event.shotInterval = shotInterval;
+    if (!m_databaseManager->updateEvent(event)) {
+        emit error(QStringLiteral("Failed to update capture timings"));
+        return false;
+    }
+    qDebug() << "EventManager: Capture timings saved - first:" << firstShotCountdown
+             << "next:" << nextShotCountdown << "interval:" << shotInterval;
+    finishEventUpdate(eventId);
+    return true;
+}
+
+bool EventManager::updateMirrorMode(int eventId, bool enabled)
+{
+    EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId) : EventData();
+    if (event.id <= 0) {
+        emit error(QStringLiteral("Event not found"));
+        return false;
+    }
+    event.mirrorMode = enabled;
+    if (!m_databaseManager->updateEvent(event))
+        return false;
+    finishEventUpdate(eventId);
+    return true;
+}
+
+bool EventManager::updateLiveViewOverlay(int eventId, bool enabled)
+{
+    EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId) : EventData();
+    if (event.id <= 0) {
+        emit error(QStringLiteral("Event not found"));
+        return false;
+    }
+    event.liveViewOverlay = enabled;
+    if (!m_databaseManager->updateEvent(event))
+        return false;
+    qDebug() << "EventManager: Live view overlay" << (enabled ? "enabled" : "disabled")
+             << "for event" << eventId;
+    finishEventUpdate(eventId);
+    return true;
+}
+
+bool EventManager::updateShootingMode(int eventId, int shootingMode, int manualPhotoCount)
+{
+    // Out-of-range values would read back as the defaults; refuse them.
+    if (!inRange(shootingMode, 0, kMaxShootingMode)
+        || !inRange(manualPhotoCount, 0, kMaxManualPhotoCount)) {
+        qWarning() << "[EventManager] updateShootingMode: value out of range" << shootingMode
+                   << manualPhotoCount;
+        return false;
+    }
+    EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId) : EventData();
+    if (event.id <= 0) {
+        emit error(QStringLiteral("Event not found"));
+        return false;
+    }
+    event.shootingMode = shootingMode;
+    event.manualPhotoCount = manualPhotoCount;
+    if (!m_databaseManager->updateEvent(event))
+        return false;
+    qDebug() << "EventManager: Shooting mode set to" << shootingMode << "with count"
+             << manualPhotoCount;
+    finishEventUpdate(eventId);
+    return true;
+}
+
+bool EventManager::updateDefaultDisplayMode(int eventId, int mode)
+{
+    if (mode < 1 || mode > 3)
+        return false;
+    EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId) : EventData();
+    if (event.id <= 0) {
+        emit error(QStringLiteral("Event not found"));
+        return false;
+    }
+    event.defaultDisplayMode = mode;
+    if (!m_databaseManager->updateEvent(event))
+        return false;
+    finishEventUpdate(eventId);
+    return true;
+}
+
+bool EventManager::updateBeautySettings(int eventId, bool enabled, float intensity)
+{
+    EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId) : EventData();
+    if (event.id <= 0) {
+        emit error(QStringLiteral("Event not found"));
+        return false;
+    }
+    event.beautyFilter = enabled;
+    event.beautyIntensity = clampUnit(intensity);
+    if (!m_databaseManager->updateEvent(event))
+        return false;
+    finishEventUpdate(eventId);
+    return true;
+}
+
+bool EventManager::updateBeautyDefaults(int eventId, const QString &filterId,
+                                        const QString &skinToneHex, bool enabled,
+                                        float intensity, float sharpness)
+{
+    EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId) : EventData();
+    if (event.id <= 0) {
+        emit error(QStringLiteral("Event not found"));
+        return false;
+    }
+    event.defaultFilterId = filterId;
+    event.defaultSkinTone = skinToneHex;
+    event.beautyFilter = enabled;
+    event.beautyIntensity = clampUnit(intensity);
+    event.beautySharpness = clampUnit(sharpness);
+    if (!m_databaseManager->updateEvent(event))
+        return false;
+    finishEventUpdate(eventId);
+    return true;
+}
+
+int EventManager::updateBeautyIntensityForAllEvents(bool enabled, float intensity)
+{
+    if (!m_databaseManager)
+        return 0;
+    const float clamped = clampUnit(intensity);
+    // Rows are stored one by one; a failed row does not stop the others.
+    int stored = 0;
+    const QList<EventData> events = m_databaseManager->getAllEvents();
+    for (EventData event : events) {
+        event.beautyFilter = enabled;
+        event.beautyIntensity = clamped;
+        if (m_databaseManager->updateEvent(event))
+            ++stored;
+    }
+    if (stored > 0)
+        m_eventModel->refresh();
+    return stored;
+}
+
+int EventManager::updateBeautyDefaultsForAllEvents(const QString &filterId,
+                                                   const QString &skinToneHex, bool enabled,
+                                                   float intensity, float sharpness)
+{
+    if (!m_databaseManager)
+        return 0;
+    const float clampedIntensity = clampUnit(intensity);
+    const float clampedSharpness = clampUnit(sharpness);
+    int stored = 0;
+    const QList<EventData> events = m_databaseManager->getAllEvents();
+    for (EventData event : events) {
+        event.defaultFilterId = filterId;
+        event.defaultSkinTone = skinToneHex;
+        event.beautyFilter = enabled;
+        event.beautyIntensity = clampedIntensity;
+        event.beautySharpness = clampedSharpness;
+        if (m_databaseManager->updateEvent(event))
+            ++stored;
+    }
+    if (stored > 0)
+        m_eventModel->refresh();
+    return stored;
+}
+
+QVariantMap EventManager::getEventDetails(int eventId)
+{
+    if (eventId <= 0 || !m_databaseManager)
+        return QVariantMap();
+    const EventData event = m_databaseManager->getEvent(eventId);
+    if (event.id <= 0)
+        return QVariantMap();
+
+    QVariantMap details;
+    details.insert(QStringLiteral("id"), event.id);
+    details.insert(QStringLiteral("name"), event.name);
+    details.insert(QStringLiteral("location"), event.location);
+    details.insert(QStringLiteral("eventDate"), event.eventDate);
+    details.insert(QStringLiteral("captureMode"), event.captureMode);
+    details.insert(QStringLiteral("digitalProps"), event.digitalProps);
+    details.insert(QStringLiteral("beautyFilter"), event.beautyFilter);
+    details.insert(QStringLiteral("beautyIntensity"), double(event.beautyIntensity));
+    details.insert(QStringLiteral("beautySharpness"), double(event.beautySharpness));
+    details.insert(QStringLiteral("defaultFilterId"), event.defaultFilterId);
+    details.insert(QStringLiteral("defaultSkinTone"), event.defaultSkinTone);
+    details.insert(QStringLiteral("watermark"), event.watermark);
+    details.insert(QStringLiteral("postProcessing"), event.postProcessing);
+    details.insert(QStringLiteral("rawPath"), event.rawPath);
+    details.insert(QStringLiteral("finalPath"), event.finalPath);
+    details.insert(QStringLiteral("startScreenMessage"), event.startMessage);
+    details.insert(QStringLiteral("selectedLayout"), event.selectedLayout);
+    details.insert(QStringLiteral("countdownDuration"), event.countdownDuration);
+    details.insert(QStringLiteral("firstShotCountdown"), event.firstShotCountdown);
+    details.insert(QStringLiteral("nextShotCountdown"), event.nextShotCountdown);
+    details.insert(QStringLiteral("shotInterval"), event.shotInterval);
+    details.insert(QStringLiteral("autoCut"), event.autoCut);
+    details.insert(QStringLiteral("mirrorMode"), event.mirrorMode);
+    details.insert(QStringLiteral("liveViewOverlay"), event.liveViewOverlay);
+    details.insert(QStringLiteral("shootingMode"), event.shootingMode);
+    details.insert(QStringLiteral("manualPhotoCount"), event.manualPhotoCount);
+    details.insert(QStringLiteral("defaultDisplayMode"), event.defaultDisplayMode);
+
+    const QString landing = backgroundUrl(event.landingBackground);
+    const QString modeSelection = backgroundUrl(event.modeSelectionBackground);
+    qDebug() << "[EventManager] getEventDetails - landingBackground DB value:"
+             << event.landingBackground;
+    qDebug() << "[EventManager] getEventDetails - landingBackground returned:" << landing;
+    qDebug() << "[EventManager] getEventDetails - modeSelectionBackground DB value:"
+             << event.modeSelectionBackground;
+    qDebug() << "[EventManager] getEventDetails - modeSelectionBackground returned:"
+             << modeSelection;
+    details.insert(QStringLiteral("landingBackground"), landing);
+    details.insert(QStringLiteral("modeSelectionBackground"), modeSelection);
+
+    // Layout defaults when the layout cannot be read (or no layout support is built).
+    QString paperSize = QStringLiteral("6x4");
+    bool isLandscape = false;
+    int slotCount = 3;
+#ifdef EVENTS_HAVE_LAYOUT_OPERATIONS
+    paperSize = getPaperSizeFromLayout(event.selectedLayout);
+    isLandscape = getLayoutIsLandscape(event.selectedLayout);
+    slotCount = getLayoutSlotCount(event.selectedLayout);
+#endif
+    details.insert(QStringLiteral("paperSize"), paperSize);
+    details.insert(QStringLiteral("isLandscape"), isLandscape);
+    details.insert(QStringLiteral("layoutSlotCount"), slotCount);
+
+    details.insert(QStringLiteral("liveViewBackground"), event.liveViewBackground);
+    details.insert(QStringLiteral("poseGuide"), event.poseGuide);
+    details.insert(QStringLiteral("totalPhotos"), m_databaseManager->getOriginalPhotoCount(eventId));
+    details.insert(QStringLiteral("printCount"), m_databaseManager->getPrintCount(eventId));
+
+    int pendingFiles = 0;
+#ifdef EVENTS_HAVE_UPLOADER
+    if (m_s3Uploader && m_machineIdentity)
+        pendingFiles = m_s3Uploader->pendingCountForEvent(m_machineIdentity->hwid(), eventId);
+#endif
+    details.insert(QStringLiteral("pendingFiles"), pendingFiles);
+    return details;
+}
+
+// ---------------------------------------------------------------------------
+// App settings
+
+QString EventManager::getAppSetting(const QString &key, const QString &defaultValue)
+{
+    auto it = m_settingsCache.constFind(key);
+    if (it == m_settingsCache.constEnd()) {
+        // Remember absent keys too, so each key reaches the store once.
+        const QString stored = m_databaseManager
+                                   ? m_databaseManager->getAppSetting(key, kAbsentSettingValue)
+                                   : kAbsentSettingValue;
+        it = m_settingsCache.insert(key, stored);
+    }
+    if (it.value() == kAbsentSettingValue)
+        return defaultValue;
+    return it.value();
+}
+
+bool EventManager::setAppSetting(const QString &key, const QString &value)
+{
+    // Neither the key nor the value is logged: some settings are secrets.
+    if (!m_databaseManager || !m_databaseManager->setAppSetting(key, value))
+        return false;
+    m_settingsCache.insert(key, value);
+    emit appSettingChanged(key, value);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// UI file helpers
+
+QString EventManager::getSelfBoothBaseDir()
+{
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const QString path = QDir(pictures).filePath(QStringLiteral("Viroridizi/SelfBooth"));
+    AppPaths::ensureDirectory(path);
+    return path;
+}
+
+QString EventManager::getBeautyTestStorageDir()
+{
+    const QString path = AppPaths::tempDir() + QStringLiteral("/zq_beauty_test");
+    AppPaths::ensureDirectory(path);
+    return path;
+}
+
+QString EventManager::getTempFilePath(const QString &suffix)
+{
+    return AppPaths::tempDir() + QStringLiteral("/zq_") + suffix + QLatin1Char('_')
+           + QString::number(QDateTime::currentMSecsSinceEpoch()) + QStringLiteral(".png");
+}
+
+bool EventManager::writeTextFile(const QString &filePath, const QString &content)
+{
+    const QString path = AppPaths::toLocalPath(filePath);
+
+    // Written beside the target and renamed over it, so a failed write leaves
+    // any earlier file whole.
+    QSaveFile file(path);
+    file.setDirectWriteFallback(true);
+    if (path.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        qWarning() << "[EventManager] writeTextFile: cannot open" << path << file.errorString();
+        return false;
+    }
+    QTextStream out(&file);
+    out.setEncoding(QStringConverter::Utf8);
+    out << content;
+    out.flush();
+    if (out.status() != QTextStream::Ok || !file.commit()) {
+        qWarning() << "[EventManager] writeTextFile: cannot write" << path << file.errorString();
+        return false;
+    }
+    qDebug() << "[EventManager] writeTextFile: saved" << path;
+    return true;
+}

@@ -1,0 +1,236 @@
+#pragma once
+
+#include "eventmodel.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+class DatabaseManager;
+class DynamoDBClient;
+class HolePunchImageProvider;
+class HolePunchTool;
+class LayoutAnalyzer;
+class MachineIdentity;
+class PrinterConfig;
+class PrinterManager;
+class QTimer;
+class S3Uploader;
+class SessionManager;
+class VideoCreator;
+class WebSyncClient;
+
+// The one object through which the UI documents reach events, app settings and,
+// as a facade, the operations of the layout, composition, looks, staff, payment
+// and cloud subsystems. One instance lives for the whole run; it is created after
+// the database is open and key.json is loaded, wired once with the setters below
+// and published to the UI engine as "eventManager".
+//
+// Threads: every member is written and every signal emitted on the GUI thread.
+// Worker jobs receive copies of their inputs and post results back before any
+// member changes.
+//
+// Other subsystems add their published operations between the two marker lines
+// of their own block ("// ---- <subsystem> operations ----"), prepared below
+// the core operations, and implement them in
+// <subsystem>/eventmanager_<subsystem>.cpp, which the events library compiles in.
+//
+// The core already does the collaborator work once the collaborator's library
+// is linked (its header reachable): the constructor creates LayoutAnalyzer and
+// HolePunchTool ("layoutanalyzer.h", "holepunchtool.h") and DynamoDBClient
+// ("dynamodbclient.h"); setWebSyncClient connects the cloud signals to
+// onCloudLayoutsFetched / onCloudSettingsFetched (declared by the cloud block,
+// cloud/eventmanager_cloud.cpp); setPrinterConfig connects the printer signals to
+// reprocessLayoutForEvent (declared by the layouts block,
+// layouts/eventmanager_layouts.cpp); getEventDetails calls getPaperSizeFromLayout,
+// getLayoutIsLandscape and getLayoutSlotCount (layouts block) and
+// S3Uploader::pendingCountForEvent with MachineIdentity::hwid(); the event
+// lifecycle calls WebSyncClient::syncEvent.
+class EventManager : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(EventModel *eventModel READ eventModel CONSTANT)
+    Q_PROPERTY(int currentEmployeeId READ currentEmployeeId NOTIFY currentEmployeeChanged)
+    Q_PROPERTY(QString currentEmployeeName READ currentEmployeeName
+                   NOTIFY currentEmployeeChanged)
+    Q_PROPERTY(bool isAdmin READ isAdmin NOTIFY currentEmployeeChanged)
+    Q_PROPERTY(bool isLoggedIn READ isLoggedIn NOTIFY currentEmployeeChanged)
+    Q_PROPERTY(QString currentEmployeePrefix READ currentEmployeePrefix
+                   NOTIFY currentEmployeeChanged)
+
+public:
+    explicit EventManager(DatabaseManager *databaseManager, QObject *parent = nullptr);
+    ~EventManager() override;
+
+    // Wiring. Each setter stores its pointer without taking ownership; start-up
+    // calls them once, in this order, before the UI engine loads main.qml.
+    void setSessionManager(SessionManager *sessionManager);
+    void setS3Uploader(S3Uploader *uploader);
+    void setVideoCreator(VideoCreator *videoCreator);
+    // Also connects the client's cloud layouts and settings signals to this object.
+    void setWebSyncClient(WebSyncClient *client);
+    void setMachineIdentity(MachineIdentity *identity);
+    // Also re-processes every listed event's layouts whenever the printer or its
+    // resolution changes.
+    void setPrinterConfig(PrinterConfig *config);
+    void setPrinterManager(PrinterManager *manager);
+    // The provider registered with the UI engine as "holepunch" (the engine owns it).
+    void setHolePunchImageProvider(HolePunchImageProvider *provider);
+
+    // Properties.
+    EventModel *eventModel() const { return m_eventModel; }
+    int currentEmployeeId() const { return m_currentEmployeeId; }
+    QString currentEmployeeName() const { return m_currentEmployeeName; }
+    bool isAdmin() const { return m_currentEmployeeId == -1; }
+    bool isLoggedIn() const { return m_currentEmployeeId != 0; }
+    QString currentEmployeePrefix() const;
+
+    // The marker that stands for "no stored value" in the settings cache.
+    static const QString &absentSettingValue();
+    // App-setting keys that the cloud settings pull may change: plain texts, and
+    // picture or video paths whose file is downloaded first.
+    static const QStringList &cloudTextSettingKeys();
+    static const QStringList &cloudAssetSettingKeys();
+
+    // ---- event core operations ----
+
+    // Creates an event row with its Originals, Final and Layouts folders.
+    Q_INVOKABLE bool createEvent(const QString &name, const QString &location,
+                                 const QString &eventDate);
+    // Renames the event's row; its folders keep their names.
+    Q_INVOKABLE bool updateEventName(int eventId, const QString &newName);
+    // Deletes the event's row; its folders, photos and sessions stay.
+    Q_INVOKABLE bool deleteEvent(int eventId);
+    // Copies an event row under its name plus " (Copy)", with its own folders.
+    Q_INVOKABLE bool duplicateEvent(int eventId);
+
+    // Per-event settings: each reads the row, changes the named fields and stores
+    // the whole row, then reloads the event list and emits eventUpdated.
+    Q_INVOKABLE bool updateCaptureMode(int eventId, const QString &mode);
+    Q_INVOKABLE bool updateEffect(int eventId, const QString &effectName, bool enabled);
+    Q_INVOKABLE bool updateEventPath(int eventId, const QString &pathType,
+                                     const QString &newPath);
+    Q_INVOKABLE bool updateEventBool(int eventId, const QString &key, bool value);
+    Q_INVOKABLE bool updateCaptureTimings(int eventId, int firstShotCountdown,
+                                          int nextShotCountdown, int shotInterval);
+    Q_INVOKABLE bool updateMirrorMode(int eventId, bool enabled);
+    Q_INVOKABLE bool updateLiveViewOverlay(int eventId, bool enabled);
+    Q_INVOKABLE bool updateShootingMode(int eventId, int shootingMode, int manualPhotoCount);
+    Q_INVOKABLE bool updateDefaultDisplayMode(int eventId, int mode);
+    Q_INVOKABLE bool updateBeautySettings(int eventId, bool enabled, float intensity);
+    // Returns the number of events stored.
+    Q_INVOKABLE int updateBeautyIntensityForAllEvents(bool enabled, float intensity);
+    Q_INVOKABLE bool updateBeautyDefaults(int eventId, const QString &filterId,
+                                          const QString &skinToneHex, bool enabled,
+                                          float intensity, float sharpness);
+    // Returns the number of events stored.
+    Q_INVOKABLE int updateBeautyDefaultsForAllEvents(const QString &filterId,
+                                                     const QString &skinToneHex, bool enabled,
+                                                     float intensity, float sharpness);
+    // The event as the UI sees it (37 camelCase keys); empty for a missing event.
+    Q_INVOKABLE QVariantMap getEventDetails(int eventId);
+
+    // App settings, answered from a cache kept on the GUI thread.
+    Q_INVOKABLE bool setAppSetting(const QString &key, const QString &value);
+    Q_INVOKABLE QString getAppSetting(const QString &key,
+                                      const QString &defaultValue = QString());
+
+    // UI file helpers.
+    Q_INVOKABLE QString getTempFilePath(const QString &suffix);
+    Q_INVOKABLE QString getBeautyTestStorageDir();
+    Q_INVOKABLE QString getSelfBoothBaseDir();
+    Q_INVOKABLE bool writeTextFile(const QString &filePath, const QString &content);
+
+    // ---- end of event core operations ----
+
+    // ---- layouts operations ----
+    // ---- end of layouts operations ----
+
+    // ---- composition operations ----
+    // ---- end of composition operations ----
+
+    // ---- printing operations ----
+    // ---- end of printing operations ----
+
+    // ---- looks operations ----
+    // ---- end of looks operations ----
+
+    // ---- payments operations ----
+    // ---- end of payments operations ----
+
+    // ---- cloud operations ----
+    // ---- end of cloud operations ----
+
+    // ---- video operations ----
+    // ---- end of video operations ----
+
+    // ---- session media operations ----
+    // ---- end of session media operations ----
+
+signals:
+    void eventCreated(int eventId);
+    void eventUpdated(int eventId);
+    void eventDeleted(int eventId);
+    void error(const QString &message);
+    void layoutUploaded(int eventId);
+    void layoutLowResolutionWarning(int eventId, const QString &message);
+    void layoutsReady(int eventId, const QVariantList &layouts);
+    void backgroundUploaded(int eventId, const QString &backgroundType);
+    void layoutReprocessStarted(int totalLayouts);
+    void layoutReprocessProgress(int current, int total, const QString &fileName);
+    void layoutReprocessFinished(int layoutsProcessed);
+    void printCountChanged(int eventId);
+    void layoutScaledForQW410(const QString &originalPath, const QString &scaledPath);
+    void collageReady(const QString &collagePath);
+    void sessionPhotosSaved();
+    void previewReady(const QString &previewPath);
+    void beautyPreviewReady(const QString &resultPath);
+    void qrOverlayReady(const QString &resultPath, bool success);
+    void dateTimeOverlayReady(const QString &resultPath, bool success);
+    void eventLayoutNormalised(int eventId, int layoutsProcessed);
+    void qrCodeSaved(bool success, const QString &path);
+    void qrLocalReady(const QString &localPath);
+    void appSettingChanged(const QString &key, const QString &value);
+    void currentEmployeeChanged();
+    void eventSettingsSynced(int eventId, bool success, const QString &message);
+    void layoutNeedsHolePunch(int eventId, const QString &pngPath, const QString &jsonPath);
+    void holePunchPreviewUpdated();
+    void holePunchCommitFinished(bool success, const QString &pngPath,
+                                 const QString &errorMessage);
+
+private:
+    // Re-processes the layouts of every event the list model holds.
+    void reprocessListedEventLayouts();
+    // Shared tail of the single-event setters: reload the list, announce the change.
+    void finishEventUpdate(int eventId);
+
+    DatabaseManager *m_databaseManager = nullptr;       // not owned
+    EventModel *m_eventModel = nullptr;                 // child
+    LayoutAnalyzer *m_layoutAnalyzer = nullptr;         // child, when the layouts library exists
+    SessionManager *m_sessionManager = nullptr;         // not owned
+    WebSyncClient *m_webSyncClient = nullptr;           // not owned
+    MachineIdentity *m_machineIdentity = nullptr;       // not owned
+    DynamoDBClient *m_dynamoClient = nullptr;           // child, when the cloud library exists
+    S3Uploader *m_s3Uploader = nullptr;                 // not owned
+    VideoCreator *m_videoCreator = nullptr;             // not owned
+    PrinterConfig *m_printerConfig = nullptr;           // not owned
+    PrinterManager *m_printerManager = nullptr;         // not owned
+    HolePunchTool *m_holePunchTool = nullptr;           // child, when the layouts library exists
+    HolePunchImageProvider *m_holePunchProvider = nullptr; // not owned (the UI engine owns it)
+    QString m_holePunchPngPath;    // PNG of the open hole-punch session
+    QString m_holePunchJsonPath;   // that PNG's layout side file
+    int m_lastGalleryPrintPhotoCount = 0;
+    bool m_lastGalleryPrintCutMode = false;
+    // Settings read or written through this object; absent keys map to
+    // absentSettingValue(). GUI thread only, so no lock.
+    QHash<QString, QString> m_settingsCache;
+    int m_currentEmployeeId = 0;   // 0 nobody, -1 administrator, else the employee row id
+    QString m_currentEmployeeName;
+    int m_pendingSettingsSyncEventId = -1;
+    QTimer *m_settingsSyncTimer = nullptr; // child, made by the first cloud settings pull
+};

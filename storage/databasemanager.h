@@ -1,0 +1,173 @@
+#pragma once
+
+#include "eventdata.h"
+#include "photodata.h"
+#include "revenuerecord.h"
+#include "storagemaps.h"
+#include "userrecord.h"
+
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariantList>
+
+class QSqlQuery;
+
+// The one gateway to the booth's SQLite database (data/photobooth.db).
+// It opens the file, creates and migrates the schema (current version 26),
+// keeps the cached app-settings store and carries every query of the system.
+//
+// Threads: the connection belongs to the thread that called initialize() (the
+// GUI thread) and every operation but getAppSetting() must run there.
+// getAppSetting() may be called from any thread once the cache is loaded;
+// the settings mutex guards the cache and its loaded flag.
+class DatabaseManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kSchemaVersion = 26;
+
+    // Uses Qt's default connection, so code that queries without naming a
+    // connection (the printer settings) reaches this database.
+    explicit DatabaseManager(QObject *parent = nullptr);
+    // Uses a connection of the given name instead: for tools and tests that
+    // need a second connection to the same file.
+    explicit DatabaseManager(const QString &connectionName, QObject *parent = nullptr);
+    ~DatabaseManager() override;
+
+    // Opens the file and creates or migrates every table. False on failure.
+    bool initialize(const QString &path);
+
+    // ---- app settings (cached) ----
+    // The stored value, or defaultValue when the key is not stored.
+    QString getAppSetting(const QString &key, const QString &defaultValue = QString());
+    // Stores the value, then updates the cache. False when the write failed.
+    bool setAppSetting(const QString &key, const QString &value);
+
+    // ---- events ----
+    int createEvent(const EventData &event);           // new id, or -1
+    bool updateEvent(const EventData &event);          // the row is selected by event.id
+    bool deleteEvent(int eventId);
+    EventData getEvent(int eventId);                   // id 0 when missing
+    QList<EventData> getAllEvents();                   // most recently updated first
+    QList<EventData> searchEvents(const QString &text); // name or location contains text
+    bool duplicateEvent(int eventId);
+    int getEventCount();
+
+    // ---- print counters and photo counts ----
+    bool incrementPrintCount(int eventId, int prints, bool cut);
+    int getPrintCount(int eventId);
+    int getPrintCountCut(int eventId);
+    int getPrintCountNoCut(int eventId);
+    int getOriginalPhotoCount(int eventId);
+
+    // ---- photos ----
+    bool addPhoto(const PhotoData &photo);
+    bool updateCollageFilePath(const QString &sessionId, const QString &filePath);
+    bool upsertPrintedPhoto(int eventId, const QString &sessionId, const QString &filePath);
+    QList<PhotoData> getPhotos(int eventId);           // newest first
+
+    // ---- machines ----
+    QString getHwid();                                 // "" when none is stored
+    bool addMachine(const QString &hwid, const QString &deviceName);
+
+    // ---- booth sessions ----
+    bool createSession(const QString &sessionId, int eventId, const QString &hwid);
+    bool endSession(const QString &sessionId);
+    SessionInfo getSession(const QString &sessionId);  // empty map when missing
+    int getSessionCount(int eventId);
+    bool addPhotoToSession(int photoId, const QString &sessionId);
+
+    // ---- upload queue (kept for older files; no flow uses it) ----
+    bool addToUploadQueue(int photoId, const QString &sessionId, const QString &s3Path,
+                          const QString &localPath);
+    bool updateUploadStatus(int id, const QString &status);
+    QVariantList getPendingUploads();
+
+    // ---- vouchers ----
+    bool insertVoucher(const QString &code, const QString &type, int value, int employeeId,
+                       const QString &validFrom, const QString &validUntil,
+                       const QString &shift, bool reusable, int maxUses);
+    // One conditional UPDATE: true only when this call redeemed the voucher.
+    bool markVoucherUsed(const QString &code, const QString &sessionId, int employeeId,
+                         int paidAmount);
+    bool deleteVoucher(const QString &code);           // only while unused
+    VoucherInfo getVoucher(const QString &code);
+    // filter: "unused", "used" or anything else for all; employeeId < 0 for all.
+    QVariantList getVouchers(const QString &filter, int employeeId);
+    int countVouchers(const QString &filter, int employeeId);
+
+    // ---- employees ----
+    int createEmployee(const QString &fullName, const QString &prefix,
+                       const QString &passHash);       // new id, or -1
+    bool updateEmployeePassword(int id, const QString &passHash);
+    bool updateEmployeeName(int id, const QString &fullName);
+    bool deleteEmployee(int id);
+    bool employeePrefixExists(const QString &prefix);
+    EmployeeInfo getEmployeeById(int id);              // carries "pass_hash"
+    EmployeeInfo getEmployeeByName(const QString &fullName); // carries "pass_hash"
+    QVariantList getEmployees();                       // never carries "pass_hash"
+
+    // ---- revenue ----
+    bool logRevenueRecord(const RevenueRecord &record);
+    bool clearRevenueRecords();
+    RevenueSummary getRevenueSummary(int employeeId);  // employeeId < 0 for all
+    // sortBy: "cash", "transfer" or anything else for time; employeeId < 0 for all.
+    QVariantList getRevenueRecords(const QString &sortBy, int employeeId);
+    // Writes the whole log as CSV (UTF-8 with BOM, CR LF). False when nothing
+    // complete was written; an existing file is then left as it was.
+    bool exportRevenueToCSV(const QString &filePath);
+
+    // ---- user accounts ----
+    bool registerUser(const QString &fullName, const QString &phone,
+                      const QString &passwordHash);
+    bool getUserByPhone(const QString &phone, UserRecord &record);
+    bool getUserByName(const QString &fullName, UserRecord &record);
+    bool updateLastLogin(const QString &phone);
+    bool userExists(const QString &phone);
+
+private:
+    bool createTables();
+    int getSchemaVersion();
+    bool setSchemaVersion(int version);
+    bool addColumnTolerant(QSqlQuery &query, const QString &statement, const QString &column);
+    void createFailsafeTables();
+    void loadSettingsCache();  // called with m_settingsMutex held
+
+    bool migrateToV1();
+    bool migrateToV2();
+    bool migrateToV3();
+    bool migrateToV4();
+    bool migrateToV5();
+    bool migrateToV6();
+    bool migrateToV7();
+    bool migrateToV8();
+    bool migrateToV9();
+    bool migrateToV10();
+    bool migrateToV11();
+    bool migrateToV12();
+    bool migrateToV13();
+    bool migrateToV14();
+    bool migrateToV15();
+    bool migrateToV16();
+    bool migrateToV17();
+    bool migrateToV18();
+    bool migrateToV19();
+    bool migrateToV20();
+    bool migrateToV21();
+    bool migrateToV22();
+    bool migrateToV23();
+    bool migrateToV24();
+    bool migrateToV25();
+    bool migrateToV26();
+
+    QString m_connectionName;
+    QSqlDatabase m_db;                      // GUI thread only
+    QHash<QString, QString> m_settingsCache; // guarded by m_settingsMutex
+    bool m_cacheLoaded = false;             // guarded by m_settingsMutex
+    QMutex m_settingsMutex;
+};
