@@ -158,6 +158,25 @@ public:
     // ---- end of printing operations ----
 
     // ---- looks operations ----
+    // Retouches a copy of the photo on a worker of the global pool and
+    // announces the written file as a "file:" URL through beautyPreviewReady
+    // ("" on failure). Missing trailing arguments: no skin colours, brighten
+    // 0, whiten 0, sharpness 0.35. Values are clamped to [0, 1].
+    Q_INVOKABLE void applyBeautyPreviewAsync(const QString &imagePath, float intensity,
+                                             const QStringList &skinColors, float brighten,
+                                             float whiten, float sharpness);
+    Q_INVOKABLE void applyBeautyPreviewAsync(const QString &imagePath, float intensity,
+                                             const QStringList &skinColors, float brighten,
+                                             float whiten);
+    Q_INVOKABLE void applyBeautyPreviewAsync(const QString &imagePath, float intensity,
+                                             const QStringList &skinColors, float brighten);
+    Q_INVOKABLE void applyBeautyPreviewAsync(const QString &imagePath, float intensity,
+                                             const QStringList &skinColors);
+    Q_INVOKABLE void applyBeautyPreviewAsync(const QString &imagePath, float intensity);
+    // Softens the whole strip on this thread; the new file's plain path, or "".
+    Q_INVOKABLE QString applyBeautyToStrip(const QString &stripPath, float intensity);
+    // "#rrggbb" of the image at the relative position, or "".
+    Q_INVOKABLE QString sampleImageColor(const QString &imagePath, float relX, float relY);
     // ---- end of looks operations ----
 
     // ---- payments operations ----

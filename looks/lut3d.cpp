@@ -241,6 +241,7 @@ bool LUT3D::load(const QString &path)
         const qint64 got = file.read(block.data(), kBlockBytes);
         if (got < 0) {
             qWarning() << "[LUT3D] Cannot read:" << path << file.errorString();
+            size = 0;
             return false;
         }
         if (got == 0)
@@ -254,6 +255,7 @@ bool LUT3D::load(const QString &path)
                 if (carry.size() + (blockEnd - p) > kMaxLineBytes) {
                     qWarning() << "[LUT3D] Invalid LUT: line" << lineNumber + 1
                                << "is longer than" << kMaxLineBytes << "bytes in" << path;
+                    size = 0;
                     return false;
                 }
                 carry.append(p, int(blockEnd - p));
@@ -267,13 +269,16 @@ bool LUT3D::load(const QString &path)
                 result = handleLine(carry.constData(), carry.constData() + carry.size());
                 carry.clear();
             }
-            if (result == LineResult::Fail)
+            if (result == LineResult::Fail) {
+                size = 0; // whatever was read stays, but the table is invalid
                 return false;
+            }
             p = newline + 1;
         }
     }
     if (!carry.isEmpty()
         && handleLine(carry.constData(), carry.constData() + carry.size()) == LineResult::Fail) {
+        size = 0;
         return false;
     }
 

@@ -7,7 +7,9 @@
 #include <QtGlobal>
 
 // Records every Qt message while it exists (any thread), so tests can check
-// the log lines an operation writes.
+// the log lines an operation writes; warnings still reach the test log.
+// Create it in initTestCase(), after the test runner has installed its own
+// handler.
 class LogCapture
 {
 public:
@@ -35,10 +37,15 @@ public:
     }
 
 private:
-    static void handler(QtMsgType, const QMessageLogContext &, const QString &message)
+    static void handler(QtMsgType type, const QMessageLogContext &context,
+                        const QString &message)
     {
-        QMutexLocker lock(&s_mutex);
-        s_lines.append(message);
+        {
+            QMutexLocker lock(&s_mutex);
+            s_lines.append(message);
+        }
+        if (s_previous && type != QtDebugMsg)
+            s_previous(type, context, message);
     }
     static inline QMutex s_mutex;
     static inline QStringList s_lines;
