@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 // Colour constants: sRGB with the D65 matrix, white point X 0.9505, Y 1,
@@ -15,11 +16,37 @@
 
 namespace {
 
+// A float buffer that grows on demand and is never zero-filled (every
+// sample is written before it is read).
+class Plane
+{
+public:
+    float *data() { return m_data.get(); }
+    void ensure(size_t count)
+    {
+        if (count <= m_capacity)
+            return; // a smaller image reuses the memory
+        m_data.reset();
+        m_data.reset(new float[count]);
+        m_capacity = count;
+    }
+    void release()
+    {
+        m_data.reset();
+        m_capacity = 0;
+    }
+    size_t capacity() const { return m_capacity; }
+
+private:
+    std::unique_ptr<float[]> m_data;
+    size_t m_capacity = 0;
+};
+
 // One set of float planes per thread and per operation.
 struct ScratchSet
 {
-    std::vector<std::vector<float>> planes;
-    std::vector<float> lineSums; // one row of running sums for vertical passes
+    std::vector<Plane> planes;
+    Plane lineSums; // one row of running sums for vertical passes
 
     explicit ScratchSet(int count) : planes(size_t(count)) {}
 
@@ -27,19 +54,16 @@ struct ScratchSet
     {
         const size_t pixels = size_t(width) * size_t(height);
         for (auto &plane : planes)
-            plane.resize(pixels); // shrinking keeps the memory
-        lineSums.resize(size_t(width));
+            plane.ensure(pixels);
+        lineSums.ensure(size_t(width));
     }
     void releaseIfLarge(int width, int height)
     {
         if (qint64(width) * height <= BeautyProcessor::kKeepScratchPixels)
             return;
-        for (auto &plane : planes) {
-            plane.clear();
-            plane.shrink_to_fit();
-        }
-        lineSums.clear();
-        lineSums.shrink_to_fit();
+        for (auto &plane : planes)
+            plane.release();
+        lineSums.release();
     }
     qint64 bytes() const
     {
