@@ -115,6 +115,7 @@ private slots:
     void parse_data();
     void parse();
     void parseValues();
+    void asciiAndUnicodeLinesAgree();
     void largestTable();
     void missingFile();
     void hugeLineAndGarbage_data();
@@ -246,6 +247,35 @@ void tst_LUT3D::parseValues()
     check(3, 0.125f, 0.5f, 1.0f); // the tab stays inside the first field and is trimmed
     check(4, 0.0f, -2.0f, 0.5f);  // beyond float range reads as 0
     check(7, 0.0f, 0.5f, 0.5f);
+}
+
+void tst_LUT3D::asciiAndUnicodeLinesAgree()
+{
+    // Pure ASCII lines take a byte-level path, other lines go through QString.
+    // The same three fields must give the same numbers either way: here each
+    // line is written once plainly and once with a fourth, non-ASCII field.
+    const QList<QByteArray> fields = {
+        "0", "-0", "+0.5", "-.25", "5.", "1e5", "1E-3", "2.5e+1", "0.1", "0.333333333333",
+        "1e-50", "3.5e38", "1e400", "nan", "inf", "-inf", "0x10", "1_0", "1e", "e5", "+-1",
+        "--1", ".", "+", "12345678901234567890", "0.1\t", "\v0.7", "7\x01", "1,5", "1.5.2"};
+    QByteArray plain = "LUT_3D_SIZE 10\n";
+    QByteArray unicode = plain;
+    QRandomGenerator rng(11);
+    for (int i = 0; i < 1000; ++i) {
+        QByteArray line = "0.5"; // a line must start with a digit to count as data
+        for (int k = 0; k < 2; ++k)
+            line += " " + fields.at(int(rng.bounded(fields.size())));
+        plain += line + "\n";
+        unicode += line + " \xc3\xa9\n";
+    }
+    LUT3D a, b;
+    QVERIFY(a.load(write(QStringLiteral("plain.cube"), plain)));
+    QVERIFY(b.load(write(QStringLiteral("unicode.cube"), unicode)));
+    for (size_t i = 0; i < a.data.size(); ++i) {
+        QCOMPARE(a.data[i].g, b.data[i].g);
+        QCOMPARE(a.data[i].b, b.data[i].b);
+        QVERIFY(std::isfinite(a.data[i].g) && std::isfinite(a.data[i].b));
+    }
 }
 
 void tst_LUT3D::largestTable()
