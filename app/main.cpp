@@ -1,11 +1,15 @@
 #include "apppaths.h"
 #include "configmanager.h"
+#include "databasemanager.h"
 #include "logger.h"
 #include "renderingprobe.h"
+#include "sessionmanager.h"
+#include "userauthmanager.h"
 
 #include <QGuiApplication>
 #include <QOperatingSystemVersion>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
 #include <QQuickStyle>
 #include <QSysInfo>
 #include <QThread>
@@ -44,12 +48,27 @@ int main(int argc, char *argv[])
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     qDebug() << "Startup: Creating Managers...";
 
+    DatabaseManager dbManager;
+    const QString databasePath = AppPaths::instance().databasePath();
+    if (!dbManager.initialize(databasePath)) {
+        qCritical() << "Failed to initialize database at:" << databasePath;
+        return -1;
+    }
+    qDebug() << "Database initialized successfully at:" << databasePath;
+
     ConfigManager *config = ConfigManager::instance();
     if (!config->loadConfig(AppPaths::instance().appDir() + QStringLiteral("/key.json")))
         qCritical() << "Failed to load key.json. Some features may not work.";
 
+    // Heap objects without parent: they live until the process ends.
+    auto *userAuth = new UserAuthManager(&dbManager);
+    auto *sessionManager = new SessionManager(&dbManager);
+
     qDebug() << "Startup: Setting up QML Engine...";
     QQmlApplicationEngine engine;
+
+    engine.rootContext()->setContextProperty(QStringLiteral("sessionManager"), sessionManager);
+    engine.rootContext()->setContextProperty(QStringLiteral("userAuth"), userAuth);
 
     qDebug() << "Startup: Loading main.qml...";
     QObject::connect(&engine, &QQmlApplicationEngine::warnings, &app,

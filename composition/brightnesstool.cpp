@@ -15,7 +15,7 @@ double BrightnessTool::sampleRegion(const QString &imagePath, double xNorm, doub
     if (!std::isfinite(xNorm) || !std::isfinite(yNorm) || !std::isfinite(wNorm)
         || !std::isfinite(hNorm))
         return kUnknown;
-    QImage image(ImageFiles::overlaySourcePath(imagePath));
+    QImage image = ImageFiles::read(ImageFiles::overlaySourcePath(imagePath));
     if (image.isNull())
         return kUnknown;
     image = image.convertToFormat(QImage::Format_RGB32);
@@ -48,7 +48,7 @@ QString BrightnessTool::applyToStrip(const QString &stripPath, float brightness)
         return stripPath;
     QString path = ImageFiles::stripFileUrl(stripPath);
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    QImage image(path);
+    QImage image = ImageFiles::read(path);
     if (image.isNull()) {
         qWarning().noquote() << "applyBrightnessToStrip: cannot load" << path;
         return stripPath;

@@ -19,7 +19,7 @@ QString CutCanvasBuilder::composeCutCanvas(const QString &stripPath, const QStri
         cleaned = ImageFiles::stripTripleSlashUrl(QStringLiteral("file:///") + cleaned.mid(8));
     cleaned = QDir::toNativeSeparators(QUrl::fromPercentEncoding(cleaned.toUtf8()));
 
-    const QImage strip(cleaned);
+    const QImage strip = ImageFiles::read(cleaned);
     if (strip.isNull()) {
         qWarning().noquote() << "[EventManager] composeCutCanvas: Failed to load strip:"
                              << cleaned;

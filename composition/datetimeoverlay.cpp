@@ -67,7 +67,7 @@ DateTimeOverlay::Result DateTimeOverlay::apply(const DateTimeOverlayRequest &r)
     Result result;
     result.path = r.imagePath;
     const QString path = ImageFiles::overlaySourcePath(r.imagePath);
-    QImage image(path);
+    QImage image = ImageFiles::read(path);
     if (image.isNull()) {
         qWarning().noquote() << "[EventManager] applyDateTimeOverlayAsync: cannot load" << path;
         return result;

@@ -165,6 +165,7 @@ QImage whiteCanvas(const QSize &size)
 // Runs one decode of the layout picture on the pool while the photos decode.
 QImage loadLayoutImage(const QString &path)
 {
+    ImageFiles::ensureAllocationLimit();
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     QImage image = reader.read();
@@ -268,11 +269,12 @@ QImage ImageCompositor::renderStrip(const QStringList &photoPaths, const QImage 
 
 QImage ImageCompositor::loadPhotoScaled(const QString &path, const QSize &slotSize, double zoom)
 {
+    ImageFiles::ensureAllocationLimit();
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     const QSize full = reader.size();
     if (!full.isValid() || slotSize.width() <= 0 || slotSize.height() <= 0)
-        return QImage(path);
+        return ImageFiles::read(path);
     const double z = std::isfinite(zoom) ? std::max(zoom, 1.0) : 1.0;
     const int maxW = px(slotSize.width() * z * kDecodeHeadroom);
     const int maxH = px(slotSize.height() * z * kDecodeHeadroom);
@@ -280,7 +282,7 @@ QImage ImageCompositor::loadPhotoScaled(const QString &path, const QSize &slotSi
         reader.setScaledSize(full.scaled(maxW, maxH, Qt::KeepAspectRatioByExpanding));
         const QImage image = reader.read();
         if (image.isNull())
-            return QImage(path);
+            return ImageFiles::read(path);
         return image;
     }
     return reader.read();

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
 #include <QUrl>
@@ -62,6 +63,25 @@ QString ImageFiles::fileUrl(const QString &path)
     if (path.isEmpty())
         return QString();
     return AppPaths::toFileUrl(QDir::fromNativeSeparators(path));
+}
+
+void ImageFiles::ensureAllocationLimit()
+{
+    // Qt refuses to decode pictures above 128 MB by default. Raise the limit
+    // once for the process, never lowering one the program set higher.
+    static const bool raised = [] {
+        if (QImageReader::allocationLimit() < kAllocationLimitMB)
+            QImageReader::setAllocationLimit(kAllocationLimitMB);
+        return true;
+    }();
+    Q_UNUSED(raised)
+}
+
+QImage ImageFiles::read(const QString &path)
+{
+    ensureAllocationLimit();
+    QImageReader reader(path);
+    return reader.read();
 }
 
 bool ImageFiles::writeImage(const QImage &image, const QString &path, const QByteArray &format,

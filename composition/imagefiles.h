@@ -21,6 +21,13 @@ public:
     static QString besideSource(const QString &sourcePath, const QString &marker,
                                 const QString &defaultSuffix);
 
+    // Decodes a picture (format from the suffix, else the content). The
+    // reader's allocation limit is raised first so that digital strips of up
+    // to 40 MP (160 MB as 32-bit pixels) can be read back.
+    static QImage read(const QString &path);
+    static void ensureAllocationLimit();
+    static constexpr int kAllocationLimitMB = 512;
+
     // "file:///" + path with forward slashes.
     static QString fileUrl(const QString &path);
 

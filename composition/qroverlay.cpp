@@ -51,7 +51,7 @@ QString QrOverlay::applySingle(const QString &imagePath, const QString &qrUrl, d
         return imagePath;
     const QString path = QUrl::fromPercentEncoding(
         ImageFiles::stripTripleSlashUrl(imagePath).toUtf8());
-    QImage image(path);
+    QImage image = ImageFiles::read(path);
     if (image.isNull()) {
         qWarning().noquote() << "[EventManager] applyQrOverlay: Failed to load original image"
                              << path;
@@ -99,7 +99,7 @@ QString QrOverlay::applyForCut(const QString &imagePath, const QString &qrUrl, d
         return imagePath;
     const QString path = QUrl::fromPercentEncoding(
         ImageFiles::stripTripleSlashUrl(imagePath).toUtf8());
-    QImage image(path);
+    QImage image = ImageFiles::read(path);
     if (image.isNull()) {
         qWarning().noquote() << "[EventManager] applyQrOverlayForCut: Failed to load image"
                              << path;
@@ -146,7 +146,7 @@ QString QrOverlay::applyForNStrips(const QString &imagePath, const QString &qrUr
     if (imagePath.isEmpty() || qrUrl.isEmpty())
         return imagePath;
     const QString path = QUrl::fromPercentEncoding(ImageFiles::stripFileUrl(imagePath).toUtf8());
-    QImage image(path);
+    QImage image = ImageFiles::read(path);
     if (image.isNull()) {
         qWarning().noquote() << "[EventManager] applyQrOverlayForNStrips: cannot load" << path;
         return imagePath;

@@ -48,7 +48,7 @@ QImage QrRenderer::renderFromSource(const QString &source, int targetSide)
         return QImage();
     if (source.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
         const QString path = QUrl::fromPercentEncoding(ImageFiles::stripFileUrl(source).toUtf8());
-        const QImage picture(path);
+        const QImage picture = ImageFiles::read(path);
         if (picture.isNull()) {
             qWarning().noquote() << "[EventManager] renderQrLocalFromUrl: cannot load QR file"
                                  << path;

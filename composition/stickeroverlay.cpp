@@ -32,7 +32,7 @@ QString StickerOverlay::apply(const QString &stripPath, const QVariantList &stic
     if (stickers.isEmpty())
         return stripPath;
     const QString path = ImageFiles::overlaySourcePath(stripPath);
-    QImage strip(path);
+    QImage strip = ImageFiles::read(path);
     if (strip.isNull()) {
         qWarning().noquote() << "[EventManager] applyStickersToStrip: cannot load strip" << path;
         return stripPath;
@@ -48,7 +48,7 @@ QString StickerOverlay::apply(const QString &stripPath, const QVariantList &stic
         const QVariantMap map = element.toMap();
         const QString stickerPath = ImageFiles::overlaySourcePath(
             map.value(QStringLiteral("path")).toString());
-        QImage sticker(stickerPath);
+        QImage sticker = ImageFiles::read(stickerPath);
         if (sticker.isNull()) {
             qWarning().noquote() << "[EventManager] applyStickersToStrip: skip missing sticker"
                                  << stickerPath;

@@ -34,7 +34,7 @@ QString TextOverlay::apply(const QString &stripPath, const QVariantList &texts)
     if (texts.isEmpty())
         return stripPath;
     const QString path = ImageFiles::overlaySourcePath(stripPath);
-    QImage strip(path);
+    QImage strip = ImageFiles::read(path);
     if (strip.isNull()) {
         qWarning().noquote() << "[EventManager] applyTextOverlaysToStrip: cannot load strip"
                              << path;

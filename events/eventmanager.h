@@ -19,6 +19,7 @@ class LayoutAnalyzer;
 class MachineIdentity;
 class PrinterConfig;
 class PrinterManager;
+class QThreadPool;
 class QTimer;
 class S3Uploader;
 class SessionManager;
@@ -149,9 +150,147 @@ public:
     // ---- end of event core operations ----
 
     // ---- layouts operations ----
+    // Layout side files (layouts/layoutmetadata.h). Paths may be "file:" URLs.
+    Q_INVOKABLE QVariantMap loadLayoutMetadata(const QString &layoutPath);
+    Q_INVOKABLE bool saveLayoutDefaultPositions(const QString &layoutPath, bool hasQrDefault,
+                                                double qrX, double qrY, double qrSize,
+                                                bool hasDtDefault, double dtX, double dtY,
+                                                double dtFontSize, const QString &dtColor);
+    Q_INVOKABLE bool saveLayoutDefaultPositions(const QString &layoutPath, bool hasQrDefault,
+                                                double qrX, double qrY, double qrSize,
+                                                bool hasDtDefault, double dtX, double dtY,
+                                                double dtFontSize);
+
+    // The event's layout library. Uploads normalise on a worker and answer by
+    // layoutUploaded / layoutNeedsHolePunch / layoutLowResolutionWarning / error.
+    Q_INVOKABLE bool uploadLayout(int eventId, const QString &filePath);
+    Q_INVOKABLE bool deleteLayout(int eventId, const QString &layoutPath);
+    Q_INVOKABLE bool renameLayout(int eventId, const QString &oldPath, const QString &newName);
+    Q_INVOKABLE QVariantList getLayouts(int eventId);
+    // Lists on a worker; the answer comes as layoutsReady.
+    Q_INVOKABLE void requestLayouts(int eventId);
+    Q_INVOKABLE int getLayoutSlotCount(const QString &layoutPath);
+    Q_INVOKABLE int getLayoutWidth(const QString &layoutPath);
+    Q_INVOKABLE int getLayoutHeight(const QString &layoutPath);
+    Q_INVOKABLE double getLayoutAspect(const QString &layoutPath);
+    Q_INVOKABLE bool getLayoutIsLandscape(const QString &layoutPath);
+    Q_INVOKABLE QString getPaperSizeFromLayout(const QString &layoutPath);
+    // Makes the layout the event's selected one and sets its auto-cut flag.
+    Q_INVOKABLE bool updateEventLayout(int eventId, const QString &layoutPath);
+
+    // Re-processing after a printer or resolution change. Runs over the same
+    // layouts never overlap: they queue one after another.
+    void reprocessLayoutForEvent(int eventId);
+    Q_INVOKABLE void reprocessAllLayouts();
+    void updateAutoCutThresholds();
+
+    // The one hole-punch session of the program (HolePunchTool).
+    Q_INVOKABLE bool startHolePunchSession(const QString &pngPath);
+    Q_INVOKABLE int addHolePunchSeed(double xNorm, double yNorm, int tolerancePercent);
+    Q_INVOKABLE bool removeHolePunchRegion(int regionId);
+    Q_INVOKABLE bool mergeHolePunchRegions(const QVariantList &regionIds);
+    Q_INVOKABLE void resetHolePunchSession();
+    Q_INVOKABLE void cancelHolePunchSession();
+    Q_INVOKABLE QVariantList getHolePunchRegions();
+    // Answers by holePunchCommitFinished (and layoutUploaded on success).
+    Q_INVOKABLE void commitHolePunchSession(int eventId);
+    static QString holePunchErrorMessage(const QString &code);
+
+private:
+    QString layoutResolution() const;
+    QString layoutPrinterName() const;
+    // The folders an event's layouts may live in (listing and upload folders).
+    QStringList layoutFoldersOf(int eventId);
+    // One worker that runs every re-processing job in the order started.
+    QThreadPool *layoutReprocessQueue();
+    void finishLayoutReprocess(int eventId, int processed, const QStringList &setAside,
+                               bool qw410);
+    void publishHolePunchPreview();
+
+    QThreadPool *m_layoutReprocessQueue = nullptr; // child, made on first use
+    bool m_holePunchCommitRunning = false;         // GUI thread
+
+public:
     // ---- end of layouts operations ----
 
     // ---- composition operations ----
+    // Collages: the event's layout filled with a session's photos, written into
+    // the event's Final folder; results are "file://" URLs, "" on failure.
+    Q_INVOKABLE QString processCollage(int eventId, const QStringList &photoPaths,
+                                       const QString &sessionId = QString());
+    Q_INVOKABLE QString processCollageWithTransforms(int eventId, const QStringList &photoPaths,
+                                                     const QVariantList &transforms,
+                                                     const QString &sessionId = QString());
+    // Answers with collageReady, exactly once.
+    Q_INVOKABLE void processCollageWithTransformsAsync(int eventId,
+                                                       const QStringList &photoPaths,
+                                                       const QVariantList &transforms,
+                                                       const QString &sessionId = QString(),
+                                                       bool saveToDb = true);
+    // The uncut digital strip ("preview" file); the async form answers with previewReady.
+    Q_INVOKABLE QString processCollageNoCut(int eventId, const QStringList &photoPaths,
+                                            const QVariantList &transforms,
+                                            const QString &sessionId = QString());
+    Q_INVOKABLE void processCollageNoCutAsync(int eventId, const QStringList &photoPaths,
+                                              const QVariantList &transforms,
+                                              const QString &sessionId = QString());
+    // Writes the "collage" row for a file composed earlier.
+    Q_INVOKABLE void recordCollage(int eventId, const QString &filePath,
+                                   const QString &sessionId = QString());
+    // Points the session's "collage" rows at a new file.
+    Q_INVOKABLE void updateSessionCollagePath(const QString &sessionId, const QString &newPath);
+    // Cut sheet from a finished strip, recorded as the event's collage.
+    Q_INVOKABLE QString composeCutFromStrip(const QString &stripPath, int eventId);
+    // The worker behind it: plain sheet path or ""; any thread, no database.
+    QString composeCutCanvas(const QString &stripPath, const QString &outputFolder,
+                             bool isQW410);
+
+    // QR codes, rendered locally. Null image on failure; any thread.
+    static class QImage renderQrLocalFromUrl(const QString &source, int targetSide);
+    // Caches the session's gallery QR as a PNG; answers with qrLocalReady.
+    Q_INVOKABLE void downloadQrAsync(const QString &qrUrl, const QString &sessionId);
+    // Prints a 6x4 QR card with the event name.
+    Q_INVOKABLE void printQrCode(const QString &qrUrl, const QString &eventName);
+    // Saves the QR into the pictures folder; answers with qrCodeSaved.
+    Q_INVOKABLE void saveQrCode(const QString &qrUrl, const QString &eventName);
+
+    // QR overlays: the new file's URL, or imagePath unchanged on failure.
+    Q_INVOKABLE QString applyQrOverlay(const QString &imagePath, const QString &qrUrl,
+                                       double xNorm, double yNorm, double sizeNorm);
+    Q_INVOKABLE QString applyQrOverlayForCut(const QString &imagePath, const QString &qrUrl,
+                                             double x1Norm, double y1Norm, double size1Norm,
+                                             double x2Norm, double y2Norm, double size2Norm);
+    static QString applyQrOverlayForNStrips(const QString &imagePath, const QString &qrUrl,
+                                            double xNorm, double yNorm, double sizeNorm, int n,
+                                            bool vertical);
+    Q_INVOKABLE QString applyQrOverlayFor2(const QString &imagePath, const QString &qrUrl,
+                                           double xNorm, double yNorm, double sizeNorm);
+    Q_INVOKABLE QString applyQrOverlayFor2Vertical(const QString &imagePath,
+                                                   const QString &qrUrl, double xNorm,
+                                                   double yNorm, double sizeNorm);
+    Q_INVOKABLE QString applyQrOverlayFor3(const QString &imagePath, const QString &qrUrl,
+                                           double xNorm, double yNorm, double sizeNorm);
+    // Modes "single", "2h", "2v", "qw410cut"; answers with qrOverlayReady.
+    Q_INVOKABLE void applyQrOverlayAsync(const QString &imagePath, const QString &qrUrl,
+                                         const QString &mode, double xNorm, double yNorm,
+                                         double sizeNorm, int eventId = -1);
+    // Date and time burned into every strip; answers with dateTimeOverlayReady.
+    Q_INVOKABLE void applyDateTimeOverlayAsync(
+        const QString &imagePath, double xNorm, double yNorm, double fontSizeNorm,
+        const QString &colorTime, const QString &colorDay, const QString &colorMonth,
+        const QString &colorYear, const QString &separator, const QString &timeStr,
+        const QString &dayStr, const QString &monthStr, const QString &yearStr,
+        int numStrips = 1, bool stripsVertical = false);
+
+    // Brightness: mean luma of a region (0.5 when unknown), and a whole-picture change.
+    Q_INVOKABLE double sampleRegionBrightness(const QString &imagePath, double xNorm,
+                                              double yNorm, double wNorm, double hNorm);
+    Q_INVOKABLE QString applyBrightnessToStrip(const QString &stripPath, float brightness);
+    // Stickers and texts burned into a strip: new file's URL or stripPath unchanged.
+    Q_INVOKABLE QString applyStickersToStrip(const QString &stripPath,
+                                             const QVariantList &stickers);
+    Q_INVOKABLE QString applyTextOverlaysToStrip(const QString &stripPath,
+                                                 const QVariantList &texts);
     // ---- end of composition operations ----
 
     // ---- printing operations ----

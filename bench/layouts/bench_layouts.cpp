@@ -2,6 +2,7 @@
 // detection, normalisation (decode, resize, encode, detection, side file) and
 // the hole-punch flood fill. Inputs are generated; every run reports the
 // image size beside its time.
+#include "holepunchtool.h"
 #include "layoutanalyzer.h"
 
 #include <benchmark/benchmark.h>
@@ -40,6 +41,7 @@ QImage makeFrame(const QSize &size)
 
 void setImageCounters(benchmark::State &state, const QSize &size)
 {
+    state.counters["threads"] = state.threads();
     state.counters["width"] = size.width();
     state.counters["height"] = size.height();
     state.counters["megapixels"] = double(size.width()) * size.height() / 1e6;
@@ -75,8 +77,51 @@ void BM_ProcessLayout(benchmark::State &state)
     setImageCounters(state, kFrameSize);
 }
 
+// Flood fill of one large region: a 600-dpi frame whose central window
+// (about 70 % of the sheet, just under the 85 % early stop) is one colour.
+void BM_HolePunchFloodFill(benchmark::State &state)
+{
+    QImage frame(kFrameSize, QImage::Format_ARGB32);
+    frame.fill(qRgba(255, 255, 255, 255));
+    const QRect window(kFrameSize.width() / 12, kFrameSize.height() / 12,
+                       kFrameSize.width() * 10 / 12, kFrameSize.height() * 10 / 12);
+    {
+        QPainter painter(&frame);
+        painter.fillRect(window, QColor(40, 90, 160));
+    }
+    qint64 filled = 0;
+    for (auto _ : state) {
+        QRect bounds;
+        QImage mask;
+        QString code;
+        if (!HolePunchTool::floodFill(frame, window.center(), 15, &bounds, &mask, &code))
+            state.SkipWithError("fill failed");
+        filled = qint64(bounds.width()) * bounds.height();
+        benchmark::DoNotOptimize(mask.constBits());
+    }
+    setImageCounters(state, kFrameSize);
+    state.counters["filled_megapixels"] = double(filled) / 1e6;
+}
+
+// Merge of two large regions: union mask plus closing at radius 40.
+void BM_HolePunchCloseMask(benchmark::State &state)
+{
+    const QSize size(kFrameSize.width() * 10 / 12, kFrameSize.height() * 10 / 12);
+    QImage mask(size, QImage::Format_Alpha8);
+    mask.fill(255);
+    for (int y = 0; y < size.height(); ++y)
+        mask.scanLine(y)[size.width() / 2] = 0; // a one-pixel seam to close
+    for (auto _ : state) {
+        const QImage closed = HolePunchTool::closeMask(mask, 40);
+        benchmark::DoNotOptimize(closed.constBits());
+    }
+    setImageCounters(state, size);
+}
+
 } // namespace
 
+BENCHMARK(BM_HolePunchFloodFill)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_HolePunchCloseMask)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DetectSlots)->Unit(benchmark::kMillisecond)->Repetitions(5)
     ->ReportAggregatesOnly(false);
 BENCHMARK(BM_ProcessLayout)->Unit(benchmark::kMillisecond)->Iterations(3);
