@@ -183,7 +183,8 @@ bool FilterManager::setFilterThumbnail(const QString &filterId, const QString &i
     QDir().mkpath(folder);
     const QString target = QDir(folder).filePath(QStringLiteral("thumbnail.")
                                                  + QFileInfo(imagePath).suffix());
-    if (!LibraryIndex::copyReplacing(imagePath, target)) {
+    if (!LibraryIndex::isDirectlyInside(target, folder)
+        || !LibraryIndex::copyReplacing(imagePath, target)) {
         qWarning() << kLogTag << "setFilterThumbnail: cannot copy" << imagePath << "to" << target;
         return false;
     }

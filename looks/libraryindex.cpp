@@ -93,6 +93,13 @@ bool LibraryIndex::isPlainFolderName(const QString &id)
            && !id.contains(QChar(0));
 }
 
+bool LibraryIndex::isDirectlyInside(const QString &path, const QString &folder)
+{
+    const QFileInfo info(path);
+    return !info.fileName().isEmpty() && info.fileName() != QLatin1String("..")
+           && QDir::cleanPath(info.absolutePath()) == QDir::cleanPath(QDir(folder).absolutePath());
+}
+
 QString LibraryIndex::generateShortId()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);

@@ -20,6 +20,9 @@ public:
 
     // True when id names one plain folder (not "", ".", "..", no separators).
     static bool isPlainFolderName(const QString &id);
+    // True when path names a file directly inside folder (a suffix taken from
+    // an outside file name cannot lead elsewhere).
+    static bool isDirectlyInside(const QString &path, const QString &folder);
     // The first 8 characters of a new random UUID: 8 lower-case hex digits.
     static QString generateShortId();
     // Copies source to target through a temporary file in the target's

@@ -130,7 +130,8 @@ LUT3D::LineResult LUT3D::parseAsciiLine(const char *begin, const char *end, cons
     const int keywordLength = int(sizeof(kSizeKeyword)) - 1;
     if (end - begin >= keywordLength
         && qstrnicmp(begin, kSizeKeyword, uint(keywordLength)) == 0) {
-        const char *space = static_cast<const char *>(std::memchr(begin, ' ', size_t(end - begin)));
+        const char *space =
+            static_cast<const char *>(std::memchr(begin, ' ', size_t(end - begin)));
         int value = 0;
         if (space) {
             bool ok = false;

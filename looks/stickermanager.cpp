@@ -77,7 +77,7 @@ bool StickerManager::importStickers(const QStringList &paths)
         const QFileInfo info(source);
         const QString suffix = info.suffix().isEmpty() ? QStringLiteral("png") : info.suffix();
         const QString target = QDir(folder).filePath(QStringLiteral("sticker.") + suffix);
-        if (!QFile::copy(source, target)) {
+        if (!LibraryIndex::isDirectlyInside(target, folder) || !QFile::copy(source, target)) {
             qWarning() << kLogTag << "Failed to copy" << source;
             continue;
         }

@@ -178,7 +178,8 @@ void tst_FilterLibrary::indexFormat()
 void tst_FilterLibrary::renameDeleteFavourite()
 {
     QSignalSpy changed(m_manager.get(), &FilterManager::filtersChanged);
-    QVERIFY(m_manager->importFilters({makeFile("a.cube"), makeFile("b.cube"), makeFile("c.cube")}));
+    QVERIFY(m_manager->importFilters(
+        {makeFile("a.cube"), makeFile("b.cube"), makeFile("c.cube")}));
     QVariantList filters = m_manager->getFilters();
     const QString a = filters.at(0).toMap().value("id").toString();
     const QString b = filters.at(1).toMap().value("id").toString();

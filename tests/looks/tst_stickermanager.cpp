@@ -84,6 +84,7 @@ void tst_StickerManager::importStoresFiles_data()
     QTest::newRow("no suffix") << "star" << "sticker.png" << "star";
     QTest::newRow("upper-case suffix") << "cat.JPG" << "sticker.JPG" << "cat";
     QTest::newRow("Unicode name") << "tim đỏ.png" << "sticker.png" << "tim đỏ";
+    QTest::newRow("backslashes stay in the name") << "odd.\\..\\x" << "sticker.\\x" << "odd";
 }
 
 void tst_StickerManager::importStoresFiles()
