@@ -243,13 +243,28 @@ void FilterManager::compositionTask(const CompositionJob &job)
         emit filterApplyComplete(true, strip);
         return;
     }
-    const QString result = applyLutToStrip(strip, *table, job.intensity, job.outputPath);
-    if (!isCurrent(g))
+    // Filter under a name of this request's own as well: two requests started
+    // in the same millisecond share an output name, and the stale one must not
+    // replace the current one's picture.
+    const QFileInfo output(job.outputPath);
+    const QString temporary = output.absoluteDir().filePath(
+        output.completeBaseName() + QStringLiteral(".%1.part.jpg").arg(g));
+    const QString result = applyLutToStrip(strip, *table, job.intensity, temporary);
+    if (!isCurrent(g)) {
+        QFile::remove(temporary);
         return;
-    if (!result.isEmpty())
-        emit filterApplyComplete(true, result);
-    else
+    }
+    if (result.isEmpty()) {
         emit filterApplyComplete(false, QString());
+        return;
+    }
+    if (!replaceFile(temporary, job.outputPath)) {
+        QFile::remove(temporary);
+        qWarning() << "[FilterManager] applyLutToStrip: cannot save to" << job.outputPath;
+        emit filterApplyComplete(false, QString());
+        return;
+    }
+    emit filterApplyComplete(true, job.outputPath);
 }
 
 std::function<void(QImage &)> FilterManager::perPhotoAdjust(const PhotoAdjustments &adjust)

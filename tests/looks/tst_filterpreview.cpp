@@ -333,6 +333,11 @@ void tst_FilterPreview::onlyTheLatestRequestReports()
     QCOMPARE(spy.at(0).at(0).toBool(), true);
     QTest::qWait(50);
     QCOMPARE(spy.count(), 1);
+    // Only the current request leaves a filtered picture, under its final name.
+    const QStringList filtered = QDir(m_dir->filePath("session")).entryList({"filtered_*"});
+    QVERIFY(filtered.size() <= 1);
+    QCOMPARE(QDir(m_dir->filePath("session")).entryList({"*.part.jpg"}).size(), 0);
+    QCOMPARE(QFileInfo(spy.at(0).at(1).toString()).fileName(), filtered.value(0));
     // The cache holds the second request's strip.
     LogCapture::clear();
     QCOMPARE(request(m_identity, 0.4f, kSlowPrinter).value(0).toBool(), true);
