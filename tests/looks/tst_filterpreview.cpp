@@ -170,7 +170,13 @@ QVariantList tst_FilterPreview::request(const QString &filterId, float brightnes
     m_manager->applyFilterToCompositionAsync(m_photos, filterId,
                                              QUrl::fromLocalFile(m_layout).toString(), {},
                                              false, printer, intensity, false, 0.7f, brightness);
-    if (spy.isEmpty() && !spy.wait(60000))
+    // Results are emitted on the worker thread and recorded at once, so poll
+    // rather than wait for a signal that may already be there.
+    QElapsedTimer timer;
+    timer.start();
+    while (spy.isEmpty() && timer.elapsed() < 60000)
+        QTest::qWait(5);
+    if (spy.isEmpty())
         return {};
     return spy.takeFirst();
 }
@@ -431,7 +437,7 @@ void tst_FilterPreview::singleImageWithFrame()
 
     QSignalSpy spy(m_manager.get(), &FilterManager::filterApplyComplete);
     m_manager->applyFilterAsync(QUrl::fromLocalFile(shotPath).toString(), m_invert, framePath);
-    QVERIFY(spy.wait(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!spy.isEmpty(), 30000);
     QCOMPARE(spy.at(0).at(0).toBool(), true);
     const QString out = spy.at(0).at(1).toString();
     QCOMPARE(out, m_dir->filePath("session/test_filtered.png"));
@@ -447,7 +453,7 @@ void tst_FilterPreview::singleImageWithFrame()
     // Without a frame the whole image is filtered.
     spy.clear();
     m_manager->applyFilterAsync(shotPath, m_invert, QString());
-    QVERIFY(spy.wait(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!spy.isEmpty(), 30000);
     QCOMPARE(QImage(spy.at(0).at(1).toString()).pixel(5, 50), qRgb(55, 155, 215));
 }
 
@@ -462,7 +468,7 @@ void tst_FilterPreview::singleImageFailures()
 
     spy.clear();
     m_manager->applyFilterAsync(m_dir->filePath("session/missing.jpg"), m_identity);
-    QVERIFY(spy.wait(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!spy.isEmpty(), 30000);
     QCOMPARE(spy.at(0).at(0).toBool(), false);
     QCOMPARE(spy.at(0).at(1).toString(), m_dir->filePath("session/missing.jpg"));
     QVERIFY(LogCapture::contains("[FilterManager] Cannot load image:"));
