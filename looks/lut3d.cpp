@@ -249,6 +249,11 @@ bool LUT3D::load(const QString &path)
             break;
         const char *p = block.data();
         const char *blockEnd = p + got;
+        // A UTF-8 byte-order mark at the start of the file is not text.
+        if (lineNumber == 0 && carry.isEmpty() && got >= 3
+            && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0 && file.pos() == got) {
+            p += 3;
+        }
         while (p < blockEnd) {
             const char *newline = static_cast<const char *>(
                 std::memchr(p, '\n', size_t(blockEnd - p)));

@@ -197,6 +197,7 @@ void tst_LUT3D::parse_data()
            false, 33, -1, "size= 33");
     addRow("non-ASCII title", QByteArray("TITLE \"\xe1\xba\xa2nh c\xc6\xb0\xe1\xbb\x9bi\"\n")
            + size2 + id2, true, 2, 8, "");
+    addRow("byte-order mark", "\xEF\xBB\xBF" + size2 + id2, true, 2, 8, "");
     addRow("empty file", QByteArray(), false, 0, 0, "Invalid LUT: size= 0");
 }
 
