@@ -40,6 +40,27 @@ int px(double v)
     return ImageFiles::roundPixels(v);
 }
 
+// Canvases are filled with an opaque colour before anything is drawn, so they
+// never hold transparency: 32-bit RGB keeps the same pixels as ARGB32 while
+// scaling, blending and JPEG encoding skip the straight-alpha conversions.
+QImage opaqueCanvas(const QSize &size, const QColor &fill)
+{
+    QImage canvas(size, fill.alpha() == 255 ? QImage::Format_RGB32
+                                            : QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(fill);
+    return canvas;
+}
+
+// A rectangle of a 32-bit picture as a picture of its own, sharing the pixels
+// (no copy); valid while `image` lives. Other depths are copied.
+QImage cropView(const QImage &image, const QRect &rect)
+{
+    if (image.depth() != 32 || rect == image.rect())
+        return rect == image.rect() ? image : image.copy(rect);
+    const uchar *start = image.constBits() + rect.y() * image.bytesPerLine() + rect.x() * 4;
+    return QImage(start, rect.width(), rect.height(), image.bytesPerLine(), image.format());
+}
+
 struct Transform
 {
     double scale = 1.0;
@@ -157,9 +178,7 @@ void drawPhotos(QPainter &painter, const QVector<SlotWork> &work,
 
 QImage whiteCanvas(const QSize &size)
 {
-    QImage canvas(size, QImage::Format_ARGB32);
-    canvas.fill(Qt::white);
-    return canvas;
+    return opaqueCanvas(size, QColor(Qt::white));
 }
 
 // Runs one decode of the layout picture on the pool while the photos decode.
@@ -171,7 +190,9 @@ QImage loadLayoutImage(const QString &path)
     QImage image = reader.read();
     if (image.isNull())
         return image;
-    return image.convertToFormat(QImage::Format_ARGB32);
+    // Premultiplied: the form the painter and the smooth scaler work in.
+    return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                         : QImage::Format_RGB32);
 }
 
 // Shared by the three cut-sheet file builders: strip from photos + layout.
@@ -305,7 +326,8 @@ QImage ImageCompositor::coverCropScale(const QImage &image, const QSize &target)
         const int ch = std::min(h, px(w / ta));
         crop = QRect(0, (h - ch) / 2, w, ch);
     }
-    return image.copy(crop).scaled(tw, th, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return cropView(image, crop).scaled(tw, th, Qt::IgnoreAspectRatio,
+                                        Qt::SmoothTransformation);
 }
 
 QImage ImageCompositor::transformCrop(const QImage &image, const QSize &target, double scale,
@@ -347,7 +369,7 @@ QImage ImageCompositor::transformCrop(const QImage &image, const QSize &target, 
                 return image;
         }
     }
-    return image.copy(QRect(x, y, cw, ch))
+    return cropView(image, QRect(x, y, cw, ch))
         .scaled(tw, th, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
@@ -401,8 +423,7 @@ QImage ImageCompositor::fitOrPad(const QImage &strip, const QSize &cell, bool ve
                          << "x" << sh << "target=" << tw << "x" << th
                          << "→ giữ nguyên strip + tô màu nền, không phóng to "
                             "(cần xem lại layout này)";
-    QImage padded(cell, QImage::Format_ARGB32);
-    padded.fill(detectBackgroundColor(strip));
+    QImage padded = opaqueCanvas(cell, detectBackgroundColor(strip));
     QPainter painter(&padded);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage((tw - sw) / 2, (th - sh) / 2, strip);
@@ -423,8 +444,7 @@ QImage ImageCompositor::composeSideBySide(const QImage &strip, const QColor &bac
     const int dh = px(h * s);
     const int ox = (w - leftBand - rightBand - dw) / 2;
     const int oy = (h - 2 * verticalBand - dh) / 2;
-    QImage sheet(2 * w, h, QImage::Format_ARGB32);
-    sheet.fill(background);
+    QImage sheet = opaqueCanvas(QSize(2 * w, h), background);
     QPainter painter(&sheet);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     painter.drawImage(QRect(leftBand + ox, verticalBand + oy, dw, dh), strip);
@@ -447,13 +467,14 @@ QImage ImageCompositor::composeTwoUp(const QImage &strip, int sheetWidth, int sh
         first = QRect(0, 0, split, sheetHeight);
         second = QRect(split, 0, sheetWidth - split, sheetHeight);
     }
-    QImage sheet(sheetWidth, sheetHeight, QImage::Format_ARGB32);
     // The two cells cover the sheet; white keeps stray pixels defined anyway.
-    sheet.fill(Qt::white);
+    QImage sheet = whiteCanvas(QSize(sheetWidth, sheetHeight));
     QPainter painter(&sheet);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    QImage fitted;
     for (const QRect &cell : {first, second}) {
-        const QImage fitted = fitOrPad(strip, cell.size(), vertical);
+        if (fitted.size() != cell.size()) // equal cells share one fitting
+            fitted = fitOrPad(strip, cell.size(), vertical);
         painter.drawImage(cell, fitted);
     }
     painter.end();
@@ -472,8 +493,7 @@ QImage ImageCompositor::composeThreeUpRotated(const QImage &strip)
     const int dh = px(h * s);
     const int ox = (column - dw) / 2;
     const int oy = ((h - 40) - dh) / 2;
-    QImage canvas(3 * w, h, QImage::Format_ARGB32);
-    canvas.fill(detectBackgroundColor(strip));
+    QImage canvas = opaqueCanvas(QSize(3 * w, h), detectBackgroundColor(strip));
     QPainter painter(&canvas);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     const int y = 20 + oy;
@@ -635,8 +655,7 @@ bool ImageCompositor::compose(const QStringList &photoPaths, const QString &layo
 
     QImage result = canvas;
     if (qw410) {
-        QImage framed(w, h, QImage::Format_ARGB32);
-        framed.fill(detectBackgroundColor(layout));
+        QImage framed = opaqueCanvas(QSize(w, h), detectBackgroundColor(layout));
         const int mx = w <= h ? kQw410MarginX : 0;
         const int my = w <= h ? kQw410MarginY : 0;
         const double s = std::min(double(w - mx) / w, double(h - my) / h);
@@ -713,8 +732,7 @@ bool ImageCompositor::composeRawFiltered(const QStringList &photoPaths,
                            << "x" << layout.height() << "(x" + QString::number(f, 'f', 2)
                            << ")";
 
-    QImage canvas(layout.size(), QImage::Format_ARGB32);
-    canvas.fill(detectBackgroundColor(layout));
+    QImage canvas = opaqueCanvas(layout.size(), detectBackgroundColor(layout));
     QPainter painter(&canvas);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     QStringList failed;

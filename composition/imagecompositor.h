@@ -29,7 +29,8 @@ public:
     explicit ImageCompositor(QObject *parent = nullptr);
 
     // ---- strip rendering ----
-    // The layout (ARGB32) with each slot filled and the layout drawn over.
+    // The layout with each slot filled and the layout drawn over, on an opaque
+    // 32-bit canvas of the layout's size.
     // Paths of photos that could not be decoded are added to failedPhotos.
     static QImage renderStrip(const QStringList &photoPaths, const QImage &layout,
                               const QVariantList &slotList, const QVariantList &transforms,

@@ -193,7 +193,7 @@ void tst_ImageCompositor::slotPlacement()
     const QImage strip = ImageCompositor::renderStrip(photos, layout, slotMaps(rects), {},
                                                       &failed);
     QCOMPARE(strip.size(), QSize(600, 900));
-    QCOMPARE(strip.format(), QImage::Format_ARGB32);
+    QVERIFY(!strip.hasAlphaChannel()); // opaque canvas
     QVERIFY(failed.isEmpty());
     for (int i = 0; i < rects.size(); ++i) {
         const QRect r = rects.at(i);
