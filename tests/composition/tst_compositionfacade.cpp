@@ -4,6 +4,7 @@
 #include "eventmanager.h"
 #include "fixtures.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QRegularExpression>
@@ -137,6 +138,13 @@ void tst_CompositionFacade::failuresAnswerAtOnce()
     m_manager->saveQrCode(QString(), QStringLiteral("Gala"));
     QCOMPARE(saved.size(), 1);
     QCOMPARE(saved.at(0).at(0).toBool(), false);
+
+    // Without a printer manager no card is drawn or written.
+    const QStringList cardsBefore = QDir::temp().entryList({QStringLiteral("qr_print_*.jpg")});
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("printQrCode: PrinterManager not set"));
+    m_manager->printQrCode(QStringLiteral("https://gallery.example/x"), QStringLiteral("Gala"));
+    QTest::qWait(100);
+    QCOMPARE(QDir::temp().entryList({QStringLiteral("qr_print_*.jpg")}), cardsBefore);
 
     // A shot that cannot be read: a failed result, never a blank window.
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Failed to load photo"));
