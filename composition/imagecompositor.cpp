@@ -61,6 +61,35 @@ QImage cropView(const QImage &image, const QRect &rect)
     return QImage(start, rect.width(), rect.height(), image.bytesPerLine(), image.format());
 }
 
+// The centred window of a w x h picture that has the target's aspect.
+QRect coverRect(int w, int h, int tw, int th)
+{
+    const double ta = double(tw) / double(th);
+    if (double(w) / double(h) > ta) {
+        const int cw = std::min(w, px(ta * h));
+        return QRect((w - cw) / 2, 0, cw, h);
+    }
+    const int ch = std::min(h, px(w / ta));
+    return QRect(0, (h - ch) / 2, w, ch);
+}
+
+// True when fitOrPad takes the cover crop for this strip and cell; else it
+// pads, and *diff holds the relative aspect difference.
+bool fitsByCover(const QSize &strip, const QSize &cell, bool vertical, double *diff)
+{
+    const int sw = strip.width();
+    const int sh = strip.height();
+    const int tw = cell.width();
+    const int th = cell.height();
+    const bool larger = vertical ? th > sh : tw > sw;
+    if (!larger)
+        return true;
+    const double sa = sh == 0 ? 0.0 : double(sw) / double(sh);
+    const double ta = th == 0 ? 0.0 : double(tw) / double(th);
+    *diff = (th >= 1 && ta > 0.0) ? std::fabs(sa - ta) / ta : 1.0;
+    return *diff <= kPadAspectTolerance;
+}
+
 struct Transform
 {
     double scale = 1.0;
@@ -332,17 +361,7 @@ QImage ImageCompositor::coverCropScale(const QImage &image, const QSize &target)
     const int th = target.height();
     if (image.isNull() || tw < 1 || th < 1)
         return image;
-    const int w = image.width();
-    const int h = image.height();
-    const double ta = double(tw) / double(th);
-    QRect crop;
-    if (double(w) / double(h) > ta) {
-        const int cw = std::min(w, px(ta * h));
-        crop = QRect((w - cw) / 2, 0, cw, h);
-    } else {
-        const int ch = std::min(h, px(w / ta));
-        crop = QRect(0, (h - ch) / 2, w, ch);
-    }
+    const QRect crop = coverRect(image.width(), image.height(), tw, th);
     return cropView(image, crop).scaled(tw, th, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
@@ -432,13 +451,8 @@ QImage ImageCompositor::fitOrPad(const QImage &strip, const QSize &cell, bool ve
     const int sh = strip.height();
     const int tw = cell.width();
     const int th = cell.height();
-    const bool larger = vertical ? th > sh : tw > sw;
-    if (!larger)
-        return coverCropScale(strip, cell);
-    const double sa = sh == 0 ? 0.0 : double(sw) / double(sh);
-    const double ta = th == 0 ? 0.0 : double(tw) / double(th);
-    const double diff = (th >= 1 && ta > 0.0) ? std::fabs(sa - ta) / ta : 1.0;
-    if (diff <= kPadAspectTolerance)
+    double diff = 0.0;
+    if (fitsByCover(strip.size(), cell, vertical, &diff))
         return coverCropScale(strip, cell);
 
     qWarning().noquote() << "[ImageCompositor] fitOrPad: aspect lệch quá 5% (diff="
