@@ -56,7 +56,8 @@ QString CollageOperations::reserveOutputPath(const QString &folder, const QStrin
     // one name and overwrite each other's sheet.
     static QMutex mutex;
     static QSet<QString> reserved;
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss_zzz"));
+    const QString stamp
+        = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss_zzz"));
     const QDir dir(folder);
     QMutexLocker lock(&mutex);
     for (int n = 1;; ++n) {
@@ -109,11 +110,10 @@ PreparedCollage CollageOperations::prepare(const CollageInput &input, Form form)
         return out;
     }
 
-    const QString folder = input.finalPath.isEmpty()
-                               ? QFileInfo(out.layoutPath).absolutePath()
-                               : input.finalPath;
-    out.outputPath = reserveOutputPath(folder, noCut ? QStringLiteral("preview")
-                                                     : QStringLiteral("collage"));
+    const QString folder
+        = input.finalPath.isEmpty() ? QFileInfo(out.layoutPath).absolutePath() : input.finalPath;
+    out.outputPath
+        = reserveOutputPath(folder, noCut ? QStringLiteral("preview") : QStringLiteral("collage"));
     out.transforms = input.transforms;
     out.printerName = input.printerName;
     out.cut = input.autoCut && input.printerCutMode;
@@ -130,8 +130,8 @@ PreparedCollage CollageOperations::prepare(const CollageInput &input, Form form)
     return out;
 }
 
-CollageOperations::Variant CollageOperations::chooseVariant(bool cut, bool qw410, bool thin,
-                                                            bool wide)
+CollageOperations::Variant CollageOperations::chooseVariant(
+    bool cut, bool qw410, bool thin, bool wide)
 {
     if (cut && qw410)
         return Variant::CutQw410;
@@ -164,30 +164,28 @@ bool CollageOperations::run(Variant variant, const PreparedCollage &c)
 {
     switch (variant) {
     case Variant::CutQw410:
-        return ImageCompositor::composeWithCutQW410(c.photos, c.layoutPath, c.slotList,
-                                                    c.outputPath, c.transforms);
+        return ImageCompositor::composeWithCutQW410(
+            c.photos, c.layoutPath, c.slotList, c.outputPath, c.transforms);
     case Variant::CutHorizontal:
-        return ImageCompositor::composeWithCutHorizontal(c.photos, c.layoutPath, c.slotList,
-                                                         c.outputPath, c.transforms);
+        return ImageCompositor::composeWithCutHorizontal(
+            c.photos, c.layoutPath, c.slotList, c.outputPath, c.transforms);
     case Variant::CutVertical:
-        return ImageCompositor::composeWithCut(c.photos, c.layoutPath, c.slotList,
-                                               c.outputPath, c.transforms, QString(),
-                                               ImageCompositor::kSheetWidth4x6,
-                                               ImageCompositor::kSheetHeight4x6);
+        return ImageCompositor::composeWithCut(c.photos, c.layoutPath, c.slotList, c.outputPath,
+            c.transforms, QString(), ImageCompositor::kSheetWidth4x6,
+            ImageCompositor::kSheetHeight4x6);
     case Variant::Qw410Thin:
-        return ImageCompositor::composeWithCut(c.photos, c.layoutPath, c.slotList,
-                                               c.outputPath, c.transforms, c.printerName,
-                                               ImageCompositor::kSheetWidth4x6,
-                                               ImageCompositor::kSheetHeight4x6);
+        return ImageCompositor::composeWithCut(c.photos, c.layoutPath, c.slotList, c.outputPath,
+            c.transforms, c.printerName, ImageCompositor::kSheetWidth4x6,
+            ImageCompositor::kSheetHeight4x6);
     case Variant::Normal:
         break;
     }
-    return ImageCompositor::compose(c.photos, c.layoutPath, c.slotList, c.outputPath,
-                                    c.transforms, c.printerName);
+    return ImageCompositor::compose(
+        c.photos, c.layoutPath, c.slotList, c.outputPath, c.transforms, c.printerName);
 }
 
 bool CollageOperations::runNoCut(const PreparedCollage &c)
 {
-    return ImageCompositor::composeRawFiltered(c.photos, c.layoutPath, c.slotList,
-                                               c.outputPath, c.transforms);
+    return ImageCompositor::composeRawFiltered(
+        c.photos, c.layoutPath, c.slotList, c.outputPath, c.transforms);
 }

@@ -11,13 +11,13 @@ struct CollageInput
 {
     bool eventExists = false; // an events row was found (id above 0)
     int eventId = 0;
-    QString selectedLayout;   // the event's layout PNG, plain path or file URL
-    QString finalPath;        // the event's output folder, may be empty
-    bool autoCut = false;     // the event prints cut sheets
-    QString printerName;      // "" without a printer configuration
+    QString selectedLayout; // the event's layout PNG, plain path or file URL
+    QString finalPath; // the event's output folder, may be empty
+    bool autoCut = false; // the event prints cut sheets
+    QString printerName; // "" without a printer configuration
     bool printerCutMode = false;
-    QStringList photoPaths;   // slot order; URLs or plain paths; "" = no photo
-    QVariantList transforms;  // one slot transform map per slot
+    QStringList photoPaths; // slot order; URLs or plain paths; "" = no photo
+    QVariantList transforms; // one slot transform map per slot
 };
 
 // A request that passed every check, with the values the compositor needs.

@@ -22,16 +22,15 @@ public:
 
     // job: T() run on a pool thread; done: void(T) run on this object's
     // thread after the job has finished.
-    template<typename T, typename Job, typename Done>
-    void start(Job job, Done done)
+    template <typename T, typename Job, typename Done> void start(Job job, Done done)
     {
         auto *watcher = new QFutureWatcher<T>(this);
         connect(watcher, &QFutureWatcherBase::finished, this,
-                [this, watcher, done = std::move(done)]() {
-                    m_watchers.removeOne(watcher);
-                    watcher->deleteLater();
-                    done(watcher->result());
-                });
+            [this, watcher, done = std::move(done)]() {
+                m_watchers.removeOne(watcher);
+                watcher->deleteLater();
+                done(watcher->result());
+            });
         m_watchers.append(watcher);
         watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), std::move(job)));
     }

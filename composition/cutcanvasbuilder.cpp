@@ -11,8 +11,8 @@
 #include <QImage>
 #include <QUrl>
 
-QString CutCanvasBuilder::composeCutCanvas(const QString &stripPath, const QString &outputFolder,
-                                           bool isQW410)
+QString CutCanvasBuilder::composeCutCanvas(
+    const QString &stripPath, const QString &outputFolder, bool isQW410)
 {
     QString cleaned = stripPath;
     if (cleaned.startsWith(QLatin1String("file:///"), Qt::CaseInsensitive))
@@ -30,15 +30,15 @@ QString CutCanvasBuilder::composeCutCanvas(const QString &stripPath, const QStri
                        << strip.height() << "isQW410=" << (isQW410 ? "true" : "false")
                        << "→ result=" << sheet.width() << "x" << sheet.height();
 
-    const QString folder = outputFolder.isEmpty() ? QFileInfo(cleaned).absolutePath()
-                                                  : outputFolder;
+    const QString folder
+        = outputFolder.isEmpty() ? QFileInfo(cleaned).absolutePath() : outputFolder;
     QString error;
     if (!AppPaths::ensureDirectory(folder, &error)) {
         qCritical().noquote() << "[EventManager] composeCutCanvas: Cannot create dir:" << error;
         return QString();
     }
-    const QString sheetPath = CollageOperations::reserveOutputPath(folder,
-                                                                   QStringLiteral("collage_cut"));
+    const QString sheetPath
+        = CollageOperations::reserveOutputPath(folder, QStringLiteral("collage_cut"));
     if (!ImageFiles::writeImage(sheet, sheetPath, "JPG", kJpegQuality)) {
         qWarning().noquote() << "[EventManager] composeCutCanvas: Failed to save:" << sheetPath;
         return QString();

@@ -8,7 +8,7 @@ class CutCanvasBuilder
 public:
     // Writes "collage_cut_<stamp>.jpg" (JPEG 100) into outputFolder, or beside
     // the strip when it is empty; returns the sheet's plain path or "".
-    static QString composeCutCanvas(const QString &stripPath, const QString &outputFolder,
-                                    bool isQW410);
+    static QString composeCutCanvas(
+        const QString &stripPath, const QString &outputFolder, bool isQW410);
     static constexpr int kJpegQuality = 100;
 };

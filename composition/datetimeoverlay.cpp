@@ -33,8 +33,8 @@ QColor parseColour(const QString &text)
 
 } // namespace
 
-QVector<QPoint> DateTimeOverlay::stripOrigins(const QSize &sheet, int numStrips, bool vertical,
-                                              QSize *stripSize)
+QVector<QPoint> DateTimeOverlay::stripOrigins(
+    const QSize &sheet, int numStrips, bool vertical, QSize *stripSize)
 {
     const int n = numStrips >= 1 ? numStrips : 1;
     const int w = sheet.width();
@@ -47,7 +47,7 @@ QVector<QPoint> DateTimeOverlay::stripOrigins(const QSize &sheet, int numStrips,
     } else if (numStrips == 2) {
         const int stripH = h / 2 - kTwoStackShrink;
         *stripSize = QSize(w, stripH);
-        origins = {QPoint(0, kTwoStackMargin), QPoint(0, h - kTwoStackMargin - stripH)};
+        origins = { QPoint(0, kTwoStackMargin), QPoint(0, h - kTwoStackMargin - stripH) };
     } else {
         *stripSize = QSize(w, h / n);
         for (int i = 0; i < n; ++i)
@@ -75,8 +75,8 @@ DateTimeOverlay::Result DateTimeOverlay::apply(const DateTimeOverlayRequest &r)
     image = image.convertToFormat(QImage::Format_ARGB32);
 
     QSize strip;
-    const QVector<QPoint> origins = stripOrigins(image.size(), r.numStrips, r.stripsVertical,
-                                                 &strip);
+    const QVector<QPoint> origins
+        = stripOrigins(image.size(), r.numStrips, r.stripsVertical, &strip);
     QFont font(QStringLiteral("Arial"));
     font.setWeight(QFont::Normal);
     font.setItalic(false);
@@ -92,9 +92,13 @@ DateTimeOverlay::Result DateTimeOverlay::apply(const DateTimeOverlayRequest &r)
     const QColor day = parseColour(r.colorDay);
     const QColor month = parseColour(r.colorMonth);
     const Segment segments[] = {
-        {r.timeStr, time},       {QStringLiteral(" - "), time}, {r.dayStr, day},
-        {r.separator, day},      {r.monthStr, month},           {r.separator, month},
-        {r.yearStr, parseColour(r.colorYear)},
+        { r.timeStr, time },
+        { QStringLiteral(" - "), time },
+        { r.dayStr, day },
+        { r.separator, day },
+        { r.monthStr, month },
+        { r.separator, month },
+        { r.yearStr, parseColour(r.colorYear) },
     };
     int total = 0;
     for (const Segment &s : segments)
@@ -124,8 +128,8 @@ DateTimeOverlay::Result DateTimeOverlay::apply(const DateTimeOverlayRequest &r)
     }
     painter.end();
 
-    const QString output = ImageFiles::besideSource(path, QStringLiteral("_dt."),
-                                                    QStringLiteral("jpg"));
+    const QString output
+        = ImageFiles::besideSource(path, QStringLiteral("_dt."), QStringLiteral("jpg"));
     if (!ImageFiles::writeImage(image, output, QByteArray(), 100)) {
         qWarning().noquote() << "[EventManager] applyDateTimeOverlayAsync: failed to save"
                              << output;

@@ -13,8 +13,8 @@
 #include "imagefiles.h"
 #include "papersize.h"
 #include "qrcardbuilder.h"
-#include "qrrenderer.h"
 #include "qroverlay.h"
+#include "qrrenderer.h"
 #include "stickeroverlay.h"
 #include "textoverlay.h"
 
@@ -79,8 +79,7 @@ static void printerSettings(PrinterConfig *config, QString *printerName, bool *c
 }
 
 static CollageInput collageInput(DatabaseManager *database, PrinterConfig *config, int eventId,
-                                 const QStringList &photoPaths, const QVariantList &transforms,
-                                 EventData *eventOut = nullptr)
+    const QStringList &photoPaths, const QVariantList &transforms, EventData *eventOut = nullptr)
 {
     CollageInput input;
     input.eventId = eventId;
@@ -99,11 +98,11 @@ static CollageInput collageInput(DatabaseManager *database, PrinterConfig *confi
     return input;
 }
 
-QString EventManager::processCollage(int eventId, const QStringList &photoPaths,
-                                     const QString &sessionId)
+QString EventManager::processCollage(
+    int eventId, const QStringList &photoPaths, const QString &sessionId)
 {
-    const CollageInput input = collageInput(m_databaseManager, m_printerConfig, eventId,
-                                            photoPaths, QVariantList());
+    const CollageInput input
+        = collageInput(m_databaseManager, m_printerConfig, eventId, photoPaths, QVariantList());
     PreparedCollage collage = CollageOperations::prepare(input, CollageOperations::Form::Plain);
     if (!collage.ok)
         return QString();
@@ -111,8 +110,8 @@ QString EventManager::processCollage(int eventId, const QStringList &photoPaths,
     if (!CollageOperations::run(CollageOperations::Variant::Normal, collage))
         return QString();
     if (m_databaseManager->addPhoto(collageRow(eventId, collage.outputPath, sessionId)))
-        qDebug().noquote() << "EventManager: Collage saved to DB for event" << eventId
-                           << "session" << sessionId;
+        qDebug().noquote() << "EventManager: Collage saved to DB for event" << eventId << "session"
+                           << sessionId;
     else
         qWarning().noquote() << "EventManager: Failed to save collage to DB:"
                              << collage.outputPath;
@@ -120,21 +119,21 @@ QString EventManager::processCollage(int eventId, const QStringList &photoPaths,
 }
 
 QString EventManager::processCollageWithTransforms(int eventId, const QStringList &photoPaths,
-                                                   const QVariantList &transforms,
-                                                   const QString &sessionId)
+    const QVariantList &transforms, const QString &sessionId)
 {
-    const CollageInput input = collageInput(m_databaseManager, m_printerConfig, eventId,
-                                            photoPaths, transforms);
-    const PreparedCollage collage = CollageOperations::prepare(
-        input, CollageOperations::Form::WithTransforms);
+    const CollageInput input
+        = collageInput(m_databaseManager, m_printerConfig, eventId, photoPaths, transforms);
+    const PreparedCollage collage
+        = CollageOperations::prepare(input, CollageOperations::Form::WithTransforms);
     if (!collage.ok)
         return QString();
     qDebug().noquote() << "[EventManager] processCollageWithTransforms: applying"
                        << transforms.size() << "transforms for" << collage.photos.size()
-                       << "photos" << "| cutMode=" << boolText(collage.cut)
+                       << "photos"
+                       << "| cutMode=" << boolText(collage.cut)
                        << "| isQW410=" << boolText(collage.qw410);
-    const auto variant = CollageOperations::chooseVariant(collage.cut, collage.qw410,
-                                                          collage.thin, collage.wide);
+    const auto variant
+        = CollageOperations::chooseVariant(collage.cut, collage.qw410, collage.thin, collage.wide);
     if (!CollageOperations::run(variant, collage))
         return QString();
     if (m_databaseManager->addPhoto(collageRow(eventId, collage.outputPath, sessionId)))
@@ -147,14 +146,13 @@ QString EventManager::processCollageWithTransforms(int eventId, const QStringLis
 }
 
 void EventManager::processCollageWithTransformsAsync(int eventId, const QStringList &photoPaths,
-                                                     const QVariantList &transforms,
-                                                     const QString &sessionId, bool saveToDb)
+    const QVariantList &transforms, const QString &sessionId, bool saveToDb)
 {
     EventData event;
-    const CollageInput input = collageInput(m_databaseManager, m_printerConfig, eventId,
-                                            photoPaths, transforms, &event);
-    const PreparedCollage collage = CollageOperations::prepare(input,
-                                                               CollageOperations::Form::Async);
+    const CollageInput input = collageInput(
+        m_databaseManager, m_printerConfig, eventId, photoPaths, transforms, &event);
+    const PreparedCollage collage
+        = CollageOperations::prepare(input, CollageOperations::Form::Async);
     if (!collage.ok) {
         emit collageReady(QString());
         return;
@@ -167,8 +165,8 @@ void EventManager::processCollageWithTransformsAsync(int eventId, const QStringL
                                << "| cutMode=" << boolText(collage.cut)
                                << "| isQW410=" << boolText(collage.qw410)
                                << "| beauty=" << boolText(beauty) << beautyIntensity;
-            const auto variant = CollageOperations::chooseVariant(collage.cut, collage.qw410,
-                                                                  collage.thin, collage.wide);
+            const auto variant = CollageOperations::chooseVariant(
+                collage.cut, collage.qw410, collage.thin, collage.wide);
             if (!CollageOperations::run(variant, collage))
                 return QString();
             return ImageFiles::fileUrl(collage.outputPath);
@@ -177,21 +175,20 @@ void EventManager::processCollageWithTransformsAsync(int eventId, const QStringL
             if (!result.isEmpty() && saveToDb
                 && !m_databaseManager->addPhoto(
                     collageRow(eventId, collage.outputPath, sessionId)))
-                qWarning().noquote() << "[Async] Failed to save collage to DB:"
-                                     << collage.outputPath;
+                qWarning().noquote()
+                    << "[Async] Failed to save collage to DB:" << collage.outputPath;
             emit collageReady(result);
         });
 }
 
 QString EventManager::processCollageNoCut(int eventId, const QStringList &photoPaths,
-                                          const QVariantList &transforms,
-                                          const QString &sessionId)
+    const QVariantList &transforms, const QString &sessionId)
 {
     Q_UNUSED(sessionId)
-    const CollageInput input = collageInput(m_databaseManager, m_printerConfig, eventId,
-                                            photoPaths, transforms);
-    const PreparedCollage collage = CollageOperations::prepare(input,
-                                                               CollageOperations::Form::NoCut);
+    const CollageInput input
+        = collageInput(m_databaseManager, m_printerConfig, eventId, photoPaths, transforms);
+    const PreparedCollage collage
+        = CollageOperations::prepare(input, CollageOperations::Form::NoCut);
     if (!collage.ok || !CollageOperations::runNoCut(collage))
         return QString();
     qDebug().noquote() << "[EventManager] processCollageNoCut: Preview strip saved:"
@@ -200,14 +197,13 @@ QString EventManager::processCollageNoCut(int eventId, const QStringList &photoP
 }
 
 void EventManager::processCollageNoCutAsync(int eventId, const QStringList &photoPaths,
-                                            const QVariantList &transforms,
-                                            const QString &sessionId)
+    const QVariantList &transforms, const QString &sessionId)
 {
     Q_UNUSED(sessionId)
-    const CollageInput input = collageInput(m_databaseManager, m_printerConfig, eventId,
-                                            photoPaths, transforms);
-    const PreparedCollage collage = CollageOperations::prepare(
-        input, CollageOperations::Form::NoCutAsync);
+    const CollageInput input
+        = collageInput(m_databaseManager, m_printerConfig, eventId, photoPaths, transforms);
+    const PreparedCollage collage
+        = CollageOperations::prepare(input, CollageOperations::Form::NoCutAsync);
     if (!collage.ok) {
         emit previewReady(QString());
         return;
@@ -221,8 +217,7 @@ void EventManager::processCollageNoCutAsync(int eventId, const QStringList &phot
         [this](const QString &result) { emit previewReady(result); });
 }
 
-void EventManager::recordCollage(int eventId, const QString &filePath,
-                                 const QString &sessionId)
+void EventManager::recordCollage(int eventId, const QString &filePath, const QString &sessionId)
 {
     const QString path = CollageOperations::localPath(filePath);
     if (m_databaseManager && m_databaseManager->addPhoto(collageRow(eventId, path, sessionId)))
@@ -237,8 +232,8 @@ void EventManager::updateSessionCollagePath(const QString &sessionId, const QStr
         return;
     const QString path = CollageOperations::localPath(newPath);
     const bool changed = m_databaseManager->updateCollageFilePath(sessionId, path);
-    qDebug().noquote() << "[EventManager] updateSessionCollagePath:" << sessionId << "->"
-                       << path << (changed ? "OK" : "NOT FOUND");
+    qDebug().noquote() << "[EventManager] updateSessionCollagePath:" << sessionId << "->" << path
+                       << (changed ? "OK" : "NOT FOUND");
 }
 
 QString EventManager::composeCutFromStrip(const QString &stripPath, int eventId)
@@ -250,8 +245,8 @@ QString EventManager::composeCutFromStrip(const QString &stripPath, int eventId)
     QString printerName;
     bool cutMode = false;
     printerSettings(m_printerConfig, &printerName, &cutMode);
-    const QString sheet = composeCutCanvas(stripPath, exists ? event.finalPath : QString(),
-                                           PaperSize::isQw410Printer(printerName));
+    const QString sheet = composeCutCanvas(
+        stripPath, exists ? event.finalPath : QString(), PaperSize::isQw410Printer(printerName));
     if (sheet.isEmpty())
         return QString();
     if (exists)
@@ -259,8 +254,8 @@ QString EventManager::composeCutFromStrip(const QString &stripPath, int eventId)
     return ImageFiles::fileUrl(sheet);
 }
 
-QString EventManager::composeCutCanvas(const QString &stripPath, const QString &outputFolder,
-                                       bool isQW410)
+QString EventManager::composeCutCanvas(
+    const QString &stripPath, const QString &outputFolder, bool isQW410)
 {
     return CutCanvasBuilder::composeCutCanvas(stripPath, outputFolder, isQW410);
 }
@@ -298,8 +293,8 @@ void EventManager::printQrCode(const QString &qrUrl, const QString &eventName)
             if (cardPath.isEmpty() || !m_printerManager)
                 return;
 #ifdef COMPOSITION_HAVE_PRINTER_MANAGER
-            m_printerManager->printImageWithSettings(cardPath, 1, QStringLiteral("6x4"), 300,
-                                                     false, false);
+            m_printerManager->printImageWithSettings(
+                cardPath, 1, QStringLiteral("6x4"), 300, false, false);
             qDebug().noquote() << "[EventManager] printQrCode: Print job sent for event:"
                                << eventName;
 #else
@@ -323,48 +318,45 @@ void EventManager::saveQrCode(const QString &qrUrl, const QString &eventName)
         [this](const QString &path) { emit qrCodeSaved(!path.isEmpty(), path); });
 }
 
-QString EventManager::applyQrOverlay(const QString &imagePath, const QString &qrUrl,
-                                     double xNorm, double yNorm, double sizeNorm)
+QString EventManager::applyQrOverlay(
+    const QString &imagePath, const QString &qrUrl, double xNorm, double yNorm, double sizeNorm)
 {
     return QrOverlay::applySingle(imagePath, qrUrl, xNorm, yNorm, sizeNorm);
 }
 
 QString EventManager::applyQrOverlayForCut(const QString &imagePath, const QString &qrUrl,
-                                           double x1Norm, double y1Norm, double size1Norm,
-                                           double x2Norm, double y2Norm, double size2Norm)
+    double x1Norm, double y1Norm, double size1Norm, double x2Norm, double y2Norm, double size2Norm)
 {
-    return QrOverlay::applyForCut(imagePath, qrUrl, x1Norm, y1Norm, size1Norm, x2Norm, y2Norm,
-                                  size2Norm);
+    return QrOverlay::applyForCut(
+        imagePath, qrUrl, x1Norm, y1Norm, size1Norm, x2Norm, y2Norm, size2Norm);
 }
 
 QString EventManager::applyQrOverlayForNStrips(const QString &imagePath, const QString &qrUrl,
-                                               double xNorm, double yNorm, double sizeNorm,
-                                               int n, bool vertical)
+    double xNorm, double yNorm, double sizeNorm, int n, bool vertical)
 {
     return QrOverlay::applyForNStrips(imagePath, qrUrl, xNorm, yNorm, sizeNorm, n, vertical);
 }
 
-QString EventManager::applyQrOverlayFor2(const QString &imagePath, const QString &qrUrl,
-                                         double xNorm, double yNorm, double sizeNorm)
+QString EventManager::applyQrOverlayFor2(
+    const QString &imagePath, const QString &qrUrl, double xNorm, double yNorm, double sizeNorm)
 {
     return applyQrOverlayForNStrips(imagePath, qrUrl, xNorm, yNorm, sizeNorm, 2, false);
 }
 
-QString EventManager::applyQrOverlayFor2Vertical(const QString &imagePath, const QString &qrUrl,
-                                                 double xNorm, double yNorm, double sizeNorm)
+QString EventManager::applyQrOverlayFor2Vertical(
+    const QString &imagePath, const QString &qrUrl, double xNorm, double yNorm, double sizeNorm)
 {
     return applyQrOverlayForNStrips(imagePath, qrUrl, xNorm, yNorm, sizeNorm, 2, true);
 }
 
-QString EventManager::applyQrOverlayFor3(const QString &imagePath, const QString &qrUrl,
-                                         double xNorm, double yNorm, double sizeNorm)
+QString EventManager::applyQrOverlayFor3(
+    const QString &imagePath, const QString &qrUrl, double xNorm, double yNorm, double sizeNorm)
 {
     return applyQrOverlayForNStrips(imagePath, qrUrl, xNorm, yNorm, sizeNorm, 3, true);
 }
 
 void EventManager::applyQrOverlayAsync(const QString &imagePath, const QString &qrUrl,
-                                       const QString &mode, double xNorm, double yNorm,
-                                       double sizeNorm, int eventId)
+    const QString &mode, double xNorm, double yNorm, double sizeNorm, int eventId)
 {
     QString finalFolder;
     bool isQw410 = false;
@@ -381,8 +373,8 @@ void EventManager::applyQrOverlayAsync(const QString &imagePath, const QString &
     }
     jobsOf(this)->start<QrOverlay::AsyncResult>(
         [=]() {
-            return QrOverlay::runJob(imagePath, qrUrl, mode, xNorm, yNorm, sizeNorm,
-                                     finalFolder, isQw410);
+            return QrOverlay::runJob(
+                imagePath, qrUrl, mode, xNorm, yNorm, sizeNorm, finalFolder, isQw410);
         },
         [this, eventId](const QrOverlay::AsyncResult &result) {
             if (result.success && !result.cutPath.isEmpty() && eventId > 0 && m_databaseManager)
@@ -391,12 +383,11 @@ void EventManager::applyQrOverlayAsync(const QString &imagePath, const QString &
         });
 }
 
-void EventManager::applyDateTimeOverlayAsync(
-    const QString &imagePath, double xNorm, double yNorm, double fontSizeNorm,
-    const QString &colorTime, const QString &colorDay, const QString &colorMonth,
-    const QString &colorYear, const QString &separator, const QString &timeStr,
-    const QString &dayStr, const QString &monthStr, const QString &yearStr, int numStrips,
-    bool stripsVertical)
+void EventManager::applyDateTimeOverlayAsync(const QString &imagePath, double xNorm, double yNorm,
+    double fontSizeNorm, const QString &colorTime, const QString &colorDay,
+    const QString &colorMonth, const QString &colorYear, const QString &separator,
+    const QString &timeStr, const QString &dayStr, const QString &monthStr, const QString &yearStr,
+    int numStrips, bool stripsVertical)
 {
     DateTimeOverlayRequest request;
     request.imagePath = imagePath;
@@ -421,8 +412,8 @@ void EventManager::applyDateTimeOverlayAsync(
         });
 }
 
-double EventManager::sampleRegionBrightness(const QString &imagePath, double xNorm,
-                                            double yNorm, double wNorm, double hNorm)
+double EventManager::sampleRegionBrightness(
+    const QString &imagePath, double xNorm, double yNorm, double wNorm, double hNorm)
 {
     return BrightnessTool::sampleRegion(imagePath, xNorm, yNorm, wNorm, hNorm);
 }
@@ -432,14 +423,12 @@ QString EventManager::applyBrightnessToStrip(const QString &stripPath, float bri
     return BrightnessTool::applyToStrip(stripPath, brightness);
 }
 
-QString EventManager::applyStickersToStrip(const QString &stripPath,
-                                           const QVariantList &stickers)
+QString EventManager::applyStickersToStrip(const QString &stripPath, const QVariantList &stickers)
 {
     return StickerOverlay::apply(stripPath, stickers);
 }
 
-QString EventManager::applyTextOverlaysToStrip(const QString &stripPath,
-                                               const QVariantList &texts)
+QString EventManager::applyTextOverlaysToStrip(const QString &stripPath, const QVariantList &texts)
 {
     return TextOverlay::apply(stripPath, texts);
 }

@@ -40,6 +40,56 @@ int px(double v)
     return ImageFiles::roundPixels(v);
 }
 
+// Canvases are filled with an opaque colour before anything is drawn, so they
+// never hold transparency: 32-bit RGB keeps the same pixels as ARGB32 while
+// scaling, blending and JPEG encoding skip the straight-alpha conversions.
+QImage opaqueCanvas(const QSize &size, const QColor &fill)
+{
+    QImage canvas(
+        size, fill.alpha() == 255 ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(fill);
+    return canvas;
+}
+
+// A rectangle of a 32-bit picture as a picture of its own, sharing the pixels
+// (no copy); valid while `image` lives. Other depths are copied.
+QImage cropView(const QImage &image, const QRect &rect)
+{
+    if (image.depth() != 32 || rect == image.rect())
+        return rect == image.rect() ? image : image.copy(rect);
+    const uchar *start = image.constBits() + rect.y() * image.bytesPerLine() + rect.x() * 4;
+    return QImage(start, rect.width(), rect.height(), image.bytesPerLine(), image.format());
+}
+
+// The centred window of a w x h picture that has the target's aspect.
+QRect coverRect(int w, int h, int tw, int th)
+{
+    const double ta = double(tw) / double(th);
+    if (double(w) / double(h) > ta) {
+        const int cw = std::min(w, px(ta * h));
+        return QRect((w - cw) / 2, 0, cw, h);
+    }
+    const int ch = std::min(h, px(w / ta));
+    return QRect(0, (h - ch) / 2, w, ch);
+}
+
+// True when fitOrPad takes the cover crop for this strip and cell; else it
+// pads, and *diff holds the relative aspect difference.
+bool fitsByCover(const QSize &strip, const QSize &cell, bool vertical, double *diff)
+{
+    const int sw = strip.width();
+    const int sh = strip.height();
+    const int tw = cell.width();
+    const int th = cell.height();
+    const bool larger = vertical ? th > sh : tw > sw;
+    if (!larger)
+        return true;
+    const double sa = sh == 0 ? 0.0 : double(sw) / double(sh);
+    const double ta = th == 0 ? 0.0 : double(tw) / double(th);
+    *diff = (th >= 1 && ta > 0.0) ? std::fabs(sa - ta) / ta : 1.0;
+    return *diff <= kPadAspectTolerance;
+}
+
 struct Transform
 {
     double scale = 1.0;
@@ -49,7 +99,7 @@ struct Transform
     bool isIdentity() const
     {
         return scale <= kIdentityScale && std::fabs(tx) <= kIdentityShift
-               && std::fabs(ty) <= kIdentityShift;
+            && std::fabs(ty) <= kIdentityShift;
     }
 };
 
@@ -82,7 +132,7 @@ struct SlotWork
 // Slots that receive a photo; each slot rectangle is scaled by factor when
 // factor > 1 (each side rounded on its own).
 QVector<SlotWork> slotWork(const QStringList &photoPaths, const QVariantList &slotList,
-                           const QVariantList &transforms, double factor)
+    const QVariantList &transforms, double factor)
 {
     QVector<SlotWork> work;
     for (int i = 0; i < slotList.size(); ++i) {
@@ -111,14 +161,14 @@ QVector<SlotWork> slotWork(const QStringList &photoPaths, const QVariantList &sl
 
 QImage preparePhoto(const SlotWork &work)
 {
-    const QImage photo = ImageCompositor::loadPhotoScaled(work.path, work.rect.size(),
-                                                          work.transform.scale);
+    const QImage photo
+        = ImageCompositor::loadPhotoScaled(work.path, work.rect.size(), work.transform.scale);
     if (photo.isNull())
         return QImage();
     if (work.transform.isIdentity())
         return ImageCompositor::coverCropScale(photo, work.rect.size());
-    return ImageCompositor::transformCrop(photo, work.rect.size(), work.transform.scale,
-                                          work.transform.tx, work.transform.ty);
+    return ImageCompositor::transformCrop(
+        photo, work.rect.size(), work.transform.scale, work.transform.tx, work.transform.ty);
 }
 
 // Decodes and crops every photo on the global pool (the calling thread
@@ -131,15 +181,14 @@ QVector<QImage> preparePhotos(const QVector<SlotWork> &work)
             out.append(preparePhoto(item));
         return out;
     }
-    return QtConcurrent::blockingMapped<QVector<QImage>>(QThreadPool::globalInstance(), work,
-                                                         preparePhoto);
+    return QtConcurrent::blockingMapped<QVector<QImage>>(
+        QThreadPool::globalInstance(), work, preparePhoto);
 }
 
 // Draws the prepared photos in slot order; the hook runs here, on the
 // calling thread. failText starts the warning for a photo that failed.
-void drawPhotos(QPainter &painter, const QVector<SlotWork> &work,
-                const QVector<QImage> &photos, const ImageCompositor::PhotoHook &hook,
-                const char *failText, QStringList *failedPhotos)
+void drawPhotos(QPainter &painter, const QVector<SlotWork> &work, const QVector<QImage> &photos,
+    const ImageCompositor::PhotoHook &hook, const char *failText, QStringList *failedPhotos)
 {
     for (int i = 0; i < work.size(); ++i) {
         QImage photo = photos.value(i);
@@ -155,11 +204,24 @@ void drawPhotos(QPainter &painter, const QVector<SlotWork> &work,
     }
 }
 
+// Logs each photo that could not be decoded and lists it; true when any failed.
+bool collectFailures(const QVector<SlotWork> &work, const QVector<QImage> &photos,
+    const char *failText, QStringList *failedPhotos)
+{
+    bool failed = false;
+    for (int i = 0; i < work.size(); ++i) {
+        if (!photos.value(i).isNull())
+            continue;
+        qWarning().noquote() << failText << work.at(i).path;
+        failedPhotos->append(work.at(i).path);
+        failed = true;
+    }
+    return failed;
+}
+
 QImage whiteCanvas(const QSize &size)
 {
-    QImage canvas(size, QImage::Format_ARGB32);
-    canvas.fill(Qt::white);
-    return canvas;
+    return opaqueCanvas(size, QColor(Qt::white));
 }
 
 // Runs one decode of the layout picture on the pool while the photos decode.
@@ -171,29 +233,35 @@ QImage loadLayoutImage(const QString &path)
     QImage image = reader.read();
     if (image.isNull())
         return image;
-    return image.convertToFormat(QImage::Format_ARGB32);
+    // Premultiplied: the form the painter and the smooth scaler work in.
+    return image.convertToFormat(
+        image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
 }
 
 // Shared by the three cut-sheet file builders: strip from photos + layout.
 // Returns a null image (after logging) when the layout cannot be used.
 QImage renderStripForFile(const char *prefix, const QStringList &photoPaths,
-                          const QString &layoutPath, const QVariantList &slotList,
-                          const QVariantList &transforms, QImage *layoutOut,
-                          QStringList *failedPhotos)
+    const QString &layoutPath, const QVariantList &slotList, const QVariantList &transforms,
+    QImage *layoutOut, QStringList *failedPhotos)
 {
     if (layoutPath.isEmpty() || slotList.isEmpty()) {
         qWarning().noquote() << QString::fromLatin1(prefix)
-                                    + QStringLiteral(": Missing overlay or slot metadata");
+                + QStringLiteral(": Missing overlay or slot metadata");
         return QImage();
     }
-    QFuture<QImage> layoutFuture = QtConcurrent::run(QThreadPool::globalInstance(),
-                                                     loadLayoutImage, layoutPath);
+    QFuture<QImage> layoutFuture
+        = QtConcurrent::run(QThreadPool::globalInstance(), loadLayoutImage, layoutPath);
     const QVector<SlotWork> work = slotWork(photoPaths, slotList, transforms, 1.0);
     const QVector<QImage> photos = preparePhotos(work);
+    if (collectFailures(
+            work, photos, "[ImageCompositor] renderStrip: Failed to load photo:", failedPhotos)) {
+        layoutFuture.waitForFinished(); // no sheet is built from an incomplete set
+        return QImage();
+    }
     const QImage layout = layoutFuture.result();
     if (layout.isNull()) {
         qWarning().noquote() << QString::fromLatin1(prefix)
-                                    + QStringLiteral(": Failed to load overlay:")
+                + QStringLiteral(": Failed to load overlay:")
                              << layoutPath;
         return QImage();
     }
@@ -203,7 +271,7 @@ QImage renderStripForFile(const char *prefix, const QStringList &photoPaths,
     QPainter painter(&canvas);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     drawPhotos(painter, work, photos, ImageCompositor::PhotoHook(),
-               "[ImageCompositor] renderStrip: Failed to load photo:", failedPhotos);
+        "[ImageCompositor] renderStrip: Failed to load photo:", failedPhotos);
     painter.drawImage(0, 0, layout);
     painter.end();
     return canvas;
@@ -225,8 +293,8 @@ bool ensureOutputFolder(const QString &outputPath, QString *error)
     return AppPaths::ensureDirectory(QFileInfo(outputPath).absolutePath(), error);
 }
 
-bool writeSheet(const QString &prefix, const QImage &sheet, const QString &outputPath,
-                const char *savedText)
+bool writeSheet(
+    const QString &prefix, const QImage &sheet, const QString &outputPath, const char *savedText)
 {
     QString error;
     if (!ensureOutputFolder(outputPath, &error)) {
@@ -250,8 +318,7 @@ ImageCompositor::ImageCompositor(QObject *parent)
 }
 
 QImage ImageCompositor::renderStrip(const QStringList &photoPaths, const QImage &layout,
-                                    const QVariantList &slotList,
-                                    const QVariantList &transforms, QStringList *failedPhotos)
+    const QVariantList &slotList, const QVariantList &transforms, QStringList *failedPhotos)
 {
     if (layout.isNull())
         return QImage();
@@ -261,7 +328,7 @@ QImage ImageCompositor::renderStrip(const QStringList &photoPaths, const QImage 
     QPainter painter(&canvas);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     drawPhotos(painter, work, photos, PhotoHook(),
-               "[ImageCompositor] renderStrip: Failed to load photo:", failedPhotos);
+        "[ImageCompositor] renderStrip: Failed to load photo:", failedPhotos);
     painter.drawImage(0, 0, layout);
     painter.end();
     return canvas;
@@ -294,22 +361,12 @@ QImage ImageCompositor::coverCropScale(const QImage &image, const QSize &target)
     const int th = target.height();
     if (image.isNull() || tw < 1 || th < 1)
         return image;
-    const int w = image.width();
-    const int h = image.height();
-    const double ta = double(tw) / double(th);
-    QRect crop;
-    if (double(w) / double(h) > ta) {
-        const int cw = std::min(w, px(ta * h));
-        crop = QRect((w - cw) / 2, 0, cw, h);
-    } else {
-        const int ch = std::min(h, px(w / ta));
-        crop = QRect(0, (h - ch) / 2, w, ch);
-    }
-    return image.copy(crop).scaled(tw, th, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QRect crop = coverRect(image.width(), image.height(), tw, th);
+    return cropView(image, crop).scaled(tw, th, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-QImage ImageCompositor::transformCrop(const QImage &image, const QSize &target, double scale,
-                                      double tx, double ty)
+QImage ImageCompositor::transformCrop(
+    const QImage &image, const QSize &target, double scale, double tx, double ty)
 {
     const int tw = target.width();
     const int th = target.height();
@@ -347,19 +404,19 @@ QImage ImageCompositor::transformCrop(const QImage &image, const QSize &target, 
                 return image;
         }
     }
-    return image.copy(QRect(x, y, cw, ch))
+    return cropView(image, QRect(x, y, cw, ch))
         .scaled(tw, th, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-double ImageCompositor::upscaleFactor(const QSize &layoutSize, const QString &printerHint,
-                                      double oversample)
+double ImageCompositor::upscaleFactor(
+    const QSize &layoutSize, const QString &printerHint, double oversample)
 {
     const QSize paper = PaperSize::detect(layoutSize, QStringLiteral("600dpi"), printerHint);
     if (paper.width() <= 0 || paper.height() <= 0 || layoutSize.width() <= 0
         || layoutSize.height() <= 0)
         return 1.0;
     const double f = std::min(paper.width() * oversample / layoutSize.width(),
-                              paper.height() * oversample / layoutSize.height());
+        paper.height() * oversample / layoutSize.height());
     return f > kMinUpscale ? f : 1.0;
 }
 
@@ -370,8 +427,15 @@ QColor ImageCompositor::detectBackgroundColor(const QImage &image)
     const int w = image.width();
     const int h = image.height();
     const QPoint probes[] = {
-        {w / 2, 0}, {w / 2, h - 1}, {0, h / 2}, {w - 1, h / 2}, {0, 0},
-        {w - 1, 0}, {0, h - 1},     {w - 1, h - 1}, {w / 2, h / 2},
+        { w / 2, 0 },
+        { w / 2, h - 1 },
+        { 0, h / 2 },
+        { w - 1, h / 2 },
+        { 0, 0 },
+        { w - 1, 0 },
+        { 0, h - 1 },
+        { w - 1, h - 1 },
+        { w / 2, h / 2 },
     };
     for (const QPoint &p : probes) {
         const QRgb rgb = image.pixel(p);
@@ -387,22 +451,16 @@ QImage ImageCompositor::fitOrPad(const QImage &strip, const QSize &cell, bool ve
     const int sh = strip.height();
     const int tw = cell.width();
     const int th = cell.height();
-    const bool larger = vertical ? th > sh : tw > sw;
-    if (!larger)
-        return coverCropScale(strip, cell);
-    const double sa = sh == 0 ? 0.0 : double(sw) / double(sh);
-    const double ta = th == 0 ? 0.0 : double(tw) / double(th);
-    const double diff = (th >= 1 && ta > 0.0) ? std::fabs(sa - ta) / ta : 1.0;
-    if (diff <= kPadAspectTolerance)
+    double diff = 0.0;
+    if (fitsByCover(strip.size(), cell, vertical, &diff))
         return coverCropScale(strip, cell);
 
     qWarning().noquote() << "[ImageCompositor] fitOrPad: aspect lệch quá 5% (diff="
-                         << QString::number(100.0 * diff, 'f', 1) << "%) — strip=" << sw
-                         << "x" << sh << "target=" << tw << "x" << th
+                         << QString::number(100.0 * diff, 'f', 1) << "%) — strip=" << sw << "x"
+                         << sh << "target=" << tw << "x" << th
                          << "→ giữ nguyên strip + tô màu nền, không phóng to "
                             "(cần xem lại layout này)";
-    QImage padded(cell, QImage::Format_ARGB32);
-    padded.fill(detectBackgroundColor(strip));
+    QImage padded = opaqueCanvas(cell, detectBackgroundColor(strip));
     QPainter painter(&padded);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage((tw - sw) / 2, (th - sh) / 2, strip);
@@ -410,21 +468,20 @@ QImage ImageCompositor::fitOrPad(const QImage &strip, const QSize &cell, bool ve
     return padded;
 }
 
-QImage ImageCompositor::composeSideBySide(const QImage &strip, const QColor &background,
-                                          int leftBand, int rightBand, int verticalBand)
+QImage ImageCompositor::composeSideBySide(
+    const QImage &strip, const QColor &background, int leftBand, int rightBand, int verticalBand)
 {
     const int w = strip.width();
     const int h = strip.height();
     if (w <= 0 || h <= 0)
         return QImage();
-    const double s = std::min(double(w - leftBand - rightBand) / w,
-                              double(h - 2 * verticalBand) / h);
+    const double s
+        = std::min(double(w - leftBand - rightBand) / w, double(h - 2 * verticalBand) / h);
     const int dw = px(w * s);
     const int dh = px(h * s);
     const int ox = (w - leftBand - rightBand - dw) / 2;
     const int oy = (h - 2 * verticalBand - dh) / 2;
-    QImage sheet(2 * w, h, QImage::Format_ARGB32);
-    sheet.fill(background);
+    QImage sheet = opaqueCanvas(QSize(2 * w, h), background);
     QPainter painter(&sheet);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     painter.drawImage(QRect(leftBand + ox, verticalBand + oy, dw, dh), strip);
@@ -433,8 +490,8 @@ QImage ImageCompositor::composeSideBySide(const QImage &strip, const QColor &bac
     return sheet;
 }
 
-QImage ImageCompositor::composeTwoUp(const QImage &strip, int sheetWidth, int sheetHeight,
-                                     bool vertical, int offset)
+QImage ImageCompositor::composeTwoUp(
+    const QImage &strip, int sheetWidth, int sheetHeight, bool vertical, int offset)
 {
     QRect first;
     QRect second;
@@ -447,13 +504,14 @@ QImage ImageCompositor::composeTwoUp(const QImage &strip, int sheetWidth, int sh
         first = QRect(0, 0, split, sheetHeight);
         second = QRect(split, 0, sheetWidth - split, sheetHeight);
     }
-    QImage sheet(sheetWidth, sheetHeight, QImage::Format_ARGB32);
     // The two cells cover the sheet; white keeps stray pixels defined anyway.
-    sheet.fill(Qt::white);
+    QImage sheet = whiteCanvas(QSize(sheetWidth, sheetHeight));
     QPainter painter(&sheet);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    for (const QRect &cell : {first, second}) {
-        const QImage fitted = fitOrPad(strip, cell.size(), vertical);
+    QImage fitted;
+    for (const QRect &cell : { first, second }) {
+        if (fitted.size() != cell.size()) // equal cells share one fitting
+            fitted = fitOrPad(strip, cell.size(), vertical);
         painter.drawImage(cell, fitted);
     }
     painter.end();
@@ -472,12 +530,11 @@ QImage ImageCompositor::composeThreeUpRotated(const QImage &strip)
     const int dh = px(h * s);
     const int ox = (column - dw) / 2;
     const int oy = ((h - 40) - dh) / 2;
-    QImage canvas(3 * w, h, QImage::Format_ARGB32);
-    canvas.fill(detectBackgroundColor(strip));
+    QImage canvas = opaqueCanvas(QSize(3 * w, h), detectBackgroundColor(strip));
     QPainter painter(&canvas);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     const int y = 20 + oy;
-    for (const int x : {20 + ox, column + 25 + ox, (3 * w - 20 - column) + ox})
+    for (const int x : { 20 + ox, column + 25 + ox, (3 * w - 20 - column) + ox })
         painter.drawImage(QRect(x, y, dw, dh), strip);
     painter.end();
     QTransform quarterTurn;
@@ -490,14 +547,15 @@ QImage ImageCompositor::composeCutCanvasFromStrip(const QImage &strip, bool qw41
     QImage work = strip;
     double aspect = work.height() == 0 ? 0.0 : double(work.width()) / double(work.height());
     if (qw410 || aspect > 2.0) {
-        const QSize paper = PaperSize::detect(work.size(), QStringLiteral("600dpi"),
-                                              qw410 ? QStringLiteral("QW410") : QString());
+        const QSize paper = PaperSize::detect(
+            work.size(), QStringLiteral("600dpi"), qw410 ? QStringLiteral("QW410") : QString());
         if (paper.width() > 0 && paper.height() > 0 && !work.isNull()
             && (work.width() > paper.width() || work.height() > paper.height())) {
             qDebug().noquote() << "[ImageCompositor] composeCutCanvasFromStrip: thu strip về "
                                   "mật độ in"
                                << work.width() << "x" << work.height() << "→" << paper.width()
-                               << "x" << paper.height() << "(canvas cắt phụ thuộc kích thước strip)";
+                               << "x" << paper.height()
+                               << "(canvas cắt phụ thuộc kích thước strip)";
             work = work.scaled(paper, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             aspect = double(work.width()) / double(work.height());
         }
@@ -510,58 +568,51 @@ QImage ImageCompositor::composeCutCanvasFromStrip(const QImage &strip, bool qw41
 }
 
 bool ImageCompositor::composeWithCutHorizontal(const QStringList &photoPaths,
-                                               const QString &layoutPath,
-                                               const QVariantList &slotList,
-                                               const QString &outputPath,
-                                               const QVariantList &transforms)
+    const QString &layoutPath, const QVariantList &slotList, const QString &outputPath,
+    const QVariantList &transforms)
 {
     static const char prefix[] = "[ImageCompositor] composeWithCutHorizontal";
     QStringList failed;
-    const QImage strip = renderStripForFile(prefix, photoPaths, layoutPath, slotList,
-                                            transforms, nullptr, &failed);
-    if (strip.isNull() || refuseMissingPhotos(QString::fromLatin1(prefix), failed))
+    const QImage strip = renderStripForFile(
+        prefix, photoPaths, layoutPath, slotList, transforms, nullptr, &failed);
+    if (refuseMissingPhotos(QString::fromLatin1(prefix), failed) || strip.isNull())
         return false;
-    const QImage sheet = composeTwoUp(strip, strip.width(), 2 * strip.height(), true,
-                                      kStackedOffset);
+    const QImage sheet
+        = composeTwoUp(strip, strip.width(), 2 * strip.height(), true, kStackedOffset);
     qDebug().noquote() << "[ImageCompositor] composeWithCutHorizontal: strip=" << strip.width()
                        << "x" << strip.height() << "→ sheet=" << sheet.width() << "x"
                        << sheet.height();
     return writeSheet(QString::fromLatin1(prefix), sheet, outputPath,
-                      "[ImageCompositor] composeWithCutHorizontal: Saved 15x10 landscape "
-                      "composite:");
+        "[ImageCompositor] composeWithCutHorizontal: Saved 15x10 landscape "
+        "composite:");
 }
 
-bool ImageCompositor::composeWithCutQW410(const QStringList &photoPaths,
-                                          const QString &layoutPath,
-                                          const QVariantList &slotList,
-                                          const QString &outputPath,
-                                          const QVariantList &transforms)
+bool ImageCompositor::composeWithCutQW410(const QStringList &photoPaths, const QString &layoutPath,
+    const QVariantList &slotList, const QString &outputPath, const QVariantList &transforms)
 {
     static const char prefix[] = "[ImageCompositor] composeWithCutQW410";
     QStringList failed;
-    const QImage strip = renderStripForFile(prefix, photoPaths, layoutPath, slotList,
-                                            transforms, nullptr, &failed);
-    if (strip.isNull() || refuseMissingPhotos(QString::fromLatin1(prefix), failed))
+    const QImage strip = renderStripForFile(
+        prefix, photoPaths, layoutPath, slotList, transforms, nullptr, &failed);
+    if (refuseMissingPhotos(QString::fromLatin1(prefix), failed) || strip.isNull())
         return false;
     const QImage sheet = composeThreeUpRotated(strip);
-    qDebug().noquote() << "[ImageCompositor] composeWithCutQW410: strip=" << strip.width()
-                       << "x" << strip.height() << "→ rotated" << sheet.width() << "x"
-                       << sheet.height();
+    qDebug().noquote() << "[ImageCompositor] composeWithCutQW410: strip=" << strip.width() << "x"
+                       << strip.height() << "→ rotated" << sheet.width() << "x" << sheet.height();
     return writeSheet(QString::fromLatin1(prefix), sheet, outputPath,
-                      "[ImageCompositor] composeWithCutQW410: Saved 15x10 composite:");
+        "[ImageCompositor] composeWithCutQW410: Saved 15x10 composite:");
 }
 
 bool ImageCompositor::composeWithCut(const QStringList &photoPaths, const QString &layoutPath,
-                                     const QVariantList &slotList, const QString &outputPath,
-                                     const QVariantList &transforms, const QString &printerName,
-                                     int sheetWidth, int sheetHeight)
+    const QVariantList &slotList, const QString &outputPath, const QVariantList &transforms,
+    const QString &printerName, int sheetWidth, int sheetHeight)
 {
     static const char prefix[] = "[ImageCompositor] composeWithCut";
     QStringList failed;
     QImage layout;
-    const QImage strip = renderStripForFile(prefix, photoPaths, layoutPath, slotList,
-                                            transforms, &layout, &failed);
-    if (strip.isNull() || refuseMissingPhotos(QString::fromLatin1(prefix), failed))
+    const QImage strip = renderStripForFile(
+        prefix, photoPaths, layoutPath, slotList, transforms, &layout, &failed);
+    if (refuseMissingPhotos(QString::fromLatin1(prefix), failed) || strip.isNull())
         return false;
     QImage sheet;
     if (PaperSize::isQw410Printer(printerName)) {
@@ -571,18 +622,17 @@ bool ImageCompositor::composeWithCut(const QStringList &photoPaths, const QStrin
                            << sheet.height();
     } else {
         sheet = composeTwoUp(strip, sheetWidth, sheetHeight, false, 0);
-        qDebug().noquote() << "[ImageCompositor] composeWithCut RX1: content=" << sheetWidth
-                           << "x" << sheetHeight << "→ canvas=" << sheet.width() << "x"
-                           << sheet.height() << "| cut=" << sheetWidth / 2;
+        qDebug().noquote() << "[ImageCompositor] composeWithCut RX1: content=" << sheetWidth << "x"
+                           << sheetHeight << "→ canvas=" << sheet.width() << "x" << sheet.height()
+                           << "| cut=" << sheetWidth / 2;
     }
     return writeSheet(QString::fromLatin1(prefix), sheet, outputPath,
-                      "[ImageCompositor] composeWithCut: Saved 4x6 composite:");
+        "[ImageCompositor] composeWithCut: Saved 4x6 composite:");
 }
 
 bool ImageCompositor::compose(const QStringList &photoPaths, const QString &layoutPath,
-                              const QVariantList &slotList, const QString &outputPath,
-                              const QVariantList &transforms, const QString &printerName,
-                              const PhotoHook &hook)
+    const QVariantList &slotList, const QString &outputPath, const QVariantList &transforms,
+    const QString &printerName, const PhotoHook &hook)
 {
     if (layoutPath.isEmpty() || slotList.isEmpty()) {
         qWarning() << "ImageCompositor: Missing overlay or slot metadata";
@@ -595,28 +645,32 @@ bool ImageCompositor::compose(const QStringList &photoPaths, const QString &layo
     QImageReader header(layoutPath);
     header.setDecideFormatFromContent(true);
     const QSize headerSize = header.size();
-    const double k = (qw410 || !headerSize.isValid())
-                         ? 1.0
-                         : upscaleFactor(headerSize, printerName, 1.0);
+    const double k
+        = (qw410 || !headerSize.isValid()) ? 1.0 : upscaleFactor(headerSize, printerName, 1.0);
     const QSize enlarged(px(headerSize.width() * k), px(headerSize.height() * k));
     QFuture<QImage> layoutFuture = QtConcurrent::run(
         QThreadPool::globalInstance(), [layoutPath, k, enlarged]() {
             QImage layout = loadLayoutImage(layoutPath);
             if (!layout.isNull() && k > 1.0)
-                layout = layout.scaled(enlarged, Qt::IgnoreAspectRatio,
-                                       Qt::SmoothTransformation);
+                layout = layout.scaled(enlarged, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             return layout;
         });
     const QVector<SlotWork> work = slotWork(photoPaths, slotList, transforms, k);
     const QVector<QImage> photos = preparePhotos(work);
+    QStringList failed;
+    if (collectFailures(work, photos, "ImageCompositor: Failed to load photo at", &failed)) {
+        layoutFuture.waitForFinished();
+        refuseMissingPhotos(QStringLiteral("ImageCompositor"), failed);
+        return false;
+    }
     const QImage layout = layoutFuture.result();
     if (layout.isNull()) {
         qWarning().noquote() << "ImageCompositor: Failed to load overlay" << layoutPath;
         return false;
     }
     if (k > 1.0)
-        qDebug().noquote() << "ImageCompositor::compose: nâng canvas" << headerSize.width()
-                           << "x" << headerSize.height() << "→" << layout.width() << "x"
+        qDebug().noquote() << "ImageCompositor::compose: nâng canvas" << headerSize.width() << "x"
+                           << headerSize.height() << "→" << layout.width() << "x"
                            << layout.height() << "(x" + QString::number(k, 'f', 2)
                            << ") để ảnh chụp giữ được chi tiết";
 
@@ -625,18 +679,13 @@ bool ImageCompositor::compose(const QStringList &photoPaths, const QString &layo
     QImage canvas = whiteCanvas(layout.size());
     QPainter painter(&canvas);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    QStringList failed;
-    drawPhotos(painter, work, photos, hook, "ImageCompositor: Failed to load photo at",
-               &failed);
+    drawPhotos(painter, work, photos, hook, "ImageCompositor: Failed to load photo at", &failed);
     painter.drawImage(0, 0, layout);
     painter.end();
-    if (refuseMissingPhotos(QStringLiteral("ImageCompositor"), failed))
-        return false;
 
     QImage result = canvas;
     if (qw410) {
-        QImage framed(w, h, QImage::Format_ARGB32);
-        framed.fill(detectBackgroundColor(layout));
+        QImage framed = opaqueCanvas(QSize(w, h), detectBackgroundColor(layout));
         const int mx = w <= h ? kQw410MarginX : 0;
         const int my = w <= h ? kQw410MarginY : 0;
         const double s = std::min(double(w - mx) / w, double(h - my) / h);
@@ -648,8 +697,8 @@ bool ImageCompositor::compose(const QStringList &photoPaths, const QString &layo
         framePainter.end();
         result = framed;
     } else if (h > 0 && std::fabs(double(w) / h - kAspect4x6) < 0.05) {
-        result = canvas.scaled(kSheetWidth4x6, kSheetHeight4x6, Qt::IgnoreAspectRatio,
-                               Qt::SmoothTransformation);
+        result = canvas.scaled(
+            kSheetWidth4x6, kSheetHeight4x6, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         qDebug().noquote()
             << "ImageCompositor::compose: resized to DNP-exact 2480x3688 (khổ 10x15/4x6)";
     }
@@ -667,11 +716,9 @@ bool ImageCompositor::compose(const QStringList &photoPaths, const QString &layo
     return true;
 }
 
-bool ImageCompositor::composeRawFiltered(const QStringList &photoPaths,
-                                         const QString &layoutPath,
-                                         const QVariantList &slotList,
-                                         const QString &outputPath,
-                                         const QVariantList &transforms, const PhotoHook &hook)
+bool ImageCompositor::composeRawFiltered(const QStringList &photoPaths, const QString &layoutPath,
+    const QVariantList &slotList, const QString &outputPath, const QVariantList &transforms,
+    const PhotoHook &hook)
 {
     if (layoutPath.isEmpty() || slotList.isEmpty()) {
         qWarning() << "[ImageCompositor] composeRawFiltered: Missing overlay or slot metadata";
@@ -687,20 +734,28 @@ bool ImageCompositor::composeRawFiltered(const QStringList &photoPaths,
         qDebug().noquote() << "[ImageCompositor] composeRawFiltered: canvas"
                            << QString::number(megapixels, 'f', 1) << "MP vượt trần"
                            << kDigitalMaxMegapixels << "MP → hạ hệ số"
-                           << QString::number(f, 'f', 2) << "→" << QString::number(lowered, 'f', 2);
+                           << QString::number(f, 'f', 2) << "→"
+                           << QString::number(lowered, 'f', 2);
         f = lowered;
     }
     const QSize canvasSize = f > 1.0 ? QSize(px(size.width() * f), px(size.height() * f)) : size;
-    QFuture<QImage> layoutFuture = QtConcurrent::run(
-        QThreadPool::globalInstance(), [layoutPath, f, canvasSize]() {
-            QImage layout = loadLayoutImage(layoutPath);
-            if (!layout.isNull() && f > 1.0)
-                layout = layout.scaled(canvasSize, Qt::IgnoreAspectRatio,
-                                       Qt::SmoothTransformation);
-            return layout;
-        });
+    QFuture<QImage> layoutFuture
+        = QtConcurrent::run(QThreadPool::globalInstance(), [layoutPath, f, canvasSize]() {
+              QImage layout = loadLayoutImage(layoutPath);
+              if (!layout.isNull() && f > 1.0)
+                  layout
+                      = layout.scaled(canvasSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+              return layout;
+          });
     const QVector<SlotWork> work = slotWork(photoPaths, slotList, transforms, f);
     const QVector<QImage> photos = preparePhotos(work);
+    QStringList failed;
+    if (collectFailures(work, photos,
+            "[ImageCompositor] composeRawFiltered: Failed to load photo:", &failed)) {
+        layoutFuture.waitForFinished();
+        refuseMissingPhotos(QStringLiteral("[ImageCompositor] composeRawFiltered"), failed);
+        return false;
+    }
     const QImage layout = layoutFuture.result();
     if (layout.isNull()) {
         qWarning().noquote() << "[ImageCompositor] composeRawFiltered: Failed to load overlay:"
@@ -709,21 +764,16 @@ bool ImageCompositor::composeRawFiltered(const QStringList &photoPaths,
     }
     if (f > 1.0)
         qDebug().noquote() << "[ImageCompositor] composeRawFiltered: nâng canvas digital"
-                           << size.width() << "x" << size.height() << "→" << layout.width()
-                           << "x" << layout.height() << "(x" + QString::number(f, 'f', 2)
-                           << ")";
+                           << size.width() << "x" << size.height() << "→" << layout.width() << "x"
+                           << layout.height() << "(x" + QString::number(f, 'f', 2) << ")";
 
-    QImage canvas(layout.size(), QImage::Format_ARGB32);
-    canvas.fill(detectBackgroundColor(layout));
+    QImage canvas = opaqueCanvas(layout.size(), detectBackgroundColor(layout));
     QPainter painter(&canvas);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    QStringList failed;
     drawPhotos(painter, work, photos, hook,
-               "[ImageCompositor] composeRawFiltered: Failed to load photo:", &failed);
+        "[ImageCompositor] composeRawFiltered: Failed to load photo:", &failed);
     painter.drawImage(0, 0, layout);
     painter.end();
-    if (refuseMissingPhotos(QStringLiteral("[ImageCompositor] composeRawFiltered"), failed))
-        return false;
 
     QString error;
     if (!ensureOutputFolder(outputPath, &error)) {
@@ -740,12 +790,9 @@ bool ImageCompositor::composeRawFiltered(const QStringList &photoPaths,
     return true;
 }
 
-bool ImageCompositor::composeRawFiltered(const QStringList &photoPaths,
-                                         const QString &layoutPath,
-                                         const QVariantList &slotList,
-                                         const QString &outputPath,
-                                         const QVariantList &transforms)
+bool ImageCompositor::composeRawFiltered(const QStringList &photoPaths, const QString &layoutPath,
+    const QVariantList &slotList, const QString &outputPath, const QVariantList &transforms)
 {
-    return composeRawFiltered(photoPaths, layoutPath, slotList, outputPath, transforms,
-                              PhotoHook());
+    return composeRawFiltered(
+        photoPaths, layoutPath, slotList, outputPath, transforms, PhotoHook());
 }

@@ -14,8 +14,8 @@ QImage QrCardBuilder::buildCard(const QImage &qr, const QString &eventName)
 {
     QImage card(kCardWidth, kCardHeight, QImage::Format_RGB32);
     card.fill(Qt::white);
-    const QImage fitted = qr.scaled(kCardQrSide, kCardQrSide, Qt::KeepAspectRatio,
-                                    Qt::SmoothTransformation);
+    const QImage fitted
+        = qr.scaled(kCardQrSide, kCardQrSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     const int left = (kCardHeight - fitted.width()) / 2;
 
     QPainter painter(&card);
@@ -30,7 +30,7 @@ QImage QrCardBuilder::buildCard(const QImage &qr, const QString &eventName)
     painter.setFont(caption);
     painter.setPen(QColor(QStringLiteral("#555555")));
     painter.drawText(QRect(textLeft, 480, textWidth, 60), Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("Quét mã để xem ảnh"));
+        QStringLiteral("Quét mã để xem ảnh"));
 
     if (!eventName.isEmpty()) {
         QFont name(QStringLiteral("Arial"));
@@ -40,7 +40,7 @@ QImage QrCardBuilder::buildCard(const QImage &qr, const QString &eventName)
         painter.setPen(QColor(QStringLiteral("#1a1a1a")));
         // drawText clips to the rectangle: a long name never runs below it.
         painter.drawText(QRect(textLeft, 560, textWidth, 120),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, eventName);
+            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, eventName);
     }
     painter.end();
     return card;
@@ -55,8 +55,7 @@ QString QrCardBuilder::writeCardFile(const QString &qrUrl, const QString &eventN
     }
     const QImage card = buildCard(qr, eventName);
     const QString path = QDir::tempPath()
-                         + QStringLiteral("/qr_print_%1.jpg")
-                               .arg(QDateTime::currentMSecsSinceEpoch());
+        + QStringLiteral("/qr_print_%1.jpg").arg(QDateTime::currentMSecsSinceEpoch());
     if (!ImageFiles::writeImage(card, path, "JPG", 95)) {
         qWarning().noquote() << "[EventManager] printQrCode: Failed to save temp image:" << path;
         return QString();
@@ -93,10 +92,10 @@ QString QrCardBuilder::writeSavedQr(const QString &qrUrl, const QString &eventNa
     }
     const QString folder = picturesFolder();
     QDir().mkpath(folder); // a failure shows as a failed save below
-    const QString name = QStringLiteral("QR_%1_%2.png")
-                             .arg(cleanEventName(eventName),
-                                  QDateTime::currentDateTime().toString(
-                                      QStringLiteral("yyyyMMdd_HHmmss")));
+    const QString name
+        = QStringLiteral("QR_%1_%2.png")
+              .arg(cleanEventName(eventName),
+                  QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")));
     const QString path = QDir(folder).filePath(name);
     if (!ImageFiles::writeImage(qr, path, "PNG", -1)) {
         qWarning().noquote() << "[EventManager] saveQrCode: Failed to save QR to:" << path;

@@ -44,13 +44,13 @@ QImage scaledQr(const QImage &qr, int side)
 
 } // namespace
 
-QString QrOverlay::applySingle(const QString &imagePath, const QString &qrUrl, double xNorm,
-                               double yNorm, double sizeNorm)
+QString QrOverlay::applySingle(
+    const QString &imagePath, const QString &qrUrl, double xNorm, double yNorm, double sizeNorm)
 {
     if (imagePath.isEmpty() || qrUrl.isEmpty())
         return imagePath;
-    const QString path = QUrl::fromPercentEncoding(
-        ImageFiles::stripTripleSlashUrl(imagePath).toUtf8());
+    const QString path
+        = QUrl::fromPercentEncoding(ImageFiles::stripTripleSlashUrl(imagePath).toUtf8());
     QImage image = ImageFiles::read(path);
     if (image.isNull()) {
         qWarning().noquote() << "[EventManager] applyQrOverlay: Failed to load original image"
@@ -64,8 +64,8 @@ QString QrOverlay::applySingle(const QString &imagePath, const QString &qrUrl, d
         sizeNorm = kDefaultSizeNorm;
     const int w = image.width();
     const int h = image.height();
-    const int side = capSide(
-        std::max(kMinSide, ImageFiles::roundPixels(std::min(w, h) * sizeNorm)), image);
+    const int side
+        = capSide(std::max(kMinSide, ImageFiles::roundPixels(std::min(w, h) * sizeNorm)), image);
     const QImage qr = QrRenderer::renderFromSource(qrUrl, std::max(side, kMinSingleRender));
     if (qr.isNull()) {
         qWarning() << "[EventManager] applyQrOverlay: Failed to generate QR locally";
@@ -79,12 +79,11 @@ QString QrOverlay::applySingle(const QString &imagePath, const QString &qrUrl, d
     QPainter painter(&image);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     painter.drawImage(ImageFiles::truncPixels(w * xNorm), ImageFiles::truncPixels(h * yNorm),
-                      scaledQr(qr, side));
+        scaledQr(qr, side));
     painter.end();
     const QString output = ImageFiles::besideSource(path, QStringLiteral("_qr."), QString());
     if (!ImageFiles::writeImage(image, output, "JPG", kJpegQuality)) {
-        qWarning().noquote() << "[EventManager] applyQrOverlay: Failed to save image to"
-                             << output;
+        qWarning().noquote() << "[EventManager] applyQrOverlay: Failed to save image to" << output;
         return imagePath;
     }
     qDebug().noquote() << "[EventManager] applyQrOverlay: Saved composited image to" << output;
@@ -92,13 +91,12 @@ QString QrOverlay::applySingle(const QString &imagePath, const QString &qrUrl, d
 }
 
 QString QrOverlay::applyForCut(const QString &imagePath, const QString &qrUrl, double x1Norm,
-                               double y1Norm, double size1Norm, double x2Norm, double y2Norm,
-                               double size2Norm)
+    double y1Norm, double size1Norm, double x2Norm, double y2Norm, double size2Norm)
 {
     if (imagePath.isEmpty() || qrUrl.isEmpty())
         return imagePath;
-    const QString path = QUrl::fromPercentEncoding(
-        ImageFiles::stripTripleSlashUrl(imagePath).toUtf8());
+    const QString path
+        = QUrl::fromPercentEncoding(ImageFiles::stripTripleSlashUrl(imagePath).toUtf8());
     QImage image = ImageFiles::read(path);
     if (image.isNull()) {
         qWarning().noquote() << "[EventManager] applyQrOverlayForCut: Failed to load image"
@@ -113,17 +111,17 @@ QString QrOverlay::applyForCut(const QString &imagePath, const QString &qrUrl, d
     const int w = image.width();
     const int h = image.height();
     auto place = [&](double x, double y, double s, QPoint *at) {
-        *at = QPoint(ImageFiles::roundPixels(w * safeNorm(x)),
-                     ImageFiles::roundPixels(h * safeNorm(y)));
+        *at = QPoint(
+            ImageFiles::roundPixels(w * safeNorm(x)), ImageFiles::roundPixels(h * safeNorm(y)));
         return capSide(std::max(kMinSide, ImageFiles::roundPixels(w * safeNorm(s))), image);
     };
     QPoint at1;
     QPoint at2;
     const int side1 = place(x1Norm, y1Norm, size1Norm, &at1);
     const int side2 = place(x2Norm, y2Norm, size2Norm, &at2);
-    qDebug().noquote() << "[applyQrOverlayForCut] canvas=" << w << "x" << h << "| QR1=("
-                       << at1.x() << "," << at1.y() << ") size=" << side1 << "| QR2=("
-                       << at2.x() << "," << at2.y() << ") size=" << side2;
+    qDebug().noquote() << "[applyQrOverlayForCut] canvas=" << w << "x" << h << "| QR1=(" << at1.x()
+                       << "," << at1.y() << ") size=" << side1 << "| QR2=(" << at2.x() << ","
+                       << at2.y() << ") size=" << side2;
     QPainter painter(&image);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     painter.drawImage(at1, scaledQr(qr, side1));
@@ -131,17 +129,15 @@ QString QrOverlay::applyForCut(const QString &imagePath, const QString &qrUrl, d
     painter.end();
     const QString output = ImageFiles::besideSource(path, QStringLiteral("_qr."), QString());
     if (!ImageFiles::writeImage(image, output, "JPG", kJpegQuality)) {
-        qWarning().noquote() << "[EventManager] applyQrOverlayForCut: Failed to save to"
-                             << output;
+        qWarning().noquote() << "[EventManager] applyQrOverlayForCut: Failed to save to" << output;
         return imagePath;
     }
     qDebug().noquote() << "[EventManager] applyQrOverlayForCut: Saved to" << output;
     return ImageFiles::fileUrl(output);
 }
 
-QString QrOverlay::applyForNStrips(const QString &imagePath, const QString &qrUrl,
-                                   double xNorm, double yNorm, double sizeNorm, int n,
-                                   bool vertical)
+QString QrOverlay::applyForNStrips(const QString &imagePath, const QString &qrUrl, double xNorm,
+    double yNorm, double sizeNorm, int n, bool vertical)
 {
     if (imagePath.isEmpty() || qrUrl.isEmpty())
         return imagePath;
@@ -162,10 +158,10 @@ QString QrOverlay::applyForNStrips(const QString &imagePath, const QString &qrUr
         stripH = h / 2 - kTwoStackShrink;
     else
         stripH = h / n;
-    const int side = capSide(
-        std::max(kMinStripSide,
-                 ImageFiles::roundPixels(std::min(stripW, stripH) * safeNorm(sizeNorm))),
-        image);
+    const int side
+        = capSide(std::max(kMinStripSide,
+                      ImageFiles::roundPixels(std::min(stripW, stripH) * safeNorm(sizeNorm))),
+            image);
     const int offsetX = ImageFiles::roundPixels(stripW * safeNorm(xNorm));
     const int offsetY = ImageFiles::roundPixels(stripH * safeNorm(yNorm));
     const QImage qr = QrRenderer::renderFromSource(qrUrl, kMultiRender);
@@ -200,9 +196,8 @@ QString QrOverlay::applyForNStrips(const QString &imagePath, const QString &qrUr
 }
 
 QrOverlay::AsyncResult QrOverlay::runJob(const QString &imagePath, const QString &qrUrl,
-                                         const QString &mode, double xNorm, double yNorm,
-                                         double sizeNorm, const QString &finalFolder,
-                                         bool isQw410)
+    const QString &mode, double xNorm, double yNorm, double sizeNorm, const QString &finalFolder,
+    bool isQw410)
 {
     AsyncResult result;
     if (mode == QLatin1String("2h"))

@@ -46,8 +46,8 @@ QString StickerOverlay::apply(const QString &stripPath, const QVariantList &stic
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     for (const QVariant &element : stickers) {
         const QVariantMap map = element.toMap();
-        const QString stickerPath = ImageFiles::overlaySourcePath(
-            map.value(QStringLiteral("path")).toString());
+        const QString stickerPath
+            = ImageFiles::overlaySourcePath(map.value(QStringLiteral("path")).toString());
         QImage sticker = ImageFiles::read(stickerPath);
         if (sticker.isNull()) {
             qWarning().noquote() << "[EventManager] applyStickersToStrip: skip missing sticker"
@@ -61,10 +61,9 @@ QString StickerOverlay::apply(const QString &stripPath, const QVariantList &stic
         const double rotDeg = number(map, "rotDeg", 0.0, 1e9);
         const int tw = std::clamp(ImageFiles::roundPixels(wNorm * w), 1, maxSide);
         const int th = std::clamp(
-            ImageFiles::roundPixels(double(tw) * sticker.height() / sticker.width()), 1,
-            maxSide);
-        const QImage scaled = sticker.scaled(tw, th, Qt::KeepAspectRatio,
-                                             Qt::SmoothTransformation);
+            ImageFiles::roundPixels(double(tw) * sticker.height() / sticker.width()), 1, maxSide);
+        const QImage scaled
+            = sticker.scaled(tw, th, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         painter.save();
         painter.translate(xNorm * w, yNorm * h);
         if (std::fabs(rotDeg) > 1e-12)
@@ -74,8 +73,8 @@ QString StickerOverlay::apply(const QString &stripPath, const QVariantList &stic
     }
     painter.end();
 
-    const QString output = ImageFiles::besideSource(path, QStringLiteral("_stk."),
-                                                    QStringLiteral("jpg"));
+    const QString output
+        = ImageFiles::besideSource(path, QStringLiteral("_stk."), QStringLiteral("jpg"));
     if (!ImageFiles::writeImage(strip, output, QByteArray(), 100)) {
         qWarning().noquote() << "[EventManager] applyStickersToStrip: failed to save" << output;
         return stripPath;

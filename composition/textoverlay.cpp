@@ -57,11 +57,11 @@ QString TextOverlay::apply(const QString &stripPath, const QVariantList &texts)
                 || c == QChar::ParagraphSeparator)
                 c = QLatin1Char(' ');
         }
-        const QString family = map.value(QStringLiteral("fontFamily"), QStringLiteral("Arial"))
-                                   .toString();
+        const QString family
+            = map.value(QStringLiteral("fontFamily"), QStringLiteral("Arial")).toString();
         const double fontSize = number(map, "fontSize", 0.06, kMaxFontSize);
-        const QString colorHex = map.value(QStringLiteral("colorHex"), QStringLiteral("#ffffff"))
-                                     .toString();
+        const QString colorHex
+            = map.value(QStringLiteral("colorHex"), QStringLiteral("#ffffff")).toString();
         const double xNorm = number(map, "xNorm", 0.5, kMaxPosition);
         const double yNorm = number(map, "yNorm", 0.5, kMaxPosition);
         const double rotDeg = number(map, "rotDeg", 0.0, 1e9);
@@ -87,8 +87,8 @@ QString TextOverlay::apply(const QString &stripPath, const QVariantList &texts)
     }
     painter.end();
 
-    const QString output = ImageFiles::besideSource(path, QStringLiteral("_txt."),
-                                                    QStringLiteral("jpg"));
+    const QString output
+        = ImageFiles::besideSource(path, QStringLiteral("_txt."), QStringLiteral("jpg"));
     if (!ImageFiles::writeImage(strip, output, QByteArray(), 100)) {
         qWarning().noquote() << "[EventManager] applyTextOverlaysToStrip: failed to save"
                              << output;

@@ -33,8 +33,8 @@ QString decodeWithZbar(const QImage &qr, const QString &path)
     p.end();
     framed.save(path);
     QProcess zbar;
-    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"),
-                                            QStringLiteral("-Sbinary"), path});
+    zbar.start(QStringLiteral("zbarimg"),
+        { QStringLiteral("--raw"), QStringLiteral("-q"), QStringLiteral("-Sbinary"), path });
     if (!zbar.waitForFinished(20000))
         return QStringLiteral("<zbarimg did not finish>");
     QByteArray out = zbar.readAllStandardOutput();
@@ -160,8 +160,8 @@ void tst_Qr::provider_data()
         << QSize(10, 0) << QSize(33, 33) << QString();
     QTest::newRow("height only") << "hello" << QSize(0, 300) << QSize(294, 294) << QString();
     QTest::newRow("empty id") << "" << QSize(0, 0) << QSize(1, 1) << QString();
-    QTest::newRow("3000 characters") << QString(3000, QLatin1Char('z')) << QSize(0, 0)
-                                     << QSize(1, 1) << "encode failed";
+    QTest::newRow("3000 characters")
+        << QString(3000, QLatin1Char('z')) << QSize(0, 0) << QSize(1, 1) << "encode failed";
 }
 
 void tst_Qr::provider()
@@ -191,14 +191,19 @@ void tst_Qr::sources_data()
     QTest::newRow("provider prefix in capitals")
         << QStringLiteral("IMAGE://QRGEN/hello%20there") << "hello there" << QString();
     QTest::newRow("service request with a data item")
-        << QStringLiteral("https://qr.example/v1/create?size=300x300&data=") +
-               QString::fromLatin1(QUrl::toPercentEncoding(link))
+        << QStringLiteral("https://qr.example/v1/create?size=300x300&data=")
+            + QString::fromLatin1(QUrl::toPercentEncoding(link))
         << link << QString();
-    QTest::newRow("bare text") << "plain words" << "plain words" << QString();
-    QTest::newRow("empty") << "" << "" << QString();
-    QTest::newRow("provider source of nothing") << "image://qrgen/" << "" << QString();
+    QTest::newRow("bare text") << "plain words"
+                               << "plain words" << QString();
+    QTest::newRow("empty") << ""
+                           << "" << QString();
+    QTest::newRow("provider source of nothing") << "image://qrgen/"
+                                                << "" << QString();
     QTest::newRow("file: with a relative name")
-        << "file:qr.png" << "" << "renderQrLocalFromUrl: cannot load QR file file:qr.png";
+        << "file:qr.png"
+        << ""
+        << "renderQrLocalFromUrl: cannot load QR file file:qr.png";
     QTest::newRow("too long to encode") << QString(3000, QLatin1Char('k')) << ""
                                         << "encode failed";
 }
@@ -218,14 +223,15 @@ void tst_Qr::sources()
     QCOMPARE(image, QrRenderer::renderText(encodes, 512));
     // The same picture the provider serves for that text.
     QrImageProvider provider;
-    QCOMPARE(image, provider.requestImage(QString::fromLatin1(QUrl::toPercentEncoding(encodes)),
-                                          nullptr, QSize()));
+    QCOMPARE(image,
+        provider.requestImage(
+            QString::fromLatin1(QUrl::toPercentEncoding(encodes)), nullptr, QSize()));
 }
 
 void tst_Qr::fileSourceReturnedAsLoaded()
 {
-    const QString path = writeSolid(m_dir.path(), QStringLiteral("my qr.png"), QSize(37, 41),
-                                    Qt::magenta);
+    const QString path
+        = writeSolid(m_dir.path(), QStringLiteral("my qr.png"), QSize(37, 41), Qt::magenta);
     const QImage image = QrRenderer::renderFromSource(
         QStringLiteral("file://") + QString(path).replace(' ', QStringLiteral("%20")), 1000);
     QCOMPARE(image.size(), QSize(37, 41));
@@ -233,8 +239,8 @@ void tst_Qr::fileSourceReturnedAsLoaded()
 
 void tst_Qr::sessionCache()
 {
-    const QString answer = QrRenderer::cacheSessionQr(QStringLiteral("image://qrgen/hello"),
-                                                      QStringLiteral("../../evil/session"));
+    const QString answer = QrRenderer::cacheSessionQr(
+        QStringLiteral("image://qrgen/hello"), QStringLiteral("../../evil/session"));
     QVERIFY(answer.startsWith(QLatin1String("file:///")));
     const QString path = QUrl(answer).toLocalFile();
     QCOMPARE(QFileInfo(path).absolutePath(), QDir(QDir::tempPath()).absolutePath());
@@ -243,7 +249,7 @@ void tst_Qr::sessionCache()
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("failed to generate QR"));
     QCOMPARE(QrRenderer::cacheSessionQr(QStringLiteral("image://qrgen/"), QStringLiteral("s")),
-             QString());
+        QString());
 }
 
 void tst_Qr::card()
@@ -259,7 +265,7 @@ void tst_Qr::card()
                     ++dark;
         return dark;
     };
-    for (const QString &name : {QString(), QStringLiteral("Gala"), longName}) {
+    for (const QString &name : { QString(), QStringLiteral("Gala"), longName }) {
         const QImage card = QrCardBuilder::buildCard(qr, name);
         QCOMPARE(card.size(), QSize(1800, 1200));
         const int side = std::min(qr.width(), 700);
@@ -281,17 +287,17 @@ void tst_Qr::card()
 
 void tst_Qr::cardFiles()
 {
-    const QString card = QrCardBuilder::writeCardFile(QStringLiteral("image://qrgen/abc"),
-                                                      QStringLiteral("Gala"));
+    const QString card = QrCardBuilder::writeCardFile(
+        QStringLiteral("image://qrgen/abc"), QStringLiteral("Gala"));
     QVERIFY(QFileInfo(card).fileName().startsWith(QLatin1String("qr_print_")));
     QCOMPARE(QImageReader(card).size(), QSize(1800, 1200));
     QFile::remove(card);
 
-    const QString saved = QrCardBuilder::writeSavedQr(QStringLiteral("hello"),
-                                                      QStringLiteral("a/b:c"));
+    const QString saved
+        = QrCardBuilder::writeSavedQr(QStringLiteral("hello"), QStringLiteral("a/b:c"));
     QVERIFY(!saved.isEmpty());
-    QCOMPARE(QFileInfo(saved).absolutePath(),
-             QDir(QrCardBuilder::picturesFolder()).absolutePath());
+    QCOMPARE(
+        QFileInfo(saved).absolutePath(), QDir(QrCardBuilder::picturesFolder()).absolutePath());
     QVERIFY(QRegularExpression(QStringLiteral("^QR_a_b_c_\\d{8}_\\d{6}\\.png$"))
                 .match(QFileInfo(saved).fileName())
                 .hasMatch());
@@ -303,12 +309,18 @@ void tst_Qr::cleanEventName_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("clean");
-    QTest::newRow("slash and colon") << "a/b:c" << "a_b_c";
-    QTest::newRow("only spaces") << "   " << "event";
-    QTest::newRow("three question marks") << "???" << "___";
-    QTest::newRow("all nine") << "\\/:*?\"<>|" << "_________";
-    QTest::newRow("blanks trimmed") << "  Gala 2026 " << "Gala 2026";
-    QTest::newRow("dots stay inside the name") << "../x" << ".._x";
+    QTest::newRow("slash and colon") << "a/b:c"
+                                     << "a_b_c";
+    QTest::newRow("only spaces") << "   "
+                                 << "event";
+    QTest::newRow("three question marks") << "???"
+                                          << "___";
+    QTest::newRow("all nine") << "\\/:*?\"<>|"
+                              << "_________";
+    QTest::newRow("blanks trimmed") << "  Gala 2026 "
+                                    << "Gala 2026";
+    QTest::newRow("dots stay inside the name") << "../x"
+                                               << ".._x";
 }
 
 void tst_Qr::cleanEventName()
