@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
 #include <memory>
 #include <sys/stat.h>
 
@@ -34,6 +38,7 @@ private slots:
     void unreadableIndex_data();
     void unreadableIndex();
     void indexReplacedAtomically();
+    void killedWhileSavingKeepsIndexReadable();
 
 private:
     QString makeFile(const QString &name, const QByteArray &content = "LUT_3D_SIZE 2\n");
@@ -354,5 +359,62 @@ void tst_FilterLibrary::indexReplacedAtomically()
     QVERIFY(!LogCapture::contains("Unreadable index"));
 }
 
-QTEST_GUILESS_MAIN(tst_FilterLibrary)
+void tst_FilterLibrary::killedWhileSavingKeepsIndexReadable()
+{
+    // A child process rewrites a large index as fast as it can and is killed
+    // at arbitrary moments; every time, the index on disk must still be a
+    // whole JSON array of all entries.
+    QJsonArray seed;
+    for (int i = 0; i < 3000; ++i) {
+        seed.append(QJsonObject{{"id", QStringLiteral("%1").arg(i, 8, 16, QLatin1Char('0'))},
+                                {"name", QStringLiteral("filter number %1").arg(i)},
+                                {"cubePath", QStringLiteral("/nowhere/%1/filter.cube").arg(i)},
+                                {"thumbnailPath", ""}});
+    }
+    QFile file(m_manager->metadataPath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(seed).toJson());
+    file.close();
+
+    QRandomGenerator rng(99);
+    for (int round = 0; round < 8; ++round) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LOOKS_SAVE_LOOP_DIR", m_manager->filtersDir());
+        child.setProcessEnvironment(env);
+        child.setProgram(QCoreApplication::applicationFilePath());
+        child.start();
+        QVERIFY(child.waitForStarted());
+        QVERIFY(child.waitForReadyRead(10000)); // the child says it is looping
+        QThread::msleep(rng.bounded(5, 60));
+        child.kill();
+        QVERIFY(child.waitForFinished(10000));
+
+        QFile index(m_manager->metadataPath());
+        QVERIFY(index.open(QIODevice::ReadOnly));
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(index.readAll(), &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(document.array().size(), 3000);
+    }
+}
+
+// With LOOKS_SAVE_LOOP_DIR set, the program is the child of the test above:
+// it toggles a favourite in that library until it is killed.
+int main(int argc, char *argv[])
+{
+    const QString loopDir = qEnvironmentVariable("LOOKS_SAVE_LOOP_DIR");
+    if (!loopDir.isEmpty()) {
+        QCoreApplication app(argc, argv);
+        FilterManager manager(loopDir);
+        const QString id = manager.getFilters().value(0).toMap().value("id").toString();
+        std::printf("looping\n");
+        std::fflush(stdout);
+        for (;;)
+            manager.toggleFilterFavorite(id);
+    }
+    QCoreApplication app(argc, argv);
+    tst_FilterLibrary test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_filterlibrary.moc"
