@@ -80,6 +80,7 @@ private slots:
     void cacheTolerance_data();
     void cacheTolerance();
     void deletedBaseStripRebuilds();
+    void unparseableSkinColourRebuildsButChangesNothing();
     void noFilterReportsBaseStrip();
     void brokenCubeFails();
     void onlyTheLatestRequestReports();
@@ -300,6 +301,28 @@ void tst_FilterPreview::deletedBaseStripRebuilds()
     LogCapture::clear();
     QCOMPARE(request(m_identity, 0.2f).value(0).toBool(), true);
     QVERIFY(LogCapture::contains("cache MISS"));
+}
+
+void tst_FilterPreview::unparseableSkinColourRebuildsButChangesNothing()
+{
+    // brighten 0.5 with only an unparseable colour counts as per-photo work
+    // (the strip is rebuilt), but finds no target colour and changes nothing.
+    auto readStrip = [this] {
+        QFile f(m_dir->filePath("session/filter_base_strip.jpg"));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    };
+    QCOMPARE(request(m_identity, 0.0f).value(0).toBool(), true);
+    const QByteArray plain = readStrip();
+    LogCapture::clear();
+    QSignalSpy spy(m_manager.get(), &FilterManager::filterApplyComplete);
+    m_manager->applyFilterToCompositionAsync(m_photos, QString(), m_layout, {}, false,
+                                             kFastPrinter, 1.0f, false, 0.7f, 0.0f,
+                                             {"not-a-colour"}, 0.5f);
+    QTRY_VERIFY_WITH_TIMEOUT(!spy.isEmpty(), 60000);
+    QCOMPARE(spy.at(0).at(0).toBool(), true);
+    QVERIFY(LogCapture::contains("cache MISS"));
+    QCOMPARE(readStrip(), plain);
 }
 
 void tst_FilterPreview::noFilterReportsBaseStrip()
