@@ -4,9 +4,11 @@
 #include "imagefiles.h"
 #include "papersize.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QMutex>
 #include <QPainter>
 #include <QThreadPool>
 #include <QTransform>
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -225,7 +228,7 @@ QImage whiteCanvas(const QSize &size)
 }
 
 // Runs one decode of the layout picture on the pool while the photos decode.
-QImage loadLayoutImage(const QString &path)
+QImage decodeLayout(const QString &path, const QSize &scaledTo)
 {
     ImageFiles::ensureAllocationLimit();
     QImageReader reader(path);
@@ -233,9 +236,57 @@ QImage loadLayoutImage(const QString &path)
     QImage image = reader.read();
     if (image.isNull())
         return image;
-    // Premultiplied: the form the painter and the smooth scaler work in.
-    return image.convertToFormat(
-        image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    // Premultiplied: the form the painter and the smooth scaler work in;
+    // converted in place, without a second copy of the layout.
+    const QImage::Format format
+        = image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    image = std::move(image).convertToFormat(format);
+    if (scaledTo.isValid() && scaledTo != image.size())
+        image = image.scaled(scaledTo, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+// Every session of an event composes over the same layout file, so decoded
+// (and enlarged) layouts are kept, keyed by path, size on disk and
+// modification time: a re-processed layout is a new entry. Pictures are
+// shared read-only between threads (implicit sharing never detaches them).
+constexpr qint64 kLayoutCacheBytes = 192LL * 1024 * 1024;
+constexpr qint64 kLayoutCacheEntryBytes = 64LL * 1024 * 1024;
+
+QImage loadLayoutImage(const QString &path, const QSize &scaledTo = QSize())
+{
+    static QMutex mutex;
+    static QList<QPair<QString, QImage>> entries; // most recently used first
+    const QFileInfo info(path);
+    const QString key = QStringLiteral("%1|%2|%3|%4x%5")
+                            .arg(info.absoluteFilePath())
+                            .arg(info.size())
+                            .arg(info.lastModified().toMSecsSinceEpoch())
+                            .arg(scaledTo.width())
+                            .arg(scaledTo.height());
+    {
+        QMutexLocker lock(&mutex);
+        for (int i = 0; i < entries.size(); ++i) {
+            if (entries.at(i).first == key) {
+                entries.move(i, 0);
+                return entries.first().second;
+            }
+        }
+    }
+    const QImage image = decodeLayout(path, scaledTo);
+    if (image.isNull() || image.sizeInBytes() > kLayoutCacheEntryBytes)
+        return image;
+    QMutexLocker lock(&mutex);
+    entries.prepend(qMakePair(key, image));
+    qint64 total = 0;
+    for (int i = 0; i < entries.size(); ++i) {
+        total += entries.at(i).second.sizeInBytes();
+        if (total > kLayoutCacheBytes) {
+            entries.erase(entries.begin() + i, entries.end());
+            break;
+        }
+    }
+    return image;
 }
 
 // Shared by the three cut-sheet file builders: strip from photos + layout.
@@ -249,8 +300,8 @@ QImage renderStripForFile(const char *prefix, const QStringList &photoPaths,
                 + QStringLiteral(": Missing overlay or slot metadata");
         return QImage();
     }
-    QFuture<QImage> layoutFuture
-        = QtConcurrent::run(QThreadPool::globalInstance(), loadLayoutImage, layoutPath);
+    QFuture<QImage> layoutFuture = QtConcurrent::run(
+        QThreadPool::globalInstance(), [layoutPath]() { return loadLayoutImage(layoutPath); });
     const QVector<SlotWork> work = slotWork(photoPaths, slotList, transforms, 1.0);
     const QVector<QImage> photos = preparePhotos(work);
     if (collectFailures(
@@ -509,12 +560,38 @@ QImage ImageCompositor::composeTwoUp(
     QPainter painter(&sheet);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     QImage fitted;
+    double diff = 0.0;
+    bool firstDrawnDirect = false;
     for (const QRect &cell : { first, second }) {
+        if (cell.isEmpty())
+            continue;
+        if (cell == second && firstDrawnDirect && cell.size() == first.size())
+            break; // copied from the first cell below
+        const QRect crop = strip.isNull()
+            ? QRect()
+            : coverRect(strip.width(), strip.height(), cell.width(), cell.height());
+        // A cover crop scaled by no less than half is drawn straight from the
+        // strip with the painter's bilinear filter: the same picture without
+        // a resampled copy of the whole strip.
+        if (!crop.isEmpty() && fitsByCover(strip.size(), cell.size(), vertical, &diff)
+            && cell.width() * 2 >= crop.width() && cell.height() * 2 >= crop.height()) {
+            painter.drawImage(cell, strip, crop);
+            firstDrawnDirect = cell == first;
+            continue;
+        }
         if (fitted.size() != cell.size()) // equal cells share one fitting
             fitted = fitOrPad(strip, cell.size(), vertical);
         painter.drawImage(cell, fitted);
     }
     painter.end();
+    if (firstDrawnDirect && second.size() == first.size() && !second.isEmpty()) {
+        // Equal cells show the same picture: copy the rows of the first.
+        for (int row = 0; row < first.height(); ++row) {
+            const uchar *from = sheet.constScanLine(first.y() + row) + first.x() * 4;
+            uchar *to = sheet.scanLine(second.y() + row) + second.x() * 4;
+            std::memcpy(to, from, size_t(first.width()) * 4);
+        }
+    }
     return sheet;
 }
 
@@ -648,13 +725,10 @@ bool ImageCompositor::compose(const QStringList &photoPaths, const QString &layo
     const double k
         = (qw410 || !headerSize.isValid()) ? 1.0 : upscaleFactor(headerSize, printerName, 1.0);
     const QSize enlarged(px(headerSize.width() * k), px(headerSize.height() * k));
-    QFuture<QImage> layoutFuture = QtConcurrent::run(
-        QThreadPool::globalInstance(), [layoutPath, k, enlarged]() {
-            QImage layout = loadLayoutImage(layoutPath);
-            if (!layout.isNull() && k > 1.0)
-                layout = layout.scaled(enlarged, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            return layout;
-        });
+    QFuture<QImage> layoutFuture
+        = QtConcurrent::run(QThreadPool::globalInstance(), [layoutPath, k, enlarged]() {
+              return loadLayoutImage(layoutPath, k > 1.0 ? enlarged : QSize());
+          });
     const QVector<SlotWork> work = slotWork(photoPaths, slotList, transforms, k);
     const QVector<QImage> photos = preparePhotos(work);
     QStringList failed;
@@ -741,11 +815,7 @@ bool ImageCompositor::composeRawFiltered(const QStringList &photoPaths, const QS
     const QSize canvasSize = f > 1.0 ? QSize(px(size.width() * f), px(size.height() * f)) : size;
     QFuture<QImage> layoutFuture
         = QtConcurrent::run(QThreadPool::globalInstance(), [layoutPath, f, canvasSize]() {
-              QImage layout = loadLayoutImage(layoutPath);
-              if (!layout.isNull() && f > 1.0)
-                  layout
-                      = layout.scaled(canvasSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-              return layout;
+              return loadLayoutImage(layoutPath, f > 1.0 ? canvasSize : QSize());
           });
     const QVector<SlotWork> work = slotWork(photoPaths, slotList, transforms, f);
     const QVector<QImage> photos = preparePhotos(work);

@@ -102,6 +102,7 @@ private slots:
     void backgroundColour();
     void fitOrPadTolerance();
     void stackedTwoUpCells();
+    void sideBySideCellsMatch();
     void threeUpTurnedClockwise();
     void qw410SideBySideBands();
     void cutCanvasFromStrip_data();
@@ -325,6 +326,26 @@ void tst_ImageCompositor::stackedTwoUpCells()
     QVERIFY(near(sheet.pixel(10, 507 + 42 + 300), kGreen));
     QVERIFY(near(sheet.pixel(10, 507 + 42 + 580), kBlue));
     QVERIFY(near(sheet.pixel(10, 1181), kRed)); // band
+}
+
+void tst_ImageCompositor::sideBySideCellsMatch()
+{
+    // 4x6 sheet of two 1240 x 3688 cells, each the strip cover-cropped and
+    // enlarged: the second cell is the same picture as the first.
+    QImage strip(1181, 3543, QImage::Format_ARGB32);
+    strip.fill(kRed);
+    QPainter p(&strip);
+    p.fillRect(590, 0, 591, 3543, kBlue);
+    p.fillRect(0, 3000, 1181, 543, kGreen);
+    p.end();
+    const QImage sheet = ImageCompositor::composeTwoUp(strip, 2480, 3688, false, 0);
+    QCOMPARE(sheet.size(), QSize(2480, 3688));
+    for (const int x0 : { 0, 1240 }) {
+        QVERIFY(near(sheet.pixel(x0 + 300, 1000), kRed));
+        QVERIFY(near(sheet.pixel(x0 + 900, 1000), kBlue));
+        QVERIFY(near(sheet.pixel(x0 + 300, 3600), kGreen));
+    }
+    QCOMPARE(sheet.copy(0, 0, 1240, 3688), sheet.copy(1240, 0, 1240, 3688));
 }
 
 void tst_ImageCompositor::threeUpTurnedClockwise()

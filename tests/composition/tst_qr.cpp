@@ -7,11 +7,15 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+
+#include <memory>
 
 using namespace fixtures;
 
@@ -62,6 +66,7 @@ private slots:
     void decodesBack();
     void provider_data();
     void provider();
+    void providerServesTheUi();
     void sources_data();
     void sources();
     void fileSourceReturnedAsLoaded();
@@ -177,6 +182,20 @@ void tst_Qr::provider()
     const QImage image = provider.requestImage(id, &reported, requested);
     QCOMPARE(image.size(), expected);
     QCOMPARE(reported, expected);
+}
+
+void tst_Qr::providerServesTheUi()
+{
+    QQmlEngine engine;
+    engine.addImageProvider(QStringLiteral("qrgen"), new QrImageProvider);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\n"
+                      "Image { source: \"image://qrgen/\" + encodeURIComponent(\"hello\") }",
+        QUrl());
+    std::unique_ptr<QObject> image(component.create());
+    QVERIFY2(image, qPrintable(component.errorString()));
+    QTRY_COMPARE(image->property("status").toInt(), 1); // Image.Ready
+    QCOMPARE(image->property("implicitWidth").toReal(), 504.0);
 }
 
 void tst_Qr::sources_data()
