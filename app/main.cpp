@@ -3,17 +3,27 @@
 #include "configmanager.h"
 #include "databasemanager.h"
 #include "eventmanager.h"
+#include "filtermanager.h"
 #include "holepunchimageprovider.h"
+#include "httpbridge.h"
 #include "logger.h"
+#include "printerconfig.h"
+#include "printermanager.h"
+#include "qrimageprovider.h"
 #include "renderingprobe.h"
 #include "sessionmanager.h"
+#include "staffaccounts.h"
+#include "stickermanager.h"
 #include "userauthmanager.h"
 #include "videocreator.h"
 
 #include <QGuiApplication>
+#include <QImageReader>
+#include <QJsonObject>
 #include <QOperatingSystemVersion>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QtQml>
 #include <QQuickStyle>
 #include <QSocketNotifier>
 #include <QSysInfo>
@@ -32,10 +42,6 @@
 #endif
 
 namespace {
-
-// Fallback of the "admin_pin" app setting while the operator has not set one.
-// The UI reads it from the root window's "defaultAdminPin" property.
-const QString kDefaultAdminPin = QStringLiteral("4162");
 
 #ifdef Q_OS_UNIX
 // A termination request (service stop, session end) closes the window like the
@@ -107,6 +113,9 @@ int main(int argc, char *argv[])
     qDebug() << "[SYS] Qt version:" << qVersion();
     qDebug() << "[SYS] RHI backend env:" << qEnvironmentVariable("QSG_RHI_BACKEND");
 
+    // A 40-megapixel digital strip is larger than Qt's default decode limit.
+    QImageReader::setAllocationLimit(512);
+
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     qDebug() << "Startup: Creating Managers...";
 
@@ -141,8 +150,12 @@ int main(int argc, char *argv[])
 
     VideoCreator videoCreator;
 
-    // [printing] PrinterManager printerManager; PrinterConfig printerConfig; go here.
-    // [looks] FilterManager filterManager; StickerManager stickerManager; go here.
+    PrinterManager printerManager;
+    PrinterConfig printerConfig;
+    printerConfig.setDatabaseManager(&dbManager); // also reads the saved global row
+    qmlRegisterType<PrinterConfig>("com.photobooth.printer", 1, 0, "PrinterConfig");
+    FilterManager filterManager;
+    StickerManager stickerManager;
 
     BillAcceptor billAcceptor;
     // The background port search writes to every serial port of the machine:
@@ -174,24 +187,36 @@ int main(int argc, char *argv[])
     eventManager.setVideoCreator(&videoCreator);
     // [cloud] eventManager.setWebSyncClient(webSyncClient);
     // [cloud] eventManager.setMachineIdentity(machineIdentity);
-    // [printing] eventManager.setPrinterConfig(&printerConfig);
-    // [printing] printerManager.setPrinterConfig(&printerConfig);
-    // [printing] eventManager.setPrinterManager(&printerManager);
-    qDebug() << "Startup: EventManager connected to SessionManager and VideoCreator";
+    eventManager.setPrinterConfig(&printerConfig);
+    printerManager.setPrinterConfig(&printerConfig);
+    eventManager.setPrinterManager(&printerManager);
+    qDebug() << "Startup: EventManager connected to SessionManager, VideoCreator,"
+             << "PrinterConfig and PrinterManager";
 
-    if (dbManager.getAppSetting(QStringLiteral("admin_pin"), kDefaultAdminPin)
-        == kDefaultAdminPin)
+    // The fallback of "admin_pin" is a deployment setting, not a constant here.
+    const QString defaultAdminPin = StaffAccounts::defaultAdminPin();
+    if (dbManager.getAppSetting(QStringLiteral("admin_pin"), defaultAdminPin)
+        == defaultAdminPin)
         qWarning() << "[Security] The default admin PIN is in use; set a new one in Settings";
 
-    // 7. [bridge] HttpBridge httpBridge; setCameraController, setEventManager,
-    // setSessionManager, start(5514) and the three camera forwarders go here.
+    // 7. Local HTTP bridge on the loopback interface.
+    HttpBridge httpBridge;
+    // [camera] httpBridge.setCameraController(&cameraController);
+    httpBridge.setEventManager(&eventManager);
+    httpBridge.setSessionManager(sessionManager);
+    if (httpBridge.start(5514)) {
+        qDebug() << "HttpBridge: scripting API available on 127.0.0.1 port 5514";
+        // [camera] forward imageCaptured, error and isLiveViewActiveChanged here.
+    } else {
+        qWarning() << "HttpBridge: không thể khởi động — Python SDK sẽ không hoạt động";
+    }
 
     qDebug() << "Startup: Setting up QML Engine...";
     QQmlApplicationEngine engine;
 
     // 8. Image providers; the engine owns them once registered.
     // [camera] "live": LiveViewImageProvider, handed to cameraController.
-    // [composition] "qrgen": QrImageProvider.
+    engine.addImageProvider(QStringLiteral("qrgen"), new QrImageProvider);
     auto *holePunchProvider = new HolePunchImageProvider;
     engine.addImageProvider(QStringLiteral("holepunch"), holePunchProvider);
     eventManager.setHolePunchImageProvider(holePunchProvider);
@@ -202,14 +227,16 @@ int main(int argc, char *argv[])
     // [camera] "cameraController"
     // [cloud] "s3Uploader"
     context->setContextProperty(QStringLiteral("videoCreator"), &videoCreator);
-    // [printing] "printerManager", "printerConfig"
+    context->setContextProperty(QStringLiteral("printerManager"), &printerManager);
+    context->setContextProperty(QStringLiteral("printerConfig"), &printerConfig);
     // [cloud] "machineIdentity"
     context->setContextProperty(QStringLiteral("sessionManager"), sessionManager);
     context->setContextProperty(QStringLiteral("userAuth"), userAuth);
-    // [looks] "filterManager", "stickerManager"
+    context->setContextProperty(QStringLiteral("filterManager"), &filterManager);
+    context->setContextProperty(QStringLiteral("stickerManager"), &stickerManager);
     context->setContextProperty(QStringLiteral("billAcceptor"), &billAcceptor);
 
-    engine.setInitialProperties({{QStringLiteral("defaultAdminPin"), kDefaultAdminPin}});
+    engine.setInitialProperties({{QStringLiteral("defaultAdminPin"), defaultAdminPin}});
 
     qDebug() << "Startup: Loading main.qml...";
     QObject::connect(&engine, &QQmlApplicationEngine::warnings, &app,
