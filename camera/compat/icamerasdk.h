@@ -1,0 +1,72 @@
+#pragma once
+
+// Stand-in declaration of the camera library's controller-facing interface, used only while the
+// camera library does not ship its own icamerasdk.h (camera/CMakeLists.txt picks one). Same
+// operations, same order, same argument types.
+
+#include "cameraevent.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct CameraSettingsSnapshot
+{
+    uint32_t valid = 0;
+    uint32_t iso = 0;
+    uint32_t aperture = 0;
+    uint32_t shutterSpeed = 0;
+    uint32_t whiteBalance = 0;
+    uint32_t exposureCompensation = 0;
+    uint32_t colorTemperature = 0;
+};
+
+class ICameraSDK
+{
+public:
+    virtual ~ICameraSDK() = default;
+    virtual std::string sdkName() const = 0;
+    virtual bool initialize() = 0;
+    virtual void shutdown() = 0;
+    virtual void setLogCallback(std::function<void(const std::string &)> callback) = 0;
+    virtual void setCameraAddedCallback(std::function<void()> callback) = 0;
+    virtual void addEventListener(CameraApp::ICameraEventListener *listener) = 0;
+    virtual void removeEventListener(CameraApp::ICameraEventListener *listener) = 0;
+    virtual bool listCameras(std::vector<std::pair<std::string, std::string>> &cameras) = 0;
+    virtual bool connectCamera(int index) = 0;
+    virtual void setPreferredCameraType(const std::string &type) { (void)type; }
+    virtual bool disconnectCamera() = 0;
+    virtual bool isConnected() const = 0;
+    virtual bool takePhoto() = 0;
+    virtual bool takePhotoNoAF() = 0;
+    virtual bool startLiveView() = 0;
+    virtual bool stopLiveView() = 0;
+    virtual bool startLiveViewStreaming() = 0;
+    virtual bool stopLiveViewStreaming() = 0;
+    virtual void setLiveViewFrameCallback(
+        std::function<void(const unsigned char *, size_t)> callback) = 0;
+    virtual void setLiveViewTargetFps(int fps) = 0;
+    virtual bool getPropertyValues(uint32_t propertyId, std::vector<std::string> &values,
+                                   std::string &current) = 0;
+    virtual bool setISO(int iso) = 0;
+    virtual bool setShutterSpeed(const std::string &label) = 0;
+    virtual bool setAperture(const std::string &label) = 0;
+    virtual bool setWhiteBalance(int code) = 0;
+    virtual bool setColorTemperature(int kelvin) = 0;
+    virtual bool setExposureCompensation(int code) = 0;
+    virtual bool setImageQuality(uint32_t code) = 0;
+    virtual bool setPictureStyle(int code) = 0;
+    virtual uint32_t getPictureStyle() = 0;
+    virtual bool setPropertyRaw(int32_t blueAmber, int32_t magentaGreen) = 0;
+    virtual bool getWBShift(int32_t &blueAmber, int32_t &magentaGreen) = 0;
+    virtual bool getPropertyUInt32(uint32_t propertyId, uint32_t &value) const = 0;
+    virtual bool releaseUILock() = 0;
+    virtual bool acquireUILock() = 0;
+    virtual CameraSettingsSnapshot getCurrentSettings() const = 0;
+    virtual std::string getCameraModel() const = 0;
+    virtual std::string getLastError() const = 0;
+    virtual void setSaveDirectory(const std::string &path) = 0;
+};
