@@ -27,11 +27,14 @@ struct CameraSettingsSnapshot
 class ICameraSDK
 {
 public:
+    using LogCallback = std::function<void(const std::string &line)>;
+    using FrameCallback = std::function<void(const unsigned char *data, size_t size)>;
+
     virtual ~ICameraSDK() = default;
     virtual std::string sdkName() const = 0;
     virtual bool initialize() = 0;
     virtual void shutdown() = 0;
-    virtual void setLogCallback(std::function<void(const std::string &)> callback) = 0;
+    virtual void setLogCallback(LogCallback callback) = 0;
     virtual void setCameraAddedCallback(std::function<void()> callback) = 0;
     virtual void addEventListener(CameraApp::ICameraEventListener *listener) = 0;
     virtual void removeEventListener(CameraApp::ICameraEventListener *listener) = 0;
@@ -46,8 +49,7 @@ public:
     virtual bool stopLiveView() = 0;
     virtual bool startLiveViewStreaming() = 0;
     virtual bool stopLiveViewStreaming() = 0;
-    virtual void setLiveViewFrameCallback(
-        std::function<void(const unsigned char *, size_t)> callback) = 0;
+    virtual void setLiveViewFrameCallback(FrameCallback callback) = 0;
     virtual void setLiveViewTargetFps(int fps) = 0;
     virtual bool getPropertyValues(uint32_t propertyId, std::vector<std::string> &values,
                                    std::string &current) = 0;
