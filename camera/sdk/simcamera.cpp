@@ -739,6 +739,26 @@ int liveObjects()
     return static_cast<int>(s.objects.size());
 }
 
+std::string liveObjectSummary()
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    std::map<std::string, int> kinds;
+    for (const auto &entry : s.objects) {
+        const __EdsObject *object = entry.second.get();
+        const char *kind = dynamic_cast<const CameraObject *>(object) ? "camera"
+            : dynamic_cast<const CameraListObject *>(object)          ? "list"
+            : dynamic_cast<const StreamObject *>(object)              ? "stream"
+            : dynamic_cast<const EvfImageObject *>(object)            ? "evfimage"
+                                                                      : "item";
+        ++kinds[kind];
+    }
+    std::string text;
+    for (const auto &kind : kinds)
+        text += (text.empty() ? "" : " ") + kind.first + ":" + std::to_string(kind.second);
+    return text;
+}
+
 int pendingNotifications()
 {
     State &s = state();

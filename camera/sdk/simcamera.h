@@ -74,6 +74,8 @@ EdsUInt32 propertyValue(int index, EdsPropertyID id);
 
 // Live SDK objects (camera lists, cameras, streams, images, items) not yet released.
 int liveObjects();
+// The kinds of the live objects, for test messages (as "camera:1 item:2").
+std::string liveObjectSummary();
 int pendingNotifications();
 
 struct JournalEntry
