@@ -5,10 +5,8 @@
 #include "platformshims.h"
 #include "webcamliveview.h"
 
-#include "camerasdkinterface.h"
-#ifdef CAMERA_HAVE_SDK_ADAPTER
+#include "icamerasdk.h"
 #include "canonsdkadapter.h"
-#endif
 
 #include <QDateTime>
 #include <QDebug>
@@ -43,75 +41,9 @@ constexpr int kCaptureWatchdogMs = 6000;
 #define CAMERA_PLATFORM_SETTINGS(name)                                                            \
     QSettings name(AppPaths::settingsOrganization(), AppPaths::settingsApplication())
 
-// An interface that answers every call with "no camera": used when the program is built
-// without the camera library's adapter, so the controller still runs its placeholder paths.
-class NoCameraSdk : public ICameraSDK
-{
-public:
-    std::string sdkName() const override { return "None"; }
-    bool initialize() override { return false; }
-    void shutdown() override {}
-    void setLogCallback(std::function<void(const std::string &)>) override {}
-    void setCameraAddedCallback(std::function<void()>) override {}
-    void addEventListener(CameraApp::ICameraEventListener *) override {}
-    void removeEventListener(CameraApp::ICameraEventListener *) override {}
-    bool listCameras(std::vector<std::pair<std::string, std::string>> &cameras) override
-    {
-        cameras.clear();
-        return false;
-    }
-    bool connectCamera(int) override { return false; }
-    bool disconnectCamera() override { return false; }
-    bool isConnected() const override { return false; }
-    bool takePhoto() override { return false; }
-    bool takePhotoNoAF() override { return false; }
-    bool startLiveView() override { return false; }
-    bool stopLiveView() override { return false; }
-    bool startLiveViewStreaming() override { return false; }
-    bool stopLiveViewStreaming() override { return false; }
-    void setLiveViewFrameCallback(std::function<void(const unsigned char *, size_t)>) override {}
-    void setLiveViewTargetFps(int) override {}
-    bool getPropertyValues(uint32_t, std::vector<std::string> &, std::string &) override
-    {
-        return false;
-    }
-    bool setISO(int) override { return false; }
-    bool setShutterSpeed(const std::string &) override { return false; }
-    bool setAperture(const std::string &) override { return false; }
-    bool setWhiteBalance(int) override { return false; }
-    bool setColorTemperature(int) override { return false; }
-    bool setExposureCompensation(int) override { return false; }
-    bool setImageQuality(uint32_t) override { return false; }
-    bool setPictureStyle(int) override { return false; }
-    uint32_t getPictureStyle() override { return 0; }
-    bool setPropertyRaw(int32_t, int32_t) override { return false; }
-    bool getWBShift(int32_t &, int32_t &) override { return false; }
-    bool getPropertyUInt32(uint32_t, uint32_t &value) const override
-    {
-        value = 0;
-        return false;
-    }
-    bool releaseUILock() override { return false; }
-    bool acquireUILock() override { return false; }
-    CameraSettingsSnapshot getCurrentSettings() const override
-    {
-        CameraSettingsSnapshot snapshot{};
-        snapshot.colorTemperature = 5200;
-        return snapshot;
-    }
-    std::string getCameraModel() const override { return {}; }
-    std::string getLastError() const override { return "No camera library"; }
-    void setSaveDirectory(const std::string &) override {}
-};
-
 ICameraSDK *defaultCameraSdk()
 {
-#ifdef CAMERA_HAVE_SDK_ADAPTER
     return &CanonSDKAdapter::instance();
-#else
-    static NoCameraSdk none;
-    return &none;
-#endif
 }
 
 struct ExposureRow

@@ -6,7 +6,7 @@
 #include "liveviewimageprovider.h"
 #include "webcamliveview.h"
 
-#include "camerasdkinterface.h"
+#include "icamerasdk.h"
 
 #include <QBuffer>
 #include <QColor>

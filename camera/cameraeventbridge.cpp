@@ -3,7 +3,7 @@
 #include "cameracontroller.h"
 #include "valuetables.h"
 
-#include "camerasdkinterface.h"
+#include "icamerasdk.h"
 
 #include <QDateTime>
 #include <QDebug>

@@ -3,7 +3,7 @@
 // An in-process ICameraSDK double: records what the controller asks, answers from plain fields
 // and lets a test raise camera events and deliver live-view frames itself.
 
-#include "camerasdkinterface.h"
+#include "icamerasdk.h"
 
 #include <QByteArray>
 
