@@ -3,6 +3,7 @@
 #include "cameracontroller.h"
 
 #include "apppaths.h"
+#include "liveviewdecoder.h"
 #include "liveviewimageprovider.h"
 #include "webcamliveview.h"
 
@@ -40,14 +41,6 @@ constexpr int kFpsWindowMs = 5000;
 // Pacing leaves this margin for the hand-off and skips sleeps too short to be worth it.
 constexpr int kPacingMarginMs = 2;
 constexpr int kPacingMinimumSleepMs = 5;
-
-QImage scaledToWidth(const QImage &image, int maxWidth)
-{
-    if (maxWidth < 1 || image.width() <= maxWidth)
-        return image;
-    const int height = int(qint64(image.height()) * maxWidth / image.width());
-    return image.scaled(maxWidth, height, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-}
 
 } // namespace
 
@@ -206,8 +199,8 @@ void CameraController::decodeLoop()
             continue;
 
         const auto started = std::chrono::steady_clock::now();
-        QImage image;
-        if (!image.loadFromData(work, "JPG"))
+        const QImage image = LiveViewDecoder::decode(work);
+        if (image.isNull())
             continue;
 
         if (m_slotChannel.recording.load())
@@ -215,10 +208,7 @@ void CameraController::decodeLoop()
         if (m_timelapseChannel.recording.load())
             offerFrame(m_timelapseChannel, image, kTimelapseQueueBound);
 
-        image = scaledToWidth(image, m_maxLiveViewWidth.load());
-        if (mirror)
-            image.mirror(true, false);
-        publishFrame(image);
+        publishFrame(LiveViewDecoder::prepare(image, m_maxLiveViewWidth.load(), mirror));
 
         ++m_fpsFrameCount;
         const qint64 windowMs = m_fpsTimer.elapsed();

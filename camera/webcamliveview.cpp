@@ -1,5 +1,6 @@
 #include "webcamliveview.h"
 
+#include "liveviewdecoder.h"
 #include "liveviewimageprovider.h"
 
 #include <QCamera>
@@ -143,13 +144,7 @@ void WebcamLiveView::onVideoFrameChanged(const QVideoFrame &frame)
         QMutexLocker locker(&m_frameMutex);
         m_latestFrame = image;
     }
-    const int maxWidth = m_maxWidth.load();
-    QImage published = image;
-    if (maxWidth > 0 && image.width() > maxWidth) {
-        const int height = int(qint64(image.height()) * maxWidth / image.width());
-        published = image.scaled(maxWidth, height, Qt::IgnoreAspectRatio,
-                                 Qt::FastTransformation);
-    }
+    const QImage published = LiveViewDecoder::prepare(image, m_maxWidth.load(), false);
     if (m_provider)
         m_provider->setFrame(published);
     emit frameReady();
