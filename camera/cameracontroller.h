@@ -55,6 +55,10 @@ struct RecordingChannel
     QElapsedTimer clock;
     int intervalMs = 66;
     qint64 lastTakenMs = -1;
+    // The writer holds a taken frame outside the lock; a new start waits for it (frameWritten)
+    // so that a frame of a previous take never lands in a folder that was just recreated.
+    bool frameInHand = false;
+    std::condition_variable frameWritten;
 };
 
 // The one object through which the UI and the local HTTP bridge reach the camera: connection
@@ -297,6 +301,7 @@ private:
                         int slotIndex);
     void offerFrame(RecordingChannel &channel, const QImage &image, int queueBound);
     void writerLoop(RecordingChannel &channel, bool slot);
+    static void writeRecordedFrame(const RecordedFrame &frame, bool slot);
     void stopWriter(RecordingChannel &channel);
     bool recordingFolderAllowed(const QString &folder, bool slot) const;
 

@@ -376,7 +376,11 @@ void CameraController::setSessionStoragePath(const QString &path)
     m_sessionStoragePath = path;
     if (!path.isEmpty() && !QDir(path).exists())
         QDir().mkpath(path);
-    m_sdk->setSaveDirectory((path + QLatin1Char('/')).toStdString());
+    // An empty path would make the camera library save into the filesystem root.
+    if (!path.isEmpty())
+        m_sdk->setSaveDirectory((path + QLatin1Char('/')).toStdString());
+    else
+        qWarning() << "CameraController: empty session path — camera save folder unchanged";
     emit statusMessage(QStringLiteral("Session storage configured"));
 }
 
@@ -635,19 +639,21 @@ void CameraController::startRecording(RecordingChannel &channel, const QString &
 {
     channel.recording.store(false);
     const QString manifestPath = QDir(folder).filePath(QStringLiteral("manifest.txt"));
-    QDir dir(folder);
-    if (dir.exists())
-        dir.removeRecursively();
-    QDir().mkpath(folder);
     {
-        std::lock_guard<std::mutex> lock(channel.mutex);
+        std::unique_lock<std::mutex> lock(channel.mutex);
         channel.folder = folder;
         channel.manifestPath = manifestPath;
         channel.nextIndex = 0;
         channel.lastTakenMs = -1;
         channel.clock.restart();
         channel.queue.clear();
+        // A retake recreates the same folder: the frame the writer holds must be on disk first.
+        channel.frameWritten.wait(lock, [&channel] { return !channel.frameInHand; });
     }
+    QDir dir(folder);
+    if (dir.exists())
+        dir.removeRecursively();
+    QDir().mkpath(folder);
     if (!channel.writerRunning.load()) {
         if (channel.writerThread.joinable())
             channel.writerThread.join();
@@ -665,6 +671,9 @@ void CameraController::offerFrame(RecordingChannel &channel, const QImage &image
 {
     {
         std::lock_guard<std::mutex> lock(channel.mutex);
+        // Checked under the lock: a start clears the flag until its folder exists again.
+        if (!channel.recording.load())
+            return;
         const qint64 reading = channel.clock.isValid() ? channel.clock.elapsed() : 0;
         if (channel.lastTakenMs >= 0 && reading - channel.lastTakenMs < channel.intervalMs)
             return;
@@ -696,47 +705,56 @@ void CameraController::writerLoop(RecordingChannel &channel, bool slot)
             }
             frame = std::move(channel.queue.front());
             channel.queue.pop_front();
+            channel.frameInHand = true;
         }
-        QByteArray bytes;
+        writeRecordedFrame(frame, slot);
         {
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::WriteOnly);
-            if (!frame.image.save(&buffer, "JPG", kRecordJpegQuality)) {
-                qWarning().noquote()
-                    << QStringLiteral("CameraController: %1 encode JPEG failed, frame")
-                           .arg(QLatin1String(name))
-                    << frame.index;
-                continue;
-            }
+            std::lock_guard<std::mutex> lock(channel.mutex);
+            channel.frameInHand = false;
         }
-        const QString fileName = QStringLiteral("frame_%1.jpg").arg(frame.index, 5, 10,
-                                                                    QLatin1Char('0'));
-        const QString path = QDir(frame.folder).filePath(fileName);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            qWarning() << (slot ? "CameraController: cannot write record frame"
-                                : "CameraController: cannot write timelapse frame")
-                       << path;
-            continue;
-        }
-        const bool written = file.write(bytes) == bytes.size();
-        file.close();
-        if (!written) {
-            // A manifest line never names a frame file that is not complete.
-            qWarning() << (slot ? "CameraController: cannot write record frame"
-                                : "CameraController: cannot write timelapse frame")
-                       << path;
-            continue;
-        }
-        QFile manifest(frame.manifestPath);
-        if (manifest.open(QIODevice::Append | QIODevice::Text)) {
-            manifest.write(QStringLiteral("%1 %2\n").arg(fileName).arg(frame.elapsedMs)
-                               .toUtf8());
-            manifest.close();
-        }
+        channel.frameWritten.notify_all();
     }
     qDebug().noquote() << QStringLiteral("CameraController: %1() exiting")
                               .arg(QLatin1String(name));
+}
+
+void CameraController::writeRecordedFrame(const RecordedFrame &frame, bool slot)
+{
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!frame.image.save(&buffer, "JPG", kRecordJpegQuality)) {
+            qWarning().noquote()
+                << QStringLiteral("CameraController: %1 encode JPEG failed, frame")
+                       .arg(slot ? QLatin1String("recordWriterLoop")
+                                 : QLatin1String("timelapseWriterLoop"))
+                << frame.index;
+            return;
+        }
+    }
+    const QString fileName =
+        QStringLiteral("frame_%1.jpg").arg(frame.index, 5, 10, QLatin1Char('0'));
+    const QString path = QDir(frame.folder).filePath(fileName);
+    const char *failure = slot ? "CameraController: cannot write record frame"
+                               : "CameraController: cannot write timelapse frame";
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qWarning() << failure << path;
+        return;
+    }
+    const bool written = file.write(bytes) == bytes.size();
+    file.close();
+    if (!written) {
+        // A manifest line never names a frame file that is not complete.
+        qWarning() << failure << path;
+        return;
+    }
+    QFile manifest(frame.manifestPath);
+    if (manifest.open(QIODevice::Append | QIODevice::Text)) {
+        manifest.write(QStringLiteral("%1 %2\n").arg(fileName).arg(frame.elapsedMs).toUtf8());
+        manifest.close();
+    }
 }
 
 void CameraController::stopWriter(RecordingChannel &channel)
