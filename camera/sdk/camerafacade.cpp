@@ -31,6 +31,9 @@ CameraFacade::~CameraFacade()
 {
     m_queue.stop();
     shutdown();
+    // A callback that copied the listener list before shutdown removed this facade may still
+    // be inside it; let it finish before the members go.
+    m_dispatcher.waitForCallbacks();
     std::shared_ptr<LiveViewController> liveView;
     std::shared_ptr<CaptureController> capture;
     std::shared_ptr<FileDownloader> downloader;

@@ -6,16 +6,19 @@
 #include <cstdio>
 #include <ctime>
 #include <iostream>
+#include <memory>
 
 namespace CameraApp {
 
 namespace {
 
 // Never destroyed: threads abandoned inside the SDK may still log while the process exits.
-LogSink &sink()
+// Held as a shared pointer swapped atomically, so replacing the sink (at start-up, and when
+// the adapter goes away at exit) never races with a thread that is logging.
+std::shared_ptr<const LogSink> &sinkSlot()
 {
-    static LogSink *instance = new LogSink;
-    return *instance;
+    static auto *slot = new std::shared_ptr<const LogSink>();
+    return *slot;
 }
 
 const char *levelTag(int level)
@@ -115,14 +118,17 @@ const ErrorText kErrorTexts[] = {
 
 void setLogSink(LogSink newSink)
 {
-    sink() = std::move(newSink);
+    std::shared_ptr<const LogSink> next;
+    if (newSink)
+        next = std::make_shared<const LogSink>(std::move(newSink));
+    std::atomic_store(&sinkSlot(), next);
 }
 
 void log(int level, const std::string &message)
 {
     const char *tag = levelTag(level);
-    if (const LogSink &installed = sink())
-        installed(level, timeStamp() + " " + tag + " " + message);
+    if (const std::shared_ptr<const LogSink> installed = std::atomic_load(&sinkSlot()))
+        (*installed)(level, timeStamp() + " " + tag + " " + message);
 
     const std::string line = timeStamp() + " " + tag + " " + message + "\n";
     debuggerOutput(line);

@@ -2,6 +2,7 @@
 
 #include "camerasdk.h"
 #include "cameracontroller.h"
+#include "cameralog.h"
 
 using CameraApp::CameraController;
 using CameraApp::CameraInfo;
@@ -15,6 +16,13 @@ CanonSDKAdapter &CanonSDKAdapter::instance()
 CanonSDKAdapter::CanonSDKAdapter()
     : m_library(&CameraController::instance())
 {
+}
+
+CanonSDKAdapter::~CanonSDKAdapter()
+{
+    // The library object outlives the adapter and logs while it shuts down at exit; a log
+    // callback handed in through the adapter may belong to objects already gone by then.
+    CameraApp::setLogSink({});
 }
 
 std::string CanonSDKAdapter::sdkName() const

@@ -13,7 +13,7 @@ class CanonSDKAdapter : public ICameraSDK
 {
 public:
     static CanonSDKAdapter &instance();
-    ~CanonSDKAdapter() override = default;
+    ~CanonSDKAdapter() override;
 
     std::string sdkName() const override;
     bool initialize() override;

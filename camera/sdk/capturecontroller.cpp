@@ -41,17 +41,19 @@ EdsError runDownload(const std::shared_ptr<FileDownloader> &downloader, EdsBaseR
 CaptureController::CaptureController(std::shared_ptr<CameraDevice> device,
                                      std::shared_ptr<FileDownloader> downloader)
     : m_device(std::move(device)),
-      m_downloader(std::move(downloader)),
-      m_lastDownload(std::make_shared<LastDownload>())
+      m_transfer(std::make_shared<TransferState>())
 {
+    m_transfer->downloader = std::move(downloader);
     logTagged("CaptureController::ctor", "Registering transfer request handler on dispatcher");
-    m_device->dispatcher().setTransferHandler([this](EdsBaseRef item) { onTransferRequest(item); });
+    std::shared_ptr<TransferState> state = m_transfer;
+    m_device->dispatcher().setTransferHandler(
+        [state](EdsBaseRef item) { handleTransfer(state, item); }, this);
 }
 
 CaptureController::~CaptureController()
 {
     logTagged("CaptureController::dtor", "Unregistering transfer handler");
-    m_device->dispatcher().setTransferHandler({});
+    m_device->dispatcher().clearTransferHandler(this);
 }
 
 void CaptureController::setShutterFiredCallback(std::function<void()> callback)
@@ -61,8 +63,8 @@ void CaptureController::setShutterFiredCallback(std::function<void()> callback)
 
 DownloadedFile CaptureController::lastDownload() const
 {
-    std::lock_guard<std::mutex> lock(m_lastDownload->mutex);
-    return m_lastDownload->file;
+    std::lock_guard<std::mutex> lock(m_transfer->mutex);
+    return m_transfer->lastDownload;
 }
 
 Result CaptureController::sendCommand(const std::string &name, EdsCameraCommand command,
@@ -70,7 +72,7 @@ Result CaptureController::sendCommand(const std::string &name, EdsCameraCommand 
 {
     const EdsCameraRef ref = m_device->cameraRef();
     auto body = [ref, command, param]() { return EdsSendCommand(ref, command, param); };
-    if (CommandQueue *queue = m_commandQueue)
+    if (CommandQueue *queue = m_transfer->commandQueue)
         return makeError(queue->submitAndWait(CommandShutter, 0, name, body), operation);
     return retryOnBusy(operation, body);
 }
@@ -83,7 +85,7 @@ Result CaptureController::pressShutter(uint32_t action)
     const std::string name = "PressShutter(action=" + std::to_string(action) + ")";
     const Result result = sendCommand(name, kEdsCameraCommand_PressShutterButton,
                                       static_cast<EdsInt32>(action), "PressShutter");
-    if (m_commandQueue)
+    if (m_transfer->commandQueue)
         logTagged(tag, "Queue result: " + result.message);
     else
         logTagged(tag, "Camera phản hồi: " + result.message);
@@ -93,7 +95,7 @@ Result CaptureController::pressShutter(uint32_t action)
 Result CaptureController::takePicture()
 {
     logInfo("========== CaptureController::takePicture() START ==========");
-    logDebug(std::string("PRE-STATE: autoDownload=") + (m_autoDownload ? "Y" : "N")
+    logDebug(std::string("PRE-STATE: autoDownload=") + (autoDownload() ? "Y" : "N")
              + " cameraRef=0x" + hexPointer(m_device->cameraRef()));
     logInfo("[Capture Step 1] Sending PressShutterButton COMPLETELY (with AF)");
     Result result = pressShutter(ShutterButton_Completely);
@@ -147,9 +149,16 @@ Result CaptureController::bulbEnd()
 
 void CaptureController::onTransferRequest(EdsBaseRef item)
 {
+    handleTransfer(m_transfer, item);
+}
+
+void CaptureController::handleTransfer(const std::shared_ptr<TransferState> &state,
+                                       EdsBaseRef item)
+{
     logInfo("========== CaptureController::onTransferRequest() FIRED ==========");
-    logDebug("objectRef=0x" + hexPointer(item) + " autoDownload=" + (m_autoDownload ? "Y" : "N"));
-    if (!m_autoDownload) {
+    logDebug("objectRef=0x" + hexPointer(item) + " autoDownload="
+             + (state->autoDownload ? "Y" : "N"));
+    if (!state->autoDownload) {
         logWarning("Auto-download is DISABLED, cancelling transfer");
         EdsDownloadCancel(item);
         EdsRelease(item);
@@ -157,36 +166,34 @@ void CaptureController::onTransferRequest(EdsBaseRef item)
     }
     // The job owns what it needs, so it may run after this connection has been torn down:
     // the picture still reaches the folder while the camera can deliver it.
-    std::shared_ptr<FileDownloader> downloader = m_downloader;
-    std::shared_ptr<LastDownload> last = m_lastDownload;
-    if (CommandQueue *queue = m_commandQueue) {
+    if (CommandQueue *queue = state->commandQueue) {
         logInfo("Queueing file download on executor thread (async, non-blocking)...");
         // The download takes over the item at its first attempt; a busy retry of the command
         // must not use the released reference again, so later attempts repeat the outcome.
         auto firstCode = std::make_shared<std::atomic<int64_t>>(-1);
-        queue->submit(CommandDownload, 0, "FileDownload", [downloader, last, item, firstCode]() {
+        queue->submit(CommandDownload, 0, "FileDownload", [state, item, firstCode]() {
             const int64_t earlier = firstCode->load();
             if (earlier >= 0)
                 return static_cast<EdsError>(earlier);
             DownloadedFile file;
-            const EdsError code = runDownload(downloader, item, file);
+            const EdsError code = runDownload(state->downloader, item, file);
             *firstCode = code;
             if (code == EDS_ERR_OK)
                 logInfo("Download COMPLETE: " + file.fileName + " size="
                         + std::to_string(file.size) + " bytes" + " saved_to="
                         + file.localPath);
-            std::lock_guard<std::mutex> lock(last->mutex);
-            last->file = file;
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->lastDownload = file;
             return code;
         }, {});
         return;
     }
     logWarning("CommandQueue unavailable — downloading synchronously (may block UI)");
     DownloadedFile file;
-    if (runDownload(downloader, item, file) == EDS_ERR_OK)
+    if (runDownload(state->downloader, item, file) == EDS_ERR_OK)
         logInfo("Download COMPLETE: " + file.fileName);
-    std::lock_guard<std::mutex> lock(last->mutex);
-    last->file = file;
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->lastDownload = file;
 }
 
 } // namespace CameraApp

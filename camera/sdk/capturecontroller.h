@@ -39,28 +39,30 @@ public:
 
     void onTransferRequest(EdsBaseRef item);
 
-    void setCommandQueue(CommandQueue *queue) { m_commandQueue = queue; }
-    void setAutoDownload(bool on) { m_autoDownload = on; }
-    bool autoDownload() const { return m_autoDownload; }
+    void setCommandQueue(CommandQueue *queue) { m_transfer->commandQueue = queue; }
+    void setAutoDownload(bool on) { m_transfer->autoDownload = on; }
+    bool autoDownload() const { return m_transfer->autoDownload; }
     void setShutterFiredCallback(std::function<void()> callback);
     DownloadedFile lastDownload() const;
 
 private:
-    // Shared with queued downloads, which may finish after this controller is gone.
-    struct LastDownload
+    // What a transfer request needs, shared with the installed handler and with queued
+    // downloads, which may run after this controller is gone.
+    struct TransferState
     {
-        std::mutex mutex;
-        DownloadedFile file;
+        std::shared_ptr<FileDownloader> downloader;
+        std::atomic<CommandQueue *> commandQueue{nullptr};
+        std::atomic<bool> autoDownload{true};
+        std::mutex mutex; // guards lastDownload
+        DownloadedFile lastDownload;
     };
+    static void handleTransfer(const std::shared_ptr<TransferState> &state, EdsBaseRef item);
 
     Result sendCommand(const std::string &name, EdsCameraCommand command, EdsInt32 param,
                        const std::string &operation);
 
     std::shared_ptr<CameraDevice> m_device;
-    std::shared_ptr<FileDownloader> m_downloader;
-    std::shared_ptr<LastDownload> m_lastDownload;
-    std::atomic<CommandQueue *> m_commandQueue{nullptr};
-    std::atomic<bool> m_autoDownload{true};
+    std::shared_ptr<TransferState> m_transfer;
     std::function<void()> m_shutterFiredCallback;
 };
 

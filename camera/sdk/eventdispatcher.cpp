@@ -3,7 +3,8 @@
 #include "cameralog.h"
 
 #include <algorithm>
-#include <set>
+#include <condition_variable>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -11,19 +12,21 @@ namespace CameraApp {
 
 namespace {
 
-// Dispatchers that exist: an SDK callback whose context is gone is ignored instead of
-// touching freed memory (a camera can keep its handlers longer than the library keeps its
-// dispatcher, for example in tests that build several).
-std::mutex &registryMutex()
+// Dispatchers that exist, with the number of callbacks using each. An SDK callback whose
+// context is gone is ignored instead of touching freed memory (a camera can keep its handlers
+// longer than the library keeps its dispatcher, for example in tests that build several), and
+// a dispatcher is not destroyed while a callback is using it.
+struct Registry
 {
-    static std::mutex *mutex = new std::mutex;
-    return *mutex;
-}
+    std::mutex mutex;
+    std::condition_variable released;
+    std::map<void *, int> inUse;
+};
 
-std::set<void *> &registry()
+Registry &registry()
 {
-    static std::set<void *> *dispatchers = new std::set<void *>;
-    return *dispatchers;
+    static Registry *instance = new Registry;
+    return *instance;
 }
 
 std::string threadText()
@@ -55,22 +58,46 @@ const char *eventTag(uint32_t code)
 
 EventDispatcher::EventDispatcher()
 {
-    std::lock_guard<std::mutex> lock(registryMutex());
-    registry().insert(this);
+    std::lock_guard<std::mutex> lock(registry().mutex);
+    registry().inUse[this] = 0;
 }
 
 EventDispatcher::~EventDispatcher()
 {
-    std::lock_guard<std::mutex> lock(registryMutex());
-    registry().erase(this);
+    Registry &r = registry();
+    std::unique_lock<std::mutex> lock(r.mutex);
+    r.released.wait(lock, [&] { return r.inUse[this] == 0; });
+    r.inUse.erase(this);
 }
 
-EventDispatcher *EventDispatcher::live(void *context)
+void EventDispatcher::waitForCallbacks()
+{
+    Registry &r = registry();
+    std::unique_lock<std::mutex> lock(r.mutex);
+    r.released.wait(lock, [&] { return r.inUse[this] == 0; });
+}
+
+EventDispatcher::Guard::Guard(void *context)
 {
     if (!context)
-        return nullptr;
-    std::lock_guard<std::mutex> lock(registryMutex());
-    return registry().count(context) ? static_cast<EventDispatcher *>(context) : nullptr;
+        return;
+    Registry &r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    auto it = r.inUse.find(context);
+    if (it == r.inUse.end())
+        return;
+    ++it->second;
+    m_dispatcher = static_cast<EventDispatcher *>(context);
+}
+
+EventDispatcher::Guard::~Guard()
+{
+    if (!m_dispatcher)
+        return;
+    Registry &r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    --r.inUse[m_dispatcher];
+    r.released.notify_all();
 }
 
 Result EventDispatcher::registerCallbacks(EdsCameraRef camera)
@@ -102,7 +129,8 @@ std::vector<IEventListener *> EventDispatcher::listenersCopy()
 
 EdsError EventDispatcher::handleStateEvent(EdsStateEvent event, EdsUInt32 data, void *context)
 {
-    EventDispatcher *self = live(context);
+    const Guard guard(context);
+    EventDispatcher *self = guard.get();
     if (!self)
         return EDS_ERR_OK;
     logTagged("EventDispatcher::handleStateEvent",
@@ -118,7 +146,8 @@ EdsError EventDispatcher::handleStateEvent(EdsStateEvent event, EdsUInt32 data, 
 
 EdsError EventDispatcher::handleObjectEvent(EdsObjectEvent event, EdsBaseRef ref, void *context)
 {
-    EventDispatcher *self = live(context);
+    const Guard guard(context);
+    EventDispatcher *self = guard.get();
     if (!self)
         return EDS_ERR_OK;
     const std::string tag = "EventDispatcher::handleObjectEvent";
@@ -150,7 +179,8 @@ EdsError EventDispatcher::handleObjectEvent(EdsObjectEvent event, EdsBaseRef ref
 EdsError EventDispatcher::handlePropertyEvent(EdsPropertyEvent event, EdsPropertyID id,
                                               EdsUInt32 param, void *context)
 {
-    EventDispatcher *self = live(context);
+    const Guard guard(context);
+    EventDispatcher *self = guard.get();
     if (!self)
         return EDS_ERR_OK;
     logTagged("EventDispatcher::handlePropertyEvent",
@@ -186,10 +216,20 @@ void EventDispatcher::removeListener(IEventListener *listener)
               "Event được huỷ (listener=" + pointerText(listener) + ")");
 }
 
-void EventDispatcher::setTransferHandler(TransferHandler handler)
+void EventDispatcher::setTransferHandler(TransferHandler handler, const void *owner)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_transferHandler = std::move(handler);
+    m_transferOwner = m_transferHandler ? owner : nullptr;
+}
+
+void EventDispatcher::clearTransferHandler(const void *owner)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_transferOwner != owner)
+        return;
+    m_transferHandler = nullptr;
+    m_transferOwner = nullptr;
 }
 
 void EventDispatcher::dispatchConnectionEvent(const ConnectionEvent &event)

@@ -133,8 +133,8 @@ Result FileDownloader::download(EdsDirectoryItemRef item, DownloadedFile &file)
             + " bytes");
     logDebug("Will save to: '" + file.localPath + "'");
 
-    if (m_dispatcher)
-        m_dispatcher->dispatchDownloadProgressEvent(
+    if (const EventDispatcher::Guard guard(m_dispatcher); guard.get())
+        guard.get()->dispatchDownloadProgressEvent(
             DownloadProgressEvent(cameraName, 0, false, false));
 
     logInfo("[Download Step 1] Creating file stream...");
@@ -184,8 +184,10 @@ Result FileDownloader::download(EdsDirectoryItemRef item, DownloadedFile &file)
     EdsRelease(stream);
     EdsRelease(item);
 
-    if (m_dispatcher)
-        m_dispatcher->dispatchDownloadProgressEvent(
+    // A download abandoned by the queue at its time limit may finish after the library has
+    // been torn down at exit; it then reports to nobody.
+    if (const EventDispatcher::Guard guard(m_dispatcher); guard.get())
+        guard.get()->dispatchDownloadProgressEvent(
             DownloadProgressEvent(file.localPath, 100, true, true));
     logInfo("========== Download COMPLETE: " + file.localPath + " ==========");
     return {};

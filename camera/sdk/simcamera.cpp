@@ -368,8 +368,13 @@ void deliveryLoop()
     State &s = state();
     for (;;) {
         {
+            // Idle until something is queued; then look every 10 ms for notifications that
+            // nobody pumped in time.
             std::unique_lock<std::mutex> lock(s.mutex);
-            s.notesChanged.wait_for(lock, milliseconds(10));
+            if (s.notes.empty())
+                s.notesChanged.wait(lock);
+            else
+                s.notesChanged.wait_for(lock, milliseconds(10));
         }
         deliverDue(true);
     }
@@ -1548,8 +1553,8 @@ EdsError EdsSeek(EdsStreamRef ref, EdsInt64 offset, EdsUInt32 origin)
         return EDS_ERR_INVALID_HANDLE;
     if (origin != kEdsSeek_Begin || offset < 0 || stream->file)
         return EDS_ERR_INVALID_PARAMETER;
-    stream->position = static_cast<size_t>(std::min<EdsInt64>(offset,
-                                                              static_cast<EdsInt64>(stream->length)));
+    const auto length = static_cast<EdsInt64>(stream->length);
+    stream->position = static_cast<size_t>(std::min<EdsInt64>(offset, length));
     return EDS_ERR_OK;
 }
 

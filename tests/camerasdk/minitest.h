@@ -68,8 +68,8 @@ inline std::string where(const char *file, int line)
 
 #define CHECK_EQ(actual, expected)                                                               \
     do {                                                                                         \
-        const auto &a_ = (actual);                                                               \
-        const auto &e_ = (expected);                                                             \
+        const auto a_ = (actual);                                                                \
+        const auto e_ = (expected);                                                              \
         if (!(a_ == e_))                                                                         \
             throw minitest::Failure{minitest::where(__FILE__, __LINE__) + ": " #actual " is "   \
                                     + minitest::show(a_) + ", expected "                         \

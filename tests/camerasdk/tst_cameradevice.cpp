@@ -283,7 +283,9 @@ TEST_CASE(bootWindowEndsAndEventsFlow)
     f.device->properties().loadAllProperties();
     CHECK(f.logs.has("Loaded all properties for " + SimCamera::settings().productName));
     uint32_t value = 0;
-    CHECK(getCachedValue(f.device->cache(), kEdsPropID_Evf_AFMode, value));
+    CHECK(waitFor([&] {
+        return getCachedValue(f.device->cache(), kEdsPropID_Evf_AFMode, value);
+    }));
 
     // A change on the camera body reaches the listener on the SDK's delivering thread.
     {

@@ -250,7 +250,8 @@ TEST_CASE(powerOffDuringDownload)
     CHECK(f.facade.captureController()->takePicture().ok());
     CHECK(waitFor([&] { return f.recorder.has("progress IMG_0001.JPG 0"); }));
     SimCamera::powerOff(0);
-    CHECK(waitFor([&] { return f.logs.has("Download FAILED: "); }));
+    CHECK(waitFor([&] { return f.logs.has("[FileDownload] priority=0 attempt=1"); }));
+    CHECK(f.logs.has("Download FAILED: EdsDownload failed with ErrorCode 0x000000C1"));
     CHECK(waitFor([&] { return f.recorder.has("disconnected"); }));
     CHECK(f.recorder.has("error text Camera is shutting down"));
     CHECK(waitFor([&] { return !f.facade.device(); }));
