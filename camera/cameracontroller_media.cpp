@@ -261,7 +261,8 @@ bool CameraController::startLiveView()
         }
         configureWebcamView();
         if (!view->start(index)) {
-            setLastErrorAndReport(QStringLiteral("Không thể mở webcam. Vui lòng kiểm tra kết nối."));
+            setLastErrorAndReport(
+                QStringLiteral("Không thể mở webcam. Vui lòng kiểm tra kết nối."));
             return false;
         }
         if (m_webcamCaptureIndex != index) {

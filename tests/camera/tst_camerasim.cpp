@@ -238,7 +238,8 @@ void TestCameraSim::liveViewReachesProvider()
     // Paced to the requested 10 frames per second (the camera delivers 30).
     frames.clear();
     QTest::qWait(1500);
-    QVERIFY2(frames.count() >= 3 && frames.count() <= 20, qPrintable(QString::number(frames.count())));
+    QVERIFY2(frames.count() >= 3 && frames.count() <= 20,
+             qPrintable(QString::number(frames.count())));
     QVERIFY(!m_controller->latestFrameJpeg().isEmpty());
     m_controller->removeLiveViewViewer();
     QVERIFY(m_controller->stopLiveView());

@@ -25,7 +25,8 @@ using CameraApp::CameraEvent;
 
 namespace {
 
-CameraEvent cameraEvent(CameraApp::CameraEventType type, uint32_t propertyId = 0, uint32_t value = 0)
+CameraEvent cameraEvent(CameraApp::CameraEventType type, uint32_t propertyId = 0,
+                        uint32_t value = 0)
 {
     CameraEvent e;
     e.type = type;
@@ -338,7 +339,8 @@ void TestCameraController::bridgePropertyTexts()
                         &CameraController::currentExposureCompensationChanged}) {
         connect(&controller, signal, this, [&texts](const QString &t) { texts << t; });
     }
-    std::thread library([&] { m_sdk->raise(cameraEvent(CameraApp::PropertyChanged, propertyId, value)); });
+    std::thread library(
+        [&] { m_sdk->raise(cameraEvent(CameraApp::PropertyChanged, propertyId, value)); });
     library.join();
     QCoreApplication::processEvents();
     if (expected.isEmpty())
@@ -747,4 +749,4 @@ void TestCameraController::destroyDuringLiveView()
 }
 
 QTEST_MAIN(TestCameraController)
-#include "tst_cameracontroller.moc"
+#include "tst_uicameracontroller.moc"
