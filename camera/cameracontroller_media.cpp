@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -395,6 +396,12 @@ void CameraController::setCurrentSessionId(const QString &sessionId)
 
 bool CameraController::takePicture()
 {
+    // Callers on another thread (the HTTP bridge) hand the request to the controller's thread,
+    // where the capture watchdog and the placeholder timers live.
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, &CameraController::takePicture, Qt::QueuedConnection);
+        return true;
+    }
     qDebug() << "CameraController: Taking picture...";
     if (m_cameraType == QLatin1String("Webcam")) {
         if (!m_webcamView || !m_webcamView->isActive()) {

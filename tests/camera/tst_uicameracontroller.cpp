@@ -546,6 +546,13 @@ void TestCameraController::placeholderPhotoWithoutCamera()
     QCOMPARE(QFileInfo(captured.last().first().toString()).fileName(),
              QString("MOCK_S7_0001.jpg"));
     QCOMPARE(m_sdk->photos.load(), 0);
+
+    // A request from another thread (the HTTP bridge) is carried out on the controller's.
+    std::thread bridge([&controller] { controller.takePicture(); });
+    bridge.join();
+    QVERIFY(captured.wait(2000));
+    QCOMPARE(QFileInfo(captured.last().first().toString()).fileName(),
+             QString("MOCK_S7_0002.jpg"));
 }
 
 void TestCameraController::captureWatchdogReportsSilentCamera()
