@@ -2,6 +2,7 @@
 
 #include "apppaths.h"
 #include "cameraeventbridge.h"
+#include "liveviewimageprovider.h"
 #include "platformshims.h"
 #include "webcamliveview.h"
 
@@ -192,6 +193,13 @@ CameraController::~CameraController()
     m_sdk->setLiveViewFrameCallback({});
     m_sdk->setLogCallback({});
     m_sdk->setCameraAddedCallback({});
+
+    {
+        std::lock_guard<std::mutex> lock(m_providerMutex);
+        if (m_liveViewProvider)
+            m_liveViewProvider->setDestroyedHandler({});
+        m_liveViewProvider = nullptr;
+    }
 
     delete m_threadPool;
     m_threadPool = nullptr;

@@ -290,6 +290,7 @@ private:
     void stopDecodeThread();
     void decodeLoop();
     void publishFrame(const QImage &image);
+    void forgetLiveViewProvider();
 
     // Capture.
     void createMockCapture();
@@ -350,6 +351,9 @@ private:
     std::atomic<int> m_viewerCount{0};
     std::atomic<bool> m_mirrorMode{false};
     bool m_afEnabled = true;
+    // Set on the GUI thread, read by the decode thread: providerMutex guards the pointer and is
+    // held while a frame is published, so the provider cannot go away in the middle.
+    mutable std::mutex m_providerMutex;
     LiveViewImageProvider *m_liveViewProvider = nullptr;
 
     // Decode hand-off: the library's deliver thread fills the pending buffer, the decode thread

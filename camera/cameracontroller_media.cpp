@@ -49,17 +49,38 @@ constexpr int kPacingMinimumSleepMs = 5;
 
 void CameraController::setLiveViewImageProvider(LiveViewImageProvider *provider)
 {
-    m_liveViewProvider = provider;
+    {
+        std::lock_guard<std::mutex> lock(m_providerMutex);
+        if (m_liveViewProvider && m_liveViewProvider != provider)
+            m_liveViewProvider->setDestroyedHandler({});
+        m_liveViewProvider = provider;
+        if (provider)
+            provider->setDestroyedHandler([this] { forgetLiveViewProvider(); });
+    }
     if (m_webcamView)
         m_webcamView->setProvider(provider);
 }
 
+void CameraController::forgetLiveViewProvider()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_providerMutex);
+        m_liveViewProvider = nullptr;
+    }
+    if (m_webcamView)
+        m_webcamView->setProvider(nullptr);
+}
+
 QByteArray CameraController::latestFrameJpeg() const
 {
-    if (!m_liveViewProvider)
-        return {};
-    QSize size;
-    const QImage image = m_liveViewProvider->requestImage(QStringLiteral("frame"), &size, {});
+    QImage image;
+    {
+        std::lock_guard<std::mutex> lock(m_providerMutex);
+        if (!m_liveViewProvider)
+            return {};
+        QSize size;
+        image = m_liveViewProvider->requestImage(QStringLiteral("frame"), &size, {});
+    }
     if (image.isNull() || image.width() <= 1)
         return {};
     QByteArray bytes;
@@ -170,8 +191,11 @@ void CameraController::stopDecodeThread()
 
 void CameraController::publishFrame(const QImage &image)
 {
-    if (m_liveViewProvider)
-        m_liveViewProvider->setFrame(image);
+    {
+        std::lock_guard<std::mutex> lock(m_providerMutex);
+        if (m_liveViewProvider)
+            m_liveViewProvider->setFrame(image);
+    }
     emit frameReady(QImage());
 }
 

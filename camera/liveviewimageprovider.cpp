@@ -8,6 +8,23 @@ LiveViewImageProvider::LiveViewImageProvider()
 {
 }
 
+LiveViewImageProvider::~LiveViewImageProvider()
+{
+    std::function<void()> handler;
+    {
+        std::lock_guard<std::mutex> lock(m_handlerMutex);
+        handler.swap(m_destroyedHandler);
+    }
+    if (handler)
+        handler();
+}
+
+void LiveViewImageProvider::setDestroyedHandler(std::function<void()> handler)
+{
+    std::lock_guard<std::mutex> lock(m_handlerMutex);
+    m_destroyedHandler = std::move(handler);
+}
+
 QImage LiveViewImageProvider::requestImage(const QString &id, QSize *size,
                                            const QSize &requestedSize)
 {

@@ -114,6 +114,7 @@ private slots:
     void slotAndTimelapseRecordings();
     void recordingRefusesForeignFolders();
     void destroyDuringLiveView();
+    void providerGoesFirstDuringLiveView();
 
 private:
     std::unique_ptr<FakeCameraSdk> m_sdk;
@@ -753,6 +754,32 @@ void TestCameraController::destroyDuringLiveView()
     QVERIFY(!m_sdk->frameCallback);
     QVERIFY(!m_sdk->listener);
     QCOMPARE(m_sdk->shutdownCalls, 1);
+}
+
+void TestCameraController::providerGoesFirstDuringLiveView()
+{
+    // At shut-down the UI engine, which owns the provider, goes before the controller.
+    auto *provider = new LiveViewImageProvider;
+    CameraController controller(m_sdk.get());
+    controller.setLiveViewImageProvider(provider);
+    controller.addLiveViewViewer();
+    QVERIFY(controller.startLiveView());
+    FramePump pump(*m_sdk, 1);
+    QSignalSpy frames(&controller, &CameraController::frameReady);
+    QTRY_VERIFY(frames.count() >= 3);
+    delete provider;
+    const int before = frames.count();
+    QTRY_VERIFY(frames.count() > before + 3); // decoding goes on with nowhere to publish
+    QVERIFY(controller.latestFrameJpeg().isEmpty());
+    pump.stop();
+    controller.stopLiveView();
+
+    // A provider that outlives the controller is left without a handler.
+    LiveViewImageProvider survivor;
+    {
+        CameraController shortLived(m_sdk.get());
+        shortLived.setLiveViewImageProvider(&survivor);
+    }
 }
 
 QTEST_MAIN(TestCameraController)
