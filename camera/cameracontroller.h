@@ -1,0 +1,391 @@
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class CameraEventBridge;
+class ICameraSDK;
+class LiveViewImageProvider;
+class QThreadPool;
+class QTimer;
+class WebcamLiveView;
+
+// One decoded live-view frame waiting for its recording writer. It carries its destination so
+// that a frame always lands in the recording it was taken for.
+struct RecordedFrame
+{
+    QImage image;
+    qint64 elapsedMs = 0;
+    int index = 0;
+    QString folder;
+    QString manifestPath;
+};
+
+// One recording channel (slot or timelapse). The GUI thread starts and stops recordings, the
+// decode thread offers frames, the channel's writer thread writes them. `mutex` guards every
+// member below it; the two flags are atomics read without it.
+struct RecordingChannel
+{
+    std::atomic<bool> recording{false};
+    std::thread writerThread;
+    std::atomic<bool> writerRunning{false};
+
+    std::mutex mutex;
+    std::condition_variable condition;
+    std::deque<RecordedFrame> queue;
+    QString folder;
+    QString manifestPath;
+    int nextIndex = 0;
+    QElapsedTimer clock;
+    int intervalMs = 66;
+    qint64 lastTakenMs = -1;
+    // The writer holds a taken frame outside the lock; a new start waits for it (frameWritten)
+    // so that a frame of a previous take never lands in a folder that was just recreated.
+    bool frameInHand = false;
+    std::condition_variable frameWritten;
+};
+
+// The one object through which the UI and the local HTTP bridge reach the camera: connection
+// with reconnect and watchdogs, exposure settings, live-view decoding for the "live" image
+// provider, capture with its watchdog, slot and timelapse recordings, and the webcam path.
+class CameraController : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isConnected READ isConnected NOTIFY isConnectedChanged)
+    Q_PROPERTY(bool isLiveViewActive READ isLiveViewActive NOTIFY isLiveViewActiveChanged)
+    Q_PROPERTY(QString cameraModel READ cameraModel NOTIFY cameraModelChanged)
+    Q_PROPERTY(QString lastError READ lastError NOTIFY lastErrorChanged)
+    Q_PROPERTY(QString cameraType READ cameraType WRITE setCameraType NOTIFY cameraTypeChanged)
+    Q_PROPERTY(QStringList availableSources READ availableSources CONSTANT)
+    Q_PROPERTY(bool isConnecting READ isConnecting NOTIFY isConnectingChanged)
+    Q_PROPERTY(int liveViewFps READ liveViewFps NOTIFY liveViewFpsChanged)
+    Q_PROPERTY(bool useWebcamLiveView READ useWebcamLiveView NOTIFY useWebcamLiveViewChanged)
+    Q_PROPERTY(QStringList webcamList READ webcamList NOTIFY webcamListChanged)
+    Q_PROPERTY(int selectedWebcamIndex READ selectedWebcamIndex
+                   NOTIFY selectedWebcamIndexChanged)
+    Q_PROPERTY(int webcamCaptureIndex READ webcamCaptureIndex NOTIFY webcamCaptureIndexChanged)
+    Q_PROPERTY(bool mirrorMode READ mirrorMode WRITE setMirrorMode NOTIFY mirrorModeChanged)
+    Q_PROPERTY(bool afEnabled READ afEnabled WRITE setAfEnabled NOTIFY afEnabledChanged)
+    Q_PROPERTY(int frameDropCount READ frameDropCount NOTIFY frameDropCountChanged)
+    Q_PROPERTY(int bufferHealth READ bufferHealth NOTIFY bufferHealthChanged)
+    Q_PROPERTY(bool cameraInVideoMode READ cameraInVideoMode NOTIFY cameraInVideoModeChanged)
+    Q_PROPERTY(int cameraAEMode READ cameraAEMode NOTIFY cameraAEModeChanged)
+    Q_PROPERTY(QString iso READ iso WRITE setIso NOTIFY currentIsoChanged)
+    Q_PROPERTY(QStringList isoList READ isoList NOTIFY isoListChanged)
+    Q_PROPERTY(QString aperture READ aperture WRITE setAperture NOTIFY currentApertureChanged)
+    Q_PROPERTY(QStringList apertureList READ apertureList NOTIFY apertureListChanged)
+    Q_PROPERTY(QString shutterSpeed READ shutterSpeed WRITE setShutterSpeed
+                   NOTIFY currentShutterSpeedChanged)
+    Q_PROPERTY(QStringList shutterSpeedList READ shutterSpeedList NOTIFY shutterSpeedListChanged)
+    Q_PROPERTY(QString whiteBalance READ whiteBalance WRITE setWhiteBalance
+                   NOTIFY currentWhiteBalanceChanged)
+    Q_PROPERTY(QStringList whiteBalanceList READ whiteBalanceList NOTIFY whiteBalanceListChanged)
+    Q_PROPERTY(QString exposureCompensation READ exposureCompensation
+                   WRITE setExposureCompensation NOTIFY currentExposureCompensationChanged)
+    Q_PROPERTY(QStringList exposureCompensationList READ exposureCompensationList
+                   NOTIFY exposureCompensationListChanged)
+    Q_PROPERTY(QString colorTemperature READ colorTemperature WRITE setColorTemperature
+                   NOTIFY currentColorTemperatureChanged)
+    Q_PROPERTY(QStringList colorTemperatureList READ colorTemperatureList
+                   NOTIFY colorTemperatureListChanged)
+    Q_PROPERTY(int pictureStyle READ pictureStyle NOTIFY pictureStyleChanged)
+    Q_PROPERTY(int wbShiftBa READ wbShiftBa NOTIFY wbShiftChanged)
+    Q_PROPERTY(int wbShiftMg READ wbShiftMg NOTIFY wbShiftChanged)
+
+public:
+    // Uses the program's one camera adapter.
+    explicit CameraController(QObject *parent = nullptr);
+    // Uses the given camera interface (not owned; it must outlive the controller).
+    explicit CameraController(ICameraSDK *sdk, QObject *parent = nullptr);
+    ~CameraController() override;
+
+    // Property getters (any thread).
+    bool isConnected() const;
+    bool isLiveViewActive() const;
+    QString cameraModel() const;
+    QString lastError() const;
+    QString cameraType() const;
+    QStringList availableSources() const;
+    bool isConnecting() const { return m_isConnecting.load(); }
+    int liveViewFps() const { return m_liveViewFps.load(); }
+    bool useWebcamLiveView() const { return m_useWebcamLiveView; }
+    QStringList webcamList() const { return m_webcamList; }
+    int selectedWebcamIndex() const { return m_selectedWebcamIndex; }
+    int webcamCaptureIndex() const { return m_webcamCaptureIndex; }
+    bool mirrorMode() const { return m_mirrorMode.load(); }
+    bool afEnabled() const { return m_afEnabled; }
+    int frameDropCount() const { return m_frameDropCount; }
+    int bufferHealth() const { return m_bufferHealth; }
+    bool cameraInVideoMode() const { return m_cameraInVideoMode; }
+    int cameraAEMode() const { return m_cameraAEMode; }
+    QString iso() const;
+    QStringList isoList() const;
+    QString aperture() const;
+    QStringList apertureList() const;
+    QString shutterSpeed() const;
+    QStringList shutterSpeedList() const;
+    QString whiteBalance() const;
+    QStringList whiteBalanceList() const;
+    QString exposureCompensation() const;
+    QStringList exposureCompensationList() const;
+    QString colorTemperature() const;
+    QStringList colorTemperatureList() const;
+    int pictureStyle() const { return m_pictureStyle; }
+    int wbShiftBa() const { return m_wbShiftBa; }
+    int wbShiftMg() const { return m_wbShiftMg; }
+
+    // Stores the "live" provider (not owned) and hands it on to the webcam view.
+    void setLiveViewImageProvider(LiveViewImageProvider *provider);
+    // The current live-view frame as JPEG (quality 85); empty before the first frame.
+    Q_INVOKABLE QByteArray latestFrameJpeg() const;
+
+    // Settings: the camera type used from the next connect on.
+    Q_INVOKABLE void setCameraType(const QString &type);
+    // Starts a background connection attempt unless one is already running.
+    Q_INVOKABLE void connectAsync();
+
+    // Webcam path.
+    Q_INVOKABLE void scanWebcams();
+    Q_INVOKABLE bool startWebcamLiveView(int deviceIndex);
+    Q_INVOKABLE void stopWebcamLiveView();
+    Q_INVOKABLE void setUseWebcamLiveView(bool use);
+    Q_INVOKABLE void setWebcamCaptureIndex(int deviceIndex);
+
+    // Live-view settings and viewers.
+    Q_INVOKABLE void setMirrorMode(bool enabled);
+    Q_INVOKABLE void setAfEnabled(bool enabled);
+    Q_INVOKABLE void setMaxLiveViewWidth(int width);
+    Q_INVOKABLE void setTargetLiveViewFps(int fps);
+    Q_INVOKABLE void addLiveViewViewer();
+    Q_INVOKABLE void removeLiveViewViewer();
+
+    // Synchronous connect on the calling thread.
+    Q_INVOKABLE bool connectToServer();
+    Q_INVOKABLE bool startLiveView();
+    Q_INVOKABLE bool stopLiveView();
+    // Starts one capture; the outcome arrives through captureCompleted/imageCaptured/error.
+    Q_INVOKABLE bool takePicture();
+
+    // Recordings of live-view frames into numbered JPEGs with a manifest.
+    Q_INVOKABLE void startSlotRecording(int slotIndex, const QString &sessionDir);
+    Q_INVOKABLE void stopSlotRecording();
+    Q_INVOKABLE void startTimelapseRecording(const QString &sessionDir);
+    Q_INVOKABLE void stopTimelapseRecording();
+
+    // Where captured files go and which session id names them.
+    Q_INVOKABLE void setSessionStoragePath(const QString &path);
+    Q_INVOKABLE void setCurrentSessionId(const QString &sessionId);
+
+    // Exposure.
+    Q_INVOKABLE bool setIso(const QString &iso);
+    Q_INVOKABLE bool setAperture(const QString &aperture);
+    Q_INVOKABLE bool setShutterSpeed(const QString &speed);
+    Q_INVOKABLE bool setWhiteBalance(const QString &wb);
+    Q_INVOKABLE bool setCompressionSetting(const QString &quality);
+    Q_INVOKABLE bool setExposureCompensation(const QString &ev);
+    Q_INVOKABLE bool setColorTemperature(const QString &kelvin);
+    Q_INVOKABLE bool setCameraParameter(const QString &param, const QString &value);
+    Q_INVOKABLE bool getCurrentIso();
+    Q_INVOKABLE bool getCurrentAperture();
+    Q_INVOKABLE bool getCurrentShutterSpeed();
+    Q_INVOKABLE bool getCurrentWhiteBalance();
+    Q_INVOKABLE bool getCurrentExposureCompensation();
+    Q_INVOKABLE bool getCurrentColorTemperature();
+    Q_INVOKABLE bool getAllCameraProperties();
+    Q_INVOKABLE bool fetchCameraPropertyLists();
+    Q_INVOKABLE bool setPictureStyle(int style);
+    Q_INVOKABLE bool setWBShift(int ba, int mg);
+    Q_INVOKABLE bool releaseUILock();
+    Q_INVOKABLE bool acquireUILock();
+
+    // Record interval of the slot channel (from record_target_fps).
+    int slotRecordIntervalMs() const { return m_slotChannel.intervalMs; }
+
+signals:
+    void isConnectedChanged();
+    void isLiveViewActiveChanged();
+    void cameraModelChanged();
+    void lastErrorChanged();
+    void cameraTypeChanged();
+    void isConnectingChanged();
+    void connectFinished(bool success);
+    void liveViewFpsChanged();
+    void frameReady(const QImage &frame);
+    void frameDropCountChanged();
+    void bufferHealthChanged();
+    void cameraInVideoModeChanged();
+    void cameraAEModeChanged();
+    void useWebcamLiveViewChanged();
+    void webcamListChanged();
+    void selectedWebcamIndexChanged();
+    void webcamCaptureIndexChanged();
+    void mirrorModeChanged(bool enabled);
+    void afEnabledChanged(bool enabled);
+    void error(const QString &message);
+    void captureCompleted();
+    void imageCaptured(const QString &path);
+    void statusMessage(const QString &message);
+    void currentIsoChanged(const QString &iso);
+    void currentApertureChanged(const QString &aperture);
+    void currentShutterSpeedChanged(const QString &speed);
+    void isoListChanged(const QStringList &list);
+    void apertureListChanged(const QStringList &list);
+    void shutterSpeedListChanged(const QStringList &list);
+    void currentWhiteBalanceChanged(const QString &wb);
+    void whiteBalanceListChanged(const QStringList &list);
+    void currentExposureCompensationChanged(const QString &ev);
+    void exposureCompensationListChanged(const QStringList &list);
+    void currentColorTemperatureChanged(const QString &kelvin);
+    void colorTemperatureListChanged(const QStringList &list);
+    void pictureStyleChanged();
+    void wbShiftChanged();
+
+private slots:
+    void onWatchdogTimeout();
+    void handleAEModeChanged(int aeModeRaw);
+    void onModeRetryTimeout();
+    void onCaptureWatchdogTimeout();
+
+private:
+    friend class CameraEventBridge;
+
+    enum class TextProperty { Iso, Aperture, ShutterSpeed, WhiteBalance, ExposureCompensation,
+                              ColorTemperature };
+
+    void construct();
+    void setLastErrorAndReport(const QString &message);
+    void setCameraModelText(const QString &model);
+    void storeText(TextProperty which, const QString &text);
+    void emitTextChanged(TextProperty which, const QString &text);
+    bool applyText(TextProperty which, const QString &logPrefix, const QString &argument,
+                   const QString &progress, const std::function<bool()> &call);
+    bool snapshotGetter(TextProperty which);
+    bool isInBootWindow() const;
+    void startModeRetryTimer();
+    void postBootRefresh();
+    void backOffStep();
+    void resetBackOff();
+    static qint64 nowMs();
+    static void writePlatformSetting(const QString &key, const QVariant &value);
+
+    // Live view (decode thread and hand-off).
+    void onSdkLiveViewFrame(const unsigned char *data, size_t size);
+    void startDecodeThread();
+    void stopDecodeThread();
+    void decodeLoop();
+    void publishFrame(const QImage &image);
+    void forgetLiveViewProvider();
+
+    // Capture.
+    void createMockCapture();
+    void finishCapture(const QString &path);
+    void handleCaptureCompleted(const QString &downloadedPath);
+
+    // Recording.
+    void startRecording(RecordingChannel &channel, const QString &folder, bool slot,
+                        int slotIndex);
+    void offerFrame(RecordingChannel &channel, const QImage &image, int queueBound);
+    void writerLoop(RecordingChannel &channel, bool slot);
+    static void writeRecordedFrame(const RecordedFrame &frame, bool slot);
+    void stopWriter(RecordingChannel &channel);
+    bool recordingFolderAllowed(const QString &folder, bool slot) const;
+
+    // Webcam.
+    WebcamLiveView *ensureWebcamView();
+    void configureWebcamView();
+    bool webcamRunning() const;
+
+    ICameraSDK *m_sdk = nullptr;
+    CameraEventBridge *m_eventBridge = nullptr;
+    QThreadPool *m_threadPool = nullptr;
+
+    // Connection and mode.
+    std::atomic<bool> m_cameraConnected{false};
+    std::atomic<bool> m_isConnecting{false};
+    QString m_cameraType = QStringLiteral("Canon");
+    std::atomic<qint64> m_bootWindowUntilMs{0};
+    QMutex m_connectMutex;
+    QTimer *m_watchdogTimer = nullptr;
+    int m_reconnectAttempts = 0;
+    std::atomic<qint64> m_lastFrameMs{0};
+    int m_cameraAEMode = -1;
+    bool m_cameraInVideoMode = false;
+    QTimer *m_modeRetryTimer = nullptr;
+
+    // Texts written on pool and library threads and read by the UI: guarded by m_textMutex.
+    mutable QMutex m_textMutex;
+    QString m_cameraModel;
+    QString m_lastError;
+    QString m_iso, m_aperture, m_shutterSpeed, m_whiteBalance, m_exposureCompensation,
+        m_colorTemperature;
+    QStringList m_isoList, m_apertureList, m_shutterSpeedList, m_whiteBalanceList,
+        m_exposureCompensationList, m_colorTemperatureList;
+    int m_pictureStyle = 129;
+    int m_wbShiftBa = 0;
+    int m_wbShiftMg = 0;
+
+    // Live view.
+    std::atomic<bool> m_liveViewActive{false};
+    std::atomic<int> m_liveViewFps{0};
+    int m_frameDropCount = 0;
+    int m_bufferHealth = 100;
+    bool m_useWebcamLiveView = false;
+    std::atomic<int> m_maxLiveViewWidth{960};
+    std::atomic<int> m_targetLiveViewFps{30};
+    std::atomic<int> m_viewerCount{0};
+    std::atomic<bool> m_mirrorMode{false};
+    bool m_afEnabled = true;
+    // Set on the GUI thread, read by the decode thread: providerMutex guards the pointer and is
+    // held while a frame is published, so the provider cannot go away in the middle.
+    mutable std::mutex m_providerMutex;
+    LiveViewImageProvider *m_liveViewProvider = nullptr;
+
+    // Decode hand-off: the library's deliver thread fills the pending buffer, the decode thread
+    // swaps it out. decodeMutex guards pendingJpeg, pendingMirror and hasPendingFrame only.
+    std::thread m_decodeThread;
+    std::atomic<bool> m_decodeRunning{false};
+    std::mutex m_decodeMutex;
+    std::condition_variable m_decodeCondition;
+    QByteArray m_pendingJpeg;
+    bool m_pendingMirror = false;
+    bool m_hasPendingFrame = false;
+    // Owned by the decode thread.
+    int m_fpsFrameCount = 0;
+    QElapsedTimer m_fpsTimer;
+    QElapsedTimer m_liveViewSessionTimer;
+
+    // Webcam.
+    QStringList m_webcamList;
+    int m_selectedWebcamIndex = -1;
+    int m_webcamCaptureIndex = -1;
+    WebcamLiveView *m_webcamView = nullptr;
+
+    // Capture. sessionMutex guards currentSessionId and photoCounter.
+    QString m_sessionStoragePath;
+    QMutex m_sessionMutex;
+    QString m_currentSessionId;
+    int m_photoCounter = 0;
+    QTimer *m_captureWatchdogTimer = nullptr;
+
+    // Recording.
+    RecordingChannel m_slotChannel;
+    RecordingChannel m_timelapseChannel;
+
+    std::atomic<bool> m_destroying{false};
+};

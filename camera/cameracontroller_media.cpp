@@ -1,0 +1,915 @@
+// CameraController: live-view decoding, capture and captured files, recordings, webcam path.
+
+#include "cameracontroller.h"
+
+#include "apppaths.h"
+#include "liveviewdecoder.h"
+#include "liveviewimageprovider.h"
+#include "webcamliveview.h"
+
+#include "icamerasdk.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QImageReader>
+#include <QCameraDevice>
+#include <QMediaDevices>
+#include <QMutexLocker>
+#include <QPainter>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <chrono>
+
+namespace {
+
+constexpr uint32_t kPropertyAEMode = 0x436;
+constexpr int kSlotQueueBound = 90;
+constexpr int kTimelapseQueueBound = 600;
+constexpr int kRecordJpegQuality = 85;
+constexpr int kSnapshotJpegQuality = 85;
+constexpr int kFpsWindowMs = 5000;
+// Pacing leaves this margin for the hand-off and skips sleeps too short to be worth it.
+constexpr int kPacingMarginMs = 2;
+constexpr int kPacingMinimumSleepMs = 5;
+
+} // namespace
+
+// ---- live view ----
+
+void CameraController::setLiveViewImageProvider(LiveViewImageProvider *provider)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_providerMutex);
+        if (m_liveViewProvider && m_liveViewProvider != provider)
+            m_liveViewProvider->setDestroyedHandler({});
+        m_liveViewProvider = provider;
+        if (provider)
+            provider->setDestroyedHandler([this] { forgetLiveViewProvider(); });
+    }
+    if (m_webcamView)
+        m_webcamView->setProvider(provider);
+}
+
+void CameraController::forgetLiveViewProvider()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_providerMutex);
+        m_liveViewProvider = nullptr;
+    }
+    if (m_webcamView)
+        m_webcamView->setProvider(nullptr);
+}
+
+QByteArray CameraController::latestFrameJpeg() const
+{
+    QImage image;
+    {
+        std::lock_guard<std::mutex> lock(m_providerMutex);
+        if (!m_liveViewProvider)
+            return {};
+        QSize size;
+        image = m_liveViewProvider->requestImage(QStringLiteral("frame"), &size, {});
+    }
+    if (image.isNull() || image.width() <= 1)
+        return {};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", kSnapshotJpegQuality);
+    return bytes;
+}
+
+void CameraController::addLiveViewViewer()
+{
+    const int count = m_viewerCount.fetch_add(1) + 1;
+    m_decodeCondition.notify_one();
+    qDebug() << "[LiveView] viewer added — active viewers =" << count;
+}
+
+void CameraController::removeLiveViewViewer()
+{
+    const int previous = m_viewerCount.fetch_sub(1);
+    if (previous <= 0) {
+        m_viewerCount.store(0);
+        qWarning() << "[LiveView] removeLiveViewViewer() called with no active viewer";
+        return;
+    }
+    qDebug() << "[LiveView] viewer removed — active viewers =" << previous - 1;
+}
+
+void CameraController::setMirrorMode(bool enabled)
+{
+    m_mirrorMode.store(enabled);
+    if (m_webcamView)
+        m_webcamView->setMirror(enabled);
+    emit mirrorModeChanged(enabled);
+}
+
+void CameraController::setMaxLiveViewWidth(int width)
+{
+    m_maxLiveViewWidth.store(width);
+    writePlatformSetting(QStringLiteral("live_view_max_width"), width);
+    if (m_webcamView)
+        m_webcamView->setMaxWidth(width);
+    qDebug() << "CameraController: maxLiveViewWidth =" << width;
+}
+
+void CameraController::setTargetLiveViewFps(int fps)
+{
+    m_targetLiveViewFps.store(fps);
+    writePlatformSetting(QStringLiteral("live_view_target_fps"), fps);
+    if (m_webcamView)
+        m_webcamView->setTargetFps(fps);
+    m_sdk->setLiveViewTargetFps(fps);
+    qDebug() << "CameraController: targetLiveViewFps =" << fps;
+}
+
+void CameraController::onSdkLiveViewFrame(const unsigned char *data, size_t size)
+{
+    if (!data || size == 0)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_decodeMutex);
+        // resize() keeps the allocation when shrinking, so the steady state does not allocate.
+        m_pendingJpeg.resize(qsizetype(size));
+        memcpy(m_pendingJpeg.data(), data, size);
+        m_pendingMirror = m_mirrorMode.load();
+        m_hasPendingFrame = true;
+    }
+    m_decodeCondition.notify_one();
+}
+
+void CameraController::startDecodeThread()
+{
+    if (m_decodeRunning.load())
+        return;
+    // A previous decode thread that ended on its own is joined before a new one starts.
+    if (m_decodeThread.joinable())
+        m_decodeThread.join();
+    {
+        std::lock_guard<std::mutex> lock(m_decodeMutex);
+        m_pendingJpeg.clear();
+        m_hasPendingFrame = false;
+        m_decodeRunning.store(true);
+    }
+    m_decodeThread = std::thread([this] { decodeLoop(); });
+    qDebug() << "CameraController: JPEG decode thread started";
+}
+
+void CameraController::stopDecodeThread()
+{
+    if (!m_decodeRunning.load())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_decodeMutex);
+        m_decodeRunning.store(false);
+        m_hasPendingFrame = false;
+    }
+    m_decodeCondition.notify_all();
+    if (m_decodeThread.joinable()) {
+        if (m_decodeThread.get_id() == std::this_thread::get_id()) {
+            // Asked from inside the decode thread (a directly connected frameReady receiver):
+            // the loop ends by itself once this call returns; it must not join itself.
+            m_decodeThread.detach();
+        } else {
+            m_decodeThread.join();
+        }
+    }
+    qDebug() << "CameraController: JPEG decode thread stopped";
+}
+
+void CameraController::publishFrame(const QImage &image)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_providerMutex);
+        if (m_liveViewProvider)
+            m_liveViewProvider->setFrame(image);
+    }
+    emit frameReady(QImage());
+}
+
+void CameraController::decodeLoop()
+{
+    qDebug() << "CameraController: decodeLoop() running on decode thread";
+    QByteArray work;
+    for (;;) {
+        bool mirror = false;
+        {
+            std::unique_lock<std::mutex> lock(m_decodeMutex);
+            m_decodeCondition.wait(lock, [this] {
+                return m_hasPendingFrame || !m_decodeRunning.load();
+            });
+            if (!m_decodeRunning.load()) {
+                lock.unlock();
+                qDebug() << "CameraController: decodeLoop() exiting";
+                return;
+            }
+            m_hasPendingFrame = false;
+            work.swap(m_pendingJpeg);
+            mirror = m_pendingMirror;
+            m_lastFrameMs.store(nowMs());
+        }
+        if (work.isEmpty() || m_viewerCount.load() < 1)
+            continue;
+
+        const auto started = std::chrono::steady_clock::now();
+        const QImage image = LiveViewDecoder::decode(work);
+        if (image.isNull())
+            continue;
+
+        if (m_slotChannel.recording.load())
+            offerFrame(m_slotChannel, image, kSlotQueueBound);
+        if (m_timelapseChannel.recording.load())
+            offerFrame(m_timelapseChannel, image, kTimelapseQueueBound);
+
+        publishFrame(LiveViewDecoder::prepare(image, m_maxLiveViewWidth.load(), mirror));
+
+        ++m_fpsFrameCount;
+        const qint64 windowMs = m_fpsTimer.elapsed();
+        if (windowMs >= kFpsWindowMs) {
+            const int fps = int(qint64(m_fpsFrameCount) * 1000 / windowMs);
+            m_liveViewFps.store(fps);
+            qWarning() << "[LiveView] FPS:" << fps << "| target:" << m_targetLiveViewFps.load()
+                       << "| frames:" << m_fpsFrameCount << "over" << windowMs << "ms";
+            m_fpsFrameCount = 0;
+            m_fpsTimer.restart();
+            emit liveViewFpsChanged();
+        }
+
+        const int target = m_targetLiveViewFps.load();
+        if (target >= 1 && target <= 60) {
+            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - started)
+                                   .count();
+            const qint64 sleepMs = 1000 / target - spent - kPacingMarginMs;
+            if (sleepMs > kPacingMinimumSleepMs) {
+                // Waits on the condition so that a stop ends the pause at once.
+                std::unique_lock<std::mutex> lock(m_decodeMutex);
+                m_decodeCondition.wait_for(lock, std::chrono::milliseconds(sleepMs),
+                                           [this] { return !m_decodeRunning.load(); });
+            }
+        }
+    }
+}
+
+bool CameraController::startLiveView()
+{
+    qDebug() << "CameraController: Starting live view...";
+    if (m_destroying.load())
+        return false;
+
+    if (m_cameraType == QLatin1String("Webcam")) {
+        WebcamLiveView *view = ensureWebcamView();
+        if (view->isActive()) {
+            qDebug() << "CameraController: webcam already active";
+            return true;
+        }
+        int index = m_webcamCaptureIndex;
+        if (index < 0) {
+            if (QMediaDevices::videoInputs().isEmpty()) {
+                setLastErrorAndReport(
+                    QStringLiteral("Không tìm thấy webcam nào. Vui lòng kiểm tra kết nối."));
+                return false;
+            }
+            index = 0;
+        }
+        configureWebcamView();
+        if (!view->start(index)) {
+            setLastErrorAndReport(
+                QStringLiteral("Không thể mở webcam. Vui lòng kiểm tra kết nối."));
+            return false;
+        }
+        if (m_webcamCaptureIndex != index) {
+            m_webcamCaptureIndex = index;
+            emit webcamCaptureIndexChanged();
+        }
+        writePlatformSetting(QStringLiteral("webcam_device_index"), index);
+        emit statusMessage(QStringLiteral("Live view started (webcam)"));
+        emit isConnectedChanged();
+        emit isLiveViewActiveChanged();
+        return true;
+    }
+
+    if (m_useWebcamLiveView) {
+        const int index = m_selectedWebcamIndex;
+        if (index < 0) {
+            qDebug() << "CameraController: webcam mode but no device saved yet";
+            return false;
+        }
+        WebcamLiveView *view = ensureWebcamView();
+        if (m_liveViewActive.load())
+            stopLiveView();
+        configureWebcamView();
+        if (!view->start(index))
+            return false;
+        m_selectedWebcamIndex = index;
+        writePlatformSetting(QStringLiteral("liveview_webcam_index"), index);
+        emit selectedWebcamIndexChanged();
+        emit isLiveViewActiveChanged();
+        return true;
+    }
+
+    if (m_liveViewActive.load()) {
+        qDebug() << "Live view already active";
+        return true;
+    }
+    uint32_t aeMode = 0;
+    // Mode 0 (program AE) is a real value: only the read's result decides.
+    if (m_sdk->getPropertyUInt32(kPropertyAEMode, aeMode)) {
+        handleAEModeChanged(int(aeMode));
+        if (m_cameraInVideoMode)
+            return false;
+    }
+    if (!m_sdk->startLiveView()) {
+        setLastErrorAndReport(QStringLiteral("Failed to start live view: ")
+                              + QString::fromStdString(m_sdk->getLastError()));
+        return false;
+    }
+    // The decode thread owns the frame-rate window from its start on.
+    m_fpsTimer.start();
+    m_fpsFrameCount = 0;
+    startDecodeThread();
+    if (!m_sdk->startLiveViewStreaming()) {
+        stopDecodeThread();
+        m_sdk->stopLiveView();
+        setLastErrorAndReport(QStringLiteral("Failed to start live view streaming"));
+        return false;
+    }
+    m_liveViewFps.store(0);
+    m_liveViewSessionTimer.start();
+    m_frameDropCount = 0;
+    m_bufferHealth = 100;
+    m_lastFrameMs.store(nowMs());
+    qWarning() << "[LiveView] Started | target FPS:" << m_targetLiveViewFps.load()
+               << "| maxWidth:" << m_maxLiveViewWidth.load();
+    m_liveViewActive.store(true);
+    emit isLiveViewActiveChanged();
+    emit statusMessage(QStringLiteral("Live view started"));
+    if (m_cameraInVideoMode) {
+        m_cameraInVideoMode = false;
+        emit cameraInVideoModeChanged();
+    }
+    return true;
+}
+
+bool CameraController::stopLiveView()
+{
+    qDebug() << "CameraController: Stopping live view...";
+    if (m_cameraType == QLatin1String("Webcam")) {
+        if (m_webcamView && m_webcamView->isActive()) {
+            m_webcamView->stop();
+            emit isLiveViewActiveChanged();
+        }
+        emit isConnectedChanged();
+        emit statusMessage(QStringLiteral("Live view stopped"));
+        return true;
+    }
+    if (m_liveViewActive.load() || m_decodeRunning.load()) {
+        if (m_liveViewSessionTimer.isValid()) {
+            qWarning() << "[LiveView] Session ended | duration:"
+                       << m_liveViewSessionTimer.elapsed() << "ms"
+                       << "| final FPS:" << m_liveViewFps.load() << "| drops:"
+                       << m_frameDropCount << "| health:" << m_bufferHealth << "%";
+        }
+        m_sdk->stopLiveViewStreaming();
+        m_sdk->stopLiveView();
+        stopDecodeThread();
+        m_liveViewActive.store(false);
+        emit isLiveViewActiveChanged();
+        emit statusMessage(QStringLiteral("Live view stopped"));
+    } else {
+        qDebug() << "Live view already stopped";
+    }
+    return true;
+}
+
+// ---- capture ----
+
+void CameraController::setSessionStoragePath(const QString &path)
+{
+    qDebug() << "CameraController: Setting session path to" << path;
+    m_sessionStoragePath = path;
+    if (!path.isEmpty() && !QDir(path).exists())
+        QDir().mkpath(path);
+    // An empty path would make the camera library save into the filesystem root.
+    if (!path.isEmpty())
+        m_sdk->setSaveDirectory((path + QLatin1Char('/')).toStdString());
+    else
+        qWarning() << "CameraController: empty session path — camera save folder unchanged";
+    emit statusMessage(QStringLiteral("Session storage configured"));
+}
+
+void CameraController::setCurrentSessionId(const QString &sessionId)
+{
+    qDebug() << "CameraController: Session ID set to" << sessionId;
+    QMutexLocker locker(&m_sessionMutex);
+    m_currentSessionId = sessionId;
+    m_photoCounter = 0;
+}
+
+bool CameraController::takePicture()
+{
+    // Callers on another thread (the HTTP bridge) hand the request to the controller's thread,
+    // where the capture watchdog and the placeholder timers live.
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, &CameraController::takePicture, Qt::QueuedConnection);
+        return true;
+    }
+    qDebug() << "CameraController: Taking picture...";
+    if (m_cameraType == QLatin1String("Webcam")) {
+        if (!m_webcamView || !m_webcamView->isActive()) {
+            emit error(QStringLiteral("Webcam chưa kết nối. Vui lòng thử lại."));
+            return true;
+        }
+        emit statusMessage(QStringLiteral("Đang chụp ảnh..."));
+        m_captureWatchdogTimer->start();
+        emit captureCompleted();
+        QPointer<WebcamLiveView> view = m_webcamView;
+        const QString folder = m_sessionStoragePath;
+        m_threadPool->start([this, view, folder] {
+            QString path;
+            // The view lives on the GUI thread and is deleted only by the destructor, which
+            // waits for this task first.
+            const bool ok = view && view->captureStill(folder, path);
+            QMetaObject::invokeMethod(this, [this, ok, path] {
+                const QFileInfo info(path);
+                if (ok && info.exists() && info.size() >= 1) {
+                    emit imageCaptured(path);
+                } else {
+                    qWarning() << "CameraController: Webcam capture thất bại/file rỗng:" << path;
+                    emit error(QStringLiteral("Ảnh chụp bị lỗi (webcam). Vui lòng thử lại."));
+                }
+            }, Qt::QueuedConnection);
+        });
+        return true;
+    }
+
+    if (!m_sdk->isConnected()) {
+        qDebug() << "CameraController: Camera not connected! Falling back to mock image.";
+        emit statusMessage(QStringLiteral("Mock capturing image..."));
+        QTimer::singleShot(200, this, [this] {
+            emit captureCompleted();
+            QTimer::singleShot(600, this, &CameraController::createMockCapture);
+        });
+        return true;
+    }
+
+    emit statusMessage(QStringLiteral("Capturing image..."));
+    m_captureWatchdogTimer->start();
+    const bool withAutofocus = m_afEnabled;
+    m_threadPool->start([this, withAutofocus] {
+        if (withAutofocus)
+            m_sdk->takePhoto();
+        else
+            m_sdk->takePhotoNoAF();
+    });
+    return true;
+}
+
+void CameraController::createMockCapture()
+{
+    QImage image(1920, 1080, QImage::Format_RGB32);
+    QRandomGenerator *random = QRandomGenerator::global();
+    const int red = 100 + int(random->bounded(100));
+    const int green = 100 + int(random->bounded(100));
+    const int blue = 100 + int(random->bounded(100));
+    image.fill(QColor(red, green, blue));
+    {
+        QPainter painter(&image);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(255, 255, 255, 200));
+        painter.drawRect(100, 100, 1720, 880);
+        painter.setPen(Qt::black);
+        QFont title(QStringLiteral("Arial"), 80);
+        title.setWeight(QFont::Bold);
+        painter.setFont(title);
+        painter.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("VIRTUAL PHOTO"));
+        QFont stamp(QStringLiteral("Arial"), 40);
+        stamp.setWeight(QFont::Normal);
+        painter.setFont(stamp);
+        painter.drawText(QRect(0, 200, image.width(), image.height() - 200), Qt::AlignCenter,
+                         QDateTime::currentDateTime().toString(
+                             QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    }
+    if (!m_sessionStoragePath.isEmpty() && !QDir(m_sessionStoragePath).exists())
+        QDir().mkpath(m_sessionStoragePath);
+    int number = 0;
+    QString sessionId;
+    {
+        QMutexLocker locker(&m_sessionMutex);
+        number = ++m_photoCounter;
+        sessionId = m_currentSessionId;
+    }
+    const QString name = QStringLiteral("MOCK_%1_%2.jpg")
+                             .arg(sessionId.isEmpty() ? QStringLiteral("IMG") : sessionId)
+                             .arg(number, 4, 10, QLatin1Char('0'));
+    const QString path = QDir(m_sessionStoragePath).filePath(name);
+    if (!image.save(path, "JPG", 90)) {
+        // The capture pages wait for either a file or an error.
+        qWarning() << "CameraController: Mock image could not be written to" << path;
+        emit error(QStringLiteral("Ảnh chụp bị lỗi (file rỗng). Vui lòng thử lại."));
+        return;
+    }
+    qDebug() << "CameraController: Mock image saved to" << path;
+    emit imageCaptured(path);
+}
+
+void CameraController::handleCaptureCompleted(const QString &downloadedPath)
+{
+    qDebug() << "CameraEventBridge: Capture completed -" << downloadedPath;
+    QString path = downloadedPath;
+    QString sessionId;
+    int number = 0;
+    {
+        QMutexLocker locker(&m_sessionMutex);
+        sessionId = m_currentSessionId;
+        if (!sessionId.isEmpty())
+            number = ++m_photoCounter;
+    }
+    const QFileInfo info(path);
+    if (!sessionId.isEmpty() && info.exists()) {
+        QString suffix = info.fileName().contains(QLatin1Char('.'))
+                             ? info.fileName().section(QLatin1Char('.'), -1).toLower()
+                             : QString();
+        if (suffix.isEmpty())
+            suffix = QStringLiteral("jpg");
+        const QDir folder = info.absoluteDir();
+        const QString padded = QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0'));
+        QString target = folder.filePath(
+            QStringLiteral("%1_photo_%2.%3").arg(sessionId, padded, suffix));
+        // The session id names a file inside the download folder only.
+        const bool staysInFolder =
+            QFileInfo(target).absolutePath() == folder.absolutePath();
+        if (QFileInfo::exists(target)) {
+            target = folder.filePath(QStringLiteral("%1_photo_%2_%3.%4")
+                                         .arg(sessionId, padded,
+                                              QString::number(nowMs()), suffix));
+        }
+        if (staysInFolder && QFile::rename(path, target)) {
+            qDebug() << "CameraEventBridge: Renamed" << path << "->" << target;
+            path = target;
+        } else {
+            qWarning() << "CameraEventBridge: Failed to rename" << path << "to" << target
+                       << "- keeping original name";
+        }
+    }
+    if (m_mirrorMode.load()) {
+        m_threadPool->start([this, path] {
+            QImage image(path);
+            if (!image.isNull()) {
+                image.mirror(true, false);
+                if (image.save(path))
+                    qDebug() << "CameraEventBridge: Mirror applied to" << path;
+                else
+                    qWarning() << "CameraEventBridge: Mirror failed/unreadable:" << path;
+            } else {
+                qWarning() << "CameraEventBridge: Mirror failed/unreadable:" << path;
+            }
+            QMetaObject::invokeMethod(this, [this, path] { finishCapture(path); },
+                                      Qt::QueuedConnection);
+        });
+        return;
+    }
+    finishCapture(path);
+}
+
+void CameraController::finishCapture(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || info.size() < 1) {
+        qWarning() << "CameraEventBridge: CAM-M2 file rỗng/lỗi, emit error:" << path;
+        emit error(QStringLiteral("Ảnh chụp bị lỗi (file rỗng). Vui lòng thử lại."));
+        return;
+    }
+    emit imageCaptured(path);
+    emit statusMessage(QStringLiteral("✓ Photo saved: ") + path);
+}
+
+void CameraController::onCaptureWatchdogTimeout()
+{
+    qWarning() << "CameraController: Capture watchdog timeout — camera did not send the "
+                  "transfer-request event within"
+               << m_captureWatchdogTimer->interval() << "ms after shutter";
+    emit error(QStringLiteral("Máy ảnh không phản hồi sau khi chụp. Vui lòng thử lại."));
+}
+
+// ---- recording ----
+
+bool CameraController::recordingFolderAllowed(const QString &folder, bool slot) const
+{
+    // Starting a recording deletes its folder: only folders strictly inside the per-user
+    // recording base qualify, so a wrong argument can never wipe another folder.
+    const QString sample = slot ? AppPaths::sessionRecordingDir(QStringLiteral("x"))
+                                : AppPaths::sessionTimelapseDir(QStringLiteral("x"));
+    const QString base = QDir::cleanPath(QFileInfo(sample).absolutePath());
+    const QString target = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    if (!target.startsWith(base + QLatin1Char('/')))
+        return false;
+    // A link inside the base could point anywhere.
+    for (QString step = target; step.size() > base.size();
+         step = QFileInfo(step).absolutePath()) {
+        if (QFileInfo(step).isSymLink())
+            return false;
+    }
+    return true;
+}
+
+void CameraController::startSlotRecording(int slotIndex, const QString &sessionDir)
+{
+    if (sessionDir.isEmpty()) {
+        qWarning() << "CameraController: startSlotRecording with empty sessionDir — skip";
+        return;
+    }
+    const QString folder = QDir(sessionDir).filePath(QStringLiteral("slot_%1").arg(slotIndex));
+    if (!recordingFolderAllowed(sessionDir, true) || !recordingFolderAllowed(folder, true)) {
+        qWarning() << "CameraController: startSlotRecording refused: not inside the session "
+                      "recordings folder:"
+                   << folder;
+        return;
+    }
+    startRecording(m_slotChannel, folder, true, slotIndex);
+}
+
+void CameraController::stopSlotRecording()
+{
+    m_slotChannel.recording.store(false);
+}
+
+void CameraController::startTimelapseRecording(const QString &sessionDir)
+{
+    if (sessionDir.isEmpty()) {
+        qWarning() << "CameraController: startTimelapseRecording with empty sessionDir — skip";
+        return;
+    }
+    if (!recordingFolderAllowed(sessionDir, false)) {
+        qWarning() << "CameraController: startTimelapseRecording refused: not inside the "
+                      "session timelapse folder:"
+                   << sessionDir;
+        return;
+    }
+    startRecording(m_timelapseChannel, sessionDir, false, 0);
+}
+
+void CameraController::stopTimelapseRecording()
+{
+    m_timelapseChannel.recording.store(false);
+}
+
+void CameraController::startRecording(RecordingChannel &channel, const QString &folder,
+                                      bool slot, int slotIndex)
+{
+    channel.recording.store(false);
+    const QString manifestPath = QDir(folder).filePath(QStringLiteral("manifest.txt"));
+    {
+        std::unique_lock<std::mutex> lock(channel.mutex);
+        channel.folder = folder;
+        channel.manifestPath = manifestPath;
+        channel.nextIndex = 0;
+        channel.lastTakenMs = -1;
+        channel.clock.restart();
+        channel.queue.clear();
+        // A retake recreates the same folder: the frame the writer holds must be on disk first.
+        channel.frameWritten.wait(lock, [&channel] { return !channel.frameInHand; });
+    }
+    QDir dir(folder);
+    if (dir.exists())
+        dir.removeRecursively();
+    QDir().mkpath(folder);
+    if (!channel.writerRunning.load()) {
+        if (channel.writerThread.joinable())
+            channel.writerThread.join();
+        channel.writerRunning.store(true);
+        channel.writerThread = std::thread([this, &channel, slot] { writerLoop(channel, slot); });
+    }
+    channel.recording.store(true);
+    if (slot)
+        qDebug() << "CameraController: startSlotRecording slot" << slotIndex << "->" << folder;
+    else
+        qDebug() << "CameraController: startTimelapseRecording ->" << folder;
+}
+
+void CameraController::offerFrame(RecordingChannel &channel, const QImage &image, int queueBound)
+{
+    {
+        std::lock_guard<std::mutex> lock(channel.mutex);
+        // Checked under the lock: a start clears the flag until its folder exists again.
+        if (!channel.recording.load())
+            return;
+        const qint64 reading = channel.clock.isValid() ? channel.clock.elapsed() : 0;
+        if (channel.lastTakenMs >= 0 && reading - channel.lastTakenMs < channel.intervalMs)
+            return;
+        if (int(channel.queue.size()) >= queueBound)
+            return;
+        channel.queue.push_back(RecordedFrame{image, reading, channel.nextIndex, channel.folder,
+                                              channel.manifestPath});
+        ++channel.nextIndex;
+        channel.lastTakenMs = reading;
+    }
+    channel.condition.notify_one();
+}
+
+void CameraController::writerLoop(RecordingChannel &channel, bool slot)
+{
+    const char *name = slot ? "recordWriterLoop" : "timelapseWriterLoop";
+    qDebug().noquote() << QStringLiteral("CameraController: %1() running on writer thread")
+                              .arg(QLatin1String(name));
+    for (;;) {
+        RecordedFrame frame;
+        {
+            std::unique_lock<std::mutex> lock(channel.mutex);
+            channel.condition.wait(lock, [&channel] {
+                return !channel.queue.empty() || !channel.writerRunning.load();
+            });
+            if (!channel.writerRunning.load() || channel.queue.empty()) {
+                // Told to stop: frames still queued are discarded.
+                break;
+            }
+            frame = std::move(channel.queue.front());
+            channel.queue.pop_front();
+            channel.frameInHand = true;
+        }
+        writeRecordedFrame(frame, slot);
+        {
+            std::lock_guard<std::mutex> lock(channel.mutex);
+            channel.frameInHand = false;
+        }
+        channel.frameWritten.notify_all();
+    }
+    qDebug().noquote() << QStringLiteral("CameraController: %1() exiting")
+                              .arg(QLatin1String(name));
+}
+
+void CameraController::writeRecordedFrame(const RecordedFrame &frame, bool slot)
+{
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!frame.image.save(&buffer, "JPG", kRecordJpegQuality)) {
+            qWarning().noquote()
+                << QStringLiteral("CameraController: %1 encode JPEG failed, frame")
+                       .arg(slot ? QLatin1String("recordWriterLoop")
+                                 : QLatin1String("timelapseWriterLoop"))
+                << frame.index;
+            return;
+        }
+    }
+    const QString fileName =
+        QStringLiteral("frame_%1.jpg").arg(frame.index, 5, 10, QLatin1Char('0'));
+    const QString path = QDir(frame.folder).filePath(fileName);
+    const char *failure = slot ? "CameraController: cannot write record frame"
+                               : "CameraController: cannot write timelapse frame";
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qWarning() << failure << path;
+        return;
+    }
+    const bool written = file.write(bytes) == bytes.size();
+    file.close();
+    if (!written) {
+        // A manifest line never names a frame file that is not complete.
+        qWarning() << failure << path;
+        return;
+    }
+    QFile manifest(frame.manifestPath);
+    if (manifest.open(QIODevice::Append | QIODevice::Text)) {
+        manifest.write(QStringLiteral("%1 %2\n").arg(fileName).arg(frame.elapsedMs).toUtf8());
+        manifest.close();
+    }
+}
+
+void CameraController::stopWriter(RecordingChannel &channel)
+{
+    if (!channel.writerThread.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(channel.mutex);
+        channel.writerRunning.store(false);
+    }
+    channel.condition.notify_all();
+    if (channel.writerThread.get_id() == std::this_thread::get_id())
+        channel.writerThread.detach();
+    else
+        channel.writerThread.join();
+}
+
+// ---- webcam ----
+
+bool CameraController::webcamRunning() const
+{
+    return m_webcamView && m_webcamView->isActive();
+}
+
+WebcamLiveView *CameraController::ensureWebcamView()
+{
+    if (m_webcamView)
+        return m_webcamView;
+    m_webcamView = new WebcamLiveView(this);
+    m_webcamView->setProvider(m_liveViewProvider);
+    configureWebcamView();
+    connect(m_webcamView, &WebcamLiveView::frameReady, this,
+            [this] { emit frameReady(QImage()); }, Qt::QueuedConnection);
+    return m_webcamView;
+}
+
+void CameraController::configureWebcamView()
+{
+    if (!m_webcamView)
+        return;
+    m_webcamView->setMirror(m_mirrorMode.load());
+    m_webcamView->setMaxWidth(m_maxLiveViewWidth.load());
+    m_webcamView->setTargetFps(m_targetLiveViewFps.load());
+}
+
+void CameraController::scanWebcams()
+{
+    ensureWebcamView();
+    m_threadPool->start([this] {
+        const QStringList devices = WebcamLiveView::availableDevices();
+        QMetaObject::invokeMethod(this, [this, devices] {
+            m_webcamList = devices;
+            emit webcamListChanged();
+        }, Qt::QueuedConnection);
+    });
+}
+
+bool CameraController::startWebcamLiveView(int deviceIndex)
+{
+    WebcamLiveView *view = ensureWebcamView();
+    if (m_liveViewActive.load())
+        stopLiveView();
+    configureWebcamView();
+    if (!view->start(deviceIndex))
+        return false;
+    m_selectedWebcamIndex = deviceIndex;
+    writePlatformSetting(QStringLiteral("liveview_webcam_index"), deviceIndex);
+    emit selectedWebcamIndexChanged();
+    emit isLiveViewActiveChanged();
+    return true;
+}
+
+void CameraController::stopWebcamLiveView()
+{
+    if (webcamRunning()) {
+        m_webcamView->stop();
+        emit isLiveViewActiveChanged();
+    }
+}
+
+void CameraController::setUseWebcamLiveView(bool use)
+{
+    if (use == m_useWebcamLiveView)
+        return;
+    m_useWebcamLiveView = use;
+    writePlatformSetting(QStringLiteral("liveview_source"),
+                 use ? QStringLiteral("webcam") : QStringLiteral("sdk"));
+    emit useWebcamLiveViewChanged();
+    bool webcamStartAttempted = false;
+    if (use) {
+        if (m_liveViewActive.load())
+            stopLiveView();
+        if (m_selectedWebcamIndex >= 0) {
+            webcamStartAttempted = true;
+            startWebcamLiveView(m_selectedWebcamIndex);
+        }
+    } else {
+        if (webcamRunning()) {
+            m_webcamView->stop();
+            emit isLiveViewActiveChanged();
+        }
+        startLiveView();
+    }
+    if (!webcamStartAttempted)
+        emit isLiveViewActiveChanged();
+}
+
+void CameraController::setWebcamCaptureIndex(int deviceIndex)
+{
+    if (deviceIndex == m_webcamCaptureIndex)
+        return;
+    m_webcamCaptureIndex = deviceIndex;
+    writePlatformSetting(QStringLiteral("webcam_device_index"), deviceIndex);
+    emit webcamCaptureIndexChanged();
+    if (deviceIndex < 0 || m_cameraType != QLatin1String("Webcam"))
+        return;
+    WebcamLiveView *view = ensureWebcamView();
+    configureWebcamView();
+    if (view->start(deviceIndex)) {
+        emit isConnectedChanged();
+        emit isLiveViewActiveChanged();
+    } else {
+        setLastErrorAndReport(
+            QStringLiteral("Không thể mở webcam vừa chọn. Vui lòng thử thiết bị khác."));
+    }
+}

@@ -1,0 +1,341 @@
+// The whole camera controller on the simulated camera, through the program's one camera adapter:
+// connect, power cycle and reconnect, busy retries, exposure round trips, mode dial, capture
+// into the session folder, live view into the "live" provider, recordings, shut-down during
+// live view and during a transfer, and no camera at all.
+
+#include "apppaths.h"
+#include "cameracontroller.h"
+#include "camerasdk.h"
+#include "liveviewimageprovider.h"
+#include "simcamera.h"
+#include "testframes.h"
+#include "valuetables.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+SimCamera::Settings simSettings()
+{
+    SimCamera::Settings settings;
+    settings.captureDelayMs = 100;
+    settings.captureWidth = 640;
+    settings.captureHeight = 400;
+    return settings;
+}
+
+uint32_t isoCode(int number)
+{
+    uint32_t code = 0;
+    CameraApp::isoCodeForNumber(number, code);
+    return code;
+}
+
+double apertureNumber(const QString &text)
+{
+    QString digits = text;
+    digits.remove(QRegularExpression("[^0-9.]"));
+    return digits.toDouble();
+}
+
+} // namespace
+
+class TestCameraSim : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void connectOnStartAndReconnectAfterPowerCycle();
+    void exposureRoundTrips();
+    void modeDialAwayFromManualAndBack();
+    void captureIntoSessionFolder();
+    void liveViewReachesProvider();
+    void recordingsKeepEveryTakenFrame();
+    void shutdownDuringLiveViewAndTransfer();
+    void noCameraOrRefusedSession_data();
+    void noCameraOrRefusedSession();
+
+private:
+    // Connects in the background as start-up does and waits until live view runs.
+    bool connectWithLiveView();
+
+    std::unique_ptr<CameraController> m_controller;
+};
+
+void TestCameraSim::init()
+{
+    QSettings settings(AppPaths::settingsOrganization(), AppPaths::settingsApplication());
+    settings.clear();
+    SimCamera::configure(simSettings());
+    m_controller = std::make_unique<CameraController>();
+}
+
+void TestCameraSim::cleanup()
+{
+    m_controller.reset();
+    SimCamera::clearFaults();
+}
+
+bool TestCameraSim::connectWithLiveView()
+{
+    QSignalSpy finished(m_controller.get(), &CameraController::connectFinished);
+    m_controller->connectAsync();
+    if (!finished.wait(10000) || !finished.first().first().toBool())
+        return false;
+    QDeadlineTimer deadline(5000);
+    while (!(m_controller->isConnected() && m_controller->isLiveViewActive())
+           && !deadline.hasExpired())
+        QTest::qWait(20);
+    return m_controller->isConnected() && m_controller->isLiveViewActive();
+}
+
+void TestCameraSim::connectOnStartAndReconnectAfterPowerCycle()
+{
+    QVERIFY(connectWithLiveView());
+    QCOMPARE(m_controller->cameraModel(), QString("SimCam DX-1"));
+    QVERIFY(!m_controller->isoList().isEmpty());
+    QVERIFY(!m_controller->apertureList().isEmpty());
+    QVERIFY(SimCamera::isLiveViewOn(0));
+
+    QTest::qWait(2700); // the boot window after a connect ignores disconnects
+    SimCamera::powerOff(0);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_controller->isConnected(), 5000);
+
+    // Back on: the camera-added notification or the watchdog reconnects by itself.
+    QSignalSpy finished(m_controller.get(), &CameraController::connectFinished);
+    SimCamera::powerOn(0);
+    auto *watchdog = m_controller->findChild<QTimer *>("watchdogTimer");
+    QVERIFY(watchdog);
+    watchdog->setInterval(300);
+    QTRY_VERIFY_WITH_TIMEOUT(m_controller->isConnected(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_controller->isLiveViewActive(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(watchdog->interval(), 5000, 8000);
+    QVERIFY(SimCamera::isLiveViewOn(0));
+}
+
+void TestCameraSim::exposureRoundTrips()
+{
+    QVERIFY(m_controller->connectToServer());
+    QTRY_VERIFY(m_controller->isConnected());
+
+    // Lists come in brightness order: ISO rises, the f-number falls.
+    const QStringList isoList = m_controller->isoList();
+    QVERIFY(isoList.size() >= 2);
+    for (int i = 1; i < isoList.size(); ++i)
+        QVERIFY2(isoList[i].toInt() > isoList[i - 1].toInt(), qPrintable(isoList.join(',')));
+    const QStringList apertures = m_controller->apertureList();
+    QVERIFY(apertures.size() >= 2);
+    for (int i = 1; i < apertures.size(); ++i)
+        QVERIFY2(apertureNumber(apertures[i]) < apertureNumber(apertures[i - 1]),
+                 qPrintable(apertures.join(',')));
+
+    QVERIFY(m_controller->setIso(isoList.last()));
+    QCOMPARE(SimCamera::propertyValue(0, kEdsPropID_ISOSpeed), isoCode(isoList.last().toInt()));
+    QCOMPARE(m_controller->iso(), isoList.last());
+
+    // A busy camera is retried by the library: the write still lands.
+    SimCamera::failNext("EdsSetPropertyData", EDS_ERR_DEVICE_BUSY, 2);
+    QVERIFY(m_controller->setIso(isoList.first()));
+    QCOMPARE(SimCamera::propertyValue(0, kEdsPropID_ISOSpeed), isoCode(isoList.first().toInt()));
+
+    QVERIFY(m_controller->setAperture(apertures.first()));
+    QCOMPARE(m_controller->aperture(), apertures.first());
+    const QStringList evs = m_controller->exposureCompensationList();
+    QVERIFY(!evs.isEmpty());
+    QVERIFY(m_controller->setExposureCompensation(evs.last()));
+    QCOMPARE(m_controller->exposureCompensation(), evs.last());
+
+    // A value outside the allowed ones is refused and the old text stays.
+    const QString before = m_controller->iso();
+    QVERIFY(!m_controller->setIso("12345"));
+    QCOMPARE(m_controller->iso(), before);
+
+    // A change on the camera body reaches the property through the event bridge.
+    QSignalSpy isoSpy(m_controller.get(), &CameraController::currentIsoChanged);
+    SimCamera::changeProperty(0, kEdsPropID_ISOSpeed, isoCode(isoList[1].toInt()));
+    QTRY_COMPARE_WITH_TIMEOUT(m_controller->iso(), isoList[1], 5000);
+}
+
+void TestCameraSim::modeDialAwayFromManualAndBack()
+{
+    QVERIFY(connectWithLiveView());
+    QTest::qWait(2700);
+    SimCamera::changeProperty(0, kEdsPropID_AEModeSelect, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(m_controller->cameraInVideoMode(), 5000);
+    QCOMPARE(m_controller->cameraAEMode(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_controller->isLiveViewActive(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!SimCamera::isSessionOpen(0), 5000);
+
+    // Back on M while disconnected: the next retry connects, reads M and restarts live view.
+    SimCamera::changeProperty(0, kEdsPropID_AEModeSelect, 3);
+    auto *retry = m_controller->findChild<QTimer *>("modeRetryTimer");
+    QVERIFY(retry);
+    retry->setInterval(300);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_controller->cameraInVideoMode(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_controller->isLiveViewActive(), 5000);
+    QCOMPARE(m_controller->cameraAEMode(), 3);
+}
+
+void TestCameraSim::captureIntoSessionFolder()
+{
+    QVERIFY(m_controller->connectToServer());
+    QTRY_VERIFY(m_controller->isConnected());
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("Event/Originals");
+    m_controller->setSessionStoragePath(folder);
+    QVERIFY(QDir(folder).exists());
+    m_controller->setCurrentSessionId("SESSION42");
+    QSignalSpy completed(m_controller.get(), &CameraController::captureCompleted);
+    QSignalSpy captured(m_controller.get(), &CameraController::imageCaptured);
+    QSignalSpy errors(m_controller.get(), &CameraController::error);
+    for (int shot = 1; shot <= 2; ++shot) {
+        QVERIFY(m_controller->takePicture());
+        QTRY_COMPARE_WITH_TIMEOUT(captured.count(), shot, 10000);
+        const QString path = captured.last().first().toString();
+        QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(folder).absoluteFilePath());
+        QCOMPARE(QFileInfo(path).fileName(),
+                 QString("SESSION42_photo_%1.jpg").arg(shot, 3, 10, QLatin1Char('0')));
+        QCOMPARE(QImage(path).size(), QSize(640, 400));
+    }
+    QVERIFY(completed.count() >= 2);
+    QCOMPARE(errors.count(), 0);
+    QVERIFY(!m_controller->findChild<QTimer *>("captureWatchdogTimer")->isActive());
+
+    // A failed shutter press reaches the UI as an error.
+    SimCamera::failNextCapture(EDS_ERR_TAKE_PICTURE_AF_NG);
+    QVERIFY(m_controller->takePicture());
+    QTRY_VERIFY_WITH_TIMEOUT(errors.count() >= 1, 10000);
+    QVERIFY(errors.first().first().toString().startsWith("Capture error: "));
+}
+
+void TestCameraSim::liveViewReachesProvider()
+{
+    LiveViewImageProvider provider;
+    m_controller->setLiveViewImageProvider(&provider);
+    m_controller->setMirrorMode(true);
+    m_controller->setTargetLiveViewFps(10);
+    m_controller->addLiveViewViewer();
+    QVERIFY(connectWithLiveView());
+    QSignalSpy frames(m_controller.get(), &CameraController::frameReady);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 3, 5000);
+    QSize size;
+    const QImage frame = provider.requestImage("frame_1", &size, {});
+    QCOMPARE(frame.size(), QSize(960, 637));
+    QCOMPARE(size, frame.size());
+    // Paced to the requested 10 frames per second (the camera delivers 30).
+    frames.clear();
+    QTest::qWait(1500);
+    QVERIFY2(frames.count() >= 3 && frames.count() <= 20,
+             qPrintable(QString::number(frames.count())));
+    QVERIFY(!m_controller->latestFrameJpeg().isEmpty());
+    m_controller->removeLiveViewViewer();
+    QVERIFY(m_controller->stopLiveView());
+    QVERIFY(!SimCamera::isLiveViewOn(0));
+}
+
+void TestCameraSim::recordingsKeepEveryTakenFrame()
+{
+    m_controller->addLiveViewViewer();
+    QVERIFY(connectWithLiveView());
+    const QString recordings = AppPaths::sessionRecordingDir("SIMREC");
+    const QString timelapse = AppPaths::sessionTimelapseDir("SIMREC");
+    m_controller->startTimelapseRecording(timelapse);
+    m_controller->startSlotRecording(0, recordings);
+    QTest::qWait(1200);
+    m_controller->stopSlotRecording();
+    m_controller->stopTimelapseRecording();
+    const QString slot = QDir(recordings).filePath("slot_0");
+    for (const QString &folder : {slot, timelapse}) {
+        QTest::qWait(300); // the writers drain their queues
+        QFile manifest(QDir(folder).filePath("manifest.txt"));
+        QVERIFY(manifest.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QStringList lines = QString::fromUtf8(manifest.readAll())
+                                      .split('\n', Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() >= 3, qPrintable(folder));
+        const QStringList files = QDir(folder).entryList({"frame_*.jpg"}, QDir::Files,
+                                                         QDir::Name);
+        QCOMPARE(files.size(), lines.size());
+        // No frame of those taken was dropped: the numbers have no gap.
+        for (int i = 0; i < files.size(); ++i)
+            QCOMPARE(files[i], QString("frame_%1.jpg").arg(i, 5, 10, QLatin1Char('0')));
+        QCOMPARE(QImage(QDir(folder).filePath(files.first())).size(), QSize(1024, 680));
+    }
+}
+
+void TestCameraSim::shutdownDuringLiveViewAndTransfer()
+{
+    SimCamera::Settings settings = simSettings();
+    settings.transferMs = 1500;
+    SimCamera::configure(settings);
+    LiveViewImageProvider provider;
+    m_controller->setLiveViewImageProvider(&provider);
+    m_controller->addLiveViewViewer();
+    QVERIFY(connectWithLiveView());
+    QTemporaryDir dir;
+    m_controller->setSessionStoragePath(dir.path());
+    m_controller->startTimelapseRecording(AppPaths::sessionTimelapseDir("SIMDOWN"));
+    QSignalSpy frames(m_controller.get(), &CameraController::frameReady);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 2, 5000);
+    QVERIFY(m_controller->takePicture());
+    QTest::qWait(400); // the download is under way
+    m_controller.reset();
+    QVERIFY(!SimCamera::isLiveViewOn(0));
+    QVERIFY(!SimCamera::isSessionOpen(0));
+    // A new controller can use the camera again.
+    m_controller = std::make_unique<CameraController>();
+    QVERIFY(m_controller->connectToServer());
+}
+
+void TestCameraSim::noCameraOrRefusedSession_data()
+{
+    QTest::addColumn<int>("cameras");
+    QTest::addColumn<QString>("failingCall");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no camera") << 0 << QString() << "No cameras found";
+    QTest::newRow("session refused") << 1 << "EdsOpenSession" << "Failed to connect to camera";
+}
+
+void TestCameraSim::noCameraOrRefusedSession()
+{
+    QFETCH(int, cameras);
+    QFETCH(QString, failingCall);
+    SimCamera::Settings settings = simSettings();
+    settings.cameraCount = cameras;
+    SimCamera::configure(settings);
+    if (!failingCall.isEmpty())
+        SimCamera::failNext(failingCall.toStdString(), EDS_ERR_COMM_PORT_IS_IN_USE, 100);
+    QSignalSpy errors(m_controller.get(), &CameraController::error);
+    QSignalSpy finished(m_controller.get(), &CameraController::connectFinished);
+    m_controller->connectAsync();
+    QVERIFY(finished.wait(15000));
+    QCOMPARE(finished.first().first().toBool(), false);
+    QTEST(m_controller->lastError(), "expected");
+    QVERIFY(!m_controller->isConnected());
+    QVERIFY(errors.count() >= 1);
+
+    // Capture still yields a photo: the placeholder.
+    QTemporaryDir dir;
+    m_controller->setSessionStoragePath(dir.path());
+    m_controller->setCurrentSessionId("NOCAM");
+    QSignalSpy captured(m_controller.get(), &CameraController::imageCaptured);
+    QVERIFY(m_controller->takePicture());
+    QVERIFY(captured.wait(3000));
+    QCOMPARE(QFileInfo(captured.first().first().toString()).fileName(),
+             QString("MOCK_NOCAM_0001.jpg"));
+}
+
+QTEST_MAIN(TestCameraSim)
+#include "tst_camerasim.moc"
