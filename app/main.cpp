@@ -1,11 +1,14 @@
 #include "apppaths.h"
 #include "billacceptor.h"
+#include "camera/cameracontroller.h" // the UI-facing controller, not the library's
+#include "canonsdkadapter.h"
 #include "configmanager.h"
 #include "databasemanager.h"
 #include "eventmanager.h"
 #include "filtermanager.h"
 #include "holepunchimageprovider.h"
 #include "httpbridge.h"
+#include "liveviewimageprovider.h"
 #include "logger.h"
 #include "printerconfig.h"
 #include "printermanager.h"
@@ -145,7 +148,9 @@ int main(int argc, char *argv[])
 
     EventManager eventManager(&dbManager);
 
-    // [camera] CameraController cameraController; goes here.
+    // Created before the camera library starts: its constructor installs the
+    // hot-plug callback that the library's first initialisation registers.
+    CameraController cameraController;
     // [cloud] S3Uploader s3Uploader; goes here.
 
     VideoCreator videoCreator;
@@ -201,12 +206,28 @@ int main(int argc, char *argv[])
 
     // 7. Local HTTP bridge on the loopback interface.
     HttpBridge httpBridge;
-    // [camera] httpBridge.setCameraController(&cameraController);
+    httpBridge.setCameraController(&cameraController);
     httpBridge.setEventManager(&eventManager);
     httpBridge.setSessionManager(sessionManager);
     if (httpBridge.start(5514)) {
         qDebug() << "HttpBridge: scripting API available on 127.0.0.1 port 5514";
-        // [camera] forward imageCaptured, error and isLiveViewActiveChanged here.
+        QObject::connect(&cameraController, &CameraController::imageCaptured, &httpBridge,
+                         [&httpBridge](const QString &path) {
+                             httpBridge.broadcastEvent(QStringLiteral("imageCaptured"),
+                                                       {{QStringLiteral("path"), path}});
+                         });
+        QObject::connect(&cameraController, &CameraController::error, &httpBridge,
+                         [&httpBridge](const QString &message) {
+                             httpBridge.broadcastEvent(QStringLiteral("cameraError"),
+                                                       {{QStringLiteral("message"), message}});
+                         });
+        QObject::connect(&cameraController, &CameraController::isLiveViewActiveChanged,
+                         &httpBridge, [&httpBridge, &cameraController] {
+                             httpBridge.broadcastEvent(cameraController.isLiveViewActive()
+                                                           ? QStringLiteral("liveViewStarted")
+                                                           : QStringLiteral("liveViewStopped"),
+                                                       QJsonObject());
+                         });
     } else {
         qWarning() << "HttpBridge: không thể khởi động — Python SDK sẽ không hoạt động";
     }
@@ -215,7 +236,9 @@ int main(int argc, char *argv[])
     QQmlApplicationEngine engine;
 
     // 8. Image providers; the engine owns them once registered.
-    // [camera] "live": LiveViewImageProvider, handed to cameraController.
+    auto *liveProvider = new LiveViewImageProvider;
+    engine.addImageProvider(QStringLiteral("live"), liveProvider);
+    cameraController.setLiveViewImageProvider(liveProvider);
     engine.addImageProvider(QStringLiteral("qrgen"), new QrImageProvider);
     auto *holePunchProvider = new HolePunchImageProvider;
     engine.addImageProvider(QStringLiteral("holepunch"), holePunchProvider);
@@ -224,7 +247,7 @@ int main(int argc, char *argv[])
     // 9. Root-context objects, in this order.
     QQmlContext *context = engine.rootContext();
     context->setContextProperty(QStringLiteral("eventManager"), &eventManager);
-    // [camera] "cameraController"
+    context->setContextProperty(QStringLiteral("cameraController"), &cameraController);
     // [cloud] "s3Uploader"
     context->setContextProperty(QStringLiteral("videoCreator"), &videoCreator);
     context->setContextProperty(QStringLiteral("printerManager"), &printerManager);
@@ -247,19 +270,20 @@ int main(int argc, char *argv[])
     const QUrl rootUrl(QStringLiteral("qrc:/main.qml"));
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreated, &app,
-        [rootUrl](QObject *object, const QUrl &url) {
+        [rootUrl, &cameraController](QObject *object, const QUrl &url) {
             if (!object && url == rootUrl) {
                 qCritical() << "Startup Error: Failed to create root object for" << url;
                 QCoreApplication::exit(-1);
                 return;
             }
             qDebug() << "Startup: Root object created";
-            QTimer::singleShot(500, [] {
+            QTimer::singleShot(500, [&cameraController] {
                 // [cloud] machineIdentity->loadOrCreate();
-                QTimer::singleShot(0, [] {
-                    // [camera] CanonSDKAdapter::instance().initialize(), then
-                    // cameraController.connectAsync(), else the warning
-                    // "Canon EDSDK initialization failed".
+                QTimer::singleShot(0, [&cameraController] {
+                    if (CanonSDKAdapter::instance().initialize())
+                        cameraController.connectAsync();
+                    else
+                        qWarning() << "Canon EDSDK initialization failed";
                 });
             });
         },
