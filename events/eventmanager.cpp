@@ -774,7 +774,8 @@ QVariantMap EventManager::getEventDetails(int eventId)
 
     details.insert(QStringLiteral("liveViewBackground"), event.liveViewBackground);
     details.insert(QStringLiteral("poseGuide"), event.poseGuide);
-    details.insert(QStringLiteral("totalPhotos"), m_databaseManager->getOriginalPhotoCount(eventId));
+    details.insert(QStringLiteral("totalPhotos"),
+                   m_databaseManager->getOriginalPhotoCount(eventId));
     details.insert(QStringLiteral("printCount"), m_databaseManager->getPrintCount(eventId));
 
     int pendingFiles = 0;

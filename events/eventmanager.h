@@ -19,6 +19,7 @@ class LayoutAnalyzer;
 class MachineIdentity;
 class PrinterConfig;
 class PrinterManager;
+class QThreadPool;
 class QTimer;
 class S3Uploader;
 class SessionManager;
@@ -149,6 +150,67 @@ public:
     // ---- end of event core operations ----
 
     // ---- layouts operations ----
+    // Layout side files (layouts/layoutmetadata.h). Paths may be "file:" URLs.
+    Q_INVOKABLE QVariantMap loadLayoutMetadata(const QString &layoutPath);
+    Q_INVOKABLE bool saveLayoutDefaultPositions(const QString &layoutPath, bool hasQrDefault,
+                                                double qrX, double qrY, double qrSize,
+                                                bool hasDtDefault, double dtX, double dtY,
+                                                double dtFontSize, const QString &dtColor);
+    Q_INVOKABLE bool saveLayoutDefaultPositions(const QString &layoutPath, bool hasQrDefault,
+                                                double qrX, double qrY, double qrSize,
+                                                bool hasDtDefault, double dtX, double dtY,
+                                                double dtFontSize);
+
+    // The event's layout library. Uploads normalise on a worker and answer by
+    // layoutUploaded / layoutNeedsHolePunch / layoutLowResolutionWarning / error.
+    Q_INVOKABLE bool uploadLayout(int eventId, const QString &filePath);
+    Q_INVOKABLE bool deleteLayout(int eventId, const QString &layoutPath);
+    Q_INVOKABLE bool renameLayout(int eventId, const QString &oldPath, const QString &newName);
+    Q_INVOKABLE QVariantList getLayouts(int eventId);
+    // Lists on a worker; the answer comes as layoutsReady.
+    Q_INVOKABLE void requestLayouts(int eventId);
+    Q_INVOKABLE int getLayoutSlotCount(const QString &layoutPath);
+    Q_INVOKABLE int getLayoutWidth(const QString &layoutPath);
+    Q_INVOKABLE int getLayoutHeight(const QString &layoutPath);
+    Q_INVOKABLE double getLayoutAspect(const QString &layoutPath);
+    Q_INVOKABLE bool getLayoutIsLandscape(const QString &layoutPath);
+    Q_INVOKABLE QString getPaperSizeFromLayout(const QString &layoutPath);
+    // Makes the layout the event's selected one and sets its auto-cut flag.
+    Q_INVOKABLE bool updateEventLayout(int eventId, const QString &layoutPath);
+
+    // Re-processing after a printer or resolution change. Runs over the same
+    // layouts never overlap: they queue one after another.
+    void reprocessLayoutForEvent(int eventId);
+    Q_INVOKABLE void reprocessAllLayouts();
+    void updateAutoCutThresholds();
+
+    // The one hole-punch session of the program (HolePunchTool).
+    Q_INVOKABLE bool startHolePunchSession(const QString &pngPath);
+    Q_INVOKABLE int addHolePunchSeed(double xNorm, double yNorm, int tolerancePercent);
+    Q_INVOKABLE bool removeHolePunchRegion(int regionId);
+    Q_INVOKABLE bool mergeHolePunchRegions(const QVariantList &regionIds);
+    Q_INVOKABLE void resetHolePunchSession();
+    Q_INVOKABLE void cancelHolePunchSession();
+    Q_INVOKABLE QVariantList getHolePunchRegions();
+    // Answers by holePunchCommitFinished (and layoutUploaded on success).
+    Q_INVOKABLE void commitHolePunchSession(int eventId);
+    static QString holePunchErrorMessage(const QString &code);
+
+private:
+    QString layoutResolution() const;
+    QString layoutPrinterName() const;
+    // The folders an event's layouts may live in (listing and upload folders).
+    QStringList layoutFoldersOf(int eventId);
+    // One worker that runs every re-processing job in the order started.
+    QThreadPool *layoutReprocessQueue();
+    void finishLayoutReprocess(int eventId, int processed, const QStringList &setAside,
+                               bool qw410);
+    void publishHolePunchPreview();
+
+    QThreadPool *m_layoutReprocessQueue = nullptr; // child, made on first use
+    bool m_holePunchCommitRunning = false;         // GUI thread
+
+public:
     // ---- end of layouts operations ----
 
     // ---- composition operations ----

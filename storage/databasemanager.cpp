@@ -242,7 +242,16 @@ DatabaseManager::~DatabaseManager()
 
 bool DatabaseManager::initialize(const QString &path)
 {
-    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    // A registration left by an earlier object (tests make several in turn) is
+    // reused rather than replaced, so no handle to it is left dangling.
+    if (QSqlDatabase::contains(m_connectionName)
+        && QSqlDatabase::database(m_connectionName, false).driverName()
+            == QLatin1String("QSQLITE")) {
+        m_db = QSqlDatabase::database(m_connectionName, false);
+        m_db.close();
+    } else {
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    }
     m_db.setDatabaseName(path);
     if (!m_db.open()) {
         qCritical() << "Failed to open database:" << m_db.lastError().text();

@@ -96,7 +96,8 @@ void tst_EventLifecycle::createEvent()
                                    QStringLiteral("2026-12-24T18:30:00")));
     const int id = lastEventId(m_fixture.db());
     QVERIFY(id > 0);
-    QCOMPARE(log.entries, QStringList({"eventsChanged", QStringLiteral("eventCreated %1").arg(id)}));
+    QCOMPARE(log.entries,
+             QStringList({"eventsChanged", QStringLiteral("eventCreated %1").arg(id)}));
 
     const QString folder = AppPaths::instance().eventDir(QStringLiteral("Tiệc cưới Lan & Minh"));
     QCOMPARE(QFileInfo(folder).fileName(), QStringLiteral("Tiệc_cưới_Lan_&_Minh"));

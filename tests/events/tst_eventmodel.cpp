@@ -6,6 +6,8 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
+constexpr auto kReportToQtTest = QAbstractItemModelTester::FailureReportingMode::QtTest;
+
 class tst_EventModel : public QObject
 {
     Q_OBJECT
@@ -55,7 +57,7 @@ int tst_EventModel::addEvent(const QString &name, const QString &location,
 void tst_EventModel::emptyModel()
 {
     EventModel model(m_fixture.db());
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester tester(&model, kReportToQtTest);
     QCOMPARE(model.rowCount(), 0);
     QCOMPARE(model.getEventId(0), -1);
     QCOMPARE(model.getEventId(-1), -1);
@@ -91,7 +93,7 @@ void tst_EventModel::rolesAndValues()
     QVERIFY(id > 0);
 
     EventModel model(m_fixture.db());
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester tester(&model, kReportToQtTest);
     QCOMPARE(model.rowCount(), 1);
 
     const QHash<int, QByteArray> names = model.roleNames();
@@ -147,7 +149,7 @@ void tst_EventModel::newestUpdateFirst()
     const int middle = addEvent("Middle", "", "2026-02-01T10:00:00");
 
     EventModel model(m_fixture.db());
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester tester(&model, kReportToQtTest);
     QCOMPARE(model.rowCount(), 3);
     QCOMPARE(model.getEventId(0), newest);
     QCOMPARE(model.getEventId(1), middle);
@@ -194,7 +196,7 @@ void tst_EventModel::search()
         names.append("axb");
 
     EventModel model(m_fixture.db());
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester tester(&model, kReportToQtTest);
     QSignalSpy changed(&model, &EventModel::eventsChanged);
     model.searchEvents(query);
     QCOMPARE(changed.count(), 1);

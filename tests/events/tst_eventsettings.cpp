@@ -44,7 +44,9 @@ QList<SetterCase> setterCases()
          [](EventManager &m, int id) { return m.updateEffect(id, "Watermark", false); }, true,
          {}},
         {"bool liveViewBackground",
-         [](EventManager &m, int id) { return m.updateEventBool(id, "liveViewBackground", false); },
+         [](EventManager &m, int id) {
+             return m.updateEventBool(id, "liveViewBackground", false);
+         },
          true, {{"liveViewBackground", false}}},
         {"bool poseGuide",
          [](EventManager &m, int id) { return m.updateEventBool(id, "poseGuide", false); }, true,

@@ -62,7 +62,8 @@ TestCase {
         compare(model.rowCount(), 3)
         const copyRow = rowOf("Year End (Copy)")
         verify(copyRow >= 0)
-        verify(model.getEventData(copyRow).rawPath.indexOf(eventsBaseDir + "/Year_End_(Copy)/") === 0)
+        const copyFolder = eventsBaseDir + "/Year_End_(Copy)/"
+        verify(model.getEventData(copyRow).rawPath.indexOf(copyFolder) === 0)
 
         errorSpy.clear()
         verify(eventManager.deleteEvent(model.getEventId(copyRow)))

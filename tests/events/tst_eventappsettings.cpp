@@ -9,7 +9,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 
-class tst_AppSettings : public QObject
+class tst_EventAppSettings : public QObject
 {
     Q_OBJECT
 private slots:
@@ -34,19 +34,19 @@ private:
     std::unique_ptr<EventManager> m_manager;
 };
 
-void tst_AppSettings::init()
+void tst_EventAppSettings::init()
 {
     QVERIFY(m_fixture.setUp());
     m_manager = std::make_unique<EventManager>(m_fixture.db());
 }
 
-void tst_AppSettings::cleanup()
+void tst_EventAppSettings::cleanup()
 {
     m_manager.reset();
     m_fixture.tearDown();
 }
 
-void tst_AppSettings::absentKeysUseEachCallersDefault()
+void tst_EventAppSettings::absentKeysUseEachCallersDefault()
 {
     QCOMPARE(m_manager->getAppSetting(QStringLiteral("missing"), QStringLiteral("x")),
              QStringLiteral("x"));
@@ -64,7 +64,7 @@ void tst_AppSettings::absentKeysUseEachCallersDefault()
              QStringLiteral("d"));
 }
 
-void tst_AppSettings::storedValues_data()
+void tst_EventAppSettings::storedValues_data()
 {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("expected");
@@ -77,7 +77,7 @@ void tst_AppSettings::storedValues_data()
         << "__ABSENT__" << "__ABSENT__";
 }
 
-void tst_AppSettings::storedValues()
+void tst_EventAppSettings::storedValues()
 {
     QFETCH(QString, stored);
     QFETCH(QString, expected);
@@ -85,7 +85,7 @@ void tst_AppSettings::storedValues()
     QCOMPARE(m_manager->getAppSetting(QStringLiteral("key"), QStringLiteral("default")), expected);
 }
 
-void tst_AppSettings::setAndChangeSignal()
+void tst_EventAppSettings::setAndChangeSignal()
 {
     QSignalSpy changed(m_manager.get(), &EventManager::appSettingChanged);
     QCOMPARE(m_manager->getAppSetting(QStringLiteral("mirror_mode"), QStringLiteral("d")),
@@ -106,7 +106,7 @@ void tst_AppSettings::setAndChangeSignal()
              QStringLiteral("d"));
 }
 
-void tst_AppSettings::refusedWrite()
+void tst_EventAppSettings::refusedWrite()
 {
     QVERIFY(m_manager->setAppSetting(QStringLiteral("admin_pin"), QStringLiteral("1111")));
     QVERIFY(m_fixture.makeReadOnly());
@@ -120,7 +120,7 @@ void tst_AppSettings::refusedWrite()
              QStringLiteral("none"));
 }
 
-void tst_AppSettings::cloudKeyLists()
+void tst_EventAppSettings::cloudKeyLists()
 {
     const QStringList &text = EventManager::cloudTextSettingKeys();
     const QStringList &asset = EventManager::cloudAssetSettingKeys();
@@ -147,7 +147,7 @@ void tst_AppSettings::cloudKeyLists()
     QCOMPARE(marker.mid(1, 10), QStringLiteral("__ABSENT__"));
 }
 
-void tst_AppSettings::propertiesBeforeSignIn()
+void tst_EventAppSettings::propertiesBeforeSignIn()
 {
     QCOMPARE(m_manager->property("currentEmployeeId").toInt(), 0);
     QCOMPARE(m_manager->property("isLoggedIn").toBool(), false);
@@ -168,7 +168,7 @@ void tst_AppSettings::propertiesBeforeSignIn()
     }
 }
 
-void tst_AppSettings::writeTextFile_data()
+void tst_EventAppSettings::writeTextFile_data()
 {
     QTest::addColumn<QString>("target");   // as passed; %1 is the temporary folder
     QTest::addColumn<QString>("fileName"); // the file that must appear there
@@ -182,7 +182,7 @@ void tst_AppSettings::writeTextFile_data()
     QTest::newRow("empty content") << "%1/empty.txt" << "empty.txt" << "";
 }
 
-void tst_AppSettings::writeTextFile()
+void tst_EventAppSettings::writeTextFile()
 {
     QFETCH(QString, target);
     QFETCH(QString, fileName);
@@ -204,7 +204,7 @@ void tst_AppSettings::writeTextFile()
     QCOMPARE(QString::fromUtf8(written.readAll()), content);
 }
 
-void tst_AppSettings::writeTextFileFailures()
+void tst_EventAppSettings::writeTextFileFailures()
 {
     const QString missingFolder = m_fixture.tempPath(QStringLiteral("nope"));
     QVERIFY(!m_manager->writeTextFile(missingFolder + QStringLiteral("/a.txt"), "x"));
@@ -217,7 +217,7 @@ void tst_AppSettings::writeTextFileFailures()
     QVERIFY(QFileInfo(folder).isDir());
 }
 
-void tst_AppSettings::folderHelpers()
+void tst_EventAppSettings::folderHelpers()
 {
     const QString selfBooth = m_manager->getSelfBoothBaseDir();
     QCOMPARE(selfBooth,
@@ -234,12 +234,13 @@ void tst_AppSettings::folderHelpers()
     const qint64 after = QDateTime::currentMSecsSinceEpoch();
     QCOMPARE(QFileInfo(temp).path(), AppPaths::tempDir());
     const QRegularExpressionMatch match =
-        QRegularExpression(QStringLiteral("^zq_sig_(\\d+)\\.png$")).match(QFileInfo(temp).fileName());
+        QRegularExpression(QStringLiteral("^zq_sig_(\\d+)\\.png$"))
+            .match(QFileInfo(temp).fileName());
     QVERIFY2(match.hasMatch(), qPrintable(temp));
     const qint64 stamp = match.captured(1).toLongLong();
     QVERIFY(stamp >= before && stamp <= after);
     QVERIFY(!QFileInfo::exists(temp));
 }
 
-QTEST_GUILESS_MAIN(tst_AppSettings)
-#include "tst_appsettings.moc"
+QTEST_GUILESS_MAIN(tst_EventAppSettings)
+#include "tst_eventappsettings.moc"

@@ -1,0 +1,588 @@
+// EventManager's layout and hole-punch operations: the UI-facing facade over
+// LayoutLibrary, LayoutAnalyzer and HolePunchTool. Files are handled by those
+// classes; here events are loaded, printer facts read, jobs started and
+// signals emitted. Every signal is emitted on the GUI thread; worker jobs get
+// copies of their inputs and post their results back with queued calls.
+#include "eventmanager.h"
+
+#include "apppaths.h"
+#include "databasemanager.h"
+#include "holepunchimageprovider.h"
+#include "holepunchtool.h"
+#include "layoutanalyzer.h"
+#include "layoutlibrary.h"
+#include "layoutmetadata.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <cmath>
+
+#if __has_include("printerconfig.h")
+#include "printerconfig.h"
+#define LAYOUTS_HAVE_PRINTER_CONFIG 1
+#endif
+#if __has_include("websyncclient.h")
+#include "websyncclient.h"
+#define LAYOUTS_HAVE_WEB_SYNC 1
+#endif
+
+namespace {
+
+const QString kEqualsLine = QString(41, QLatin1Char('='));
+
+QString samePathForm(const QString &path)
+{
+    return QDir::cleanPath(AppPaths::toLocalPath(path));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Printer facts and helpers
+
+QString EventManager::layoutResolution() const
+{
+#ifdef LAYOUTS_HAVE_PRINTER_CONFIG
+    if (m_printerConfig)
+        return m_printerConfig->resolution();
+#endif
+    return QStringLiteral("300dpi");
+}
+
+QString EventManager::layoutPrinterName() const
+{
+#ifdef LAYOUTS_HAVE_PRINTER_CONFIG
+    if (m_printerConfig)
+        return m_printerConfig->selectedPrinter();
+#endif
+    return QString();
+}
+
+QStringList EventManager::layoutFoldersOf(int eventId)
+{
+    const EventData event = m_databaseManager->getEvent(eventId);
+    if (event.id == 0)
+        return {};
+    QStringList folders;
+    const QString listing = LayoutLibrary::layoutsDirForRawPath(event.rawPath);
+    if (!listing.isEmpty())
+        folders << listing;
+    folders << AppPaths::instance().layoutsDir(event.name);
+    return folders;
+}
+
+QThreadPool *EventManager::layoutReprocessQueue()
+{
+    if (!m_layoutReprocessQueue) {
+        m_layoutReprocessQueue = new QThreadPool(this);
+        m_layoutReprocessQueue->setMaxThreadCount(1);
+        // Keep the worker: printer changes come in bursts.
+        m_layoutReprocessQueue->setExpiryTimeout(-1);
+    }
+    return m_layoutReprocessQueue;
+}
+
+// ---------------------------------------------------------------------------
+// Side files
+
+QVariantMap EventManager::loadLayoutMetadata(const QString &layoutPath)
+{
+    return LayoutLibrary::loadMetadataMap(layoutPath);
+}
+
+bool EventManager::saveLayoutDefaultPositions(const QString &layoutPath, bool hasQrDefault,
+                                              double qrX, double qrY, double qrSize,
+                                              bool hasDtDefault, double dtX, double dtY,
+                                              double dtFontSize, const QString &dtColor)
+{
+    return LayoutLibrary::saveDefaultPositions(layoutPath, hasQrDefault, qrX, qrY, qrSize,
+                                               hasDtDefault, dtX, dtY, dtFontSize, dtColor);
+}
+
+bool EventManager::saveLayoutDefaultPositions(const QString &layoutPath, bool hasQrDefault,
+                                              double qrX, double qrY, double qrSize,
+                                              bool hasDtDefault, double dtX, double dtY,
+                                              double dtFontSize)
+{
+    return saveLayoutDefaultPositions(layoutPath, hasQrDefault, qrX, qrY, qrSize, hasDtDefault,
+                                      dtX, dtY, dtFontSize, QString());
+}
+
+// ---------------------------------------------------------------------------
+// Library
+
+bool EventManager::uploadLayout(int eventId, const QString &filePath)
+{
+    const EventData event = m_databaseManager->getEvent(eventId);
+    if (event.id == 0) {
+        emit error(QStringLiteral("Event not found"));
+        return false;
+    }
+    const QString layoutsDir = AppPaths::instance().layoutsDir(event.name);
+    QString reason;
+    if (!AppPaths::ensureDirectory(layoutsDir, &reason))
+        qWarning() << "Failed to ensure Layouts directory:" << reason;
+
+    QString destination;
+    QString message;
+    if (!LayoutLibrary::storeUpload(filePath, layoutsDir, &destination, &message)) {
+        emit error(message);
+        return false;
+    }
+
+    const QString resolution = layoutResolution();
+    const QString printer = layoutPrinterName();
+    const QString sideFile = LayoutMetadata::sideFilePathForLocal(destination);
+    qDebug() << "[EventManager] uploadLayout: starting async normalisation for event" << eventId
+             << "dpi=" << resolution << "printer=" << printer;
+
+    QThreadPool::globalInstance()->start([this, eventId, destination, sideFile, resolution,
+                                          printer] {
+        const LayoutLibrary::UploadResult result =
+            LayoutLibrary::processUpload(destination, sideFile, resolution, printer);
+        QMetaObject::invokeMethod(
+            this,
+            [this, eventId, destination, sideFile, result] {
+                switch (result.outcome) {
+                case LayoutLibrary::UploadOutcome::Unreadable:
+                    emit error(QStringLiteral("Không thể đọc file ảnh vừa chọn. Vui lòng kiểm "
+                                              "tra lại file PNG."));
+                    return;
+                case LayoutLibrary::UploadOutcome::NeedsHolePunch:
+                    emit layoutNeedsHolePunch(eventId, destination, sideFile);
+                    return;
+                case LayoutLibrary::UploadOutcome::Refused:
+                    emit error(result.error.isEmpty()
+                                   ? QStringLiteral("Failed to analyse layout slots. Ensure "
+                                                    "transparency exists.")
+                                   : result.error);
+                    return;
+                case LayoutLibrary::UploadOutcome::Normalised:
+                    emit layoutUploaded(eventId);
+                    emit error(QStringLiteral("Layout uploaded and processed successfully!"));
+                    if (!result.warning.isEmpty())
+                        emit layoutLowResolutionWarning(eventId, result.warning);
+                    return;
+                }
+            },
+            Qt::QueuedConnection);
+    });
+    return true;
+}
+
+bool EventManager::deleteLayout(int eventId, const QString &layoutPath)
+{
+    QString message;
+    if (!LayoutLibrary::removeLayout(layoutPath, layoutFoldersOf(eventId), &message)) {
+        emit error(message);
+        return false;
+    }
+    emit layoutUploaded(eventId);
+    return true;
+}
+
+bool EventManager::renameLayout(int eventId, const QString &oldPath, const QString &newName)
+{
+    QString message;
+    if (!LayoutLibrary::renameLayout(oldPath, newName, layoutFoldersOf(eventId), nullptr,
+                                     &message)) {
+        emit error(message);
+        return false;
+    }
+    emit layoutUploaded(eventId);
+    return true;
+}
+
+QVariantList EventManager::getLayouts(int eventId)
+{
+    const EventData event = m_databaseManager->getEvent(eventId);
+    if (event.id == 0)
+        return {};
+    return LayoutLibrary::listLayouts(LayoutLibrary::layoutsDirForRawPath(event.rawPath));
+}
+
+void EventManager::requestLayouts(int eventId)
+{
+#ifdef LAYOUTS_HAVE_WEB_SYNC
+    if (m_webSyncClient)
+        m_webSyncClient->fetchEventLayouts(eventId);
+#endif
+    const EventData event = m_databaseManager->getEvent(eventId);
+    if (event.id == 0) {
+        emit layoutsReady(eventId, QVariantList());
+        return;
+    }
+    const QString folder = LayoutLibrary::layoutsDirForRawPath(event.rawPath);
+    QThreadPool::globalInstance()->start([this, eventId, folder] {
+        const QVariantList list = LayoutLibrary::listLayouts(folder);
+        QMetaObject::invokeMethod(
+            this, [this, eventId, list] { emit layoutsReady(eventId, list); },
+            Qt::QueuedConnection);
+    });
+}
+
+int EventManager::getLayoutSlotCount(const QString &layoutPath)
+{
+    return LayoutLibrary::layoutSlotCount(layoutPath);
+}
+
+int EventManager::getLayoutWidth(const QString &layoutPath)
+{
+    return LayoutLibrary::layoutWidth(layoutPath);
+}
+
+int EventManager::getLayoutHeight(const QString &layoutPath)
+{
+    return LayoutLibrary::layoutHeight(layoutPath);
+}
+
+double EventManager::getLayoutAspect(const QString &layoutPath)
+{
+    return LayoutLibrary::layoutAspect(layoutPath);
+}
+
+bool EventManager::getLayoutIsLandscape(const QString &layoutPath)
+{
+    return LayoutLibrary::layoutIsLandscape(layoutPath);
+}
+
+QString EventManager::getPaperSizeFromLayout(const QString &layoutPath)
+{
+    return LayoutLibrary::paperSizeFromLayout(layoutPath);
+}
+
+bool EventManager::updateEventLayout(int eventId, const QString &layoutPath)
+{
+    EventData event = m_databaseManager->getEvent(eventId);
+    if (event.id == 0)
+        return false;
+    event.selectedLayout = layoutPath;
+    const int w = getLayoutWidth(layoutPath);
+    const int h = getLayoutHeight(layoutPath);
+    const bool qw410 = LayoutAnalyzer::isQw410Printer(layoutPrinterName());
+    event.autoCut = LayoutLibrary::autoCutFor(w, h, qw410);
+    qDebug() << "[EventManager] Layout" << w << "x" << h << "aspect"
+             << (h > 0 ? double(w) / double(h) : 0.0) << "-> auto_cut:"
+             << (event.autoCut ? "true" : "false");
+    const bool stored = m_databaseManager->updateEvent(event);
+    if (stored) {
+        m_eventModel->refresh();
+        emit eventUpdated(eventId);
+    }
+    return stored;
+}
+
+// ---------------------------------------------------------------------------
+// Re-processing
+
+void EventManager::reprocessLayoutForEvent(int eventId)
+{
+    const EventData event = m_databaseManager->getEvent(eventId);
+    if (event.id == 0)
+        return;
+    const QString resolution = layoutResolution();
+    const QString printer = layoutPrinterName();
+    const QString folder = LayoutLibrary::layoutsDirForRawPath(event.rawPath);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        qDebug() << "[EventManager] reprocessLayoutForEvent: no Layouts dir for event" << eventId;
+        return;
+    }
+    // Classification runs inside the queued job, so a run sees what the run
+    // before it left on disk.
+    layoutReprocessQueue()->start([this, eventId, folder, resolution, printer] {
+        const LayoutLibrary::EventReprocessResult result =
+            LayoutLibrary::reprocessEventLayouts(eventId, folder, resolution, printer);
+        if (!result.hadLayouts)
+            return; // logged by the job; no signal
+        QMetaObject::invokeMethod(
+            this,
+            [this, result] {
+                finishLayoutReprocess(result.eventId, result.processed, result.setAside,
+                                      result.qw410);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void EventManager::finishLayoutReprocess(int eventId, int processed,
+                                         const QStringList &setAside, bool qw410)
+{
+    EventData event = m_databaseManager->getEvent(eventId);
+    const QString selected = AppPaths::toLocalPath(event.selectedLayout);
+    if (event.id != 0 && !selected.isEmpty()) {
+        bool removed = false;
+        for (const QString &path : setAside)
+            removed = removed || samePathForm(path) == samePathForm(selected);
+        if (removed) {
+            event.selectedLayout.clear();
+            event.autoCut = false;
+            m_databaseManager->updateEvent(event);
+            qDebug() << "[EventManager] reprocessLayoutForEvent: selected layout deleted,"
+                     << "cleared for event" << eventId;
+        } else {
+            const int w = getLayoutWidth(event.selectedLayout);
+            const int h = getLayoutHeight(event.selectedLayout);
+            if (w > 0 && h > 0) {
+                const bool autoCut = LayoutLibrary::autoCutFor(w, h, qw410);
+                if (autoCut != event.autoCut) {
+                    event.autoCut = autoCut;
+                    m_databaseManager->updateEvent(event);
+                    qDebug() << "[EventManager] reprocessLayoutForEvent: autoCut="
+                             << (autoCut ? "true" : "false") << "for event" << eventId;
+                }
+            }
+        }
+    }
+    m_eventModel->refresh();
+    emit eventLayoutNormalised(eventId, processed);
+    qDebug() << "[EventManager] reprocessLayoutForEvent: done event" << eventId
+             << "processed=" << processed << "deleted=" << setAside.size();
+}
+
+void EventManager::reprocessAllLayouts()
+{
+    const QString resolution = layoutResolution();
+    const QString printer = layoutPrinterName();
+    qDebug().noquote() << kEqualsLine;
+    qDebug() << "[EventManager] *** REPROCESS ALL LAYOUTS CALLED ***";
+    qDebug() << "[EventManager] Target DPI:" << resolution;
+    qDebug().noquote() << kEqualsLine;
+
+    const int rows = m_eventModel->rowCount();
+    qDebug() << "[EventManager] Scanning" << rows << "events for layouts";
+    QList<LayoutLibrary::AllLayoutsItem> items;
+    for (int row = 0; row < rows; ++row) {
+        const int eventId = m_eventModel->getEventId(row);
+        const EventData event = m_databaseManager->getEvent(eventId);
+        if (event.id == 0) {
+            qDebug() << "[EventManager] Event" << row << "- Invalid event ID, skipping";
+            continue;
+        }
+        qDebug().noquote() << "[EventManager] Event" << event.id << "(" + event.name + ")"
+                           << ") - rawPath:" << event.rawPath;
+        const QString folder = LayoutLibrary::layoutsDirForRawPath(event.rawPath);
+        qDebug() << "[EventManager] Looking for layouts in:" << folder;
+        if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+            qDebug() << "[EventManager] Layouts directory does NOT exist, skipping";
+            continue;
+        }
+        const QStringList files = LayoutLibrary::layoutFiles(folder);
+        qDebug() << "[EventManager] Found" << files.size() << "PNG files in Layouts directory";
+        for (const QString &png : files) {
+            const QString fileName = QFileInfo(png).fileName();
+            items.append({png, LayoutMetadata::sideFilePathForLocal(png), fileName, event.id});
+            qDebug() << "[EventManager]   - Layout:" << fileName << "| PNG:" << png;
+        }
+    }
+
+    const int total = int(items.size());
+    qDebug().noquote() << kEqualsLine;
+    qDebug() << "[EventManager] *** TOTAL LAYOUTS TO PROCESS:" << total << "***";
+    qDebug().noquote() << kEqualsLine;
+    emit layoutReprocessStarted(qMax(total, 1));
+
+    if (items.isEmpty()) {
+        qDebug() << "[EventManager] No layouts found, but updating autoCut thresholds";
+        QTimer::singleShot(100, this, [this] {
+            updateAutoCutThresholds();
+            m_eventModel->refresh();
+            emit layoutReprocessFinished(0);
+        });
+        return;
+    }
+    qDebug() << "[EventManager] Starting async reprocess of" << total << "layouts";
+    layoutReprocessQueue()->start([this, items, resolution, printer] {
+        const int done = LayoutLibrary::reprocessAll(
+            items, resolution, printer,
+            [this](int current, int count, const QString &fileName) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, current, count, fileName] {
+                        emit layoutReprocessProgress(current, count, fileName);
+                    },
+                    Qt::QueuedConnection);
+            });
+        QMetaObject::invokeMethod(
+            this,
+            [this, done, resolution] {
+                updateAutoCutThresholds();
+                m_eventModel->refresh();
+                emit layoutReprocessFinished(done);
+                qDebug() << "[EventManager] Reprocessed" << done << "layouts for DPI:"
+                         << resolution;
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void EventManager::updateAutoCutThresholds()
+{
+    const bool qw410 = LayoutAnalyzer::isQw410Printer(layoutPrinterName());
+    const int rows = m_eventModel->rowCount();
+    for (int row = 0; row < rows; ++row) {
+        EventData event = m_databaseManager->getEvent(m_eventModel->getEventId(row));
+        if (event.id == 0 || event.selectedLayout.isEmpty())
+            continue;
+        const int w = getLayoutWidth(event.selectedLayout);
+        const int h = getLayoutHeight(event.selectedLayout);
+        const bool autoCut = (w > 0 && h > 0) && LayoutLibrary::autoCutFor(w, h, qw410);
+        if (autoCut == event.autoCut)
+            continue;
+        event.autoCut = autoCut;
+        m_databaseManager->updateEvent(event);
+        qDebug() << "[EventManager] Event" << event.id << "autoCut updated to"
+                 << (autoCut ? "true" : "false") << "(layout:" << w << "x" << h
+                 << ", aspect:" << (h > 0 ? double(w) / double(h) : 0.0) << ")";
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Hole punch
+
+QString EventManager::holePunchErrorMessage(const QString &code)
+{
+    return HolePunchTool::errorMessage(code);
+}
+
+void EventManager::publishHolePunchPreview()
+{
+    if (m_holePunchProvider)
+        m_holePunchProvider->setImage(m_holePunchTool->previewImage());
+    emit holePunchPreviewUpdated();
+}
+
+bool EventManager::startHolePunchSession(const QString &pngPath)
+{
+    const QString path = AppPaths::toLocalPath(pngPath);
+    if (!m_holePunchTool->startSession(path, m_layoutAnalyzer)) {
+        emit error(QStringLiteral("Không thể mở ảnh để đục lỗ: ") + path);
+        return false;
+    }
+    m_holePunchPngPath = path;
+    m_holePunchJsonPath = LayoutMetadata::sideFilePathForLocal(path);
+    publishHolePunchPreview();
+    return true;
+}
+
+int EventManager::addHolePunchSeed(double xNorm, double yNorm, int tolerancePercent)
+{
+    const QSize frame = m_holePunchTool->frameSize();
+    if (frame.width() < 1 || frame.height() < 1) {
+        emit error(QStringLiteral("Chưa mở phiên đục lỗ nào."));
+        return -1;
+    }
+    // Truncated towards zero, then held on the frame: a tap on the right or
+    // bottom edge seeds the last column or row. Non-numbers land on 0.
+    auto toPixel = [](double extent, double norm) {
+        double value = std::trunc(extent * norm);
+        if (!std::isfinite(value))
+            value = 0.0;
+        return int(qBound(0.0, value, extent - 1.0));
+    };
+    const QPoint seed(toPixel(frame.width(), xNorm), toPixel(frame.height(), yNorm));
+    QString code;
+    const int id = m_holePunchTool->addSeedRegion(seed, tolerancePercent, &code);
+    if (id < 0) {
+        emit error(holePunchErrorMessage(code));
+        return -1;
+    }
+    publishHolePunchPreview();
+    return id;
+}
+
+bool EventManager::removeHolePunchRegion(int regionId)
+{
+    if (!m_holePunchTool->removeRegion(regionId))
+        return false;
+    publishHolePunchPreview();
+    return true;
+}
+
+bool EventManager::mergeHolePunchRegions(const QVariantList &regionIds)
+{
+    QList<int> ids;
+    for (const QVariant &value : regionIds)
+        ids.append(value.toInt()); // a non-number becomes 0
+    QString code;
+    if (!m_holePunchTool->mergeRegions(ids, &code)) {
+        emit error(holePunchErrorMessage(code));
+        return false;
+    }
+    publishHolePunchPreview();
+    return true;
+}
+
+void EventManager::resetHolePunchSession()
+{
+    m_holePunchTool->clearRegions();
+    publishHolePunchPreview();
+}
+
+void EventManager::cancelHolePunchSession()
+{
+    m_holePunchTool->endSession();
+    if (m_holePunchProvider)
+        m_holePunchProvider->clear();
+    m_holePunchPngPath.clear();
+    m_holePunchJsonPath.clear();
+}
+
+QVariantList EventManager::getHolePunchRegions()
+{
+    return m_holePunchTool->regions();
+}
+
+void EventManager::commitHolePunchSession(int eventId)
+{
+    if (m_holePunchPngPath.isEmpty()) {
+        emit holePunchCommitFinished(false, QString(),
+                                     QStringLiteral("Chưa mở phiên đục lỗ nào."));
+        return;
+    }
+    if (m_holePunchCommitRunning) {
+        // Two commits would write the same PNG at once; the first one answers.
+        qWarning() << "[EventManager] commitHolePunchSession: a commit is already running";
+        return;
+    }
+    m_holePunchCommitRunning = true;
+    const QString png = m_holePunchPngPath;
+    const QString json = m_holePunchJsonPath;
+    const QString resolution = layoutResolution();
+    const QString printer = layoutPrinterName();
+    // The job works on shallow copies of the frame and the regions, so the
+    // session object is never read from two threads.
+    const HolePunchTool::Snapshot snapshot = m_holePunchTool->snapshot();
+    LayoutAnalyzer *analyzer = m_layoutAnalyzer; // stateless: safe on any thread
+
+    QThreadPool::globalInstance()->start([this, eventId, png, json, resolution, printer,
+                                          snapshot, analyzer] {
+        QString message;
+        const bool ok = HolePunchTool::commitSnapshot(snapshot, analyzer, png, json, resolution,
+                                                      printer, &message);
+        QMetaObject::invokeMethod(
+            this,
+            [this, eventId, png, ok, message] {
+                m_holePunchCommitRunning = false;
+                if (!ok) {
+                    emit holePunchCommitFinished(false, png, message);
+                    return;
+                }
+                // Close the session only when it still is the committed one.
+                if (m_holePunchPngPath == png) {
+                    m_holePunchTool->endSession();
+                    if (m_holePunchProvider)
+                        m_holePunchProvider->clear();
+                    m_holePunchPngPath.clear();
+                    m_holePunchJsonPath.clear();
+                }
+                emit layoutUploaded(eventId);
+                emit holePunchCommitFinished(true, png, QString());
+            },
+            Qt::QueuedConnection);
+    });
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+// The side file beside every layout PNG: one indented JSON object with the
+// PNG's pixel size, its photo windows ("slots") in reading order, and the
+// operator's optional default placements of the QR code and the date-time
+// stamp. Everything that places photos or overlays into a layout reads this
+// file instead of analysing the PNG again.
+//
+// Member names on disk: "width", "height", "slot_count", "slots" (objects with
+// "id", "x", "y", "width", "height"), "qrDefault" ("x", "y", "size") and
+// "dateTimeDefault" ("x", "y", "fontSize", optional "color").
+//
+// A plain value type; every function may run on any thread.
+class LayoutMetadata
+{
+public:
+    int width = 0;
+    int height = 0;
+    // Slot rectangles in reading order; slot id n is slotRects[n - 1].
+    QList<QRect> slotRects;
+    // Stored exactly as read so that a rewrite keeps them unchanged; empty
+    // when the file holds no such member.
+    QJsonObject qrDefault;
+    QJsonObject dateTimeDefault;
+
+    int slotCount() const { return int(slotRects.size()); }
+    bool isValid() const { return width > 0 && height > 0 && !slotRects.isEmpty(); }
+
+    // Presets count only when their size is above 0.
+    bool hasQrPreset() const;
+    double qrX() const;
+    double qrY() const;
+    double qrSize() const;
+    bool hasDateTimePreset() const;
+    double dateTimeX() const;
+    double dateTimeY() const;
+    double dateTimeFontSize() const;
+    // "#rrggbb", or empty when no colour is stored.
+    QString dateTimeColor() const;
+
+    // The "slots" list as the composition and UI code take it: maps with the
+    // integer keys "id", "x", "y", "width", "height".
+    QVariantList slotsVariantList() const;
+
+    // Reads the members above from a side-file object; missing members stay
+    // at their defaults, slots that are not objects are skipped.
+    static LayoutMetadata fromJson(const QJsonObject &object);
+    // The object a normalisation writes: size, "slot_count", "slots" with ids
+    // 1..n, plus the two default placements when present.
+    QJsonObject toJson() const;
+
+    // The side-file path of a layout: a "file:" URL becomes a local path, the
+    // separators become native and the file name's last extension is
+    // replaced by ".json" (appended when the file name has none).
+    static QString sideFilePath(const QString &layoutPath);
+    // The same for an already-local path (no URL handling).
+    static QString sideFilePathForLocal(const QString &localLayoutPath);
+
+    // Loads the side file of a layout. False when it cannot be opened or does
+    // not hold a JSON object; *out is then left untouched.
+    static bool load(const QString &layoutPath, LayoutMetadata *out);
+    // Opens and parses a side file. Returns false when it cannot be opened;
+    // *isObject tells whether it held a JSON object (then *out is set).
+    static bool readObject(const QString &sideFilePath, QJsonObject *out,
+                           bool *isObject = nullptr);
+    // The indented form every writer uses: four spaces per level, members in
+    // name order, a line break at the end.
+    static QByteArray toIndentedJson(const QJsonObject &object);
+    // Replaces the whole file through a temporary file and a rename, so a
+    // failed write leaves the previous file intact.
+    static bool writeObject(const QString &sideFilePath, const QJsonObject &object,
+                            QString *errorOut = nullptr);
+};

@@ -1,0 +1,302 @@
+// EventManager's layout and hole-punch operations against a real database and
+// event folders: uploads, listing, refusals, selection with auto-cut,
+// re-processing and a whole hole-punch session with its preview provider.
+#include "../events/eventtestfixture.h"
+#include "eventmanager.h"
+#include "holepunchimageprovider.h"
+#include "layoutmetadata.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QSignalSpy>
+
+namespace {
+
+QImage frame(const QSize &size, bool withHole, QRgb colour = qRgb(240, 240, 240))
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(colour);
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    // A coloured panel that the hole-punch tests tap on.
+    const QRect panel(size.width() / 4, size.height() / 4, size.width() / 2, size.height() / 3);
+    painter.fillRect(panel, withHole ? QColor(Qt::transparent) : QColor(30, 120, 200));
+    return image;
+}
+
+int lastEventId(DatabaseManager *db)
+{
+    int maxId = 0;
+    for (const EventData &event : db->getAllEvents())
+        maxId = qMax(maxId, event.id);
+    return maxId;
+}
+
+} // namespace
+
+class TestEventManagerLayouts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void uploadListSelect();
+    void uploadFailures();
+    void refusals();
+    void reprocessForPrinterChange();
+    void reprocessAllWithoutLayouts();
+    void holePunchSession();
+    void holePunchErrors();
+
+private:
+    QString layoutsDir() const
+    {
+        return AppPaths::instance().layoutsDir(QStringLiteral("Party"));
+    }
+    QString incoming(const QString &name) const { return m_fixture.tempPath(name); }
+
+    EventTestFixture m_fixture;
+    std::unique_ptr<EventManager> m_manager;
+    std::unique_ptr<HolePunchImageProvider> m_provider;
+    int m_eventId = 0;
+};
+
+void TestEventManagerLayouts::init()
+{
+    QVERIFY(m_fixture.setUp());
+    m_manager = std::make_unique<EventManager>(m_fixture.db());
+    m_provider = std::make_unique<HolePunchImageProvider>();
+    m_manager->setHolePunchImageProvider(m_provider.get());
+    QVERIFY(m_manager->createEvent("Party", "Hall", "2026-12-17"));
+    m_eventId = lastEventId(m_fixture.db());
+    QVERIFY(m_eventId > 0);
+    QVERIFY(QFileInfo(layoutsDir()).isDir());
+}
+
+void TestEventManagerLayouts::cleanup()
+{
+    m_manager.reset();
+    m_provider.reset();
+    m_fixture.tearDown();
+}
+
+void TestEventManagerLayouts::uploadListSelect()
+{
+    QVERIFY(frame(QSize(600, 1800), true).save(incoming("strip.summer.png")));
+    QSignalSpy uploaded(m_manager.get(), &EventManager::layoutUploaded);
+    QSignalSpy errors(m_manager.get(), &EventManager::error);
+    QSignalSpy warnings(m_manager.get(), &EventManager::layoutLowResolutionWarning);
+    QVERIFY(m_manager->uploadLayout(m_eventId, AppPaths::toFileUrl(incoming("strip.summer.png"))));
+    QVERIFY(uploaded.wait(10000));
+    QCOMPARE(uploaded.first().first().toInt(), m_eventId);
+    QCOMPARE(errors.last().first().toString(),
+             QStringLiteral("Layout uploaded and processed successfully!"));
+    QCOMPARE(warnings.size(), 0);
+
+    const QString png = layoutsDir() + "/strip.summer.png";
+    QVERIFY(QFile::exists(layoutsDir() + "/strip.summer.json"));
+    const QVariantList list = m_manager->getLayouts(m_eventId);
+    QCOMPARE(list.size(), 1);
+    const QString url = list.first().toMap().value("path").toString();
+    QCOMPARE(url, AppPaths::toFileUrl(png));
+
+    QSignalSpy ready(m_manager.get(), &EventManager::layoutsReady);
+    m_manager->requestLayouts(m_eventId);
+    QVERIFY(ready.wait(5000));
+    QCOMPARE(ready.first().at(1).toList().size(), 1);
+
+    QCOMPARE(m_manager->getLayoutWidth(url), 591);
+    QCOMPARE(m_manager->getLayoutSlotCount(url), 1);
+    QCOMPARE(m_manager->getPaperSizeFromLayout(url), QStringLiteral("2x6"));
+    QVERIFY(m_manager->updateEventLayout(m_eventId, url));
+    const EventData event = m_fixture.db()->getEvent(m_eventId);
+    QCOMPARE(event.selectedLayout, url);
+    QVERIFY(event.autoCut); // a 2x6 strip is cut at printers outside the QW410 family
+    QCOMPARE(m_manager->getEventDetails(m_eventId).value("layoutSlotCount").toInt(), 1);
+}
+
+void TestEventManagerLayouts::uploadFailures()
+{
+    QSignalSpy errors(m_manager.get(), &EventManager::error);
+    QVERIFY(!m_manager->uploadLayout(9999, incoming("x.png")));
+    QCOMPARE(errors.last().first().toString(), QStringLiteral("Event not found"));
+    QVERIFY(!m_manager->uploadLayout(m_eventId, incoming("missing.png")));
+    QVERIFY(errors.last().first().toString().startsWith("Source file not found: "));
+
+    QVERIFY(frame(QSize(1000, 1000), true).save(incoming("square.png")));
+    QVERIFY(m_manager->uploadLayout(m_eventId, incoming("square.png")));
+    QTRY_COMPARE_WITH_TIMEOUT(errors.last().first().toString(),
+                              QStringLiteral("Thêm frame thất bại vì sai tỉ lệ FRAME."), 10000);
+
+    QSignalSpy ready(m_manager.get(), &EventManager::layoutsReady);
+    m_manager->requestLayouts(4242);
+    QCOMPARE(ready.size(), 1); // answered at once for a missing event
+    QVERIFY(ready.first().at(1).toList().isEmpty());
+}
+
+void TestEventManagerLayouts::refusals()
+{
+    QVERIFY(frame(QSize(100, 100), true).save(layoutsDir() + "/a.png"));
+    QVERIFY(frame(QSize(100, 100), true).save(incoming("outside.png")));
+    QSignalSpy errors(m_manager.get(), &EventManager::error);
+    QSignalSpy uploaded(m_manager.get(), &EventManager::layoutUploaded);
+
+    QVERIFY(!m_manager->renameLayout(m_eventId, layoutsDir() + "/a.png", "../../b"));
+    QVERIFY(errors.last().first().toString().startsWith("Invalid layout name"));
+    QVERIFY(!m_manager->deleteLayout(m_eventId, incoming("outside.png")));
+    QVERIFY(errors.last().first().toString().startsWith("Layout is not in this event"));
+    QVERIFY(!m_manager->deleteLayout(m_eventId, layoutsDir() + "/../Layouts/../../a.png"));
+    QVERIFY(QFile::exists(incoming("outside.png")));
+    QCOMPARE(uploaded.size(), 0);
+
+    QVERIFY(m_manager->renameLayout(m_eventId, AppPaths::toFileUrl(layoutsDir() + "/a.png"),
+                                    "b"));
+    QVERIFY(m_manager->deleteLayout(m_eventId, layoutsDir() + "/b.png"));
+    QCOMPARE(uploaded.size(), 2);
+}
+
+void TestEventManagerLayouts::reprocessForPrinterChange()
+{
+    // Without printer settings the run is for "300dpi" outside the QW410
+    // family: a 5x10 cut layout (aspect 0.5) leaves the library.
+    QVERIFY(frame(QSize(600, 1200), true).save(layoutsDir() + "/cut.png"));
+    QVERIFY(frame(QSize(1200, 1800), true).save(layoutsDir() + "/portrait.png"));
+    QFile(layoutsDir() + "/cut.json").open(QIODevice::WriteOnly);
+    const QString cutUrl = AppPaths::toFileUrl(layoutsDir() + "/cut.png");
+    QVERIFY(m_manager->updateEventLayout(m_eventId, cutUrl));
+
+    QSignalSpy done(m_manager.get(), &EventManager::eventLayoutNormalised);
+    m_manager->reprocessLayoutForEvent(m_eventId);
+    m_manager->reprocessLayoutForEvent(m_eventId); // a second trigger queues behind
+    QTRY_COMPARE_WITH_TIMEOUT(done.size(), 2, 20000);
+    QCOMPARE(done.at(0).at(1).toInt(), 1);
+    QCOMPARE(done.at(1).at(1).toInt(), 1);
+
+    QVERIFY(!QFile::exists(layoutsDir() + "/cut.png"));
+    QVERIFY(QFile::exists(layoutsDir() + "/.unsupported/cut.png"));
+    QVERIFY(QFile::exists(layoutsDir() + "/.unsupported/cut.json"));
+    QCOMPARE(QImage(layoutsDir() + "/portrait.png").size(), QSize(1181, 1772));
+    const EventData event = m_fixture.db()->getEvent(m_eventId);
+    QVERIFY(event.selectedLayout.isEmpty());
+    QVERIFY(!event.autoCut);
+}
+
+void TestEventManagerLayouts::reprocessAllWithoutLayouts()
+{
+    m_manager->eventModel()->refresh();
+    QSignalSpy started(m_manager.get(), &EventManager::layoutReprocessStarted);
+    QSignalSpy finished(m_manager.get(), &EventManager::layoutReprocessFinished);
+    m_manager->reprocessAllLayouts();
+    QCOMPARE(started.size(), 1);
+    QCOMPARE(started.first().first().toInt(), 1);
+    QCOMPARE(finished.size(), 0);
+    QVERIFY(finished.wait(2000));
+    QCOMPARE(finished.first().first().toInt(), 0);
+
+    QVERIFY(frame(QSize(1200, 1800), true).save(layoutsDir() + "/one.png"));
+    QSignalSpy progress(m_manager.get(), &EventManager::layoutReprocessProgress);
+    m_manager->reprocessAllLayouts();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.last().first().toInt(), 1);
+    QCOMPARE(progress.size(), 1);
+    QCOMPARE(progress.first().at(2).toString(), QStringLiteral("one.png"));
+}
+
+void TestEventManagerLayouts::holePunchSession()
+{
+    // An opaque frame goes to the hole-punch editor instead of the library.
+    QVERIFY(frame(QSize(1200, 1800), false).save(incoming("closed.png")));
+    QSignalSpy needs(m_manager.get(), &EventManager::layoutNeedsHolePunch);
+    QVERIFY(m_manager->uploadLayout(m_eventId, incoming("closed.png")));
+    QVERIFY(needs.wait(10000));
+    const QString png = needs.first().at(1).toString();
+    QCOMPARE(png, layoutsDir() + "/closed.png");
+    QCOMPARE(needs.first().at(2).toString(), layoutsDir() + "/closed.json");
+    QVERIFY(m_manager->getLayouts(m_eventId).isEmpty());
+
+    QSignalSpy preview(m_manager.get(), &EventManager::holePunchPreviewUpdated);
+    QVERIFY(m_manager->startHolePunchSession(AppPaths::toFileUrl(png)));
+    QCOMPARE(preview.size(), 1);
+    QSize size;
+    QCOMPARE(m_provider->requestImage("preview_1", &size, QSize(10, 10)).size(),
+             QSize(1200, 1800));
+    QVERIFY(m_manager->getHolePunchRegions().isEmpty());
+
+    // The centre of the panel, as the editor sends it.
+    QCOMPARE(m_manager->addHolePunchSeed(0.5, 0.4, 15), 1);
+    QCOMPARE(preview.size(), 2);
+    QCOMPARE(m_manager->getHolePunchRegions().size(), 1);
+    const QImage shown = m_provider->requestImage("preview_2", &size, QSize());
+    QCOMPARE(shown.pixel(600, 720), qRgba(235, 235, 238, 255)); // checkerboard in the hole
+
+    QSignalSpy finished(m_manager.get(), &EventManager::holePunchCommitFinished);
+    QSignalSpy uploaded(m_manager.get(), &EventManager::layoutUploaded);
+    m_manager->commitHolePunchSession(m_eventId);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.first().at(0).toBool(), true);
+    QCOMPARE(finished.first().at(1).toString(), png);
+    QCOMPARE(finished.first().at(2).toString(), QString());
+    QCOMPARE(uploaded.size(), 1);
+    QCOMPARE(m_provider->requestImage("x", &size, QSize()).size(), QSize(1, 1));
+
+    LayoutMetadata meta;
+    QVERIFY(LayoutMetadata::load(png, &meta));
+    QCOMPARE(meta.slotCount(), 1);
+    QCOMPARE(QSize(meta.width, meta.height), QSize(1181, 1772));
+    QCOMPARE(m_manager->getLayouts(m_eventId).size(), 1);
+
+    // The session is closed now.
+    m_manager->commitHolePunchSession(m_eventId);
+    QCOMPARE(finished.last().at(2).toString(), QStringLiteral("Chưa mở phiên đục lỗ nào."));
+}
+
+void TestEventManagerLayouts::holePunchErrors()
+{
+    QSignalSpy errors(m_manager.get(), &EventManager::error);
+    QCOMPARE(m_manager->addHolePunchSeed(0.5, 0.5, 15), -1);
+    QCOMPARE(errors.last().first().toString(), QStringLiteral("Chưa mở phiên đục lỗ nào."));
+    QVERIFY(!m_manager->startHolePunchSession(incoming("none.png")));
+    QVERIFY(errors.last().first().toString().startsWith("Không thể mở ảnh để đục lỗ: "));
+
+    // A frame with a real hole: the hole is region 1; a tap in it is refused.
+    QVERIFY(frame(QSize(1200, 1800), true).save(incoming("open.png")));
+    QVERIFY(m_manager->startHolePunchSession(incoming("open.png")));
+    QCOMPARE(m_manager->getHolePunchRegions().size(), 1);
+    QCOMPARE(m_manager->addHolePunchSeed(0.5, 0.4, 15), -1);
+    QCOMPARE(errors.last().first().toString(), QStringLiteral("Điểm đã chọn đã trong suốt rồi."));
+    // Beyond the last column and row seeds the edge pixel; at tolerance 100
+    // the flood takes the whole frame and stops at 85 %.
+    QCOMPARE(m_manager->addHolePunchSeed(1.5, 1.0, 100), -1);
+    QCOMPARE(errors.last().first().toString(),
+             QStringLiteral("Độ nhạy màu quá cao, vui lòng giảm bớt."));
+    QVERIFY(!m_manager->mergeHolePunchRegions({1}));
+    QCOMPARE(errors.last().first().toString(), QStringLiteral("Cần chọn ít nhất 2 vùng để gộp."));
+    QVERIFY(!m_manager->mergeHolePunchRegions({1, QStringLiteral("x")}));
+    QCOMPARE(errors.last().first().toString(), QStringLiteral("Không tìm thấy vùng cần gộp."));
+    QSignalSpy preview(m_manager.get(), &EventManager::holePunchPreviewUpdated);
+    QVERIFY(m_manager->removeHolePunchRegion(1));
+    QVERIFY(!m_manager->removeHolePunchRegion(1));
+    QCOMPARE(preview.size(), 1);
+    m_manager->resetHolePunchSession();
+    QCOMPARE(preview.size(), 2);
+
+    // A failed commit keeps the session and its pending path.
+    QSignalSpy finished(m_manager.get(), &EventManager::holePunchCommitFinished);
+    m_manager->commitHolePunchSession(m_eventId);
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(finished.first().at(0).toBool(), false);
+    QCOMPARE(finished.first().at(1).toString(), incoming("open.png"));
+    QCOMPARE(finished.first().at(2).toString(), QStringLiteral("Chưa chọn vùng nào để đục lỗ."));
+
+    m_manager->cancelHolePunchSession();
+    QSize size;
+    QCOMPARE(m_provider->requestImage("x", &size, QSize()).size(), QSize(1, 1));
+    QCOMPARE(EventManager::holePunchErrorMessage("whatever"),
+             QStringLiteral("Đã có lỗi xảy ra, vui lòng thử lại."));
+}
+
+QTEST_MAIN(TestEventManagerLayouts)
+#include "tst_eventmanagerlayouts.moc"
