@@ -420,6 +420,21 @@ private slots:
         QVERIFY(!QFileInfo::exists(target));
     }
 
+    void eventFolders_data()
+    {
+        QTest::addColumn<QString>("rawPath");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("originals stepped over") << "/p/Ev/Originals" << "/p/Ev";
+        QTest::newRow("other raw folder") << "/p/Ev/raw" << "/p/Ev/raw";
+        QTest::newRow("file url") << "file:///p/Ev/Originals" << "/p/Ev";
+        QTest::newRow("empty") << "" << "";
+    }
+    void eventFolders()
+    {
+        QFETCH(QString, rawPath);
+        QTEST(CloudEventSync::eventFolderFor(rawPath), "folder");
+    }
+
     void names_data()
     {
         QTest::addColumn<QString>("id");
