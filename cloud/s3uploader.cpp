@@ -1,6 +1,7 @@
 #include "s3uploader.h"
 
 #include "apppaths.h"
+#include "configmanager.h"
 #include "s3uploadworker.h"
 
 #include <QDebug>
@@ -170,6 +171,15 @@ void S3Uploader::setConfig(const QString &bucket, const QString &region)
 {
     m_bucket = bucket;
     m_region = region;
+}
+
+void S3Uploader::configureFrom(const ConfigManager &config)
+{
+    if (!config.isLoaded())
+        return;
+    setConfig(config.s3BucketName(), config.s3Region());
+    qDebug().noquote() << "S3Uploader configured: bucket=" + m_bucket
+                       << "region=" + m_region;
 }
 
 void S3Uploader::setClockSkewForTesting(qint64 seconds)
