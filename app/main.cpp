@@ -1,23 +1,86 @@
 #include "apppaths.h"
+#include "billacceptor.h"
 #include "configmanager.h"
 #include "databasemanager.h"
+#include "eventmanager.h"
+#include "filtermanager.h"
+#include "holepunchimageprovider.h"
+#include "httpbridge.h"
 #include "logger.h"
+#include "printerconfig.h"
+#include "printermanager.h"
+#include "qrimageprovider.h"
 #include "renderingprobe.h"
 #include "sessionmanager.h"
+#include "staffaccounts.h"
+#include "stickermanager.h"
 #include "userauthmanager.h"
+#include "videocreator.h"
 
 #include <QGuiApplication>
+#include <QImageReader>
+#include <QJsonObject>
 #include <QOperatingSystemVersion>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QtQml>
 #include <QQuickStyle>
+#include <QSocketNotifier>
 #include <QSysInfo>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+#ifdef Q_OS_UNIX
+// A termination request (service stop, session end) closes the window like the
+// operator would, so the managers shut down in their normal order. The signal
+// handler only writes one byte; the GUI thread does the rest.
+int g_signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    const char byte = 1;
+    const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+    Q_UNUSED(written);
+}
+
+void closeWindowsOnTermination(QCoreApplication *app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, app);
+    QObject::connect(notifier, &QSocketNotifier::activated, app, [notifier] {
+        char byte = 0;
+        const ssize_t got = ::read(g_signalPipe[0], &byte, 1);
+        Q_UNUSED(got);
+        notifier->setEnabled(false);
+        qDebug() << "Shutdown: termination requested, closing the window";
+        for (QWindow *window : QGuiApplication::topLevelWindows())
+            window->close();
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+#endif
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -30,6 +93,11 @@ int main(int argc, char *argv[])
 
     Logger::instance().initialize();
     qInstallMessageHandler(Logger::messageHandler);
+#ifdef Q_OS_UNIX
+    // Acted on once the event loop runs, so a request during start-up also
+    // ends with the normal shut-down.
+    closeWindowsOnTermination(&app);
+#endif
 
     const QString rule(40, QLatin1Char('='));
     qDebug().noquote() << rule;
@@ -45,9 +113,13 @@ int main(int argc, char *argv[])
     qDebug() << "[SYS] Qt version:" << qVersion();
     qDebug() << "[SYS] RHI backend env:" << qEnvironmentVariable("QSG_RHI_BACKEND");
 
+    // A 40-megapixel digital strip is larger than Qt's default decode limit.
+    QImageReader::setAllocationLimit(512);
+
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     qDebug() << "Startup: Creating Managers...";
 
+    // 1. Database.
     DatabaseManager dbManager;
     const QString databasePath = AppPaths::instance().databasePath();
     if (!dbManager.initialize(databasePath)) {
@@ -56,19 +128,115 @@ int main(int argc, char *argv[])
     }
     qDebug() << "Database initialized successfully at:" << databasePath;
 
+    // 2. key.json.
     ConfigManager *config = ConfigManager::instance();
     if (!config->loadConfig(AppPaths::instance().appDir() + QStringLiteral("/key.json")))
         qCritical() << "Failed to load key.json. Some features may not work.";
 
-    // Heap objects without parent: they live until the process ends.
+    // 3. Managers, in creation order. The heap objects without parent live
+    // until the process ends; the automatic ones are destroyed in reverse order
+    // after the UI engine.
+
+    // [cloud] MachineIdentity (given &dbManager) and WebSyncClient (given
+    // config) go here, both on the heap and never deleted.
+
     auto *userAuth = new UserAuthManager(&dbManager);
     auto *sessionManager = new SessionManager(&dbManager);
+
+    EventManager eventManager(&dbManager);
+
+    // [camera] CameraController cameraController; goes here.
+    // [cloud] S3Uploader s3Uploader; goes here.
+
+    VideoCreator videoCreator;
+
+    PrinterManager printerManager;
+    PrinterConfig printerConfig;
+    printerConfig.setDatabaseManager(&dbManager); // also reads the saved global row
+    qmlRegisterType<PrinterConfig>("com.photobooth.printer", 1, 0, "PrinterConfig");
+    FilterManager filterManager;
+    StickerManager stickerManager;
+
+    BillAcceptor billAcceptor;
+    // The background port search writes to every serial port of the machine:
+    // only booths that take cash (or have a validator port) allow it.
+    billAcceptor.setScanAllowed([&dbManager] {
+        return dbManager.getAppSetting(QStringLiteral("cash_payment_enabled"),
+                                       QStringLiteral("false"))
+                   == QLatin1String("true")
+               || !dbManager.getAppSetting(QStringLiteral("bill_acceptor_port"), QString())
+                       .isEmpty();
+    });
+
+    // 4. Banknote validator on its saved port.
+    const QString billPort = dbManager.getAppSetting(QStringLiteral("bill_acceptor_port"),
+                                                     QString());
+    if (!billPort.isEmpty()) {
+        if (billAcceptor.openPort(billPort))
+            qDebug() << "BillAcceptor: auto-connected on" << billPort;
+        else
+            qWarning() << "BillAcceptor: failed to auto-connect on" << billPort;
+    }
+
+    // 5. [cloud] When config->isLoaded(): s3Uploader.setConfig(config->s3BucketName(),
+    // config->s3Region()) and log "S3Uploader configured: bucket=" ... "region=" ....
+
+    // 6. Wiring, in this order.
+    eventManager.setSessionManager(sessionManager);
+    // [cloud] eventManager.setS3Uploader(&s3Uploader);
+    eventManager.setVideoCreator(&videoCreator);
+    // [cloud] eventManager.setWebSyncClient(webSyncClient);
+    // [cloud] eventManager.setMachineIdentity(machineIdentity);
+    eventManager.setPrinterConfig(&printerConfig);
+    printerManager.setPrinterConfig(&printerConfig);
+    eventManager.setPrinterManager(&printerManager);
+    qDebug() << "Startup: EventManager connected to SessionManager, VideoCreator,"
+             << "PrinterConfig and PrinterManager";
+
+    // The fallback of "admin_pin" is a deployment setting, not a constant here.
+    const QString defaultAdminPin = StaffAccounts::defaultAdminPin();
+    if (dbManager.getAppSetting(QStringLiteral("admin_pin"), defaultAdminPin)
+        == defaultAdminPin)
+        qWarning() << "[Security] The default admin PIN is in use; set a new one in Settings";
+
+    // 7. Local HTTP bridge on the loopback interface.
+    HttpBridge httpBridge;
+    // [camera] httpBridge.setCameraController(&cameraController);
+    httpBridge.setEventManager(&eventManager);
+    httpBridge.setSessionManager(sessionManager);
+    if (httpBridge.start(5514)) {
+        qDebug() << "HttpBridge: scripting API available on 127.0.0.1 port 5514";
+        // [camera] forward imageCaptured, error and isLiveViewActiveChanged here.
+    } else {
+        qWarning() << "HttpBridge: không thể khởi động — Python SDK sẽ không hoạt động";
+    }
 
     qDebug() << "Startup: Setting up QML Engine...";
     QQmlApplicationEngine engine;
 
-    engine.rootContext()->setContextProperty(QStringLiteral("sessionManager"), sessionManager);
-    engine.rootContext()->setContextProperty(QStringLiteral("userAuth"), userAuth);
+    // 8. Image providers; the engine owns them once registered.
+    // [camera] "live": LiveViewImageProvider, handed to cameraController.
+    engine.addImageProvider(QStringLiteral("qrgen"), new QrImageProvider);
+    auto *holePunchProvider = new HolePunchImageProvider;
+    engine.addImageProvider(QStringLiteral("holepunch"), holePunchProvider);
+    eventManager.setHolePunchImageProvider(holePunchProvider);
+
+    // 9. Root-context objects, in this order.
+    QQmlContext *context = engine.rootContext();
+    context->setContextProperty(QStringLiteral("eventManager"), &eventManager);
+    // [camera] "cameraController"
+    // [cloud] "s3Uploader"
+    context->setContextProperty(QStringLiteral("videoCreator"), &videoCreator);
+    context->setContextProperty(QStringLiteral("printerManager"), &printerManager);
+    context->setContextProperty(QStringLiteral("printerConfig"), &printerConfig);
+    // [cloud] "machineIdentity"
+    context->setContextProperty(QStringLiteral("sessionManager"), sessionManager);
+    context->setContextProperty(QStringLiteral("userAuth"), userAuth);
+    context->setContextProperty(QStringLiteral("filterManager"), &filterManager);
+    context->setContextProperty(QStringLiteral("stickerManager"), &stickerManager);
+    context->setContextProperty(QStringLiteral("billAcceptor"), &billAcceptor);
+
+    engine.setInitialProperties({{QStringLiteral("defaultAdminPin"), defaultAdminPin}});
 
     qDebug() << "Startup: Loading main.qml...";
     QObject::connect(&engine, &QQmlApplicationEngine::warnings, &app,
@@ -87,13 +255,19 @@ int main(int argc, char *argv[])
             }
             qDebug() << "Startup: Root object created";
             QTimer::singleShot(500, [] {
-                // Machine identity, then the camera, once their subsystems exist.
-                QTimer::singleShot(0, [] {});
+                // [cloud] machineIdentity->loadOrCreate();
+                QTimer::singleShot(0, [] {
+                    // [camera] CanonSDKAdapter::instance().initialize(), then
+                    // cameraController.connectAsync(), else the warning
+                    // "Canon EDSDK initialization failed".
+                });
             });
         },
         Qt::QueuedConnection);
     engine.load(rootUrl);
 
     qDebug() << "Startup: Entering app event loop...";
-    return app.exec();
+    const int exitCode = app.exec();
+    qDebug() << "Shutdown: event loop ended with" << exitCode;
+    return exitCode;
 }

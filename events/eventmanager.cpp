@@ -246,10 +246,12 @@ QString EventManager::currentEmployeePrefix() const
         return QStringLiteral("ADMIN");
     if (!m_databaseManager)
         return QString();
+    // An account without a prefix, or one deleted while signed in, codes as "NV".
     const EmployeeInfo employee = m_databaseManager->getEmployeeById(m_currentEmployeeId);
-    if (!employee.value(QStringLiteral("found")).toBool())
-        return QString();
-    return employee.value(QStringLiteral("prefix")).toString();
+    const QString prefix = employee.value(QStringLiteral("found")).toBool()
+                               ? employee.value(QStringLiteral("prefix")).toString()
+                               : QString();
+    return prefix.isEmpty() ? QStringLiteral("NV") : prefix;
 }
 
 const QString &EventManager::absentSettingValue()
@@ -448,87 +450,87 @@ void EventManager::finishEventUpdate(int eventId)
     emit eventUpdated(eventId);
 }
 
-bool EventManager::updateCaptureMode(int eventId, const QString &mode)
+bool EventManager::modifyEvent(int eventId, MissingEvent missing,
+                               const std::function<bool(EventData &)> &change)
 {
     EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId) : EventData();
-    if (event.id <= 0)
+    if (event.id <= 0) {
+        if (missing == MissingEvent::Report)
+            emit error(QStringLiteral("Event not found"));
         return false;
-    event.captureMode = mode;
-    if (!m_databaseManager->updateEvent(event))
+    }
+    if (!change(event) || !m_databaseManager->updateEvent(event))
         return false;
     finishEventUpdate(eventId);
     return true;
+}
+
+bool EventManager::updateCaptureMode(int eventId, const QString &mode)
+{
+    return modifyEvent(eventId, MissingEvent::Silent, [&](EventData &event) {
+        event.captureMode = mode;
+        return true;
+    });
 }
 
 bool EventManager::updateEffect(int eventId, const QString &effectName, bool enabled)
 {
-    EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId) : EventData();
-    if (event.id <= 0)
-        return false;
-    // An unknown name changes nothing, but the row is still stored.
-    if (effectName == QLatin1String("digitalProps"))
-        event.digitalProps = enabled;
-    else if (effectName == QLatin1String("beautyFilter"))
-        event.beautyFilter = enabled;
-    else if (effectName == QLatin1String("watermark"))
-        event.watermark = enabled;
-    else if (effectName == QLatin1String("postProcessing"))
-        event.postProcessing = enabled;
-    if (!m_databaseManager->updateEvent(event))
-        return false;
-    finishEventUpdate(eventId);
-    return true;
+    return modifyEvent(eventId, MissingEvent::Silent, [&](EventData &event) {
+        // An unknown name changes nothing, but the row is still stored.
+        if (effectName == QLatin1String("digitalProps"))
+            event.digitalProps = enabled;
+        else if (effectName == QLatin1String("beautyFilter"))
+            event.beautyFilter = enabled;
+        else if (effectName == QLatin1String("watermark"))
+            event.watermark = enabled;
+        else if (effectName == QLatin1String("postProcessing"))
+            event.postProcessing = enabled;
+        return true;
+    });
 }
 
 bool EventManager::updateEventBool(int eventId, const QString &key, bool value)
 {
-    EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId) : EventData();
-    if (event.id <= 0)
-        return false;
-    if (key == QLatin1String("liveViewBackground")) {
-        event.liveViewBackground = value;
-    } else if (key == QLatin1String("poseGuide")) {
-        qDebug() << "[EventManager] poseGuide set to" << (value ? "true" : "false")
-                 << "for event" << eventId;
-        event.poseGuide = value;
-    } else {
-        qWarning() << "[EventManager] updateEventBool: unknown key" << key;
-        return false;
-    }
-    if (!m_databaseManager->updateEvent(event))
-        return false;
-    finishEventUpdate(eventId);
-    return true;
+    return modifyEvent(eventId, MissingEvent::Silent, [&](EventData &event) {
+        if (key == QLatin1String("liveViewBackground")) {
+            event.liveViewBackground = value;
+        } else if (key == QLatin1String("poseGuide")) {
+            qDebug() << "[EventManager] poseGuide set to" << (value ? "true" : "false")
+                     << "for event" << eventId;
+            event.poseGuide = value;
+        } else {
+            qWarning() << "[EventManager] updateEventBool: unknown key" << key;
+            return false;
+        }
+        return true;
+    });
 }
 
 bool EventManager::updateEventPath(int eventId, const QString &pathType, const QString &newPath)
 {
-    EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId) : EventData();
-    if (event.id <= 0)
-        return false;
-    if (pathType == QLatin1String("rawPath")) {
-        event.rawPath = newPath;
-    } else if (pathType == QLatin1String("finalPath")) {
-        event.finalPath = newPath;
-    } else if (pathType == QLatin1String("startScreenMessage")) {
-        event.startMessage = newPath;
-    } else if (pathType == QLatin1String("landingBackground")) {
-        // Backgrounds are local files; a file URL from a picker is stored as its path.
-        event.landingBackground = QDir::toNativeSeparators(AppPaths::toLocalPath(newPath));
-        qDebug() << "[EventManager] updateEventPath - Saving landingBackground:"
-                 << event.landingBackground;
-    } else if (pathType == QLatin1String("modeSelectionBackground")) {
-        event.modeSelectionBackground = QDir::toNativeSeparators(AppPaths::toLocalPath(newPath));
-        qDebug() << "[EventManager] updateEventPath - Saving modeSelectionBackground:"
-                 << event.modeSelectionBackground;
-    } else {
-        qWarning() << "Invalid path type:" << pathType;
-        return false;
-    }
-    if (!m_databaseManager->updateEvent(event))
-        return false;
-    finishEventUpdate(eventId);
-    return true;
+    return modifyEvent(eventId, MissingEvent::Silent, [&](EventData &event) {
+        if (pathType == QLatin1String("rawPath")) {
+            event.rawPath = newPath;
+        } else if (pathType == QLatin1String("finalPath")) {
+            event.finalPath = newPath;
+        } else if (pathType == QLatin1String("startScreenMessage")) {
+            event.startMessage = newPath;
+        } else if (pathType == QLatin1String("landingBackground")) {
+            // Backgrounds are local files; a file URL from a picker is stored as its path.
+            event.landingBackground = QDir::toNativeSeparators(AppPaths::toLocalPath(newPath));
+            qDebug() << "[EventManager] updateEventPath - Saving landingBackground:"
+                     << event.landingBackground;
+        } else if (pathType == QLatin1String("modeSelectionBackground")) {
+            event.modeSelectionBackground =
+                QDir::toNativeSeparators(AppPaths::toLocalPath(newPath));
+            qDebug() << "[EventManager] updateEventPath - Saving modeSelectionBackground:"
+                     << event.modeSelectionBackground;
+        } else {
+            qWarning() << "Invalid path type:" << pathType;
+            return false;
+        }
+        return true;
+    });
 }
 
 bool EventManager::updateCaptureTimings(int eventId, int firstShotCountdown,
@@ -543,53 +545,43 @@ bool EventManager::updateCaptureTimings(int eventId, int firstShotCountdown,
                    << firstShotCountdown << nextShotCountdown << shotInterval;
         return false;
     }
-    EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId) : EventData();
-    if (event.id <= 0) {
-        emit error(QStringLiteral("Event not found"));
-        return false;
-    }
-    event.countdownDuration = firstShotCountdown;
-    event.firstShotCountdown = firstShotCountdown;
-    event.nextShotCountdown = nextShotCountdown;
-    event.shotInterval = shotInterval;
-    if (!m_databaseManager->updateEvent(event)) {
+    bool found = false;
+    const bool ok = modifyEvent(eventId, MissingEvent::Report, [&](EventData &event) {
+        found = true;
+        event.countdownDuration = firstShotCountdown;
+        event.firstShotCountdown = firstShotCountdown;
+        event.nextShotCountdown = nextShotCountdown;
+        event.shotInterval = shotInterval;
+        return true;
+    });
+    if (ok) {
+        qDebug() << "EventManager: Capture timings saved - first:" << firstShotCountdown
+                 << "next:" << nextShotCountdown << "interval:" << shotInterval;
+    } else if (found) { // the event exists, so the store failed
         emit error(QStringLiteral("Failed to update capture timings"));
-        return false;
     }
-    qDebug() << "EventManager: Capture timings saved - first:" << firstShotCountdown
-             << "next:" << nextShotCountdown << "interval:" << shotInterval;
-    finishEventUpdate(eventId);
-    return true;
+    return ok;
 }
 
 bool EventManager::updateMirrorMode(int eventId, bool enabled)
 {
-    EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId) : EventData();
-    if (event.id <= 0) {
-        emit error(QStringLiteral("Event not found"));
-        return false;
-    }
-    event.mirrorMode = enabled;
-    if (!m_databaseManager->updateEvent(event))
-        return false;
-    finishEventUpdate(eventId);
-    return true;
+    return modifyEvent(eventId, MissingEvent::Report, [&](EventData &event) {
+        event.mirrorMode = enabled;
+        return true;
+    });
 }
 
 bool EventManager::updateLiveViewOverlay(int eventId, bool enabled)
 {
-    EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId) : EventData();
-    if (event.id <= 0) {
-        emit error(QStringLiteral("Event not found"));
-        return false;
+    const bool ok = modifyEvent(eventId, MissingEvent::Report, [&](EventData &event) {
+        event.liveViewOverlay = enabled;
+        return true;
+    });
+    if (ok) {
+        qDebug() << "EventManager: Live view overlay" << (enabled ? "enabled" : "disabled")
+                 << "for event" << eventId;
     }
-    event.liveViewOverlay = enabled;
-    if (!m_databaseManager->updateEvent(event))
-        return false;
-    qDebug() << "EventManager: Live view overlay" << (enabled ? "enabled" : "disabled")
-             << "for event" << eventId;
-    finishEventUpdate(eventId);
-    return true;
+    return ok;
 }
 
 bool EventManager::updateShootingMode(int eventId, int shootingMode, int manualPhotoCount)
@@ -601,70 +593,49 @@ bool EventManager::updateShootingMode(int eventId, int shootingMode, int manualP
                    << manualPhotoCount;
         return false;
     }
-    EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId) : EventData();
-    if (event.id <= 0) {
-        emit error(QStringLiteral("Event not found"));
-        return false;
+    const bool ok = modifyEvent(eventId, MissingEvent::Report, [&](EventData &event) {
+        event.shootingMode = shootingMode;
+        event.manualPhotoCount = manualPhotoCount;
+        return true;
+    });
+    if (ok) {
+        qDebug() << "EventManager: Shooting mode set to" << shootingMode << "with count"
+                 << manualPhotoCount;
     }
-    event.shootingMode = shootingMode;
-    event.manualPhotoCount = manualPhotoCount;
-    if (!m_databaseManager->updateEvent(event))
-        return false;
-    qDebug() << "EventManager: Shooting mode set to" << shootingMode << "with count"
-             << manualPhotoCount;
-    finishEventUpdate(eventId);
-    return true;
+    return ok;
 }
 
 bool EventManager::updateDefaultDisplayMode(int eventId, int mode)
 {
     if (mode < 1 || mode > 3)
         return false;
-    EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId) : EventData();
-    if (event.id <= 0) {
-        emit error(QStringLiteral("Event not found"));
-        return false;
-    }
-    event.defaultDisplayMode = mode;
-    if (!m_databaseManager->updateEvent(event))
-        return false;
-    finishEventUpdate(eventId);
-    return true;
+    return modifyEvent(eventId, MissingEvent::Report, [&](EventData &event) {
+        event.defaultDisplayMode = mode;
+        return true;
+    });
 }
 
 bool EventManager::updateBeautySettings(int eventId, bool enabled, float intensity)
 {
-    EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId) : EventData();
-    if (event.id <= 0) {
-        emit error(QStringLiteral("Event not found"));
-        return false;
-    }
-    event.beautyFilter = enabled;
-    event.beautyIntensity = clampUnit(intensity);
-    if (!m_databaseManager->updateEvent(event))
-        return false;
-    finishEventUpdate(eventId);
-    return true;
+    return modifyEvent(eventId, MissingEvent::Report, [&](EventData &event) {
+        event.beautyFilter = enabled;
+        event.beautyIntensity = clampUnit(intensity);
+        return true;
+    });
 }
 
 bool EventManager::updateBeautyDefaults(int eventId, const QString &filterId,
                                         const QString &skinToneHex, bool enabled,
                                         float intensity, float sharpness)
 {
-    EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId) : EventData();
-    if (event.id <= 0) {
-        emit error(QStringLiteral("Event not found"));
-        return false;
-    }
-    event.defaultFilterId = filterId;
-    event.defaultSkinTone = skinToneHex;
-    event.beautyFilter = enabled;
-    event.beautyIntensity = clampUnit(intensity);
-    event.beautySharpness = clampUnit(sharpness);
-    if (!m_databaseManager->updateEvent(event))
-        return false;
-    finishEventUpdate(eventId);
-    return true;
+    return modifyEvent(eventId, MissingEvent::Report, [&](EventData &event) {
+        event.defaultFilterId = filterId;
+        event.defaultSkinTone = skinToneHex;
+        event.beautyFilter = enabled;
+        event.beautyIntensity = clampUnit(intensity);
+        event.beautySharpness = clampUnit(sharpness);
+        return true;
+    });
 }
 
 int EventManager::updateBeautyIntensityForAllEvents(bool enabled, float intensity)

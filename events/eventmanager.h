@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "eventmodel.h"
 
 #include <QHash>
@@ -214,15 +216,171 @@ public:
     // ---- end of layouts operations ----
 
     // ---- composition operations ----
+    // Collages: the event's layout filled with a session's photos, written into
+    // the event's Final folder; results are "file://" URLs, "" on failure.
+    Q_INVOKABLE QString processCollage(int eventId, const QStringList &photoPaths,
+                                       const QString &sessionId = QString());
+    Q_INVOKABLE QString processCollageWithTransforms(int eventId, const QStringList &photoPaths,
+                                                     const QVariantList &transforms,
+                                                     const QString &sessionId = QString());
+    // Answers with collageReady, exactly once.
+    Q_INVOKABLE void processCollageWithTransformsAsync(int eventId,
+                                                       const QStringList &photoPaths,
+                                                       const QVariantList &transforms,
+                                                       const QString &sessionId = QString(),
+                                                       bool saveToDb = true);
+    // The uncut digital strip ("preview" file); the async form answers with previewReady.
+    Q_INVOKABLE QString processCollageNoCut(int eventId, const QStringList &photoPaths,
+                                            const QVariantList &transforms,
+                                            const QString &sessionId = QString());
+    Q_INVOKABLE void processCollageNoCutAsync(int eventId, const QStringList &photoPaths,
+                                              const QVariantList &transforms,
+                                              const QString &sessionId = QString());
+    // Writes the "collage" row for a file composed earlier.
+    Q_INVOKABLE void recordCollage(int eventId, const QString &filePath,
+                                   const QString &sessionId = QString());
+    // Points the session's "collage" rows at a new file.
+    Q_INVOKABLE void updateSessionCollagePath(const QString &sessionId, const QString &newPath);
+    // Cut sheet from a finished strip, recorded as the event's collage.
+    Q_INVOKABLE QString composeCutFromStrip(const QString &stripPath, int eventId);
+    // The worker behind it: plain sheet path or ""; any thread, no database.
+    QString composeCutCanvas(const QString &stripPath, const QString &outputFolder,
+                             bool isQW410);
+
+    // QR codes, rendered locally. Null image on failure; any thread.
+    static class QImage renderQrLocalFromUrl(const QString &source, int targetSide);
+    // Caches the session's gallery QR as a PNG; answers with qrLocalReady.
+    Q_INVOKABLE void downloadQrAsync(const QString &qrUrl, const QString &sessionId);
+    // Prints a 6x4 QR card with the event name.
+    Q_INVOKABLE void printQrCode(const QString &qrUrl, const QString &eventName);
+    // Saves the QR into the pictures folder; answers with qrCodeSaved.
+    Q_INVOKABLE void saveQrCode(const QString &qrUrl, const QString &eventName);
+
+    // QR overlays: the new file's URL, or imagePath unchanged on failure.
+    Q_INVOKABLE QString applyQrOverlay(const QString &imagePath, const QString &qrUrl,
+                                       double xNorm, double yNorm, double sizeNorm);
+    Q_INVOKABLE QString applyQrOverlayForCut(const QString &imagePath, const QString &qrUrl,
+                                             double x1Norm, double y1Norm, double size1Norm,
+                                             double x2Norm, double y2Norm, double size2Norm);
+    static QString applyQrOverlayForNStrips(const QString &imagePath, const QString &qrUrl,
+                                            double xNorm, double yNorm, double sizeNorm, int n,
+                                            bool vertical);
+    Q_INVOKABLE QString applyQrOverlayFor2(const QString &imagePath, const QString &qrUrl,
+                                           double xNorm, double yNorm, double sizeNorm);
+    Q_INVOKABLE QString applyQrOverlayFor2Vertical(const QString &imagePath,
+                                                   const QString &qrUrl, double xNorm,
+                                                   double yNorm, double sizeNorm);
+    Q_INVOKABLE QString applyQrOverlayFor3(const QString &imagePath, const QString &qrUrl,
+                                           double xNorm, double yNorm, double sizeNorm);
+    // Modes "single", "2h", "2v", "qw410cut"; answers with qrOverlayReady.
+    Q_INVOKABLE void applyQrOverlayAsync(const QString &imagePath, const QString &qrUrl,
+                                         const QString &mode, double xNorm, double yNorm,
+                                         double sizeNorm, int eventId = -1);
+    // Date and time burned into every strip; answers with dateTimeOverlayReady.
+    Q_INVOKABLE void applyDateTimeOverlayAsync(
+        const QString &imagePath, double xNorm, double yNorm, double fontSizeNorm,
+        const QString &colorTime, const QString &colorDay, const QString &colorMonth,
+        const QString &colorYear, const QString &separator, const QString &timeStr,
+        const QString &dayStr, const QString &monthStr, const QString &yearStr,
+        int numStrips = 1, bool stripsVertical = false);
+
+    // Brightness: mean luma of a region (0.5 when unknown), and a whole-picture change.
+    Q_INVOKABLE double sampleRegionBrightness(const QString &imagePath, double xNorm,
+                                              double yNorm, double wNorm, double hNorm);
+    Q_INVOKABLE QString applyBrightnessToStrip(const QString &stripPath, float brightness);
+    // Stickers and texts burned into a strip: new file's URL or stripPath unchanged.
+    Q_INVOKABLE QString applyStickersToStrip(const QString &stripPath,
+                                             const QVariantList &stickers);
+    Q_INVOKABLE QString applyTextOverlaysToStrip(const QString &stripPath,
+                                                 const QVariantList &texts);
     // ---- end of composition operations ----
 
     // ---- printing operations ----
     // ---- end of printing operations ----
 
     // ---- looks operations ----
+    // Retouches a copy of the photo on a worker of the global pool and
+    // announces the written file as a "file:" URL through beautyPreviewReady
+    // ("" on failure). Missing trailing arguments: no skin colours, brighten
+    // 0, whiten 0, sharpness 0.35. Values are clamped to [0, 1].
+    Q_INVOKABLE void applyBeautyPreviewAsync(const QString &imagePath, float intensity,
+                                             const QStringList &skinColors, float brighten,
+                                             float whiten, float sharpness);
+    Q_INVOKABLE void applyBeautyPreviewAsync(const QString &imagePath, float intensity,
+                                             const QStringList &skinColors, float brighten,
+                                             float whiten);
+    Q_INVOKABLE void applyBeautyPreviewAsync(const QString &imagePath, float intensity,
+                                             const QStringList &skinColors, float brighten);
+    Q_INVOKABLE void applyBeautyPreviewAsync(const QString &imagePath, float intensity,
+                                             const QStringList &skinColors);
+    Q_INVOKABLE void applyBeautyPreviewAsync(const QString &imagePath, float intensity);
+    // Softens the whole strip on this thread; the new file's plain path, or "".
+    Q_INVOKABLE QString applyBeautyToStrip(const QString &stripPath, float intensity);
+    // "#rrggbb" of the image at the relative position, or "".
+    Q_INVOKABLE QString sampleImageColor(const QString &imagePath, float relX, float relY);
     // ---- end of looks operations ----
 
     // ---- payments operations ----
+    // Vouchers (payments/voucherbook.h). Lists, counts and creations are those
+    // of the signed-in member; the admin sees every creator's vouchers.
+    // {"valid": true, ...} or {"valid": false, "error"}; changes nothing.
+    Q_INVOKABLE QVariantMap validateVoucher(const QString &code, int requiredAmount = -1);
+    // Records one use and reports it to the web service; false when the
+    // voucher was not usable any more.
+    Q_INVOKABLE bool redeemVoucher(const QString &code, const QString &sessionId,
+                                   int paidAmount = 0, int eventId = -1);
+    // Up to count single-use codes <PREFIX>-<NNNN> of the signed-in member.
+    Q_INVOKABLE QStringList generateVouchers(int value, int count,
+                                             const QString &validFrom = QString(),
+                                             const QString &validUntil = QString(),
+                                             const QString &shift = QString(),
+                                             const QString &type = QStringLiteral("cash"));
+    // One reusable voucher; {"ok": true, "code"} or {"ok": false, "error"}.
+    Q_INVOKABLE QVariantMap createVipVoucher(const QString &code, const QString &type,
+                                             int value, int maxUses = 0,
+                                             const QString &validFrom = QString(),
+                                             const QString &validUntil = QString(),
+                                             const QString &shift = QString());
+    // filter: "unused", "used", anything else for all.
+    Q_INVOKABLE QVariantList getVoucherList(const QString &filter);
+    Q_INVOKABLE int getVoucherCount(const QString &filter);
+    // Only a voucher never marked used.
+    Q_INVOKABLE bool deleteVoucher(const QString &code);
+
+    // Staff (payments/staffaccounts.h). Sign-ins return "" or the message to show.
+    Q_INVOKABLE QString employeeLogin(const QString &name, const QString &password);
+    Q_INVOKABLE void employeeLogout();
+    // Nothing is remembered between runs: signs out and returns false.
+    Q_INVOKABLE bool restoreEmployeeSession();
+    // Every account without its password hash.
+    Q_INVOKABLE QVariantList getEmployees();
+    Q_INVOKABLE QString createEmployee(const QString &fullName, const QString &password);
+    Q_INVOKABLE bool setEmployeePassword(int id, const QString &newPassword);
+    Q_INVOKABLE bool renameEmployee(int id, const QString &fullName);
+    Q_INVOKABLE bool deleteEmployee(int id);
+    // The name of the work shift containing the time (now when it does not parse).
+    Q_INVOKABLE QString resolveShift(const QString &isoTime);
+    // The deployment's default admin PIN, the fallback of "admin_pin" and
+    // "staff_lock_pin" for the UI documents.
+    Q_INVOKABLE QString defaultAdminPin() const;
+    // SHA-256 of the UTF-8 password as 64 lower-case hexadecimal digits.
+    static QString hashPassword(const QString &password);
+
+    // Revenue log (payments/revenuelog.h). Stores one row, then copies it to
+    // DynamoDB and the web service; true when the row was stored.
+    Q_INVOKABLE bool logRevenue(int eventId, const QString &eventName,
+                                const QString &sessionId, int printCount, int amountRequired,
+                                int cashReceived, int transferAmount, int changeAmount,
+                                const QString &paymentMethod, const QString &shift = QString(),
+                                const QString &source = QStringLiteral("session"),
+                                const QString &note = QString());
+    // An employee sees their own rows; the admin all, or employeeFilter's.
+    Q_INVOKABLE QVariantList getRevenueRecords(const QString &sortBy = QStringLiteral("time"),
+                                               int employeeFilter = -2);
+    Q_INVOKABLE QVariantMap getRevenueSummary();
+    // The whole log, whoever is signed in.
+    Q_INVOKABLE bool clearRevenueRecords();
+    Q_INVOKABLE bool exportRevenueToCSV(const QString &filePath);
     // ---- end of payments operations ----
 
     // ---- cloud operations ----
@@ -284,6 +442,12 @@ private:
     void reprocessListedEventLayouts();
     // Shared tail of the single-event setters: reload the list, announce the change.
     void finishEventUpdate(int eventId);
+    enum class MissingEvent { Silent, Report };
+    // Loads the event, lets change() edit it and stores it; refreshes the
+    // list and announces the update. A missing event, a refused change or a
+    // failed store gives false.
+    bool modifyEvent(int eventId, MissingEvent missing,
+                     const std::function<bool(EventData &)> &change);
 
     DatabaseManager *m_databaseManager = nullptr;       // not owned
     EventModel *m_eventModel = nullptr;                 // child

@@ -1,34 +1,310 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Window
+import QtQuick.VirtualKeyboard
+import "components"
+import "pages"
+import "js/ShellLayout.js" as ShellLayout
 
-// Root window: a 1920-wide design surface letterboxed to the screen.
-Window {
+// Root window: every page is drawn on a design surface 1920 pixels wide,
+// scaled uniformly into the window; the bars around it take the theme colour.
+ApplicationWindow {
     id: root
-    visible: true
-    width: 1280
-    height: 720
-    title: "Quorlenta"
-    color: "black"
 
-    readonly property real designWidth: 1920
-    readonly property real designHeight: 1080
+    // The fallback of "admin_pin"; start-up sets it.
+    property string defaultAdminPin: ""
+
+    property color appBgColor: "#0D0D14"
+    property color appTextColor: "#333333"
+    property string dashboardBgImage: ""
+    property string screenAspectRatio: "16:9"
+
+    readonly property var _designSize: ShellLayout.ratioDesignSize(screenAspectRatio,
+                                                                   width, height)
+    readonly property int _designW: _designSize.width
+    readonly property int _designH: _designSize.height
+    readonly property real _contentScale: ShellLayout.contentScale(width, height,
+                                                                   _designW, _designH)
+    property real _kvbWidthFactor: 0.42
+
+    property int selectedEventId: -1
+    property var selectedEventData: ({})
+
+    property bool _cameraWasConnected: false
+    property bool _networkWarningSuppressed: false
+
+    readonly property bool _hasEventManager: typeof eventManager !== "undefined"
+                                             && eventManager !== null
+
+    width: 1600
+    height: 900
+    minimumWidth: 1024
+    minimumHeight: 640
+    visible: true
+    title: "Quorlenta"
+    color: appBgColor
+
+    function _setting(key, fallback) {
+        return _hasEventManager ? eventManager.getAppSetting(key, fallback) : fallback
+    }
+
+    function _storeSetting(key, value) {
+        if (_hasEventManager)
+            eventManager.setAppSetting(key, value)
+    }
+
+    // ---- functions other documents call through Window.window ----
+
+    function applyThemeColors(bg, text) {
+        appBgColor = bg
+        appTextColor = text
+        _storeSetting("app_bg_color", String(appBgColor))
+        _storeSetting("app_text_color", String(appTextColor))
+        console.log("Main: theme colours", String(appBgColor), String(appTextColor))
+    }
+
+    function setDashboardBackground(imagePath) {
+        dashboardBgImage = imagePath ? imagePath : ""
+        _storeSetting("dashboard_bg_image", dashboardBgImage)
+    }
+
+    function ratioDesignSize(ratio) {
+        return ShellLayout.ratioDesignSize(ratio, width, height)
+    }
+
+    function detectScreenRatio() {
+        var key = ShellLayout.detectRatio(Screen.width, Screen.height)
+        console.log("Main: screen", Screen.width + "x" + Screen.height, "ratio",
+                    (Screen.width / Math.max(1, Screen.height)).toFixed(4), "->", key)
+        return key
+    }
+
+    function _centreOnScreen() {
+        x = Math.max(0, Math.round((Screen.width - width) / 2))
+        y = Math.max(0, Math.round((Screen.height - height) / 2))
+    }
+
+    function applyAspectRatio(ratio) {
+        screenAspectRatio = ratio
+        if (visibility !== Window.FullScreen) {
+            var size = ShellLayout.windowSizeForRatio(ratio, _designW, _designH)
+            if (size) {
+                width = size.width
+                height = size.height
+            }
+            _centreOnScreen()
+        }
+        console.log("Main: aspect ratio", ratio, "design", _designW + "x" + _designH,
+                    "scale", _contentScale.toFixed(4))
+    }
+
+    function _signInOperator() {
+        // The staff operations join EventManager with the payments subsystem.
+        if (_hasEventManager && typeof eventManager.employeeLogin === "function")
+            eventManager.employeeLogin("root", _setting("admin_pin", defaultAdminPin))
+    }
+
+    // ---- navigation ----
+
+    function _onEventSelected(eventId) {
+        selectedEventId = eventId
+        selectedEventData = _hasEventManager ? eventManager.getEventDetails(eventId) : ({})
+    }
+
+    function _onSettingsClicked(eventId) {
+        _onEventSelected(eventId)
+        if (_setting("security_enabled", "false") === "true") {
+            adminPinDialog.pendingEventId = eventId
+            adminPinDialog.open()
+        } else {
+            _openSettings(eventId)
+        }
+    }
+
+    function _openSettings(eventId, initialTab) {
+        var details = _hasEventManager ? eventManager.getEventDetails(eventId) : ({})
+        var page = pageStack.push(Qt.resolvedUrl("pages/SettingsPage.qml"), {
+            eventData: details,
+            currentTab: initialTab === undefined ? 0 : initialTab
+        })
+        if (!page) {
+            console.error("Failed to load SettingsPage.qml")
+            return
+        }
+        page.backClicked.connect(function() { pageStack.pop() })
+        page.eventDataUpdated.connect(function(id) {
+            if (id === selectedEventId)
+                selectedEventData = _hasEventManager ? eventManager.getEventDetails(id) : ({})
+        })
+        page.changeModeRequested.connect(function() { pageStack.pop(null) })
+        page.launchClicked.connect(function() {
+            pageStack.pop()
+            _pushSession(selectedEventId)
+        })
+    }
+
+    function _pushSession(eventId) {
+        var page = pageStack.push(Qt.resolvedUrl("pages/session/BoothSession.qml"), {
+            eventId: eventId,
+            eventData: selectedEventData
+        })
+        if (!page) {
+            console.error("Main: Failed to load BoothSession.qml")
+            return
+        }
+        if (page.exitSession === undefined) {
+            console.warn("Main: BoothSession loaded but exitSession signal missing")
+            return
+        }
+        page.exitSession.connect(function() { pageStack.pop() })
+    }
+
+    function _onLaunchEventClicked(eventId) {
+        // A session is already pushed.
+        if (pageStack.depth > 2)
+            return
+        _onEventSelected(eventId)
+        _pushSession(eventId)
+    }
+
+    // ---- start-up restore ----
+
+    Component.onCompleted: {
+        appBgColor = ShellLayout.colorText(_setting("app_bg_color", "#0D0D14"), "#0D0D14")
+        appTextColor = ShellLayout.colorText(_setting("app_text_color", "#333333"), "#333333")
+        dashboardBgImage = _setting("dashboard_bg_image", "")
+
+        var ratio = _setting("screen_aspect_ratio", "")
+        if (ratio === "" || ratio === "auto") {
+            ratio = detectScreenRatio()
+            _storeSetting("screen_aspect_ratio", ratio)
+        }
+        applyAspectRatio(ratio)
+        _centreOnScreen()
+
+        if (_setting("fullscreen_on_startup", "false") === "true")
+            showFullScreen()
+
+        if (typeof cameraController !== "undefined" && cameraController) {
+            cameraController.setMaxLiveViewWidth(
+                        ShellLayout.intSetting(_setting("live_view_max_width", "960"), 960))
+            cameraController.setTargetLiveViewFps(
+                        ShellLayout.intSetting(_setting("live_view_target_fps", "30"), 30))
+            cameraController.setMirrorMode(_setting("mirror_mode", "false") === "true")
+        }
+
+        _signInOperator()
+    }
+
+    Connections {
+        target: root._hasEventManager ? eventManager : null
+        ignoreUnknownSignals: true
+        function onEventCreated(eventId) { console.log("Event created:", eventId) }
+        function onError(message) { console.error("Error:", message) }
+    }
+
+    // F11 switches between full screen and a window; the choice is not stored.
+    Shortcut {
+        sequence: "F11"
+        context: Qt.ApplicationShortcut
+        onActivated: {
+            if (root.visibility === Window.FullScreen)
+                root.showNormal()
+            else
+                root.showFullScreen()
+        }
+    }
+
+    // The bars around the design surface.
+    Rectangle {
+        anchors.fill: parent
+        color: root.appBgColor
+    }
 
     Item {
-        id: designSurface
-        width: root.designWidth
-        height: root.designHeight
-        anchors.centerIn: parent
-        scale: Math.min(root.width / root.designWidth, root.height / root.designHeight)
+        id: content
+        objectName: "designSurface"
+        width: root._designW
+        height: root._designH
+        transformOrigin: Item.TopLeft
+        scale: root._contentScale
+        x: ShellLayout.contentOffset(root.width, root.height, width, height, scale).x
+        y: ShellLayout.contentOffset(root.width, root.height, width, height, scale).y
+        clip: true
 
-        Rectangle {
+        StackView {
+            id: pageStack
+            objectName: "pageStack"
             anchors.fill: parent
-            color: "#1b1b2f"
+            initialItem: modePickerComponent
         }
-        Text {
-            anchors.centerIn: parent
-            text: "Quorlenta"
-            color: "white"
-            font.pixelSize: 96
+    }
+
+    Component {
+        id: modePickerComponent
+        ModePicker {
+            objectName: "modePicker"
+            onPhotoboothSelected: {
+                root._storeSetting("payment_enabled", "false")
+                pageStack.push(dashboardComponent)
+            }
+            onStudioSelected: {
+                root._storeSetting("payment_enabled", "true")
+                pageStack.push(dashboardComponent)
+            }
         }
+    }
+
+    Component {
+        id: dashboardComponent
+        Rectangle {
+            objectName: "dashboardPage"
+            color: root.appBgColor
+            EventListPanel {
+                objectName: "eventListPanel"
+                anchors.fill: parent
+                backgroundImagePath: root.dashboardBgImage
+                onEventSelected: (eventId) => root._onEventSelected(eventId)
+                onSettingsClicked: (eventId) => root._onSettingsClicked(eventId)
+                onLaunchEventClicked: (eventId) => root._onLaunchEventClicked(eventId)
+                onLogoutRequested: root._signInOperator()
+            }
+        }
+    }
+
+    // ---- global overlays (window layer, not scaled) ----
+
+    AdminPinDialog {
+        id: adminPinDialog
+        objectName: "adminPinDialog"
+        property int pendingEventId: -1
+        defaultPin: root.defaultAdminPin
+        onAccepted: root._openSettings(pendingEventId)
+        onRejected: pendingEventId = -1
+    }
+
+    // [camera] CameraDisconnectBanner (disconnectBanner), CameraReconnectToast
+    // (reconnectToast), CameraVideoModeBanner (videoModeBanner) and their
+    // cameraController handlers, using _cameraWasConnected, go here.
+    // [payments] BillAcceptorConnectedToast (billAcceptorToast) and the
+    // billAcceptor.connectedChanged handler go here.
+    // [cloud] NetworkWarningToast (networkWarningToast); its suppressRequested
+    // sets _networkWarningSuppressed; the upload network handlers go here.
+
+    InputPanel {
+        id: inputPanel
+        objectName: "inputPanel"
+        parent: Overlay.overlay
+        z: 9999
+        width: ShellLayout.keyboardWidth(parent ? parent.width : root.width,
+                                         root._kvbWidthFactor)
+        x: Math.round(((parent ? parent.width : root.width) - width) / 2)
+        y: (parent ? parent.height : root.height) - height
+        visible: Qt.inputMethod.visible
+    }
+
+    KeyboardCloseButton {
+        objectName: "keyboardCloseButton"
+        keyboardPanel: inputPanel
     }
 }

@@ -6,6 +6,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/build.sh"
 program="${BUILD_DIR:-$root/build}/app/quorlenta"
+# A demo booth prints to the simulated spooler unless told otherwise.
+export BOOTH_PRINT_BACKEND="${BOOTH_PRINT_BACKEND:-simulated}"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   if command -v xvfb-run >/dev/null 2>&1; then
     exec xvfb-run -a -s "-screen 0 1920x1080x24" "$program" "$@"

@@ -8,7 +8,8 @@ bash "$root/scripts/install-deps.sh"
 if [ -f "$root/tests/package.json" ]; then
   (cd "$root/tests" && npm ci --no-audit --no-fund --loglevel=error)
 fi
-bash "$root/scripts/build.sh"
+# Tests need no debug information; a plain optimised build is faster to make.
+BUILD_TYPE="${BUILD_TYPE:-Release}" bash "$root/scripts/build.sh"
 
 # Helper services: each scripts/services/NAME.sh takes "start" or "stop".
 started=()

@@ -1963,7 +1963,8 @@ bool DatabaseManager::getUserByName(const QString &fullName, UserRecord &record)
 bool DatabaseManager::updateLastLogin(const QString &phone)
 {
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral("UPDATE users SET last_login = :last_login WHERE phone = :phone"));
+    query.prepare(
+        QStringLiteral("UPDATE users SET last_login = :last_login WHERE phone = :phone"));
     query.bindValue(QStringLiteral(":last_login"), nowIso());
     query.bindValue(QStringLiteral(":phone"), phone);
     return query.exec();

@@ -2,10 +2,16 @@
 // temporary HOME, then reads what it wrote.
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
 
 class tst_Startup : public QObject
 {
@@ -13,21 +19,39 @@ class tst_Startup : public QObject
 private slots:
     void startsAndLogs_data();
     void startsAndLogs();
+    void laterStartKeepsChoices();
+    void screenshotUnderX();
 
 private:
-    static QString runProgram(const QTemporaryDir &folder, const QByteArray &keyJson,
-                              const QByteArray &rhiBackend);
+    struct Run
+    {
+        QString log;
+        int exitCode = -100;
+        QProcess::ExitStatus exitStatus = QProcess::CrashExit;
+    };
+    // Starts the program, waits for its window, lets the deferred start-up
+    // steps run, then asks it to close its window (SIGTERM) and waits for the exit.
+    static Run runProgram(const QTemporaryDir &folder, const QByteArray &keyJson,
+                          const QByteArray &rhiBackend,
+                          const QProcessEnvironment &extraEnv = QProcessEnvironment(),
+                          const std::function<void()> &whileRunning = {});
+    static QString storedSetting(const QTemporaryDir &folder, const QString &key);
+    static void storeSetting(const QTemporaryDir &folder, const QString &key,
+                             const QString &value);
 };
 
 static const char *kSecret = "wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEY12";
 
-QString tst_Startup::runProgram(const QTemporaryDir &folder, const QByteArray &keyJson,
-                                const QByteArray &rhiBackend)
+tst_Startup::Run tst_Startup::runProgram(const QTemporaryDir &folder, const QByteArray &keyJson,
+                                        const QByteArray &rhiBackend,
+                                        const QProcessEnvironment &extraEnv,
+                                        const std::function<void()> &whileRunning)
 {
+    Run run;
     const QString source = qEnvironmentVariable("BOOTH_PROGRAM");
     const QString program = folder.filePath("quorlenta");
-    if (!QFile::copy(source, program))
-        return QString();
+    if (!QFile::exists(program) && !QFile::copy(source, program))
+        return run;
     if (!keyJson.isNull()) {
         QFile key(folder.filePath("key.json"));
         key.open(QIODevice::WriteOnly);
@@ -45,28 +69,87 @@ QString tst_Startup::runProgram(const QTemporaryDir &folder, const QByteArray &k
         env.insert("QSG_RHI_BACKEND", QString::fromUtf8(rhiBackend));
     // The program under test must never reach a real device or service.
     env.insert("BOOTH_HTTP_BRIDGE_PORT", "0");
+    for (const QString &name : extraEnv.keys())
+        env.insert(name, extraEnv.value(name));
 
     QProcess process;
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(folder.path());
     process.start(program, {});
     if (!process.waitForStarted(10000))
-        return QString();
+        return run;
     const QString appLog = folder.filePath("logs/app.log");
     QString content;
+    // app.log is appended to across starts: wait for this start's line.
+    const auto windowsCreated = [&] { return content.count("Root object created"); };
+    {
+        QFile log(appLog);
+        if (log.open(QIODevice::ReadOnly))
+            content = QString::fromUtf8(log.readAll());
+    }
+    const int before = windowsCreated();
     for (int i = 0; i < 200; ++i) {
         QTest::qWait(100);
         QFile log(appLog);
         if (log.open(QIODevice::ReadOnly))
             content = QString::fromUtf8(log.readAll());
-        if (content.contains("Root object created") || process.state() == QProcess::NotRunning)
+        if (windowsCreated() > before || process.state() == QProcess::NotRunning)
             break;
     }
+    if (process.state() == QProcess::Running) {
+        // The deferred steps start 500 ms after the window exists.
+        QTest::qWait(1000);
+        if (whileRunning)
+            whileRunning();
+    }
     process.terminate();
-    if (!process.waitForFinished(5000))
+    if (!process.waitForFinished(10000)) {
         process.kill();
-    process.waitForFinished(5000);
-    return content;
+        process.waitForFinished(5000);
+    } else {
+        run.exitCode = process.exitCode();
+        run.exitStatus = process.exitStatus();
+    }
+    QFile log(appLog);
+    if (log.open(QIODevice::ReadOnly))
+        content = QString::fromUtf8(log.readAll());
+    run.log = content;
+    return run;
+}
+
+QString tst_Startup::storedSetting(const QTemporaryDir &folder, const QString &key)
+{
+    QString value;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "inspect");
+        db.setDatabaseName(folder.filePath("data/photobooth.db"));
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.prepare("SELECT value FROM app_settings WHERE key = ?");
+            query.addBindValue(key);
+            if (query.exec() && query.next())
+                value = query.value(0).toString();
+        }
+    }
+    QSqlDatabase::removeDatabase("inspect");
+    return value;
+}
+
+void tst_Startup::storeSetting(const QTemporaryDir &folder, const QString &key,
+                               const QString &value)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "inspect");
+        db.setDatabaseName(folder.filePath("data/photobooth.db"));
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        query.prepare("INSERT OR REPLACE INTO app_settings (key, value, updated_at) "
+                      "VALUES (?, ?, '2026-01-01T00:00:00')");
+        query.addBindValue(key);
+        query.addBindValue(value);
+        QVERIFY(query.exec());
+    }
+    QSqlDatabase::removeDatabase("inspect");
 }
 
 void tst_Startup::startsAndLogs_data()
@@ -89,7 +172,8 @@ void tst_Startup::startsAndLogs()
     QFETCH(QByteArray, rhiBackend);
     QFETCH(QString, expectedBackend);
     QTemporaryDir folder;
-    const QString log = runProgram(folder, keyJson, rhiBackend);
+    const Run run = runProgram(folder, keyJson, rhiBackend);
+    const QString &log = run.log;
     QVERIFY2(!log.isEmpty(), "the program wrote no logs/app.log");
 
     const QStringList lines = log.split('\n', Qt::SkipEmptyParts);
@@ -114,6 +198,107 @@ void tst_Startup::startsAndLogs()
     if (keyJson.isEmpty() || keyJson.startsWith("{nope"))
         QVERIFY(log.contains("Failed to load key.json. Some features may not work."));
     QVERIFY(QFile::exists(folder.filePath("logs/qml.log")));
+
+    // The root document and everything it loads compiled and ran cleanly.
+    QVERIFY2(!log.contains("QML Warning:"), qPrintable(log));
+    QVERIFY(log.contains("Database initialized successfully at:"));
+    QVERIFY(log.contains("Startup: EventManager connected to"));
+    // No validator port stored: no connection attempt.
+    QVERIFY(!log.contains("BillAcceptor: auto-connected on"));
+    QVERIFY(!log.contains("BillAcceptor: failed to auto-connect on"));
+    // The default admin PIN is announced, never written out.
+    QVERIFY(log.contains("The default admin PIN is in use"));
+    QVERIFY(!log.contains("4162"));
+
+    // First start: the detected ratio of the (800 x 600 offscreen) screen is stored.
+    QCOMPARE(storedSetting(folder, "screen_aspect_ratio"), QStringLiteral("4:3"));
+
+    // Closing the window ends the program normally, after the whole shut-down.
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(log.contains("Shutdown: event loop ended with 0"));
+}
+
+void tst_Startup::laterStartKeepsChoices()
+{
+    QTemporaryDir folder;
+    QVERIFY(!runProgram(folder, QByteArray(), QByteArray()).log.isEmpty());
+    storeSetting(folder, "screen_aspect_ratio", "16:10");
+    storeSetting(folder, "admin_pin", "9876");
+    storeSetting(folder, "bill_acceptor_port", folder.filePath("no-such-port"));
+    const Run second = runProgram(folder, QByteArray(), QByteArray());
+    QCOMPARE(storedSetting(folder, "screen_aspect_ratio"), QStringLiteral("16:10"));
+    // The log is appended to: look at the second run only.
+    const QString log = second.log.mid(second.log.lastIndexOf("Quorlenta Starting..."));
+    QVERIFY(!log.contains("The default admin PIN is in use"));
+    QVERIFY(log.contains("BillAcceptor: failed to auto-connect on"));
+    QCOMPARE(second.exitStatus, QProcess::NormalExit);
+    QCOMPARE(second.exitCode, 0);
+
+    // A stored "auto" is replaced by the detected preset at the next start.
+    storeSetting(folder, "screen_aspect_ratio", "auto");
+    QCOMPARE(runProgram(folder, QByteArray(), QByteArray()).exitCode, 0);
+    QCOMPARE(storedSetting(folder, "screen_aspect_ratio"), QStringLiteral("4:3"));
+}
+
+// The real program on a 2560 x 1080 X screen: the first start stores "21:9",
+// and a screenshot of the screen is kept under the build folder.
+void tst_Startup::screenshotUnderX()
+{
+    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+    const QString importTool = QStandardPaths::findExecutable("import");
+    if (xvfb.isEmpty() || importTool.isEmpty())
+        QSKIP("Xvfb or ImageMagick's import is not installed");
+
+    QProcess server;
+    server.start(xvfb, {"-displayfd", "1", "-screen", "0", "2560x1080x24", "-nolisten", "tcp"});
+    QVERIFY(server.waitForStarted(5000));
+    QString display;
+    for (int i = 0; i < 100 && display.isEmpty(); ++i) {
+        server.waitForReadyRead(100);
+        display = QString::fromUtf8(server.readAllStandardOutput()).trimmed();
+    }
+    if (display.isEmpty()) {
+        server.kill();
+        server.waitForFinished();
+        QSKIP("Xvfb did not start");
+    }
+    display.prepend(':');
+
+    QTemporaryDir folder;
+    QProcessEnvironment env;
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", display);
+    const QString shots = QStringLiteral(BOOTH_BINARY_DIR "/screenshots");
+    QDir().mkpath(shots);
+    const QString shot = shots + "/startup-2560x1080.png";
+    QFile::remove(shot);
+    // The window (2100 x 900 for 21:9, centred) shows the theme background
+    // once it has been drawn; under load that can take a moment.
+    const auto windowDrawn = [&shot] {
+        const QImage image(shot);
+        return !image.isNull() && image.pixelColor(1280, 140) != QColor(Qt::black);
+    };
+    const Run run = runProgram(folder, QByteArray(), QByteArray(), env, [&] {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            QTest::qWait(500);
+            QProcess::execute(importTool, {"-display", display, "-window", "root", shot});
+            if (windowDrawn())
+                break;
+        }
+    });
+    server.terminate();
+    server.waitForFinished(5000);
+
+    QVERIFY2(run.log.contains("Root object created"), qPrintable(run.log));
+    QCOMPARE(storedSetting(folder, "screen_aspect_ratio"), QStringLiteral("21:9"));
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, 0);
+
+    const QImage image(shot);
+    QVERIFY2(!image.isNull(), qPrintable(shot));
+    QCOMPARE(image.size(), QSize(2560, 1080));
+    QVERIFY2(windowDrawn(), qPrintable(image.pixelColor(1280, 140).name()));
 }
 
 QTEST_GUILESS_MAIN(tst_Startup)

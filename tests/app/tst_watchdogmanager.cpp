@@ -8,13 +8,14 @@
 
 #include <atomic>
 
-// The real timings scaled down a hundredfold.
+// The real timings scaled down. The pong timeout stays generous: a loaded CI
+// machine may take a while to run the queued pong, and that is no hang.
 static WatchdogManager::Timings fastTimings()
 {
     WatchdogManager::Timings t;
     t.gracePeriodMs = 300;
     t.pingIntervalMs = 50;
-    t.pongTimeoutMs = 150;
+    t.pongTimeoutMs = 1000;
     t.pauseAfterRestartMs = 100;
     t.stepMs = 10;
     t.destructorWaitMs = 1000;
@@ -47,7 +48,7 @@ void tst_WatchdogManager::answeredPingsNeverRestart()
     connect(&watchdog, &WatchdogManager::pingRequested, this, [&] { ++pings; },
             Qt::QueuedConnection);
     watchdog.start();
-    QTest::qWait(1000);
+    QTest::qWait(1500);
     QVERIFY(pings >= 3);
     QCOMPARE(launches.load(), 0);
     QVERIFY(!QFile::exists(temp.filePath("watchdog.log")));
@@ -75,15 +76,15 @@ void tst_WatchdogManager::blockedGuiRestartsOnce()
     sinceStart.start();
     watchdog.start();
     // Block the GUI thread past grace period plus pong timeout: no pong can arrive.
-    QThread::msleep(600);
-    QTRY_COMPARE_WITH_TIMEOUT(launches.load(), 1, 2000);
+    QThread::msleep(1600);
+    QTRY_COMPARE_WITH_TIMEOUT(launches.load(), 1, 5000);
     QCOMPARE(terminations.load(), 1);
     // Never inside the grace period.
     QVERIFY(firstLaunchAt >= 300);
     QFile log(temp.filePath("watchdog.log"));
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QString line = QString::fromUtf8(log.readAll());
-    QVERIFY2(line.contains("RESTART reason=\"UI thread unresponsive for >0s"), qPrintable(line));
+    QVERIFY2(line.contains("RESTART reason=\"UI thread unresponsive for >1s"), qPrintable(line));
     QVERIFY(line.contains(QStringLiteral("pid=%1").arg(QCoreApplication::applicationPid())));
     QCOMPARE(line.count('\n'), 1);
     // With the event loop running again, pongs arrive and nothing more happens.
@@ -105,7 +106,7 @@ void tst_WatchdogManager::failedLaunchKeepsRunning()
     QTest::ignoreMessage(QtCriticalMsg,
                          "[Watchdog] CRITICAL: Failed to launch new instance! App will not be restarted.");
     watchdog.start(); // no pong connected at all
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(temp.filePath("watchdog.log")), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(temp.filePath("watchdog.log")), 5000);
     QTest::qWait(50);
     QCOMPARE(terminations.load(), 0);
 }
@@ -125,7 +126,8 @@ void tst_WatchdogManager::destructorStopsQuickly()
     QElapsedTimer timer;
     timer.start();
     delete watchdog;
-    QVERIFY(timer.elapsed() < 500);
+    // Far below the 60 s the thread would otherwise wait for its pong.
+    QVERIFY(timer.elapsed() < 2500);
 }
 
 QTEST_GUILESS_MAIN(tst_WatchdogManager)

@@ -19,6 +19,7 @@ private slots:
     void migratesOldFileKeepingRows();
     void partialStepSixFillsNullCountdowns();
     void newerVersionRunsNoStep();
+    void failedStepStopsChainAndNextStartResumes();
     void unusableFileIsRefusedAndLeftAlone_data();
     void unusableFileIsRefusedAndLeftAlone();
 
@@ -335,6 +336,39 @@ void tst_DatabaseSchema::newerVersionRunsNoStep()
     RawConnection raw(path);
     QCOMPARE(scalar(raw.db(), "SELECT COUNT(*) FROM schema_version").toInt(), 27);
     QCOMPARE(dumpTable(raw.db(), "events"), eventsBefore);
+}
+
+void tst_DatabaseSchema::failedStepStopsChainAndNextStartResumes()
+{
+    // At version 2 `events` is a view here, so step 3 cannot add its columns.
+    const QString path = m_dir.filePath("stuck.db");
+    QStringList steps = schemaStepsUpTo(2);
+    steps.replaceInStrings("CREATE TABLE events (", "CREATE TABLE events_data (");
+    steps.replaceInStrings("ALTER TABLE events ", "ALTER TABLE events_data ");
+    {
+        RawConnection raw(path);
+        QVERIFY(execAll(raw.db(), steps));
+        QVERIFY(execAll(raw.db(), {"CREATE VIEW events AS SELECT * FROM events_data"}));
+    }
+    {
+        DatabaseManager db;
+        QVERIFY(!db.initialize(path));
+    }
+    {
+        RawConnection raw(path);
+        QCOMPARE(scalar(raw.db(), "SELECT MAX(version) FROM schema_version").toInt(), 2);
+        QVERIFY(!tablesOf(raw.db()).contains("app_settings"));  // step 4 never ran
+        QVERIFY(!tablesOf(raw.db()).contains("users"));         // nor the failsafe tables
+        // The operator repairs the file; the next start resumes at step 3.
+        QVERIFY(execAll(raw.db(), {"DROP VIEW events",
+                                   "ALTER TABLE events_data RENAME TO events"}));
+    }
+    {
+        DatabaseManager db;
+        QVERIFY(db.initialize(path));
+    }
+    RawConnection raw(path);
+    QCOMPARE(scalar(raw.db(), "SELECT COUNT(*) FROM schema_version").toInt(), 26);
 }
 
 void tst_DatabaseSchema::unusableFileIsRefusedAndLeftAlone_data()

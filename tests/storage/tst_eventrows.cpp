@@ -242,8 +242,8 @@ void tst_EventRows::duplicateAndDelete()
     QVERIFY(m_db->duplicateEvent(id));
     QVERIFY(!m_db->duplicateEvent(999));
     QCOMPARE(m_db->getEventCount(), 2);
-    const EventData copy = m_db->getAllEvents().value(0).id == id ? m_db->getAllEvents().value(1)
-                                                                    : m_db->getAllEvents().value(0);
+    const QList<EventData> all = m_db->getAllEvents();
+    const EventData copy = all.value(0).id == id ? all.value(1) : all.value(0);
     QCOMPARE(copy.name, QString("Tiệc (Copy)"));
     QCOMPARE(copy.location, QString("Sài Gòn"));
 

@@ -227,7 +227,8 @@ void tst_Vouchers::listAndCount()
         RawConnection raw(m_path);
         QVERIFY(execAll(raw.db(),
                         {"UPDATE vouchers SET created_at = '2025-01-01T00:00:0' || "
-                         "(CASE code WHEN 'A' THEN 1 WHEN 'B' THEN 2 WHEN 'C' THEN 3 ELSE 4 END)"}));
+                         "(CASE code WHEN 'A' THEN 1 WHEN 'B' THEN 2 "
+                         "WHEN 'C' THEN 3 ELSE 4 END)"}));
     }
     QVERIFY(m_db->markVoucherUsed("B", "s", 0, 0));
     QVERIFY(m_db->markVoucherUsed("C", "s", 0, 0));

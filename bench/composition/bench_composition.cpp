@@ -1,0 +1,301 @@
+// Composition of a 600 dpi cut sheet (two strips side by side on 2480 x 3688)
+// from four full-size camera JPEGs (6000 x 4000, noisy colour, about 12 MB
+// each) and a 600 dpi layout PNG (1181 x 3543, four photo windows).
+//
+// Three measurements in one run, each with one warm-up:
+//   floor       the bare scaled decode of the four photos, one after another,
+//               to exactly the sizes the compositor asks for;
+//   compose     ImageCompositor::composeWithCut, the whole sheet to a JPEG file;
+//   encode      writing the finished sheet alone, part of compose's cost;
+//   imagemagick ImageMagick's command line building the same sheet.
+// Goals: compose CPU within 1.3 x the floor; compose wall time at most a third
+// of ImageMagick's. Fixtures are generated once into the build folder.
+#include "imagecompositor.h"
+#include "imagefiles.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QThread>
+#include <QThreadPool>
+#include <QVariantMap>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const QSize kPhotoSize(6000, 4000);
+const QSize kLayoutSize(1181, 3543);
+const QList<QRect> kSlots { QRect(80, 80, 1021, 760), QRect(80, 920, 1021, 760),
+    QRect(80, 1760, 1021, 760), QRect(80, 2600, 1021, 760) };
+
+struct Fixture
+{
+    QString dir;
+    QStringList photos;
+    QString layout;
+    QVariantList slotList;
+};
+
+double processCpuSeconds()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+double childCpuSeconds()
+{
+    timespec ts {};
+    // Children's CPU is only known after they are waited for; QProcess waits.
+    FILE *f = std::fopen("/proc/self/stat", "r");
+    if (!f)
+        return 0;
+    char buf[2048] = {};
+    const size_t n = std::fread(buf, 1, sizeof(buf) - 1, f);
+    std::fclose(f);
+    buf[n] = 0;
+    // Fields 16 and 17 (cutime, cstime) come after the ")" of the command.
+    const char *p = std::strrchr(buf, ')');
+    if (!p)
+        return 0;
+    long long fields[20] = {};
+    std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lld %lld %lld %lld",
+        &fields[0], &fields[1], &fields[2], &fields[3]);
+    (void)ts;
+    return double(fields[2] + fields[3]) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Noise in 8 x 8 blocks over smooth colour ramps: compresses like a photo.
+void writeCameraPhoto(const QString &path, quint32 seed)
+{
+    QImage image(kPhotoSize, QImage::Format_RGB32);
+    QRandomGenerator rng(seed);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int noise = int(rng.bounded(96)) - 48;
+            const int r = std::clamp(x * 255 / kPhotoSize.width() + noise, 0, 255);
+            const int g = std::clamp(y * 255 / kPhotoSize.height() + noise, 0, 255);
+            const int b = std::clamp(int((seed * 53) % 256) + noise, 0, 255);
+            line[x] = qRgb(r, g, b);
+        }
+    }
+    image.save(path, "JPG", 92);
+}
+
+const Fixture &fixture()
+{
+    static const Fixture f = [] {
+        Fixture out;
+        out.dir = QStringLiteral(BOOTH_BENCH_DATA_DIR);
+        QDir().mkpath(out.dir);
+        for (int i = 0; i < 4; ++i) {
+            const QString path = QDir(out.dir).filePath(QStringLiteral("camera_%1.jpg").arg(i));
+            if (!QFileInfo::exists(path))
+                writeCameraPhoto(path, 1000 + i);
+            out.photos.append(path);
+        }
+        out.layout = QDir(out.dir).filePath(QStringLiteral("layout_600dpi.png"));
+        if (!QFileInfo::exists(out.layout)) {
+            QImage layout(kLayoutSize, QImage::Format_ARGB32);
+            layout.fill(QColor(250, 240, 225));
+            QPainter p(&layout);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            for (const QRect &r : kSlots)
+                p.fillRect(r, Qt::transparent);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            p.setPen(QPen(QColor(120, 60, 30), 12));
+            for (const QRect &r : kSlots)
+                p.drawRect(r.adjusted(-10, -10, 10, 10));
+            p.end();
+            layout.save(out.layout, "PNG");
+        }
+        for (const QRect &r : kSlots)
+            out.slotList.append(QVariantMap { { "x", r.x() }, { "y", r.y() },
+                { "width", r.width() }, { "height", r.height() } });
+        return out;
+    }();
+    return f;
+}
+
+struct Samples
+{
+    std::vector<double> wall;
+    std::vector<double> cpu;
+};
+std::map<std::string, Samples> g_samples;
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+template <typename Work>
+void timed(benchmark::State &state, const std::string &name, double (*cpuClock)(), Work work)
+{
+    work(); // warm-up: page cache, codec set-up, pool threads
+    for (auto _ : state) {
+        const auto w0 = std::chrono::steady_clock::now();
+        const double c0 = cpuClock();
+        work();
+        const double cpu = cpuClock() - c0;
+        const double wall
+            = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+        g_samples[name].wall.push_back(wall * 1000);
+        g_samples[name].cpu.push_back(cpu * 1000);
+        state.SetIterationTime(wall);
+    }
+    state.counters["threads"] = QThreadPool::globalInstance()->maxThreadCount();
+}
+
+void BM_ScaledDecodeFloor(benchmark::State &state)
+{
+    const Fixture &f = fixture();
+    timed(state, "floor", processCpuSeconds, [&f] {
+        for (int i = 0; i < f.photos.size(); ++i) {
+            const QSize slot = kSlots.at(i).size();
+            QImageReader reader(f.photos.at(i));
+            const QSize budget(qRound(slot.width() * 1.3), qRound(slot.height() * 1.3));
+            reader.setScaledSize(reader.size().scaled(budget, Qt::KeepAspectRatioByExpanding));
+            benchmark::DoNotOptimize(reader.read());
+        }
+    });
+    state.counters["photo_w"] = kPhotoSize.width();
+    state.counters["photo_h"] = kPhotoSize.height();
+}
+
+void BM_ComposeCutSheet(benchmark::State &state)
+{
+    const Fixture &f = fixture();
+    const QString out = QDir(f.dir).filePath(QStringLiteral("sheet_ours.jpg"));
+    timed(state, "compose", processCpuSeconds, [&f, &out] {
+        if (!ImageCompositor::composeWithCut(
+                f.photos, f.layout, f.slotList, out, {}, QStringLiteral("DS-RX1"), 2480, 3688))
+            std::fprintf(stderr, "composition failed\n");
+    });
+    const QSize sheet = QImageReader(out).size();
+    state.counters["sheet_w"] = sheet.width();
+    state.counters["sheet_h"] = sheet.height();
+}
+
+// Writing the finished sheet alone (JPEG quality 95): a fixed cost of every
+// composition that the decode floor does not contain.
+void BM_EncodeSheet(benchmark::State &state)
+{
+    const Fixture &f = fixture();
+    const QImage sheet(QDir(f.dir).filePath(QStringLiteral("sheet_ours.jpg")));
+    const QString out = QDir(f.dir).filePath(QStringLiteral("sheet_encode.jpg"));
+    timed(state, "encode", processCpuSeconds,
+        [&sheet, &out] { ImageFiles::writeImage(sheet, out, "JPG", 95); });
+}
+
+QStringList magickArguments(const Fixture &f, const QString &out)
+{
+    QStringList args { QStringLiteral("-size"), QStringLiteral("1181x3543"),
+        QStringLiteral("xc:white") };
+    for (int i = 0; i < 4; ++i) {
+        const QRect r = kSlots.at(i);
+        const QString geometry = QStringLiteral("%1x%2").arg(r.width()).arg(r.height());
+        args << QStringLiteral("(") << f.photos.at(i) << QStringLiteral("-resize")
+             << geometry + QLatin1Char('^') << QStringLiteral("-gravity")
+             << QStringLiteral("center") << QStringLiteral("-extent") << geometry
+             << QStringLiteral(")") << QStringLiteral("-gravity") << QStringLiteral("NorthWest")
+             << QStringLiteral("-geometry") << QStringLiteral("+%1+%2").arg(r.x()).arg(r.y())
+             << QStringLiteral("-composite");
+    }
+    args << f.layout << QStringLiteral("-composite") << QStringLiteral("(")
+         << QStringLiteral("+clone") << QStringLiteral(")") << QStringLiteral("+append")
+         << QStringLiteral("-resize") << QStringLiteral("2480x3688!") << QStringLiteral("-quality")
+         << QStringLiteral("95") << out;
+    return args;
+}
+
+QString magickProgram()
+{
+    // The real ImageMagick; a same-named wrapper earlier in PATH is skipped.
+    if (QFileInfo::exists(QStringLiteral("/usr/bin/convert")))
+        return QStringLiteral("/usr/bin/convert");
+    return QStandardPaths::findExecutable(QStringLiteral("convert"));
+}
+
+void BM_ImageMagickSheet(benchmark::State &state)
+{
+    const Fixture &f = fixture();
+    const QString program = magickProgram();
+    if (program.isEmpty()) {
+        state.SkipWithError("ImageMagick (convert) is not installed");
+        return;
+    }
+    const QString out = QDir(f.dir).filePath(QStringLiteral("sheet_imagemagick.jpg"));
+    const QStringList args = magickArguments(f, out);
+    timed(state, "imagemagick", childCpuSeconds, [&] {
+        QProcess process;
+        process.start(program, args);
+        if (!process.waitForFinished(300000) || process.exitCode() != 0)
+            std::fprintf(
+                stderr, "convert failed: %s\n", process.readAllStandardError().constData());
+    });
+}
+
+BENCHMARK(BM_ScaledDecodeFloor)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComposeCutSheet)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeSheet)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImageMagickSheet)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    // The program runs its pool at twice the cores (at least 8); so does this.
+    QThreadPool::globalInstance()->setMaxThreadCount(std::max(QThread::idealThreadCount() * 2, 8));
+    ImageFiles::ensureAllocationLimit();
+    benchmark::Initialize(&argc, argv);
+    fixture();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    const auto row = [](const char *label, const char *key) {
+        const auto it = g_samples.find(key);
+        if (it == g_samples.end())
+            return;
+        std::printf("%-12s runs %zu  median wall %8.1f ms  median CPU %8.1f ms\n", label,
+            it->second.wall.size(), median(it->second.wall), median(it->second.cpu));
+    };
+    std::printf("\nSheet 2480x3688 from 4 x %dx%d JPEG + %dx%d PNG layout, pool threads %d\n",
+        kPhotoSize.width(), kPhotoSize.height(), kLayoutSize.width(), kLayoutSize.height(),
+        QThreadPool::globalInstance()->maxThreadCount());
+    row("floor", "floor");
+    row("compose", "compose");
+    row("encode", "encode");
+    row("imagemagick", "imagemagick");
+    if (g_samples.count("floor") && g_samples.count("compose")) {
+        std::printf("compose CPU / decode floor CPU: %.2f (goal <= 1.30)\n",
+            median(g_samples["compose"].cpu) / median(g_samples["floor"].cpu));
+    }
+    if (g_samples.count("imagemagick") && g_samples.count("compose")) {
+        std::printf("imagemagick wall / compose wall: %.2f (goal >= 3.00)\n",
+            median(g_samples["imagemagick"].wall) / median(g_samples["compose"].wall));
+    }
+    return 0;
+}

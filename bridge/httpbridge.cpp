@@ -1,0 +1,564 @@
+#include "httpbridge.h"
+
+#include <QAbstractItemModel>
+#include <QDebug>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMetaMethod>
+#include <QSet>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+const QByteArray kJsonType = QByteArrayLiteral("application/json; charset=utf-8");
+
+// Settings that hold secrets: never read back through the bridge.
+const QSet<QString> &secretSettings()
+{
+    static const QSet<QString> keys { QStringLiteral("admin_pin"), QStringLiteral("staff_lock_pin"),
+        QStringLiteral("payment_sepay_key") };
+    return keys;
+}
+
+// Settings that decide who may change the booth or where transfers go: a
+// local page must not be able to write them.
+const QSet<QString> &protectedSettings()
+{
+    static const QSet<QString> keys { QStringLiteral("admin_pin"), QStringLiteral("staff_lock_pin"),
+        QStringLiteral("payment_sepay_key"), QStringLiteral("security_enabled"),
+        QStringLiteral("staff_locked_tabs"), QStringLiteral("payment_bank_id"),
+        QStringLiteral("payment_account_no"), QStringLiteral("payment_account_name"),
+        QStringLiteral("payment_va_enabled"), QStringLiteral("payment_va_account_no") };
+    return keys;
+}
+
+QString reasonText(int status)
+{
+    switch (status) {
+    case 200:
+        return QStringLiteral("OK");
+    case 204:
+        return QStringLiteral("No Content");
+    case 400:
+        return QStringLiteral("Bad Request");
+    case 403:
+        return QStringLiteral("Forbidden");
+    case 404:
+        return QStringLiteral("Not Found");
+    case 405:
+        return QStringLiteral("Method Not Allowed");
+    case 413:
+        return QStringLiteral("Payload Too Large");
+    case 503:
+        return QStringLiteral("Service Unavailable");
+    default:
+        return QStringLiteral("Error");
+    }
+}
+
+// Calls a published operation of a manager by name. Arguments convert to the
+// parameter types; the result is invalid for a void operation. *called tells
+// whether an operation of that name and arity exists.
+QVariant invoke(QObject *object, const char *name, QVariantList args = {}, bool *called = nullptr)
+{
+    if (called)
+        *called = false;
+    if (!object)
+        return QVariant();
+    const QMetaObject *meta = object->metaObject();
+    for (int i = meta->methodCount() - 1; i >= 0; --i) {
+        const QMetaMethod method = meta->method(i);
+        if (method.name() != name || method.parameterCount() != args.size() || args.size() > 4)
+            continue;
+        bool convertible = true;
+        for (int p = 0; p < args.size() && convertible; ++p)
+            convertible = args[p].convert(method.parameterMetaType(p));
+        if (!convertible)
+            continue;
+        QVariant result;
+        QGenericReturnArgument returned;
+        if (method.returnMetaType().id() != QMetaType::Void) {
+            result = QVariant(method.returnMetaType());
+            returned = QGenericReturnArgument(method.returnMetaType().name(), result.data());
+        }
+        QGenericArgument a[4];
+        for (int p = 0; p < args.size(); ++p)
+            a[p] = QGenericArgument(args[p].typeName(), args[p].constData());
+        const bool ok
+            = method.invoke(object, Qt::DirectConnection, returned, a[0], a[1], a[2], a[3]);
+        if (called)
+            *called = ok;
+        return ok ? result : QVariant();
+    }
+    return QVariant();
+}
+
+bool invokeBool(QObject *object, const char *name, const QVariantList &args = {})
+{
+    bool called = false;
+    const QVariant result = invoke(object, name, args, &called);
+    return called && (!result.isValid() || result.toBool());
+}
+
+QString textField(const QJsonObject &body, const QString &key, const QString &fallback = {})
+{
+    const QJsonValue value = body.value(key);
+    return value.isString() ? value.toString() : fallback;
+}
+
+int intField(const QJsonObject &body, const QString &key, int fallback)
+{
+    const QJsonValue value = body.value(key);
+    if (!value.isDouble())
+        return fallback;
+    const double number = value.toDouble();
+    if (number != double(qint64(number)) || number < INT_MIN || number > INT_MAX)
+        return fallback;
+    return int(number);
+}
+
+bool boolField(const QJsonObject &body, const QString &key)
+{
+    const QJsonValue value = body.value(key);
+    return value.isBool() && value.toBool();
+}
+
+QJsonObject parseBody(const QByteArray &body)
+{
+    if (body.isEmpty())
+        return QJsonObject();
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    return document.isObject() ? document.object() : QJsonObject();
+}
+
+QStringList pathParts(const QString &subPath)
+{
+    return subPath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
+bool hostIsLoopbackName(const QString &host)
+{
+    const QString name = host.toLower();
+    return name == QLatin1String("127.0.0.1") || name == QLatin1String("localhost")
+        || name == QLatin1String("[::1]");
+}
+
+} // namespace
+
+HttpBridge::HttpBridge(QObject *parent)
+    : QObject(parent)
+    , m_server(new QTcpServer(this))
+{
+    connect(m_server, &QTcpServer::newConnection, this, &HttpBridge::onNewConnection);
+}
+
+HttpBridge::~HttpBridge()
+{
+    stop();
+}
+
+bool HttpBridge::start(quint16 port)
+{
+    if (!m_server->listen(QHostAddress::LocalHost, port)) {
+        qWarning() << "HttpBridge: không thể mở port" << port << "–" << m_server->errorString();
+        return false;
+    }
+    qDebug() << "HttpBridge: listening on 127.0.0.1 port" << m_server->serverPort();
+    return true;
+}
+
+quint16 HttpBridge::port() const
+{
+    return m_server->isListening() ? m_server->serverPort() : 0;
+}
+
+void HttpBridge::stop()
+{
+    m_server->close();
+    // Closing runs the disconnect handler, which edits both containers.
+    const QList<QTcpSocket *> pending = m_pending.keys();
+    const QList<QTcpSocket *> streams = m_streamClients;
+    for (QTcpSocket *socket : pending)
+        socket->close();
+    for (QTcpSocket *socket : streams)
+        socket->close();
+    m_pending.clear();
+    m_streamClients.clear();
+}
+
+bool HttpBridge::isLoopbackHost(const QString &host)
+{
+    QString name = host.trimmed();
+    // Strip the port: "[::1]:5514", "localhost:5514".
+    if (name.startsWith(QLatin1Char('['))) {
+        const int close = name.indexOf(QLatin1Char(']'));
+        if (close < 0)
+            return false;
+        const QString rest = name.mid(close + 1);
+        if (!rest.isEmpty() && !rest.startsWith(QLatin1Char(':')))
+            return false;
+        name = name.left(close + 1);
+    } else {
+        const int colon = name.indexOf(QLatin1Char(':'));
+        if (colon >= 0)
+            name = name.left(colon);
+    }
+    return hostIsLoopbackName(name);
+}
+
+bool HttpBridge::isLoopbackOrigin(const QString &origin)
+{
+    const QUrl url(origin, QUrl::StrictMode);
+    if (!url.isValid()
+        || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+        return false;
+    const QString host = url.host();
+    return host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost")
+        || host == QLatin1String("::1");
+}
+
+QByteArray HttpBridge::buildResponse(
+    int status, const QByteArray &contentType, const QByteArray &body, const QString &allowOrigin)
+{
+    QByteArray response;
+    response
+        += "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonText(status).toLatin1() + "\r\n";
+    // Cross-origin reads are allowed to loopback pages only, by name.
+    if (!allowOrigin.isEmpty())
+        response += "Access-Control-Allow-Origin: " + allowOrigin.toUtf8() + "\r\nVary: Origin\r\n";
+    response += "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n";
+    response += "Access-Control-Allow-Headers: Content-Type\r\n";
+    if (!contentType.isEmpty())
+        response += "Content-Type: " + contentType + "\r\n";
+    response += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    response += "Connection: close\r\n\r\n";
+    response += body;
+    return response;
+}
+
+QByteArray HttpBridge::jsonResponse(const QJsonObject &object) const
+{
+    return buildResponse(
+        200, kJsonType, QJsonDocument(object).toJson(QJsonDocument::Compact), m_currentOrigin);
+}
+
+QByteArray HttpBridge::errorResponse(const QString &message, int status) const
+{
+    const QJsonObject object { { QStringLiteral("error"), message } };
+    return buildResponse(
+        status, kJsonType, QJsonDocument(object).toJson(QJsonDocument::Compact), m_currentOrigin);
+}
+
+QByteArray HttpBridge::sseHeader() const
+{
+    QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"
+                      "Cache-Control: no-cache\r\n";
+    if (!m_currentOrigin.isEmpty())
+        head += "Access-Control-Allow-Origin: " + m_currentOrigin.toUtf8() + "\r\n";
+    head += "Connection: keep-alive\r\n\r\n";
+    return head;
+}
+
+void HttpBridge::onNewConnection()
+{
+    while (m_server->hasPendingConnections()) {
+        QTcpSocket *socket = m_server->nextPendingConnection();
+        Pending &entry = m_pending[socket];
+        entry.idleTimer = new QTimer(socket);
+        entry.idleTimer->setSingleShot(true);
+        entry.idleTimer->start(m_idleTimeoutMs);
+        // A connection that never completes a request must not hold memory
+        // and a socket forever.
+        connect(entry.idleTimer, &QTimer::timeout, socket, &QTcpSocket::abort);
+        connect(socket, &QTcpSocket::readyRead, this, &HttpBridge::onClientData);
+        connect(socket, &QTcpSocket::disconnected, this, &HttpBridge::onClientDisconnected);
+    }
+}
+
+void HttpBridge::respondAndClose(QTcpSocket *socket, const QByteArray &response)
+{
+    socket->write(response);
+    socket->flush();
+    socket->disconnectFromHost();
+}
+
+void HttpBridge::onClientData()
+{
+    auto *socket = qobject_cast<QTcpSocket *>(sender());
+    if (!socket)
+        return;
+    if (!m_pending.contains(socket)) {
+        // Bytes from a stream subscriber start a new request.
+        Pending &entry = m_pending[socket];
+        entry.idleTimer = new QTimer(socket);
+        entry.idleTimer->setSingleShot(true);
+        connect(entry.idleTimer, &QTimer::timeout, socket, &QTcpSocket::abort);
+    }
+    Pending &entry = m_pending[socket];
+    if (entry.parser.state() == HttpRequestParser::Complete) {
+        socket->readAll(); // one request per connection: later bytes are not read
+        return;
+    }
+    entry.idleTimer->start(m_idleTimeoutMs);
+    entry.parser.append(socket->readAll());
+    const bool complete = entry.parser.parse();
+    m_currentOrigin.clear();
+    if (entry.parser.error() != HttpRequestParser::NoError) {
+        entry.idleTimer->stop();
+        respondAndClose(socket, errorResponse(QStringLiteral("Request too large"), 413));
+        return;
+    }
+    if (!complete)
+        return;
+    entry.idleTimer->stop();
+
+    const HttpRequest request = entry.parser.request();
+    // Only loopback names and loopback pages may use the bridge: a web page
+    // elsewhere (or a DNS name rebound to 127.0.0.1) is refused.
+    const QString host = request.headers.value(QStringLiteral("host"));
+    const bool hasOrigin = request.headers.contains(QStringLiteral("origin"));
+    const QString origin = request.headers.value(QStringLiteral("origin"));
+    if ((request.headers.contains(QStringLiteral("host")) && !isLoopbackHost(host))
+        || (hasOrigin && !isLoopbackOrigin(origin))) {
+        respondAndClose(socket, errorResponse(QStringLiteral("Forbidden"), 403));
+        return;
+    }
+    m_currentOrigin = hasOrigin ? origin : QString();
+
+    if (request.path == QLatin1String("/api/stream")) {
+        socket->write(sseHeader());
+        socket->flush();
+        m_streamClients.append(socket);
+        m_pending.remove(socket);
+        return;
+    }
+    respondAndClose(socket, route(request, m_currentOrigin));
+}
+
+void HttpBridge::onClientDisconnected()
+{
+    auto *socket = qobject_cast<QTcpSocket *>(sender());
+    if (!socket)
+        return;
+    m_pending.remove(socket);
+    m_streamClients.removeAll(socket);
+    socket->deleteLater();
+}
+
+void HttpBridge::broadcastEvent(const QString &type, const QJsonObject &data)
+{
+    const QJsonObject event { { QStringLiteral("type"), type }, { QStringLiteral("data"), data } };
+    const QByteArray line = "data: " + QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n\n";
+    m_streamClients.erase(std::remove_if(m_streamClients.begin(), m_streamClients.end(),
+                              [](QTcpSocket *socket) { return !socket->isOpen(); }),
+        m_streamClients.end());
+    for (QTcpSocket *socket : qAsConst(m_streamClients)) {
+        socket->write(line);
+        socket->flush();
+    }
+}
+
+QByteArray HttpBridge::route(const HttpRequest &request, const QString &allowOrigin)
+{
+    if (request.method == QLatin1String("OPTIONS"))
+        return buildResponse(204, QByteArray(), QByteArray(), allowOrigin);
+    const QString &path = request.path;
+    const QJsonObject body = parseBody(request.body);
+    if (path == QLatin1String("/api/status")) {
+        QJsonObject status { { QStringLiteral("ok"), true },
+            { QStringLiteral("cameraConnected"), false },
+            { QStringLiteral("liveViewActive"), false },
+            { QStringLiteral("cameraModel"), QString() }, { QStringLiteral("fps"), 0 } };
+        if (m_camera) {
+            status[QStringLiteral("cameraConnected")] = m_camera->property("isConnected").toBool();
+            status[QStringLiteral("liveViewActive")]
+                = m_camera->property("isLiveViewActive").toBool();
+            status[QStringLiteral("cameraModel")] = m_camera->property("cameraModel").toString();
+            status[QStringLiteral("fps")] = m_camera->property("liveViewFps").toInt();
+        }
+        return jsonResponse(status);
+    }
+    if (path.startsWith(QLatin1String("/api/camera")))
+        return cameraRoute(request.method, path.mid(11), body);
+    if (path.startsWith(QLatin1String("/api/events")))
+        return eventsRoute(request.method, path.mid(11), body);
+    if (path.startsWith(QLatin1String("/api/sessions")))
+        return sessionsRoute(request.method, path.mid(13), body);
+    if (path.startsWith(QLatin1String("/api/settings")))
+        return settingsRoute(request.method, path.mid(13), body);
+    return errorResponse(QStringLiteral("Not found"), 404);
+}
+
+QByteArray HttpBridge::cameraRoute(
+    const QString &method, const QString &subPath, const QJsonObject &body)
+{
+    if (!m_camera)
+        return errorResponse(QStringLiteral("CameraController không có sẵn"), 503);
+    const bool get = method == QLatin1String("GET");
+    const bool post = method == QLatin1String("POST");
+    QObject *camera = m_camera;
+    auto ok = [this](bool value) { return jsonResponse({ { QStringLiteral("ok"), value } }); };
+
+    if (get && (subPath.isEmpty() || subPath == QLatin1String("/"))) {
+        return jsonResponse(
+            { { QStringLiteral("connected"), camera->property("isConnected").toBool() },
+                { QStringLiteral("liveViewActive"), camera->property("isLiveViewActive").toBool() },
+                { QStringLiteral("model"), camera->property("cameraModel").toString() },
+                { QStringLiteral("fps"), camera->property("liveViewFps").toInt() },
+                { QStringLiteral("mirrorMode"), camera->property("mirrorMode").toBool() },
+                { QStringLiteral("afEnabled"), camera->property("afEnabled").toBool() },
+                { QStringLiteral("lastError"), camera->property("lastError").toString() } });
+    }
+    if (post && subPath == QLatin1String("/connect")) {
+        invoke(camera, "connectAsync");
+        return jsonResponse({ { QStringLiteral("ok"), true }, { QStringLiteral("async"), true } });
+    }
+    if (post && subPath == QLatin1String("/live-view/start"))
+        return ok(invokeBool(camera, "startLiveView"));
+    if (post && subPath == QLatin1String("/live-view/stop"))
+        return ok(invokeBool(camera, "stopLiveView"));
+    if (post && subPath == QLatin1String("/capture"))
+        return ok(invokeBool(camera, "takePicture"));
+    if (get && subPath == QLatin1String("/frame")) {
+        const QByteArray jpeg = invoke(camera, "latestFrameJpeg").toByteArray();
+        if (jpeg.isEmpty())
+            return errorResponse(QStringLiteral("Chưa có frame"), 503);
+        return buildResponse(200, QByteArrayLiteral("image/jpeg"), jpeg, m_currentOrigin);
+    }
+    if (get && subPath == QLatin1String("/properties")) {
+        invoke(camera, "getAllCameraProperties");
+        auto text = [camera](const char *name) { return camera->property(name).toString(); };
+        auto list = [camera](const char *name) {
+            return QJsonArray::fromStringList(camera->property(name).toStringList());
+        };
+        return jsonResponse({ { QStringLiteral("iso"), text("iso") },
+            { QStringLiteral("isoList"), list("isoList") },
+            { QStringLiteral("aperture"), text("aperture") },
+            { QStringLiteral("apertureList"), list("apertureList") },
+            { QStringLiteral("shutterSpeed"), text("shutterSpeed") },
+            { QStringLiteral("shutterSpeedList"), list("shutterSpeedList") },
+            { QStringLiteral("whiteBalance"), text("whiteBalance") },
+            { QStringLiteral("whiteBalanceList"), list("whiteBalanceList") },
+            { QStringLiteral("ev"), text("exposureCompensation") },
+            { QStringLiteral("evList"), list("exposureCompensationList") },
+            { QStringLiteral("colorTemp"), text("colorTemperature") },
+            { QStringLiteral("colorTempList"), list("colorTemperatureList") } });
+    }
+    static const QHash<QString, const char *> setters { { QStringLiteral("/iso"), "setIso" },
+        { QStringLiteral("/aperture"), "setAperture" },
+        { QStringLiteral("/shutter"), "setShutterSpeed" },
+        { QStringLiteral("/wb"), "setWhiteBalance" },
+        { QStringLiteral("/ev"), "setExposureCompensation" } };
+    if (post && setters.contains(subPath))
+        return ok(invokeBool(camera, setters.value(subPath), { textField(body, "value") }));
+    if (post && subPath == QLatin1String("/mirror")) {
+        invoke(camera, "setMirrorMode", { boolField(body, "enabled") });
+        return ok(true);
+    }
+    return errorResponse(QStringLiteral("Endpoint camera không tồn tại"), 404);
+}
+
+QByteArray HttpBridge::eventsRoute(
+    const QString &method, const QString &subPath, const QJsonObject &body)
+{
+    if (!m_events)
+        return errorResponse(QStringLiteral("EventManager không có sẵn"), 503);
+    const bool get = method == QLatin1String("GET");
+    const bool post = method == QLatin1String("POST");
+    const QString notFound = QStringLiteral("Endpoint events không tồn tại");
+
+    if (subPath.isEmpty() || subPath == QLatin1String("/")) {
+        if (get) {
+            QJsonArray events;
+            auto *model = qobject_cast<QAbstractItemModel *>(
+                m_events->property("eventModel").value<QObject *>());
+            for (int row = 0; model && row < model->rowCount(); ++row) {
+                events.append(
+                    QJsonObject::fromVariantMap(invoke(model, "getEventData", { row }).toMap()));
+            }
+            return jsonResponse({ { QStringLiteral("events"), events } });
+        }
+        if (post) {
+            return jsonResponse({ { QStringLiteral("ok"),
+                invokeBool(m_events, "createEvent",
+                    { textField(body, "name"), textField(body, "location"),
+                        textField(body, "date") }) } });
+        }
+        return errorResponse(notFound, 404);
+    }
+    const QStringList parts = pathParts(subPath);
+    if (parts.isEmpty())
+        return errorResponse(notFound, 404);
+    bool numeric = false;
+    const int id = parts.first().toInt(&numeric, 10);
+    if (!numeric)
+        return errorResponse(QStringLiteral("Event id không hợp lệ"), 400);
+    if (parts.size() == 1 && get)
+        return jsonResponse(
+            QJsonObject::fromVariantMap(invoke(m_events, "getEventDetails", { id }).toMap()));
+    if (parts.size() == 2 && parts.at(1) == QLatin1String("photos") && get) {
+        QJsonArray photos;
+        for (const QVariant &photo : invoke(m_events, "getEventPhotos", { id }).toList())
+            photos.append(QJsonObject::fromVariantMap(photo.toMap()));
+        return jsonResponse({ { QStringLiteral("photos"), photos } });
+    }
+    if (parts.size() == 2 && parts.at(1) == QLatin1String("capture") && post) {
+        if (!m_camera)
+            return errorResponse(QStringLiteral("Camera không có sẵn"), 503);
+        return jsonResponse({ { QStringLiteral("ok"), invokeBool(m_camera, "takePicture") } });
+    }
+    return errorResponse(notFound, 404);
+}
+
+QByteArray HttpBridge::sessionsRoute(
+    const QString &method, const QString &subPath, const QJsonObject &body)
+{
+    if (!m_sessions)
+        return errorResponse(QStringLiteral("SessionManager không có sẵn"), 503);
+    const bool get = method == QLatin1String("GET");
+    const bool post = method == QLatin1String("POST");
+    if ((subPath.isEmpty() || subPath == QLatin1String("/")) && post) {
+        const QString hwid = textField(body, "hwid", QStringLiteral("python-client"));
+        const int eventId = intField(body, "eventId", 0);
+        const QString sessionId = invoke(m_sessions, "createSession", { eventId, hwid }).toString();
+        return jsonResponse({ { QStringLiteral("sessionId"), sessionId } });
+    }
+    const QStringList parts = pathParts(subPath);
+    if (parts.size() == 1 && get) {
+        return jsonResponse(QJsonObject::fromVariantMap(
+            invoke(m_sessions, "getSessionInfo", { parts.first() }).toMap()));
+    }
+    if (parts.size() == 2 && parts.at(1) == QLatin1String("photos") && get) {
+        const QStringList photos
+            = invoke(m_sessions, "getSessionPhotos", { parts.first() }).toStringList();
+        return jsonResponse({ { QStringLiteral("photos"), QJsonArray::fromStringList(photos) } });
+    }
+    return errorResponse(QStringLiteral("Endpoint sessions không tồn tại"), 404);
+}
+
+QByteArray HttpBridge::settingsRoute(
+    const QString &method, const QString &subPath, const QJsonObject &body)
+{
+    if (!m_events)
+        return errorResponse(QStringLiteral("EventManager không có sẵn"), 503);
+    const QString key = subPath.startsWith(QLatin1Char('/')) ? subPath.mid(1) : subPath;
+    if (key.isEmpty())
+        return errorResponse(QStringLiteral("Thiếu key"), 400);
+    if (method == QLatin1String("GET")) {
+        const QString value = secretSettings().contains(key)
+            ? QString()
+            : invoke(m_events, "getAppSetting", { key, QString() }).toString();
+        return jsonResponse({ { QStringLiteral("key"), key }, { QStringLiteral("value"), value } });
+    }
+    if (method == QLatin1String("POST")) {
+        if (protectedSettings().contains(key))
+            return jsonResponse({ { QStringLiteral("ok"), false } });
+        return jsonResponse({ { QStringLiteral("ok"),
+            invokeBool(m_events, "setAppSetting", { key, textField(body, "value") }) } });
+    }
+    return errorResponse(QStringLiteral("Method không được hỗ trợ"), 405);
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "httprequestparser.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+class QTcpServer;
+class QTcpSocket;
+class QTimer;
+
+// A small HTTP/1.1 server on the IPv4 loopback address for a scripting client
+// on the same machine: status, camera control, events, booth sessions and
+// settings, plus a server-sent-event stream of camera events. One request per
+// connection. The managers are reached through their published (meta-object)
+// interface, so the bridge depends on no manager's header.
+class HttpBridge : public QObject
+{
+    Q_OBJECT
+public:
+    // A connection that neither completes a request nor subscribes is closed.
+    static constexpr int kIdleTimeoutMs = 10000;
+
+    explicit HttpBridge(QObject *parent = nullptr);
+    ~HttpBridge() override;
+
+    void setCameraController(QObject *cameraController) { m_camera = cameraController; }
+    void setEventManager(QObject *eventManager) { m_events = eventManager; }
+    void setSessionManager(QObject *sessionManager) { m_sessions = sessionManager; }
+
+    // Tests shorten the idle limit.
+    void setIdleTimeout(int milliseconds) { m_idleTimeoutMs = milliseconds; }
+
+    bool start(quint16 port);
+    void stop();
+    quint16 port() const;
+
+    // Sends one server-sent event to every open stream client.
+    void broadcastEvent(const QString &type, const QJsonObject &data);
+
+    // Whole responses, exposed for tests of the exact bytes.
+    static QByteArray buildResponse(int status, const QByteArray &contentType,
+                                    const QByteArray &body, const QString &allowOrigin = {});
+    static bool isLoopbackHost(const QString &host);
+    static bool isLoopbackOrigin(const QString &origin);
+
+private slots:
+    void onNewConnection();
+    void onClientData();
+    void onClientDisconnected();
+
+private:
+    struct Pending
+    {
+        HttpRequestParser parser;
+        QTimer *idleTimer = nullptr;
+    };
+
+    QByteArray route(const HttpRequest &request, const QString &allowOrigin);
+    QByteArray jsonResponse(const QJsonObject &object) const;
+    QByteArray errorResponse(const QString &message, int status) const;
+    QByteArray sseHeader() const;
+    QByteArray cameraRoute(const QString &method, const QString &subPath, const QJsonObject &body);
+    QByteArray eventsRoute(const QString &method, const QString &subPath, const QJsonObject &body);
+    QByteArray sessionsRoute(const QString &method, const QString &subPath,
+                             const QJsonObject &body);
+    QByteArray settingsRoute(const QString &method, const QString &subPath,
+                             const QJsonObject &body);
+    void respondAndClose(QTcpSocket *socket, const QByteArray &response);
+
+    QTcpServer *m_server = nullptr;
+    QPointer<QObject> m_camera;
+    QPointer<QObject> m_events;
+    QPointer<QObject> m_sessions;
+    QHash<QTcpSocket *, Pending> m_pending;
+    QList<QTcpSocket *> m_streamClients;
+    QString m_currentOrigin; // CORS origin of the request being answered
+    int m_idleTimeoutMs = kIdleTimeoutMs;
+};

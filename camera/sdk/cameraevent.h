@@ -1,0 +1,42 @@
+#pragma once
+
+// The library's event surface towards the application: one plain record per event, delivered
+// to every registered ICameraEventListener on the thread that raised it.
+
+#include <cstdint>
+#include <string>
+
+namespace CameraApp {
+
+enum CameraEventType : uint32_t {
+    Connected = 0,
+    Disconnected = 1,
+    ShutterFired = 2,
+    ImageSaved = 3,
+    CaptureError = 4,
+    LiveViewStarted = 5,
+    LiveViewStopped = 6,
+    NewFrame = 7,
+    PropertyChanged = 8,
+    DownloadProgress = 9,
+};
+
+struct CameraEvent
+{
+    CameraEventType type = Connected;
+    std::string message;
+    uint32_t propertyId = 0;
+    uint32_t value = 0;
+    int32_t percent = 0;
+    std::string data;
+};
+
+class ICameraEventListener
+{
+public:
+    virtual ~ICameraEventListener() = default;
+    // Called on library threads, never on the UI thread; must return quickly.
+    virtual void onCameraEvent(const CameraEvent &event) = 0;
+};
+
+} // namespace CameraApp

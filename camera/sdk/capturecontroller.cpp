@@ -1,0 +1,199 @@
+#include "capturecontroller.h"
+
+#include "cameradevice.h"
+#include "cameralog.h"
+#include "commandqueue.h"
+#include "eventdispatcher.h"
+#include "timedcall.h"
+
+#include <sstream>
+
+namespace CameraApp {
+
+namespace {
+
+std::string hexPointer(const void *pointer)
+{
+    std::ostringstream text;
+    text << std::hex << std::uppercase << reinterpret_cast<uintptr_t>(pointer);
+    return text.str();
+}
+
+std::string decimalPointer(const void *pointer)
+{
+    return std::to_string(reinterpret_cast<uintptr_t>(pointer));
+}
+
+// One download on whichever thread runs it; the item reference is taken over.
+EdsError runDownload(const std::shared_ptr<FileDownloader> &downloader, EdsBaseRef item,
+                     DownloadedFile &file)
+{
+    const Result result = downloader->download(item, file);
+    if (!result.ok()) {
+        logError("Download FAILED: " + result.message + " (0x" + hex8(result.code) + ")");
+        return result.code;
+    }
+    return EDS_ERR_OK;
+}
+
+} // namespace
+
+CaptureController::CaptureController(std::shared_ptr<CameraDevice> device,
+                                     std::shared_ptr<FileDownloader> downloader)
+    : m_device(std::move(device)),
+      m_transfer(std::make_shared<TransferState>())
+{
+    m_transfer->downloader = std::move(downloader);
+    logTagged("CaptureController::ctor", "Registering transfer request handler on dispatcher");
+    std::shared_ptr<TransferState> state = m_transfer;
+    m_device->dispatcher().setTransferHandler(
+        [state](EdsBaseRef item) { handleTransfer(state, item); }, this);
+}
+
+CaptureController::~CaptureController()
+{
+    logTagged("CaptureController::dtor", "Unregistering transfer handler");
+    m_device->dispatcher().clearTransferHandler(this);
+}
+
+void CaptureController::setShutterFiredCallback(std::function<void()> callback)
+{
+    m_shutterFiredCallback = std::move(callback);
+}
+
+DownloadedFile CaptureController::lastDownload() const
+{
+    std::lock_guard<std::mutex> lock(m_transfer->mutex);
+    return m_transfer->lastDownload;
+}
+
+Result CaptureController::sendCommand(const std::string &name, EdsCameraCommand command,
+                                      EdsInt32 param, const std::string &operation)
+{
+    const EdsCameraRef ref = m_device->cameraRef();
+    auto body = [ref, command, param]() { return EdsSendCommand(ref, command, param); };
+    if (CommandQueue *queue = m_transfer->commandQueue)
+        return makeError(queue->submitAndWait(CommandShutter, 0, name, body), operation);
+    return retryOnBusy(operation, body);
+}
+
+Result CaptureController::pressShutter(uint32_t action)
+{
+    const std::string tag = "CaptureController::pressShutter";
+    logTagged(tag, "Lệnh chụp được gửi (action=" + std::to_string(action) + " cameraRef="
+                       + decimalPointer(m_device->cameraRef()) + ")");
+    const std::string name = "PressShutter(action=" + std::to_string(action) + ")";
+    const Result result = sendCommand(name, kEdsCameraCommand_PressShutterButton,
+                                      static_cast<EdsInt32>(action), "PressShutter");
+    if (m_transfer->commandQueue)
+        logTagged(tag, "Queue result: " + result.message);
+    else
+        logTagged(tag, "Camera phản hồi: " + result.message);
+    return result;
+}
+
+Result CaptureController::takePicture()
+{
+    logInfo("========== CaptureController::takePicture() START ==========");
+    logDebug(std::string("PRE-STATE: autoDownload=") + (autoDownload() ? "Y" : "N")
+             + " cameraRef=0x" + hexPointer(m_device->cameraRef()));
+    logInfo("[Capture Step 1] Sending PressShutterButton COMPLETELY (with AF)");
+    Result result = pressShutter(ShutterButton_Completely);
+    if (!result.ok()) {
+        logError("FAILED at ShutterButton_Completely: " + result.message + " (0x"
+                 + hex8(result.code) + ")");
+        return result;
+    }
+    logInfo("SUCCESS - Shutter pressed completely");
+    logInfo("[Capture Step 2] Releasing shutter (ShutterButton OFF)");
+    result = pressShutter(ShutterButton_Off);
+    if (!result.ok()) {
+        logError("FAILED at ShutterButton_Off: " + result.message);
+        return result;
+    }
+    logInfo("SUCCESS - Shutter released. NOW WAITING FOR TRANSFER CALLBACK FROM CAMERA...");
+    if (m_shutterFiredCallback)
+        m_shutterFiredCallback();
+    return {};
+}
+
+Result CaptureController::takePictureNoAF()
+{
+    const std::string tag = "CaptureController::takePictureNoAF";
+    logTagged(tag, "START - Sending ShutterButton_Completely_NonAF");
+    Result result = pressShutter(ShutterButton_Completely_NonAF);
+    if (!result.ok()) {
+        logTagged(tag, "FAILED at CompletelyNoAF: " + result.message);
+        return result;
+    }
+    logTagged(tag, "Sending ShutterButton_Off");
+    result = pressShutter(ShutterButton_Off);
+    if (!result.ok())
+        return result;
+    if (m_shutterFiredCallback)
+        m_shutterFiredCallback();
+    return {};
+}
+
+Result CaptureController::bulbStart()
+{
+    logTagged("CaptureController::bulbStart", "START");
+    return sendCommand("BulbStart", kEdsCameraCommand_BulbStart, 0, "BulbStart");
+}
+
+Result CaptureController::bulbEnd()
+{
+    logTagged("CaptureController::bulbEnd", "END");
+    return sendCommand("BulbEnd", kEdsCameraCommand_BulbEnd, 0, "BulbEnd");
+}
+
+void CaptureController::onTransferRequest(EdsBaseRef item)
+{
+    handleTransfer(m_transfer, item);
+}
+
+void CaptureController::handleTransfer(const std::shared_ptr<TransferState> &state,
+                                       EdsBaseRef item)
+{
+    logInfo("========== CaptureController::onTransferRequest() FIRED ==========");
+    logDebug("objectRef=0x" + hexPointer(item) + " autoDownload="
+             + (state->autoDownload ? "Y" : "N"));
+    if (!state->autoDownload) {
+        logWarning("Auto-download is DISABLED, cancelling transfer");
+        EdsDownloadCancel(item);
+        EdsRelease(item);
+        return;
+    }
+    // The job owns what it needs, so it may run after this connection has been torn down:
+    // the picture still reaches the folder while the camera can deliver it.
+    if (CommandQueue *queue = state->commandQueue) {
+        logInfo("Queueing file download on executor thread (async, non-blocking)...");
+        // The download takes over the item at its first attempt; a busy retry of the command
+        // must not use the released reference again, so later attempts repeat the outcome.
+        auto firstCode = std::make_shared<std::atomic<int64_t>>(-1);
+        queue->submit(CommandDownload, 0, "FileDownload", [state, item, firstCode]() {
+            const int64_t earlier = firstCode->load();
+            if (earlier >= 0)
+                return static_cast<EdsError>(earlier);
+            DownloadedFile file;
+            const EdsError code = runDownload(state->downloader, item, file);
+            *firstCode = code;
+            if (code == EDS_ERR_OK)
+                logInfo("Download COMPLETE: " + file.fileName + " size="
+                        + std::to_string(file.size) + " bytes" + " saved_to="
+                        + file.localPath);
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->lastDownload = file;
+            return code;
+        }, {});
+        return;
+    }
+    logWarning("CommandQueue unavailable — downloading synchronously (may block UI)");
+    DownloadedFile file;
+    if (runDownload(state->downloader, item, file) == EDS_ERR_OK)
+        logInfo("Download COMPLETE: " + file.fileName);
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->lastDownload = file;
+}
+
+} // namespace CameraApp

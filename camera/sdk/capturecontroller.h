@@ -1,0 +1,69 @@
+#pragma once
+
+#include "camerasdk.h"
+#include "filedownloader.h"
+#include "result.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace CameraApp {
+
+class CameraDevice;
+class CommandQueue;
+
+enum ShutterAction : uint32_t {
+    ShutterButton_Off = 0,
+    ShutterButton_Completely = 3,
+    ShutterButton_Completely_NonAF = 0x10003,
+};
+
+// Drives the shutter as prioritised commands and is the transfer handler: every transfer
+// request becomes a queued download into the save folder.
+class CaptureController
+{
+public:
+    CaptureController(std::shared_ptr<CameraDevice> device,
+                      std::shared_ptr<FileDownloader> downloader);
+    ~CaptureController();
+    CaptureController(const CaptureController &) = delete;
+    CaptureController &operator=(const CaptureController &) = delete;
+
+    Result takePicture();
+    Result takePictureNoAF();
+    Result bulbStart();
+    Result bulbEnd();
+    Result pressShutter(uint32_t action);
+
+    void onTransferRequest(EdsBaseRef item);
+
+    void setCommandQueue(CommandQueue *queue) { m_transfer->commandQueue = queue; }
+    void setAutoDownload(bool on) { m_transfer->autoDownload = on; }
+    bool autoDownload() const { return m_transfer->autoDownload; }
+    void setShutterFiredCallback(std::function<void()> callback);
+    DownloadedFile lastDownload() const;
+
+private:
+    // What a transfer request needs, shared with the installed handler and with queued
+    // downloads, which may run after this controller is gone.
+    struct TransferState
+    {
+        std::shared_ptr<FileDownloader> downloader;
+        std::atomic<CommandQueue *> commandQueue{nullptr};
+        std::atomic<bool> autoDownload{true};
+        std::mutex mutex; // guards lastDownload
+        DownloadedFile lastDownload;
+    };
+    static void handleTransfer(const std::shared_ptr<TransferState> &state, EdsBaseRef item);
+
+    Result sendCommand(const std::string &name, EdsCameraCommand command, EdsInt32 param,
+                       const std::string &operation);
+
+    std::shared_ptr<CameraDevice> m_device;
+    std::shared_ptr<TransferState> m_transfer;
+    std::function<void()> m_shutterFiredCallback;
+};
+
+} // namespace CameraApp

@@ -1,0 +1,50 @@
+#include "cutcanvasbuilder.h"
+
+#include "apppaths.h"
+#include "collageoperations.h"
+#include "imagecompositor.h"
+#include "imagefiles.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QUrl>
+
+QString CutCanvasBuilder::composeCutCanvas(
+    const QString &stripPath, const QString &outputFolder, bool isQW410)
+{
+    QString cleaned = stripPath;
+    if (cleaned.startsWith(QLatin1String("file:///"), Qt::CaseInsensitive))
+        cleaned = ImageFiles::stripTripleSlashUrl(QStringLiteral("file:///") + cleaned.mid(8));
+    cleaned = QDir::toNativeSeparators(QUrl::fromPercentEncoding(cleaned.toUtf8()));
+
+    const QImage strip = ImageFiles::read(cleaned);
+    if (strip.isNull()) {
+        qWarning().noquote() << "[EventManager] composeCutCanvas: Failed to load strip:"
+                             << cleaned;
+        return QString();
+    }
+    const QImage sheet = ImageCompositor::composeCutCanvasFromStrip(strip, isQW410);
+    qDebug().noquote() << "[EventManager] composeCutCanvas: strip=" << strip.width() << "x"
+                       << strip.height() << "isQW410=" << (isQW410 ? "true" : "false")
+                       << "→ result=" << sheet.width() << "x" << sheet.height();
+
+    const QString folder
+        = outputFolder.isEmpty() ? QFileInfo(cleaned).absolutePath() : outputFolder;
+    QString error;
+    if (!AppPaths::ensureDirectory(folder, &error)) {
+        qCritical().noquote() << "[EventManager] composeCutCanvas: Cannot create dir:" << error;
+        return QString();
+    }
+    const QString sheetPath
+        = CollageOperations::reserveOutputPath(folder, QStringLiteral("collage_cut"));
+    if (!ImageFiles::writeImage(sheet, sheetPath, "JPG", kJpegQuality)) {
+        qWarning().noquote() << "[EventManager] composeCutCanvas: Failed to save:" << sheetPath;
+        return QString();
+    }
+    qDebug().noquote() << "[EventManager] composeCutCanvas: Saved"
+                       << (isQW410 ? "QW410 cut canvas" : "RX1/620S cut canvas") << "→"
+                       << sheetPath;
+    return sheetPath;
+}

@@ -1,0 +1,434 @@
+// EventManager's collage, cut-canvas, QR, date-time, brightness, sticker and
+// text operations. The work itself lives in the composition library; this
+// file reads the event and the printer configuration, writes the photo rows
+// and emits the answers, all on the GUI thread.
+#include "eventmanager.h"
+
+#include "brightnesstool.h"
+#include "collageoperations.h"
+#include "compositionjobs.h"
+#include "cutcanvasbuilder.h"
+#include "databasemanager.h"
+#include "datetimeoverlay.h"
+#include "imagefiles.h"
+#include "papersize.h"
+#include "qrcardbuilder.h"
+#include "qroverlay.h"
+#include "qrrenderer.h"
+#include "stickeroverlay.h"
+#include "textoverlay.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QImage>
+
+#if __has_include("printerconfig.h")
+#include "printerconfig.h"
+#define COMPOSITION_HAVE_PRINTER_CONFIG 1
+#endif
+#if __has_include("printermanager.h")
+#include "printermanager.h"
+#define COMPOSITION_HAVE_PRINTER_MANAGER 1
+#endif
+
+namespace {
+
+// The job runner lives as a child of the event manager: created on first
+// use, destroyed (after waiting for its jobs) with the manager.
+CompositionJobs *jobsOf(EventManager *manager)
+{
+    auto *jobs = manager->findChild<CompositionJobs *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!jobs)
+        jobs = new CompositionJobs(manager);
+    return jobs;
+}
+
+const char *boolText(bool value)
+{
+    return value ? "true" : "false";
+}
+
+PhotoData collageRow(int eventId, const QString &path, const QString &sessionId)
+{
+    PhotoData photo;
+    photo.eventId = eventId;
+    photo.filePath = path;
+    photo.sessionId = sessionId;
+    photo.type = QStringLiteral("collage");
+    photo.createdAt = QDateTime::currentDateTime();
+    return photo;
+}
+
+} // namespace
+
+// Printer name and cut switch of the attached configuration; none attached
+// means no name and no cutting.
+static void printerSettings(PrinterConfig *config, QString *printerName, bool *cutMode)
+{
+    *printerName = QString();
+    *cutMode = false;
+#ifdef COMPOSITION_HAVE_PRINTER_CONFIG
+    if (config) {
+        *printerName = config->selectedPrinter();
+        *cutMode = config->cutMode();
+    }
+#else
+    Q_UNUSED(config)
+#endif
+}
+
+static CollageInput collageInput(DatabaseManager *database, PrinterConfig *config, int eventId,
+    const QStringList &photoPaths, const QVariantList &transforms, EventData *eventOut = nullptr)
+{
+    CollageInput input;
+    input.eventId = eventId;
+    input.photoPaths = photoPaths;
+    input.transforms = transforms;
+    if (photoPaths.isEmpty() || !database)
+        return input;
+    const EventData event = database->getEvent(eventId);
+    if (eventOut)
+        *eventOut = event;
+    input.eventExists = event.id > 0;
+    input.selectedLayout = event.selectedLayout;
+    input.finalPath = event.finalPath;
+    input.autoCut = event.autoCut;
+    printerSettings(config, &input.printerName, &input.printerCutMode);
+    return input;
+}
+
+QString EventManager::processCollage(
+    int eventId, const QStringList &photoPaths, const QString &sessionId)
+{
+    const CollageInput input
+        = collageInput(m_databaseManager, m_printerConfig, eventId, photoPaths, QVariantList());
+    PreparedCollage collage = CollageOperations::prepare(input, CollageOperations::Form::Plain);
+    if (!collage.ok)
+        return QString();
+    collage.transforms.clear();
+    if (!CollageOperations::run(CollageOperations::Variant::Normal, collage))
+        return QString();
+    if (m_databaseManager->addPhoto(collageRow(eventId, collage.outputPath, sessionId)))
+        qDebug().noquote() << "EventManager: Collage saved to DB for event" << eventId << "session"
+                           << sessionId;
+    else
+        qWarning().noquote() << "EventManager: Failed to save collage to DB:"
+                             << collage.outputPath;
+    return ImageFiles::fileUrl(collage.outputPath);
+}
+
+QString EventManager::processCollageWithTransforms(int eventId, const QStringList &photoPaths,
+    const QVariantList &transforms, const QString &sessionId)
+{
+    const CollageInput input
+        = collageInput(m_databaseManager, m_printerConfig, eventId, photoPaths, transforms);
+    const PreparedCollage collage
+        = CollageOperations::prepare(input, CollageOperations::Form::WithTransforms);
+    if (!collage.ok)
+        return QString();
+    qDebug().noquote() << "[EventManager] processCollageWithTransforms: applying"
+                       << transforms.size() << "transforms for" << collage.photos.size()
+                       << "photos"
+                       << "| cutMode=" << boolText(collage.cut)
+                       << "| isQW410=" << boolText(collage.qw410);
+    const auto variant
+        = CollageOperations::chooseVariant(collage.cut, collage.qw410, collage.thin, collage.wide);
+    if (!CollageOperations::run(variant, collage))
+        return QString();
+    if (m_databaseManager->addPhoto(collageRow(eventId, collage.outputPath, sessionId)))
+        qDebug().noquote() << "EventManager: Collage" << CollageOperations::variantLabel(variant)
+                           << "saved to DB for event" << eventId << "session" << sessionId;
+    else
+        qWarning().noquote() << "EventManager: Failed to save collage to DB:"
+                             << collage.outputPath;
+    return ImageFiles::fileUrl(collage.outputPath);
+}
+
+void EventManager::processCollageWithTransformsAsync(int eventId, const QStringList &photoPaths,
+    const QVariantList &transforms, const QString &sessionId, bool saveToDb)
+{
+    EventData event;
+    const CollageInput input = collageInput(
+        m_databaseManager, m_printerConfig, eventId, photoPaths, transforms, &event);
+    const PreparedCollage collage
+        = CollageOperations::prepare(input, CollageOperations::Form::Async);
+    if (!collage.ok) {
+        emit collageReady(QString());
+        return;
+    }
+    const bool beauty = event.beautyFilter;
+    const double beautyIntensity = event.beautyIntensity;
+    jobsOf(this)->start<QString>(
+        [collage, beauty, beautyIntensity]() {
+            qDebug().noquote() << "[Async] Compositing" << collage.photos.size() << "photos"
+                               << "| cutMode=" << boolText(collage.cut)
+                               << "| isQW410=" << boolText(collage.qw410)
+                               << "| beauty=" << boolText(beauty) << beautyIntensity;
+            const auto variant = CollageOperations::chooseVariant(
+                collage.cut, collage.qw410, collage.thin, collage.wide);
+            if (!CollageOperations::run(variant, collage))
+                return QString();
+            return ImageFiles::fileUrl(collage.outputPath);
+        },
+        [this, eventId, sessionId, saveToDb, collage](const QString &result) {
+            if (!result.isEmpty() && saveToDb
+                && !m_databaseManager->addPhoto(
+                    collageRow(eventId, collage.outputPath, sessionId)))
+                qWarning().noquote()
+                    << "[Async] Failed to save collage to DB:" << collage.outputPath;
+            emit collageReady(result);
+        });
+}
+
+QString EventManager::processCollageNoCut(int eventId, const QStringList &photoPaths,
+    const QVariantList &transforms, const QString &sessionId)
+{
+    Q_UNUSED(sessionId)
+    const CollageInput input
+        = collageInput(m_databaseManager, m_printerConfig, eventId, photoPaths, transforms);
+    const PreparedCollage collage
+        = CollageOperations::prepare(input, CollageOperations::Form::NoCut);
+    if (!collage.ok || !CollageOperations::runNoCut(collage))
+        return QString();
+    qDebug().noquote() << "[EventManager] processCollageNoCut: Preview strip saved:"
+                       << collage.outputPath;
+    return ImageFiles::fileUrl(collage.outputPath);
+}
+
+void EventManager::processCollageNoCutAsync(int eventId, const QStringList &photoPaths,
+    const QVariantList &transforms, const QString &sessionId)
+{
+    Q_UNUSED(sessionId)
+    const CollageInput input
+        = collageInput(m_databaseManager, m_printerConfig, eventId, photoPaths, transforms);
+    const PreparedCollage collage
+        = CollageOperations::prepare(input, CollageOperations::Form::NoCutAsync);
+    if (!collage.ok) {
+        emit previewReady(QString());
+        return;
+    }
+    jobsOf(this)->start<QString>(
+        [collage]() {
+            if (!CollageOperations::runNoCut(collage))
+                return QString();
+            return ImageFiles::fileUrl(collage.outputPath);
+        },
+        [this](const QString &result) { emit previewReady(result); });
+}
+
+void EventManager::recordCollage(int eventId, const QString &filePath, const QString &sessionId)
+{
+    const QString path = CollageOperations::localPath(filePath);
+    if (m_databaseManager && m_databaseManager->addPhoto(collageRow(eventId, path, sessionId)))
+        qDebug().noquote() << "[EventManager] recordCollage: Saved to DB:" << path;
+    else
+        qWarning().noquote() << "[EventManager] recordCollage: Failed to save to DB:" << path;
+}
+
+void EventManager::updateSessionCollagePath(const QString &sessionId, const QString &newPath)
+{
+    if (sessionId.isEmpty() || newPath.isEmpty() || !m_databaseManager)
+        return;
+    const QString path = CollageOperations::localPath(newPath);
+    const bool changed = m_databaseManager->updateCollageFilePath(sessionId, path);
+    qDebug().noquote() << "[EventManager] updateSessionCollagePath:" << sessionId << "->" << path
+                       << (changed ? "OK" : "NOT FOUND");
+}
+
+QString EventManager::composeCutFromStrip(const QString &stripPath, int eventId)
+{
+    EventData event;
+    if (m_databaseManager)
+        event = m_databaseManager->getEvent(eventId);
+    const bool exists = event.id > 0;
+    QString printerName;
+    bool cutMode = false;
+    printerSettings(m_printerConfig, &printerName, &cutMode);
+    const QString sheet = composeCutCanvas(
+        stripPath, exists ? event.finalPath : QString(), PaperSize::isQw410Printer(printerName));
+    if (sheet.isEmpty())
+        return QString();
+    if (exists)
+        m_databaseManager->addPhoto(collageRow(eventId, sheet, QString()));
+    return ImageFiles::fileUrl(sheet);
+}
+
+QString EventManager::composeCutCanvas(
+    const QString &stripPath, const QString &outputFolder, bool isQW410)
+{
+    return CutCanvasBuilder::composeCutCanvas(stripPath, outputFolder, isQW410);
+}
+
+QImage EventManager::renderQrLocalFromUrl(const QString &source, int targetSide)
+{
+    return QrRenderer::renderFromSource(source, targetSide);
+}
+
+void EventManager::downloadQrAsync(const QString &qrUrl, const QString &sessionId)
+{
+    if (qrUrl.isEmpty()) {
+        emit qrLocalReady(QString());
+        return;
+    }
+    jobsOf(this)->start<QString>(
+        [qrUrl, sessionId]() { return QrRenderer::cacheSessionQr(qrUrl, sessionId); },
+        [this](const QString &answer) { emit qrLocalReady(answer); });
+}
+
+void EventManager::printQrCode(const QString &qrUrl, const QString &eventName)
+{
+    if (!m_printerManager) {
+        qWarning() << "[EventManager] printQrCode: PrinterManager not set";
+        return;
+    }
+    if (qrUrl.isEmpty()) {
+        qWarning() << "[EventManager] printQrCode: qrUrl is empty";
+        return;
+    }
+    qDebug().noquote() << "[EventManager] printQrCode: Downloading QR from:" << qrUrl;
+    jobsOf(this)->start<QString>(
+        [qrUrl, eventName]() { return QrCardBuilder::writeCardFile(qrUrl, eventName); },
+        [this, eventName](const QString &cardPath) {
+            if (cardPath.isEmpty() || !m_printerManager)
+                return;
+#ifdef COMPOSITION_HAVE_PRINTER_MANAGER
+            m_printerManager->printImageWithSettings(
+                cardPath, 1, QStringLiteral("6x4"), 300, false, false);
+            qDebug().noquote() << "[EventManager] printQrCode: Print job sent for event:"
+                               << eventName;
+#else
+            qWarning().noquote() << "[EventManager] printQrCode: printing is not built in;"
+                                    " card kept at"
+                                 << cardPath;
+#endif
+        });
+}
+
+void EventManager::saveQrCode(const QString &qrUrl, const QString &eventName)
+{
+    if (qrUrl.isEmpty()) {
+        qWarning() << "[EventManager] saveQrCode: qrUrl is empty";
+        emit qrCodeSaved(false, QString());
+        return;
+    }
+    qDebug().noquote() << "[EventManager] saveQrCode: Downloading QR from:" << qrUrl;
+    jobsOf(this)->start<QString>(
+        [qrUrl, eventName]() { return QrCardBuilder::writeSavedQr(qrUrl, eventName); },
+        [this](const QString &path) { emit qrCodeSaved(!path.isEmpty(), path); });
+}
+
+QString EventManager::applyQrOverlay(
+    const QString &imagePath, const QString &qrUrl, double xNorm, double yNorm, double sizeNorm)
+{
+    return QrOverlay::applySingle(imagePath, qrUrl, xNorm, yNorm, sizeNorm);
+}
+
+QString EventManager::applyQrOverlayForCut(const QString &imagePath, const QString &qrUrl,
+    double x1Norm, double y1Norm, double size1Norm, double x2Norm, double y2Norm, double size2Norm)
+{
+    return QrOverlay::applyForCut(
+        imagePath, qrUrl, x1Norm, y1Norm, size1Norm, x2Norm, y2Norm, size2Norm);
+}
+
+QString EventManager::applyQrOverlayForNStrips(const QString &imagePath, const QString &qrUrl,
+    double xNorm, double yNorm, double sizeNorm, int n, bool vertical)
+{
+    return QrOverlay::applyForNStrips(imagePath, qrUrl, xNorm, yNorm, sizeNorm, n, vertical);
+}
+
+QString EventManager::applyQrOverlayFor2(
+    const QString &imagePath, const QString &qrUrl, double xNorm, double yNorm, double sizeNorm)
+{
+    return applyQrOverlayForNStrips(imagePath, qrUrl, xNorm, yNorm, sizeNorm, 2, false);
+}
+
+QString EventManager::applyQrOverlayFor2Vertical(
+    const QString &imagePath, const QString &qrUrl, double xNorm, double yNorm, double sizeNorm)
+{
+    return applyQrOverlayForNStrips(imagePath, qrUrl, xNorm, yNorm, sizeNorm, 2, true);
+}
+
+QString EventManager::applyQrOverlayFor3(
+    const QString &imagePath, const QString &qrUrl, double xNorm, double yNorm, double sizeNorm)
+{
+    return applyQrOverlayForNStrips(imagePath, qrUrl, xNorm, yNorm, sizeNorm, 3, true);
+}
+
+void EventManager::applyQrOverlayAsync(const QString &imagePath, const QString &qrUrl,
+    const QString &mode, double xNorm, double yNorm, double sizeNorm, int eventId)
+{
+    QString finalFolder;
+    bool isQw410 = false;
+    if (mode == QLatin1String("qw410cut")) {
+        if (m_databaseManager) {
+            const EventData event = m_databaseManager->getEvent(eventId);
+            if (event.id > 0)
+                finalFolder = event.finalPath;
+        }
+        QString printerName;
+        bool cutMode = false;
+        printerSettings(m_printerConfig, &printerName, &cutMode);
+        isQw410 = m_printerConfig && PaperSize::isQw410Printer(printerName);
+    }
+    jobsOf(this)->start<QrOverlay::AsyncResult>(
+        [=]() {
+            return QrOverlay::runJob(
+                imagePath, qrUrl, mode, xNorm, yNorm, sizeNorm, finalFolder, isQw410);
+        },
+        [this, eventId](const QrOverlay::AsyncResult &result) {
+            if (result.success && !result.cutPath.isEmpty() && eventId > 0 && m_databaseManager)
+                m_databaseManager->addPhoto(collageRow(eventId, result.cutPath, QString()));
+            emit qrOverlayReady(result.path, result.success);
+        });
+}
+
+void EventManager::applyDateTimeOverlayAsync(const QString &imagePath, double xNorm, double yNorm,
+    double fontSizeNorm, const QString &colorTime, const QString &colorDay,
+    const QString &colorMonth, const QString &colorYear, const QString &separator,
+    const QString &timeStr, const QString &dayStr, const QString &monthStr, const QString &yearStr,
+    int numStrips, bool stripsVertical)
+{
+    DateTimeOverlayRequest request;
+    request.imagePath = imagePath;
+    request.xNorm = xNorm;
+    request.yNorm = yNorm;
+    request.fontSizeNorm = fontSizeNorm;
+    request.colorTime = colorTime;
+    request.colorDay = colorDay;
+    request.colorMonth = colorMonth;
+    request.colorYear = colorYear;
+    request.separator = separator;
+    request.timeStr = timeStr;
+    request.dayStr = dayStr;
+    request.monthStr = monthStr;
+    request.yearStr = yearStr;
+    request.numStrips = numStrips;
+    request.stripsVertical = stripsVertical;
+    jobsOf(this)->start<DateTimeOverlay::Result>(
+        [request]() { return DateTimeOverlay::apply(request); },
+        [this](const DateTimeOverlay::Result &result) {
+            emit dateTimeOverlayReady(result.path, result.success);
+        });
+}
+
+double EventManager::sampleRegionBrightness(
+    const QString &imagePath, double xNorm, double yNorm, double wNorm, double hNorm)
+{
+    return BrightnessTool::sampleRegion(imagePath, xNorm, yNorm, wNorm, hNorm);
+}
+
+QString EventManager::applyBrightnessToStrip(const QString &stripPath, float brightness)
+{
+    return BrightnessTool::applyToStrip(stripPath, brightness);
+}
+
+QString EventManager::applyStickersToStrip(const QString &stripPath, const QVariantList &stickers)
+{
+    return StickerOverlay::apply(stripPath, stickers);
+}
+
+QString EventManager::applyTextOverlaysToStrip(const QString &stripPath, const QVariantList &texts)
+{
+    return TextOverlay::apply(stripPath, texts);
+}

@@ -1,0 +1,868 @@
+#include "imagecompositor.h"
+
+#include "apppaths.h"
+#include "imagefiles.h"
+#include "papersize.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMutex>
+#include <QPainter>
+#include <QThreadPool>
+#include <QTransform>
+#include <QVariantMap>
+#include <QVector>
+#include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// A transform within these bounds is the identity: the cover crop is used.
+constexpr double kIdentityScale = 1.001;
+constexpr double kIdentityShift = 0.001;
+// The decode budget: the slot times the zoom times this headroom.
+constexpr double kDecodeHeadroom = 1.3;
+// fitOrPad keeps the cover crop up to this relative aspect difference.
+constexpr double kPadAspectTolerance = 0.05;
+// Upscale factors at or below this are not worth a resample.
+constexpr double kMinUpscale = 1.01;
+// QW410 framing: total margins across and down for a portrait picture.
+constexpr int kQw410MarginX = 30;
+constexpr int kQw410MarginY = 20;
+// Offset of the line between the two cells of a stacked two-up sheet.
+constexpr int kStackedOffset = 84;
+
+int px(double v)
+{
+    return ImageFiles::roundPixels(v);
+}
+
+// Canvases are filled with an opaque colour before anything is drawn, so they
+// never hold transparency: 32-bit RGB keeps the same pixels as ARGB32 while
+// scaling, blending and JPEG encoding skip the straight-alpha conversions.
+QImage opaqueCanvas(const QSize &size, const QColor &fill)
+{
+    QImage canvas(
+        size, fill.alpha() == 255 ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(fill);
+    return canvas;
+}
+
+// A rectangle of a 32-bit picture as a picture of its own, sharing the pixels
+// (no copy); valid while `image` lives. Other depths are copied.
+QImage cropView(const QImage &image, const QRect &rect)
+{
+    if (image.depth() != 32 || rect == image.rect())
+        return rect == image.rect() ? image : image.copy(rect);
+    const uchar *start = image.constBits() + rect.y() * image.bytesPerLine() + rect.x() * 4;
+    return QImage(start, rect.width(), rect.height(), image.bytesPerLine(), image.format());
+}
+
+// The centred window of a w x h picture that has the target's aspect.
+QRect coverRect(int w, int h, int tw, int th)
+{
+    const double ta = double(tw) / double(th);
+    if (double(w) / double(h) > ta) {
+        const int cw = std::min(w, px(ta * h));
+        return QRect((w - cw) / 2, 0, cw, h);
+    }
+    const int ch = std::min(h, px(w / ta));
+    return QRect(0, (h - ch) / 2, w, ch);
+}
+
+// True when fitOrPad takes the cover crop for this strip and cell; else it
+// pads, and *diff holds the relative aspect difference.
+bool fitsByCover(const QSize &strip, const QSize &cell, bool vertical, double *diff)
+{
+    const int sw = strip.width();
+    const int sh = strip.height();
+    const int tw = cell.width();
+    const int th = cell.height();
+    const bool larger = vertical ? th > sh : tw > sw;
+    if (!larger)
+        return true;
+    const double sa = sh == 0 ? 0.0 : double(sw) / double(sh);
+    const double ta = th == 0 ? 0.0 : double(tw) / double(th);
+    *diff = (th >= 1 && ta > 0.0) ? std::fabs(sa - ta) / ta : 1.0;
+    return *diff <= kPadAspectTolerance;
+}
+
+struct Transform
+{
+    double scale = 1.0;
+    double tx = 0.0;
+    double ty = 0.0;
+
+    bool isIdentity() const
+    {
+        return scale <= kIdentityScale && std::fabs(tx) <= kIdentityShift
+            && std::fabs(ty) <= kIdentityShift;
+    }
+};
+
+double mapNumber(const QVariantMap &map, const char *key, double fallback)
+{
+    return map.value(QLatin1String(key), fallback).toDouble();
+}
+
+Transform transformAt(const QVariantList &transforms, int index)
+{
+    Transform t;
+    if (index < transforms.size()) {
+        const QVariantMap map = transforms.at(index).toMap();
+        t.scale = mapNumber(map, "scale", 1.0);
+        t.tx = mapNumber(map, "tx", 0.0);
+        t.ty = mapNumber(map, "ty", 0.0);
+    }
+    return t;
+}
+
+// One slot that receives a photo.
+struct SlotWork
+{
+    int index = 0;
+    QString path;
+    QRect rect;
+    Transform transform;
+};
+
+// Slots that receive a photo; each slot rectangle is scaled by factor when
+// factor > 1 (each side rounded on its own).
+QVector<SlotWork> slotWork(const QStringList &photoPaths, const QVariantList &slotList,
+    const QVariantList &transforms, double factor)
+{
+    QVector<SlotWork> work;
+    for (int i = 0; i < slotList.size(); ++i) {
+        if (i >= photoPaths.size() || photoPaths.at(i).isEmpty())
+            continue;
+        const QVariantMap slot = slotList.at(i).toMap();
+        int x = slot.value(QStringLiteral("x")).toInt();
+        int y = slot.value(QStringLiteral("y")).toInt();
+        int w = slot.value(QStringLiteral("width")).toInt();
+        int h = slot.value(QStringLiteral("height")).toInt();
+        if (factor > 1.0) {
+            x = px(x * factor);
+            y = px(y * factor);
+            w = px(w * factor);
+            h = px(h * factor);
+        }
+        SlotWork item;
+        item.index = i;
+        item.path = photoPaths.at(i);
+        item.rect = QRect(x, y, w, h);
+        item.transform = transformAt(transforms, i);
+        work.append(item);
+    }
+    return work;
+}
+
+QImage preparePhoto(const SlotWork &work)
+{
+    const QImage photo
+        = ImageCompositor::loadPhotoScaled(work.path, work.rect.size(), work.transform.scale);
+    if (photo.isNull())
+        return QImage();
+    if (work.transform.isIdentity())
+        return ImageCompositor::coverCropScale(photo, work.rect.size());
+    return ImageCompositor::transformCrop(
+        photo, work.rect.size(), work.transform.scale, work.transform.tx, work.transform.ty);
+}
+
+// Decodes and crops every photo on the global pool (the calling thread
+// helps), so a four-slot sheet decodes its camera photos in parallel.
+QVector<QImage> preparePhotos(const QVector<SlotWork> &work)
+{
+    if (work.size() <= 1) {
+        QVector<QImage> out;
+        for (const SlotWork &item : work)
+            out.append(preparePhoto(item));
+        return out;
+    }
+    return QtConcurrent::blockingMapped<QVector<QImage>>(
+        QThreadPool::globalInstance(), work, preparePhoto);
+}
+
+// Draws the prepared photos in slot order; the hook runs here, on the
+// calling thread. failText starts the warning for a photo that failed.
+void drawPhotos(QPainter &painter, const QVector<SlotWork> &work, const QVector<QImage> &photos,
+    const ImageCompositor::PhotoHook &hook, const char *failText, QStringList *failedPhotos)
+{
+    for (int i = 0; i < work.size(); ++i) {
+        QImage photo = photos.value(i);
+        if (photo.isNull()) {
+            qWarning().noquote() << failText << work.at(i).path;
+            if (failedPhotos)
+                failedPhotos->append(work.at(i).path);
+            continue;
+        }
+        if (hook)
+            hook(photo);
+        painter.drawImage(work.at(i).rect, photo);
+    }
+}
+
+// Logs each photo that could not be decoded and lists it; true when any failed.
+bool collectFailures(const QVector<SlotWork> &work, const QVector<QImage> &photos,
+    const char *failText, QStringList *failedPhotos)
+{
+    bool failed = false;
+    for (int i = 0; i < work.size(); ++i) {
+        if (!photos.value(i).isNull())
+            continue;
+        qWarning().noquote() << failText << work.at(i).path;
+        failedPhotos->append(work.at(i).path);
+        failed = true;
+    }
+    return failed;
+}
+
+QImage whiteCanvas(const QSize &size)
+{
+    return opaqueCanvas(size, QColor(Qt::white));
+}
+
+// Runs one decode of the layout picture on the pool while the photos decode.
+QImage decodeLayout(const QString &path, const QSize &scaledTo)
+{
+    ImageFiles::ensureAllocationLimit();
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    QImage image = reader.read();
+    if (image.isNull())
+        return image;
+    // Premultiplied: the form the painter and the smooth scaler work in;
+    // converted in place, without a second copy of the layout.
+    const QImage::Format format
+        = image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    image = std::move(image).convertToFormat(format);
+    if (scaledTo.isValid() && scaledTo != image.size())
+        image = image.scaled(scaledTo, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+// Every session of an event composes over the same layout file, so decoded
+// (and enlarged) layouts are kept, keyed by path, size on disk and
+// modification time: a re-processed layout is a new entry. Pictures are
+// shared read-only between threads (implicit sharing never detaches them).
+constexpr qint64 kLayoutCacheBytes = 192LL * 1024 * 1024;
+constexpr qint64 kLayoutCacheEntryBytes = 64LL * 1024 * 1024;
+
+QImage loadLayoutImage(const QString &path, const QSize &scaledTo = QSize())
+{
+    static QMutex mutex;
+    static QList<QPair<QString, QImage>> entries; // most recently used first
+    const QFileInfo info(path);
+    const QString key = QStringLiteral("%1|%2|%3|%4x%5")
+                            .arg(info.absoluteFilePath())
+                            .arg(info.size())
+                            .arg(info.lastModified().toMSecsSinceEpoch())
+                            .arg(scaledTo.width())
+                            .arg(scaledTo.height());
+    {
+        QMutexLocker lock(&mutex);
+        for (int i = 0; i < entries.size(); ++i) {
+            if (entries.at(i).first == key) {
+                entries.move(i, 0);
+                return entries.first().second;
+            }
+        }
+    }
+    const QImage image = decodeLayout(path, scaledTo);
+    if (image.isNull() || image.sizeInBytes() > kLayoutCacheEntryBytes)
+        return image;
+    QMutexLocker lock(&mutex);
+    entries.prepend(qMakePair(key, image));
+    qint64 total = 0;
+    for (int i = 0; i < entries.size(); ++i) {
+        total += entries.at(i).second.sizeInBytes();
+        if (total > kLayoutCacheBytes) {
+            entries.erase(entries.begin() + i, entries.end());
+            break;
+        }
+    }
+    return image;
+}
+
+// Shared by the three cut-sheet file builders: strip from photos + layout.
+// Returns a null image (after logging) when the layout cannot be used.
+QImage renderStripForFile(const char *prefix, const QStringList &photoPaths,
+    const QString &layoutPath, const QVariantList &slotList, const QVariantList &transforms,
+    QImage *layoutOut, QStringList *failedPhotos)
+{
+    if (layoutPath.isEmpty() || slotList.isEmpty()) {
+        qWarning().noquote() << QString::fromLatin1(prefix)
+                + QStringLiteral(": Missing overlay or slot metadata");
+        return QImage();
+    }
+    QFuture<QImage> layoutFuture = QtConcurrent::run(
+        QThreadPool::globalInstance(), [layoutPath]() { return loadLayoutImage(layoutPath); });
+    const QVector<SlotWork> work = slotWork(photoPaths, slotList, transforms, 1.0);
+    const QVector<QImage> photos = preparePhotos(work);
+    if (collectFailures(
+            work, photos, "[ImageCompositor] renderStrip: Failed to load photo:", failedPhotos)) {
+        layoutFuture.waitForFinished(); // no sheet is built from an incomplete set
+        return QImage();
+    }
+    const QImage layout = layoutFuture.result();
+    if (layout.isNull()) {
+        qWarning().noquote() << QString::fromLatin1(prefix)
+                + QStringLiteral(": Failed to load overlay:")
+                             << layoutPath;
+        return QImage();
+    }
+    if (layoutOut)
+        *layoutOut = layout;
+    QImage canvas = whiteCanvas(layout.size());
+    QPainter painter(&canvas);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    drawPhotos(painter, work, photos, ImageCompositor::PhotoHook(),
+        "[ImageCompositor] renderStrip: Failed to load photo:", failedPhotos);
+    painter.drawImage(0, 0, layout);
+    painter.end();
+    return canvas;
+}
+
+// A session photo that cannot be read must not turn into a sheet with a
+// blank window that is then printed as if all went well.
+bool refuseMissingPhotos(const QString &prefix, const QStringList &failedPhotos)
+{
+    if (failedPhotos.isEmpty())
+        return false;
+    qWarning().noquote() << prefix + QStringLiteral(": Unreadable photo(s), nothing written:")
+                         << failedPhotos.join(QStringLiteral(", "));
+    return true;
+}
+
+bool ensureOutputFolder(const QString &outputPath, QString *error)
+{
+    return AppPaths::ensureDirectory(QFileInfo(outputPath).absolutePath(), error);
+}
+
+bool writeSheet(
+    const QString &prefix, const QImage &sheet, const QString &outputPath, const char *savedText)
+{
+    QString error;
+    if (!ensureOutputFolder(outputPath, &error)) {
+        qCritical().noquote() << prefix + QStringLiteral(": Failed to create output dir:")
+                              << error;
+        return false;
+    }
+    if (!ImageFiles::writeImage(sheet, outputPath, "JPG", ImageCompositor::kJpegQuality)) {
+        qWarning().noquote() << prefix + QStringLiteral(": Failed to save:") << outputPath;
+        return false;
+    }
+    qDebug().noquote() << savedText << outputPath;
+    return true;
+}
+
+} // namespace
+
+ImageCompositor::ImageCompositor(QObject *parent)
+    : QObject(parent)
+{
+}
+
+QImage ImageCompositor::renderStrip(const QStringList &photoPaths, const QImage &layout,
+    const QVariantList &slotList, const QVariantList &transforms, QStringList *failedPhotos)
+{
+    if (layout.isNull())
+        return QImage();
+    QImage canvas = whiteCanvas(layout.size());
+    const QVector<SlotWork> work = slotWork(photoPaths, slotList, transforms, 1.0);
+    const QVector<QImage> photos = preparePhotos(work);
+    QPainter painter(&canvas);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    drawPhotos(painter, work, photos, PhotoHook(),
+        "[ImageCompositor] renderStrip: Failed to load photo:", failedPhotos);
+    painter.drawImage(0, 0, layout);
+    painter.end();
+    return canvas;
+}
+
+QImage ImageCompositor::loadPhotoScaled(const QString &path, const QSize &slotSize, double zoom)
+{
+    ImageFiles::ensureAllocationLimit();
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    const QSize full = reader.size();
+    if (!full.isValid() || slotSize.width() <= 0 || slotSize.height() <= 0)
+        return ImageFiles::read(path);
+    const double z = std::isfinite(zoom) ? std::max(zoom, 1.0) : 1.0;
+    const int maxW = px(slotSize.width() * z * kDecodeHeadroom);
+    const int maxH = px(slotSize.height() * z * kDecodeHeadroom);
+    if (full.width() > maxW || full.height() > maxH) {
+        reader.setScaledSize(full.scaled(maxW, maxH, Qt::KeepAspectRatioByExpanding));
+        const QImage image = reader.read();
+        if (image.isNull())
+            return ImageFiles::read(path);
+        return image;
+    }
+    return reader.read();
+}
+
+QImage ImageCompositor::coverCropScale(const QImage &image, const QSize &target)
+{
+    const int tw = target.width();
+    const int th = target.height();
+    if (image.isNull() || tw < 1 || th < 1)
+        return image;
+    const QRect crop = coverRect(image.width(), image.height(), tw, th);
+    return cropView(image, crop).scaled(tw, th, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+QImage ImageCompositor::transformCrop(
+    const QImage &image, const QSize &target, double scale, double tx, double ty)
+{
+    const int tw = target.width();
+    const int th = target.height();
+    if (image.isNull() || tw < 1 || th < 1)
+        return image;
+    // Producers never send these, but a broken map must not reach the int
+    // conversions below.
+    if (!std::isfinite(scale) || scale <= 0.0)
+        scale = 1.0;
+    if (!std::isfinite(tx))
+        tx = 0.0;
+    if (!std::isfinite(ty))
+        ty = 0.0;
+    const int w = image.width();
+    const int h = image.height();
+    const double k = std::max(double(tw) / w, double(th) / h);
+    const double cw0 = tw / (k * scale);
+    const double ch0 = th / (k * scale);
+    int x = w == 1 ? 0 : std::clamp(px(w / 2.0 - tx * cw0 - cw0 / 2.0), 0, w - 1);
+    int y = h == 1 ? 0 : std::clamp(px(h / 2.0 - ty * ch0 - ch0 / 2.0), 0, h - 1);
+    int cw = std::min(px(cw0), w - x);
+    int ch = std::min(px(ch0), h - y);
+    if (cw < 1 || ch < 1)
+        return image;
+    const double ta = double(tw) / double(th);
+    const double ca = double(cw) / double(ch);
+    if (std::fabs(ca - ta) > 0.001) {
+        if (ca > ta) {
+            cw = std::min(px(ch * ta), w - x);
+            if (cw < 1)
+                return image;
+        } else {
+            ch = std::min(px(cw / ta), h - y);
+            if (ch < 1)
+                return image;
+        }
+    }
+    return cropView(image, QRect(x, y, cw, ch))
+        .scaled(tw, th, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+double ImageCompositor::upscaleFactor(
+    const QSize &layoutSize, const QString &printerHint, double oversample)
+{
+    const QSize paper = PaperSize::detect(layoutSize, QStringLiteral("600dpi"), printerHint);
+    if (paper.width() <= 0 || paper.height() <= 0 || layoutSize.width() <= 0
+        || layoutSize.height() <= 0)
+        return 1.0;
+    const double f = std::min(paper.width() * oversample / layoutSize.width(),
+        paper.height() * oversample / layoutSize.height());
+    return f > kMinUpscale ? f : 1.0;
+}
+
+QColor ImageCompositor::detectBackgroundColor(const QImage &image)
+{
+    if (image.isNull())
+        return QColor(Qt::white);
+    const int w = image.width();
+    const int h = image.height();
+    const QPoint probes[] = {
+        { w / 2, 0 },
+        { w / 2, h - 1 },
+        { 0, h / 2 },
+        { w - 1, h / 2 },
+        { 0, 0 },
+        { w - 1, 0 },
+        { 0, h - 1 },
+        { w - 1, h - 1 },
+        { w / 2, h / 2 },
+    };
+    for (const QPoint &p : probes) {
+        const QRgb rgb = image.pixel(p);
+        if (qAlpha(rgb) >= 128)
+            return QColor(qRed(rgb), qGreen(rgb), qBlue(rgb));
+    }
+    return QColor(Qt::white);
+}
+
+QImage ImageCompositor::fitOrPad(const QImage &strip, const QSize &cell, bool vertical)
+{
+    const int sw = strip.width();
+    const int sh = strip.height();
+    const int tw = cell.width();
+    const int th = cell.height();
+    double diff = 0.0;
+    if (fitsByCover(strip.size(), cell, vertical, &diff))
+        return coverCropScale(strip, cell);
+
+    qWarning().noquote() << "[ImageCompositor] fitOrPad: aspect lệch quá 5% (diff="
+                         << QString::number(100.0 * diff, 'f', 1) << "%) — strip=" << sw << "x"
+                         << sh << "target=" << tw << "x" << th
+                         << "→ giữ nguyên strip + tô màu nền, không phóng to "
+                            "(cần xem lại layout này)";
+    QImage padded = opaqueCanvas(cell, detectBackgroundColor(strip));
+    QPainter painter(&padded);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage((tw - sw) / 2, (th - sh) / 2, strip);
+    painter.end();
+    return padded;
+}
+
+QImage ImageCompositor::composeSideBySide(
+    const QImage &strip, const QColor &background, int leftBand, int rightBand, int verticalBand)
+{
+    const int w = strip.width();
+    const int h = strip.height();
+    if (w <= 0 || h <= 0)
+        return QImage();
+    const double s
+        = std::min(double(w - leftBand - rightBand) / w, double(h - 2 * verticalBand) / h);
+    const int dw = px(w * s);
+    const int dh = px(h * s);
+    const int ox = (w - leftBand - rightBand - dw) / 2;
+    const int oy = (h - 2 * verticalBand - dh) / 2;
+    QImage sheet = opaqueCanvas(QSize(2 * w, h), background);
+    QPainter painter(&sheet);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(leftBand + ox, verticalBand + oy, dw, dh), strip);
+    painter.drawImage(QRect(w + rightBand + ox, verticalBand + oy, dw, dh), strip);
+    painter.end();
+    return sheet;
+}
+
+QImage ImageCompositor::composeTwoUp(
+    const QImage &strip, int sheetWidth, int sheetHeight, bool vertical, int offset)
+{
+    QRect first;
+    QRect second;
+    if (vertical) {
+        const int split = sheetHeight / 2 - offset;
+        first = QRect(0, 0, sheetWidth, split);
+        second = QRect(0, split, sheetWidth, sheetHeight - split);
+    } else {
+        const int split = sheetWidth / 2 - offset;
+        first = QRect(0, 0, split, sheetHeight);
+        second = QRect(split, 0, sheetWidth - split, sheetHeight);
+    }
+    // The two cells cover the sheet; white keeps stray pixels defined anyway.
+    QImage sheet = whiteCanvas(QSize(sheetWidth, sheetHeight));
+    QPainter painter(&sheet);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    QImage fitted;
+    double diff = 0.0;
+    bool firstDrawnDirect = false;
+    for (const QRect &cell : { first, second }) {
+        if (cell.isEmpty())
+            continue;
+        if (cell == second && firstDrawnDirect && cell.size() == first.size())
+            break; // copied from the first cell below
+        const QRect crop = strip.isNull()
+            ? QRect()
+            : coverRect(strip.width(), strip.height(), cell.width(), cell.height());
+        // A cover crop scaled by no less than half is drawn straight from the
+        // strip with the painter's bilinear filter: the same picture without
+        // a resampled copy of the whole strip.
+        if (!crop.isEmpty() && fitsByCover(strip.size(), cell.size(), vertical, &diff)
+            && cell.width() * 2 >= crop.width() && cell.height() * 2 >= crop.height()) {
+            painter.drawImage(cell, strip, crop);
+            firstDrawnDirect = cell == first;
+            continue;
+        }
+        if (fitted.size() != cell.size()) // equal cells share one fitting
+            fitted = fitOrPad(strip, cell.size(), vertical);
+        painter.drawImage(cell, fitted);
+    }
+    painter.end();
+    if (firstDrawnDirect && second.size() == first.size() && !second.isEmpty()) {
+        // Equal cells show the same picture: copy the rows of the first.
+        for (int row = 0; row < first.height(); ++row) {
+            const uchar *from = sheet.constScanLine(first.y() + row) + first.x() * 4;
+            uchar *to = sheet.scanLine(second.y() + row) + second.x() * 4;
+            std::memcpy(to, from, size_t(first.width()) * 4);
+        }
+    }
+    return sheet;
+}
+
+QImage ImageCompositor::composeThreeUpRotated(const QImage &strip)
+{
+    const int w = strip.width();
+    const int h = strip.height();
+    if (w <= 0 || h <= 0)
+        return QImage();
+    const int column = (3 * w - 50) / 3;
+    const double s = std::min(double(h - 40) / h, double(column) / w);
+    const int dw = px(w * s);
+    const int dh = px(h * s);
+    const int ox = (column - dw) / 2;
+    const int oy = ((h - 40) - dh) / 2;
+    QImage canvas = opaqueCanvas(QSize(3 * w, h), detectBackgroundColor(strip));
+    QPainter painter(&canvas);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    const int y = 20 + oy;
+    for (const int x : { 20 + ox, column + 25 + ox, (3 * w - 20 - column) + ox })
+        painter.drawImage(QRect(x, y, dw, dh), strip);
+    painter.end();
+    QTransform quarterTurn;
+    quarterTurn.rotate(90);
+    return canvas.transformed(quarterTurn, Qt::SmoothTransformation);
+}
+
+QImage ImageCompositor::composeCutCanvasFromStrip(const QImage &strip, bool qw410)
+{
+    QImage work = strip;
+    double aspect = work.height() == 0 ? 0.0 : double(work.width()) / double(work.height());
+    if (qw410 || aspect > 2.0) {
+        const QSize paper = PaperSize::detect(
+            work.size(), QStringLiteral("600dpi"), qw410 ? QStringLiteral("QW410") : QString());
+        if (paper.width() > 0 && paper.height() > 0 && !work.isNull()
+            && (work.width() > paper.width() || work.height() > paper.height())) {
+            qDebug().noquote() << "[ImageCompositor] composeCutCanvasFromStrip: thu strip về "
+                                  "mật độ in"
+                               << work.width() << "x" << work.height() << "→" << paper.width()
+                               << "x" << paper.height()
+                               << "(canvas cắt phụ thuộc kích thước strip)";
+            work = work.scaled(paper, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            aspect = double(work.width()) / double(work.height());
+        }
+    }
+    if (qw410)
+        return composeThreeUpRotated(work);
+    if (aspect > 2.0)
+        return composeTwoUp(work, work.width(), 2 * work.height(), true, kStackedOffset);
+    return composeTwoUp(work, kSheetWidth4x6, kSheetHeight4x6, false, 0);
+}
+
+bool ImageCompositor::composeWithCutHorizontal(const QStringList &photoPaths,
+    const QString &layoutPath, const QVariantList &slotList, const QString &outputPath,
+    const QVariantList &transforms)
+{
+    static const char prefix[] = "[ImageCompositor] composeWithCutHorizontal";
+    QStringList failed;
+    const QImage strip = renderStripForFile(
+        prefix, photoPaths, layoutPath, slotList, transforms, nullptr, &failed);
+    if (refuseMissingPhotos(QString::fromLatin1(prefix), failed) || strip.isNull())
+        return false;
+    const QImage sheet
+        = composeTwoUp(strip, strip.width(), 2 * strip.height(), true, kStackedOffset);
+    qDebug().noquote() << "[ImageCompositor] composeWithCutHorizontal: strip=" << strip.width()
+                       << "x" << strip.height() << "→ sheet=" << sheet.width() << "x"
+                       << sheet.height();
+    return writeSheet(QString::fromLatin1(prefix), sheet, outputPath,
+        "[ImageCompositor] composeWithCutHorizontal: Saved 15x10 landscape "
+        "composite:");
+}
+
+bool ImageCompositor::composeWithCutQW410(const QStringList &photoPaths, const QString &layoutPath,
+    const QVariantList &slotList, const QString &outputPath, const QVariantList &transforms)
+{
+    static const char prefix[] = "[ImageCompositor] composeWithCutQW410";
+    QStringList failed;
+    const QImage strip = renderStripForFile(
+        prefix, photoPaths, layoutPath, slotList, transforms, nullptr, &failed);
+    if (refuseMissingPhotos(QString::fromLatin1(prefix), failed) || strip.isNull())
+        return false;
+    const QImage sheet = composeThreeUpRotated(strip);
+    qDebug().noquote() << "[ImageCompositor] composeWithCutQW410: strip=" << strip.width() << "x"
+                       << strip.height() << "→ rotated" << sheet.width() << "x" << sheet.height();
+    return writeSheet(QString::fromLatin1(prefix), sheet, outputPath,
+        "[ImageCompositor] composeWithCutQW410: Saved 15x10 composite:");
+}
+
+bool ImageCompositor::composeWithCut(const QStringList &photoPaths, const QString &layoutPath,
+    const QVariantList &slotList, const QString &outputPath, const QVariantList &transforms,
+    const QString &printerName, int sheetWidth, int sheetHeight)
+{
+    static const char prefix[] = "[ImageCompositor] composeWithCut";
+    QStringList failed;
+    QImage layout;
+    const QImage strip = renderStripForFile(
+        prefix, photoPaths, layoutPath, slotList, transforms, &layout, &failed);
+    if (refuseMissingPhotos(QString::fromLatin1(prefix), failed) || strip.isNull())
+        return false;
+    QImage sheet;
+    if (PaperSize::isQw410Printer(printerName)) {
+        sheet = composeSideBySide(strip, detectBackgroundColor(layout), 30, 0, 0);
+        qDebug().noquote() << "[ImageCompositor] composeWithCut QW410: strip=" << strip.width()
+                           << "x" << strip.height() << "→ sheet=" << sheet.width() << "x"
+                           << sheet.height();
+    } else {
+        sheet = composeTwoUp(strip, sheetWidth, sheetHeight, false, 0);
+        qDebug().noquote() << "[ImageCompositor] composeWithCut RX1: content=" << sheetWidth << "x"
+                           << sheetHeight << "→ canvas=" << sheet.width() << "x" << sheet.height()
+                           << "| cut=" << sheetWidth / 2;
+    }
+    return writeSheet(QString::fromLatin1(prefix), sheet, outputPath,
+        "[ImageCompositor] composeWithCut: Saved 4x6 composite:");
+}
+
+bool ImageCompositor::compose(const QStringList &photoPaths, const QString &layoutPath,
+    const QVariantList &slotList, const QString &outputPath, const QVariantList &transforms,
+    const QString &printerName, const PhotoHook &hook)
+{
+    if (layoutPath.isEmpty() || slotList.isEmpty()) {
+        qWarning() << "ImageCompositor: Missing overlay or slot metadata";
+        return false;
+    }
+    const bool qw410 = PaperSize::isQw410Printer(printerName);
+
+    // The layout's size comes from its header, so the photos can decode on
+    // the pool while the layout itself decodes (and is enlarged) beside them.
+    QImageReader header(layoutPath);
+    header.setDecideFormatFromContent(true);
+    const QSize headerSize = header.size();
+    const double k
+        = (qw410 || !headerSize.isValid()) ? 1.0 : upscaleFactor(headerSize, printerName, 1.0);
+    const QSize enlarged(px(headerSize.width() * k), px(headerSize.height() * k));
+    QFuture<QImage> layoutFuture
+        = QtConcurrent::run(QThreadPool::globalInstance(), [layoutPath, k, enlarged]() {
+              return loadLayoutImage(layoutPath, k > 1.0 ? enlarged : QSize());
+          });
+    const QVector<SlotWork> work = slotWork(photoPaths, slotList, transforms, k);
+    const QVector<QImage> photos = preparePhotos(work);
+    QStringList failed;
+    if (collectFailures(work, photos, "ImageCompositor: Failed to load photo at", &failed)) {
+        layoutFuture.waitForFinished();
+        refuseMissingPhotos(QStringLiteral("ImageCompositor"), failed);
+        return false;
+    }
+    const QImage layout = layoutFuture.result();
+    if (layout.isNull()) {
+        qWarning().noquote() << "ImageCompositor: Failed to load overlay" << layoutPath;
+        return false;
+    }
+    if (k > 1.0)
+        qDebug().noquote() << "ImageCompositor::compose: nâng canvas" << headerSize.width() << "x"
+                           << headerSize.height() << "→" << layout.width() << "x"
+                           << layout.height() << "(x" + QString::number(k, 'f', 2)
+                           << ") để ảnh chụp giữ được chi tiết";
+
+    const int w = layout.width();
+    const int h = layout.height();
+    QImage canvas = whiteCanvas(layout.size());
+    QPainter painter(&canvas);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    drawPhotos(painter, work, photos, hook, "ImageCompositor: Failed to load photo at", &failed);
+    painter.drawImage(0, 0, layout);
+    painter.end();
+
+    QImage result = canvas;
+    if (qw410) {
+        QImage framed = opaqueCanvas(QSize(w, h), detectBackgroundColor(layout));
+        const int mx = w <= h ? kQw410MarginX : 0;
+        const int my = w <= h ? kQw410MarginY : 0;
+        const double s = std::min(double(w - mx) / w, double(h - my) / h);
+        const int fw = px(w * s);
+        const int fh = px(h * s);
+        QPainter framePainter(&framed);
+        framePainter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        framePainter.drawImage(QRect((w - fw) / 2, (h - fh) / 2, fw, fh), canvas);
+        framePainter.end();
+        result = framed;
+    } else if (h > 0 && std::fabs(double(w) / h - kAspect4x6) < 0.05) {
+        result = canvas.scaled(
+            kSheetWidth4x6, kSheetHeight4x6, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        qDebug().noquote()
+            << "ImageCompositor::compose: resized to DNP-exact 2480x3688 (khổ 10x15/4x6)";
+    }
+
+    QString error;
+    if (!ensureOutputFolder(outputPath, &error)) {
+        qCritical().noquote() << "Failed to create compositor output directory:" << error;
+        return false;
+    }
+    if (!ImageFiles::writeImage(result, outputPath, "JPG", kJpegQuality)) {
+        qWarning().noquote() << "ImageCompositor: Failed to save result to" << outputPath;
+        return false;
+    }
+    qDebug().noquote() << "ImageCompositor: Successfully saved composition to" << outputPath;
+    return true;
+}
+
+bool ImageCompositor::composeRawFiltered(const QStringList &photoPaths, const QString &layoutPath,
+    const QVariantList &slotList, const QString &outputPath, const QVariantList &transforms,
+    const PhotoHook &hook)
+{
+    if (layoutPath.isEmpty() || slotList.isEmpty()) {
+        qWarning() << "[ImageCompositor] composeRawFiltered: Missing overlay or slot metadata";
+        return false;
+    }
+    QImageReader header(layoutPath);
+    header.setDecideFormatFromContent(true);
+    const QSize size = header.size();
+    double f = size.isValid() ? upscaleFactor(size, QString(), kDigitalOversample) : 1.0;
+    const double megapixels = double(size.width()) * size.height() * f * f / 1000000.0;
+    if (size.isValid() && megapixels > kDigitalMaxMegapixels) {
+        const double lowered = std::max(std::sqrt(kDigitalMaxMegapixels / megapixels) * f, 1.0);
+        qDebug().noquote() << "[ImageCompositor] composeRawFiltered: canvas"
+                           << QString::number(megapixels, 'f', 1) << "MP vượt trần"
+                           << kDigitalMaxMegapixels << "MP → hạ hệ số"
+                           << QString::number(f, 'f', 2) << "→"
+                           << QString::number(lowered, 'f', 2);
+        f = lowered;
+    }
+    const QSize canvasSize = f > 1.0 ? QSize(px(size.width() * f), px(size.height() * f)) : size;
+    QFuture<QImage> layoutFuture
+        = QtConcurrent::run(QThreadPool::globalInstance(), [layoutPath, f, canvasSize]() {
+              return loadLayoutImage(layoutPath, f > 1.0 ? canvasSize : QSize());
+          });
+    const QVector<SlotWork> work = slotWork(photoPaths, slotList, transforms, f);
+    const QVector<QImage> photos = preparePhotos(work);
+    QStringList failed;
+    if (collectFailures(work, photos,
+            "[ImageCompositor] composeRawFiltered: Failed to load photo:", &failed)) {
+        layoutFuture.waitForFinished();
+        refuseMissingPhotos(QStringLiteral("[ImageCompositor] composeRawFiltered"), failed);
+        return false;
+    }
+    const QImage layout = layoutFuture.result();
+    if (layout.isNull()) {
+        qWarning().noquote() << "[ImageCompositor] composeRawFiltered: Failed to load overlay:"
+                             << layoutPath;
+        return false;
+    }
+    if (f > 1.0)
+        qDebug().noquote() << "[ImageCompositor] composeRawFiltered: nâng canvas digital"
+                           << size.width() << "x" << size.height() << "→" << layout.width() << "x"
+                           << layout.height() << "(x" + QString::number(f, 'f', 2) << ")";
+
+    QImage canvas = opaqueCanvas(layout.size(), detectBackgroundColor(layout));
+    QPainter painter(&canvas);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    drawPhotos(painter, work, photos, hook,
+        "[ImageCompositor] composeRawFiltered: Failed to load photo:", &failed);
+    painter.drawImage(0, 0, layout);
+    painter.end();
+
+    QString error;
+    if (!ensureOutputFolder(outputPath, &error)) {
+        qCritical().noquote() << "[ImageCompositor] composeRawFiltered: Cannot create dir:"
+                              << error;
+        return false;
+    }
+    if (!ImageFiles::writeImage(canvas, outputPath, "JPG", kJpegQuality)) {
+        qWarning().noquote() << "[ImageCompositor] composeRawFiltered: Failed to save:"
+                             << outputPath;
+        return false;
+    }
+    qDebug().noquote() << "[ImageCompositor] composeRawFiltered: Saved raw strip:" << outputPath;
+    return true;
+}
+
+bool ImageCompositor::composeRawFiltered(const QStringList &photoPaths, const QString &layoutPath,
+    const QVariantList &slotList, const QString &outputPath, const QVariantList &transforms)
+{
+    return composeRawFiltered(
+        photoPaths, layoutPath, slotList, outputPath, transforms, PhotoHook());
+}

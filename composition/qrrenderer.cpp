@@ -1,0 +1,99 @@
+#include "qrrenderer.h"
+
+#include "imagefiles.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <qrcodegen/qrcodegen.hpp>
+
+#include <exception>
+
+int QrRenderer::upscaledSide(int modules, int targetSide)
+{
+    if (modules < 1)
+        return 0;
+    return (std::max(targetSide, modules) / modules) * modules;
+}
+
+QImage QrRenderer::renderText(const QString &text, int targetSide)
+{
+    const QByteArray utf8 = text.toUtf8();
+    try {
+        const qrcodegen::QrCode code
+            = qrcodegen::QrCode::encodeText(utf8.constData(), qrcodegen::QrCode::Ecc::MEDIUM);
+        const int n = code.getSize();
+        QImage raster(n, n, QImage::Format_RGB32);
+        raster.fill(Qt::white);
+        for (int y = 0; y < n; ++y) {
+            auto *line = reinterpret_cast<QRgb *>(raster.scanLine(y));
+            for (int x = 0; x < n; ++x) {
+                if (code.getModule(x, y))
+                    line[x] = 0xFF000000;
+            }
+        }
+        const int side = upscaledSide(n, targetSide);
+        return raster.scaled(side, side, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    } catch (const std::exception &e) {
+        qWarning("[QrImageProvider] encode failed: %s", e.what());
+        return QImage();
+    }
+}
+
+QImage QrRenderer::renderFromSource(const QString &source, int targetSide)
+{
+    if (source.isEmpty())
+        return QImage();
+    if (source.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+        const QString path = QUrl::fromPercentEncoding(ImageFiles::stripFileUrl(source).toUtf8());
+        const QImage picture = ImageFiles::read(path);
+        if (picture.isNull()) {
+            qWarning().noquote() << "[EventManager] renderQrLocalFromUrl: cannot load QR file"
+                                 << path;
+            return QImage();
+        }
+        return picture;
+    }
+    QString text;
+    static const QLatin1String providerPrefix("image://qrgen/");
+    if (source.startsWith(providerPrefix, Qt::CaseInsensitive)) {
+        text = QUrl::fromPercentEncoding(source.mid(providerPrefix.size()).toUtf8());
+    } else {
+        const QUrl url(source, QUrl::TolerantMode);
+        const QUrlQuery query(url);
+        if (url.hasQuery() && query.hasQueryItem(QStringLiteral("data")))
+            text = query.queryItemValue(QStringLiteral("data"), QUrl::FullyDecoded);
+        else
+            text = source;
+    }
+    if (text.isEmpty())
+        return QImage();
+    const QImage image = renderText(text, targetSide);
+    if (image.width() <= 1)
+        return QImage();
+    return image;
+}
+
+QString QrRenderer::cacheSessionQr(const QString &qrUrl, const QString &sessionId)
+{
+    const QImage qr = renderFromSource(qrUrl, 512);
+    if (qr.isNull()) {
+        qWarning() << "[EventManager] downloadQrAsync: failed to generate QR";
+        return QString();
+    }
+    // The session id names a file in the temporary folder: keep it there.
+    QString safeId = sessionId;
+    safeId.replace(QLatin1Char('/'), QLatin1Char('_'))
+        .replace(QLatin1Char('\\'), QLatin1Char('_'));
+    const QString path
+        = QDir::tempPath() + QStringLiteral("/qr_") + safeId + QStringLiteral(".png");
+    if (!ImageFiles::writeImage(qr, path, "PNG", -1)) {
+        qWarning().noquote() << "[EventManager] downloadQrAsync: cannot write" << path;
+        return QString();
+    }
+    const QString answer = ImageFiles::fileUrl(path);
+    qDebug().noquote() << "[EventManager] downloadQrAsync: generated QR to" << answer;
+    return answer;
+}

@@ -1,0 +1,123 @@
+#include "stickermanager.h"
+
+#include "apppaths.h"
+#include "libraryindex.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const char kLogTag[] = "[StickerManager]";
+
+} // namespace
+
+StickerManager::StickerManager(QObject *parent)
+    : StickerManager(QDir(AppPaths::instance().appDir()).filePath(QStringLiteral("stickers")),
+                     parent)
+{
+}
+
+StickerManager::StickerManager(const QString &stickersDir, QObject *parent)
+    : QObject(parent), m_stickersDir(QDir(stickersDir).absolutePath())
+{
+    QDir().mkpath(m_stickersDir);
+}
+
+QString StickerManager::metadataPath() const
+{
+    return QDir(m_stickersDir).filePath(QStringLiteral("metadata.json"));
+}
+
+QVariantList StickerManager::loadMetadata() const
+{
+    return LibraryIndex::read(metadataPath(), kLogTag);
+}
+
+void StickerManager::saveMetadata(const QVariantList &entries) const
+{
+    LibraryIndex::write(metadataPath(), entries, kLogTag);
+}
+
+QString StickerManager::generateShortId()
+{
+    return LibraryIndex::generateShortId();
+}
+
+int StickerManager::findEntry(const QVariantList &entries, const QString &stickerId) const
+{
+    // Only a plain folder name can name a sticker: nothing outside the
+    // library folder is ever removed through an id.
+    if (!LibraryIndex::isPlainFolderName(stickerId))
+        return -1;
+    for (int i = 0; i < entries.size(); ++i) {
+        if (entries.at(i).toMap().value(QStringLiteral("id")).toString() == stickerId)
+            return i;
+    }
+    return -1;
+}
+
+QVariantList StickerManager::getStickers() const
+{
+    return loadMetadata();
+}
+
+bool StickerManager::importStickers(const QStringList &paths)
+{
+    QVariantList entries = loadMetadata();
+    bool imported = false;
+    for (const QString &source : paths) {
+        if (source.isEmpty() || !QFile::exists(source))
+            continue;
+        const QString id = generateShortId();
+        const QString folder = QDir(m_stickersDir).filePath(id);
+        QDir().mkpath(folder);
+        const QFileInfo info(source);
+        const QString suffix = info.suffix().isEmpty() ? QStringLiteral("png") : info.suffix();
+        const QString target = QDir(folder).filePath(QStringLiteral("sticker.") + suffix);
+        if (!LibraryIndex::isDirectlyInside(target, folder) || !QFile::copy(source, target)) {
+            qWarning() << kLogTag << "Failed to copy" << source;
+            continue;
+        }
+        QVariantMap entry;
+        entry.insert(QStringLiteral("id"), id);
+        entry.insert(QStringLiteral("name"), info.baseName());
+        entry.insert(QStringLiteral("path"), QDir::fromNativeSeparators(target));
+        entries.append(entry);
+        imported = true;
+    }
+    if (imported) {
+        saveMetadata(entries);
+        emit stickersChanged();
+    }
+    return imported;
+}
+
+bool StickerManager::renameSticker(const QString &stickerId, const QString &newName)
+{
+    QVariantList entries = loadMetadata();
+    const int index = findEntry(entries, stickerId);
+    if (index < 0)
+        return false;
+    QVariantMap entry = entries.at(index).toMap();
+    entry.insert(QStringLiteral("name"), newName);
+    entries[index] = entry;
+    saveMetadata(entries);
+    emit stickersChanged();
+    return true;
+}
+
+bool StickerManager::deleteSticker(const QString &stickerId)
+{
+    QVariantList entries = loadMetadata();
+    const int index = findEntry(entries, stickerId);
+    if (index < 0)
+        return false;
+    QDir(QDir(m_stickersDir).filePath(stickerId)).removeRecursively();
+    entries.removeAt(index);
+    saveMetadata(entries);
+    emit stickersChanged();
+    return true;
+}

@@ -1,0 +1,635 @@
+#include "billacceptor.h"
+
+#include "seriallink.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QSerialPortInfo>
+#include <QThread>
+#include <QtConcurrent>
+
+namespace {
+
+constexpr int kReadChunk = 64;
+
+// Bytes from the device.
+constexpr quint8 kPowerUp = 0x8F;
+constexpr quint8 kPowerUpLead = 0x80;
+constexpr quint8 kCommFailure = 0xA1;
+
+qint64 nowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+QString hexBytes(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+}
+
+} // namespace
+
+BillAcceptor::BillAcceptor(QObject *parent)
+    : BillAcceptor(Timings(), parent)
+{
+}
+
+BillAcceptor::BillAcceptor(const Timings &timings, QObject *parent)
+    : QObject(parent)
+    , m_timings(timings)
+{
+    m_pollTimer.setInterval(m_timings.pollMs);
+    connect(&m_pollTimer, &QTimer::timeout, this, &BillAcceptor::onPollTimer);
+    m_reconnectTimer.setSingleShot(true);
+    m_reconnectTimer.setInterval(m_timings.reconnectMs);
+    connect(&m_reconnectTimer, &QTimer::timeout, this, &BillAcceptor::attemptReconnect);
+    m_scanTimer.setSingleShot(true);
+    m_scanTimer.setInterval(m_timings.scanRetryMs);
+    connect(&m_scanTimer, &QTimer::timeout, this, &BillAcceptor::startBackgroundScan);
+    connect(&m_scanWatcher, &QFutureWatcher<ScanResult>::finished, this,
+            [this] { onScanFinished(m_scanWatcher.result()); });
+
+    const QString extra = qEnvironmentVariable("BOOTH_SERIAL_EXTRA_PORTS");
+    if (!extra.isEmpty())
+        m_extraPorts = extra.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+
+    QTimer::singleShot(m_timings.firstScanMs, this, [this] {
+        if (!m_port && !m_userClosed)
+            startBackgroundScan();
+    });
+}
+
+BillAcceptor::~BillAcceptor()
+{
+    m_reconnectTimer.stop();
+    m_scanTimer.stop();
+    closePort();
+}
+
+int BillAcceptor::denominationForCode(quint8 code)
+{
+    switch (code) {
+    case 0x40: return 10000;
+    case 0x41: return 20000;
+    case 0x42: return 50000;
+    case 0x43: return 100000;
+    case 0x44: return 200000;
+    case 0x45: return 500000;
+    default: return 0;
+    }
+}
+
+void BillAcceptor::setConnected(bool value)
+{
+    if (m_connected == value)
+        return;
+    m_connected = value;
+    emit connectedChanged();
+}
+
+void BillAcceptor::setRunning(bool value)
+{
+    if (m_running == value)
+        return;
+    m_running = value;
+    emit runningChanged();
+}
+
+void BillAcceptor::setReconnecting(bool value)
+{
+    if (m_reconnecting == value)
+        return;
+    m_reconnecting = value;
+    emit reconnectingChanged();
+}
+
+void BillAcceptor::setScanning(bool value)
+{
+    if (m_scanning == value)
+        return;
+    m_scanning = value;
+    emit scanningChanged();
+}
+
+bool BillAcceptor::sendByte(quint8 byte)
+{
+    if (!m_port)
+        return false;
+    int error = 0;
+    if (m_port->writeByte(byte, &error)) {
+        m_writeFails = 0;
+        return true;
+    }
+    ++m_writeFails;
+    qWarning() << "[BillAcceptor] WriteFile failed (count:" << m_writeFails << "error:" << error
+               << ")";
+    return false;
+}
+
+void BillAcceptor::setWriteFilterForTesting(std::function<bool(quint8)> filter)
+{
+    m_writeFilter = std::move(filter);
+    if (m_port)
+        m_port->setWriteFilter(m_writeFilter);
+}
+
+void BillAcceptor::releasePort()
+{
+    if (m_port)
+        m_port->close();
+    m_port.reset();
+}
+
+void BillAcceptor::writeDirect(quint8 byte)
+{
+    if (m_port)
+        m_port->writeByte(byte, nullptr); // best effort, not counted
+}
+
+bool BillAcceptor::openPort(const QString &portName)
+{
+    m_userClosed = false;
+    return openPortInternal(portName, true);
+}
+
+bool BillAcceptor::openPortInternal(const QString &portName, bool reportErrors)
+{
+    if (m_port) {
+        m_pollTimer.stop();
+        writeDirect(kInhibit);
+        releasePort();
+        m_powerUpAcked = false;
+        m_resumeSession = m_running;
+        setRunning(false);
+        setConnected(false);
+    }
+
+    int error = 0;
+    std::unique_ptr<SerialLink> link = SerialLink::open(portName, &error);
+    if (!link) {
+        const QString message =
+            QStringLiteral("Không thể mở %1 (error %2)").arg(portName).arg(error);
+        qWarning() << "[BillAcceptor]" << message;
+        if (reportErrors)
+            emit errorOccurred(message);
+        return false;
+    }
+    const SerialLink::ConfigureStep step = link->configure();
+    if (step != SerialLink::ConfigureStep::Ok) {
+        link.reset();
+        QString message = QStringLiteral("SetCommTimeouts thất bại");
+        if (step == SerialLink::ConfigureStep::GetState)
+            message = QStringLiteral("GetCommState thất bại");
+        else if (step == SerialLink::ConfigureStep::SetState)
+            message = QStringLiteral("SetCommState thất bại");
+        qWarning() << "[BillAcceptor]" << portName << message;
+        if (reportErrors)
+            emit errorOccurred(message);
+        return false;
+    }
+    link->purge(false);
+    m_port = std::move(link);
+    startPolling(portName);
+    qDebug() << "[BillAcceptor] Opened" << portName;
+    return true;
+}
+
+// The common tail of an open and of an adopted scan result.
+void BillAcceptor::startPolling(const QString &name)
+{
+    // The UI reads the name in its connectedChanged handler.
+    m_portName = name;
+    if (m_writeFilter)
+        m_port->setWriteFilter(m_writeFilter);
+    m_powerUpAcked = false;
+    m_writeFails = 0;
+    m_lastRxMs = nowMs();
+    setConnected(true);
+    setReconnecting(false);
+    m_pollTimer.start();
+    emit portNameChanged();
+    if (!m_resumeSession)
+        sendByte(kInhibit);
+}
+
+void BillAcceptor::onPollTimer()
+{
+    if (!m_port)
+        return;
+    if (m_writeFails > 2) {
+        handlePortLoss(QStringLiteral("WriteFile failed %1 times").arg(m_writeFails));
+        return;
+    }
+
+    QByteArray incoming;
+    for (;;) {
+        const QByteArray chunk = m_port->read(kReadChunk);
+        if (chunk.isEmpty())
+            break;
+        incoming += chunk;
+    }
+    const quint32 lineErrors = m_port->takeErrorFlags();
+    if (lineErrors != 0)
+        qWarning().noquote() << "[BillAcceptor] ClearCommError flags:"
+                             << QStringLiteral("0x%1").arg(lineErrors, 0, 16);
+    if (!incoming.isEmpty()) {
+        m_writeFails = 0;
+        m_lastRxMs = nowMs();
+        processIncoming(incoming);
+        if (!m_port)
+            return;
+        // The device said the link failed: send nothing more, so the next
+        // tick declares the port lost (a successful poll would hide it).
+        if (m_writeFails > 2)
+            return;
+    }
+
+    if (!m_powerUpAcked && !m_running)
+        return;
+    sendByte(kPoll);
+
+    const qint64 silent = nowMs() - m_lastRxMs;
+    if (m_running && m_lastRxMs > 0 && silent > m_timings.silenceMs)
+        handlePortLoss(QStringLiteral("Watchdog: no data for %1 ms during session").arg(silent));
+}
+
+void BillAcceptor::processIncoming(const QByteArray &bytes)
+{
+    bool commFailure = false;
+    for (const char c : bytes) {
+        const quint8 byte = quint8(c);
+        switch (byte) {
+        case kPowerUp:
+            handlePowerUp();
+            break;
+        case 0x40: case 0x41: case 0x42: case 0x43: case 0x44: case 0x45:
+            handleEscrow(byte);
+            break;
+        case 0x20:
+            qWarning() << "[BillAcceptor] Motor Failure";
+            emit errorOccurred(QStringLiteral("Lỗi motor máy đọc tiền — kiểm tra thiết bị"));
+            break;
+        case 0x21:
+            qDebug() << "[BillAcceptor] Checksum Error (internal)";
+            break;
+        case 0x22:
+            qWarning() << "[BillAcceptor] Bill Jam";
+            emit errorOccurred(QStringLiteral("Tiền bị kẹt — vui lòng gỡ tờ tiền và thử lại"));
+            break;
+        case 0x23:
+            qDebug() << "[BillAcceptor] Bill Remove";
+            break;
+        case 0x24:
+            qWarning() << "[BillAcceptor] Stacker Open";
+            emit errorOccurred(QStringLiteral("Khay chứa tiền đang mở — vui lòng đóng lại"));
+            break;
+        case 0x25:
+            qWarning() << "[BillAcceptor] Sensor Problem";
+            emit errorOccurred(QStringLiteral("Cảm biến máy đọc lỗi — kiểm tra thiết bị"));
+            break;
+        case 0x28:
+            qWarning() << "[BillAcceptor] Stacker Problem";
+            emit errorOccurred(QStringLiteral("Lỗi khay chứa tiền — kiểm tra thiết bị"));
+            break;
+        case 0x29:
+            qDebug() << "[BillAcceptor] Bill Rejected by device";
+            break;
+        case 0x2A:
+            qWarning() << "[BillAcceptor] Invalid Command sent";
+            break;
+        case kEnable:
+            qDebug() << "[BillAcceptor] Device: Enable status";
+            break;
+        case kInhibit:
+            qDebug() << "[BillAcceptor] Device: Inhibit status";
+            break;
+        case 0x71:
+            qDebug() << "[BillAcceptor] Device: Busy";
+            break;
+        case 0x83:
+            qDebug() << "[BillAcceptor] Stack finish (jam recovery)";
+            break;
+        case kCommFailure:
+            qWarning() << "[BillAcceptor] Device reported Communication Failure (0xA1)";
+            commFailure = true;
+            break;
+        default: // 0x80, 0x81, 0x26, 0x27 and anything unknown
+            break;
+        }
+        if (!m_port)
+            return;
+    }
+    if (commFailure)
+        m_writeFails = std::max(m_writeFails, 3);
+}
+
+void BillAcceptor::handlePowerUp()
+{
+    sendByte(kAccept);
+    if (m_powerUpAcked) {
+        qDebug() << "[BillAcceptor] Device re-init after session, re-ACK sent";
+    } else {
+        m_powerUpAcked = true;
+        qDebug() << "[BillAcceptor] Power-up ACK sent";
+    }
+    if (m_resumeSession) {
+        m_resumeSession = false;
+        sendByte(kEnable);
+        setRunning(true);
+        qDebug() << "[BillAcceptor] Session resumed after reconnect," << "received so far:"
+                 << m_receivedAmount;
+    } else if (m_running) {
+        sendByte(kEnable);
+        qDebug() << "[BillAcceptor] Re-enabled after device reset during active session";
+    } else {
+        sendByte(kInhibit);
+        qDebug() << "[BillAcceptor] Idle power-up — sent Inhibit to keep device locked";
+    }
+}
+
+void BillAcceptor::handleEscrow(quint8 code)
+{
+    const int value = denominationForCode(code);
+    qDebug().noquote() << "[BillAcceptor] Escrow" << QStringLiteral("0x%1").arg(code, 2, 16)
+                       << value << "VND";
+    // The device stacks the bill only when it receives the accept byte; a
+    // bill whose accept could not be written is returned, so it is not money.
+    if (!sendByte(kAccept)) {
+        qWarning() << "[BillAcceptor] Escrow accept not sent — bill not credited:" << value
+                   << "VND";
+        return;
+    }
+    if (m_running) {
+        qDebug() << "[BillAcceptor] Escrow ACCEPTED (sent 0x02)";
+        m_receivedAmount += value;
+        emit receivedAmountChanged();
+        emit billAccepted(value, m_receivedAmount);
+        if (m_requiredAmount >= 1 && m_receivedAmount >= m_requiredAmount) {
+            sendByte(kInhibit);
+            setRunning(false);
+            m_resumeSession = false;
+            emit paymentComplete(m_receivedAmount);
+            qDebug() << "[BillAcceptor] Payment complete, total:" << m_receivedAmount;
+        }
+    } else {
+        m_overpaidAmount += value;
+        emit overpaidAmountChanged();
+        emit overpaymentReceived(value, m_overpaidAmount);
+        qDebug() << "[BillAcceptor] Tien du ngoai phien, da ACCEPT va ghi nhan:" << value
+                 << "tong tien du:" << m_overpaidAmount;
+    }
+}
+
+void BillAcceptor::startSession(int requiredAmount)
+{
+    if (!m_connected)
+        return;
+    m_requiredAmount = requiredAmount;
+    m_powerUpAcked = false;
+    m_resumeSession = false;
+    m_receivedAmount = 0;
+    m_overpaidAmount = 0;
+    m_writeFails = 0;
+    emit receivedAmountChanged();
+    emit overpaidAmountChanged();
+    if (m_port)
+        m_port->purge(true);
+    sendByte(kEnable);
+    setRunning(true);
+    m_lastRxMs = nowMs();
+    qDebug() << "[BillAcceptor] Session started, required:" << requiredAmount;
+}
+
+void BillAcceptor::stopSession()
+{
+    m_resumeSession = false;
+    if (m_connected) {
+        sendByte(kInhibit);
+        m_receivedAmount = 0;
+        emit receivedAmountChanged();
+    }
+    setRunning(false);
+}
+
+void BillAcceptor::resetAmount()
+{
+    m_receivedAmount = 0;
+    emit receivedAmountChanged();
+}
+
+void BillAcceptor::closePort()
+{
+    m_userClosed = true;
+    m_reconnectTimer.stop();
+    m_scanTimer.stop();
+    m_pollTimer.stop();
+    if (m_port) {
+        writeDirect(kInhibit);
+        releasePort();
+    }
+    m_receivedAmount = 0;
+    m_powerUpAcked = false;
+    m_resumeSession = false;
+    emit receivedAmountChanged();
+    setConnected(false);
+    setReconnecting(false);
+    setScanning(false);
+    setRunning(false);
+}
+
+void BillAcceptor::handlePortLoss(const QString &reason)
+{
+    if (!m_connected)
+        return;
+    qWarning() << "[BillAcceptor] Port loss:" << reason;
+    m_pollTimer.stop();
+    releasePort();
+    m_resumeSession = m_running;
+    m_powerUpAcked = false;
+    m_writeFails = 0;
+    m_reconnectAttempts = 0;
+    setRunning(false);
+    setConnected(false);
+    setReconnecting(true);
+    emit errorOccurred(QStringLiteral("Mất kết nối đầu đọc tiền — đang thử kết nối lại..."));
+    if (!m_portName.isEmpty())
+        m_reconnectTimer.start();
+}
+
+void BillAcceptor::attemptReconnect()
+{
+    if (m_connected || m_userClosed)
+        return;
+    qDebug() << "[BillAcceptor] Attempting reconnect on" << m_portName;
+    if (openPortInternal(m_portName, false)) {
+        qDebug() << "[BillAcceptor] Reconnected on" << m_portName;
+        m_reconnectAttempts = 0;
+        return;
+    }
+    ++m_reconnectAttempts;
+    if (m_reconnectAttempts > 2) {
+        qDebug() << "[BillAcceptor] Targeted retry exhausted, falling back to full port scan";
+        m_reconnectAttempts = 0;
+        setReconnecting(false);
+        startBackgroundScan();
+    } else {
+        qDebug() << "[BillAcceptor] Reconnect failed (attempt" << m_reconnectAttempts
+                 << "), retry in" << m_timings.reconnectMs << "ms";
+        m_reconnectTimer.start();
+    }
+}
+
+void BillAcceptor::tryReconnect()
+{
+    if (m_connected)
+        return;
+    m_userClosed = false;
+    if (m_portName.isEmpty())
+        return;
+    qDebug() << "[BillAcceptor] tryReconnect() triggered from UI on" << m_portName;
+    m_reconnectTimer.stop();
+    m_reconnectAttempts = 0;
+    if (!openPortInternal(m_portName, true))
+        m_reconnectTimer.start();
+}
+
+void BillAcceptor::startBackgroundScan()
+{
+    if (m_connected || m_userClosed)
+        return;
+    // Probing writes bytes and pulses DTR on every serial port of the
+    // machine: a booth that takes no cash leaves its other devices alone.
+    if (!m_scanAllowed || !m_scanAllowed()) {
+        if (!m_scanBlockedLogged)
+            qDebug() << "[BillAcceptor] Background scan off: cash payment disabled and no "
+                        "validator port configured";
+        m_scanBlockedLogged = true;
+        m_scanTimer.start();
+        return;
+    }
+    m_scanBlockedLogged = false;
+    int idle = 0;
+    if (!m_scanInProgress.compare_exchange_strong(idle, 1))
+        return;
+    setScanning(true);
+
+    QStringList candidates;
+    if (!m_portName.isEmpty())
+        candidates << m_portName;
+    for (const QString &name : availablePorts()) {
+        if (!candidates.contains(name))
+            candidates << name;
+    }
+    qDebug() << "[BillAcceptor] Background scan candidates:" << candidates;
+    const int probeMs = m_timings.probeMs;
+    m_scanWatcher.setFuture(QtConcurrent::run([candidates, probeMs] {
+        for (const QString &name : candidates) {
+            std::unique_ptr<SerialLink> link = probeIct106(name, probeMs);
+            if (link)
+                return ScanResult{name, std::shared_ptr<SerialLink>(std::move(link))};
+        }
+        return ScanResult();
+    }));
+}
+
+void BillAcceptor::onScanFinished(const ScanResult &result)
+{
+    // The future keeps a copy of the result; the port itself is closed
+    // explicitly whenever it is not (or no longer) ours.
+    const ScanResult found = result;
+    m_scanInProgress.store(0);
+    setScanning(false);
+    if (!found.name.isEmpty() && found.link) {
+        adoptDetectedPort(found.name, found.link);
+        return;
+    }
+    qDebug() << "[BillAcceptor] Background scan: no ICT106 device found this round";
+    if (!m_connected && !m_userClosed)
+        m_scanTimer.start();
+}
+
+void BillAcceptor::adoptDetectedPort(const QString &name, const std::shared_ptr<SerialLink> &link)
+{
+    if (m_connected || m_userClosed) {
+        link->close();
+        return;
+    }
+    // The probe has already configured the line and emptied the buffers.
+    m_port = link;
+    startPolling(name);
+    qDebug() << "[BillAcceptor] Auto-detected & connected on" << name;
+}
+
+std::unique_ptr<SerialLink> BillAcceptor::probeIct106(const QString &name, int probeMs)
+{
+    int error = 0;
+    std::unique_ptr<SerialLink> link = SerialLink::open(name, &error);
+    if (!link) {
+        qDebug() << "[BillAcceptor] probe" << name << "→ không mở được (đang bận/không tồn tại)";
+        return nullptr;
+    }
+    if (link->configure() != SerialLink::ConfigureStep::Ok) {
+        qDebug() << "[BillAcceptor] probe" << name << "→ cấu hình DCB thất bại, bỏ qua";
+        return nullptr;
+    }
+    link->purge(false);
+    link->setDtr(false);
+    QThread::msleep(100);
+    link->setDtr(true);
+    QThread::msleep(150);
+
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray received;
+    quint8 previous = 0;
+    while (clock.elapsed() <= probeMs - 1) {
+        link->writeByte(kPoll, nullptr);
+        QThread::msleep(50);
+        for (;;) {
+            const QByteArray chunk = link->read(kReadChunk);
+            const quint32 lineErrors = link->takeErrorFlags();
+            if (lineErrors & (SerialLink::ParityError | SerialLink::FramingError)) {
+                qDebug().noquote() << "[BillAcceptor] probe" << name
+                                   << QStringLiteral("→ lỗi khung/parity (comErr=0x%1), bỏ qua")
+                                          .arg(lineErrors, 0, 16);
+                return nullptr;
+            }
+            if (chunk.isEmpty())
+                break;
+            received += chunk;
+            for (const char c : chunk) {
+                const quint8 byte = quint8(c);
+                if (byte == kEnable || byte == kInhibit
+                    || (byte == kPowerUp && previous == kPowerUpLead)) {
+                    qDebug().noquote() << "[BillAcceptor] probe" << name
+                                       << "→ XÁC NHẬN đúng ICT106, bytes nhận:"
+                                       << hexBytes(received);
+                    return link;
+                }
+                previous = byte;
+            }
+        }
+    }
+    qDebug().noquote() << "[BillAcceptor] probe" << name << "→ không xác nhận được, bytes nhận trong"
+                       << probeMs << "ms:"
+                       << (received.isEmpty() ? QStringLiteral("(không có byte nào)")
+                                              : hexBytes(received));
+    return nullptr;
+}
+
+QStringList BillAcceptor::availablePorts() const
+{
+    QStringList ports;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
+        const QString name = info.systemLocation();
+        if (!name.isEmpty() && !ports.contains(name))
+            ports << name;
+    }
+    qDebug() << "[BillAcceptor] availablePorts: from the system =>" << ports;
+    for (const QString &name : m_extraPorts) {
+        if (!ports.contains(name))
+            ports << name;
+    }
+    return ports;
+}

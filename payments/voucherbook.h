@@ -1,0 +1,78 @@
+#pragma once
+
+#include "storagemaps.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+
+class DatabaseManager;
+
+// Vouchers: validation before payment, redemption after it, batch generation
+// of single-use codes <PREFIX>-<NNNN>, reusable VIP codes, and the creator-scoped
+// lists. Employee ids are current-employee ids (0 nobody, -1 the admin, else
+// the employee's row id). Works on the caller's thread with the caller's
+// database (the GUI thread).
+class VoucherBook
+{
+public:
+    // One draw of 32 random bits; the default is the process-wide generator.
+    using RandomSource = std::function<quint32()>;
+
+    // Codes per prefix: 0000 ... 9999.
+    static constexpr int kCodeSpace = 10000;
+    // Attempts per wanted code before generation gives up on a crowded prefix.
+    static constexpr int kAttemptsPerCode = 10;
+
+    struct Redemption
+    {
+        bool redeemed = false;    // this call used the voucher
+        VoucherInfo voucher;      // the voucher as read before the change
+    };
+
+    explicit VoucherBook(DatabaseManager *database);
+
+    // Upper-cased with every space and tab removed, as validation looks codes up.
+    static QString normaliseForValidation(const QString &code);
+    // "" when the stored voucher may pay an order of requiredAmount (-1: no
+    // amount) at the time now, else the message. The checks run in a fixed
+    // order and the first failure wins: uses, validity window, the booth-wide
+    // expiry date ("yyyy-MM-dd", the day itself still valid), amount.
+    static QString rejection(const VoucherInfo &voucher, int requiredAmount,
+                             const QDateTime &now, const QString &expiryDate);
+    // 32 random bits to a number 0 ... 9999, uniform to within 2^-32.
+    static int codeNumber(quint32 bits);
+    static QString formatCode(const QString &prefix, int number);
+    // Trimmed and lower-cased; anything but "discount" or "print" is "cash".
+    static QString batchType(const QString &type);
+
+    // {"valid": false, "error"} or {"valid": true, "code", "type", "value",
+    // "employee_id", "is_reusable", "max_uses", "uses_count"}. Changes nothing.
+    QVariantMap validate(const QString &code, int requiredAmount) const;
+    // Records one use while the voucher is still usable.
+    Redemption redeem(const QString &code, const QString &sessionId, int employeeId,
+                      int paidAmount) const;
+    // Up to count new single-use codes under prefix, in creation order.
+    QStringList generate(const QString &prefix, int employeeId, int value, int count,
+                         const QString &validFrom, const QString &validUntil,
+                         const QString &shift, const QString &type) const;
+    // {"ok": true, "code"} or {"ok": false, "error"}.
+    QVariantMap createVip(int employeeId, const QString &code, const QString &type, int value,
+                          int maxUses, const QString &validFrom, const QString &validUntil,
+                          const QString &shift) const;
+    QVariantList list(const QString &filter, int employeeId) const;
+    int count(const QString &filter, int employeeId) const;
+    // Only while the voucher has never been marked used.
+    bool remove(const QString &code) const;
+
+    // Tests replace the random source to steer the codes.
+    void setRandomSource(RandomSource source);
+
+private:
+    DatabaseManager *m_database = nullptr; // not owned
+    RandomSource m_random;
+};

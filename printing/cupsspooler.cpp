@@ -1,0 +1,223 @@
+#include "cupsspooler.h"
+
+#include "devmode.h"
+
+#include <QDebug>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+
+#include <cups/cups.h>
+
+namespace {
+
+// IPP printer-state values.
+constexpr int kIppStateStopped = 5;
+
+class CupsDevice : public SpoolerDevice
+{
+public:
+    CupsDevice(const QString &printerName, const QByteArray &record)
+        : m_printerName(printerName)
+    {
+        m_page = DriverModel(printerName).pageFor(record);
+    }
+
+    SpoolerDeviceCaps caps() const override
+    {
+        SpoolerDeviceCaps caps;
+        caps.physicalWidth = m_page.canvas.width();
+        caps.physicalHeight = m_page.canvas.height();
+        caps.physicalOffsetX = m_page.offset.x();
+        caps.physicalOffsetY = m_page.offset.y();
+        caps.logPixelsX = m_page.dpi;
+        caps.logPixelsY = m_page.dpi;
+        caps.horzRes = caps.physicalWidth - 2 * caps.physicalOffsetX;
+        caps.vertRes = caps.physicalHeight - 2 * caps.physicalOffsetY;
+        caps.horzSizeMm = qRound(caps.horzRes * 25.4 / m_page.dpi);
+        caps.vertSizeMm = qRound(caps.vertRes * 25.4 / m_page.dpi);
+        return caps;
+    }
+
+    int startDoc(const QString &documentName) override
+    {
+        m_documentName = documentName;
+        m_inDocument = true;
+        return 1;
+    }
+
+    int startPage() override
+    {
+        if (!m_inDocument)
+            return 0;
+        m_pageImage = QImage(m_page.canvas, QImage::Format_RGB888);
+        if (m_pageImage.isNull())
+            return 0;
+        m_pageImage.fill(Qt::white);
+        return 1;
+    }
+
+    int stretchImage(const QImage &bitmap, const QRect &destination) override
+    {
+        if (m_pageImage.isNull() || bitmap.isNull())
+            return 0;
+        const QImage source = bitmap.format() == QImage::Format_RGB888 ? bitmap.rgbSwapped()
+                                                                       : bitmap;
+        QPainter painter(&m_pageImage);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(destination.translated(m_page.offset), source);
+        return bitmap.height();
+    }
+
+    int endPage() override
+    {
+        if (m_pageImage.isNull())
+            return 0;
+        m_pageDone = true;
+        return 1;
+    }
+
+    int endDoc() override
+    {
+        if (!m_inDocument)
+            return 0;
+        m_inDocument = false;
+        const bool ok = m_pageDone && submit();
+        m_pageImage = QImage();
+        m_pageDone = false;
+        return ok ? 1 : 0;
+    }
+
+private:
+    bool submit()
+    {
+        QTemporaryDir dir;
+        if (!dir.isValid())
+            return false;
+        const QString pdfPath = dir.filePath(QStringLiteral("page.pdf"));
+        const QSizeF inches(m_page.canvas.width() / double(m_page.dpi),
+                            m_page.canvas.height() / double(m_page.dpi));
+        {
+            QPdfWriter writer(pdfPath);
+            writer.setResolution(m_page.dpi);
+            writer.setPageSize(QPageSize(inches, QPageSize::Inch, QString(),
+                                         QPageSize::ExactMatch));
+            writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+            writer.setTitle(m_documentName);
+            QPainter painter;
+            if (!painter.begin(&writer))
+                return false;
+            painter.drawImage(QRect(QPoint(0, 0), m_page.canvas), m_pageImage);
+            painter.end();
+        }
+        // The PDF page already has the orientation the driver chose; asking
+        // CUPS for a landscape turn would rotate it a second time, so the job
+        // says "as is" (portrait, 3) and carries the page as its media size.
+        const QByteArray media = QStringLiteral("Custom.%1x%2in")
+                                     .arg(inches.width(), 0, 'g', 6)
+                                     .arg(inches.height(), 0, 'g', 6).toLatin1();
+        const QByteArray resolution = QByteArray::number(m_page.dpi) + "dpi";
+        cups_option_t *options = nullptr;
+        int count = 0;
+        count = cupsAddOption("media", media.constData(), count, &options);
+        count = cupsAddOption("orientation-requested", "3", count, &options);
+        count = cupsAddOption("printer-resolution", resolution.constData(), count, &options);
+        count = cupsAddOption("ExCut2inch", m_page.cut == 1 ? "1" : "0", count, &options);
+        const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, m_printerName.toUtf8().constData(),
+                                       pdfPath.toUtf8().constData(),
+                                       m_documentName.toUtf8().constData(), count, options);
+        cupsFreeOptions(count, options);
+        if (job <= 0) {
+            qWarning() << "[CupsSpooler] Job refused by" << m_printerName << ":"
+                       << cupsLastErrorString();
+            return false;
+        }
+        qDebug() << "[CupsSpooler] Job" << job << "sent to" << m_printerName << "media" << media
+                 << "cut" << m_page.cut;
+        return true;
+    }
+
+    QString m_printerName;
+    DriverPage m_page;
+    QString m_documentName;
+    QImage m_pageImage;
+    bool m_inDocument = false;
+    bool m_pageDone = false;
+};
+
+class CupsPrinter : public SpoolerPrinter
+{
+public:
+    CupsPrinter(const QString &name, cups_dest_t *dest) : m_name(name), m_model(name)
+    {
+        const char *state = cupsGetOption("printer-state", dest->num_options, dest->options);
+        const char *accepting = cupsGetOption("printer-is-accepting-jobs", dest->num_options,
+                                              dest->options);
+        m_state.status = state && atoi(state) == kIppStateStopped ? kSpoolerStatusOffline : 0;
+        m_state.attributes = accepting && QByteArray(accepting) == "false"
+                                 ? kSpoolerAttributeWorkOffline : 0;
+    }
+
+    int driverRecordSize() override { return m_model.defaultRecord().size(); }
+
+    int fetchDriverRecord(QByteArray &record) override
+    {
+        const QByteArray defaults = m_model.defaultRecord();
+        if (record.size() < defaults.size())
+            return -1;
+        std::copy(defaults.cbegin(), defaults.cend(), record.begin());
+        return 1;
+    }
+
+    int stateSize() override { return 1; }
+
+    bool readState(SpoolerPrinterState *state) override
+    {
+        *state = m_state;
+        return true;
+    }
+
+    std::unique_ptr<SpoolerDevice> createDevice(const QByteArray &record) override
+    {
+        return std::make_unique<CupsDevice>(m_name, record);
+    }
+
+private:
+    QString m_name;
+    DriverModel m_model;
+    SpoolerPrinterState m_state;
+};
+
+} // namespace
+
+bool CupsSpooler::enumeratePrinters(QList<SpoolerPrinterEntry> *printers)
+{
+    cups_dest_t *dests = nullptr;
+    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    if (count < 0)
+        return false;
+    for (int i = 0; i < count; ++i) {
+        if (dests[i].instance)
+            continue;
+        const char *model = cupsGetOption("printer-make-and-model", dests[i].num_options,
+                                          dests[i].options);
+        printers->append(SpoolerPrinterEntry{QString::fromUtf8(dests[i].name),
+                                             model ? QString::fromUtf8(model) : QString()});
+    }
+    cupsFreeDests(count, dests);
+    return true;
+}
+
+std::unique_ptr<SpoolerPrinter> CupsSpooler::openPrinter(const QString &printerName)
+{
+    if (printerName.isEmpty())
+        return nullptr;
+    cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printerName.toUtf8().constData(),
+                                         nullptr);
+    if (!dest)
+        return nullptr;
+    auto printer = std::make_unique<CupsPrinter>(printerName, dest);
+    cupsFreeDests(1, dest);
+    return printer;
+}

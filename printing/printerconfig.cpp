@@ -1,0 +1,214 @@
+#include "printerconfig.h"
+
+#include <QDebug>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <exception>
+
+namespace {
+QString scopeName(int eventId)
+{
+    return eventId == -1 ? QStringLiteral("Global") : QString::number(eventId);
+}
+} // namespace
+
+PrinterConfig::PrinterConfig(QObject *parent) : QObject(parent)
+{
+    qDebug() << "[PrinterConfig] Initialized with defaults";
+}
+
+void PrinterConfig::setDatabaseManager(DatabaseManager *databaseManager)
+{
+    const bool first = !m_databaseManager && databaseManager;
+    m_databaseManager = databaseManager;
+    if (first)
+        loadGlobal();
+}
+
+void PrinterConfig::setSelectedPrinter(const QString &printer)
+{
+    if (printer == m_selectedPrinter)
+        return;
+    m_selectedPrinter = printer;
+    qDebug() << "[PrinterConfig] Selected printer:" << m_selectedPrinter;
+    emit selectedPrinterChanged(m_selectedPrinter);
+}
+
+void PrinterConfig::setPrintCopies(int copies)
+{
+    const int clamped = qBound(1, copies, 10);
+    if (clamped == m_printCopies)
+        return;
+    m_printCopies = clamped;
+    qDebug() << "[PrinterConfig] Print copies:" << m_printCopies;
+    emit printCopiesChanged(m_printCopies);
+}
+
+void PrinterConfig::setPrintMode(const QString &mode)
+{
+    QString accepted = mode;
+    if (mode != QLatin1String("Color") && mode != QLatin1String("BlackWhite")) {
+        qWarning().noquote() << "[PrinterConfig] Invalid print mode:" << mode << ", using Color";
+        accepted = QStringLiteral("Color");
+    }
+    if (accepted == m_printMode)
+        return;
+    m_printMode = accepted;
+    qDebug() << "[PrinterConfig] Print mode:" << m_printMode;
+    emit printModeChanged(m_printMode);
+}
+
+void PrinterConfig::setResolution(const QString &resolution)
+{
+    const QString rule(41, QLatin1Char('='));
+    qDebug().noquote() << rule;
+    qDebug() << "[PrinterConfig] setResolution requested:" << resolution
+             << "current:" << m_resolution;
+    if (resolution != QLatin1String("300dpi") && resolution != QLatin1String("600dpi")) {
+        qWarning().noquote() << "[PrinterConfig] *** INVALID RESOLUTION:" << resolution
+                             << "*** (must be 300dpi or 600dpi)";
+        qDebug().noquote() << rule;
+        return;
+    }
+    if (resolution == m_resolution) {
+        qDebug() << "[PrinterConfig] Resolution unchanged, not emitting signal";
+        qDebug().noquote() << rule;
+        return;
+    }
+    qDebug() << "[PrinterConfig] Resolution changing from" << m_resolution << "to" << resolution;
+    m_resolution = resolution;
+    qDebug() << "[PrinterConfig] Emitting resolutionChanged:" << m_resolution;
+    emit resolutionChanged(m_resolution);
+    qDebug().noquote() << rule;
+}
+
+void PrinterConfig::setCutMode(bool enabled)
+{
+    if (enabled == m_cutMode)
+        return;
+    m_cutMode = enabled;
+    qDebug() << "[PrinterConfig] Cut mode:" << (m_cutMode ? "ON (2 images/sheet)"
+                                                          : "OFF (full sheet)");
+    emit cutModeChanged(m_cutMode);
+}
+
+void PrinterConfig::saveToDatabase(int eventId)
+{
+    if (!m_databaseManager) {
+        emit settingsSaved(false, QStringLiteral("Database manager not available"));
+        return;
+    }
+    try {
+        QSqlQuery query;
+        query.prepare(QStringLiteral(
+            "INSERT OR REPLACE INTO printer_settings (event_id, printer_name, print_copies, "
+            "print_mode, resolution, cut_mode) VALUES (:event_id, :printer, :copies, :mode, "
+            ":resolution, :cut_mode)"));
+        query.bindValue(QStringLiteral(":event_id"), eventId);
+        query.bindValue(QStringLiteral(":printer"), m_selectedPrinter);
+        query.bindValue(QStringLiteral(":copies"), m_printCopies);
+        query.bindValue(QStringLiteral(":mode"), m_printMode);
+        query.bindValue(QStringLiteral(":resolution"), m_resolution);
+        query.bindValue(QStringLiteral(":cut_mode"), m_cutMode ? 1 : 0);
+        if (!query.exec()) {
+            const QString error = query.lastError().text();
+            qWarning() << "[PrinterConfig] Save failed:" << error;
+            emit settingsSaved(false, error);
+            return;
+        }
+        const QString message =
+            QStringLiteral("Printer settings saved (%1)").arg(scopeName(eventId));
+        qDebug().noquote() << "[PrinterConfig]" << message;
+        emit settingsSaved(true, message);
+    } catch (const std::exception &e) {
+        const QString text = QString::fromLocal8Bit(e.what());
+        qWarning() << "[PrinterConfig] Exception during save:" << text;
+        emit settingsSaved(false, text);
+    }
+}
+
+void PrinterConfig::saveToDatabase()
+{
+    saveToDatabase(-1);
+}
+
+void PrinterConfig::loadFromDatabase(int eventId)
+{
+    if (!m_databaseManager) {
+        emit settingsLoaded(false, QStringLiteral("Database manager not available"));
+        return;
+    }
+    try {
+        QSqlQuery query;
+        query.prepare(QStringLiteral("SELECT * FROM printer_settings WHERE event_id = :event_id"));
+        query.bindValue(QStringLiteral(":event_id"), eventId);
+        if (!query.exec()) {
+            const QString error = query.lastError().text();
+            qWarning() << "[PrinterConfig] Load failed:" << error;
+            emit settingsLoaded(false, error);
+            return;
+        }
+        if (!query.next()) {
+            const QString message = QStringLiteral("No saved settings found, using defaults (%1)")
+                                        .arg(scopeName(eventId));
+            qDebug().noquote() << "[PrinterConfig]" << message;
+            emit settingsLoaded(true, message);
+            return;
+        }
+        // Stored values go straight into the members: a load is not an edit,
+        // so it neither validates nor emits the change signals.
+        m_selectedPrinter = query.value(QStringLiteral("printer_name")).toString();
+        m_printCopies = query.value(QStringLiteral("print_copies")).toInt();
+        m_printMode = query.value(QStringLiteral("print_mode")).toString();
+        m_resolution = query.value(QStringLiteral("resolution")).toString();
+        m_cutMode = query.value(QStringLiteral("cut_mode")).toInt() == 1;
+        const QString message = QStringLiteral("Printer settings loaded (%1)")
+                                    .arg(scopeName(eventId));
+        qDebug().noquote() << "[PrinterConfig]" << message;
+        qDebug() << "  Printer:" << m_selectedPrinter;
+        qDebug() << "  Copies:" << m_printCopies;
+        qDebug() << "  Mode:" << m_printMode;
+        qDebug() << "  Resolution:" << m_resolution;
+        qDebug() << "  Cut Mode:" << (m_cutMode ? "ON" : "OFF");
+        emit settingsLoaded(true, message);
+    } catch (const std::exception &e) {
+        const QString text = QString::fromLocal8Bit(e.what());
+        qWarning() << "[PrinterConfig] Exception during load:" << text;
+        emit settingsLoaded(false, text);
+    }
+}
+
+void PrinterConfig::loadFromDatabase()
+{
+    loadFromDatabase(-1);
+}
+
+void PrinterConfig::saveGlobal()
+{
+    saveToDatabase(-1);
+}
+
+void PrinterConfig::loadGlobal()
+{
+    loadFromDatabase(-1);
+}
+
+void PrinterConfig::resetToDefaults()
+{
+    setSelectedPrinter(QStringLiteral("DS-RX1"));
+    setPrintCopies(1);
+    setPrintMode(QStringLiteral("Color"));
+    setResolution(QStringLiteral("600dpi"));
+    setCutMode(true);
+    qDebug() << "[PrinterConfig] Reset to defaults";
+}
+
+QString PrinterConfig::toString() const
+{
+    return QStringLiteral(
+               "PrinterConfig{printer=%1, copies=%2, mode=%3, resolution=%4, cutMode=%5}")
+        .arg(m_selectedPrinter)
+        .arg(m_printCopies)
+        .arg(m_printMode, m_resolution, m_cutMode ? QStringLiteral("ON") : QStringLiteral("OFF"));
+}

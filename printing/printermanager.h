@@ -1,0 +1,221 @@
+#pragma once
+
+#include <QAtomicInt>
+#include <QLibrary>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+#include <QWaitCondition>
+
+#include <cstdint>
+#include <memory>
+
+#include "printerconfig.h"
+class SpoolerBackend;
+
+// The one object through which the booth talks to the photo printer: spooler
+// printing (print jobs on its own one-thread pool), the printer maker's status
+// library bound at run time (port, status poll, counters), the printer list
+// and the rescue search. Lives on the GUI thread; results of background work
+// come back to it by queued invocation.
+class PrinterManager : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+    Q_PROPERTY(bool isConnected READ isConnected NOTIFY connectionChanged)
+
+public:
+    // The spooler is chosen by SpoolerBackend::createDefault().
+    explicit PrinterManager(QObject *parent = nullptr);
+    // Uses the given spooler (tests hand in the simulated one).
+    explicit PrinterManager(std::shared_ptr<SpoolerBackend> spooler, QObject *parent = nullptr);
+    ~PrinterManager() override;
+
+    // Called once at start-up; the manager never owns the configuration.
+    void setPrinterConfig(PrinterConfig *config);
+    PrinterConfig *printerConfig() const { return m_printerConfig; }
+    std::shared_ptr<SpoolerBackend> spooler() const { return m_spooler; }
+
+    QString status() const { return m_status; }
+    bool isConnected() const { return m_connected; }
+
+    // Spooler print routine: prints one prepared sheet, one spooler document
+    // per copy; reports through printFinished. Runs on the calling thread.
+    bool printWithWindowsApi(const QString &imagePath, int copies, bool cutMode,
+                             bool matteFinish, int imageRotation, int quality,
+                             const QString &printerName);
+
+    // The driver record's cut switch and orientation (buffer of size bytes).
+    static bool findExDevTop(const quint32 *words, int size, int &exDevTop);
+    static bool modifyDevmodeCut(void *devmode, int size, bool cut);
+    static bool modifyDevmodeOrientation(void *devmode, int size, bool landscape);
+
+    // Printers installed on the machine, virtual ones (PDF, fax...) left out.
+    QStringList enumerateLocalPrinters() const;
+
+    // Sheets for a number of ordered photos: two strips per cut sheet, three
+    // on the QW410 family, one sheet per photo without cutting.
+    static int sheetsFor(int copies, bool cutMode, bool qw410);
+    static QString statusCodeToString(quint32 code);
+
+    Q_INVOKABLE void printImage(const QString &imagePath, int copies, const QString &pageSize);
+    Q_INVOKABLE void printImageWithSettings(const QString &imagePath, int copies,
+                                            const QString &paperSize, int quality, bool cutMode,
+                                            bool matteFinish);
+    Q_INVOKABLE void printImageWithSettingsAndRotation(const QString &imagePath, int copies,
+                                                       const QString &paperSize, int quality,
+                                                       bool cutMode, bool matteFinish,
+                                                       int imageRotation);
+    Q_INVOKABLE QString browseForImage();
+    Q_INVOKABLE QString rotateAndSaveImage(const QString &imagePath, int degrees,
+                                           const QString &collageImagePath = QString());
+    Q_INVOKABLE void checkStatus();
+    Q_INVOKABLE QString getStatusString();
+    Q_INVOKABLE QString getFirmwareVersion();
+    Q_INVOKABLE QString getSerialNumber();
+    Q_INVOKABLE QString getSensorInfo();
+    Q_INVOKABLE QString getColorDataVersion();
+    Q_INVOKABLE QString getColorDataChecksum();
+    Q_INVOKABLE QString getMediaCode();
+    Q_INVOKABLE int getMediaCounter();
+    Q_INVOKABLE QString getMediaLotNo();
+    Q_INVOKABLE int getMediaColorOffset();
+    Q_INVOKABLE int getMediaIdSetInfo();
+    Q_INVOKABLE int getInitialMediaCount();
+    Q_INVOKABLE int getMediaCountOffset();
+    Q_INVOKABLE int getCounterL();
+    Q_INVOKABLE int getCounterA();
+    Q_INVOKABLE int getCounterB();
+    Q_INVOKABLE int getCounterP();
+    Q_INVOKABLE int getCounterM();
+    Q_INVOKABLE int getCounterMatte();
+    Q_INVOKABLE bool clearCounterA();
+    Q_INVOKABLE bool clearCounterB();
+    Q_INVOKABLE bool clearCounterM();
+    Q_INVOKABLE bool setCounterP(int value);
+    Q_INVOKABLE int getRemainingPrintQuantity();
+    Q_INVOKABLE int getFreeBufferCount();
+    Q_INVOKABLE int getResolutionH();
+    Q_INVOKABLE int getResolutionV();
+    Q_INVOKABLE bool setCutterMode(int mode);
+    Q_INVOKABLE bool setUSBSerialEnable(bool enable);
+    Q_INVOKABLE int getUSBSerialEnable();
+    Q_INVOKABLE bool initializePort(const QString &portName);
+    Q_INVOKABLE void reconnect();
+    Q_INVOKABLE void switchPrinterAsync(const QString &printerName);
+    Q_INVOKABLE void refreshPrinterListAsync();
+    Q_INVOKABLE void autoFindAndPrint(const QString &imagePath, int copies, bool cutMode,
+                                      int quality);
+    Q_INVOKABLE QStringList getAvailablePrinters();
+    Q_INVOKABLE bool printImageWithDevmode(const QString &imagePath, PrinterConfig *config);
+    Q_INVOKABLE bool saveToPrintoutFolder(const QString &imagePath, int copies);
+
+signals:
+    void statusChanged(const QString &newStatus);
+    void printFinished(bool success, const QString &message);
+    void connectionChanged(bool connected);
+    void errorOccurred(const QString &error);
+    void printerListReady(const QStringList &printers);
+    void printerSwitchStarted();
+    void printerSwitchFinished(bool success, const QString &message);
+    void reconnectStarted();
+    void reconnectFinished(bool success, const QString &port);
+    void autoPrintScanStarted();
+    void autoPrintScanProgress(const QString &message);
+    void autoPrintScanFinished(bool success, const QString &printerName);
+
+private:
+    using PortInitializeFn = int32_t (*)(const ushort *);
+    using TextReadFn = int32_t (*)(int32_t, char *);
+    using ValueReadFn = int32_t (*)(int32_t);
+    using ValueWriteFn = int32_t (*)(int32_t, int32_t);
+
+    void startUp();
+    void loadSDK();
+    void readFirmwareAndSerial(int port);
+    bool tryInitPort(const QString &portName, int &portOut);
+    void runReconnectScan();
+    void reconnectSucceeded(const QString &portName, int port, const QString &firmware,
+                            const QString &serial);
+    void reconnectFailed();
+    void startStatusJob();
+    void takeStatusResult(quint32 code);
+    QString readText(TextReadFn fn, int port);
+    QString queryText(TextReadFn fn);
+    int queryValue(ValueReadFn fn);
+    bool queryWrite(ValueReadFn fn);
+    int currentPort();
+
+    void runPrintJob(const QString &imagePath, int copies, bool cutMode, int quality,
+                     const QString &printerName, bool qw410);
+    void runRotatedPrintJob(const QString &imagePath, int sheets, bool cutMode,
+                            int imageRotation, int quality, const QString &printerName);
+    bool spoolerReady(const QString &printerName);
+    void runAutoFindAndPrint(const QString &imagePath, int copies, bool cutMode, int quality);
+    bool tryPrintOnePrinterSilent(const QString &imagePath, int copies, bool cutMode,
+                                  int quality, const QString &printerName);
+    bool printWithDevmode(const QString &imagePath, int copies, bool cutMode,
+                          const QString &printerName);
+    QString requestPrinterName() const;
+    // Emits printFinished on the manager's thread: directly when called there,
+    // queued from a pool thread.
+    void reportPrintFinished(bool success, const QString &message);
+    // Jobs on the global pool are counted so the destructor can wait for them.
+    template <typename Job> void startGlobalJob(Job job);
+
+    QThreadPool m_printPool;
+
+    PortInitializeFn m_portInitialize = nullptr;
+    TextReadFn m_getFirmwVersion = nullptr;
+    TextReadFn m_getSerialNo = nullptr;
+    TextReadFn m_getSensorInfo = nullptr;
+    ValueReadFn m_getStatus = nullptr;
+    TextReadFn m_getMedia = nullptr;
+    ValueReadFn m_getCounterL = nullptr;
+    ValueReadFn m_getCounterA = nullptr;
+    ValueReadFn m_getCounterB = nullptr;
+    ValueReadFn m_getCounterP = nullptr;
+    ValueReadFn m_getCounterM = nullptr;
+    ValueReadFn m_getCounterMatte = nullptr;
+    ValueReadFn m_setClearCounterA = nullptr;
+    ValueReadFn m_setClearCounterB = nullptr;
+    ValueReadFn m_setClearCounterM = nullptr;
+    ValueWriteFn m_setCounterP = nullptr;
+    ValueReadFn m_getMediaCounter = nullptr;
+    TextReadFn m_getMediaLotNo = nullptr;
+    ValueReadFn m_getMediaColorOffset = nullptr;
+    ValueReadFn m_getMediaIdSetInfo = nullptr;
+    ValueReadFn m_getInitialMediaCount = nullptr;
+    ValueReadFn m_getMediaCountOffset = nullptr;
+    TextReadFn m_getColorDataVersion = nullptr;
+    TextReadFn m_getColorDataChecksum = nullptr;
+    ValueReadFn m_getPQTY = nullptr;
+    ValueReadFn m_getFreeBuffer = nullptr;
+    ValueReadFn m_getResolutionH = nullptr;
+    ValueReadFn m_getResolutionV = nullptr;
+    ValueWriteFn m_setCutterMode = nullptr;
+    ValueWriteFn m_setUSBSerialEnable = nullptr;
+    ValueReadFn m_getUSBSerialEnable = nullptr;
+
+    QLibrary m_library;
+    int m_portNumber = -1;
+    QString m_portName;
+    QString m_status = QStringLiteral("Initializing...");
+    bool m_connected = false;
+    QString m_firmwareVersion;
+    QString m_serialNumber;
+    PrinterConfig *m_printerConfig = nullptr;
+    QAtomicInt m_statusCheckInFlight = 0;
+    QAtomicInt m_reconnectInFlight = 0;
+    QAtomicInt m_autoPrintInFlight = 0;
+    QMutex m_portMutex;
+    QMutex m_sdkMutex;
+
+    std::shared_ptr<SpoolerBackend> m_spooler;
+    QAtomicInt m_shuttingDown = 0;
+    QMutex m_jobsMutex;
+    QWaitCondition m_jobsDone;
+    int m_jobsRunning = 0;
+};

@@ -1,0 +1,1039 @@
+// The print paths of PrinterManager: the spooler print routine, the driver
+// record edits, print jobs, the rescue search, printing from a configuration
+// and the side operations.
+
+#include "printermanager.h"
+
+#include "apppaths.h"
+#include "devmode.h"
+#include "printbands.h"
+#include "printerconfig.h"
+#include "printerfamily.h"
+#include "spoolerbackend.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QPageSize>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QStandardPaths>
+#include <QTransform>
+#include <QUrl>
+#include <QtEndian>
+
+#include <exception>
+#include <new>
+
+namespace {
+
+const QString kTimestampFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
+const QString kFileStampFormat = QStringLiteral("yyyyMMdd_HHmmss_zzz");
+const QString kBoxTop = QStringLiteral("╔") + QString(62, QChar(0x2550)) + QStringLiteral("╗");
+const QString kBoxRule = QStringLiteral("╠") + QString(62, QChar(0x2550)) + QStringLiteral("╣");
+const QString kBoxBottom = QStringLiteral("╚") + QString(62, QChar(0x2550)) + QStringLiteral("╝");
+
+// A failure of the print routine with the text it reports.
+struct PrintFailure
+{
+    QString text;
+};
+
+QString localPathOf(const QString &urlOrPath)
+{
+    return AppPaths::toLocalPath(urlOrPath);
+}
+
+// The folder for print records: "printout" beside an event's "Final" folder
+// (any letter case), else inside the image's own folder.
+QString recordFolderForRoutine(const QString &imagePath)
+{
+    QDir dir = QFileInfo(imagePath).absoluteDir();
+    if (dir.dirName().compare(QLatin1String("Final"), Qt::CaseInsensitive) == 0)
+        dir.cdUp();
+    return dir.filePath(QStringLiteral("printout"));
+}
+
+// The base folder of the job records and rotated copies: the parent of a
+// folder named exactly "Final", else the folder itself.
+QString recordBaseForJob(const QString &folder)
+{
+    QDir dir(folder);
+    if (folder.endsWith(QLatin1String("/Final"), Qt::CaseInsensitive)
+        && dir.dirName() == QLatin1String("Final"))
+        dir.cdUp();
+    return dir.absolutePath();
+}
+
+// Rotates clockwise about the centre. Angles that are not quarter turns leave
+// corners uncovered; they are filled white so the 24-bit bitmap stays opaque.
+QImage rotateClockwise(const QImage &image, int degrees, Qt::TransformationMode mode)
+{
+    QTransform transform;
+    transform.rotate(degrees);
+    if (degrees % 90 == 0)
+        return image.transformed(transform, mode).convertToFormat(image.format());
+    const QImage turned = image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                              .transformed(transform, mode);
+    QImage filled(turned.size(), QImage::Format_RGB888);
+    filled.fill(Qt::white);
+    QPainter painter(&filled);
+    painter.drawImage(0, 0, turned);
+    painter.end();
+    return filled;
+}
+
+QString fourDecimals(double value)
+{
+    return QString::number(value, 'f', 4);
+}
+
+} // namespace
+
+// ---- driver record ----
+
+bool PrinterManager::findExDevTop(const quint32 *words, int size, int &exDevTop)
+{
+    try {
+        const int count = size / 4;
+        for (int k = 0; k < count; ++k) {
+            if (qFromLittleEndian(words[k]) == DevMode::kSignature) {
+                exDevTop = k - 1;
+                qDebug() << "[PrinterManager] Found ExDevTop at index:" << k - 1;
+                return true;
+            }
+        }
+        qWarning() << "[PrinterManager] Could not find ExDevTop (MSFT signature)";
+        return false;
+    } catch (const std::exception &e) {
+        qWarning() << "[PrinterManager] Exception in findExDevTop:" << e.what();
+        return false;
+    }
+}
+
+bool PrinterManager::modifyDevmodeCut(void *devmode, int size, bool cut)
+{
+    try {
+        auto *words = static_cast<quint32 *>(devmode);
+        int exDevTop = -1;
+        if (!findExDevTop(words, size, exDevTop)) {
+            qWarning() << "[PrinterManager] Failed to find ExDevTop";
+            return false;
+        }
+        const int pos = exDevTop + DevMode::kCutWordOffset;
+        if (pos >= size / 4) {
+            qWarning() << "[PrinterManager] ExCut2inch position exceeds DEVMODE size";
+            return false;
+        }
+        words[pos] = qToLittleEndian<quint32>(cut ? 1 : 0);
+        qDebug().noquote() << "[PrinterManager] Set cut mode:"
+                           << (cut ? "ON (2 images/sheet)" : "OFF (full sheet)")
+                           << "at position" << pos;
+        return true;
+    } catch (const std::exception &e) {
+        qWarning() << "[PrinterManager] Exception in modifyDevmodeCut:" << e.what();
+        return false;
+    }
+}
+
+bool PrinterManager::modifyDevmodeOrientation(void *devmode, int size, bool landscape)
+{
+    try {
+        // The public fields must be there; never write past a short buffer.
+        if (size < DevMode::kOffsetOrientation + 2) {
+            qWarning() << "[PrinterManager] DEVMODE too small for orientation:" << size;
+            return false;
+        }
+        auto *bytes = static_cast<uchar *>(devmode);
+        const quint32 fields = qFromLittleEndian<quint32>(bytes + DevMode::kOffsetFields)
+                               | DevMode::kFieldOrientation;
+        qToLittleEndian<quint32>(fields, bytes + DevMode::kOffsetFields);
+        qToLittleEndian<qint16>(landscape ? DevMode::kLandscape : DevMode::kPortrait,
+                                bytes + DevMode::kOffsetOrientation);
+        qDebug().noquote() << "[PrinterManager] Set orientation:"
+                           << (landscape ? "LANDSCAPE (ngang/no-cut)" : "PORTRAIT (dọc/cut)")
+                           << "at dmOrientation offset (Fields:" << fields << ")";
+        return true;
+    } catch (const std::exception &e) {
+        qWarning() << "[PrinterManager] Exception in modifyDevmodeOrientation:" << e.what();
+        return false;
+    }
+}
+
+// ---- spooler print routine ----
+
+bool PrinterManager::printWithWindowsApi(const QString &imagePath, int copies, bool cutMode,
+                                         bool matteFinish, int imageRotation, int quality,
+                                         const QString &printerName)
+{
+    Q_UNUSED(matteFinish)
+    qDebug() << "====== WINDOWS API DEVMODE PRINTING ======";
+    qDebug() << "Image:" << imagePath;
+    qDebug() << "Copies:" << copies;
+    qDebug() << "Cut Mode:" << (cutMode ? "ON (Cắt)" : "OFF (Không cắt)");
+    qDebug() << "Quality:" << quality << "DPI";
+
+    const bool qw410 = PrinterFamily::isQw410(printerName);
+    const bool l8050 = PrinterFamily::isL8050(printerName);
+    std::unique_ptr<SpoolerPrinter> printer;
+    std::unique_ptr<SpoolerDevice> device;
+    try {
+        if (!QFileInfo::exists(imagePath))
+            throw PrintFailure{QStringLiteral("File not found: %1").arg(imagePath)};
+        qDebug() << "[PrinterManager] Loading image to determine settings...";
+        QImageReader reader(imagePath);
+        reader.setDecideFormatFromContent(true);
+        QImage image = reader.read();
+        if (image.isNull())
+            throw PrintFailure{QStringLiteral("Failed to load image")};
+        qDebug() << "[PrinterManager] Image loaded. Format:" << int(image.format()) << "| Size:"
+                 << image.width() << "x" << image.height();
+
+        if (image.format() != QImage::Format_RGB888)
+            image = image.convertToFormat(QImage::Format_RGB888);
+        image = image.rgbSwapped();
+        qDebug() << "[PrinterManager] Converted to BGR layout for Windows API. Format:"
+                 << int(image.format());
+
+        if (imageRotation > 0) {
+            qDebug() << "[PrinterManager] Applying user-specified rotation:" << imageRotation
+                     << "degrees";
+            image = rotateClockwise(image, imageRotation, Qt::FastTransformation);
+            qDebug() << "[PrinterManager] ✓ Image manually rotated. New dimensions:"
+                     << image.width() << "x" << image.height();
+        }
+
+        if (qw410 && cutMode) {
+            qDebug() << "[PrinterManager] QW410 cut mode: canvas already portrait after 90° "
+                        "rotation in compositor — no further rotation needed";
+        } else if (qw410) {
+            if (image.width() > image.height()) {
+                qDebug() << "[PrinterManager] QW410 no-cut: landscape image — auto-rotating 90° "
+                            "CW to fit portrait paper";
+                image = rotateClockwise(image, 90, Qt::FastTransformation);
+                qDebug() << "[PrinterManager] ✓ QW410 auto-rotation done. New dimensions:"
+                         << image.width() << "x" << image.height();
+            } else {
+                qDebug() << "[PrinterManager] QW410 no-cut: portrait image — no rotation needed";
+            }
+        } else {
+            if (l8050) {
+                qDebug() << "[PrinterManager] L8050: rotating image 90° CW before sending to "
+                            "printer";
+                image = rotateClockwise(image, 90, Qt::SmoothTransformation);
+                qDebug() << "[PrinterManager] ✓ L8050 rotation done. New dimensions:"
+                         << image.width() << "x" << image.height();
+            }
+            image = PrintBands::addSheetBands(image, quality);
+        }
+
+        // Print record: the sheet exactly as it goes to the printer, in true colours.
+        const QString recordDir = recordFolderForRoutine(imagePath);
+        QDir().mkpath(recordDir);
+        const QString stamp = QDateTime::currentDateTime().toString(kFileStampFormat);
+        const QString recordName = qw410
+            ? QStringLiteral("print_QW410_%1_%2copies.jpg").arg(stamp).arg(copies)
+            : QStringLiteral("print_%1_%2_%3copies.jpg")
+                  .arg(cutMode ? QStringLiteral("CUT") : QStringLiteral("NOCUT"), stamp)
+                  .arg(copies);
+        const QString recordPath = QDir(recordDir).filePath(recordName);
+        image.rgbSwapped().save(recordPath, "JPG", 95);
+        qDebug() << "[PrinterManager] ✓ Print image saved to printout:" << recordPath;
+
+        const int w = image.width();
+        const int h = image.height();
+        const bool landscapeImage = w > h;
+        qDebug() << "[PrinterManager] Image orientation:"
+                 << (landscapeImage ? "Landscape" : "Portrait") << "(" << w << "x" << h << ")";
+        qDebug() << "[PrinterManager] Detected image as:"
+                 << (landscapeImage ? "LANDSCAPE (ngang)" : "PORTRAIT (dọc)");
+
+        const QString name = printerName.isEmpty() ? QStringLiteral("DS-RX1") : printerName;
+        qDebug() << "[PrinterManager] Opening printer:" << name;
+        printer = m_spooler->openPrinter(name);
+        if (!printer)
+            throw PrintFailure{QStringLiteral("Failed to open printer")};
+        const int size = printer->driverRecordSize();
+        if (size < 1)
+            throw PrintFailure{QStringLiteral("Failed to get DEVMODE size: %1").arg(size)};
+        QByteArray record;
+        try {
+            record = QByteArray(size, '\0');
+        } catch (const std::bad_alloc &) {
+            throw PrintFailure{QStringLiteral("Failed to allocate DEVMODE memory")};
+        }
+        const int fetched = printer->fetchDriverRecord(record);
+        if (fetched < 0)
+            throw PrintFailure{QStringLiteral("Failed to get DEVMODE: %1").arg(fetched)};
+
+        if (quality > 0) {
+            DevMode::write32(record, DevMode::kOffsetFields,
+                             DevMode::read32(record, DevMode::kOffsetFields)
+                                 | DevMode::kFieldPrintQuality | DevMode::kFieldYResolution);
+            DevMode::write16(record, DevMode::kOffsetPrintQuality, quint16(quality));
+            DevMode::write16(record, DevMode::kOffsetYResolution, quint16(quality));
+            qDebug() << "[PrinterManager] Set print quality to" << quality << "DPI";
+        }
+        if (modifyDevmodeCut(record.data(), size, cutMode))
+            qDebug() << "[PrinterManager] ✓ DEVMODE cut mode set";
+        const bool normalDriver = qw410 || l8050;
+        const bool landscape = normalDriver ? landscapeImage : !landscapeImage;
+        if (modifyDevmodeOrientation(record.data(), size, landscape)) {
+            const char *note = !normalDriver ? "(inverted driver: RX1/620S)"
+                               : l8050      ? "(normal driver: L8050)"
+                                            : "(normal driver: QW410)";
+            qDebug().noquote() << "[PrinterManager] ✓ DEVMODE orientation set to:"
+                               << (landscape ? "LANDSCAPE" : "PORTRAIT") << note << "→ image is"
+                               << (landscapeImage ? "landscape" : "portrait");
+        }
+
+        device = printer->createDevice(record);
+        if (!device)
+            throw PrintFailure{QStringLiteral("Failed to create printer device context")};
+        const SpoolerDeviceCaps caps = device->caps();
+        const int pw = caps.physicalWidth;
+        const int ph = caps.physicalHeight;
+        if (cutMode) {
+            qDebug() << "[PrinterManager] Cut mode: printing pre-composed 4x6 composite"
+                     << "| Image:" << w << "x" << h << "| Canvas:" << pw << "x" << ph
+                     << "| Printer will auto-cut in center";
+        }
+        const QDateTime started = QDateTime::currentDateTime();
+
+        // Diagnostic block: what goes where.
+        const double imageAspect = h == 0 ? 0.0 : double(w) / h;
+        const double canvasAspect = ph <= 0 ? 0.0 : double(pw) / ph;
+        const int q = quality > 0 ? quality : 1;
+        const double diff = qAbs(imageAspect - canvasAspect);
+        auto line = [](const QString &text) { qDebug().noquote() << text; };
+        line(kBoxTop);
+        line(QStringLiteral("║ PRINT JOB DIAGNOSTIC LOG"));
+        line(kBoxRule);
+        line(QStringLiteral("║ Timestamp: %1").arg(started.toString(kTimestampFormat)));
+        line(QStringLiteral("║ Image Path: %1").arg(imagePath));
+        line(QStringLiteral("╠══ IMAGE (Software)"));
+        line(QStringLiteral("║ Image Size: %1 x %2 pixels").arg(w).arg(h));
+        line(QStringLiteral("║ Image Aspect Ratio: %1 ( %2 : %3 )")
+                 .arg(fourDecimals(imageAspect)).arg(w).arg(h));
+        line(QStringLiteral("║ Image Orientation: %1")
+                 .arg(landscapeImage ? QStringLiteral("Landscape") : QStringLiteral("Portrait")));
+        line(QStringLiteral("║ Requested DPI: %1").arg(quality));
+        line(QStringLiteral("║ Physical size at %1 DPI: %2 x %3 mm").arg(quality)
+                 .arg(w / double(q) * 25.4, 0, 'f', 1).arg(h / double(q) * 25.4, 0, 'f', 1));
+        line(QStringLiteral("╠══ PRINTER (Hardware)"));
+        line(QStringLiteral("║ Canvas (PHYSICALWIDTH x HEIGHT): %1 x %2 pixels").arg(pw).arg(ph));
+        line(QStringLiteral("║ Canvas Aspect Ratio: %1 ( %2 : %3 )")
+                 .arg(fourDecimals(canvasAspect)).arg(pw).arg(ph));
+        line(QStringLiteral("║ Printable Area (HORZRES x VERTRES): %1 x %2 pixels")
+                 .arg(caps.horzRes).arg(caps.vertRes));
+        line(QStringLiteral("║ Printable Area (mm): %1 x %2 mm")
+                 .arg(caps.horzSizeMm).arg(caps.vertSizeMm));
+        line(QStringLiteral("║ Physical Offset: %1 x %2 pixels")
+                 .arg(caps.physicalOffsetX).arg(caps.physicalOffsetY));
+        line(QStringLiteral("║ Driver DPI (LOGPIXELSX/Y): %1 x %2")
+                 .arg(caps.logPixelsX).arg(caps.logPixelsY));
+        line(QStringLiteral("║ DEVMODE DPI (dmPrintQuality/dmYRes): %1 x %2")
+                 .arg(qint16(DevMode::read16(record, DevMode::kOffsetPrintQuality)))
+                 .arg(qint16(DevMode::read16(record, DevMode::kOffsetYResolution))));
+        line(QStringLiteral("║ DEVMODE Orientation: %1")
+                 .arg(qint16(DevMode::read16(record, DevMode::kOffsetOrientation))
+                              == DevMode::kLandscape
+                          ? QStringLiteral("LANDSCAPE") : QStringLiteral("PORTRAIT")));
+        line(QStringLiteral("║ Cut Mode: %1").arg(cutMode ? "ON" : "OFF"));
+        line(QStringLiteral("║ Copies: %1").arg(copies));
+        line(QStringLiteral("╠══ STRETCH MAPPING"));
+        line(QStringLiteral("║ StretchDIBits: Image %1 x %2 → Canvas %3 x %4")
+                 .arg(w).arg(h).arg(pw).arg(ph));
+        line(QStringLiteral("║ Scale X: %1 | Scale Y: %2")
+                 .arg(fourDecimals(double(pw) / qMax(w, 1)))
+                 .arg(fourDecimals(double(ph) / qMax(h, 1))));
+        if (diff <= 0.01) {
+            line(QStringLiteral("║ ✓ Aspect ratios match (diff: %1 )").arg(fourDecimals(diff)));
+        } else {
+            line(QStringLiteral("║ ⚠ ASPECT RATIO MISMATCH! Diff: %1 - Image may be "
+                                "stretched/distorted!").arg(fourDecimals(diff)));
+        }
+        line(kBoxBottom);
+
+        // The whole bitmap over the whole physical page: the device origin is
+        // the corner of the printable area, so the page corner is at -offset.
+        const QRect destination(-caps.physicalOffsetX, -caps.physicalOffsetY, pw, ph);
+        for (int i = 1; i <= copies; ++i) {
+            const QString ofCopies = QStringLiteral(" (copy %1 of %2)").arg(i).arg(copies);
+            qDebug() << "[PrinterManager] Printing copy" << i << "of" << copies;
+            if (device->startDoc(QStringLiteral("APP Print - Copy %1").arg(i)) <= 0)
+                throw PrintFailure{QStringLiteral("Failed to start print document") + ofCopies};
+            if (device->startPage() <= 0)
+                throw PrintFailure{QStringLiteral("Failed to start print page") + ofCopies};
+            if (device->stretchImage(image, destination) <= 0) {
+                device->endPage();
+                device->endDoc();
+                throw PrintFailure{QStringLiteral("StretchDIBits failed (blank print)")
+                                   + ofCopies};
+            }
+            if (device->endPage() <= 0)
+                throw PrintFailure{QStringLiteral("EndPage failed") + ofCopies};
+            if (device->endDoc() <= 0)
+                throw PrintFailure{QStringLiteral("EndDoc failed") + ofCopies};
+            qDebug() << "[PrinterManager] ✓ Copy" << i << "sent at"
+                     << QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz"));
+        }
+
+        const QDateTime finished = QDateTime::currentDateTime();
+        line(kBoxTop);
+        line(QStringLiteral("║ PRINT JOB COMPLETED"));
+        line(kBoxRule);
+        line(QStringLiteral("║ Status: SUCCESS"));
+        line(QStringLiteral("║ Copies Sent: %1").arg(copies));
+        line(QStringLiteral("║ Started: %1")
+                 .arg(started.toString(QStringLiteral("HH:mm:ss.zzz"))));
+        line(QStringLiteral("║ Finished: %1")
+                 .arg(finished.toString(QStringLiteral("HH:mm:ss.zzz"))));
+        line(QStringLiteral("║ Duration: %1 ms").arg(started.msecsTo(finished)));
+        line(kBoxBottom);
+        reportPrintFinished(true, QStringLiteral("Print job sent: %1 copies").arg(copies));
+        return true;
+    } catch (const PrintFailure &failure) {
+        qWarning().noquote() << kBoxTop;
+        qWarning().noquote() << "║ PRINT JOB FAILED";
+        qWarning().noquote() << kBoxRule;
+        qWarning().noquote() << "║ Error:" << failure.text;
+        qWarning().noquote() << "║ Timestamp:"
+                             << QDateTime::currentDateTime().toString(kTimestampFormat);
+        qWarning().noquote() << "║ Image:" << imagePath;
+        qWarning().noquote() << kBoxBottom;
+        reportPrintFinished(false, QStringLiteral("Print failed: %1").arg(failure.text));
+    } catch (const std::exception &e) {
+        const QString text = QString::fromLocal8Bit(e.what());
+        qWarning().noquote() << kBoxTop << "\n║ PRINT JOB FAILED\n║ Error:" << text
+                             << "\n║ Timestamp:"
+                             << QDateTime::currentDateTime().toString(kTimestampFormat)
+                             << "\n║ Image:" << imagePath << "\n" << kBoxBottom;
+        reportPrintFinished(false, QStringLiteral("Print failed: %1").arg(text));
+    } catch (...) {
+        qWarning() << "[PrinterManager] Unknown error at"
+                   << QDateTime::currentDateTime().toString(kTimestampFormat);
+        reportPrintFinished(false, QStringLiteral("Unknown print error"));
+    }
+    // Device first, then the printer: the order in which they are released.
+    device.reset();
+    printer.reset();
+    return false;
+}
+
+// ---- print jobs ----
+
+int PrinterManager::sheetsFor(int copies, bool cutMode, bool qw410)
+{
+    if (!cutMode)
+        return copies;
+    return qw410 ? (copies + 2) / 3 : (copies + 1) / 2;
+}
+
+void PrinterManager::printImageWithSettings(const QString &imagePath, int copies,
+                                            const QString &paperSize, int quality, bool cutMode,
+                                            bool matteFinish)
+{
+    qDebug() << "====== PRINT REQUEST ======";
+    qDebug() << "Image:" << imagePath;
+    qDebug() << "User Requested Copies:" << copies;
+    qDebug() << "Paper:" << paperSize;
+    qDebug() << "Quality:" << quality << "dpi";
+    qDebug() << "Cut Mode:" << (cutMode ? "Yes (Auto-detected)" : "No");
+    qDebug() << "Matte:" << (matteFinish ? "Yes" : "No");
+
+    const QString path = localPathOf(imagePath);
+    if (!QFileInfo::exists(path)) {
+        emit printFinished(false, QStringLiteral("Image file not found: ") + path);
+        return;
+    }
+    const QString printerName = requestPrinterName();
+    const bool qw410 = PrinterFamily::isQw410(printerName);
+    m_printPool.start([this, path, copies, cutMode, quality, printerName, qw410] {
+        runPrintJob(path, copies, cutMode, quality, printerName, qw410);
+    });
+}
+
+void PrinterManager::runPrintJob(const QString &imagePath, int copies, bool cutMode, int quality,
+                                 const QString &printerName, bool qw410)
+{
+    const int sheets = sheetsFor(copies, cutMode, qw410);
+    if (cutMode && qw410) {
+        qDebug() << "[PrinterManager] QW410 cut mode - User wants" << copies << "photos ->"
+                 << sheets << "sheets (3/sheet)";
+    } else if (cutMode) {
+        qDebug() << "[PrinterManager] Cut mode ON - User wants" << copies << "photos ->" << sheets
+                 << "sheets";
+    } else {
+        qDebug() << "[PrinterManager] Cut mode OFF - Will print" << copies << "copies";
+    }
+
+    const QString base = recordBaseForJob(QFileInfo(imagePath).absolutePath());
+    const QString recordDir = QDir(base).filePath(QStringLiteral("printout"));
+    QDir().mkpath(recordDir);
+    const QString stamp = QDateTime::currentDateTime().toString(kFileStampFormat);
+    const QString recordName = cutMode
+        ? QStringLiteral("print_CUT_%1_%2sheets.jpg").arg(stamp).arg(sheets)
+        : QStringLiteral("print_NOCUT_%1_%2copies.jpg").arg(stamp).arg(sheets);
+    QFile::copy(imagePath, QDir(recordDir).filePath(recordName));
+
+    if (!spoolerReady(printerName)) {
+        reportPrintFinished(false, QStringLiteral("Máy in '%1' không sẵn sàng (offline)")
+                                       .arg(printerName));
+        return;
+    }
+    printWithWindowsApi(imagePath, sheets, cutMode, false, 0, quality, printerName);
+}
+
+void PrinterManager::printImageWithSettingsAndRotation(const QString &imagePath, int copies,
+                                                       const QString &paperSize, int quality,
+                                                       bool cutMode, bool matteFinish,
+                                                       int imageRotation)
+{
+    qDebug().noquote() << kBoxTop;
+    qDebug().noquote() << "║ PRINT REQUEST RECEIVED";
+    qDebug().noquote() << kBoxRule;
+    qDebug().noquote() << "║ Timestamp:"
+                       << QDateTime::currentDateTime().toString(kTimestampFormat);
+    qDebug().noquote() << "║ Image:" << imagePath;
+    qDebug().noquote() << "║ Copies:" << copies;
+    qDebug().noquote() << "║ Paper:" << paperSize;
+    qDebug().noquote() << "║ Quality:" << quality << "DPI";
+    qDebug().noquote() << "║ Cut Mode:" << (cutMode ? "ON" : "OFF");
+    qDebug().noquote() << "║ Matte Finish:" << (matteFinish ? "ON" : "OFF");
+    qDebug().noquote() << "║ Image Rotation:" << imageRotation << "degrees";
+    qDebug().noquote() << kBoxBottom;
+
+    const QString path = localPathOf(imagePath);
+    if (!QFileInfo::exists(path)) {
+        emit printFinished(false, QStringLiteral("Image file not found: ") + path);
+        return;
+    }
+    const QImage source(path);
+    if (!source.isNull()) {
+        const double aspect = source.height() < 1 ? 0.0
+                                                  : double(source.width()) / source.height();
+        qDebug().noquote() << "[PrinterManager] Source image:" << source.width() << "x"
+                           << source.height() << "pixels | Aspect:" << fourDecimals(aspect)
+                           << "| Orientation:"
+                           << (source.width() > source.height() ? "Landscape" : "Portrait");
+    }
+    const QString printerName = requestPrinterName();
+    const bool qw410 = PrinterFamily::isQw410(printerName);
+    const int sheets = sheetsFor(copies, cutMode, qw410);
+    if (cutMode && qw410) {
+        qDebug() << "[PrinterManager] QW410 cut mode - 15x10 composite pre-built";
+        qDebug() << "[PrinterManager] User wants" << copies << "photos";
+        qDebug() << "[PrinterManager] Will print" << sheets
+                 << "sheets (each 15x10, cut to 3x 5x10)";
+    } else if (cutMode) {
+        qDebug() << "[PrinterManager] Cut mode ON - 4x6 composite pre-built";
+        qDebug() << "[PrinterManager] User wants" << copies << "photos";
+        qDebug() << "[PrinterManager] Will print" << sheets << "sheets (each 4x6, cut to 2x 2x6)";
+    } else {
+        qDebug() << "[PrinterManager] Cut mode OFF - Printing original image as-is";
+        qDebug() << "[PrinterManager] Will print" << copies << "copies";
+    }
+
+    qDebug() << "[PrinterManager] Saving image for printing record...";
+    const QString base = recordBaseForJob(QFileInfo(path).absolutePath());
+    const QString recordDir = QDir(base).filePath(QStringLiteral("printout"));
+    qDebug() << "[PrinterManager] Event path:" << base;
+    qDebug() << "[PrinterManager] Printout directory:" << recordDir;
+    if (!QDir(recordDir).exists()) {
+        if (QDir().mkpath(recordDir))
+            qDebug() << "[PrinterManager] Created printout directory:" << recordDir;
+        else
+            qWarning() << "[PrinterManager] Failed to create printout directory:" << recordDir;
+    }
+    const QString stamp = QDateTime::currentDateTime().toString(kFileStampFormat);
+    const QString recordName = cutMode
+        ? QStringLiteral("print_CUT_%1_duplicated_%2x%3.jpg")
+              .arg(stamp).arg(sheets).arg(QStringLiteral("2photos_per_sheet"))
+        : QStringLiteral("print_NOCUT_%1_%2x%3.jpg")
+              .arg(stamp).arg(sheets).arg(QStringLiteral("copies"));
+    const QString recordPath = QDir(recordDir).filePath(recordName);
+    if (QFile::copy(path, recordPath))
+        qDebug() << "[PrinterManager] ✓ Saved print record:" << recordPath;
+    else
+        qWarning() << "[PrinterManager] ⚠ Failed to save print record to:" << recordPath;
+
+    qDebug() << "[PrinterManager] Orientation auto-handled (Defaults to PORTRAIT, auto-rotates "
+                "landscape images)";
+    qDebug() << "[PrinterManager] Using Windows API DEVMODE approach with rotation. Printer:"
+             << printerName;
+    m_printPool.start([this, path, sheets, cutMode, imageRotation, quality, printerName] {
+        runRotatedPrintJob(path, sheets, cutMode, imageRotation, quality, printerName);
+    });
+}
+
+void PrinterManager::runRotatedPrintJob(const QString &imagePath, int sheets, bool cutMode,
+                                        int imageRotation, int quality,
+                                        const QString &printerName)
+{
+    if (!spoolerReady(printerName)) {
+        reportPrintFinished(false, QStringLiteral("Máy in '%1' không sẵn sàng (offline)")
+                                       .arg(printerName));
+        return;
+    }
+    printWithWindowsApi(imagePath, sheets, cutMode, false, imageRotation, quality, printerName);
+}
+
+bool PrinterManager::spoolerReady(const QString &printerName)
+{
+    std::unique_ptr<SpoolerPrinter> printer = m_spooler->openPrinter(printerName);
+    if (!printer) {
+        qDebug() << "[PrinterManager] OpenPrinterW FAILED for:" << printerName
+                 << "→ printer not found in spooler";
+        return false;
+    }
+    if (printer->stateSize() == 0) {
+        qDebug() << "[PrinterManager] Spooler check: GetPrinterW returned needed=0, assuming "
+                    "ONLINE";
+        return true;
+    }
+    SpoolerPrinterState state;
+    if (!printer->readState(&state))
+        return false;
+    const bool offline = (state.status & (kSpoolerStatusError | kSpoolerStatusOffline))
+                         || (state.attributes & kSpoolerAttributeWorkOffline);
+    qDebug().noquote() << "[PrinterManager] Spooler check:" << printerName
+                       << "Status=0x" + QString::number(state.status, 16)
+                       << "Attrs=0x" + QString::number(state.attributes, 16)
+                       << (offline ? "→ OFFLINE/ERROR" : "→ ONLINE");
+    return !offline;
+}
+
+// ---- automatic printer search ----
+
+void PrinterManager::autoFindAndPrint(const QString &imagePath, int copies, bool cutMode,
+                                      int quality)
+{
+    if (!m_autoPrintInFlight.testAndSetOrdered(0, 1)) {
+        qDebug() << "[PrinterManager] autoFindAndPrint already running";
+        return;
+    }
+    qDebug().noquote() << "[PrinterManager] autoFindAndPrint started | copies=" << copies
+                       << "cutMode=" << (cutMode ? "true" : "false") << "quality=" << quality;
+    emit autoPrintScanStarted();
+    m_printPool.start([this, imagePath, copies, cutMode, quality] {
+        runAutoFindAndPrint(imagePath, copies, cutMode, quality);
+    });
+}
+
+void PrinterManager::runAutoFindAndPrint(const QString &imagePath, int copies, bool cutMode,
+                                         int quality)
+{
+    auto progress = [this](const QString &message) {
+        QMetaObject::invokeMethod(this, [this, message] { emit autoPrintScanProgress(message); },
+                                  Qt::QueuedConnection);
+    };
+    auto fail = [this](const QString &message) {
+        QMetaObject::invokeMethod(this, [this, message] {
+            m_autoPrintInFlight.storeRelease(0);
+            emit autoPrintScanFinished(false, QString());
+            emit printFinished(false, message);
+        }, Qt::QueuedConnection);
+    };
+
+    const QStringList printers = enumerateLocalPrinters();
+    qDebug() << "[PrinterManager] autoFindAndPrint: Windows printers found:" << printers;
+    if (printers.isEmpty()) {
+        fail(QStringLiteral("Không tìm thấy driver máy in nào được cài đặt."));
+        return;
+    }
+    QString chosen;
+    for (const QString &name : printers) {
+        progress(QStringLiteral("Đang kiểm tra: ") + name);
+        std::unique_ptr<SpoolerPrinter> printer = m_spooler->openPrinter(name);
+        if (!printer) {
+            qDebug() << "[PrinterManager] autoFindAndPrint:" << name << "→ OpenPrinterW FAILED";
+            continue;
+        }
+        SpoolerPrinterState state;
+        if (printer->stateSize() == 0 || !printer->readState(&state)) {
+            // A printer whose status cannot be read is taken as ready.
+            chosen = name;
+        } else {
+            const bool offline = (state.status & (kSpoolerStatusError | kSpoolerStatusOffline))
+                                 || (state.attributes & kSpoolerAttributeWorkOffline);
+            qDebug().noquote() << "[PrinterManager] autoFindAndPrint:" << name
+                               << "Status=0x" + QString::number(state.status, 16)
+                               << "Attrs=0x" + QString::number(state.attributes, 16)
+                               << (offline ? "→ OFFLINE/ERROR, skip" : "→ ONLINE");
+            if (!offline)
+                chosen = name;
+        }
+        if (!chosen.isEmpty()) {
+            qDebug() << "[PrinterManager] autoFindAndPrint: candidate →" << chosen;
+            break;
+        }
+    }
+    if (chosen.isEmpty()) {
+        fail(QStringLiteral("Không thể kết nối với bất kỳ máy in nào."));
+        return;
+    }
+    progress(QStringLiteral("Đang gửi lệnh in tới: ") + chosen);
+    const bool printed = tryPrintOnePrinterSilent(imagePath, copies, cutMode, quality, chosen);
+    qDebug() << "[PrinterManager] autoFindAndPrint:" << chosen
+             << (printed ? "→ PRINTED" : "→ SEND FAILED");
+    if (!printed) {
+        fail(QStringLiteral("Không thể gửi lệnh in. Vui lòng kiểm tra máy in và thử lại."));
+        return;
+    }
+    QMetaObject::invokeMethod(this, [this, chosen] {
+        if (m_printerConfig)
+            m_printerConfig->setSelectedPrinter(chosen);
+        m_autoPrintInFlight.storeRelease(0);
+        emit autoPrintScanFinished(true, chosen);
+        emit printFinished(true, QStringLiteral("Đã in thành công qua máy: %1").arg(chosen));
+    }, Qt::QueuedConnection);
+}
+
+bool PrinterManager::tryPrintOnePrinterSilent(const QString &imagePath, int copies,
+                                              bool cutMode, int quality,
+                                              const QString &printerName)
+{
+    try {
+        if (!QFileInfo::exists(imagePath))
+            return false;
+        const bool qw410 = PrinterFamily::isQw410(printerName);
+        const bool l8050 = PrinterFamily::isL8050(printerName);
+        std::unique_ptr<SpoolerPrinter> printer = m_spooler->openPrinter(printerName);
+        if (!printer)
+            return false;
+        const int size = printer->driverRecordSize();
+        if (size < 1)
+            return false;
+        QImage image(imagePath);
+        if (image.isNull())
+            return false;
+        if (image.format() != QImage::Format_RGB888)
+            image = image.convertToFormat(QImage::Format_RGB888);
+        image = image.rgbSwapped();
+
+        if (qw410 && !cutMode) {
+            if (image.width() > image.height())
+                image = rotateClockwise(image, 90, Qt::FastTransformation);
+            else if (l8050)
+                image = rotateClockwise(image, 90, Qt::SmoothTransformation);
+        } else {
+            if (l8050)
+                image = rotateClockwise(image, 90, Qt::SmoothTransformation);
+            if (!qw410)
+                image = PrintBands::addSheetBands(image, quality);
+        }
+
+        QByteArray record(size, '\0');
+        if (printer->fetchDriverRecord(record) < 0)
+            return false;
+        if (quality > 0) {
+            DevMode::write32(record, DevMode::kOffsetFields,
+                             DevMode::read32(record, DevMode::kOffsetFields)
+                                 | DevMode::kFieldPrintQuality | DevMode::kFieldYResolution);
+            DevMode::write16(record, DevMode::kOffsetPrintQuality, quint16(quality));
+            DevMode::write16(record, DevMode::kOffsetYResolution, quint16(quality));
+        }
+        const bool landscapeImage = image.width() > image.height();
+        modifyDevmodeCut(record.data(), size, cutMode);
+        modifyDevmodeOrientation(record.data(), size,
+                                 (qw410 || l8050) ? landscapeImage : !landscapeImage);
+
+        std::unique_ptr<SpoolerDevice> device = printer->createDevice(record);
+        if (!device)
+            return false;
+        const SpoolerDeviceCaps caps = device->caps();
+        qDebug() << "[tryPrintOnePrinterSilent] Printer:" << printerName << "| Canvas:"
+                 << caps.physicalWidth << "x" << caps.physicalHeight << "| Driver DPI:"
+                 << caps.logPixelsX << "x" << caps.logPixelsY << "| Image:" << image.width()
+                 << "x" << image.height() << "| Requested DPI:" << quality;
+        const QRect destination(-caps.physicalOffsetX, -caps.physicalOffsetY,
+                                caps.physicalWidth, caps.physicalHeight);
+        for (int i = 1; i <= copies; ++i) {
+            if (device->startDoc(QStringLiteral("AutoScan Print %1").arg(i)) <= 0)
+                return false;
+            if (device->startPage() <= 0) {
+                device->endDoc();
+                return false;
+            }
+            // A copy that is not drawn or not finished is a failed print.
+            const bool drawn = device->stretchImage(image, destination) > 0;
+            const bool pageEnded = device->endPage() > 0;
+            const bool docEnded = device->endDoc() > 0;
+            if (!drawn || !pageEnded || !docEnded) {
+                qWarning() << "[tryPrintOnePrinterSilent] Copy" << i << "of" << copies
+                           << "failed on" << printerName;
+                return false;
+            }
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// ---- print from a configuration ----
+
+bool PrinterManager::printImageWithDevmode(const QString &imagePath, PrinterConfig *config)
+{
+    if (!config) {
+        qWarning() << "[PrinterManager] PrinterConfig is null";
+        emit printFinished(false, QStringLiteral("Invalid printer configuration"));
+        return false;
+    }
+    qDebug().noquote() << "[PrinterManager] printImageWithDevmode with config:"
+                       << config->toString();
+    return printWithDevmode(imagePath, config->printCopies(), config->cutMode(),
+                            config->selectedPrinter());
+}
+
+bool PrinterManager::printWithDevmode(const QString &imagePath, int copies, bool cutMode,
+                                      const QString &printerName)
+{
+    qDebug().noquote() << "[PrinterManager] Starting DEVMODE-based printing" << "- Image:"
+                       << imagePath << "- Copies:" << copies << "- Cut:"
+                       << (cutMode ? "ON" : "OFF") << "- Printer:" << printerName;
+    try {
+        if (!QFileInfo::exists(imagePath))
+            throw PrintFailure{QStringLiteral("Image file not found: %1").arg(imagePath)};
+        std::unique_ptr<SpoolerPrinter> printer = m_spooler->openPrinter(printerName);
+        if (!printer)
+            throw PrintFailure{QStringLiteral("Failed to open printer")};
+        qDebug() << "[PrinterManager] Printer opened successfully";
+        const int size = printer->driverRecordSize();
+        if (size < 1)
+            throw PrintFailure{QStringLiteral("Failed to get DEVMODE size: %1").arg(size)};
+        qDebug() << "[PrinterManager] DEVMODE size:" << size << "bytes";
+        QByteArray record;
+        try {
+            record = QByteArray(size, '\0');
+        } catch (const std::bad_alloc &) {
+            throw PrintFailure{QStringLiteral("Failed to allocate DEVMODE memory")};
+        }
+        const int fetched = printer->fetchDriverRecord(record);
+        if (fetched < 0)
+            throw PrintFailure{QStringLiteral("Failed to get DEVMODE: %1").arg(fetched)};
+        if (!modifyDevmodeCut(record.data(), size, cutMode))
+            qWarning() << "[PrinterManager] Could not modify DEVMODE, continuing with default";
+        if (!modifyDevmodeOrientation(record.data(), size, !cutMode))
+            qWarning() << "[PrinterManager] Could not modify orientation, continuing with default";
+        std::unique_ptr<SpoolerDevice> device = printer->createDevice(record);
+        if (!device)
+            throw PrintFailure{QStringLiteral("Failed to create printer DC")};
+        qDebug() << "[PrinterManager] Printer DC created successfully";
+        const SpoolerDeviceCaps caps = device->caps();
+        QImage image(imagePath);
+        if (image.isNull())
+            throw PrintFailure{QStringLiteral("Failed to load image file")};
+        if (image.format() != QImage::Format_RGB32)
+            image = image.convertToFormat(QImage::Format_RGB32);
+        if (cutMode) {
+            qDebug() << "[PrinterManager] Layout: 2×6 inch (PORTRAIT)";
+            qDebug() << "[PrinterManager] Calculated printable area from layout:" << 600 << "×"
+                     << 1800 << "pixels (at 300 DPI)";
+        } else {
+            qDebug() << "[PrinterManager] Layout: 6×4 inch (LANDSCAPE)";
+            qDebug() << "[PrinterManager] Calculated printable area from layout:" << 1800 << "×"
+                     << 1200 << "pixels (at 300 DPI)";
+        }
+        const QRect destination(-caps.physicalOffsetX, -caps.physicalOffsetY,
+                                caps.physicalWidth, caps.physicalHeight);
+        for (int i = 1; i <= copies; ++i) {
+            const QString ofCopies = QStringLiteral(" (copy %1 of %2)").arg(i).arg(copies);
+            qDebug() << "[PrinterManager] Printing copy" << i << "of" << copies;
+            if (device->startDoc(QStringLiteral("DNP Print - Copy %1").arg(i)) <= 0)
+                throw PrintFailure{QStringLiteral("Failed to start print document") + ofCopies};
+            // Every step of the page is checked: an undrawn or unfinished copy
+            // must not be reported as printed.
+            if (device->startPage() <= 0) {
+                device->endDoc();
+                throw PrintFailure{QStringLiteral("Failed to start print page") + ofCopies};
+            }
+            const bool drawn = device->stretchImage(image, destination) > 0;
+            qDebug() << "[PrinterManager] Print job queued";
+            const bool pageEnded = device->endPage() > 0;
+            const bool docEnded = device->endDoc() > 0;
+            if (!drawn)
+                throw PrintFailure{QStringLiteral("StretchDIBits failed (blank print)")
+                                   + ofCopies};
+            if (!pageEnded)
+                throw PrintFailure{QStringLiteral("EndPage failed") + ofCopies};
+            if (!docEnded)
+                throw PrintFailure{QStringLiteral("EndDoc failed") + ofCopies};
+        }
+        device.reset();
+        qDebug() << "[PrinterManager] Successfully printed" << copies << "copies";
+        emit printFinished(true, QStringLiteral("Printed %1 copies").arg(copies));
+        return true;
+    } catch (const PrintFailure &failure) {
+        qWarning() << "[PrinterManager] Print failed:" << failure.text;
+        emit printFinished(false, QStringLiteral("Print failed: %1").arg(failure.text));
+    } catch (const std::exception &e) {
+        qWarning() << "[PrinterManager] Print failed:" << e.what();
+        emit printFinished(false, QStringLiteral("Print failed: %1")
+                                      .arg(QString::fromLocal8Bit(e.what())));
+    } catch (...) {
+        qWarning() << "[PrinterManager] Unknown error during printing";
+        emit printFinished(false, QStringLiteral("Unknown print error"));
+    }
+    return false;
+}
+
+// ---- side operations ----
+
+void PrinterManager::printImage(const QString &imagePath, int copies, const QString &pageSize)
+{
+    qDebug() << "Requesting Print:" << imagePath << "Copies:" << copies << "Size:" << pageSize;
+    const QString path = localPathOf(imagePath);
+    if (!QFileInfo::exists(path)) {
+        emit printFinished(false, QStringLiteral("Image file not found: ") + path);
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    const QString name = m_printerConfig && !m_printerConfig->selectedPrinter().isEmpty()
+                             ? m_printerConfig->selectedPrinter()
+                             : QStringLiteral("DNP DS-RX1");
+    printer.setPrinterName(name);
+    printer.setCopyCount(copies);
+    const QSizeF inches = pageSize == QLatin1String("6x8") ? QSizeF(6, 8) : QSizeF(4, 6);
+    printer.setPageSize(QPageSize(inches, QPageSize::Inch));
+    QPainter painter;
+    // A printer name unknown to the platform leaves the printer without an
+    // output; painting on it would not reach any queue.
+    if (!printer.isValid() || printer.printerName() != name || !painter.begin(&printer)) {
+        emit printFinished(false, QStringLiteral("Failed to open printer '%1' (Check Driver Name "
+                                                 "in Settings)").arg(name));
+        qWarning() << "Printer Init Failed. Available Printers:"
+                   << QPrinterInfo::availablePrinterNames();
+        return;
+    }
+    const QImage image(path);
+    if (image.isNull()) {
+        painter.end();
+        emit printFinished(false, QStringLiteral("Failed to load image data"));
+        return;
+    }
+    const QRect viewport = painter.viewport();
+    const QSize scaled = image.size().scaled(viewport.size(), Qt::KeepAspectRatio);
+    const int x = (viewport.width() - scaled.width()) / 2;
+    const int y = (viewport.height() - scaled.height()) / 2;
+    painter.drawImage(QPoint(x, y), image.scaled(scaled, Qt::IgnoreAspectRatio,
+                                                 Qt::FastTransformation));
+    painter.end();
+    emit printFinished(true, QStringLiteral("Sent to Printer"));
+}
+
+QString PrinterManager::rotateAndSaveImage(const QString &imagePath, int degrees,
+                                           const QString &collageImagePath)
+{
+    try {
+        qDebug() << "[PrinterManager] Rotating image:" << imagePath << "by" << degrees
+                 << "degrees";
+        const QString path = localPathOf(imagePath);
+        const QImage image(path);
+        if (image.isNull()) {
+            qWarning() << "[PrinterManager] Failed to load image:" << path;
+            return QString();
+        }
+        qDebug() << "[PrinterManager] Original image size:" << image.width() << "x"
+                 << image.height();
+        QTransform transform;
+        transform.rotate(degrees);
+        const QImage rotated = image.transformed(transform, Qt::SmoothTransformation);
+
+        QString folder;
+        if (!collageImagePath.isEmpty()) {
+            const QString collageDir = QFileInfo(localPathOf(collageImagePath)).absolutePath();
+            if (collageDir.endsWith(QLatin1String("/Final"), Qt::CaseInsensitive))
+                folder = QDir(recordBaseForJob(collageDir)).filePath(QStringLiteral("printout"));
+            else
+                folder = collageDir;
+        } else {
+            folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+        }
+        if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
+            qWarning() << "[PrinterManager] Failed to create directory:" << folder;
+            return QString();
+        }
+        const QString file = QDir(folder).filePath(
+            QStringLiteral("rotated_image_%1_%2deg.jpg")
+                .arg(QDateTime::currentDateTime().toString(kFileStampFormat))
+                .arg(degrees));
+        if (!rotated.save(file, "JPEG", 95)) {
+            qWarning() << "[PrinterManager] Failed to save rotated image to:" << file;
+            return QString();
+        }
+        qDebug() << "[PrinterManager] ✓ Rotated image saved to:" << file;
+        qDebug() << "[PrinterManager] Rotated image size:" << rotated.size();
+        qDebug() << "[PrinterManager] Save directory:" << folder;
+        return AppPaths::toFileUrl(file);
+    } catch (const std::exception &e) {
+        qWarning() << "[PrinterManager] Exception in rotateAndSaveImage:" << e.what();
+        return QString();
+    }
+}
+
+bool PrinterManager::saveToPrintoutFolder(const QString &imagePath, int copies)
+{
+    qDebug() << "[PrinterManager] Saving to printout folder:" << "Image:" << imagePath
+             << "Copies:" << copies;
+    const QString folder = QStringLiteral("printout");
+    QString failure;
+    QDir dir(folder);
+    if (!dir.exists()) {
+        if (QDir().mkpath(folder))
+            qDebug() << "[PrinterManager] Created printout directory";
+        else
+            failure = QStringLiteral("Failed to create directory: %1").arg(folder);
+    }
+    if (failure.isEmpty() && !QFileInfo::exists(imagePath))
+        failure = QStringLiteral("Source image not found: %1").arg(imagePath);
+    if (!failure.isEmpty()) {
+        qWarning() << "[PrinterManager] Save to folder failed:" << failure;
+        emit printFinished(false, QStringLiteral("Save failed: %1").arg(failure));
+        return false;
+    }
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss"));
+    for (int i = 1; i <= copies; ++i) {
+        const QString name = i == 1 ? QStringLiteral("print_%1.png").arg(stamp)
+                                    : QStringLiteral("print_%1_copy%2.png").arg(stamp).arg(i);
+        const QString target = dir.filePath(name);
+        if (!QFile::copy(imagePath, target))
+            qWarning() << "[PrinterManager] Failed to save copy" << i << "to" << target;
+    }
+    const QString message = QStringLiteral("Saved %1 copies to %2 folder").arg(copies).arg(folder);
+    qDebug().noquote() << "[PrinterManager]" << message;
+    emit printFinished(true, message);
+    return true;
+}
+
+QString PrinterManager::browseForImage()
+{
+    // The file dialog is a widget: it needs a widget application object. Under
+    // a plain GUI application there is no dialog to show.
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        qWarning() << "[PrinterManager] browseForImage: no widget application, dialog unavailable";
+        qDebug() << "No image selected";
+        return QString();
+    }
+    const QString start = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const QString file = QFileDialog::getOpenFileName(
+        nullptr, QStringLiteral("Select Image to Print"), start,
+        QStringLiteral("Image Files (*.jpg *.jpeg *.png *.bmp *.tiff *.tif);;All Files (*.*)"));
+    if (file.isEmpty()) {
+        qDebug() << "No image selected";
+        return QString();
+    }
+    const QString url = AppPaths::toFileUrl(file);
+    qDebug() << "Selected image:" << file;
+    qDebug() << "Converted to URL:" << url;
+    return url;
+}

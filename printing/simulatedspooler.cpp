@@ -1,0 +1,355 @@
+#include "simulatedspooler.h"
+
+#include "devmode.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMutexLocker>
+#include <QPainter>
+#include <QStandardPaths>
+
+struct SimulatedSpooler::State
+{
+    mutable QMutex mutex;
+    QList<Printer> printers;
+    bool enumerationFails = false;
+    bool writeFiles = true;
+    QString outputDir;
+    QList<QJsonObject> documents;
+    int sequence = 0;
+
+    bool find(const QString &name, Printer *out) const
+    {
+        QMutexLocker lock(&mutex);
+        for (const Printer &p : printers) {
+            if (p.name == name) {
+                *out = p;
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+namespace {
+
+QString safeFilePart(const QString &text)
+{
+    QString out;
+    for (const QChar c : text)
+        out += (c.isLetterOrNumber() || c == QLatin1Char('-')) ? c : QLatin1Char('_');
+    return out.left(60);
+}
+
+class SimulatedDevice : public SpoolerDevice
+{
+public:
+    SimulatedDevice(std::shared_ptr<SimulatedSpooler::State> state,
+                    const SimulatedSpooler::Printer &printer, const QByteArray &record)
+        : m_state(std::move(state)), m_printer(printer), m_record(record)
+    {
+        m_page = DriverModel(printer.name, printer.driverSignature).pageFor(record);
+    }
+
+    SpoolerDeviceCaps caps() const override
+    {
+        SpoolerDeviceCaps caps;
+        caps.physicalWidth = m_page.canvas.width();
+        caps.physicalHeight = m_page.canvas.height();
+        caps.physicalOffsetX = m_page.offset.x();
+        caps.physicalOffsetY = m_page.offset.y();
+        caps.logPixelsX = m_page.dpi;
+        caps.logPixelsY = m_page.dpi;
+        caps.horzRes = caps.physicalWidth - 2 * caps.physicalOffsetX;
+        caps.vertRes = caps.physicalHeight - 2 * caps.physicalOffsetY;
+        caps.horzSizeMm = qRound(caps.horzRes * 25.4 / m_page.dpi);
+        caps.vertSizeMm = qRound(caps.vertRes * 25.4 / m_page.dpi);
+        return caps;
+    }
+
+    int startDoc(const QString &documentName) override
+    {
+        ++m_copyIndex;
+        if (strikes("startDoc"))
+            return 0;
+        m_documentName = documentName;
+        m_inDocument = true;
+        return m_copyIndex;
+    }
+
+    int startPage() override
+    {
+        if (!m_inDocument || strikes("startPage"))
+            return 0;
+        m_pageImage = QImage(m_page.canvas, QImage::Format_RGB888);
+        m_pageImage.fill(Qt::white);
+        m_destination = QRect();
+        m_drawn = false;
+        return 1;
+    }
+
+    int stretchImage(const QImage &bitmap, const QRect &destination) override
+    {
+        if (m_pageImage.isNull() || bitmap.isNull() || strikes("draw"))
+            return 0;
+        // The bitmap's bytes are blue-green-red; swap back to draw true colours.
+        const QImage source = bitmap.format() == QImage::Format_RGB888 ? bitmap.rgbSwapped()
+                                                                       : bitmap;
+        const QRect physical = destination.translated(m_page.offset);
+        QPainter painter(&m_pageImage);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(physical, source);
+        painter.end();
+        m_destination = destination;
+        m_drawn = true;
+        return bitmap.height();
+    }
+
+    int endPage() override
+    {
+        if (m_pageImage.isNull() || strikes("endPage"))
+            return 0;
+        m_pageDone = true;
+        return 1;
+    }
+
+    int endDoc() override
+    {
+        if (!m_inDocument || strikes("endDoc"))
+            return 0;
+        m_inDocument = false;
+        writeDocument();
+        m_pageImage = QImage();
+        m_pageDone = false;
+        return 1;
+    }
+
+private:
+    bool strikes(const char *step) const
+    {
+        return m_printer.failAt == QLatin1String(step) && m_copyIndex >= m_printer.failAtCopy;
+    }
+
+    void writeDocument()
+    {
+        QString base;
+        {
+            QMutexLocker lock(&m_state->mutex);
+            base = QStringLiteral("%1_%2")
+                       .arg(++m_state->sequence, 4, 10, QLatin1Char('0'))
+                       .arg(safeFilePart(m_printer.name));
+        }
+        bool writeFiles;
+        {
+            QMutexLocker lock(&m_state->mutex);
+            writeFiles = m_state->writeFiles;
+        }
+        if (writeFiles)
+            QDir().mkpath(m_state->outputDir);
+        const QString pngPath = QDir(m_state->outputDir).filePath(base + QStringLiteral(".png"));
+        if (writeFiles && m_pageDone && !m_pageImage.isNull())
+            m_pageImage.save(pngPath, "PNG");
+
+        const quint32 fields = DevMode::read32(m_record, DevMode::kOffsetFields);
+        QJsonObject job;
+        job.insert("printer", m_printer.name);
+        job.insert("document", m_documentName);
+        job.insert("copyIndex", m_copyIndex);
+        job.insert("orientation", m_page.landscapeSetting ? "landscape" : "portrait");
+        job.insert("pageOrientation", m_page.canvas.width() > m_page.canvas.height()
+                                          ? "landscape" : "portrait");
+        job.insert("quality", (fields & DevMode::kFieldPrintQuality)
+                                  ? static_cast<qint16>(DevMode::read16(
+                                      m_record, DevMode::kOffsetPrintQuality))
+                                  : 0);
+        job.insert("resolution", m_page.dpi);
+        job.insert("ExCut2inch", m_page.cut);
+        job.insert("cut", m_page.cut == 1);
+        job.insert("pageSize", QJsonObject{{"width", m_page.canvas.width()},
+                                           {"height", m_page.canvas.height()}});
+        job.insert("destination", QJsonObject{{"x", m_destination.x()},
+                                              {"y", m_destination.y()},
+                                              {"width", m_destination.width()},
+                                              {"height", m_destination.height()}});
+        job.insert("drawn", m_drawn);
+        job.insert("page", m_pageDone ? pngPath : QString());
+        job.insert("time", QDateTime::currentDateTime().toString(Qt::ISODateWithMs));
+        QFile json(QDir(m_state->outputDir).filePath(base + QStringLiteral(".json")));
+        if (writeFiles && json.open(QIODevice::WriteOnly))
+            json.write(QJsonDocument(job).toJson());
+        QMutexLocker lock(&m_state->mutex);
+        m_state->documents.append(job);
+    }
+
+    std::shared_ptr<SimulatedSpooler::State> m_state;
+    SimulatedSpooler::Printer m_printer;
+    QByteArray m_record;
+    DriverPage m_page;
+    QString m_documentName;
+    QImage m_pageImage;
+    QRect m_destination;
+    int m_copyIndex = 0;
+    bool m_inDocument = false;
+    bool m_pageDone = false;
+    bool m_drawn = false;
+};
+
+class SimulatedPrinterHandle : public SpoolerPrinter
+{
+public:
+    SimulatedPrinterHandle(std::shared_ptr<SimulatedSpooler::State> state,
+                           const SimulatedSpooler::Printer &printer)
+        : m_state(std::move(state)), m_printer(printer),
+          m_model(printer.name, printer.driverSignature)
+    {
+    }
+
+    int driverRecordSize() override
+    {
+        return m_printer.failAt == QLatin1String("recordSize")
+                   ? -1 : m_model.defaultRecord().size();
+    }
+
+    int fetchDriverRecord(QByteArray &record) override
+    {
+        if (m_printer.failAt == QLatin1String("fetchRecord"))
+            return -1;
+        const QByteArray defaults = m_model.defaultRecord();
+        if (record.size() < defaults.size())
+            return -1;
+        std::copy(defaults.cbegin(), defaults.cend(), record.begin());
+        return 1;
+    }
+
+    int stateSize() override { return m_printer.stateSizeZero ? 0 : 136; }
+
+    bool readState(SpoolerPrinterState *state) override
+    {
+        if (m_printer.stateReadFails)
+            return false;
+        state->status = m_printer.status;
+        state->attributes = m_printer.attributes;
+        return true;
+    }
+
+    std::unique_ptr<SpoolerDevice> createDevice(const QByteArray &record) override
+    {
+        if (m_printer.failAt == QLatin1String("createDevice"))
+            return nullptr;
+        return std::make_unique<SimulatedDevice>(m_state, m_printer, record);
+    }
+
+private:
+    std::shared_ptr<SimulatedSpooler::State> m_state;
+    SimulatedSpooler::Printer m_printer;
+    DriverModel m_model;
+};
+
+} // namespace
+
+SimulatedSpooler::SimulatedSpooler(const QString &outputDir)
+    : m_state(std::make_shared<State>())
+{
+    m_state->outputDir = outputDir.isEmpty()
+        ? QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+              .filePath(QStringLiteral("quorlenta-sim-spooler"))
+        : outputDir;
+    m_state->printers.append(Printer{QStringLiteral("DS-RX1"),
+                                     QStringLiteral("DS-RX1 Simulated Driver")});
+}
+
+std::shared_ptr<SimulatedSpooler> SimulatedSpooler::fromEnvironment()
+{
+    auto spooler =
+        std::make_shared<SimulatedSpooler>(qEnvironmentVariable("BOOTH_SIM_SPOOLER_DIR"));
+    const QString file = qEnvironmentVariable("BOOTH_SIM_PRINTERS");
+    if (file.isEmpty())
+        return spooler;
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        qWarning() << "[SimulatedSpooler] Cannot read printer list:" << file;
+        return spooler;
+    }
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(in.readAll(), &error);
+    if (!doc.isObject()) {
+        qWarning() << "[SimulatedSpooler] Invalid printer list" << file << error.errorString();
+        return spooler;
+    }
+    QList<Printer> printers;
+    for (const QJsonValue &value : doc.object().value("printers").toArray()) {
+        const QJsonObject o = value.toObject();
+        Printer p;
+        p.name = o.value("name").toString();
+        if (p.name.isEmpty())
+            continue;
+        p.driver = o.value("driver").toString(p.name + QStringLiteral(" Simulated Driver"));
+        p.status = static_cast<quint32>(o.value("status").toInt());
+        p.attributes = static_cast<quint32>(o.value("attributes").toInt());
+        p.stateSizeZero = o.value("stateSizeZero").toBool();
+        p.stateReadFails = o.value("stateReadFails").toBool();
+        p.driverSignature = o.value("driverSignature").toBool(true);
+        p.failAt = o.value("failAt").toString();
+        p.failAtCopy = o.value("failAtCopy").toInt(1);
+        printers.append(p);
+    }
+    spooler->setPrinters(printers);
+    return spooler;
+}
+
+bool SimulatedSpooler::enumeratePrinters(QList<SpoolerPrinterEntry> *printers)
+{
+    QMutexLocker lock(&m_state->mutex);
+    if (m_state->enumerationFails)
+        return false;
+    for (const Printer &p : qAsConst(m_state->printers))
+        printers->append(SpoolerPrinterEntry{p.name, p.driver});
+    return true;
+}
+
+std::unique_ptr<SpoolerPrinter> SimulatedSpooler::openPrinter(const QString &printerName)
+{
+    Printer printer;
+    if (!m_state->find(printerName, &printer) || printer.failAt == QLatin1String("open"))
+        return nullptr;
+    return std::make_unique<SimulatedPrinterHandle>(m_state, printer);
+}
+
+void SimulatedSpooler::setPrinters(const QList<Printer> &printers)
+{
+    QMutexLocker lock(&m_state->mutex);
+    m_state->printers = printers;
+}
+
+void SimulatedSpooler::setEnumerationFails(bool fails)
+{
+    QMutexLocker lock(&m_state->mutex);
+    m_state->enumerationFails = fails;
+}
+
+void SimulatedSpooler::setWriteFiles(bool write)
+{
+    QMutexLocker lock(&m_state->mutex);
+    m_state->writeFiles = write;
+}
+
+QString SimulatedSpooler::outputDir() const
+{
+    return m_state->outputDir;
+}
+
+QList<QJsonObject> SimulatedSpooler::documents() const
+{
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->documents;
+}
+
+void SimulatedSpooler::clearDocuments()
+{
+    QMutexLocker lock(&m_state->mutex);
+    m_state->documents.clear();
+}

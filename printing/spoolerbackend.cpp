@@ -1,0 +1,33 @@
+#include "spoolerbackend.h"
+
+#include "simulatedspooler.h"
+#include "windowsspooler.h"
+#ifdef BOOTH_HAVE_CUPS
+#include "cupsspooler.h"
+#endif
+
+#include <QDebug>
+
+std::shared_ptr<SpoolerBackend> SpoolerBackend::createDefault()
+{
+    QString choice = qEnvironmentVariable("BOOTH_PRINT_BACKEND").trimmed().toLower();
+    if (choice.isEmpty()) {
+#ifdef Q_OS_WIN
+        choice = QStringLiteral("windows");
+#else
+        choice = QStringLiteral("cups");
+#endif
+    }
+#ifdef Q_OS_WIN
+    if (choice == QLatin1String("windows"))
+        return std::make_shared<WindowsSpooler>();
+#endif
+#ifdef BOOTH_HAVE_CUPS
+    if (choice == QLatin1String("cups"))
+        return std::make_shared<CupsSpooler>();
+#endif
+    if (choice != QLatin1String("simulated"))
+        qWarning() << "[PrinterManager] Print back-end" << choice
+                   << "is not available here, using the simulated spooler";
+    return SimulatedSpooler::fromEnvironment();
+}

@@ -1,0 +1,186 @@
+import QtQuick
+import QtQuick.Controls
+
+// Modal admin PIN popup. Emits accepted() when the typed PIN equals the app
+// setting "admin_pin" (or, while that is not stored, the default admin PIN),
+// rejected() on "Hủy". A wrong PIN clears the field and shakes the dialog.
+Popup {
+    id: dialog
+
+    property string subtitle: "Yêu cầu xác thực để vào Cài đặt"
+    // Fallback of "admin_pin" while the operator has set none; the window
+    // passes the program's default.
+    property string defaultPin: ""
+
+    property bool _wrong: false
+    property real _shakeOffset: 0
+    readonly property real _keyboardHeight: Qt.inputMethod.visible
+                                            ? Qt.inputMethod.keyboardRectangle.height : 0
+
+    signal accepted()
+    signal rejected()
+
+    parent: Overlay.overlay
+    modal: true
+    focus: true
+    closePolicy: Popup.NoAutoClose
+    width: 540
+    padding: 28
+    x: Math.round(((parent ? parent.width : width) - width) / 2) + _shakeOffset
+    y: Math.max(16, ((parent ? parent.height : height) - _keyboardHeight - height) / 2)
+    Behavior on y { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
+
+    function expectedPin() {
+        // A stored empty PIN is a valid (empty) password; an absent one falls
+        // back to the default. Without any known PIN nothing is accepted.
+        var absent = "\u0001absent"
+        var stored = (typeof eventManager !== "undefined" && eventManager)
+                     ? eventManager.getAppSetting("admin_pin", absent) : absent
+        if (stored === absent)
+            return defaultPin.length > 0 ? defaultPin : null
+        return stored
+    }
+
+    function submit() {
+        var expected = expectedPin()
+        if (expected !== null && pinField.text === expected) {
+            close()
+            accepted()
+            return
+        }
+        _wrong = true
+        pinField.text = ""
+        shake.restart()
+    }
+
+    function cancel() {
+        close()
+        rejected()
+    }
+
+    onOpened: {
+        _wrong = false
+        pinField.text = ""
+        pinField.forceActiveFocus()
+    }
+    onAboutToShow: {
+        _wrong = false
+        pinField.text = ""
+    }
+    onClosed: Qt.inputMethod.hide()
+
+    SequentialAnimation {
+        id: shake
+        NumberAnimation { target: dialog; property: "_shakeOffset"; to: -14; duration: 50 }
+        NumberAnimation { target: dialog; property: "_shakeOffset"; to: 14; duration: 50 }
+        NumberAnimation { target: dialog; property: "_shakeOffset"; to: -10; duration: 50 }
+        NumberAnimation { target: dialog; property: "_shakeOffset"; to: 10; duration: 50 }
+        NumberAnimation { target: dialog; property: "_shakeOffset"; to: 0; duration: 50 }
+        ScriptAction { script: dialog._wrong = false }
+    }
+
+    background: Rectangle {
+        radius: 20
+        color: "#1f232b"
+        border.color: "#3a4050"
+        border.width: 1
+    }
+
+    contentItem: Column {
+        spacing: 18
+
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "🔐"
+            font.pixelSize: 44
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Nhập mật khẩu Admin"
+            color: "#ffffff"
+            font.pixelSize: 26
+            font.bold: true
+        }
+        Text {
+            objectName: "subtitleText"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            text: dialog._wrong ? "Mật khẩu không đúng!" : dialog.subtitle
+            color: dialog._wrong ? "#ff5252" : "#b0b6c3"
+            font.pixelSize: 18
+        }
+        Row {
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 14
+            Repeater {
+                model: 6
+                Rectangle {
+                    id: dot
+                    required property int index
+                    readonly property bool filled: index < pinField.text.length
+                    width: 18
+                    height: 18
+                    radius: 9
+                    color: filled ? (dialog._wrong ? "#ff5252" : "#1e7eea") : "transparent"
+                    border.color: dialog._wrong ? "#ff5252" : "#5b6475"
+                    border.width: 2
+                    onFilledChanged: {
+                        if (filled && index === pinField.text.length - 1)
+                            pop.restart()
+                    }
+                    SequentialAnimation {
+                        id: pop
+                        NumberAnimation { target: dot; property: "scale"; to: 1.4; duration: 70 }
+                        NumberAnimation { target: dot; property: "scale"; to: 1.0; duration: 70 }
+                    }
+                }
+            }
+        }
+        Row {
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 10
+            TextField {
+                id: pinField
+                objectName: "pinField"
+                width: 380
+                height: 56
+                font.pixelSize: 22
+                echoMode: TextInput.Password
+                inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+                maximumLength: 6
+                placeholderText: "Nhập mật khẩu..."
+                onAccepted: dialog.submit()
+            }
+            Button {
+                width: 64
+                height: 56
+                text: "⌫"
+                font.pixelSize: 22
+                onClicked: pinField.text = pinField.text.slice(0, -1)
+            }
+        }
+        Row {
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 16
+            Button {
+                objectName: "cancelButton"
+                width: 200
+                height: 56
+                text: "Hủy"
+                font.pixelSize: 20
+                onClicked: dialog.cancel()
+            }
+            Button {
+                objectName: "confirmButton"
+                width: 200
+                height: 56
+                text: "Xác nhận"
+                font.pixelSize: 20
+                highlighted: true
+                onClicked: dialog.submit()
+            }
+        }
+    }
+}

@@ -1,0 +1,37 @@
+import QtQuick
+import "../js/ShellLayout.js" as ShellLayout
+
+// Round "✕" that sits on the on-screen keyboard's top right corner and hides
+// the keyboard.
+Rectangle {
+    id: button
+
+    required property Item keyboardPanel
+
+    parent: keyboardPanel ? keyboardPanel.parent : null
+    z: keyboardPanel ? keyboardPanel.z + 1 : 1
+    visible: keyboardPanel ? keyboardPanel.visible : false
+
+    width: ShellLayout.keyboardCloseSize(keyboardPanel ? keyboardPanel.width : 0,
+                                         parent ? parent.height : undefined)
+    height: width
+    radius: width / 2
+    x: keyboardPanel ? keyboardPanel.x + keyboardPanel.width - width : 0
+    y: keyboardPanel ? keyboardPanel.y - 1.15 * height : 0
+    color: closeArea.pressed ? "#505560" : "#2b2f38"
+    border.color: "#80ffffff"
+    border.width: 1
+
+    Text {
+        anchors.centerIn: parent
+        text: "✕"
+        color: "#ffffff"
+        font.pixelSize: Math.max(1, button.height * 0.45)
+    }
+
+    MouseArea {
+        id: closeArea
+        anchors.fill: parent
+        onClicked: Qt.inputMethod.hide()
+    }
+}

@@ -1,0 +1,77 @@
+import QtQuick
+
+// The large touch button of the guest pages: "back" (dark pill, ◀ first),
+// "close" (round ✕) or "continue" (blue pill, ▶ last; also any other type).
+Item {
+    id: nav
+
+    property string type: "back"
+    property real size: 90
+    property string label: type === "back" ? "Quay lại" : "Tiếp tục"
+
+    signal clicked()
+
+    readonly property bool _round: type === "close"
+    readonly property bool _back: type === "back"
+
+    implicitWidth: _round ? size : pillRow.implicitWidth + 90
+    implicitHeight: _round ? size : 135
+    width: implicitWidth
+    height: implicitHeight
+
+    Rectangle {
+        id: face
+        objectName: "face"
+        anchors.fill: parent
+        radius: height / 2
+        color: nav._round ? (area.containsMouse ? "#e53935" : "#66000000")
+                          : nav._back ? (area.containsMouse ? "#1e7eea" : "#2b2f38")
+                                      : (area.containsMouse ? "#3d93f5" : "#1e7eea")
+        border.width: nav._back ? 2 : (nav._round ? 2 : 0)
+        border.color: "#80ffffff"
+    }
+
+    Text {
+        visible: nav._round
+        anchors.centerIn: parent
+        text: "✕"
+        color: "#ffffff"
+        font.pixelSize: Math.max(1, nav.size * 0.42)
+        font.bold: true
+    }
+
+    Row {
+        id: pillRow
+        visible: !nav._round
+        anchors.centerIn: parent
+        spacing: 16
+        Text {
+            visible: nav._back
+            text: "◀"
+            color: "#ffffff"
+            font.pixelSize: 40
+            font.bold: true
+        }
+        Text {
+            objectName: "labelText"
+            text: nav.label
+            color: "#ffffff"
+            font.pixelSize: 40
+            font.bold: true
+        }
+        Text {
+            visible: !nav._back
+            text: "▶"
+            color: "#ffffff"
+            font.pixelSize: 40
+            font.bold: true
+        }
+    }
+
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        hoverEnabled: true
+        onClicked: nav.clicked()
+    }
+}

@@ -1,0 +1,163 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Window
+import "../../components"
+
+// Settings section "Tùy Chỉnh Giao Diện": theme background and text colours,
+// applied automatically 600 ms after the last change.
+ConfigSection {
+    id: section
+
+    readonly property color defaultBg: "#1a1d23"
+    readonly property color defaultText: "#ffffff"
+    property color pendingBg: (typeof eventManager !== "undefined" && eventManager)
+                              ? eventManager.getAppSetting("app_bg_color", "#1a1d23")
+                              : defaultBg
+    property color pendingText: (typeof eventManager !== "undefined" && eventManager)
+                                ? eventManager.getAppSetting("app_text_color", "#ffffff")
+                                : defaultText
+    property bool _initialised: false
+
+    signal colorsApplied()
+
+    function _changed() {
+        if (_initialised)
+            applyTimer.restart()
+    }
+    onPendingBgChanged: _changed()
+    onPendingTextChanged: _changed()
+    Component.onCompleted: _initialised = true
+
+    Timer {
+        id: applyTimer
+        interval: 600
+        onTriggered: {
+            var window = section.Window.window
+            if (window && window.applyThemeColors)
+                window.applyThemeColors(section.pendingBg, section.pendingText)
+            toast.show()
+            section.colorsApplied()
+        }
+    }
+
+    title: "🎨  Tùy Chỉnh Giao Diện"
+    content: Component {
+        Column {
+            spacing: 16
+
+            Row {
+                spacing: 16
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Chọn màu nền và màu chữ cho giao diện."
+                    color: "#9aa3b5"
+                    font.pixelSize: 18
+                }
+                Rectangle {
+                    anchors.verticalCenter: parent.verticalCenter
+                    radius: 12
+                    color: "#1b5e20"
+                    width: badge.implicitWidth + 24
+                    height: 30
+                    Text {
+                        id: badge
+                        anchors.centerIn: parent
+                        text: "Tự động áp dụng"
+                        color: "#c8e6c9"
+                        font.pixelSize: 15
+                    }
+                }
+            }
+
+            Row {
+                spacing: 40
+                Column {
+                    spacing: 8
+                    Text { text: "Màu Nền"; color: "#ffffff"; font.pixelSize: 20; font.bold: true }
+                    ColorPicker {
+                        id: bgPicker
+                        objectName: "bgPicker"
+                        width: 320
+                        onPickedColorChanged: section.pendingBg = pickedColor
+                        Binding on pickedColor { value: section.pendingBg }
+                    }
+                }
+                Column {
+                    spacing: 8
+                    Text { text: "Màu Chữ"; color: "#ffffff"; font.pixelSize: 20; font.bold: true }
+                    ColorPicker {
+                        objectName: "textPicker"
+                        width: 320
+                        onPickedColorChanged: section.pendingText = pickedColor
+                        Binding on pickedColor { value: section.pendingText }
+                    }
+                }
+                Rectangle {
+                    objectName: "themePreview"
+                    width: 420
+                    height: 300
+                    radius: 12
+                    color: section.pendingBg
+                    border.color: "#40ffffff"
+                    Column {
+                        anchors.fill: parent
+                        anchors.margins: 20
+                        spacing: 16
+                        Text {
+                            text: "Tiêu đề mẫu"
+                            color: section.pendingText
+                            font.pixelSize: 28
+                            font.bold: true
+                        }
+                        Rectangle {
+                            width: parent.width
+                            height: 150
+                            radius: 10
+                            color: Qt.lighter(section.pendingBg, 1.4)
+                            Text {
+                                anchors.centerIn: parent
+                                text: "Thẻ nội dung"
+                                color: section.pendingText
+                                font.pixelSize: 22
+                            }
+                        }
+                    }
+                }
+            }
+
+            Button {
+                objectName: "themeDefaultButton"
+                text: "🔄  Mặc định"
+                font.pixelSize: 18
+                onClicked: {
+                    section.pendingBg = section.defaultBg
+                    section.pendingText = section.defaultText
+                }
+            }
+        }
+    }
+
+    Rectangle {
+        id: toast
+        objectName: "themeToast"
+        function show() { opacity = 1; hideTimer.restart() }
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: -height - 8
+        z: 10
+        width: toastText.implicitWidth + 40
+        height: 48
+        radius: 24
+        color: "#2e7d32"
+        opacity: 0
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: 200 } }
+        Text {
+            id: toastText
+            anchors.centerIn: parent
+            text: "Màu giao diện đã được cập nhật"
+            color: "#ffffff"
+            font.pixelSize: 18
+        }
+        Timer { id: hideTimer; interval: 2000; onTriggered: toast.opacity = 0 }
+    }
+}

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# A private CUPS daemon for the printing integration test: its own config and
+# state folder, its own Unix socket (no network port), and one cups-pdf queue
+# whose PDFs land in the folder's pdf-out/ directory.
+#   cupsd.sh start | stop        (BOOTH_BUILD_DIR chooses the folder)
+# The test reads <build>/cupsd/{socket,queue,pdf-out}. Needs root, because the
+# cups-pdf back-end refuses to run otherwise; without root it does nothing and
+# the test skips.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+build="${BOOTH_BUILD_DIR:-${BUILD_DIR:-$root/build}}"
+dir="$build/cupsd"
+# One queue name per build folder, so two builds never share the back-end's
+# per-queue config file (cups-pdf only reads /etc/cups/cups-pdf-<queue>.conf).
+queue="booth-pdf-$(printf '%s' "$dir" | cksum | cut -d' ' -f1)"
+pdfconf="/etc/cups/cups-pdf-$queue.conf"
+
+stop() {
+  if [ -f "$dir/cupsd.pid" ]; then
+    pid="$(cat "$dir/cupsd.pid")"
+    kill "$pid" 2>/dev/null || true
+    for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    rm -f "$dir/cupsd.pid"
+  fi
+  rm -f "$pdfconf" "$dir/socket" "$dir/queue"
+}
+
+start() {
+  if [ "$(id -u)" -ne 0 ] || ! command -v cupsd >/dev/null 2>&1 \
+     || [ ! -x /usr/lib/cups/backend/cups-pdf ]; then
+    echo "cupsd.sh: needs root, cupsd and cups-pdf; not started" >&2
+    return 0
+  fi
+  stop
+  mkdir -p "$dir"/{etc/ppd,spool/tmp,cache,state,log,pdf-out,pdf-spool}
+  rm -rf "$dir"/pdf-out/*.pdf "$dir"/spool/[cd]0*
+  chmod 0755 "$dir" "$dir/pdf-out"
+  local sock="$dir/cupsd.sock"
+  cat > "$dir/etc/cups-files.conf" <<CONF
+ServerRoot $dir/etc
+RequestRoot $dir/spool
+TempDir $dir/spool/tmp
+CacheDir $dir/cache
+StateDir $dir/state
+AccessLog $dir/log/access_log
+ErrorLog $dir/log/error_log
+PageLog $dir/log/page_log
+SystemGroup root
+FileDevice No
+CONF
+  cat > "$dir/etc/cupsd.conf" <<CONF
+LogLevel warn
+DirtyCleanInterval 0
+Listen $sock
+Browsing No
+DefaultAuthType None
+WebInterface No
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Policy default>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+CONF
+  cat > "$pdfconf" <<CONF
+Out $dir/pdf-out
+Spool $dir/pdf-spool
+AnonDirName $dir/pdf-out
+Log $dir/log
+Grp root
+CONF
+  cupsd -f -c "$dir/etc/cupsd.conf" -s "$dir/etc/cups-files.conf" \
+    >"$dir/log/cupsd.out" 2>&1 &
+  echo $! > "$dir/cupsd.pid"
+  for _ in $(seq 1 100); do [ -S "$sock" ] && break; sleep 0.1; done
+  if [ ! -S "$sock" ]; then
+    echo "cupsd.sh: cupsd did not come up" >&2; stop; return 0
+  fi
+  local ppd=/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
+  CUPS_SERVER="$sock" lpadmin -p "$queue" -v "cups-pdf:/$queue" -P "$ppd" -E \
+    2>>"$dir/log/cupsd.out"
+  CUPS_SERVER="$sock" cupsenable "$queue" 2>/dev/null || true
+  CUPS_SERVER="$sock" cupsaccept "$queue" 2>/dev/null || true
+  echo "$sock" > "$dir/socket"
+  echo "$queue" > "$dir/queue"
+  echo "cupsd.sh: cupsd on $sock, queue $queue, PDFs in $dir/pdf-out"
+}
+
+case "${1:-}" in
+  start) start ;;
+  stop) stop ;;
+  *) echo "usage: $0 start|stop" >&2; exit 2 ;;
+esac

@@ -1,0 +1,577 @@
+#include "httpbridge.h"
+#include "httprequestparser.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QStandardItemModel>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+// Stand-ins for the managers with the same published names.
+class StubCamera : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isConnected MEMBER connected)
+    Q_PROPERTY(bool isLiveViewActive MEMBER liveView)
+    Q_PROPERTY(QString cameraModel MEMBER model)
+    Q_PROPERTY(int liveViewFps MEMBER fps)
+    Q_PROPERTY(bool mirrorMode MEMBER mirror)
+    Q_PROPERTY(bool afEnabled MEMBER af)
+    Q_PROPERTY(QString lastError MEMBER lastError)
+    Q_PROPERTY(QString iso MEMBER iso)
+    Q_PROPERTY(QStringList isoList MEMBER isoList)
+    Q_PROPERTY(QString exposureCompensation MEMBER ev)
+public:
+    bool connected = true;
+    bool liveView = false;
+    QString model = "Sim Camera";
+    int fps = 30;
+    bool mirror = false;
+    bool af = true;
+    QString lastError;
+    QString iso = "200";
+    QStringList isoList { "100", "200" };
+    QString ev = "0";
+    QByteArray frame;
+    QStringList calls;
+
+    Q_INVOKABLE void connectAsync() { calls << "connectAsync"; }
+    Q_INVOKABLE bool startLiveView()
+    {
+        calls << "startLiveView";
+        return true;
+    }
+    Q_INVOKABLE bool stopLiveView()
+    {
+        calls << "stopLiveView";
+        return false;
+    }
+    Q_INVOKABLE bool takePicture()
+    {
+        calls << "takePicture";
+        return true;
+    }
+    Q_INVOKABLE QByteArray latestFrameJpeg() const { return frame; }
+    Q_INVOKABLE bool getAllCameraProperties()
+    {
+        calls << "getAll";
+        return true;
+    }
+    Q_INVOKABLE bool setIso(const QString &value)
+    {
+        calls << "setIso:" + value;
+        return !value.isEmpty();
+    }
+    Q_INVOKABLE bool setExposureCompensation(const QString &value)
+    {
+        calls << "setEv:" + value;
+        return true;
+    }
+    Q_INVOKABLE void setMirrorMode(bool enabled)
+    {
+        mirror = enabled;
+        calls << QString("mirror:%1").arg(enabled);
+    }
+};
+
+class StubEventModel : public QStandardItemModel
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE QVariantMap getEventData(int row) const
+    {
+        return { { "id", row + 1 }, { "name", item(row)->text() } };
+    }
+};
+
+class StubEvents : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(StubEventModel *eventModel READ eventModel CONSTANT)
+public:
+    StubEvents()
+    {
+        m_model.appendRow(new QStandardItem("Wedding"));
+        m_model.appendRow(new QStandardItem("Party"));
+    }
+    StubEventModel *eventModel() { return &m_model; }
+    QHash<QString, QString> settings { { "admin_pin", "4162" }, { "idle_timeout_seconds", "60" },
+        { "security_enabled", "true" } };
+    QStringList created;
+
+    Q_INVOKABLE QString getAppSetting(const QString &key, const QString &fallback = QString())
+    {
+        return settings.value(key, fallback);
+    }
+    Q_INVOKABLE bool setAppSetting(const QString &key, const QString &value)
+    {
+        settings.insert(key, value);
+        return true;
+    }
+    Q_INVOKABLE bool createEvent(const QString &name, const QString &location, const QString &date)
+    {
+        created << name + "|" + location + "|" + date;
+        return !name.isEmpty();
+    }
+    Q_INVOKABLE QVariantMap getEventDetails(int id)
+    {
+        return id == 7 ? QVariantMap { { "id", 7 }, { "name", "Wedding" } } : QVariantMap();
+    }
+    Q_INVOKABLE QVariantList getEventPhotos(int id)
+    {
+        return { QVariantMap { { "filePath", QString("file:///p/%1.jpg").arg(id) } } };
+    }
+
+private:
+    StubEventModel m_model;
+};
+
+class StubSessions : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList created;
+    Q_INVOKABLE QString createSession(int eventId, const QString &hwid)
+    {
+        created << QString("%1|%2").arg(eventId).arg(hwid);
+        return hwid.isEmpty() ? QString() : QStringLiteral("session_1");
+    }
+    Q_INVOKABLE QVariantMap getSessionInfo(const QString &id) { return { { "session_id", id } }; }
+    Q_INVOKABLE QStringList getSessionPhotos(const QString &) { return {}; }
+};
+
+// A plain socket client: sends the pieces with pauses between them and reads
+// until the server closes (or the wait ends).
+static QByteArray exchange(quint16 port, const QList<QByteArray> &pieces, int waitMs = 3000)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(2000))
+        return "no connection";
+    QByteArray received;
+    for (const QByteArray &piece : pieces) {
+        socket.write(piece);
+        socket.flush();
+        QTest::qWait(30);
+        received += socket.readAll();
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (socket.state() == QAbstractSocket::ConnectedState && clock.elapsed() < waitMs) {
+        QTest::qWait(10);
+        received += socket.readAll();
+    }
+    received += socket.readAll();
+    return received;
+}
+
+static QByteArray get(const QString &path, const QByteArray &extraHeaders = {})
+{
+    return "GET " + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1:5514\r\n" + extraHeaders + "\r\n";
+}
+
+static QByteArray post(const QString &path, const QByteArray &body)
+{
+    return "POST " + path.toUtf8() + " HTTP/1.1\r\nHost: localhost\r\nContent-Length: "
+        + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+static int statusOf(const QByteArray &response)
+{
+    return response.mid(9, 3).toInt();
+}
+
+static QByteArray bodyOf(const QByteArray &response)
+{
+    const int end = response.indexOf("\r\n\r\n");
+    return end < 0 ? QByteArray() : response.mid(end + 4);
+}
+
+class tst_HttpBridge : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void optionsBytes();
+    void requestsInPieces();
+    void incompleteRequestsTimeOut_data();
+    void incompleteRequestsTimeOut();
+    void routes_data();
+    void routes();
+    void missingManagers_data();
+    void missingManagers();
+    void settingsSecrets();
+    void hostAndOrigin_data();
+    void hostAndOrigin();
+    void oversize_data();
+    void oversize();
+    void eventStream();
+    void portInUse();
+    void parserSurvivesRandomInput();
+
+private:
+    HttpBridge *m_bridge = nullptr;
+    StubCamera *m_camera = nullptr;
+    StubEvents *m_events = nullptr;
+    StubSessions *m_sessions = nullptr;
+    quint16 m_port = 0;
+};
+
+void tst_HttpBridge::init()
+{
+    m_camera = new StubCamera;
+    m_events = new StubEvents;
+    m_sessions = new StubSessions;
+    m_bridge = new HttpBridge;
+    m_bridge->setCameraController(m_camera);
+    m_bridge->setEventManager(m_events);
+    m_bridge->setSessionManager(m_sessions);
+    m_bridge->setIdleTimeout(300);
+    QVERIFY(m_bridge->start(0));
+    m_port = m_bridge->port();
+    QVERIFY(m_port != 0);
+}
+
+void tst_HttpBridge::cleanup()
+{
+    delete m_bridge;
+    delete m_camera;
+    delete m_events;
+    delete m_sessions;
+}
+
+void tst_HttpBridge::optionsBytes()
+{
+    QCOMPARE(exchange(m_port, { "OPTIONS /anything HTTP/1.1\r\nHost: localhost\r\n\r\n" }),
+        QByteArray("HTTP/1.1 204 No Content\r\n"
+                   "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
+                   "Access-Control-Allow-Headers: Content-Type\r\n"
+                   "Content-Length: 0\r\n"
+                   "Connection: close\r\n\r\n"));
+    // A loopback page is named in the answer, never "*".
+    QCOMPARE(exchange(m_port,
+                 { "options /x HTTP/1.1\r\nHost: localhost\r\n"
+                   "Origin: http://localhost:8080\r\n\r\n" }),
+        QByteArray("HTTP/1.1 204 No Content\r\n"
+                   "Access-Control-Allow-Origin: http://localhost:8080\r\n"
+                   "Vary: Origin\r\n"
+                   "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
+                   "Access-Control-Allow-Headers: Content-Type\r\n"
+                   "Content-Length: 0\r\n"
+                   "Connection: close\r\n\r\n"));
+}
+
+void tst_HttpBridge::requestsInPieces()
+{
+    const QByteArray head
+        = exchange(m_port, { "GET /api/st", "atus?x=1 HTTP/1.1\r\nHo", "st: 127.0.0.1\r\n\r\n" });
+    QCOMPARE(statusOf(head), 200);
+    QCOMPARE(bodyOf(head),
+        QByteArray(R"({"cameraConnected":true,"cameraModel":"Sim Camera","fps":30,)"
+                   R"("liveViewActive":false,"ok":true})"));
+    const QByteArray body = exchange(m_port,
+        { "POST /api/settings/theme HTTP/1.1\r\n"
+          "Content-LENGTH: 16\r\n\r\n{\"value\":",
+            "\"dark\"}trailing bytes" });
+    QCOMPARE(bodyOf(body), QByteArray(R"({"ok":true})"));
+    QCOMPARE(m_events->settings.value("theme"), QStringLiteral("dark"));
+}
+
+void tst_HttpBridge::incompleteRequestsTimeOut_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::newRow("bare line feeds") << QByteArray("GET /api/status HTTP/1.1\nHost: x\n\n");
+    QTest::newRow("one-word request line") << QByteArray("GARBAGE\r\n\r\n");
+    QTest::newRow("empty head") << QByteArray("\r\n\r\n");
+    QTest::newRow("body never completes")
+        << QByteArray("POST /api/settings/a HTTP/1.1\r\nContent-Length: 50\r\n\r\n{}");
+}
+
+void tst_HttpBridge::incompleteRequestsTimeOut()
+{
+    QFETCH(QByteArray, request);
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_port);
+    QVERIFY(socket.waitForConnected(2000));
+    socket.write(request);
+    socket.flush();
+    QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 3000);
+    QCOMPARE(socket.readAll(), QByteArray());
+}
+
+void tst_HttpBridge::routes_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("status by POST")
+        << post("/api/status", "") << 200
+        << QByteArray(R"({"cameraConnected":true,"cameraModel":"Sim Camera","fps":30,)"
+                      R"("liveViewActive":false,"ok":true})");
+    QTest::newRow("camera state")
+        << get("/api/camera/") << 200
+        << QByteArray(R"({"afEnabled":true,"connected":true,"fps":30,"lastError":"",)"
+                      R"("liveViewActive":false,"mirrorMode":false,"model":"Sim Camera"})");
+    QTest::newRow("connect") << post("/api/camera/connect", "") << 200
+                             << QByteArray(R"({"async":true,"ok":true})");
+    QTest::newRow("live view stop result")
+        << post("/api/camera/live-view/stop", "") << 200 << QByteArray(R"({"ok":false})");
+    QTest::newRow("capture") << post("/api/camera/capture", "") << 200
+                             << QByteArray(R"({"ok":true})");
+    QTest::newRow("capture by GET") << get("/api/camera/capture") << 404
+                                    << QByteArray(R"({"error":"Endpoint camera không tồn tại"})");
+    QTest::newRow("no frame") << get("/api/camera/frame") << 503
+                              << QByteArray(R"({"error":"Chưa có frame"})");
+    QTest::newRow("frame with slash") << get("/api/camera/frame/") << 404
+                                      << QByteArray(R"({"error":"Endpoint camera không tồn tại"})");
+    QTest::newRow("iso as number passes empty")
+        << post("/api/camera/iso", R"({"value":400})") << 200 << QByteArray(R"({"ok":false})");
+    QTest::newRow("ev as text") << post("/api/camera/ev", R"({"value":"+1"})") << 200
+                                << QByteArray(R"({"ok":true})");
+    QTest::newRow("mirror empty body")
+        << post("/api/camera/mirror", "") << 200 << QByteArray(R"({"ok":true})");
+    QTest::newRow("events list")
+        << get("/api/events") << 200
+        << QByteArray(R"({"events":[{"id":1,"name":"Wedding"},{"id":2,"name":"Party"}]})");
+    QTest::newRow("create event") << post("/api/events/", R"({"name":"Gala","date":5})") << 200
+                                  << QByteArray(R"({"ok":true})");
+    QTest::newRow("event details")
+        << get("/api/events//7") << 200 << QByteArray(R"({"id":7,"name":"Wedding"})");
+    QTest::newRow("missing event") << get("/api/events/999999") << 200 << QByteArray("{}");
+    QTest::newRow("event photos") << get("/api/events/3/photos") << 200
+                                  << QByteArray(R"({"photos":[{"filePath":"file:///p/3.jpg"}]})");
+    QTest::newRow("bad event id") << get("/api/events/abc/photos") << 400
+                                  << QByteArray(R"({"error":"Event id không hợp lệ"})");
+    QTest::newRow("POST event id") << post("/api/events/7", "") << 404
+                                   << QByteArray(R"({"error":"Endpoint events không tồn tại"})");
+    QTest::newRow("event capture")
+        << post("/api/events/7/capture", "") << 200 << QByteArray(R"({"ok":true})");
+    QTest::newRow("session default hwid")
+        << post("/api/sessions", "") << 200 << QByteArray(R"({"sessionId":"session_1"})");
+    QTest::newRow("session empty hwid")
+        << post("/api/sessions", R"({"hwid":""})") << 200 << QByteArray(R"({"sessionId":""})");
+    QTest::newRow("session info") << get("/api/sessions/s1") << 200
+                                  << QByteArray(R"({"session_id":"s1"})");
+    QTest::newRow("session photos")
+        << get("/api/sessions/s1/photos") << 200 << QByteArray(R"({"photos":[]})");
+    QTest::newRow("settings read") << get("/api/settings/idle_timeout_seconds") << 200
+                                   << QByteArray(R"({"key":"idle_timeout_seconds","value":"60"})");
+    QTest::newRow("settings never stored")
+        << get("/api/settingsfoo") << 200 << QByteArray(R"({"key":"foo","value":""})");
+    QTest::newRow("settings without key")
+        << get("/api/settings") << 400 << QByteArray(R"({"error":"Thiếu key"})");
+    QTest::newRow("settings PUT") << QByteArray("PUT /api/settings/x HTTP/1.1\r\n\r\n") << 405
+                                  << QByteArray(R"({"error":"Method không được hỗ trợ"})");
+    QTest::newRow("unknown path") << get("/api/stream/") << 404
+                                  << QByteArray(R"({"error":"Not found"})");
+    QTest::newRow("invalid json body")
+        << post("/api/camera/iso", "{nope") << 200 << QByteArray(R"({"ok":false})");
+}
+
+void tst_HttpBridge::routes()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    const QByteArray response = exchange(m_port, { request });
+    QCOMPARE(statusOf(response), status);
+    QVERIFY(response.contains("Content-Type: application/json; charset=utf-8\r\n"));
+    QCOMPARE(bodyOf(response), body);
+}
+
+void tst_HttpBridge::missingManagers_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("camera") << get("/api/camera")
+                            << QByteArray(R"({"error":"CameraController không có sẵn"})");
+    QTest::newRow("events") << get("/api/events")
+                            << QByteArray(R"({"error":"EventManager không có sẵn"})");
+    QTest::newRow("settings") << get("/api/settings/x")
+                              << QByteArray(R"({"error":"EventManager không có sẵn"})");
+    QTest::newRow("sessions") << post("/api/sessions", "")
+                              << QByteArray(R"({"error":"SessionManager không có sẵn"})");
+}
+
+void tst_HttpBridge::missingManagers()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, body);
+    HttpBridge bare;
+    QVERIFY(bare.start(0));
+    const QByteArray response = exchange(bare.port(), { request });
+    QCOMPARE(statusOf(response), 503);
+    QCOMPARE(bodyOf(response), body);
+    QCOMPARE(bodyOf(exchange(bare.port(), { get("/api/status") })),
+        QByteArray(R"({"cameraConnected":false,"cameraModel":"","fps":0,)"
+                   R"("liveViewActive":false,"ok":true})"));
+}
+
+void tst_HttpBridge::settingsSecrets()
+{
+    QCOMPARE(bodyOf(exchange(m_port, { get("/api/settings/admin_pin") })),
+        QByteArray(R"({"key":"admin_pin","value":""})"));
+    const QStringList protectedKeys { "admin_pin", "staff_lock_pin", "payment_sepay_key",
+        "security_enabled", "staff_locked_tabs", "payment_bank_id", "payment_account_no",
+        "payment_account_name", "payment_va_enabled", "payment_va_account_no" };
+    for (const QString &key : protectedKeys) {
+        const QByteArray response
+            = exchange(m_port, { post("/api/settings/" + key, R"({"value":"attacker"})") });
+        QCOMPARE(bodyOf(response), QByteArray(R"({"ok":false})"));
+        QVERIFY(m_events->settings.value(key) != QStringLiteral("attacker"));
+    }
+    QCOMPARE(m_events->settings.value("admin_pin"), QStringLiteral("4162"));
+}
+
+void tst_HttpBridge::hostAndOrigin_data()
+{
+    QTest::addColumn<QByteArray>("headers");
+    QTest::addColumn<int>("status");
+    QTest::newRow("no host (HTTP/1.0 client)") << QByteArray() << 200;
+    QTest::newRow("localhost with port") << QByteArray("Host: localhost:5514\r\n") << 200;
+    QTest::newRow("ipv6 loopback") << QByteArray("Host: [::1]:5514\r\n") << 200;
+    QTest::newRow("rebound name") << QByteArray("Host: evil.example:5514\r\n") << 403;
+    QTest::newRow("loopback prefix trick") << QByteArray("Host: 127.0.0.1.evil.example\r\n") << 403;
+    QTest::newRow("foreign page") << QByteArray(
+        "Host: localhost\r\nOrigin: https://evil.example\r\n")
+                                  << 403;
+    QTest::newRow("file page") << QByteArray("Host: localhost\r\nOrigin: null\r\n") << 403;
+    QTest::newRow("loopback page")
+        << QByteArray("Host: localhost\r\nOrigin: http://127.0.0.1:3000\r\n") << 200;
+}
+
+void tst_HttpBridge::hostAndOrigin()
+{
+    QFETCH(QByteArray, headers);
+    QFETCH(int, status);
+    const QByteArray response = exchange(m_port,
+        { "POST /api/settings/theme HTTP/1.1\r\n" + headers
+            + "Content-Length: 16\r\n\r\n{\"value\":\"pink\"}" });
+    QCOMPARE(statusOf(response), status);
+    QCOMPARE(m_events->settings.value("theme") == QLatin1String("pink"), status == 200);
+    QVERIFY(!response.contains("Access-Control-Allow-Origin: *"));
+    QCOMPARE(bool(response.contains("Access-Control-Allow-Origin: http://127.0.0.1:3000")),
+        headers.contains("Origin: http://127.0.0.1:3000"));
+}
+
+void tst_HttpBridge::oversize_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::newRow("head") << "GET /api/status HTTP/1.1\r\nX-Fill: " + QByteArray(20000, 'a')
+            + "\r\n\r\n";
+    QTest::newRow("endless head") << "GET /api/status HTTP/1.1\r\nX: " + QByteArray(40000, 'a');
+    QTest::newRow("body") << QByteArray(
+        "POST /api/settings/a HTTP/1.1\r\nContent-Length: 2000000\r\n\r\n{");
+}
+
+void tst_HttpBridge::oversize()
+{
+    QFETCH(QByteArray, request);
+    const QByteArray response = exchange(m_port, { request });
+    QCOMPARE(statusOf(response), 413);
+}
+
+void tst_HttpBridge::eventStream()
+{
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"
+                            "Cache-Control: no-cache\r\nConnection: keep-alive\r\n\r\n";
+    QTcpSocket first;
+    QTcpSocket second;
+    first.connectToHost(QHostAddress::LocalHost, m_port);
+    second.connectToHost(QHostAddress::LocalHost, m_port);
+    QVERIFY(first.waitForConnected(2000) && second.waitForConnected(2000));
+    first.write(get("/api/stream?since=1"));
+    second.write(post("/api/stream", ""));
+    QByteArray a;
+    QByteArray b;
+    QTRY_VERIFY((a += first.readAll()).size() >= head.size()
+        && (b += second.readAll()).size() >= head.size());
+    QCOMPARE(a, head);
+    QCOMPARE(b, head);
+    // Subscriptions outlive the idle limit.
+    QTest::qWait(400);
+    QCOMPARE(first.state(), QAbstractSocket::ConnectedState);
+
+    m_bridge->broadcastEvent("imageCaptured", { { "path", "/p/session_1_photo_001.jpg" } });
+    m_bridge->broadcastEvent("cameraError", { { "message", "Camera not connected" } });
+    m_bridge->broadcastEvent("liveViewStarted", {});
+    const QByteArray events
+        = "data: "
+          "{\"data\":{\"path\":\"/p/session_1_photo_001.jpg\"},\"type\":\"imageCaptured\"}\n\n"
+          "data: {\"data\":{\"message\":\"Camera not connected\"},\"type\":\"cameraError\"}\n\n"
+          "data: {\"data\":{},\"type\":\"liveViewStarted\"}\n\n";
+    a.clear();
+    b.clear();
+    QTRY_VERIFY((a += first.readAll()).size() >= events.size()
+        && (b += second.readAll()).size() >= events.size());
+    QCOMPARE(a, events);
+    QCOMPARE(b, events);
+
+    // A late subscriber gets only what comes after it; a closed one is dropped.
+    first.close();
+    QTcpSocket late;
+    late.connectToHost(QHostAddress::LocalHost, m_port);
+    QVERIFY(late.waitForConnected(2000));
+    late.write(get("/api/stream"));
+    QByteArray c;
+    QTRY_VERIFY((c += late.readAll()).size() >= head.size());
+    m_bridge->broadcastEvent("liveViewStopped", {});
+    const QByteArray stopped = "data: {\"data\":{},\"type\":\"liveViewStopped\"}\n\n";
+    c.clear();
+    b.clear();
+    QTRY_VERIFY((c += late.readAll()).size() >= stopped.size()
+        && (b += second.readAll()).size() >= stopped.size());
+    QCOMPARE(c, stopped);
+    QCOMPARE(b, stopped);
+}
+
+void tst_HttpBridge::portInUse()
+{
+    QTcpServer holder;
+    QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
+    HttpBridge bridge;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HttpBridge: không thể mở port"));
+    QVERIFY(!bridge.start(holder.serverPort()));
+    QCOMPARE(bridge.port(), quint16(0));
+}
+
+void tst_HttpBridge::parserSurvivesRandomInput()
+{
+    // Random heads, bodies and fragments: the parser must never crash, never
+    // hold more than its bounds and always end complete, waiting or refused.
+    QRandomGenerator random(20261217);
+    const QList<QByteArray> atoms { "GET", "POST", " ", "/api/", "?", "\r\n", "\n", "\r\n\r\n", ":",
+        "Content-Length", "content-length: ", "-1", "99999999999", "12", "Host: x", "\xff\xfe",
+        QByteArray(1, '\0'), "{\"value\":1}" };
+    int complete = 0;
+    for (int round = 0; round < 20000; ++round) {
+        HttpRequestParser parser;
+        const int chunks = random.bounded(1, 12);
+        for (int c = 0; c < chunks; ++c) {
+            QByteArray chunk;
+            const int pieces = random.bounded(1, 8);
+            for (int p = 0; p < pieces; ++p)
+                chunk += atoms.at(random.bounded(atoms.size()));
+            if (random.bounded(10) == 0) {
+                QByteArray noise(random.bounded(64), '\0');
+                for (char &ch : noise)
+                    ch = char(random.bounded(256));
+                chunk += noise;
+            }
+            parser.append(chunk);
+            if (parser.parse())
+                break;
+        }
+        if (parser.state() == HttpRequestParser::Complete) {
+            ++complete;
+            QVERIFY(parser.request().body.size() <= HttpRequestParser::kMaxBodyBytes);
+        }
+    }
+    QVERIFY(complete > 0);
+}
+
+QTEST_MAIN(tst_HttpBridge)
+#include "tst_httpbridge.moc"

@@ -1,0 +1,278 @@
+// Capture and download through the facade against the simulated camera.
+
+#include "cameradevice.h"
+#include "camerafacade.h"
+#include "capturecontroller.h"
+#include "filedownloader.h"
+#include "icameracallback.h"
+#include "logcapture.h"
+#include "minitest.h"
+#include "simtestutil.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+using namespace CameraApp;
+using namespace simtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CallbackRecorder : ICameraCallback
+{
+    std::mutex mutex;
+    std::vector<std::string> events;
+
+    void add(const std::string &event)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        events.push_back(event);
+    }
+    std::vector<std::string> snapshot()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return events;
+    }
+    bool has(const std::string &prefix)
+    {
+        for (const std::string &e : snapshot())
+            if (e.rfind(prefix, 0) == 0)
+                return true;
+        return false;
+    }
+
+    void onConnected(const std::string &name) override { add("connected " + name); }
+    void onDisconnected() override { add("disconnected"); }
+    void onPropertyChanged(uint32_t id, uint32_t value) override
+    {
+        add("property " + std::to_string(id) + " " + std::to_string(value));
+    }
+    void onPropertyDescChanged(uint32_t id, const PropertyDescriptor &d) override
+    {
+        add("desc " + std::to_string(id) + " " + std::to_string(d.values.size()));
+    }
+    void onShutterFired() override { add("shutter"); }
+    void onDownloadProgress(const std::string &name, uint32_t percent) override
+    {
+        add("progress " + name + " " + std::to_string(percent));
+    }
+    void onImageSaved(const SavedImage &image) override { add("saved " + image.path); }
+    void onCaptureError(uint32_t code, const std::string &text) override
+    {
+        add("capture error " + std::to_string(code) + " " + text);
+    }
+    void onLiveViewFrame(const unsigned char *, size_t) override {}
+    void onLiveViewStateChanged(bool) override {}
+    void onError(const std::string &) override {}
+    void setLastErrorText(const std::string &text) override { add("error text " + text); }
+};
+
+struct Fixture
+{
+    explicit Fixture(SimCamera::Settings settings = fastSettings())
+    {
+        SimCamera::configure(settings);
+        folder = fs::current_path() / "shots";
+        fs::remove_all(folder);
+        facade.dispatcher().addListener(&facade);
+        facade.setCallbackTarget(&recorder);
+        facade.setSaveFolder(folder.string());
+    }
+    ~Fixture()
+    {
+        facade.shutdown();
+        SimCamera::configure(fastSettings());
+    }
+
+    Result connect()
+    {
+        EdsCameraListRef list = nullptr;
+        EdsGetCameraList(&list);
+        CameraInfo info;
+        EdsGetChildAtIndex(list, 0, &info.cameraRef);
+        EdsRelease(list);
+        const Result result = facade.connect(info, SaveToHost);
+        EdsRelease(info.cameraRef);
+        return result;
+    }
+
+    std::string savedPath()
+    {
+        for (const std::string &e : recorder.snapshot())
+            if (e.rfind("saved ", 0) == 0)
+                return e.substr(6);
+        return {};
+    }
+
+    SleepRecorder sleeps;
+    LogCapture logs;
+    fs::path folder;
+    CameraFacade facade;
+    CallbackRecorder recorder;
+};
+
+size_t fileCount(const fs::path &folder)
+{
+    std::error_code error;
+    size_t n = 0;
+    for (auto it = fs::directory_iterator(folder, error); it != fs::directory_iterator(); ++it)
+        ++n;
+    return n;
+}
+
+} // namespace
+
+TEST_CASE(safeFileNames)
+{
+    struct Row { const char *name; const char *camera; const char *stored; };
+    const Row rows[] = {
+        {"plain", "IMG_0001.JPG", "IMG_0001.JPG"},
+        {"parent", "../x.jpg", "x.jpg"},
+        {"deep parent", "../../etc/passwd", "passwd"},
+        {"absolute", "/tmp/evil.jpg", "evil.jpg"},
+        {"windows absolute", "C:\\Windows\\evil.jpg", "evil.jpg"},
+        {"drive relative", "C:evil.jpg", "evil.jpg"},
+        {"dots only", "..", "image.jpg"},
+        {"empty", "", "image.jpg"},
+        {"trailing slash", "folder/", "image.jpg"},
+        {"control characters", "a\nb\tc.jpg", "abc.jpg"},
+    };
+    for (const Row &row : rows) {
+        ROW(row.name);
+        CHECK_EQ(FileDownloader::safeFileName(row.camera), std::string(row.stored));
+    }
+}
+
+TEST_CASE(captureDownloadsIntoFolderWithEventsInOrder)
+{
+    Fixture f;
+    CHECK(f.connect().ok());
+    CHECK(f.recorder.has("connected " + SimCamera::settings().productName));
+    std::shared_ptr<CaptureController> capture = f.facade.captureController();
+    CHECK(capture);
+    CHECK(capture->takePicture().ok());
+    CHECK(waitFor([&] { return !f.savedPath().empty(); }));
+    const std::vector<std::string> events = f.recorder.snapshot();
+    // shutter fired, then 0 % with the camera's name, then saved with the full local path
+    std::vector<std::string> relevant;
+    for (const std::string &e : events)
+        if (e.rfind("shutter", 0) == 0 || e.rfind("progress", 0) == 0 || e.rfind("saved", 0) == 0)
+            relevant.push_back(e);
+    CHECK_EQ(relevant.size(), size_t(3));
+    CHECK_EQ(relevant[0], std::string("shutter"));
+    CHECK_EQ(relevant[1], std::string("progress IMG_0001.JPG 0"));
+    const std::string expected = (f.folder / "IMG_0001.JPG").string();
+    CHECK_EQ(f.savedPath(), expected);
+    CHECK(fs::file_size(expected) > 1000);
+    CHECK(f.logs.has("[CommandQueue::exec] [PressShutter(action=3)] priority=0 attempt=1"));
+    CHECK(waitFor([&] {
+        return f.logs.has("[CommandQueue::exec] [FileDownload] priority=0 attempt=1");
+    }));
+    CHECK_EQ(capture->lastDownload().localPath, expected);
+    // All SDK references are handed back once the connection is gone.
+    capture.reset();
+    f.facade.shutdown();
+    waitFor([] { return SimCamera::liveObjects() == 0; }, 1000);
+    CHECK_EQ(SimCamera::liveObjectSummary(), std::string());
+}
+
+TEST_CASE(hostileAndDuplicateNamesStayInsideFolder)
+{
+    Fixture f;
+    CHECK(f.connect().ok());
+    // An existing file of the same name is kept; the download takes a free name.
+    fs::create_directories(f.folder);
+    { std::ofstream(f.folder / "IMG_0001.JPG") << "keep me"; }
+    const char *names[] = {"", "../x.jpg", "/tmp/quorlenta-evil.jpg"};
+    std::shared_ptr<CaptureController> capture = f.facade.captureController();
+    for (const char *name : names) {
+        ROW(name);
+        if (*name)
+            SimCamera::setNextFileName(name);
+        const size_t before = fileCount(f.folder);
+        CHECK(capture->takePictureNoAF().ok());
+        CHECK(waitFor([&] { return fileCount(f.folder) == before + 1
+                                   && capture->lastDownload().localPath.size() > 0
+                                   && f.recorder.snapshot().back().rfind("saved", 0) == 0; }));
+        {
+            std::lock_guard<std::mutex> lock(f.recorder.mutex);
+            f.recorder.events.clear();
+        }
+    }
+    ROW("");
+    std::ifstream kept(f.folder / "IMG_0001.JPG");
+    std::string text;
+    std::getline(kept, text);
+    CHECK_EQ(text, std::string("keep me"));
+    CHECK(fs::exists(f.folder / "IMG_0001_1.JPG"));
+    CHECK(fs::exists(f.folder / "x.jpg"));
+    CHECK(fs::exists(f.folder / "quorlenta-evil.jpg"));
+    CHECK(!fs::exists(f.folder.parent_path() / "x.jpg"));
+    CHECK(!fs::exists("/tmp/quorlenta-evil.jpg"));
+}
+
+TEST_CASE(captureErrorAndFailedPress)
+{
+    Fixture f;
+    CHECK(f.connect().ok());
+    std::shared_ptr<CaptureController> capture = f.facade.captureController();
+    SimCamera::failNextCapture(EDS_ERR_TAKE_PICTURE_AF_NG);
+    CHECK(capture->takePicture().ok());
+    CHECK(waitFor([&] { return f.recorder.has("capture error"); }));
+    CHECK(f.recorder.has("capture error 36097 AF failed"));
+    CHECK_EQ(SimCamera::shotsTaken(0), 0);
+
+    // A failed full press sends no release and fires nothing.
+    const int presses = SimCamera::callCount("EdsSendCommand");
+    SimCamera::failNext("EdsSendCommand", EDS_ERR_INVALID_PARAMETER);
+    const Result failed = capture->takePicture();
+    CHECK_EQ(failed.code, uint32_t(EDS_ERR_INVALID_PARAMETER));
+    CHECK_EQ(failed.message,
+             std::string("PressShutter failed with ErrorCode 0x00000060: Invalid parameter"));
+    CHECK_EQ(SimCamera::callCount("EdsSendCommand"), presses + 1);
+    CHECK_EQ(std::count(f.recorder.events.begin(), f.recorder.events.end(), "shutter"), 1L);
+
+    // With automatic download off the transfer is cancelled and the item handed back.
+    capture->setAutoDownload(false);
+    CHECK(capture->takePictureNoAF().ok());
+    CHECK(waitFor([&] { return f.logs.has("Auto-download is DISABLED, cancelling transfer"); }));
+    CHECK_EQ(SimCamera::callCount("EdsDownloadCancel"), 1);
+    CHECK(!f.recorder.has("progress"));
+}
+
+TEST_CASE(powerOffDuringDownload)
+{
+    SimCamera::Settings settings = fastSettings();
+    settings.transferMs = 1500;
+    Fixture f(settings);
+    CHECK(f.connect().ok());
+    CHECK(f.facade.captureController()->takePicture().ok());
+    CHECK(waitFor([&] { return f.recorder.has("progress IMG_0001.JPG 0"); }));
+    SimCamera::powerOff(0);
+    CHECK(waitFor([&] { return f.logs.has("[FileDownload] priority=0 attempt=1"); }));
+    CHECK(f.logs.has("Download FAILED: EdsDownload failed with ErrorCode 0x000000C1"));
+    CHECK(waitFor([&] { return f.recorder.has("disconnected"); }));
+    CHECK(f.recorder.has("error text Camera is shutting down"));
+    CHECK(waitFor([&] { return !f.facade.device(); }));
+    CHECK(f.savedPath().empty());
+    CHECK(!fs::exists(f.folder / "IMG_0001.JPG")); // no truncated picture left behind
+    CHECK(waitFor([] { return SimCamera::liveObjects() == 0; }));
+}
+
+TEST_CASE(failedConnectLeavesNothing)
+{
+    Fixture f;
+    SimCamera::failNext("EdsOpenSession", EDS_ERR_DEVICE_NOT_FOUND);
+    const Result result = f.connect();
+    CHECK_EQ(result.code, uint32_t(EDS_ERR_DEVICE_NOT_FOUND));
+    CHECK(!f.facade.device());
+    CHECK(!f.facade.captureController());
+    CHECK(!f.facade.liveViewController());
+    CHECK(SimCamera::liveObjects() == 0);
+}
+
+int main(int argc, char **argv)
+{
+    return minitest::runAll(argc, argv);
+}

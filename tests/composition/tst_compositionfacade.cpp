@@ -1,0 +1,255 @@
+// EventManager's composition operations end to end: a real database, a
+// generated layout with its side file, answers by signal on the GUI thread.
+#include "databasemanager.h"
+#include "eventmanager.h"
+#include "fixtures.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <memory>
+
+using namespace fixtures;
+
+class tst_CompositionFacade : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void asyncCollageWritesOneRowAndAnswersOnce();
+    void asyncCollageWithoutRow();
+    void failuresAnswerAtOnce();
+    void synchronousForms();
+    void noCutPreview();
+    void cutFromStrip();
+    void qrOverlayCutSheetRecorded();
+    void qrAndDateTimeSignals();
+    void collageRowsByPath();
+
+private:
+    int collageRows(int eventId) const;
+
+    QTemporaryDir *m_dir = nullptr;
+    std::unique_ptr<DatabaseManager> m_db;
+    std::unique_ptr<EventManager> m_manager;
+    int m_eventId = 0;
+    QStringList m_photos;
+};
+
+void tst_CompositionFacade::init()
+{
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    m_db = std::make_unique<DatabaseManager>(QStringLiteral("facade_test"));
+    QVERIFY(m_db->initialize(m_dir->filePath(QStringLiteral("booth.db"))));
+    m_manager = std::make_unique<EventManager>(m_db.get());
+
+    const QList<QRect> windows { QRect(40, 40, 520, 700), QRect(40, 900, 520, 700) };
+    const QString layout
+        = writeLayout(m_dir->path(), QStringLiteral("frame"), QSize(600, 1800), windows);
+    EventData event;
+    event.name = QStringLiteral("Gala");
+    event.selectedLayout = QStringLiteral("file://") + layout;
+    event.finalPath = m_dir->filePath(QStringLiteral("Final"));
+    event.autoCut = true;
+    m_eventId = m_db->createEvent(event);
+    QVERIFY(m_eventId > 0);
+    m_photos = { writeSolid(m_dir->path(), QStringLiteral("a.png"), QSize(80, 60), Qt::red),
+        writeSolid(m_dir->path(), QStringLiteral("b.png"), QSize(80, 60), Qt::blue) };
+}
+
+void tst_CompositionFacade::cleanup()
+{
+    m_manager.reset();
+    m_db.reset();
+    QSqlDatabase::removeDatabase(QStringLiteral("facade_test"));
+    delete m_dir;
+    m_dir = nullptr;
+}
+
+int tst_CompositionFacade::collageRows(int eventId) const
+{
+    int n = 0;
+    for (const PhotoData &photo : m_db->getPhotos(eventId))
+        n += photo.type == QLatin1String("collage") ? 1 : 0;
+    return n;
+}
+
+void tst_CompositionFacade::asyncCollageWritesOneRowAndAnswersOnce()
+{
+    QSignalSpy ready(m_manager.get(), &EventManager::collageReady);
+    m_manager->processCollageWithTransformsAsync(m_eventId, m_photos, {}, QStringLiteral("s1"));
+    QCOMPARE(ready.size(), 0); // composed on the pool
+    QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 1, 20000);
+    const QString url = ready.at(0).at(0).toString();
+    QVERIFY(url.startsWith(QLatin1String("file:///")));
+    const QString path = QUrl(url).toLocalFile();
+    QCOMPARE(QFileInfo(path).absolutePath(), m_dir->filePath(QStringLiteral("Final")));
+    // No printer configuration: no cutting, the single sheet of the strip.
+    QVERIFY(QImageReader(path).size().isValid());
+    QCOMPARE(collageRows(m_eventId), 1);
+    QCOMPARE(m_db->getPhotos(m_eventId).first().filePath, path);
+    QTest::qWait(50);
+    QCOMPARE(ready.size(), 1);
+}
+
+void tst_CompositionFacade::asyncCollageWithoutRow()
+{
+    QSignalSpy ready(m_manager.get(), &EventManager::collageReady);
+    m_manager->processCollageWithTransformsAsync(m_eventId, m_photos, {}, QString(), false);
+    QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 1, 20000);
+    QVERIFY(!ready.at(0).at(0).toString().isEmpty());
+    QCOMPARE(collageRows(m_eventId), 0);
+}
+
+void tst_CompositionFacade::failuresAnswerAtOnce()
+{
+    QSignalSpy ready(m_manager.get(), &EventManager::collageReady);
+    QSignalSpy preview(m_manager.get(), &EventManager::previewReady);
+    QSignalSpy qrLocal(m_manager.get(), &EventManager::qrLocalReady);
+    QSignalSpy saved(m_manager.get(), &EventManager::qrCodeSaved);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Empty photo list"));
+    m_manager->processCollageWithTransformsAsync(m_eventId, {}, {});
+    QCOMPARE(ready.size(), 1);
+    QCOMPARE(ready.at(0).at(0).toString(), QString());
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("No layout for event 999"));
+    m_manager->processCollageWithTransformsAsync(999, m_photos, {});
+    QCOMPARE(ready.size(), 2);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("processCollageNoCut: No layout"));
+    m_manager->processCollageNoCutAsync(999, m_photos, {});
+    QCOMPARE(preview.size(), 1);
+
+    m_manager->downloadQrAsync(QString(), QStringLiteral("s"));
+    QCOMPARE(qrLocal.size(), 1);
+    QCOMPARE(qrLocal.at(0).at(0).toString(), QString());
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("saveQrCode: qrUrl is empty"));
+    m_manager->saveQrCode(QString(), QStringLiteral("Gala"));
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(saved.at(0).at(0).toBool(), false);
+
+    // Without a printer manager no card is drawn or written.
+    const QStringList cardsBefore = QDir::temp().entryList({QStringLiteral("qr_print_*.jpg")});
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("printQrCode: PrinterManager not set"));
+    m_manager->printQrCode(QStringLiteral("https://gallery.example/x"), QStringLiteral("Gala"));
+    QTest::qWait(100);
+    QCOMPARE(QDir::temp().entryList({QStringLiteral("qr_print_*.jpg")}), cardsBefore);
+
+    // A shot that cannot be read: a failed result, never a blank window.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Failed to load photo"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Unreadable photo"));
+    QCOMPARE(m_manager->processCollage(m_eventId, { m_dir->filePath(QStringLiteral("x.jpg")) }),
+        QString());
+    QCOMPARE(collageRows(m_eventId), 0);
+}
+
+void tst_CompositionFacade::synchronousForms()
+{
+    const QString url = m_manager->processCollage(m_eventId, m_photos, QStringLiteral("s2"));
+    QVERIFY(QFileInfo::exists(QUrl(url).toLocalFile()));
+    const QString withTransforms = m_manager->processCollageWithTransforms(
+        m_eventId, m_photos, { QVariantMap { { "scale", 2.0 } } }, QStringLiteral("s2"));
+    QVERIFY(QFileInfo::exists(QUrl(withTransforms).toLocalFile()));
+    QVERIFY(url != withTransforms);
+    QCOMPARE(collageRows(m_eventId), 2);
+}
+
+void tst_CompositionFacade::noCutPreview()
+{
+    QSignalSpy preview(m_manager.get(), &EventManager::previewReady);
+    m_manager->processCollageNoCutAsync(m_eventId, m_photos, {});
+    QTRY_COMPARE_WITH_TIMEOUT(preview.size(), 1, 30000);
+    const QString path = QUrl(preview.at(0).at(0).toString()).toLocalFile();
+    QVERIFY(QFileInfo(path).fileName().startsWith(QLatin1String("preview_")));
+    QCOMPARE(QImageReader(path).size(), QSize(3543, 10629));
+    QCOMPARE(collageRows(m_eventId), 0);
+}
+
+void tst_CompositionFacade::cutFromStrip()
+{
+    const QString strip = writeSolid(
+        m_dir->path(), QStringLiteral("my strip.jpg"), QSize(600, 1200), Qt::green, "JPG");
+    const QString url = QStringLiteral("file://") + QString(strip).replace(' ', "%20");
+    const QString sheet = m_manager->composeCutFromStrip(url, m_eventId);
+    QCOMPARE(QFileInfo(QUrl(sheet).toLocalFile()).absolutePath(),
+        m_dir->filePath(QStringLiteral("Final")));
+    QCOMPARE(QImageReader(QUrl(sheet).toLocalFile()).size(), QSize(2480, 3688));
+    QCOMPARE(collageRows(m_eventId), 1);
+
+    // An event that does not exist: beside the strip, no row.
+    const QString beside = m_manager->composeCutFromStrip(strip, 4242);
+    QCOMPARE(QFileInfo(QUrl(beside).toLocalFile()).absolutePath(), m_dir->path());
+    QCOMPARE(collageRows(4242), 0);
+}
+
+void tst_CompositionFacade::qrOverlayCutSheetRecorded()
+{
+    const QString strip
+        = writeSolid(m_dir->path(), QStringLiteral("strip.png"), QSize(600, 1200), Qt::white);
+    QSignalSpy overlay(m_manager.get(), &EventManager::qrOverlayReady);
+    m_manager->applyQrOverlayAsync(strip, QStringLiteral("image://qrgen/abc"),
+        QStringLiteral("qw410cut"), 0.1, 0.1, 0.2, m_eventId);
+    QTRY_COMPARE_WITH_TIMEOUT(overlay.size(), 1, 20000);
+    QVERIFY(overlay.at(0).at(1).toBool());
+    const QString cut = QUrl(overlay.at(0).at(0).toString()).toLocalFile();
+    QVERIFY(QFileInfo(cut).fileName().startsWith(QLatin1String("collage_cut_")));
+    QCOMPARE(collageRows(m_eventId), 1);
+
+    // Without an event id nothing is recorded.
+    m_manager->applyQrOverlayAsync(
+        strip, QStringLiteral("image://qrgen/abc"), QStringLiteral("qw410cut"), 0.1, 0.1, 0.2);
+    QTRY_COMPARE_WITH_TIMEOUT(overlay.size(), 2, 20000);
+    QCOMPARE(collageRows(m_eventId), 1);
+}
+
+void tst_CompositionFacade::qrAndDateTimeSignals()
+{
+    QSignalSpy qrLocal(m_manager.get(), &EventManager::qrLocalReady);
+    m_manager->downloadQrAsync(
+        QStringLiteral("https://gallery.example/x"), QStringLiteral("facade_session"));
+    QTRY_COMPARE_WITH_TIMEOUT(qrLocal.size(), 1, 10000);
+    const QString qrFile = QUrl(qrLocal.at(0).at(0).toString()).toLocalFile();
+    QVERIFY(QFileInfo::exists(qrFile));
+    QFile::remove(qrFile);
+
+    QSignalSpy dateTime(m_manager.get(), &EventManager::dateTimeOverlayReady);
+    const QString picture
+        = writeSolid(m_dir->path(), QStringLiteral("p.jpg"), QSize(300, 400), Qt::darkGray, "JPG");
+    m_manager->applyDateTimeOverlayAsync(picture, 0.5, 0.9, 0.04, "#ffffff", "#ffffff", "#ffffff",
+        "#ffffff", "/", "10:00", "1", "2", "2026");
+    QTRY_COMPARE_WITH_TIMEOUT(dateTime.size(), 1, 10000);
+    QVERIFY(dateTime.at(0).at(1).toBool());
+    QVERIFY(dateTime.at(0).at(0).toString().endsWith(QLatin1String("p_dt.jpg")));
+
+    QSignalSpy saved(m_manager.get(), &EventManager::qrCodeSaved);
+    m_manager->saveQrCode(QStringLiteral("https://gallery.example/x"), QStringLiteral("Gala"));
+    QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, 10000);
+    QVERIFY(saved.at(0).at(0).toBool());
+    QVERIFY(QFileInfo::exists(saved.at(0).at(1).toString()));
+}
+
+void tst_CompositionFacade::collageRowsByPath()
+{
+    m_manager->recordCollage(
+        m_eventId, QStringLiteral("file://") + m_photos.at(0), QStringLiteral("s9"));
+    m_manager->recordCollage(m_eventId, m_photos.at(0), QStringLiteral("s9"));
+    QCOMPARE(collageRows(m_eventId), 2);
+    QCOMPARE(m_db->getPhotos(m_eventId).first().filePath, m_photos.at(0));
+    m_manager->updateSessionCollagePath(QStringLiteral("s9"), m_photos.at(1));
+    for (const PhotoData &photo : m_db->getPhotos(m_eventId))
+        QCOMPARE(photo.filePath, m_photos.at(1));
+}
+
+QTEST_MAIN(tst_CompositionFacade)
+#include "tst_compositionfacade.moc"

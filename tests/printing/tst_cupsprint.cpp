@@ -1,0 +1,215 @@
+// A sheet through the real CUPS back-end: the private cupsd that
+// scripts/services/cupsd.sh starts, with its cups-pdf queue. The PDF that comes
+// out must have the page size and orientation of the driver's page. Skips when
+// that cupsd is not running.
+
+#include "cupsspooler.h"
+#include "printerconfig.h"
+#include "printermanager.h"
+#include "printtestsupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestCupsPrint : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void pdfPageSize_data();
+    void pdfPageSize();
+    void printJobThroughCups();
+    void testPrintThroughQtPrintSupport();
+
+private:
+    QStringList pdfs() const;
+    QString waitForNewPdf(const QStringList &before) const;
+    QString pageSize(const QString &pdf) const;
+    QByteArray lastJobOption(const QByteArray &name) const;
+
+    QTemporaryDir m_dir;
+    QString m_queue;
+    QString m_outDir;
+    std::shared_ptr<CupsSpooler> m_spooler;
+};
+
+static QString readLine(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll()).trimmed();
+}
+
+void TestCupsPrint::initTestCase()
+{
+    const QString dir = QStringLiteral(BOOTH_BINARY_DIR "/cupsd");
+    const QString socket = readLine(dir + "/socket");
+    m_queue = readLine(dir + "/queue");
+    m_outDir = dir + "/pdf-out";
+    if (socket.isEmpty() || m_queue.isEmpty() || !QFile::exists(socket))
+        QSKIP("The test cupsd is not running (scripts/services/cupsd.sh start)");
+    if (QStandardPaths::findExecutable("pdfinfo").isEmpty())
+        QSKIP("pdfinfo is not installed");
+    qputenv("CUPS_SERVER", socket.toLocal8Bit());
+    qputenv("BOOTH_PRINTER_STATUS_LIBRARY", m_dir.filePath("none/CyStat64").toLocal8Bit());
+    m_spooler = std::make_shared<CupsSpooler>();
+    if (!m_spooler->openPrinter(m_queue))
+        QSKIP("The test cupsd does not answer or has no cups-pdf queue");
+}
+
+QStringList TestCupsPrint::pdfs() const
+{
+    return QDir(m_outDir).entryList({"*.pdf"}, QDir::Files, QDir::Name);
+}
+
+QString TestCupsPrint::waitForNewPdf(const QStringList &before) const
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 60000) {
+        for (const QString &name : pdfs()) {
+            if (before.contains(name))
+                continue;
+            // cups-pdf writes the file in steps: wait until it reads as a PDF.
+            const QString path = QDir(m_outDir).filePath(name);
+            while (timer.elapsed() < 60000 && pageSize(path).isEmpty())
+                QTest::qWait(200);
+            return path;
+        }
+        QTest::qWait(200);
+    }
+    return QString();
+}
+
+QString TestCupsPrint::pageSize(const QString &pdf) const
+{
+    QProcess info;
+    info.start("pdfinfo", {pdf});
+    if (!info.waitForFinished(20000))
+        return QString();
+    const QString out = QString::fromUtf8(info.readAllStandardOutput());
+    const QRegularExpressionMatch match =
+        QRegularExpression("Page size:\\s+([\\d.]+) x ([\\d.]+) pts").match(out);
+    if (!match.hasMatch())
+        return QString();
+    return QStringLiteral("%1x%2").arg(qRound(match.captured(1).toDouble()))
+        .arg(qRound(match.captured(2).toDouble()));
+}
+
+// The value of a text option in the newest job's control file (IPP encoding:
+// name, 16-bit value length, value), as cupsd stored it for the job.
+QByteArray TestCupsPrint::lastJobOption(const QByteArray &name) const
+{
+    const QDir spool(QStringLiteral(BOOTH_BINARY_DIR "/cupsd/spool"));
+    const QStringList controls = spool.entryList({"c0*"}, QDir::Files, QDir::Name);
+    if (controls.isEmpty())
+        return QByteArray();
+    QFile file(spool.filePath(controls.last()));
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QByteArray data = file.readAll();
+    const int at = data.indexOf(name);
+    if (at < 0 || at + name.size() + 2 > data.size())
+        return QByteArray();
+    const int start = at + name.size();
+    const int length = (uchar(data.at(start)) << 8) | uchar(data.at(start + 1));
+    return data.mid(start + 2, length);
+}
+
+void TestCupsPrint::pdfPageSize_data()
+{
+    QTest::addColumn<QSize>("sheet");
+    QTest::addColumn<bool>("cut");
+    QTest::addColumn<QString>("points");
+
+    // A photo driver queue of the inverted kind: 4x6 inches portrait for a
+    // portrait cut sheet, 6x4 landscape for a landscape sheet.
+    QTest::newRow("portrait cut sheet") << QSize(1200, 1800) << true << "288x432";
+    QTest::newRow("landscape sheet") << QSize(1800, 1200) << false << "432x288";
+}
+
+void TestCupsPrint::pdfPageSize()
+{
+    QFETCH(QSize, sheet);
+    QFETCH(bool, cut);
+    QFETCH(QString, points);
+
+    const QString path =
+        m_dir.filePath(QStringLiteral("sheet_%1.png").arg(QTest::currentDataTag()));
+    QVERIFY(makeTestSheet(sheet.width(), sheet.height()).save(path));
+    const QStringList before = pdfs();
+    PrinterManager manager(m_spooler);
+    QSignalSpy spy(&manager, &PrinterManager::printFinished);
+    QVERIFY(manager.printWithWindowsApi(path, 1, cut, false, 0, 300, m_queue));
+    QCOMPARE(spy.at(0).at(1).toString(), QStringLiteral("Print job sent: 1 copies"));
+    const QString pdf = waitForNewPdf(before);
+    QVERIFY2(!pdf.isEmpty(), "cups-pdf wrote no PDF");
+    QCOMPARE(pageSize(pdf), points);
+    // The driver's cut switch travelled with the job.
+    QCOMPARE(lastJobOption("ExCut2inch"), QByteArray(cut ? "1" : "0"));
+}
+
+void TestCupsPrint::printJobThroughCups()
+{
+    const QString path = m_dir.filePath("job.png");
+    QVERIFY(makeTestSheet(1200, 1800).save(path));
+    const QStringList before = pdfs();
+    PrinterConfig config;
+    config.setSelectedPrinter(m_queue);
+    PrinterManager manager(m_spooler);
+    manager.setPrinterConfig(&config);
+    QSignalSpy spy(&manager, &PrinterManager::printFinished);
+    manager.printImageWithSettings(path, 2, "6x4", 300, true, false);
+    QVERIFY(spy.wait(60000));
+    QCOMPARE(spy.at(0).at(0).toBool(), true);
+    QCOMPARE(spy.at(0).at(1).toString(), QStringLiteral("Print job sent: 1 copies"));
+    QVERIFY(!waitForNewPdf(before).isEmpty());
+
+    // A stopped queue is offline: the job reports it and prints nothing.
+    if (QProcess::execute("cupsdisable", {m_queue}) == 0) {
+        spy.clear();
+        manager.printImageWithSettings(path, 1, "6x4", 300, false, false);
+        QVERIFY(spy.wait(20000));
+        QProcess::execute("cupsenable", {m_queue});
+        QCOMPARE(spy.at(0).at(0).toBool(), false);
+        QCOMPARE(spy.at(0).at(1).toString(),
+                 QStringLiteral("Máy in '%1' không sẵn sàng (offline)").arg(m_queue));
+    }
+
+    // A queue CUPS does not know is reported as not ready, never as printed.
+    config.setSelectedPrinter(QStringLiteral("no-such-queue"));
+    spy.clear();
+    manager.printImageWithSettings(path, 1, "6x4", 300, false, false);
+    QVERIFY(spy.wait(20000));
+    QCOMPARE(spy.at(0).at(0).toBool(), false);
+}
+
+void TestCupsPrint::testPrintThroughQtPrintSupport()
+{
+    const QString path = m_dir.filePath("test.png");
+    QVERIFY(makeTestSheet(600, 900).save(path));
+    const QStringList before = pdfs();
+    PrinterConfig config;
+    config.setSelectedPrinter(m_queue);
+    PrinterManager manager(m_spooler);
+    manager.setPrinterConfig(&config);
+    QSignalSpy spy(&manager, &PrinterManager::printFinished);
+    manager.printImage(path, 1, "4x6");
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(1).toString(), QStringLiteral("Sent to Printer"));
+    const QString pdf = waitForNewPdf(before);
+    QVERIFY2(!pdf.isEmpty(), "cups-pdf wrote no PDF");
+    QCOMPARE(pageSize(pdf), QStringLiteral("288x432"));
+}
+
+QTEST_MAIN(TestCupsPrint)
+#include "tst_cupsprint.moc"

@@ -1,0 +1,236 @@
+// PrinterConfig: setter validation and signals, and its row in the
+// printer_settings table, kept across a restart.
+
+#include "databasemanager.h"
+#include "printerconfig.h"
+
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestPrinterConfig : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void setters_data();
+    void setters();
+    void resetOnFreshInstanceIsSilent();
+    void toStringShowsValues();
+    void withoutDatabase();
+    void survivesRestart();
+    void saveTwiceKeepsOneRow();
+    void perEventRowsAndMissingRow();
+    void loadTakesStoredValuesAsTheyAre();
+
+private:
+    DatabaseManager *openedDatabase() { return m_database.get(); }
+    int rowCount(int eventId);
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<DatabaseManager> m_database;
+};
+
+void TestPrinterConfig::initTestCase()
+{
+    // The real database: it opens the default connection and creates the
+    // printer_settings table the configuration writes to.
+    m_database = std::make_unique<DatabaseManager>();
+    QVERIFY(m_database->initialize(m_dir.filePath("photobooth.db")));
+}
+
+void TestPrinterConfig::init()
+{
+    QSqlQuery query;
+    QVERIFY(query.exec("DELETE FROM printer_settings"));
+}
+
+void TestPrinterConfig::cleanupTestCase()
+{
+    m_database.reset();
+}
+
+int TestPrinterConfig::rowCount(int eventId)
+{
+    QSqlQuery query;
+    query.prepare("SELECT COUNT(*) FROM printer_settings WHERE event_id = ?");
+    query.addBindValue(eventId);
+    if (!query.exec() || !query.next())
+        return -1;
+    return query.value(0).toInt();
+}
+
+void TestPrinterConfig::setters_data()
+{
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<QVariant>("start");
+    QTest::addColumn<QVariant>("input");
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<int>("signalCount");
+
+    const QString copies = QStringLiteral("printCopies");
+    QTest::newRow("copies 0 -> 1") << copies << QVariant(3) << QVariant(0) << QVariant(1) << 1;
+    QTest::newRow("copies -5 -> 1") << copies << QVariant(3) << QVariant(-5) << QVariant(1) << 1;
+    QTest::newRow("copies 25 -> 10") << copies << QVariant(1) << QVariant(25) << QVariant(10) << 1;
+    QTest::newRow("copies unchanged") << copies << QVariant(3) << QVariant(3) << QVariant(3) << 0;
+    QTest::newRow("clamped to same") << copies << QVariant(1) << QVariant(-2) << QVariant(1) << 0;
+    QTest::newRow("mode lower case") << "printMode" << QVariant("Color") << QVariant("color")
+                                     << QVariant("Color") << 0;
+    QTest::newRow("mode bad from BW") << "printMode" << QVariant("BlackWhite") << QVariant("")
+                                      << QVariant("Color") << 1;
+    QTest::newRow("mode BW") << "printMode" << QVariant("Color") << QVariant("BlackWhite")
+                             << QVariant("BlackWhite") << 1;
+    QTest::newRow("resolution 300") << "resolution" << QVariant("600dpi") << QVariant("300dpi")
+                                    << QVariant("300dpi") << 1;
+    QTest::newRow("resolution capitals refused") << "resolution" << QVariant("300dpi")
+                                                 << QVariant("600DPI") << QVariant("300dpi") << 0;
+    QTest::newRow("resolution other refused") << "resolution" << QVariant("600dpi")
+                                              << QVariant("1200dpi") << QVariant("600dpi") << 0;
+    QTest::newRow("printer empty accepted") << "selectedPrinter" << QVariant("DS-RX1")
+                                            << QVariant("") << QVariant("") << 1;
+    QTest::newRow("cut off") << "cutMode" << QVariant(true) << QVariant(false)
+                             << QVariant(false) << 1;
+}
+
+void TestPrinterConfig::setters()
+{
+    QFETCH(QString, property);
+    QFETCH(QVariant, start);
+    QFETCH(QVariant, input);
+    QFETCH(QVariant, stored);
+    QFETCH(int, signalCount);
+
+    PrinterConfig config;
+    const QByteArray name = property.toLatin1();
+    QVERIFY(config.setProperty(name, start));
+    const QMetaProperty meta = config.metaObject()->property(
+        config.metaObject()->indexOfProperty(name));
+    QSignalSpy spy(&config, meta.notifySignal());
+    QVERIFY(config.setProperty(name, input));
+    QCOMPARE(config.property(name), stored);
+    QCOMPARE(spy.count(), signalCount);
+    if (signalCount)
+        QCOMPARE(spy.at(0).at(0), stored);
+}
+
+void TestPrinterConfig::resetOnFreshInstanceIsSilent()
+{
+    PrinterConfig config;
+    QSignalSpy printer(&config, &PrinterConfig::selectedPrinterChanged);
+    QSignalSpy resolution(&config, &PrinterConfig::resolutionChanged);
+    QSignalSpy cut(&config, &PrinterConfig::cutModeChanged);
+    config.resetToDefaults();
+    QCOMPARE(printer.count() + resolution.count() + cut.count(), 0);
+
+    config.setResolution("300dpi");
+    config.setCutMode(false);
+    config.resetToDefaults();
+    QCOMPARE(resolution.count(), 2);
+    QCOMPARE(cut.count(), 2);
+    QCOMPARE(config.resolution(), QStringLiteral("600dpi"));
+}
+
+void TestPrinterConfig::toStringShowsValues()
+{
+    PrinterConfig config;
+    QCOMPARE(config.toString(),
+             QStringLiteral("PrinterConfig{printer=DS-RX1, copies=1, mode=Color, "
+                            "resolution=600dpi, cutMode=ON}"));
+}
+
+void TestPrinterConfig::withoutDatabase()
+{
+    PrinterConfig config;
+    QSignalSpy saved(&config, &PrinterConfig::settingsSaved);
+    QSignalSpy loaded(&config, &PrinterConfig::settingsLoaded);
+    config.saveGlobal();
+    config.loadGlobal();
+    QCOMPARE(saved.at(0).at(0).toBool(), false);
+    QCOMPARE(saved.at(0).at(1).toString(), QStringLiteral("Database manager not available"));
+    QCOMPARE(loaded.at(0).at(1).toString(), QStringLiteral("Database manager not available"));
+    QCOMPARE(rowCount(-1), 0);
+}
+
+void TestPrinterConfig::survivesRestart()
+{
+    {
+        PrinterConfig config;
+        config.setDatabaseManager(openedDatabase());
+        config.setSelectedPrinter("DNP QW-410");
+        config.setPrintCopies(4);
+        config.setPrintMode("BlackWhite");
+        config.setResolution("300dpi");
+        config.setCutMode(false);
+        QSignalSpy saved(&config, &PrinterConfig::settingsSaved);
+        config.saveGlobal();
+        QCOMPARE(saved.at(0).at(0).toBool(), true);
+        QCOMPARE(saved.at(0).at(1).toString(), QStringLiteral("Printer settings saved (Global)"));
+    }
+    // The next start: a fresh instance reads the saved row as soon as it has
+    // its database, before anything else reads it, and emits no change signal.
+    PrinterConfig restarted;
+    QSignalSpy printer(&restarted, &PrinterConfig::selectedPrinterChanged);
+    restarted.setDatabaseManager(openedDatabase());
+    QCOMPARE(restarted.selectedPrinter(), QStringLiteral("DNP QW-410"));
+    QCOMPARE(restarted.printCopies(), 4);
+    QCOMPARE(restarted.printMode(), QStringLiteral("BlackWhite"));
+    QCOMPARE(restarted.resolution(), QStringLiteral("300dpi"));
+    QCOMPARE(restarted.cutMode(), false);
+    QCOMPARE(printer.count(), 0);
+}
+
+void TestPrinterConfig::saveTwiceKeepsOneRow()
+{
+    PrinterConfig config;
+    config.setDatabaseManager(openedDatabase());
+    config.saveGlobal();
+    config.setSelectedPrinter("Second");
+    config.saveGlobal();
+    QCOMPARE(rowCount(-1), 1);
+    PrinterConfig other;
+    other.setDatabaseManager(openedDatabase());
+    QCOMPARE(other.selectedPrinter(), QStringLiteral("Second"));
+}
+
+void TestPrinterConfig::perEventRowsAndMissingRow()
+{
+    PrinterConfig config;
+    config.setDatabaseManager(openedDatabase());
+    QSignalSpy saved(&config, &PrinterConfig::settingsSaved);
+    QSignalSpy loaded(&config, &PrinterConfig::settingsLoaded);
+    config.setPrintCopies(7);
+    config.saveToDatabase(12);
+    QCOMPARE(saved.at(0).at(1).toString(), QStringLiteral("Printer settings saved (12)"));
+    config.setPrintCopies(2);
+    config.loadGlobal();
+    QCOMPARE(loaded.last().at(0).toBool(), true);
+    QCOMPARE(loaded.last().at(1).toString(),
+             QStringLiteral("No saved settings found, using defaults (Global)"));
+    QCOMPARE(config.printCopies(), 2);
+    config.loadFromDatabase(12);
+    QCOMPARE(loaded.last().at(1).toString(), QStringLiteral("Printer settings loaded (12)"));
+    QCOMPARE(config.printCopies(), 7);
+}
+
+void TestPrinterConfig::loadTakesStoredValuesAsTheyAre()
+{
+    QSqlQuery query;
+    QVERIFY(query.exec("INSERT INTO printer_settings (event_id, printer_name, print_copies, "
+                       "print_mode, resolution, cut_mode) VALUES (-1, 'X', 0, 'Sepia', "
+                       "'150dpi', 2)"));
+    PrinterConfig config;
+    config.setDatabaseManager(openedDatabase());
+    QCOMPARE(config.printCopies(), 0);
+    QCOMPARE(config.printMode(), QStringLiteral("Sepia"));
+    QCOMPARE(config.resolution(), QStringLiteral("150dpi"));
+    QCOMPARE(config.cutMode(), false);  // only 1 means on
+}
+
+QTEST_GUILESS_MAIN(TestPrinterConfig)
+#include "tst_printerconfig.moc"

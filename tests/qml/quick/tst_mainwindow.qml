@@ -1,0 +1,353 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Window
+import QtTest
+
+// The real root document with the real EventManager on a temporary database.
+TestCase {
+    id: testCase
+    name: "MainWindow"
+
+    property var win: null
+    property int eventId: 0
+
+    function createWindow() {
+        var component = Qt.createComponent(Qt.resolvedUrl("../../../qml/main.qml"))
+        verify(component.status === Component.Ready, component.errorString())
+        var w = component.createObject(null, { defaultAdminPin: "4162" })
+        verify(w !== null)
+        tryCompare(w, "visible", true)
+        waitForRendering(w.contentItem)
+        return w
+    }
+
+    function stack() { return findChild(win.contentItem, "pageStack") }
+    function findDialog() { return findChild(win, "adminPinDialog") }
+    function shoot(name) {
+        if (!screenshotDir)
+            return
+        var image = grabImage(win.contentItem.parent)
+        image.save(screenshotDir + "/" + name + ".png")
+    }
+
+    function initTestCase() {
+        verify(eventManager.createEvent("Tiệc cưới Ánh & Dũng", "Hà Nội", "2026-12-20"))
+        eventId = eventManager.eventModel.getEventId(0)
+        verify(eventId > 0)
+    }
+
+    function init() {
+        eventManager.setAppSetting("screen_aspect_ratio", "16:9")
+        eventManager.setAppSetting("security_enabled", "false")
+        win = createWindow()
+    }
+
+    function cleanup() {
+        if (win) {
+            win.destroy()
+            win = null
+        }
+        wait(0)
+    }
+
+    function test_letterbox_followsWindow() {
+        compare(win.screenAspectRatio, "16:9")
+        win.width = 1600
+        win.height = 900
+        var surface = findChild(win.contentItem, "designSurface")
+        fuzzyCompare(win._contentScale, 1600 / 1920, 1e-9)
+        compare(surface.x, 0)
+        compare(surface.y, 0)
+        win.height = 1000
+        tryCompare(win, "height", 1000)
+        fuzzyCompare(win._contentScale, 1600 / 1920, 1e-9)
+        tryCompare(surface, "y", 50)
+        compare(surface.width, 1920)
+        compare(surface.height, 1080)
+    }
+
+    function test_letterboxEachRatio_data() {
+        return [
+            { tag: "16:9", key: "16:9", dW: 1920, dH: 1080 },
+            { tag: "16:10", key: "16:10", dW: 1920, dH: 1200 },
+            { tag: "4:3", key: "4:3", dW: 1920, dH: 1440 },
+            { tag: "3:2", key: "3:2", dW: 1920, dH: 1280 },
+            { tag: "21:9", key: "21:9", dW: 1920, dH: 823 },
+            { tag: "custom 5:4", key: "5:4", dW: 1920, dH: 1536 },
+            { tag: "broken key", key: "x:y", dW: 1920, dH: 1080 }
+        ]
+    }
+
+    // Whatever the ratio, the scaled surface sits centred inside a window of
+    // another shape, and the bars around it are the theme colour.
+    function test_letterboxEachRatio(data) {
+        win.applyThemeColors("#204060", "#333333")
+        win.applyAspectRatio(data.key)
+        compare(win._designW, data.dW)
+        compare(win._designH, data.dH)
+        wait(50)
+        win.width = 1500
+        win.height = 1100
+        var surface = findChild(win.contentItem, "designSurface")
+        var scale = Math.min(1500 / data.dW, 1100 / data.dH)
+        tryVerify(function() { return Math.abs(win._contentScale - scale) < 1e-9 }, 2000,
+                  "scale " + win._contentScale + " window " + win.width + "x" + win.height)
+        var shownW = data.dW * scale
+        var shownH = data.dH * scale
+        tryCompare(surface, "x", Math.round((1500 - shownW) / 2))
+        compare(surface.y, Math.round((1100 - shownH) / 2))
+        waitForRendering(win.contentItem)
+        var image = grabImage(win.contentItem.parent)
+        // A bar pixel (top-left corner when there are bars at the top or left).
+        if (surface.x >= 2 || surface.y >= 2)
+            verify(Qt.colorEqual(image.pixel(0, 0), "#204060"), String(image.pixel(0, 0)))
+        // The middle of the window is page, not bar.
+        verify(!Qt.colorEqual(image.pixel(750, 550), "#204060"))
+        if (screenshotDir)
+            image.save(screenshotDir + "/ratio-" + data.key.replace(":", "x") + ".png")
+        win.applyThemeColors("#0D0D14", "#333333")
+    }
+
+    function test_f11TogglesFullScreen() {
+        win.requestActivate()
+        tryCompare(win, "active", true)
+        keyClick(Qt.Key_F11)
+        tryCompare(win, "visibility", Window.FullScreen)
+        keyClick(Qt.Key_F11)
+        tryVerify(function() { return win.visibility !== Window.FullScreen })
+        // Not remembered for the next start.
+        compare(eventManager.getAppSetting("fullscreen_on_startup", "false"), "false")
+    }
+
+    function test_applyAspectRatio_resizesWindow() {
+        win.applyAspectRatio("4:3")
+        compare(win._designW, 1920)
+        compare(win._designH, 1440)
+        compare(win.width, 1200)
+        compare(win.height, 900)
+        fuzzyCompare(win._contentScale, 0.625, 1e-9)
+        win.applyAspectRatio("auto")
+        compare(win._designW, win.width)
+        compare(win._designH, win.height)
+        fuzzyCompare(win._contentScale, 1, 1e-9)
+    }
+
+    function test_firstStartStoresDetectedRatio() {
+        win.destroy()
+        win = null
+        eventManager.setAppSetting("screen_aspect_ratio", "auto")
+        win = createWindow()
+        var expected = win.detectScreenRatio()
+        compare(eventManager.getAppSetting("screen_aspect_ratio", ""), expected)
+        compare(win.screenAspectRatio, expected)
+    }
+
+    function test_themeColours() {
+        win.applyThemeColors("#102030", "#ffeedd")
+        compare(eventManager.getAppSetting("app_bg_color", ""), "#102030")
+        compare(eventManager.getAppSetting("app_text_color", ""), "#ffeedd")
+        win.destroy()
+        win = createWindow()
+        verify(Qt.colorEqual(win.appBgColor, "#102030"))
+        verify(Qt.colorEqual(win.color, "#102030"))
+        win.applyThemeColors("#0D0D14", "#333333")
+    }
+
+    // A damaged theme setting falls back to the default and the rest of the
+    // start-up restore still runs.
+    function test_damagedThemeSetting() {
+        win.destroy()
+        win = null
+        eventManager.setAppSetting("app_bg_color", "not a colour")
+        eventManager.setAppSetting("screen_aspect_ratio", "4:3")
+        win = createWindow()
+        verify(Qt.colorEqual(win.appBgColor, "#0D0D14"))
+        compare(win.screenAspectRatio, "4:3")
+        compare(win._designH, 1440)
+        eventManager.setAppSetting("app_bg_color", "#0D0D14")
+    }
+
+    function goToDashboard() {
+        var picker = findChild(win.contentItem, "modePicker")
+        verify(picker)
+        picker.photoboothSelected()
+        tryCompare(stack(), "busy", false)
+        compare(stack().depth, 2)
+        compare(eventManager.getAppSetting("payment_enabled", ""), "false")
+    }
+
+    function test_pinGate() {
+        eventManager.setAppSetting("security_enabled", "true")
+        goToDashboard()
+        var dialog = findDialog()
+        verify(dialog)
+
+        // Cancel returns to the dashboard.
+        win._onSettingsClicked(eventId)
+        tryCompare(dialog, "opened", true)
+        compare(dialog.pendingEventId, eventId)
+        compare(stack().depth, 2)
+        dialog.cancel()
+        tryCompare(dialog, "visible", false)
+        compare(dialog.pendingEventId, -1)
+        compare(stack().depth, 2)
+
+        // A wrong PIN is refused and the dialog stays.
+        win._onSettingsClicked(eventId)
+        tryCompare(dialog, "opened", true)
+        var field = findChild(dialog.contentItem, "pinField")
+        field.text = "0000"
+        dialog.submit()
+        compare(dialog.visible, true)
+        compare(field.text, "")
+        compare(findChild(dialog.contentItem, "subtitleText").text, "Mật khẩu không đúng!")
+        compare(stack().depth, 2)
+        shoot("pin-dialog-wrong")
+
+        // The default PIN opens the settings while none is stored.
+        field.text = "4162"
+        dialog.submit()
+        tryCompare(dialog, "visible", false)
+        tryCompare(stack(), "busy", false)
+        compare(stack().depth, 3)
+        compare(stack().currentItem.eventData.id, eventId)
+
+        // A stored PIN replaces the default.
+        stack().currentItem.backClicked()
+        tryCompare(stack(), "busy", false)
+        eventManager.setAppSetting("admin_pin", "2468")
+        win._onSettingsClicked(eventId)
+        tryCompare(dialog, "opened", true)
+        field.text = "4162"
+        dialog.submit()
+        compare(stack().depth, 2)
+        field.text = "2468"
+        dialog.submit()
+        tryCompare(stack(), "busy", false)
+        compare(stack().depth, 3)
+        eventManager.setAppSetting("security_enabled", "false")
+    }
+
+    function test_settingsWithoutSecurity_andChangeMode() {
+        goToDashboard()
+        win._onSettingsClicked(eventId)
+        tryCompare(stack(), "busy", false)
+        compare(stack().depth, 3)
+        compare(win.selectedEventId, eventId)
+        shoot("settings-page")
+        stack().currentItem.changeModeRequested()
+        tryCompare(stack(), "busy", false)
+        compare(stack().depth, 1)
+    }
+
+    function test_launchFromSettingsLeavesSettings() {
+        goToDashboard()
+        win._onSettingsClicked(eventId)
+        tryCompare(stack(), "busy", false)
+        stack().currentItem.launchClicked()
+        tryCompare(stack(), "busy", false)
+        compare(stack().depth, 3)
+        compare(stack().currentItem.eventId, eventId)
+        stack().currentItem.exitSession()
+        tryCompare(stack(), "busy", false)
+        compare(stack().depth, 2)
+        verify(findChild(stack().currentItem, "eventListPanel"))
+    }
+
+    function test_launchTwicePushesOneSession() {
+        goToDashboard()
+        win._onLaunchEventClicked(eventId)
+        win._onLaunchEventClicked(eventId)
+        tryCompare(stack(), "busy", false)
+        compare(stack().depth, 3)
+        compare(stack().currentItem.eventData.name, "Tiệc cưới Ánh & Dũng")
+        shoot("session-placeholder")
+    }
+
+    function test_keyboardForTextField() {
+        goToDashboard()
+        shoot("dashboard")
+        win._onSettingsClicked(eventId)
+        tryCompare(stack(), "busy", false)
+        var page = stack().currentItem
+        var custom = findChild(page, "ratioTile_custom")
+        verify(custom)
+        mouseClick(custom)
+        var widthField = findChild(page, "customWidthField")
+        tryCompare(widthField, "visible", true)
+        mouseClick(widthField)
+        tryCompare(Qt.inputMethod, "visible", true, 3000)
+        var panel = findChild(win, "inputPanel")
+        verify(panel)
+        tryCompare(panel, "visible", true)
+        // At most 92 % of the window and sitting on its bottom edge.
+        verify(panel.width <= win.width * 0.92 + 0.5)
+        fuzzyCompare(panel.width, win.width * 0.42, 0.5)
+        fuzzyCompare(panel.y + panel.height, panel.parent.height, 0.5)
+        var close = findChild(win, "keyboardCloseButton")
+        verify(close)
+        compare(close.visible, true)
+        wait(400)
+        shoot("keyboard")
+        mouseClick(close)
+        tryCompare(Qt.inputMethod, "visible", false, 3000)
+        tryCompare(panel, "visible", false)
+    }
+
+    Component {
+        id: spyComponent
+        SignalSpy {}
+    }
+
+    function test_themeSectionDebouncesWrites() {
+        goToDashboard()
+        win._onSettingsClicked(eventId)
+        tryCompare(stack(), "busy", false)
+        var section = findChild(stack().currentItem, "themeColorsSection")
+        verify(section)
+        var spy = createTemporaryObject(spyComponent, testCase,
+                                        { target: win, signalName: "appBgColorChanged" })
+        // A drag: many changes, one write 600 ms after the last.
+        var shades = ["#101010", "#202020", "#303030", "#404040", "#505050"]
+        for (var i = 0; i < shades.length; ++i) {
+            section.pendingBg = shades[i]
+            wait(150)
+        }
+        compare(spy.count, 0)
+        tryCompare(spy, "count", 1, 2000)
+        wait(700)
+        compare(spy.count, 1)
+        compare(eventManager.getAppSetting("app_bg_color", ""), "#505050")
+        verify(Qt.colorEqual(win.appBgColor, "#505050"))
+        // The picker follows the pending colour.
+        var picker = findChild(section, "bgPicker")
+        compare(picker._hexOf(picker.pickedColor), "#505050")
+        // "Mặc định" goes back to the defaults, applied the same way.
+        mouseClick(findChild(section, "themeDefaultButton"))
+        tryCompare(spy, "count", 2, 2000)
+        compare(eventManager.getAppSetting("app_bg_color", ""), "#1a1d23")
+        compare(eventManager.getAppSetting("app_text_color", ""), "#ffffff")
+        win.applyThemeColors("#0D0D14", "#333333")
+    }
+
+    function test_customRatioApplies() {
+        goToDashboard()
+        win._onSettingsClicked(eventId)
+        tryCompare(stack(), "busy", false)
+        var page = stack().currentItem
+        mouseClick(findChild(page, "ratioTile_custom"))
+        var w = findChild(page, "customWidthField")
+        var h = findChild(page, "customHeightField")
+        var apply = findChild(page, "customApplyButton")
+        w.text = "0"
+        h.text = "4"
+        compare(apply.enabled, false)
+        w.text = "5"
+        compare(apply.enabled, true)
+        mouseClick(apply)
+        compare(win.screenAspectRatio, "5:4")
+        compare(win._designH, 1536)
+        compare(eventManager.getAppSetting("screen_aspect_ratio", ""), "5:4")
+        compare(findChild(page, "ratioTile_custom").highlighted, true)
+    }
+}
