@@ -650,8 +650,9 @@ private slots:
         QVERIFY(killed);
         QCOMPARE(staged.size(), kKillAt - 1);
         const QStringList leftBehind = filesUnder(appDir());
-        const int partial = int(std::count_if(leftBehind.cbegin(), leftBehind.cend(),
-                                              [](const QString &f) { return f.endsWith(".part"); }));
+        const int partial =
+            int(std::count_if(leftBehind.cbegin(), leftBehind.cend(),
+                              [](const QString &f) { return f.endsWith(".part"); }));
 
         LoopbackHttpServer server;
         writeKeyJson(keyJson(), server.baseUrl(), "A", "S");
