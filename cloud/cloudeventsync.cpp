@@ -1,5 +1,6 @@
 #include "cloudeventsync.h"
 
+#include "apppaths.h"
 #include "databasemanager.h"
 
 #include <QDebug>
@@ -36,7 +37,10 @@ CloudEventSync::CloudEventSync(QObject *parent)
 
 QString CloudEventSync::eventFolderFor(const QString &rawPath)
 {
-    const QFileInfo info(QDir::cleanPath(rawPath));
+    // No raw folder: no event folder (never the root or the working directory).
+    if (rawPath.trimmed().isEmpty())
+        return QString();
+    const QFileInfo info(QDir::cleanPath(AppPaths::toLocalPath(rawPath)));
     if (info.fileName() == QLatin1String("Originals"))
         return info.path();
     return info.filePath();
@@ -99,6 +103,10 @@ void CloudEventSync::fetch(const QUrl &url, const QString &what, const QString &
 void CloudEventSync::applyLayouts(int eventId, const QString &eventFolder,
                                   const QJsonArray &layouts, bool eventKnown)
 {
+    if (eventFolder.isEmpty()) {
+        qWarning() << "[EventManager] onCloudLayoutsFetched: event has no folder, id" << eventId;
+        return;
+    }
     const QString layoutsDir = eventFolder + QStringLiteral("/Layouts");
     QDir().mkpath(layoutsDir);
 

@@ -82,9 +82,11 @@ void EventManager::onCloudSettingsFetched(int eventId, const QJsonObject &payloa
                                  QStringLiteral("Không tìm thấy sự kiện trong máy"));
         return;
     }
+    const QString eventFolder = CloudEventSync::eventFolderFor(event.rawPath);
     const QString assetsDir =
-        CloudEventSync::eventFolderFor(event.rawPath) + QStringLiteral("/CloudAssets");
-    QDir().mkpath(assetsDir);
+        eventFolder.isEmpty() ? QString() : eventFolder + QStringLiteral("/CloudAssets");
+    if (!assetsDir.isEmpty())
+        QDir().mkpath(assetsDir);
 
     const QJsonArray settings = payload.value(QStringLiteral("settings")).toArray();
     for (const QJsonValue &value : settings) {
@@ -111,6 +113,12 @@ void EventManager::onCloudSettingsFetched(int eventId, const QJsonObject &payloa
         if (text.isEmpty()
             || getAppSetting(QStringLiteral("cloud_synced_") + key, QString()) == text)
             continue;
+        if (assetsDir.isEmpty()) {
+            qWarning().noquote() << "[EventManager] onCloudSettingsFetched: event has no folder,"
+                                    " asset skipped:"
+                                 << key;
+            continue;
+        }
         const QString target = QDir::toNativeSeparators(
             assetsDir + QLatin1Char('/') + key + QLatin1Char('.')
             + CloudEventSync::assetSuffix(QUrl(text)));

@@ -1,6 +1,7 @@
 #include "s3uploader.h"
 
 #include "apppaths.h"
+#include "configmanager.h"
 #include "s3uploadworker.h"
 
 #include <QDebug>
@@ -13,6 +14,8 @@
 #include <QSaveFile>
 #include <QThread>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 const QString kMetaName = QStringLiteral("meta.json");
@@ -43,6 +46,26 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes,
         return false;
     }
     return file.commit();
+}
+
+// Copies source to target (replaced). Written here rather than QFile::copy,
+// which works through a temporary file of its own name that a kill would leave
+// behind in the staging folder.
+bool copyFile(const QString &source, const QString &target)
+{
+    QFile in(source);
+    QFile out(target);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    static constexpr qint64 kChunk = 1 << 20;
+    while (!in.atEnd()) {
+        const QByteArray chunk = in.read(kChunk);
+        if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
+            return false;
+        if (out.write(chunk) != chunk.size())
+            return false;
+    }
+    return out.flush();
 }
 
 // Counts the files under root at any depth, leaving out records and copies
@@ -170,6 +193,15 @@ void S3Uploader::setConfig(const QString &bucket, const QString &region)
 {
     m_bucket = bucket;
     m_region = region;
+}
+
+void S3Uploader::configureFrom(const ConfigManager &config)
+{
+    if (!config.isLoaded())
+        return;
+    setConfig(config.s3BucketName(), config.s3Region());
+    qDebug().noquote() << "S3Uploader configured: bucket=" + m_bucket
+                       << "region=" + m_region;
 }
 
 void S3Uploader::setClockSkewForTesting(qint64 seconds)
@@ -479,17 +511,26 @@ void S3Uploader::stageToPending(const QString &filePath, const QString &key,
     QDir().mkpath(folder);
     const QString fileName = fileNameOf(filePath);
     const QString destination = folder + QLatin1Char('/') + fileName;
-    if (!QFileInfo::exists(destination)) {
-        // Copy under a temporary name and rename, so a crash never leaves a
-        // half-written copy under the real name.
+    if (QFileInfo::exists(destination)) {
+        mergeRecord(folder, context, rawPath, fileName, key);
+    } else {
+        // Crash safety: the copy is made under "<name>.part", the record then
+        // names the file, and only then does the copy take its real name. A
+        // kill at any point leaves either an unnamed ".part" (ignored) or a
+        // named, complete ".part" that the retry puts in place.
         const QString partial = destination + kPartSuffix;
         QFile::remove(partial);
-        if (!QFile::copy(filePath, partial) || !QFile::rename(partial, destination)) {
+        if (!copyFile(filePath, partial)) {
             QFile::remove(partial);
             qWarning().noquote() << "[S3Uploader] Cannot stage copy of" << filePath;
+            mergeRecord(folder, context, rawPath, fileName, key);
+        } else {
+            mergeRecord(folder, context, rawPath, fileName, key);
+            if (!QFile::rename(partial, destination))
+                qWarning().noquote() << "[S3Uploader] Cannot put staged copy in place:"
+                                     << destination;
         }
     }
-    mergeRecord(folder, context, rawPath, fileName, key);
     qDebug().noquote() << "[S3Uploader] Staged to pending:" << destination << "→" << key;
     if (!rawPath.isEmpty()) {
         const QString pointer = pointerFolder(context);
@@ -545,7 +586,13 @@ void S3Uploader::retrySession(const QString &folder, const S3Credentials &creden
             continue;
         const QString localPath = folder + QLatin1Char('/') + name;
         const QString key = it.value().toString();
-        if (key.isEmpty() || !QFileInfo::exists(localPath))
+        if (key.isEmpty())
+            continue;
+        // A named copy still under its temporary name was complete when the
+        // program stopped (see stageToPending): put it in place.
+        if (!QFileInfo::exists(localPath) && QFileInfo::exists(localPath + kPartSuffix))
+            QFile::rename(localPath + kPartSuffix, localPath);
+        if (!QFileInfo::exists(localPath))
             continue;
         enqueue(localPath, key, credentials);
     }
@@ -558,11 +605,29 @@ void S3Uploader::cleanUpStagedCopy(const QString &filePath)
     QFile::remove(filePath);
     qDebug().noquote() << "[S3Uploader] Removed pending file after upload:" << filePath;
     QDir folder = QFileInfo(filePath).absoluteDir();
-    const QStringList left = folder.entryList(QDir::Files | QDir::Hidden);
+    QStringList left = folder.entryList(QDir::Files | QDir::Hidden);
+    left.removeAll(kMetaName);
+    const bool onlyUnfinished = std::all_of(left.cbegin(), left.cend(), [](const QString &n) {
+        return n.endsWith(kPartSuffix);
+    });
     const QStringList subdirs = folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    if (subdirs.isEmpty() && (left.isEmpty() || left == QStringList{kMetaName})) {
+    if (subdirs.isEmpty() && onlyUnfinished) {
+        // Copies that never got their record belong to no pending upload.
+        for (const QString &name : qAsConst(left))
+            folder.remove(name);
         folder.remove(kMetaName);
         QDir().rmdir(folder.absolutePath());
+    } else {
+        // Drop the sent file from the record, so a later staging of the same
+        // name is never mistaken for an earlier, finished one.
+        const QString recordPath = folder.filePath(kMetaName);
+        QJsonObject record = readJsonObject(recordPath);
+        QJsonObject files = record.value(QStringLiteral("files")).toObject();
+        if (files.contains(QFileInfo(filePath).fileName())) {
+            files.remove(QFileInfo(filePath).fileName());
+            record.insert(QStringLiteral("files"), files);
+            writeFileAtomically(recordPath, QJsonDocument(record).toJson(QJsonDocument::Compact));
+        }
     }
     refreshPendingCount();
 }

@@ -9,6 +9,7 @@
 
 #include <atomic>
 
+class ConfigManager;
 class QThread;
 class QTimer;
 class S3UploadWorker;
@@ -40,6 +41,9 @@ public:
     ~S3Uploader() override;
 
     Q_INVOKABLE void setConfig(const QString &bucket, const QString &region);
+    // Start-up step: bucket and region from key.json, only when its object-store
+    // section is complete; otherwise the built-in defaults stay.
+    void configureFrom(const ConfigManager &config);
     Q_INVOKABLE void uploadSessionPhoto(const QString &filePath, const QString &hwid, int eventId,
                                         const QString &sessionId, int photoIndex);
     Q_INVOKABLE void uploadSessionPhotos(const QStringList &filePaths, const QString &hwid,

@@ -33,13 +33,21 @@ case "${1:-}" in
     if [ -f "$state/gate.pid" ] && kill -0 "$(cat "$state/gate.pid")" 2>/dev/null; then
       echo "s3rver: already running on 127.0.0.1:$port"; exit 0
     fi
-    stop; mkdir -p "$state/data"
+    stop
+    if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+      echo "s3rver: port $port is taken by another program"; exit 1
+    fi
+    mkdir -p "$state/data"
     nohup "$bin" --address 127.0.0.1 --port "$inner" --directory "$state/data" \
       --configure-bucket booth-test --silent >"$state/peer.log" 2>&1 &
     echo $! >"$state/peer.pid"
-    (cd "$root/tests" && nohup node sigv4gate.mjs "$port" "$inner" s3 S3RVER:S3RVER \
-      >"$state/gate.log" 2>&1 & echo $! >"$state/gate.pid")
-    if wait_listening "$inner" && wait_listening "$port"; then
+    # exec: the recorded pid is node's own, so "stop" ends it.
+    (cd "$root/tests" && exec nohup node sigv4gate.mjs "$port" "$inner" s3 S3RVER:S3RVER \
+      >"$state/gate.log" 2>&1) &
+    echo $! >"$state/gate.pid"
+    if wait_listening "$inner" && wait_listening "$port" \
+      && kill -0 "$(cat "$state/peer.pid")" 2>/dev/null \
+      && kill -0 "$(cat "$state/gate.pid")" 2>/dev/null; then
       echo "s3rver: listening on 127.0.0.1:$port"
     else
       echo "s3rver: did not start; see $state"; cat "$state"/*.log; stop; exit 1

@@ -4,22 +4,22 @@
 import { SignatureV4 } from "@smithy/signature-v4";
 import { Sha256 } from "@aws-crypto/sha256-js";
 
-const spec = JSON.parse(process.argv[2]);
+const input = JSON.parse(process.argv[2]);
 const signer = new SignatureV4({
-  credentials: { accessKeyId: spec.accessKeyId, secretAccessKey: spec.secretAccessKey },
-  region: spec.region,
-  service: spec.service,
+  credentials: { accessKeyId: input.accessKeyId, secretAccessKey: input.secretAccessKey },
+  region: input.region,
+  service: input.service,
   sha256: Sha256,
   uriEscapePath: false,
   applyChecksum: false,
 });
 const request = {
-  method: spec.method,
+  method: input.method,
   protocol: "https:",
-  hostname: spec.host,
-  path: spec.path,
-  headers: spec.headers,
-  body: Buffer.from(spec.bodyBase64, "base64"),
+  hostname: input.host,
+  path: input.path,
+  headers: input.headers,
+  body: Buffer.from(input.bodyBase64, "base64"),
 };
-const signed = await signer.sign(request, { signingDate: new Date(spec.date) });
+const signed = await signer.sign(request, { signingDate: new Date(input.date) });
 process.stdout.write(signed.headers.authorization ?? signed.headers.Authorization);

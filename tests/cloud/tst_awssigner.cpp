@@ -69,20 +69,20 @@ private:
             headers.insert("host", host);
             headers.insert("x-amz-date", amzDate);
         }
-        QJsonObject spec;
-        spec.insert("accessKeyId", c.accessKey);
-        spec.insert("secretAccessKey", c.secretKey);
-        spec.insert("region", c.service == QLatin1String("s3")
+        QJsonObject input;
+        input.insert("accessKeyId", c.accessKey);
+        input.insert("secretAccessKey", c.secretKey);
+        input.insert("region", c.service == QLatin1String("s3")
                                   ? (c.endpoint.isEmpty() ? c.region : QStringLiteral("auto"))
                                   : c.region);
-        spec.insert("service", c.service == QLatin1String("s3") ? "s3" : "dynamodb");
-        spec.insert("method", c.service == QLatin1String("s3") ? "PUT" : "POST");
-        spec.insert("host", host.section(':', 0, 0));
-        spec.insert("path", path);
-        spec.insert("headers", headers);
-        spec.insert("bodyBase64", QString::fromLatin1(c.body.toBase64()));
-        spec.insert("date", c.time.toUTC().toString(Qt::ISODate));
-        return spec;
+        input.insert("service", c.service == QLatin1String("s3") ? "s3" : "dynamodb");
+        input.insert("method", c.service == QLatin1String("s3") ? "PUT" : "POST");
+        input.insert("host", host.section(':', 0, 0));
+        input.insert("path", path);
+        input.insert("headers", headers);
+        input.insert("bodyBase64", QString::fromLatin1(c.body.toBase64()));
+        input.insert("date", c.time.toUTC().toString(Qt::ISODate));
+        return input;
     }
 
     static QDateTime utc(const char *text)
@@ -222,10 +222,10 @@ private slots:
         if (node.isEmpty() || !QFileInfo::exists(modules))
             QSKIP("node or tests/node_modules missing (run npm ci in tests/)");
         QString authorization;
-        const QJsonObject spec = describe(recipeCase(index), &authorization);
+        const QJsonObject input = describe(recipeCase(index), &authorization);
         QProcess process;
         process.setWorkingDirectory(QStringLiteral(BOOTH_SOURCE_DIR "/tests"));
-        process.start(node, {script, QString::fromUtf8(QJsonDocument(spec).toJson(
+        process.start(node, {script, QString::fromUtf8(QJsonDocument(input).toJson(
                                          QJsonDocument::Compact))});
         QVERIFY(process.waitForFinished(30000));
         QCOMPARE(process.exitCode(), 0);

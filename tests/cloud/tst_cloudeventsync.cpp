@@ -357,6 +357,53 @@ private slots:
         QCOMPARE(m_manager->getAppSetting("default_print_qty"), QStringLiteral("2"));
     }
 
+    void eventStatisticsToDynamoDB()
+    {
+        LoopbackHttpServer dynamo;
+        dynamo.setHandler([](const LoopbackHttpServer::Request &) {
+            return LoopbackHttpServer::Response{200, "{}", "application/x-amz-json-1.0"};
+        });
+        const QString keyPath = m_fixture.tempPath("key_dynamo.json");
+        writeFile(keyPath,
+                  QJsonDocument(
+                      QJsonObject{{"aws_s3_settings",
+                                   QJsonObject{{"bucket_name", "b"}, {"region", "r"},
+                                               {"access_key_id", "a"},
+                                               {"secret_access_key", "s"}}},
+                                  {"aws_dynamodb_settings",
+                                   QJsonObject{{"table_name", "booth"}, {"region", "r"},
+                                               {"access_key_id", "a"},
+                                               {"secret_access_key", "s"},
+                                               {"endpoint", dynamo.baseUrl()}}}})
+                      .toJson());
+        QVERIFY(ConfigManager::instance()->loadConfig(keyPath));
+        EventManager manager(m_fixture.db());
+        const int id = createEvent("Thống kê");
+        m_fixture.db()->incrementPrintCount(id, 3, true);
+        manager.syncEventToDynamoDB(0);
+        manager.syncEventToDynamoDB(id + 100);
+        // No identity object and no stored identifier: a warning, no item.
+        manager.syncEventToDynamoDB(id);
+        QVERIFY(logged("skip syncEventToDynamoDB, no HWID"));
+        QTest::qWait(200);
+        QCOMPARE(dynamo.requests().size(), 0);
+        manager.setMachineIdentity(m_identity.get());
+        manager.syncEventToDynamoDB(id);
+        QTRY_COMPARE(dynamo.requests().size(), 1);
+        const QJsonObject item =
+            QJsonDocument::fromJson(dynamo.requests().first().body).object().value("Item")
+                .toObject();
+        QCOMPARE(item.value("sk").toObject().value("S").toString(), QStringLiteral("EVENT#%1")
+                                                                        .arg(id));
+        QCOMPARE(item.value("hwid").toObject().value("S").toString(),
+                 QStringLiteral("ABCDEF0123456789"));
+        QCOMPARE(item.value("event_name").toObject().value("S").toString(),
+                 QStringLiteral("Thống kê"));
+        QCOMPARE(item.value("prints_cut").toObject().value("N").toString(), QStringLiteral("3"));
+        QCOMPARE(item.value("total_photos_captured").toObject().value("N").toString(),
+                 QStringLiteral("0"));
+    }
+
     void downloadsHaveATimeLimit()
     {
         CloudEventSync sync;
@@ -371,6 +418,21 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(logged("download failed for idle_screen_image"), 5000);
         QCOMPARE(stored.count(), 0);
         QVERIFY(!QFileInfo::exists(target));
+    }
+
+    void eventFolders_data()
+    {
+        QTest::addColumn<QString>("rawPath");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("originals stepped over") << "/p/Ev/Originals" << "/p/Ev";
+        QTest::newRow("other raw folder") << "/p/Ev/raw" << "/p/Ev/raw";
+        QTest::newRow("file url") << "file:///p/Ev/Originals" << "/p/Ev";
+        QTest::newRow("empty") << "" << "";
+    }
+    void eventFolders()
+    {
+        QFETCH(QString, rawPath);
+        QTEST(CloudEventSync::eventFolderFor(rawPath), "folder");
     }
 
     void names_data()

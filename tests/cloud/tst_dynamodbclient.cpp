@@ -176,6 +176,11 @@ private slots:
         QSignalSpy errors(&client, &DynamoDBClient::operationError);
         client.syncRevenueRecord("ABCDEF0123456789", 7, "E", "s1", "2026-12-15T07:23:36", 2,
                                  40000, 50000, 0, 10000, "cash");
+        // Two puts in flight may land in either order; send the second once
+        // the first has landed.
+        QTRY_COMPARE_WITH_TIMEOUT(getItem("REVENUE#7#2026-12-15T07:23:36")
+                                      .value("session_id").toObject().value("S").toString(),
+                                  QStringLiteral("s1"), 10000);
         client.syncRevenueRecord("ABCDEF0123456789", 7, "E", "s2", "2026-12-15T07:23:36", 1,
                                  20000, 0, 20000, 0, "transfer");
         QTRY_COMPARE_WITH_TIMEOUT(getItem("REVENUE#7#2026-12-15T07:23:36")

@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <csignal>
 #include <cstdio>
@@ -35,9 +36,10 @@ const QString kBucket = QStringLiteral("booth-test");
 
 QByteArray randomBytes(int size)
 {
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        bytes[i] = char(QRandomGenerator::global()->bounded(256));
+    QByteArray bytes((size + 3) / 4 * 4, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(bytes.data()),
+                                          bytes.size() / 4);
+    bytes.truncate(size);
     return bytes;
 }
 
@@ -84,6 +86,8 @@ int stageChild(const QString &appDir, const QString &sourceDir, int count)
     uploader.setConfig(kBucket, "ap-southeast-1");
     for (int i = 1; i <= count; ++i) {
         const QString name = QStringLiteral("shot_%1.jpg").arg(i, 3, 10, QLatin1Char('0'));
+        std::printf("begin %s\n", qPrintable(name));
+        std::fflush(stdout);
         uploader.uploadSessionPhoto(sourceDir + "/" + name, kHwid, 3,
                                     QStringLiteral("session_%1").arg(i % 4), i);
         std::printf("staged %s\n", qPrintable(name));
@@ -568,43 +572,97 @@ private slots:
         QVERIFY(!QFileInfo::exists(raw + "/pending/sess_1"));
     }
 
-    // The program is killed in the middle of staging; after a restart every
-    // staging that finished is uploaded exactly once, intact.
+    // The states a kill can leave a staging folder in, set up by hand: a copy
+    // still under its temporary name that the record names is complete and is
+    // sent; one the record does not name is unfinished and is never sent.
+    void interruptedStagingStates()
+    {
+        LoopbackHttpServer server;
+        writeKeyJson(keyJson(), server.baseUrl(), "A", "S");
+        const QString folder = appDir() + "/pending_uploads/" + kHwid + "/4/S";
+        writeFile(folder + "/named.jpg.part", "COMPLETE");
+        writeFile(folder + "/unnamed.jpg.part", "HALF");
+        writeFile(folder + "/meta.json",
+                  "{\"eventId\":4,\"files\":{\"named.jpg\":\"" + kHwid.toUtf8()
+                      + "/4/S/photos/001_named.jpg\"},\"hwid\":\"" + kHwid.toUtf8()
+                      + "\",\"sessionId\":\"S\"}");
+        auto uploader = makeUploader();
+        QCOMPARE(uploader->pendingCountForEvent(kHwid, 4), 0);
+        QSignalSpy finished(uploader.get(), &S3Uploader::uploadFinished);
+        uploader->retryPendingSessions();
+        QVERIFY(finished.wait(10000));
+        QTest::qWait(200);
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(server.requests().first().body, QByteArray("COMPLETE"));
+        QTRY_VERIFY(!QFileInfo::exists(folder));
+    }
+
+    // The program is killed at different moments of a staging; after each
+    // restart every staging that finished is uploaded exactly once, intact,
+    // nothing half-copied is ever sent, and nothing stays pending.
+    void killDuringStagingLosesNothing_data()
+    {
+        QTest::addColumn<int>("delayUs");
+        for (int delay : {0, 10000, 20000, 25000, 30000, 40000, 80000})
+            QTest::newRow(qPrintable(QStringLiteral("kill %1 ms after start").arg(delay / 1000)))
+                << delay;
+    }
     void killDuringStagingLosesNothing()
     {
-        static constexpr int kFiles = 40;
-        const QString sources = m_dir->path() + "/sources";
-        QHash<QString, QByteArray> bytesByName;
-        for (int i = 1; i <= kFiles; ++i) {
-            const QString name = QStringLiteral("shot_%1.jpg").arg(i, 3, 10, QLatin1Char('0'));
-            const QByteArray bytes = randomBytes(1500000 + i);
-            writeFile(sources + "/" + name, bytes);
-            bytesByName.insert(name, bytes);
+        QFETCH(int, delayUs);
+        // Small files first, then large ones so that a kill can land in a copy.
+        static constexpr int kFiles = 8;
+        static constexpr int kKillAt = 7;
+        static QTemporaryDir sourceDir;
+        static QHash<QString, QByteArray> bytesByName;
+        const QString sources = sourceDir.path();
+        if (bytesByName.isEmpty()) {
+            for (int i = 1; i <= kFiles; ++i) {
+                const QString name =
+                    QStringLiteral("shot_%1.jpg").arg(i, 3, 10, QLatin1Char('0'));
+                const QByteArray bytes = randomBytes(i < kKillAt ? 200000 + i : 24000000 + i);
+                writeFile(sources + "/" + name, bytes);
+                bytesByName.insert(name, bytes);
+            }
         }
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(),
                     {"--stage-child", appDir(), sources, QString::number(kFiles)});
         QVERIFY(child.waitForStarted());
         QStringList staged;
-        while (staged.size() < 6 && child.state() == QProcess::Running) {
+        bool killed = false;
+        const QByteArray killMark = QStringLiteral("begin shot_%1.jpg")
+                                        .arg(kKillAt, 3, 10, QLatin1Char('0')).toUtf8();
+        while (!killed && child.state() == QProcess::Running) {
             child.waitForReadyRead(5000);
-            while (child.canReadLine())
-                staged << QString::fromUtf8(child.readLine()).trimmed().section(' ', 1);
+            while (!killed && child.canReadLine()) {
+                const QByteArray line = child.readLine().trimmed();
+                if (line == killMark) {
+                    QThread::usleep(ulong(delayUs));
+                    ::kill(pid_t(child.processId()), SIGKILL);
+                    killed = true;
+                } else if (line.startsWith("staged ")) {
+                    staged << QString::fromUtf8(line.mid(7));
+                }
+            }
         }
-        ::kill(pid_t(child.processId()), SIGKILL);
         child.waitForFinished(5000);
-        while (child.canReadLine())
-            staged << QString::fromUtf8(child.readLine()).trimmed().section(' ', 1);
-        QVERIFY(staged.size() >= 6);
+        QVERIFY(killed);
+        QCOMPARE(staged.size(), kKillAt - 1);
+        const QStringList leftBehind = filesUnder(appDir());
+        const int partial =
+            int(std::count_if(leftBehind.cbegin(), leftBehind.cend(),
+                              [](const QString &f) { return f.endsWith(".part"); }));
 
         LoopbackHttpServer server;
         writeKeyJson(keyJson(), server.baseUrl(), "A", "S");
         auto restarted = makeUploader();
         QSignalSpy finished(restarted.get(), &S3Uploader::uploadFinished);
         QSignalSpy counts(restarted.get(), &S3Uploader::pendingCountChanged);
+        restarted->retryPendingSessions(); // what the start-up pass does
         QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= staged.size(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!counts.isEmpty() && counts.last().first().toInt() == 0, 10000);
-        QTest::qWait(300);
+        QTest::qWait(200);
         QHash<QString, int> perName;
         for (const auto &request : server.requests()) {
             const QString name =
@@ -612,10 +670,15 @@ private slots:
             ++perName[name];
             QCOMPARE(request.body, bytesByName.value(name)); // never a partial copy
         }
+        qInfo("Crash during staging: %d stagings reported before the kill (%d copy under its "
+              "temporary name), %d distinct files uploaded after the restart, %d uploads",
+              int(staged.size()), partial, int(perName.size()),
+              int(server.requests().size()));
         for (const QString &name : qAsConst(staged))
             QCOMPARE(perName.value(name), 1);
         for (auto it = perName.cbegin(); it != perName.cend(); ++it)
             QCOMPARE(it.value(), 1);
+        QCOMPARE(restarted->pendingCountForEvent(kHwid, 3), 0);
     }
 };
 
