@@ -3,22 +3,26 @@
 #include "camera/cameracontroller.h" // the UI-facing controller, not the library's
 #include "canonsdkadapter.h"
 #include "configmanager.h"
+#include "databasemachinestore.h"
 #include "databasemanager.h"
 #include "eventmanager.h"
 #include "filtermanager.h"
 #include "holepunchimageprovider.h"
 #include "httpbridge.h"
 #include "liveviewimageprovider.h"
+#include "machineidentity.h"
 #include "logger.h"
 #include "printerconfig.h"
 #include "printermanager.h"
 #include "qrimageprovider.h"
 #include "renderingprobe.h"
+#include "s3uploader.h"
 #include "sessionmanager.h"
 #include "staffaccounts.h"
 #include "stickermanager.h"
 #include "userauthmanager.h"
 #include "videocreator.h"
+#include "websyncclient.h"
 
 #include <QGuiApplication>
 #include <QImageReader>
@@ -140,8 +144,9 @@ int main(int argc, char *argv[])
     // until the process ends; the automatic ones are destroyed in reverse order
     // after the UI engine.
 
-    // [cloud] MachineIdentity (given &dbManager) and WebSyncClient (given
-    // config) go here, both on the heap and never deleted.
+    auto *machineStore = new DatabaseMachineStore(&dbManager);
+    auto *machineIdentity = new MachineIdentity(machineStore);
+    auto *webSyncClient = new WebSyncClient(config, machineStore, machineIdentity);
 
     auto *userAuth = new UserAuthManager(&dbManager);
     auto *sessionManager = new SessionManager(&dbManager);
@@ -151,7 +156,7 @@ int main(int argc, char *argv[])
     // Created before the camera library starts: its constructor installs the
     // hot-plug callback that the library's first initialisation registers.
     CameraController cameraController;
-    // [cloud] S3Uploader s3Uploader; goes here.
+    S3Uploader s3Uploader;
 
     VideoCreator videoCreator;
 
@@ -183,20 +188,20 @@ int main(int argc, char *argv[])
             qWarning() << "BillAcceptor: failed to auto-connect on" << billPort;
     }
 
-    // 5. [cloud] When config->isLoaded(): s3Uploader.setConfig(config->s3BucketName(),
-    // config->s3Region()) and log "S3Uploader configured: bucket=" ... "region=" ....
+    // 5. Object store from key.json (only when it loaded).
+    s3Uploader.configureFrom(*config);
 
     // 6. Wiring, in this order.
     eventManager.setSessionManager(sessionManager);
-    // [cloud] eventManager.setS3Uploader(&s3Uploader);
+    eventManager.setS3Uploader(&s3Uploader);
     eventManager.setVideoCreator(&videoCreator);
-    // [cloud] eventManager.setWebSyncClient(webSyncClient);
-    // [cloud] eventManager.setMachineIdentity(machineIdentity);
+    eventManager.setWebSyncClient(webSyncClient);
+    eventManager.setMachineIdentity(machineIdentity);
     eventManager.setPrinterConfig(&printerConfig);
     printerManager.setPrinterConfig(&printerConfig);
     eventManager.setPrinterManager(&printerManager);
-    qDebug() << "Startup: EventManager connected to SessionManager, VideoCreator,"
-             << "PrinterConfig and PrinterManager";
+    qDebug() << "Startup: EventManager connected to SessionManager, S3Uploader, VideoCreator,"
+             << "WebSyncClient, MachineIdentity, PrinterConfig and PrinterManager";
 
     // The fallback of "admin_pin" is a deployment setting, not a constant here.
     const QString defaultAdminPin = StaffAccounts::defaultAdminPin();
@@ -248,11 +253,11 @@ int main(int argc, char *argv[])
     QQmlContext *context = engine.rootContext();
     context->setContextProperty(QStringLiteral("eventManager"), &eventManager);
     context->setContextProperty(QStringLiteral("cameraController"), &cameraController);
-    // [cloud] "s3Uploader"
+    context->setContextProperty(QStringLiteral("s3Uploader"), &s3Uploader);
     context->setContextProperty(QStringLiteral("videoCreator"), &videoCreator);
     context->setContextProperty(QStringLiteral("printerManager"), &printerManager);
     context->setContextProperty(QStringLiteral("printerConfig"), &printerConfig);
-    // [cloud] "machineIdentity"
+    context->setContextProperty(QStringLiteral("machineIdentity"), machineIdentity);
     context->setContextProperty(QStringLiteral("sessionManager"), sessionManager);
     context->setContextProperty(QStringLiteral("userAuth"), userAuth);
     context->setContextProperty(QStringLiteral("filterManager"), &filterManager);
@@ -270,15 +275,15 @@ int main(int argc, char *argv[])
     const QUrl rootUrl(QStringLiteral("qrc:/main.qml"));
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreated, &app,
-        [rootUrl, &cameraController](QObject *object, const QUrl &url) {
+        [rootUrl, &cameraController, machineIdentity](QObject *object, const QUrl &url) {
             if (!object && url == rootUrl) {
                 qCritical() << "Startup Error: Failed to create root object for" << url;
                 QCoreApplication::exit(-1);
                 return;
             }
             qDebug() << "Startup: Root object created";
-            QTimer::singleShot(500, [&cameraController] {
-                // [cloud] machineIdentity->loadOrCreate();
+            QTimer::singleShot(500, [&cameraController, machineIdentity] {
+                machineIdentity->loadOrCreate();
                 QTimer::singleShot(0, [&cameraController] {
                     if (CanonSDKAdapter::instance().initialize())
                         cameraController.connectAsync();

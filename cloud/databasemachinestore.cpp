@@ -2,17 +2,8 @@
 
 #include "databasemanager.h"
 
-#include <QDebug>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-
-DatabaseMachineStore::DatabaseMachineStore(DatabaseManager *database,
-                                           const QString &connectionName)
+DatabaseMachineStore::DatabaseMachineStore(DatabaseManager *database)
     : m_database(database)
-    , m_connectionName(connectionName.isEmpty()
-                           ? QString::fromLatin1(QSqlDatabase::defaultConnection)
-                           : connectionName)
 {
 }
 
@@ -28,18 +19,5 @@ bool DatabaseMachineStore::addMachine(const QString &hwid, const QString &device
 
 QString DatabaseMachineStore::getMachineToken(const QString &hwid)
 {
-    if (!QSqlDatabase::contains(m_connectionName))
-        return QString();
-    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    if (!db.isOpen())
-        return QString();
-    QSqlQuery query(db);
-    query.prepare(QStringLiteral("SELECT machine_token FROM machines WHERE hwid = ?"));
-    query.addBindValue(hwid);
-    if (!query.exec()) {
-        qWarning().noquote() << "[MachineStore] machine token query failed:"
-                             << query.lastError().text();
-        return QString();
-    }
-    return query.next() ? query.value(0).toString() : QString();
+    return m_database ? m_database->getMachineToken(hwid) : QString();
 }

@@ -922,6 +922,11 @@ bool DatabaseManager::migrateToV24()
 
 bool DatabaseManager::migrateToV25()
 {
+    // The booth's web-service credential lives beside its machine row.
+    runBestEffort(m_db, {"ALTER TABLE machines ADD COLUMN machine_token TEXT DEFAULT ''"},
+                  [](const QString &, const QString &error) {
+                      qWarning() << "[DB] v25 add machine_token column note:" << error;
+                  });
     return setSchemaVersion(25);
 }
 
@@ -1276,6 +1281,16 @@ QString DatabaseManager::getHwid()
     QSqlQuery query(m_db);
     if (!query.exec(QStringLiteral("SELECT hwid FROM machines LIMIT 1")) || !query.next())
         return QString(QLatin1String(""));
+    return query.value(0).toString();
+}
+
+QString DatabaseManager::getMachineToken(const QString &hwid)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("SELECT machine_token FROM machines WHERE hwid = ?"));
+    query.addBindValue(hwid);
+    if (!query.exec() || !query.next())
+        return QString();
     return query.value(0).toString();
 }
 

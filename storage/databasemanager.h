@@ -74,6 +74,7 @@ public:
     // ---- machines ----
     QString getHwid();                                 // "" when none is stored
     bool addMachine(const QString &hwid, const QString &deviceName);
+    QString getMachineToken(const QString &hwid);      // "" when none is stored
 
     // ---- booth sessions ----
     bool createSession(const QString &sessionId, int eventId, const QString &hwid);

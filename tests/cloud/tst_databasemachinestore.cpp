@@ -43,9 +43,7 @@ private slots:
         QCOMPARE(changed.count(), 1);
 
         // The token is written by the step that obtains it; tests write it here.
-        // The column comes with a later schema step; add it when it is missing.
         QSqlQuery query(QSqlDatabase::database());
-        query.exec("ALTER TABLE machines ADD COLUMN machine_token TEXT DEFAULT ''");
         query.prepare("UPDATE machines SET machine_token = ? WHERE hwid = ?");
         query.addBindValue(QStringLiteral("tok' OR '1'='1"));
         query.addBindValue(hwid);
