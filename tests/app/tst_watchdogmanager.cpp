@@ -45,7 +45,9 @@ void tst_WatchdogManager::answeredPingsNeverRestart()
     connect(&watchdog, &WatchdogManager::pingRequested, &watchdog, &WatchdogManager::pong,
             Qt::QueuedConnection);
     int pings = 0;
-    connect(&watchdog, &WatchdogManager::pingRequested, this, [&] { ++pings; },
+    // The watchdog is the context: calls still queued when it is destroyed go
+    // with it instead of reaching this function's dead locals later.
+    connect(&watchdog, &WatchdogManager::pingRequested, &watchdog, [&] { ++pings; },
             Qt::QueuedConnection);
     watchdog.start();
     QTest::qWait(1500);
