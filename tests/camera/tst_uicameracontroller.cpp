@@ -338,7 +338,7 @@ void TestCameraController::bridgePropertyTexts()
                         &CameraController::currentWhiteBalanceChanged,
                         &CameraController::currentColorTemperatureChanged,
                         &CameraController::currentExposureCompensationChanged}) {
-        connect(&controller, signal, this, [&texts](const QString &t) { texts << t; });
+        connect(&controller, signal, &controller, [&texts](const QString &t) { texts << t; });
     }
     std::thread library(
         [&] { m_sdk->raise(cameraEvent(CameraApp::PropertyChanged, propertyId, value)); });
