@@ -55,21 +55,7 @@ public:
         m_page = DriverModel(printer.name, printer.driverSignature).pageFor(record);
     }
 
-    SpoolerDeviceCaps caps() const override
-    {
-        SpoolerDeviceCaps caps;
-        caps.physicalWidth = m_page.canvas.width();
-        caps.physicalHeight = m_page.canvas.height();
-        caps.physicalOffsetX = m_page.offset.x();
-        caps.physicalOffsetY = m_page.offset.y();
-        caps.logPixelsX = m_page.dpi;
-        caps.logPixelsY = m_page.dpi;
-        caps.horzRes = caps.physicalWidth - 2 * caps.physicalOffsetX;
-        caps.vertRes = caps.physicalHeight - 2 * caps.physicalOffsetY;
-        caps.horzSizeMm = qRound(caps.horzRes * 25.4 / m_page.dpi);
-        caps.vertSizeMm = qRound(caps.vertRes * 25.4 / m_page.dpi);
-        return caps;
-    }
+    SpoolerDeviceCaps caps() const override { return capsOfDriverPage(m_page); }
 
     int startDoc(const QString &documentName) override
     {

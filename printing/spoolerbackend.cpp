@@ -1,5 +1,7 @@
 #include "spoolerbackend.h"
 
+#include "devmode.h"
+
 #include "simulatedspooler.h"
 #include "windowsspooler.h"
 #ifdef BOOTH_HAVE_CUPS
@@ -30,4 +32,20 @@ std::shared_ptr<SpoolerBackend> SpoolerBackend::createDefault()
         qWarning() << "[PrinterManager] Print back-end" << choice
                    << "is not available here, using the simulated spooler";
     return SimulatedSpooler::fromEnvironment();
+}
+
+SpoolerDeviceCaps capsOfDriverPage(const DriverPage &page)
+{
+    SpoolerDeviceCaps caps;
+    caps.physicalWidth = page.canvas.width();
+    caps.physicalHeight = page.canvas.height();
+    caps.physicalOffsetX = page.offset.x();
+    caps.physicalOffsetY = page.offset.y();
+    caps.logPixelsX = page.dpi;
+    caps.logPixelsY = page.dpi;
+    caps.horzRes = caps.physicalWidth - 2 * caps.physicalOffsetX;
+    caps.vertRes = caps.physicalHeight - 2 * caps.physicalOffsetY;
+    caps.horzSizeMm = qRound(caps.horzRes * 25.4 / page.dpi);
+    caps.vertSizeMm = qRound(caps.vertRes * 25.4 / page.dpi);
+    return caps;
 }

@@ -36,6 +36,10 @@ struct SpoolerDeviceCaps
     int vertSizeMm = 0;
 };
 
+struct DriverPage;
+// The device facts of a page that a (simulated or CUPS) driver lays out.
+SpoolerDeviceCaps capsOfDriverPage(const DriverPage &page);
+
 // Readiness as the spooler reports it (status and attribute bits).
 struct SpoolerPrinterState
 {
