@@ -195,9 +195,13 @@ private slots:
         const QString hwid = QStringLiteral("HW%1").arg(QDateTime::currentMSecsSinceEpoch());
         QVERIFY(m_fixture.db()->addMachine(hwid, "Booth"));
 
-        const QString a1 = writeImage(m_rawPath + "/IMG 0001.jpg", QSize(64, 48));
-        const QString a2 = writeImage(m_rawPath + "/IMG_0002.jpg", QSize(64, 48));
-        const QString b1 = writeImage(m_rawPath + "/IMG_0003.jpg", QSize(48, 64));
+        // Session A has more shots than the uploader sends at once, so its
+        // manifest is read only after session B's save has run.
+        const QString a1 = writeImage(m_rawPath + "/IMG 0001.jpg", QSize(640, 480));
+        const QString a2 = writeImage(m_rawPath + "/IMG_0002.jpg", QSize(640, 480));
+        const QString a3 = writeImage(m_rawPath + "/IMG_0003.jpg", QSize(640, 480));
+        const QString a4 = writeImage(m_rawPath + "/IMG_0004.jpg", QSize(640, 480));
+        const QString b1 = writeImage(m_rawPath + "/IMG_0005.jpg", QSize(480, 640));
         const QString sessionA = m_sessions->createSession(m_eventId, hwid);
         QVERIFY(!sessionA.isEmpty());
 
@@ -205,7 +209,8 @@ private slots:
         QSignalSpy uploaded(uploader.get(), &S3Uploader::uploadFinished);
         QSignalSpy failed(uploader.get(), &S3Uploader::uploadError);
         m_events->saveSessionPhotosAsync(
-            m_eventId, {AppPaths::toFileUrl(a1), "http://example.invalid/x.jpg", "", a2},
+            m_eventId,
+            {AppPaths::toFileUrl(a1), "http://example.invalid/x.jpg", "", a2, a3, a4},
             sessionA);
         // No session given: the save opens one of its own.
         m_events->saveSessionPhotosAsync(m_eventId, {b1});
@@ -213,7 +218,7 @@ private slots:
         QTRY_COMPARE(saved.count(), 2);
 
         const QVariantList photos = m_events->getEventPhotos(m_eventId);
-        QCOMPARE(photos.size(), 3);
+        QCOMPARE(photos.size(), 5);
         QStringList paths;
         QSet<QString> sessions;
         for (const QVariant &entry : photos) {
@@ -223,7 +228,7 @@ private slots:
             sessions << photo.value("sessionId").toString();
         }
         paths.sort();
-        QCOMPARE(paths, (QStringList{a1, a2, b1}));
+        QCOMPARE(paths, (QStringList{a1, a2, a3, a4, b1}));
         QCOMPARE(sessions.size(), 2);
         QVERIFY(sessions.contains(sessionA));
         const QString sessionB = *std::find_if(sessions.cbegin(), sessions.cend(),
@@ -231,8 +236,8 @@ private slots:
         for (const QString &session : {sessionA, sessionB})
             QVERIFY(!m_fixture.db()->getSession(session).value("ended_at").toString().isEmpty());
 
-        // Three photos and two manifests.
-        QTRY_COMPARE_WITH_TIMEOUT(uploaded.count() + failed.count(), 5, 30000);
+        // Five photos and two manifests.
+        QTRY_COMPARE_WITH_TIMEOUT(uploaded.count() + failed.count(), 7, 30000);
         QCOMPARE(failed.count(), 0);
         const QString prefixA = QStringLiteral("%1/%2/%3/").arg(hwid).arg(m_eventId).arg(sessionA);
         const QString prefixB = QStringLiteral("%1/%2/%3/").arg(hwid).arg(m_eventId).arg(sessionB);
@@ -240,16 +245,18 @@ private slots:
         QCOMPARE(s3rverGet(prefixA + "photos/001_IMG 0001.jpg", &status), readAll(a1));
         QCOMPARE(status, 200);
         QCOMPARE(s3rverGet(prefixA + "photos/002_IMG_0002.jpg", &status), readAll(a2));
-        QCOMPARE(s3rverGet(prefixB + "photos/001_IMG_0003.jpg", &status), readAll(b1));
+        QCOMPARE(s3rverGet(prefixA + "photos/004_IMG_0004.jpg", &status), readAll(a4));
+        QCOMPARE(s3rverGet(prefixB + "photos/001_IMG_0005.jpg", &status), readAll(b1));
         QCOMPARE(status, 200);
         QCOMPARE(s3rverGet(prefixA + "photos.json", &status),
                  EventManager::sessionManifestJson(m_eventId, hwid,
-                                                   {"001_IMG 0001.jpg", "002_IMG_0002.jpg"},
+                                                   {"001_IMG 0001.jpg", "002_IMG_0002.jpg",
+                                                    "003_IMG_0003.jpg", "004_IMG_0004.jpg"},
                                                    sessionA));
         QCOMPARE(s3rverGet(prefixB + "photos.json", &status),
-                 EventManager::sessionManifestJson(m_eventId, hwid, {"001_IMG_0003.jpg"},
+                 EventManager::sessionManifestJson(m_eventId, hwid, {"001_IMG_0005.jpg"},
                                                    sessionB));
-        QCOMPARE(m_events->getEventUploadStats(m_eventId).value("totalPhotos").toInt(), 3);
+        QCOMPARE(m_events->getEventUploadStats(m_eventId).value("totalPhotos").toInt(), 5);
     }
 
     // A row that cannot be written is left out of uploads and manifest; the
