@@ -322,7 +322,8 @@ QVariantMap EventManager::getEventUploadStats(int eventId)
     if (!m_s3Uploader)
         return stats;
     const QString hwid = m_machineIdentity ? m_machineIdentity->hwid() : QString();
-    stats.insert(QStringLiteral("pendingFiles"), m_s3Uploader->pendingCountForEvent(hwid, eventId));
+    stats.insert(QStringLiteral("pendingFiles"),
+                 m_s3Uploader->pendingCountForEvent(hwid, eventId));
     stats.insert(QStringLiteral("isOnline"), m_s3Uploader->isOnline());
     return stats;
 }

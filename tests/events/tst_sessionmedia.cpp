@@ -11,7 +11,11 @@
 #include "simulatedspooler.h"
 #include "videocreator.h"
 
+#include <QCryptographicHash>
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,6 +24,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
 
 namespace {
 
@@ -78,6 +84,43 @@ QByteArray s3rverGet(const QString &key, int *status)
     const QByteArray body = reply->readAll();
     reply->deleteLater();
     return body;
+}
+
+
+// Child mode of the kill test: one booth run that takes a session's shots and
+// saves them, reporting each stage on stdout until it is killed.
+// SESSIONMEDIA_CHILD holds the database path, the upload folder, the event id
+// and the session id; SESSIONMEDIA_SHOTS the shot paths; SESSIONMEDIA_OFFLINE
+// makes the uploader stage everything.
+int runSaveChild()
+{
+    const QStringList args = qEnvironmentVariable("SESSIONMEDIA_CHILD").split('|');
+    const QStringList shots = qEnvironmentVariable("SESSIONMEDIA_SHOTS").split('|');
+    DatabaseManager db(QStringLiteral("save_child"));
+    if (args.size() != 4 || !db.initialize(args.at(0)))
+        return 2;
+    SessionManager sessions(&db);
+    S3Uploader uploader(args.at(1), args.at(1) + "/key.json");
+    uploader.setConfig(kBucket, "ap-southeast-1");
+    uploader.setSimulateOffline(qEnvironmentVariableIsSet("SESSIONMEDIA_OFFLINE"));
+    EventManager events(&db);
+    events.setSessionManager(&sessions);
+    events.setS3Uploader(&uploader);
+    const int eventId = args.at(2).toInt();
+    const QString session = args.at(3);
+    auto say = [](const char *line) {
+        std::printf("%s\n", line);
+        std::fflush(stdout);
+    };
+    QObject::connect(&events, &EventManager::sessionPhotosSaved, [&] { say("saved"); });
+    QObject::connect(&uploader, &S3Uploader::uploadFinished, [&] { say("uploaded"); });
+    // As the capture page does: each shot is sent as it arrives.
+    for (int i = 0; i < shots.size(); ++i)
+        events.uploadPhotoImmediate(session, eventId, shots.at(i), i + 1);
+    say("shots");
+    events.saveSessionPhotosAsync(eventId, shots, session);
+    say("handed");
+    return QCoreApplication::exec();
 }
 
 } // namespace
@@ -167,7 +210,8 @@ private slots:
                             "\"photos\":[\"001_a.jpg\"],\"sessionId\":\"s1\"}"));
         // One manifest file per session, always inside the manifests folder.
         const QString base = AppPaths::tempDir() + "/session_manifests/";
-        QVERIFY(EventManager::sessionManifestPath("s1") != EventManager::sessionManifestPath("s2"));
+        QVERIFY(EventManager::sessionManifestPath("s1")
+                != EventManager::sessionManifestPath("s2"));
         QVERIFY(EventManager::sessionManifestPath("../../x").startsWith(base));
         QVERIFY(!EventManager::sessionManifestPath("../../x").contains(".."));
     }
@@ -322,6 +366,116 @@ private slots:
         }
     }
 
+    void killDuringSaveLosesNoOriginal_data()
+    {
+        QTest::addColumn<QByteArray>("killAfter");
+        QTest::addColumn<bool>("offline");
+        // The child's stages: every shot sent at once, the save handed over,
+        // the save's completion, the first finished upload.
+        for (const char *stage : {"shots", "handed", "saved", "uploaded"}) {
+            QTest::addRow("online, kill after %s", stage) << QByteArray(stage) << false;
+            if (qstrcmp(stage, "uploaded") != 0)
+                QTest::addRow("offline, kill after %s", stage) << QByteArray(stage) << true;
+        }
+    }
+
+    // The booth is killed after a session's shots were taken and before their
+    // save is over, then started again: every original is still on disk,
+    // unchanged; the figures of what was uploaded or staged are logged.
+    void killDuringSaveLosesNoOriginal()
+    {
+        QFETCH(QByteArray, killAfter);
+        QFETCH(bool, offline);
+        const bool s3rverUp = CloudTest::reachable(CloudTest::s3rverPort());
+        if (!offline && !s3rverUp)
+            QSKIP("s3rver is not running on loopback (scripts/services/s3rver.sh start)");
+        makeUploader(); // writes key.json
+        const QString hwid = QStringLiteral("KILL%1").arg(QDateTime::currentMSecsSinceEpoch());
+        QVERIFY(m_fixture.db()->addMachine(hwid, "Booth"));
+        const QString session = m_sessions->createSession(m_eventId, hwid);
+
+        constexpr int kShots = 6;
+        QStringList shots;
+        QHash<QString, QByteArray> digests;
+        for (int i = 1; i <= kShots; ++i) {
+            const QString path = writeImage(m_rawPath + QStringLiteral("/shot_%1.jpg").arg(i),
+                                            QSize(1600 + i, 1200));
+            shots << path;
+            digests.insert(path, QCryptographicHash::hash(readAll(path),
+                                                          QCryptographicHash::Sha256));
+        }
+
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("SESSIONMEDIA_CHILD",
+                           QStringList{m_fixture.tempPath("photobooth.db"), appDir(),
+                                       QString::number(m_eventId), session}
+                               .join('|'));
+        environment.insert("SESSIONMEDIA_SHOTS", shots.join('|'));
+        if (offline)
+            environment.insert("SESSIONMEDIA_OFFLINE", "1");
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QElapsedTimer clock;
+        clock.start();
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForStarted());
+        QByteArray seen;
+        while (!seen.split('\n').contains(killAfter)) {
+            QVERIFY2(child.waitForReadyRead(20000), seen.constData());
+            seen += child.readAllStandardOutput();
+        }
+        child.kill();
+        child.waitForFinished();
+        const qint64 killedAtMs = clock.elapsed();
+
+        // The restart: a new uploader delivers whatever was staged.
+        auto uploader = makeUploader();
+        if (s3rverUp) {
+            uploader->retryPendingSessions();
+            QTRY_COMPARE_WITH_TIMEOUT(uploader->pendingCountForEvent(hwid, m_eventId), 0, 20000);
+        }
+        int onDisk = 0;
+        int uploaded = 0;
+        int staged = 0;
+        QStringList lost;
+        for (int i = 0; i < kShots; ++i) {
+            const QString path = shots.at(i);
+            const QString name = QFileInfo(path).fileName();
+            if (QCryptographicHash::hash(readAll(path), QCryptographicHash::Sha256)
+                == digests.value(path))
+                ++onDisk;
+            int status = 0;
+            const QString key = QStringLiteral("%1/%2/%3/photos/%4_%5")
+                                    .arg(hwid).arg(m_eventId).arg(session)
+                                    .arg(i + 1, 3, 10, QLatin1Char('0')).arg(name);
+            const bool isUploaded = s3rverUp && s3rverGet(key, &status) == readAll(path)
+                                    && status == 200;
+            const bool isStaged =
+                QFileInfo::exists(m_rawPath + "/pending/" + session + "/" + name);
+            uploaded += isUploaded;
+            staged += isStaged;
+            if (!isUploaded && !isStaged)
+                lost << name;
+        }
+        qInfo().noquote() << QStringLiteral("kill after \"%1\" (%2, %3 ms): %4/%5 on disk, "
+                                            "%6 uploaded, %7 staged, %8 photo rows; "
+                                            "neither uploaded nor staged: %9")
+                                 .arg(QString::fromLatin1(killAfter),
+                                      offline ? "offline" : "online")
+                                 .arg(killedAtMs).arg(onDisk).arg(kShots).arg(uploaded)
+                                 .arg(staged)
+                                 .arg(m_events->getEventPhotos(m_eventId).size())
+                                 .arg(lost.isEmpty() ? QStringLiteral("none") : lost.join(' '));
+        QCOMPARE(onDisk, kShots);
+        // Staging is written before the hand-off returns, so an offline booth
+        // keeps every shot queued. Online, a shot whose upload was running
+        // when the booth died is neither sent nor staged: the log line above
+        // measures that; nothing sends it again after the restart.
+        if (offline)
+            QVERIFY2(lost.isEmpty(), qPrintable(lost.join(' ')));
+    }
+
     void printCounters_data()
     {
         QTest::addColumn<QString>("printer");
@@ -402,18 +556,22 @@ private slots:
         QSignalSpy errors(m_events.get(), &EventManager::error);
 
         m_events->printPhotoFromGalleryWithOptions(m_eventId, strip, 1, true);
-        QCOMPARE(errors.takeFirst().at(0).toString(), QStringLiteral("Printer manager not available"));
+        QCOMPARE(errors.takeFirst().at(0).toString(),
+                 QStringLiteral("Printer manager not available"));
         m_events->setPrinterManager(&manager);
         m_events->printPhotoFromGalleryWithOptions(m_eventId, strip, 1, true);
-        QCOMPARE(errors.takeFirst().at(0).toString(), QStringLiteral("Printer config not available"));
+        QCOMPARE(errors.takeFirst().at(0).toString(),
+                 QStringLiteral("Printer config not available"));
         m_events->setPrinterConfig(&config);
 
         for (int copies : {0, -2}) {
             m_events->printPhotoFromGalleryWithOptions(m_eventId, strip, copies, true);
-            QCOMPARE(errors.takeFirst().at(0).toString(), QStringLiteral("Invalid number of copies"));
+            QCOMPARE(errors.takeFirst().at(0).toString(),
+                     QStringLiteral("Invalid number of copies"));
         }
         m_events->printPhotoFromGalleryWithOptions(m_eventId, strip + ".missing", 1, true);
-        QCOMPARE(errors.takeFirst().at(0).toString(), QStringLiteral("Cannot load image file"));
+        QCOMPARE(errors.takeFirst().at(0).toString(),
+                 QStringLiteral("Cannot load image file"));
         QCOMPARE(m_events->getLastGalleryPrintPhotoCount(), 0);
 
         QSignalSpy done(&manager, &PrinterManager::printFinished);
@@ -429,5 +587,13 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSessionMedia)
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("SESSIONMEDIA_CHILD"))
+        return runSaveChild();
+    TestSessionMedia test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_sessionmedia.moc"
