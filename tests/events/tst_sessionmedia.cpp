@@ -325,8 +325,9 @@ private slots:
                  (QStringList{"001_shot.jpg", "002_shot.jpg"}));
     }
 
-    // Two sessions' videos requested back to back: both are handed to the
-    // uploader (staged here, offline) and both sessions' recordings go.
+    // Two sessions' videos and timelapses requested back to back: every
+    // finished one is handed to the uploader (staged here, offline) and every
+    // session's recordings go, whatever the outcome.
     void videosOfBackToBackSessions()
     {
         QTemporaryDir tools;
@@ -350,20 +351,38 @@ private slots:
             QVERIFY(QFileInfo(recordings).isDir());
             writeImage(recordings + "/slot_0/frame.jpg", QSize(16, 16));
         }
+        // Session A recorded timelapse frames; session B's list names none.
+        const QString framesA = m_events->getSessionTimelapseRecordingDir(sessions.at(0));
+        writeImage(framesA + "/f1.jpg", QSize(16, 16));
+        QFile listA(framesA + "/manifest.txt");
+        QVERIFY(listA.open(QIODevice::WriteOnly));
+        listA.write("f1.jpg 0\n");
+        listA.close();
+        const QString framesB = m_events->getSessionTimelapseRecordingDir(sessions.at(1));
         const QString photo = writeImage(m_rawPath + "/v1.jpg", QSize(64, 48));
         QSignalSpy finished(&creator, &VideoCreator::videoCreationFinished);
-        for (const QString &session : sessions)
+        QSignalSpy timelapses(&creator, &VideoCreator::timelapseCreationFinished);
+        QSignalSpy timelapseErrors(&creator, &VideoCreator::timelapseCreationError);
+        for (const QString &session : sessions) {
+            m_events->createTimelapseFromSession(m_eventId, session);
             m_events->createVideoFromSession(m_eventId, session, {AppPaths::toFileUrl(photo)});
+        }
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 20000);
+        QCOMPARE(timelapses.count(), 1);
+        QCOMPARE(timelapseErrors.count(), 1);
 
         const QString finalDir = m_fixture.db()->getEvent(m_eventId).finalPath;
         QCOMPARE(stagedFiles(),
-                 (QStringList{"pending/session_video_a/video_session_video_a.mp4",
+                 (QStringList{"pending/session_video_a/timelapse_session_video_a.mp4",
+                              "pending/session_video_a/video_session_video_a.mp4",
                               "pending/session_video_b/video_session_video_b.mp4"}));
         for (const QString &session : sessions) {
             QVERIFY(QFileInfo::exists(finalDir + "/video_" + session + ".mp4"));
             QVERIFY(!QFileInfo::exists(AppPaths::sessionRecordingDir(session)));
         }
+        // A failed timelapse removes its frames all the same.
+        QVERIFY(!QFileInfo::exists(framesA));
+        QVERIFY(!QFileInfo::exists(framesB));
     }
 
     void killDuringSaveLosesNoOriginal_data()
