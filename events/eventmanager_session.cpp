@@ -602,6 +602,7 @@ void EventManager::sendGalleryPrint(int eventId, const QString &localPath, int c
     m_lastGalleryPrintPhotoCount = photos;
     m_lastGalleryPrintCutMode = cutMode;
     qDebug() << "  Paper size:" << paperSize << "| Copies:" << copies;
+    qDebug() << "  Cut mode:" << cutMode;
     m_printerManager->printImageWithSettings(localPath, photos, paperSize, quality, cutMode,
                                              false);
 }
@@ -698,7 +699,6 @@ void EventManager::printPhotoFromGallery(int eventId, const QString &photoPath)
     const bool highResolution = resolution == QLatin1String("600dpi");
     qDebug() << "  DPI:" << resolution << "| Quality:" << (highResolution ? 600 : 300)
              << "| Cut threshold:" << (highResolution ? 1500 : 800);
-    qDebug() << "  Cut mode:" << cutMode;
     sendGalleryPrint(eventId, path, copies, cutMode);
     qDebug() << "[EventManager] Print job sent to printer (actual photo count for tracking:"
              << m_lastGalleryPrintPhotoCount << ")";

@@ -552,6 +552,58 @@ private slots:
         QCOMPARE(m_events->getEventNoCutPrintCount(m_eventId), cut ? 0 : photos);
     }
 
+    void galleryCutDecision_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("printerCut");
+        QTest::addColumn<bool>("eventAutoCut");
+        QTest::addColumn<bool>("cut");
+
+        QTest::newRow("strip, printer cuts") << "Originals" << QSize(600, 1800) << true << false
+                                             << true;
+        QTest::newRow("strip, printer does not cut") << "Originals" << QSize(600, 1800) << false
+                                                     << true << false;
+        QTest::newRow("wide photo") << "Originals" << QSize(1200, 1800) << true << true << false;
+        QTest::newRow("collage, event without auto-cut") << "Final" << QSize(600, 1800) << true
+                                                         << false << false;
+        QTest::newRow("collage, event with auto-cut") << "final" << QSize(1200, 1800) << true
+                                                      << true << true;
+    }
+
+    // The automatic cut decision of a gallery print with the printer's copies.
+    void galleryCutDecision()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QSize, size);
+        QFETCH(bool, printerCut);
+        QFETCH(bool, eventAutoCut);
+        QFETCH(bool, cut);
+
+        auto spooler = std::make_shared<SimulatedSpooler>(m_dir->filePath("spool"));
+        spooler->setWriteFiles(false);
+        spooler->setPrinters({{"DS-RX1", "DS-RX1 Driver"}});
+        PrinterManager manager(spooler);
+        PrinterConfig config;
+        config.setSelectedPrinter("DS-RX1");
+        config.setPrintCopies(3);
+        config.setCutMode(printerCut);
+        manager.setPrinterConfig(&config);
+        m_events->setPrinterConfig(&config);
+        m_events->setPrinterManager(&manager);
+        EventData event = m_fixture.db()->getEvent(m_eventId);
+        event.autoCut = eventAutoCut;
+        QVERIFY(m_fixture.db()->updateEvent(event));
+        const QString photo = writeImage(m_dir->filePath(folder + "/photo.png"), size);
+
+        QSignalSpy done(&manager, &PrinterManager::printFinished);
+        m_events->printPhotoFromGallery(m_eventId, AppPaths::toFileUrl(photo));
+        QCOMPARE(m_events->getLastGalleryPrintCutMode(), cut);
+        QCOMPARE(m_events->getLastGalleryPrintPhotoCount(), cut ? 6 : 3);
+        QVERIFY(done.wait(20000));
+        QCOMPARE(spooler->documents().size(), 3);
+    }
+
     // Refusals: a failing spooler, no copies, a missing file and a missing
     // printer manager leave the counters (and the last gallery print) alone.
     void refusedPrintsCountNothing()
