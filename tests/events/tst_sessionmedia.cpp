@@ -470,8 +470,14 @@ private slots:
                                     .arg(i + 1, 3, 10, QLatin1Char('0')).arg(name);
             const bool isUploaded = s3rverUp && s3rverGet(key, &status) == readAll(path)
                                     && status == 200;
+            // Staged under the event's raw folder, or under the program's own
+            // pending folder when no event folder was known yet.
+            const QString pointer = QStringLiteral("%1/%2/%3/%4/%5")
+                                        .arg(uploader->pendingRoot(), hwid)
+                                        .arg(m_eventId).arg(session, name);
             const bool isStaged =
-                QFileInfo::exists(m_rawPath + "/pending/" + session + "/" + name);
+                QFileInfo::exists(m_rawPath + "/pending/" + session + "/" + name)
+                || QFileInfo::exists(pointer);
             uploaded += isUploaded;
             staged += isStaged;
             if (!isUploaded && !isStaged)
