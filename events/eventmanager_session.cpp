@@ -1,0 +1,705 @@
+// EventManager's session media operations: the save of a finished guest
+// session (photo rows, uploads, manifest), its videos, the print counters and
+// the gallery reprints. Everything here runs on the GUI thread.
+
+#include "eventmanager.h"
+
+#include "apppaths.h"
+#include "databasemanager.h"
+#include "machineidentity.h"
+#include "printerconfig.h"
+#include "printerfamily.h"
+#include "printermanager.h"
+#include "s3uploader.h"
+#include "sessionmanager.h"
+#include "videocreator.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+
+const QString kDefaultMachine = QStringLiteral("default_machine");
+const QString kUnknownMachine = QStringLiteral("UNKNOWN");
+const QString kManifestFileName = QStringLiteral("photos_manifest.json");
+constexpr int kSessionVideoFps = 30;
+constexpr int kTimelapseFps = 24;
+constexpr int kTimelapseLongEdge = 1920;
+// A photo whose short side is at most this share of its long side is a strip.
+constexpr double kStripAspect = 0.45;
+
+// The local paths of a save, in order: web addresses and empty entries are
+// not local files and are left out.
+QStringList localPhotoPaths(const QStringList &filePaths)
+{
+    QStringList paths;
+    for (const QString &entry : filePaths) {
+        if (entry.isEmpty() || entry.startsWith(QLatin1String("http")))
+            continue;
+        paths << AppPaths::toLocalPath(entry);
+    }
+    return paths;
+}
+
+QString uploadName(int index, const QString &localPath)
+{
+    return QStringLiteral("%1_%2")
+        .arg(index, 3, 10, QLatin1Char('0'))
+        .arg(QFileInfo(localPath).fileName());
+}
+
+// A file path or "file:" URL of a layout, percent-escapes decoded.
+QString layoutLocalPath(const QString &layout)
+{
+    if (layout.startsWith(QLatin1String("file:")))
+        return AppPaths::toLocalPath(layout);
+    return QUrl::fromPercentEncoding(layout.toUtf8());
+}
+
+// The frame drawn over a process video: the layout's PNG, or "" when absent.
+QString framePngOf(const QString &selectedLayout)
+{
+    QString path = layoutLocalPath(selectedLayout);
+    if (path.endsWith(QLatin1String(".json"), Qt::CaseInsensitive))
+        path = path.left(path.size() - 5) + QStringLiteral(".png");
+    path = QDir::toNativeSeparators(path);
+    return !path.isEmpty() && QFileInfo::exists(path) ? path : QString();
+}
+
+QVariantList slotRectsOf(const QVariantList &slotList)
+{
+    QVariantList rects;
+    for (const QVariant &entry : slotList) {
+        const QVariantMap slot = entry.toMap();
+        const auto number = [&slot](const char *key) { return slot.value(key).toInt(); };
+        rects << QVariantMap{{QStringLiteral("x"), number("x")},
+                             {QStringLiteral("y"), number("y")},
+                             {QStringLiteral("w"), number("width")},
+                             {QStringLiteral("h"), number("height")}};
+    }
+    return rects;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Session photo save
+
+QByteArray EventManager::sessionManifestJson(int eventId, const QString &hwid,
+                                             const QStringList &uploadNames,
+                                             const QString &sessionId)
+{
+    // QJsonObject keeps its members in key order, which is the manifest's order.
+    QJsonObject manifest;
+    manifest.insert(QStringLiteral("eventId"), eventId);
+    manifest.insert(QStringLiteral("hwid"), hwid);
+    manifest.insert(QStringLiteral("photoCount"), int(uploadNames.size()));
+    manifest.insert(QStringLiteral("photos"), QJsonArray::fromStringList(uploadNames));
+    manifest.insert(QStringLiteral("sessionId"), sessionId);
+    return QJsonDocument(manifest).toJson(QJsonDocument::Compact);
+}
+
+QString EventManager::sessionManifestPath(const QString &sessionId)
+{
+    // The sanitiser keeps the folder inside "session_manifests" whatever the id.
+    const QString folder = sessionId.isEmpty() ? QStringLiteral("no_session")
+                                               : AppPaths::sanitizeEventName(sessionId);
+    return AppPaths::tempDir() + QStringLiteral("/session_manifests/") + folder + QLatin1Char('/')
+           + kManifestFileName;
+}
+
+void EventManager::saveSessionPhotosAsync(int eventId, const QStringList &filePaths,
+                                          const QString &sessionId)
+{
+    const EventData event = (eventId >= 1 && !filePaths.isEmpty() && m_databaseManager)
+                                ? m_databaseManager->getEvent(eventId)
+                                : EventData();
+    if (event.id <= 0) {
+        emit sessionPhotosSaved();
+        return;
+    }
+
+    QString hwid = m_machineIdentity ? m_machineIdentity->hwid() : m_databaseManager->getHwid();
+    if (hwid.isEmpty())
+        hwid = kDefaultMachine;
+
+    QString session = sessionId;
+    if (session.isEmpty() && m_sessionManager)
+        session = m_sessionManager->createSession(eventId, hwid);
+
+    if (m_s3Uploader)
+        m_s3Uploader->setCurrentEventRawPath(event.rawPath);
+
+    const QStringList paths = localPhotoPaths(filePaths);
+    // The rows and hand-offs happen in a later turn, so the session page can
+    // move on at once; nothing runs if this object is gone by then.
+    QMetaObject::invokeMethod(
+        this, [this, eventId, session, hwid, paths] {
+            completeSessionSave(eventId, session, hwid, paths);
+            emit sessionPhotosSaved();
+        },
+        Qt::QueuedConnection);
+}
+
+void EventManager::completeSessionSave(int eventId, const QString &sessionId,
+                                       const QString &hwid, const QStringList &localPaths)
+{
+    int index = 1;
+    QStringList uploadNames;
+    for (const QString &path : localPaths) {
+        PhotoData photo;
+        photo.eventId = eventId;
+        photo.filePath = path;
+        photo.sessionId = sessionId;
+        photo.type = QStringLiteral("original");
+        if (!m_databaseManager->addPhoto(photo))
+            continue;
+        if (m_sessionManager)
+            m_sessionManager->addPhotoToSession(sessionId, path);
+        if (m_s3Uploader) {
+            uploadNames << uploadName(index, path);
+            m_s3Uploader->uploadSessionPhoto(path, hwid, eventId, sessionId, index);
+        }
+        ++index;
+    }
+
+    if (m_s3Uploader && !uploadNames.isEmpty()) {
+        const QString manifestPath = sessionManifestPath(sessionId);
+        QDir().mkpath(QFileInfo(manifestPath).absolutePath());
+        QSaveFile file(manifestPath);
+        const QByteArray text = sessionManifestJson(eventId, hwid, uploadNames, sessionId);
+        if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size()
+            && file.commit()) {
+            m_s3Uploader->uploadManifest(manifestPath, hwid, eventId, sessionId);
+        } else {
+            qWarning() << "[EventManager] Cannot write the session manifest" << manifestPath
+                       << file.errorString();
+        }
+    }
+
+    if (m_sessionManager)
+        m_sessionManager->endSession(sessionId);
+    syncEventToDynamoDB(eventId);
+}
+
+bool EventManager::saveSessionPhotos(int eventId, const QStringList &filePaths,
+                                     const QString &sessionId)
+{
+    if (eventId < 1 || filePaths.isEmpty() || !m_databaseManager)
+        return false;
+    const EventData event = m_databaseManager->getEvent(eventId);
+    if (event.id <= 0)
+        return false;
+
+    QString hwid = m_machineIdentity ? m_machineIdentity->hwid() : QString();
+    if (hwid.isEmpty())
+        hwid = m_databaseManager->getHwid();
+    if (hwid.isEmpty()) {
+        qWarning() << "No HWID available, using default";
+        hwid = kDefaultMachine;
+    }
+
+    QString session = sessionId;
+    if (!session.isEmpty()) {
+        qDebug() << "Using provided session ID:" << session;
+    } else if (!m_sessionManager) {
+        const QString stamp =
+            QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss_zzz"));
+        const QString suffix = QString::number(QRandomGenerator::global()->bounded(0x10000), 16)
+                                   .toUpper()
+                                   .rightJustified(4, QLatin1Char('0'));
+        session = QStringLiteral("session_%1_%2").arg(stamp, suffix);
+        qWarning() << "SessionManager not set, using fallback session ID:" << session;
+    } else {
+        session = m_sessionManager->createSession(eventId, hwid);
+        if (session.isEmpty()) {
+            qWarning() << "Failed to create session";
+            return false;
+        }
+        qDebug() << "Created new session ID:" << session;
+    }
+
+    if (m_s3Uploader)
+        m_s3Uploader->setCurrentEventRawPath(event.rawPath);
+
+    bool allStored = true;
+    int index = 1;
+    QStringList uploadNames;
+    for (const QString &path : localPhotoPaths(filePaths)) {
+        PhotoData photo;
+        photo.eventId = eventId;
+        photo.filePath = path;
+        photo.sessionId = session;
+        photo.type = QStringLiteral("original");
+        if (!m_databaseManager->addPhoto(photo)) {
+            qWarning() << "Failed to add photo to database:" << path;
+            allStored = false;
+            continue;
+        }
+        qDebug() << "Saved photo to DB for event" << eventId << ":" << path;
+        if (m_sessionManager)
+            m_sessionManager->addPhotoToSession(session, path);
+        if (m_s3Uploader) {
+            uploadNames << uploadName(index, path);
+            m_s3Uploader->uploadSessionPhoto(path, hwid, eventId, session, index);
+        } else {
+            qWarning() << "S3Uploader not set, skipping upload";
+        }
+        ++index;
+    }
+
+    if (m_s3Uploader && !uploadNames.isEmpty()) {
+        const QString manifestPath = sessionManifestPath(session);
+        QDir().mkpath(QFileInfo(manifestPath).absolutePath());
+        QSaveFile file(manifestPath);
+        const QByteArray text = sessionManifestJson(eventId, hwid, uploadNames, session);
+        if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size()
+            && file.commit()) {
+            m_s3Uploader->uploadManifest(manifestPath, hwid, eventId, session);
+            qDebug() << "Created and uploaded manifest with" << uploadNames.size() << "photos";
+        } else {
+            qWarning() << "[EventManager] Cannot write the session manifest" << manifestPath
+                       << file.errorString();
+        }
+    }
+
+    if (m_sessionManager && !session.isEmpty())
+        m_sessionManager->endSession(session);
+    if (!allStored)
+        return false;
+    syncEventToDynamoDB(eventId);
+    return true;
+}
+
+void EventManager::uploadPhotoImmediate(const QString &sessionId, int eventId,
+                                        const QString &filePath, int photoIndex)
+{
+    if (sessionId.isEmpty() || filePath.isEmpty() || eventId <= 0 || !m_s3Uploader
+        || !m_databaseManager)
+        return;
+    QString path = AppPaths::toLocalPath(filePath);
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    m_s3Uploader->uploadSessionPhoto(path, m_databaseManager->getHwid(), eventId, sessionId,
+                                     photoIndex);
+}
+
+QVariantList EventManager::getEventPhotos(int eventId)
+{
+    QVariantList photos;
+    const QList<PhotoData> rows = m_databaseManager ? m_databaseManager->getPhotos(eventId)
+                                                    : QList<PhotoData>();
+    for (const PhotoData &row : rows) {
+        photos << QVariantMap{{QStringLiteral("id"), row.id},
+                              {QStringLiteral("eventId"), row.eventId},
+                              {QStringLiteral("filePath"), AppPaths::toFileUrl(row.filePath)},
+                              {QStringLiteral("sessionId"), row.sessionId},
+                              {QStringLiteral("type"), row.type},
+                              {QStringLiteral("createdAt"), row.createdAt}};
+    }
+    qDebug() << "EventManager: Retrieved" << photos.size() << "photos for event" << eventId;
+    return photos;
+}
+
+QVariantMap EventManager::getEventUploadStats(int eventId)
+{
+    QVariantMap stats{{QStringLiteral("totalPhotos"), 0},
+                      {QStringLiteral("pendingFiles"), 0},
+                      {QStringLiteral("isOnline"), true}};
+    if (eventId < 1 || !m_databaseManager)
+        return stats;
+    stats.insert(QStringLiteral("totalPhotos"), m_databaseManager->getOriginalPhotoCount(eventId));
+    if (!m_s3Uploader)
+        return stats;
+    const QString hwid = m_machineIdentity ? m_machineIdentity->hwid() : QString();
+    stats.insert(QStringLiteral("pendingFiles"),
+                 m_s3Uploader->pendingCountForEvent(hwid, eventId));
+    stats.insert(QStringLiteral("isOnline"), m_s3Uploader->isOnline());
+    return stats;
+}
+
+// ---------------------------------------------------------------------------
+// Session videos and timelapse
+
+QString EventManager::getSessionRecordingDir(const QString &sessionId)
+{
+    const QString path = AppPaths::sessionRecordingDir(sessionId);
+    QDir().mkpath(path);
+    return path;
+}
+
+QString EventManager::getSessionTimelapseRecordingDir(const QString &sessionId)
+{
+    const QString path = AppPaths::sessionTimelapseDir(sessionId);
+    QDir().mkpath(path);
+    return path;
+}
+
+QString EventManager::sessionVideoOutputFolder(int eventId, QString *rawPath)
+{
+    const EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId)
+                                              : EventData();
+    if (event.id <= 0)
+        return QString();
+    *rawPath = event.rawPath;
+    const QString folder = event.finalPath.isEmpty()
+                               ? AppPaths::instance().finalDir(event.name)
+                               : event.finalPath;
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// Every request is followed until its own outcome: the video creator reports
+// each job, one at a time in request order, a finished one with its output
+// path. So a finished video is matched by path, and an error belongs to the
+// oldest request of its kind still waiting.
+void EventManager::followVideoCreator()
+{
+    if (!m_videoCreator || m_followedVideoCreator == m_videoCreator)
+        return;
+    if (m_followedVideoCreator)
+        disconnect(m_followedVideoCreator, nullptr, this, nullptr);
+    m_followedVideoCreator = m_videoCreator;
+    connect(m_videoCreator, &VideoCreator::videoCreationFinished, this,
+            [this](const QString &path) {
+                finishSessionVideo(m_videoRequests, &path, QString(), false);
+            });
+    connect(m_videoCreator, &VideoCreator::videoCreationError, this,
+            [this](const QString &error) {
+                finishSessionVideo(m_videoRequests, nullptr, error, false);
+            });
+    connect(m_videoCreator, &VideoCreator::timelapseCreationFinished, this,
+            [this](const QString &path) {
+                finishSessionVideo(m_timelapseRequests, &path, QString(), true);
+            });
+    connect(m_videoCreator, &VideoCreator::timelapseCreationError, this,
+            [this](const QString &error) {
+                finishSessionVideo(m_timelapseRequests, nullptr, error, true);
+            });
+}
+
+void EventManager::finishSessionVideo(QList<SessionVideoRequest> &requests,
+                                      const QString *videoPath, const QString &error,
+                                      bool timelapse)
+{
+    int at = 0;
+    if (videoPath) {
+        const auto same = [videoPath](const SessionVideoRequest &request) {
+            return QFileInfo(request.outputPath) == QFileInfo(*videoPath);
+        };
+        at = int(std::find_if(requests.cbegin(), requests.cend(), same) - requests.cbegin());
+    }
+    if (at >= requests.size()) {
+        // A job someone else asked the video creator for.
+        return;
+    }
+    const SessionVideoRequest request = requests.takeAt(at);
+
+    if (videoPath) {
+        qDebug() << (timelapse ? "[EventManager] Timelapse ready, uploading:"
+                               : "[EventManager] Video ready, uploading:")
+                 << *videoPath;
+        if (m_s3Uploader) {
+            m_s3Uploader->setCurrentEventRawPath(request.rawPath);
+            if (timelapse)
+                m_s3Uploader->uploadTimelapse(*videoPath, request.hwid, request.eventId,
+                                              request.sessionId);
+            else
+                m_s3Uploader->uploadVideo(*videoPath, request.hwid, request.eventId,
+                                          request.sessionId);
+        }
+    } else {
+        qCritical() << (timelapse ? "[EventManager] Timelapse creation failed for session"
+                                  : "[EventManager] Video creation failed for session")
+                    << request.sessionId << ":" << error;
+    }
+    // The recordings are read only by this request's encode, which is over.
+    QDir(request.recordingDir).removeRecursively();
+}
+
+void EventManager::createVideoFromSession(int eventId, const QString &sessionId,
+                                          const QStringList &photoPaths, int maxLongEdge)
+{
+    qDebug() << "[EventManager] ===== CREATE VIDEO FROM SESSION =====";
+    qDebug() << "[EventManager] Event ID:" << eventId << "| Session:" << sessionId
+             << "| Photos:" << photoPaths.size();
+    if (!m_videoCreator) {
+        qWarning() << "[EventManager] VideoCreator not set, skipping video creation";
+        return;
+    }
+    if (photoPaths.isEmpty()) {
+        qWarning() << "[EventManager] No photos provided for video creation";
+        return;
+    }
+    if (!m_videoCreator->isFfmpegAvailable()) {
+        qWarning() << "[EventManager] ffmpeg.exe not found — video creation skipped."
+                   << "Place ffmpeg.exe next to the application executable to enable this "
+                      "feature.";
+        return;
+    }
+    QStringList photos;
+    for (const QString &path : photoPaths)
+        photos << QDir::toNativeSeparators(AppPaths::toLocalPath(path));
+
+    const EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId)
+                                              : EventData();
+    if (event.id <= 0) {
+        qWarning() << "[EventManager] Event not found:" << eventId;
+        return;
+    }
+    QString rawPath;
+    const QString folder = sessionVideoOutputFolder(eventId, &rawPath);
+    const QString output = QDir(folder).absoluteFilePath(
+        QStringLiteral("video_%1.mp4").arg(AppPaths::sanitizeEventName(sessionId)));
+    qDebug() << "[EventManager] Video output:" << output;
+
+    SessionVideoRequest request;
+    request.outputPath = output;
+    request.hwid = m_machineIdentity ? m_machineIdentity->hwid() : kUnknownMachine;
+    request.eventId = eventId;
+    request.sessionId = sessionId;
+    request.rawPath = rawPath;
+    request.recordingDir = AppPaths::sessionRecordingDir(sessionId);
+    followVideoCreator();
+
+    const QVariantMap metadata = loadLayoutMetadata(event.selectedLayout);
+    const QVariantList slotList = metadata.value(QStringLiteral("slots")).toList();
+    const int width = metadata.value(QStringLiteral("width")).toInt();
+    const int height = metadata.value(QStringLiteral("height")).toInt();
+
+    // Registered before the call, whose outcome may arrive in any later turn.
+    m_videoRequests << request;
+    if (slotList.isEmpty() || width < 1 || height < 1) {
+        qDebug() << "[EventManager] → SLIDESHOW fallback (no slot metadata)";
+        m_videoCreator->createVideoFromImages(photos, output, kSessionVideoFps, maxLongEdge);
+        return;
+    }
+    const QString frame = framePngOf(event.selectedLayout);
+    const QVariantList rects = slotRectsOf(slotList);
+    qDebug() << "[EventManager] → PROCESS video |" << rects.size() << "slots | canvas" << width
+             << "x" << height << "| frame:" << frame;
+    m_videoCreator->createProcessVideo(rects, width, height, photos, frame,
+                                       request.recordingDir, output, kSessionVideoFps,
+                                       maxLongEdge);
+}
+
+void EventManager::createTimelapseFromSession(int eventId, const QString &sessionId)
+{
+    qDebug() << "[EventManager] ===== CREATE TIMELAPSE FROM SESSION =====";
+    qDebug() << "[EventManager] Event ID:" << eventId << "| Session:" << sessionId;
+    if (!m_videoCreator) {
+        qWarning() << "[EventManager] VideoCreator not set, skipping timelapse creation";
+        return;
+    }
+    if (!m_videoCreator->isFfmpegAvailable()) {
+        qWarning() << "[EventManager] ffmpeg.exe not found — timelapse creation skipped.";
+        return;
+    }
+    QString rawPath;
+    const QString folder = sessionVideoOutputFolder(eventId, &rawPath);
+    if (folder.isEmpty()) {
+        qWarning() << "[EventManager] Event not found:" << eventId;
+        return;
+    }
+    const QString output = QDir(folder).absoluteFilePath(
+        QStringLiteral("timelapse_%1.mp4").arg(AppPaths::sanitizeEventName(sessionId)));
+    const QString framesDir = AppPaths::sessionTimelapseDir(sessionId);
+    const QString manifest = QDir(framesDir).filePath(QStringLiteral("manifest.txt"));
+    qDebug() << "[EventManager] Timelapse output:" << output << "| frames dir:" << framesDir;
+
+    SessionVideoRequest request;
+    request.outputPath = output;
+    request.hwid = m_machineIdentity ? m_machineIdentity->hwid() : kUnknownMachine;
+    request.eventId = eventId;
+    request.sessionId = sessionId;
+    request.rawPath = rawPath;
+    request.recordingDir = framesDir;
+    followVideoCreator();
+    m_timelapseRequests << request;
+    m_videoCreator->createTimelapseVideo(framesDir, manifest, output, kTimelapseFps,
+                                         kTimelapseLongEdge);
+}
+
+// ---------------------------------------------------------------------------
+// Print counters and gallery printing
+
+void EventManager::incrementPrintCount(int eventId, int photoCount, bool cutMode)
+{
+    if (eventId < 1 || photoCount < 1) {
+        qWarning() << "[EventManager] Invalid parameters for incrementPrintCount: eventId="
+                   << eventId << "photoCount=" << photoCount;
+        return;
+    }
+    if (!m_databaseManager || !m_databaseManager->incrementPrintCount(eventId, photoCount,
+                                                                      cutMode)) {
+        qWarning() << "[EventManager] Failed to increment print count for event" << eventId;
+        return;
+    }
+    qDebug() << "[EventManager] Print count incremented for event" << eventId << "by"
+             << photoCount << "photos" << (cutMode ? "(cut)" : "(no-cut)");
+    emit printCountChanged(eventId);
+    syncEventToDynamoDB(eventId);
+}
+
+void EventManager::savePrintedPhoto(int eventId, const QString &sessionId,
+                                    const QString &filePath)
+{
+    if (!m_databaseManager || !m_databaseManager->upsertPrintedPhoto(eventId, sessionId,
+                                                                     filePath)) {
+        qWarning() << "[EventManager] savePrintedPhoto failed for session" << sessionId;
+    }
+}
+
+int EventManager::getEventPrintCount(int eventId)
+{
+    if (eventId < 1 || !m_databaseManager) {
+        qWarning() << "[EventManager] Invalid eventId for getEventPrintCount:" << eventId;
+        return 0;
+    }
+    return m_databaseManager->getPrintCount(eventId);
+}
+
+int EventManager::getEventCutPrintCount(int eventId)
+{
+    return eventId < 1 || !m_databaseManager ? 0 : m_databaseManager->getPrintCountCut(eventId);
+}
+
+int EventManager::getEventNoCutPrintCount(int eventId)
+{
+    return eventId < 1 || !m_databaseManager ? 0
+                                             : m_databaseManager->getPrintCountNoCut(eventId);
+}
+
+int EventManager::stripsPerCutSheet() const
+{
+    const QString printer = m_printerConfig ? m_printerConfig->selectedPrinter() : QString();
+    return !printer.isEmpty() && PrinterFamily::isQw410(printer) ? 3 : 2;
+}
+
+// Steps shared by both gallery prints once the request has passed its checks.
+void EventManager::sendGalleryPrint(int eventId, const QString &localPath, int copies,
+                                    bool cutMode)
+{
+    const EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId)
+                                              : EventData();
+    const QString paperSize = event.id > 0 && !event.selectedLayout.isEmpty()
+                                  ? getPaperSizeFromLayout(event.selectedLayout)
+                                  : QStringLiteral("6x4");
+    const int quality = m_printerConfig->resolution() == QLatin1String("600dpi") ? 600 : 300;
+    // Copies are sheets; the printer manager takes photos when cutting and
+    // turns them back into sheets with the same strips-per-sheet figure.
+    const int photos = cutMode ? copies * stripsPerCutSheet() : copies;
+    m_lastGalleryPrintPhotoCount = photos;
+    m_lastGalleryPrintCutMode = cutMode;
+    qDebug() << "  Paper size:" << paperSize << "| Copies:" << copies;
+    qDebug() << "  Cut mode:" << cutMode;
+    m_printerManager->printImageWithSettings(localPath, photos, paperSize, quality, cutMode,
+                                             false);
+}
+
+void EventManager::printPhotoFromGalleryWithOptions(int eventId, const QString &photoPath,
+                                                    int copies, bool cutMode)
+{
+    if (!m_printerManager) {
+        qWarning() << "[EventManager] PrinterManager not set, cannot print";
+        emit error(QStringLiteral("Printer manager not available"));
+        return;
+    }
+    if (!m_printerConfig) {
+        qWarning() << "[EventManager] PrinterConfig not set, cannot print";
+        emit error(QStringLiteral("Printer config not available"));
+        return;
+    }
+    const QString path = AppPaths::toLocalPath(photoPath);
+    qDebug() << "[EventManager] printPhotoFromGalleryWithOptions:";
+    qDebug() << "  Path:" << path;
+    qDebug() << "  Copies:" << copies;
+    qDebug() << "  CutMode:" << cutMode;
+    // Nothing would come out of the printer, yet the page would count it.
+    if (copies < 1) {
+        qWarning() << "[EventManager] Invalid number of copies:" << copies;
+        emit error(QStringLiteral("Invalid number of copies"));
+        return;
+    }
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        qWarning() << "[EventManager] Image file not found:" << path;
+        emit error(QStringLiteral("Cannot load image file"));
+        return;
+    }
+    sendGalleryPrint(eventId, path, copies, cutMode);
+    qDebug() << "[EventManager] Print job sent (actualPhotoCount:"
+             << m_lastGalleryPrintPhotoCount << ")";
+}
+
+void EventManager::printPhotoFromGallery(int eventId, const QString &photoPath)
+{
+    if (!m_printerManager) {
+        qWarning() << "[EventManager] PrinterManager not set, cannot print";
+        emit error(QStringLiteral("Printer manager not available"));
+        return;
+    }
+    if (!m_printerConfig) {
+        qWarning() << "[EventManager] PrinterConfig not set, cannot print";
+        emit error(QStringLiteral("Printer config not available"));
+        return;
+    }
+    const QString path = AppPaths::toLocalPath(photoPath);
+    qDebug() << "[EventManager] Printing photo from gallery:";
+    qDebug() << "  Original path:" << photoPath;
+    qDebug() << "  Clean path:" << path;
+
+    const QImage image(path);
+    if (image.isNull()) {
+        qCritical() << "[EventManager] Failed to load image for printing:" << path;
+        emit error(QStringLiteral("Cannot load image file"));
+        return;
+    }
+    qDebug() << "  Image size:" << image.width() << "x" << image.height();
+    qDebug() << "  Orientation:"
+             << (image.width() < image.height() ? "Portrait" : "Landscape");
+
+    const int copies = m_printerConfig->printCopies();
+    if (copies < 1) {
+        qWarning() << "[EventManager] Invalid number of copies:" << copies;
+        emit error(QStringLiteral("Invalid number of copies"));
+        return;
+    }
+
+    const EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId)
+                                              : EventData();
+    const bool printerCut = m_printerConfig->cutMode();
+    bool cutMode = false;
+    // Composed results live in the event's "Final" folder.
+    const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+    if (folder.contains(QLatin1String("Final"), Qt::CaseInsensitive)) {
+        const bool eventAutoCut = event.id > 0 && event.autoCut;
+        cutMode = eventAutoCut && printerCut;
+        qDebug() << "  [AutoCut] Collage (Final folder). event.autoCut:" << eventAutoCut
+                 << "printerConfig.cutMode:" << printerCut << "-> cutMode:" << cutMode;
+    } else {
+        const int shorter = std::min(image.width(), image.height());
+        const int longer = std::max(image.width(), image.height());
+        const double aspect = shorter == 0 ? 1.0 : double(shorter) / double(longer);
+        cutMode = aspect <= kStripAspect && printerCut;
+        qDebug() << "  [AutoCut] Original photo. Size:" << image.width() << "x"
+                 << image.height() << "short/long aspect:" << aspect
+                 << "printerConfig.cutMode:" << printerCut << "-> cut:" << cutMode;
+    }
+    const QString resolution = m_printerConfig->resolution();
+    const bool highResolution = resolution == QLatin1String("600dpi");
+    qDebug() << "  DPI:" << resolution << "| Quality:" << (highResolution ? 600 : 300)
+             << "| Cut threshold:" << (highResolution ? 1500 : 800);
+    sendGalleryPrint(eventId, path, copies, cutMode);
+    qDebug() << "[EventManager] Print job sent to printer (actual photo count for tracking:"
+             << m_lastGalleryPrintPhotoCount << ")";
+}

@@ -1,0 +1,676 @@
+#include "apppaths.h"
+#include "awssigner.h"
+#include "cloudtestutil.h"
+#include "databasemanager.h"
+#include "eventmanager.h"
+#include "eventtestfixture.h"
+#include "printerconfig.h"
+#include "printermanager.h"
+#include "s3uploader.h"
+#include "sessionmanager.h"
+#include "simulatedspooler.h"
+#include "videocreator.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+
+namespace {
+
+const QString kBucket = QStringLiteral("booth-test");
+
+// A stand-in encoder: answers the probe, waits a little so that requests
+// overlap, then writes the output file (the last argument).
+const char *kFakeFfmpeg = R"(#!/bin/bash
+[ "$1" = "-version" ] && exit 0
+sleep 0.2
+printf 'video' > "${@: -1}"
+exit 0
+)";
+
+QString writeImage(const QString &path, const QSize &size)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    image.save(path);
+    return path;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A signed GET of one object from s3rver; status 0 when it does not answer.
+QByteArray s3rverGet(const QString &key, int *status)
+{
+    const S3Target target =
+        s3TargetFor(kBucket, "x",
+                    QStringLiteral("http://127.0.0.1:%1").arg(CloudTest::s3rverPort()), key);
+    AwsSigner::Request r;
+    r.method = "GET";
+    r.canonicalUri = target.canonicalUri;
+    r.payloadHash = AwsSigner::sha256Hex(QByteArray());
+    r.requestTime = AwsSigner::requestTime(QDateTime::currentDateTimeUtc());
+    r.headers = {{"host", target.host},
+                 {"x-amz-content-sha256", r.payloadHash},
+                 {"x-amz-date", r.requestTime}};
+    r.region = "auto";
+    r.service = "s3";
+    r.accessKeyId = r.secretAccessKey = "S3RVER";
+    QNetworkRequest request(target.url);
+    request.setRawHeader("x-amz-date", r.requestTime.toLatin1());
+    request.setRawHeader("x-amz-content-sha256", r.payloadHash.toLatin1());
+    request.setRawHeader("Authorization", AwsSigner::sign(r).authorization.toUtf8());
+    QNetworkAccessManager network;
+    QNetworkReply *reply = network.get(request);
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    finished.wait(10000);
+    *status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray body = reply->readAll();
+    reply->deleteLater();
+    return body;
+}
+
+
+// Child mode of the kill test: one booth run that takes a session's shots and
+// saves them, reporting each stage on stdout until it is killed.
+// SESSIONMEDIA_CHILD holds the database path, the upload folder, the event id
+// and the session id; SESSIONMEDIA_SHOTS the shot paths; SESSIONMEDIA_OFFLINE
+// makes the uploader stage everything.
+int runSaveChild()
+{
+    const QStringList args = qEnvironmentVariable("SESSIONMEDIA_CHILD").split('|');
+    const QStringList shots = qEnvironmentVariable("SESSIONMEDIA_SHOTS").split('|');
+    DatabaseManager db(QStringLiteral("save_child"));
+    if (args.size() != 4 || !db.initialize(args.at(0)))
+        return 2;
+    SessionManager sessions(&db);
+    S3Uploader uploader(args.at(1), args.at(1) + "/key.json");
+    uploader.setConfig(kBucket, "ap-southeast-1");
+    uploader.setSimulateOffline(qEnvironmentVariableIsSet("SESSIONMEDIA_OFFLINE"));
+    EventManager events(&db);
+    events.setSessionManager(&sessions);
+    events.setS3Uploader(&uploader);
+    const int eventId = args.at(2).toInt();
+    const QString session = args.at(3);
+    auto say = [](const char *line) {
+        std::printf("%s\n", line);
+        std::fflush(stdout);
+    };
+    QObject::connect(&events, &EventManager::sessionPhotosSaved, [&] { say("saved"); });
+    QObject::connect(&uploader, &S3Uploader::uploadFinished, [&] { say("uploaded"); });
+    // As the capture page does: each shot is sent as it arrives.
+    for (int i = 0; i < shots.size(); ++i)
+        events.uploadPhotoImmediate(session, eventId, shots.at(i), i + 1);
+    say("shots");
+    events.saveSessionPhotosAsync(eventId, shots, session);
+    say("handed");
+    return QCoreApplication::exec();
+}
+
+} // namespace
+
+// EventManager's session media operations against real collaborators: the
+// database, the session manager, the uploader (s3rver or offline staging), the
+// video creator with a stand-in encoder and the printer manager on the
+// simulated spooler.
+class TestSessionMedia : public QObject
+{
+    Q_OBJECT
+
+private:
+    EventTestFixture m_fixture;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<SessionManager> m_sessions;
+    std::unique_ptr<EventManager> m_events;
+    int m_eventId = 0;
+    QString m_rawPath;
+
+    QString appDir() const { return m_dir->path() + "/app"; }
+
+    std::unique_ptr<S3Uploader> makeUploader()
+    {
+        QDir().mkpath(appDir());
+        const QJsonObject s3{{"bucket_name", kBucket},
+                             {"region", "ap-southeast-1"},
+                             {"access_key_id", "S3RVER"},
+                             {"secret_access_key", "S3RVER"},
+                             {"endpoint", QStringLiteral("http://127.0.0.1:%1")
+                                              .arg(CloudTest::s3rverPort())}};
+        QFile key(appDir() + "/key.json");
+        key.open(QIODevice::WriteOnly);
+        key.write(QJsonDocument(QJsonObject{{"aws_s3_settings", s3}}).toJson());
+        key.close();
+        auto uploader = std::make_unique<S3Uploader>(appDir(), appDir() + "/key.json");
+        uploader->setConfig(kBucket, "ap-southeast-1");
+        return uploader;
+    }
+
+    // Every staged file under the event's raw folder, relative to it.
+    QStringList stagedFiles() const
+    {
+        QStringList out;
+        QDirIterator it(m_rawPath + "/pending", QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (!path.endsWith("meta.json"))
+                out << QDir(m_rawPath).relativeFilePath(path);
+        }
+        out.sort();
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // No printer status library: only the spooler side takes part here.
+        qputenv("BOOTH_PRINTER_STATUS_LIBRARY", "/nonexistent/CyStat64");
+    }
+
+    void init()
+    {
+        QVERIFY(m_fixture.setUp());
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_sessions = std::make_unique<SessionManager>(m_fixture.db());
+        m_events = std::make_unique<EventManager>(m_fixture.db());
+        m_events->setSessionManager(m_sessions.get());
+        QVERIFY(m_events->createEvent("Media Event", "Hall", "2026-12-17T10:00:00"));
+        m_eventId = m_fixture.db()->getAllEvents().constFirst().id;
+        m_rawPath = m_fixture.db()->getEvent(m_eventId).rawPath;
+    }
+
+    void cleanup()
+    {
+        m_events.reset();
+        m_sessions.reset();
+        m_dir.reset();
+        m_fixture.tearDown();
+    }
+
+    void manifestText()
+    {
+        QCOMPARE(EventManager::sessionManifestJson(7, "HW\"1", {"001_a.jpg"}, "s1"),
+                 QByteArray("{\"eventId\":7,\"hwid\":\"HW\\\"1\",\"photoCount\":1,"
+                            "\"photos\":[\"001_a.jpg\"],\"sessionId\":\"s1\"}"));
+        // One manifest file per session, always inside the manifests folder.
+        const QString base = AppPaths::tempDir() + "/session_manifests/";
+        QVERIFY(EventManager::sessionManifestPath("s1")
+                != EventManager::sessionManifestPath("s2"));
+        QVERIFY(EventManager::sessionManifestPath("../../x").startsWith(base));
+        QVERIFY(!EventManager::sessionManifestPath("../../x").contains(".."));
+    }
+
+    void refusedSavesStillSignal()
+    {
+        QSignalSpy saved(m_events.get(), &EventManager::sessionPhotosSaved);
+        m_events->saveSessionPhotosAsync(0, {"/tmp/a.jpg"});
+        m_events->saveSessionPhotosAsync(m_eventId, {});
+        m_events->saveSessionPhotosAsync(m_eventId + 50, {"/tmp/a.jpg"});
+        QCOMPARE(saved.count(), 3);
+        QCOMPARE(m_events->getEventPhotos(m_eventId).size(), 0);
+        QCOMPARE(m_events->getEventUploadStats(0),
+                 (QVariantMap{{"totalPhotos", 0}, {"pendingFiles", 0}, {"isOnline", true}}));
+    }
+
+    // Two sessions saved back to back, in the same turn: rows, session rows,
+    // every object on s3rver, and each session's own manifest.
+    void wholeSessionsToS3()
+    {
+        if (!CloudTest::reachable(CloudTest::s3rverPort()))
+            QSKIP("s3rver is not running on loopback (scripts/services/s3rver.sh start)");
+        auto uploader = makeUploader();
+        m_events->setS3Uploader(uploader.get());
+        const QString hwid = QStringLiteral("HW%1").arg(QDateTime::currentMSecsSinceEpoch());
+        QVERIFY(m_fixture.db()->addMachine(hwid, "Booth"));
+
+        // Session A has more shots than the uploader sends at once, so its
+        // manifest is read only after session B's save has run.
+        const QString a1 = writeImage(m_rawPath + "/IMG 0001.jpg", QSize(640, 480));
+        const QString a2 = writeImage(m_rawPath + "/IMG_0002.jpg", QSize(640, 480));
+        const QString a3 = writeImage(m_rawPath + "/IMG_0003.jpg", QSize(640, 480));
+        const QString a4 = writeImage(m_rawPath + "/IMG_0004.jpg", QSize(640, 480));
+        const QString b1 = writeImage(m_rawPath + "/IMG_0005.jpg", QSize(480, 640));
+        const QString sessionA = m_sessions->createSession(m_eventId, hwid);
+        QVERIFY(!sessionA.isEmpty());
+
+        QSignalSpy saved(m_events.get(), &EventManager::sessionPhotosSaved);
+        QSignalSpy uploaded(uploader.get(), &S3Uploader::uploadFinished);
+        QSignalSpy failed(uploader.get(), &S3Uploader::uploadError);
+        m_events->saveSessionPhotosAsync(
+            m_eventId,
+            {AppPaths::toFileUrl(a1), "http://example.invalid/x.jpg", "", a2, a3, a4},
+            sessionA);
+        // No session given: the save opens one of its own.
+        m_events->saveSessionPhotosAsync(m_eventId, {b1});
+        QCOMPARE(saved.count(), 0); // nothing is written during the call
+        QTRY_COMPARE(saved.count(), 2);
+
+        const QVariantList photos = m_events->getEventPhotos(m_eventId);
+        QCOMPARE(photos.size(), 5);
+        QStringList paths;
+        QSet<QString> sessions;
+        for (const QVariant &entry : photos) {
+            const QVariantMap photo = entry.toMap();
+            QCOMPARE(photo.value("type").toString(), QStringLiteral("original"));
+            paths << AppPaths::toLocalPath(photo.value("filePath").toString());
+            sessions << photo.value("sessionId").toString();
+        }
+        paths.sort();
+        QCOMPARE(paths, (QStringList{a1, a2, a3, a4, b1}));
+        QCOMPARE(sessions.size(), 2);
+        QVERIFY(sessions.contains(sessionA));
+        const QString sessionB = *std::find_if(sessions.cbegin(), sessions.cend(),
+                                               [&](const QString &s) { return s != sessionA; });
+        for (const QString &session : {sessionA, sessionB})
+            QVERIFY(!m_fixture.db()->getSession(session).value("ended_at").toString().isEmpty());
+
+        // Five photos and two manifests.
+        QTRY_COMPARE_WITH_TIMEOUT(uploaded.count() + failed.count(), 7, 30000);
+        QCOMPARE(failed.count(), 0);
+        const QString prefixA = QStringLiteral("%1/%2/%3/").arg(hwid).arg(m_eventId).arg(sessionA);
+        const QString prefixB = QStringLiteral("%1/%2/%3/").arg(hwid).arg(m_eventId).arg(sessionB);
+        int status = 0;
+        QCOMPARE(s3rverGet(prefixA + "photos/001_IMG 0001.jpg", &status), readAll(a1));
+        QCOMPARE(status, 200);
+        QCOMPARE(s3rverGet(prefixA + "photos/002_IMG_0002.jpg", &status), readAll(a2));
+        QCOMPARE(s3rverGet(prefixA + "photos/004_IMG_0004.jpg", &status), readAll(a4));
+        QCOMPARE(s3rverGet(prefixB + "photos/001_IMG_0005.jpg", &status), readAll(b1));
+        QCOMPARE(status, 200);
+        QCOMPARE(s3rverGet(prefixA + "photos.json", &status),
+                 EventManager::sessionManifestJson(m_eventId, hwid,
+                                                   {"001_IMG 0001.jpg", "002_IMG_0002.jpg",
+                                                    "003_IMG_0003.jpg", "004_IMG_0004.jpg"},
+                                                   sessionA));
+        QCOMPARE(s3rverGet(prefixB + "photos.json", &status),
+                 EventManager::sessionManifestJson(m_eventId, hwid, {"001_IMG_0005.jpg"},
+                                                   sessionB));
+        QCOMPARE(m_events->getEventUploadStats(m_eventId).value("totalPhotos").toInt(), 5);
+    }
+
+    // A row that cannot be written is left out of uploads and manifest; the
+    // synchronous save then answers false but still closes the session.
+    void failedRowsAreLeftOut()
+    {
+        auto uploader = makeUploader();
+        uploader->setSimulateOffline(true);
+        m_events->setS3Uploader(uploader.get());
+        const QString shot = writeImage(m_rawPath + "/shot.jpg", QSize(32, 32));
+        const QString session = m_sessions->createSession(m_eventId, "HW");
+        QVERIFY(m_fixture.exec("CREATE TRIGGER refuse BEFORE INSERT ON photos "
+                               "WHEN NEW.file_path LIKE '%refused%' "
+                               "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        QVERIFY(!m_events->saveSessionPhotos(m_eventId, {shot, "/x/refused.jpg", shot}, session));
+        QCOMPARE(m_events->getEventPhotos(m_eventId).size(), 2);
+        QVERIFY(!m_fixture.db()->getSession(session).value("ended_at").toString().isEmpty());
+        const QJsonObject manifest =
+            QJsonDocument::fromJson(readAll(EventManager::sessionManifestPath(session))).object();
+        QCOMPARE(manifest.value("photoCount").toInt(), 2);
+        QCOMPARE(manifest.value("photos").toVariant().toStringList(),
+                 (QStringList{"001_shot.jpg", "002_shot.jpg"}));
+    }
+
+    // Two sessions' videos and timelapses requested back to back: every
+    // finished one is handed to the uploader (staged here, offline) and every
+    // session's recordings go, whatever the outcome.
+    void videosOfBackToBackSessions()
+    {
+        QTemporaryDir tools;
+        const QString ffmpeg = tools.filePath("fake-ffmpeg");
+        QFile script(ffmpeg);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(kFakeFfmpeg);
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        VideoCreator creator;
+        creator.setFfmpegPath(ffmpeg);
+        auto uploader = makeUploader();
+        uploader->setSimulateOffline(true);
+        m_events->setVideoCreator(&creator);
+        m_events->setS3Uploader(uploader.get());
+
+        const QStringList sessions{"session_video_a", "session_video_b"};
+        for (const QString &session : sessions) {
+            const QString recordings = m_events->getSessionRecordingDir(session);
+            QVERIFY(QFileInfo(recordings).isDir());
+            writeImage(recordings + "/slot_0/frame.jpg", QSize(16, 16));
+        }
+        // Session A recorded timelapse frames; session B's list names none.
+        const QString framesA = m_events->getSessionTimelapseRecordingDir(sessions.at(0));
+        writeImage(framesA + "/f1.jpg", QSize(16, 16));
+        QFile listA(framesA + "/manifest.txt");
+        QVERIFY(listA.open(QIODevice::WriteOnly));
+        listA.write("f1.jpg 0\n");
+        listA.close();
+        const QString framesB = m_events->getSessionTimelapseRecordingDir(sessions.at(1));
+        const QString photo = writeImage(m_rawPath + "/v1.jpg", QSize(64, 48));
+        QSignalSpy finished(&creator, &VideoCreator::videoCreationFinished);
+        QSignalSpy timelapses(&creator, &VideoCreator::timelapseCreationFinished);
+        QSignalSpy timelapseErrors(&creator, &VideoCreator::timelapseCreationError);
+        for (const QString &session : sessions) {
+            m_events->createTimelapseFromSession(m_eventId, session);
+            m_events->createVideoFromSession(m_eventId, session, {AppPaths::toFileUrl(photo)});
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 20000);
+        QCOMPARE(timelapses.count(), 1);
+        QCOMPARE(timelapseErrors.count(), 1);
+
+        const QString finalDir = m_fixture.db()->getEvent(m_eventId).finalPath;
+        QCOMPARE(stagedFiles(),
+                 (QStringList{"pending/session_video_a/timelapse_session_video_a.mp4",
+                              "pending/session_video_a/video_session_video_a.mp4",
+                              "pending/session_video_b/video_session_video_b.mp4"}));
+        for (const QString &session : sessions) {
+            QVERIFY(QFileInfo::exists(finalDir + "/video_" + session + ".mp4"));
+            QVERIFY(!QFileInfo::exists(AppPaths::sessionRecordingDir(session)));
+        }
+        // A failed timelapse removes its frames all the same.
+        QVERIFY(!QFileInfo::exists(framesA));
+        QVERIFY(!QFileInfo::exists(framesB));
+    }
+
+    void killDuringSaveLosesNoOriginal_data()
+    {
+        QTest::addColumn<QByteArray>("killAfter");
+        QTest::addColumn<bool>("offline");
+        // The child's stages: every shot sent at once, the save handed over,
+        // the save's completion, the first finished upload.
+        for (const char *stage : {"shots", "handed", "saved", "uploaded"}) {
+            QTest::addRow("online, kill after %s", stage) << QByteArray(stage) << false;
+            if (qstrcmp(stage, "uploaded") != 0)
+                QTest::addRow("offline, kill after %s", stage) << QByteArray(stage) << true;
+        }
+    }
+
+    // The booth is killed after a session's shots were taken and before their
+    // save is over, then started again: every original is still on disk,
+    // unchanged; the figures of what was uploaded or staged are logged.
+    void killDuringSaveLosesNoOriginal()
+    {
+        QFETCH(QByteArray, killAfter);
+        QFETCH(bool, offline);
+        const bool s3rverUp = CloudTest::reachable(CloudTest::s3rverPort());
+        if (!offline && !s3rverUp)
+            QSKIP("s3rver is not running on loopback (scripts/services/s3rver.sh start)");
+        makeUploader(); // writes key.json
+        const QString hwid = QStringLiteral("KILL%1").arg(QDateTime::currentMSecsSinceEpoch());
+        QVERIFY(m_fixture.db()->addMachine(hwid, "Booth"));
+        const QString session = m_sessions->createSession(m_eventId, hwid);
+
+        constexpr int kShots = 6;
+        QStringList shots;
+        QHash<QString, QByteArray> digests;
+        for (int i = 1; i <= kShots; ++i) {
+            const QString path = writeImage(m_rawPath + QStringLiteral("/shot_%1.jpg").arg(i),
+                                            QSize(1600 + i, 1200));
+            shots << path;
+            digests.insert(path, QCryptographicHash::hash(readAll(path),
+                                                          QCryptographicHash::Sha256));
+        }
+
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("SESSIONMEDIA_CHILD",
+                           QStringList{m_fixture.tempPath("photobooth.db"), appDir(),
+                                       QString::number(m_eventId), session}
+                               .join('|'));
+        environment.insert("SESSIONMEDIA_SHOTS", shots.join('|'));
+        if (offline)
+            environment.insert("SESSIONMEDIA_OFFLINE", "1");
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QElapsedTimer clock;
+        clock.start();
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForStarted());
+        QByteArray seen;
+        while (!seen.split('\n').contains(killAfter)) {
+            QVERIFY2(child.waitForReadyRead(20000), seen.constData());
+            seen += child.readAllStandardOutput();
+        }
+        child.kill();
+        child.waitForFinished();
+        const qint64 killedAtMs = clock.elapsed();
+
+        // The restart: a new uploader delivers whatever was staged.
+        auto uploader = makeUploader();
+        if (s3rverUp) {
+            uploader->retryPendingSessions();
+            QTRY_COMPARE_WITH_TIMEOUT(uploader->pendingCountForEvent(hwid, m_eventId), 0, 20000);
+        }
+        int onDisk = 0;
+        int uploaded = 0;
+        int staged = 0;
+        QStringList lost;
+        for (int i = 0; i < kShots; ++i) {
+            const QString path = shots.at(i);
+            const QString name = QFileInfo(path).fileName();
+            if (QCryptographicHash::hash(readAll(path), QCryptographicHash::Sha256)
+                == digests.value(path))
+                ++onDisk;
+            int status = 0;
+            const QString key = QStringLiteral("%1/%2/%3/photos/%4_%5")
+                                    .arg(hwid).arg(m_eventId).arg(session)
+                                    .arg(i + 1, 3, 10, QLatin1Char('0')).arg(name);
+            const bool isUploaded = s3rverUp && s3rverGet(key, &status) == readAll(path)
+                                    && status == 200;
+            // Staged under the event's raw folder, or under the program's own
+            // pending folder when no event folder was known yet.
+            const QString pointer = QStringLiteral("%1/%2/%3/%4/%5")
+                                        .arg(uploader->pendingRoot(), hwid)
+                                        .arg(m_eventId).arg(session, name);
+            const bool isStaged =
+                QFileInfo::exists(m_rawPath + "/pending/" + session + "/" + name)
+                || QFileInfo::exists(pointer);
+            uploaded += isUploaded;
+            staged += isStaged;
+            if (!isUploaded && !isStaged)
+                lost << name;
+        }
+        qInfo().noquote() << QStringLiteral("kill after \"%1\" (%2, %3 ms): %4/%5 on disk, "
+                                            "%6 uploaded, %7 staged, %8 photo rows; "
+                                            "neither uploaded nor staged: %9")
+                                 .arg(QString::fromLatin1(killAfter),
+                                      offline ? "offline" : "online")
+                                 .arg(killedAtMs).arg(onDisk).arg(kShots).arg(uploaded)
+                                 .arg(staged)
+                                 .arg(m_events->getEventPhotos(m_eventId).size())
+                                 .arg(lost.isEmpty() ? QStringLiteral("none") : lost.join(' '));
+        QCOMPARE(onDisk, kShots);
+        // Staging is written before the hand-off returns, so an offline booth
+        // keeps every shot queued. Online, a shot whose upload was running
+        // when the booth died is neither sent nor staged: the log line above
+        // measures that; nothing sends it again after the restart.
+        if (offline)
+            QVERIFY2(lost.isEmpty(), qPrintable(lost.join(' ')));
+    }
+
+    void printCounters_data()
+    {
+        QTest::addColumn<QString>("printer");
+        QTest::addColumn<bool>("cut");
+        QTest::addColumn<int>("copies");
+        QTest::addColumn<int>("photos");
+
+        // Copies are sheets; counters count photos.
+        QTest::newRow("RX1 cut, 2 sheets") << "DS-RX1" << true << 2 << 4;
+        QTest::newRow("RX1 no-cut, 2 sheets") << "DS-RX1" << false << 2 << 2;
+        QTest::newRow("RX1 cut, 1 sheet") << "DS-RX1" << true << 1 << 2;
+        QTest::newRow("QW410 cut, 1 sheet") << "DNP QW-410" << true << 1 << 3;
+        QTest::newRow("QW410 cut, 3 sheets") << "DNP QW-410" << true << 3 << 9;
+        QTest::newRow("QW410 no-cut, 3 sheets") << "DNP QW-410" << false << 3 << 3;
+    }
+
+    // A gallery print on the simulated spooler, counted as the gallery does
+    // once the printer reports success.
+    void printCounters()
+    {
+        QFETCH(QString, printer);
+        QFETCH(bool, cut);
+        QFETCH(int, copies);
+        QFETCH(int, photos);
+
+        auto spooler = std::make_shared<SimulatedSpooler>(m_dir->filePath("spool"));
+        spooler->setWriteFiles(false);
+        spooler->setPrinters({{"DS-RX1", "DS-RX1 Driver"}, {"DNP QW-410", "QW410 Driver"}});
+        PrinterManager manager(spooler);
+        PrinterConfig config;
+        config.setSelectedPrinter(printer);
+        manager.setPrinterConfig(&config);
+        m_events->setPrinterConfig(&config);
+        m_events->setPrinterManager(&manager);
+        connect(&manager, &PrinterManager::printFinished, m_events.get(), [this](bool ok) {
+            if (ok)
+                m_events->incrementPrintCount(m_eventId,
+                                              m_events->getLastGalleryPrintPhotoCount(),
+                                              m_events->getLastGalleryPrintCutMode());
+        });
+        const QString strip = writeImage(m_rawPath + "/strip.png", QSize(600, 1800));
+
+        QSignalSpy done(&manager, &PrinterManager::printFinished);
+        QSignalSpy changed(m_events.get(), &EventManager::printCountChanged);
+        m_events->printPhotoFromGalleryWithOptions(m_eventId, AppPaths::toFileUrl(strip), copies,
+                                                   cut);
+        QVERIFY(done.wait(20000));
+        QVERIFY(done.at(0).at(0).toBool());
+        QCOMPARE(spooler->documents().size(), copies); // one document per sheet
+        QCOMPARE(m_events->getLastGalleryPrintPhotoCount(), photos);
+        QCOMPARE(m_events->getLastGalleryPrintCutMode(), cut);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(m_events->getEventPrintCount(m_eventId), photos);
+        QCOMPARE(m_events->getEventCutPrintCount(m_eventId), cut ? photos : 0);
+        QCOMPARE(m_events->getEventNoCutPrintCount(m_eventId), cut ? 0 : photos);
+    }
+
+    void galleryCutDecision_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("printerCut");
+        QTest::addColumn<bool>("eventAutoCut");
+        QTest::addColumn<bool>("cut");
+
+        QTest::newRow("strip, printer cuts") << "Originals" << QSize(600, 1800) << true << false
+                                             << true;
+        QTest::newRow("strip, printer does not cut") << "Originals" << QSize(600, 1800) << false
+                                                     << true << false;
+        QTest::newRow("wide photo") << "Originals" << QSize(1200, 1800) << true << true << false;
+        QTest::newRow("collage, event without auto-cut") << "Final" << QSize(600, 1800) << true
+                                                         << false << false;
+        QTest::newRow("collage, event with auto-cut") << "final" << QSize(1200, 1800) << true
+                                                      << true << true;
+    }
+
+    // The automatic cut decision of a gallery print with the printer's copies.
+    void galleryCutDecision()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QSize, size);
+        QFETCH(bool, printerCut);
+        QFETCH(bool, eventAutoCut);
+        QFETCH(bool, cut);
+
+        auto spooler = std::make_shared<SimulatedSpooler>(m_dir->filePath("spool"));
+        spooler->setWriteFiles(false);
+        spooler->setPrinters({{"DS-RX1", "DS-RX1 Driver"}});
+        PrinterManager manager(spooler);
+        PrinterConfig config;
+        config.setSelectedPrinter("DS-RX1");
+        config.setPrintCopies(3);
+        config.setCutMode(printerCut);
+        manager.setPrinterConfig(&config);
+        m_events->setPrinterConfig(&config);
+        m_events->setPrinterManager(&manager);
+        EventData event = m_fixture.db()->getEvent(m_eventId);
+        event.autoCut = eventAutoCut;
+        QVERIFY(m_fixture.db()->updateEvent(event));
+        const QString photo = writeImage(m_dir->filePath(folder + "/photo.png"), size);
+
+        QSignalSpy done(&manager, &PrinterManager::printFinished);
+        m_events->printPhotoFromGallery(m_eventId, AppPaths::toFileUrl(photo));
+        QCOMPARE(m_events->getLastGalleryPrintCutMode(), cut);
+        QCOMPARE(m_events->getLastGalleryPrintPhotoCount(), cut ? 6 : 3);
+        QVERIFY(done.wait(20000));
+        QCOMPARE(spooler->documents().size(), 3);
+    }
+
+    // Refusals: a failing spooler, no copies, a missing file and a missing
+    // printer manager leave the counters (and the last gallery print) alone.
+    void refusedPrintsCountNothing()
+    {
+        auto spooler = std::make_shared<SimulatedSpooler>(m_dir->filePath("spool"));
+        spooler->setWriteFiles(false);
+        SimulatedSpooler::Printer broken{"DS-RX1", "DS-RX1 Driver"};
+        broken.failAt = QStringLiteral("startDoc");
+        spooler->setPrinters({broken});
+        PrinterManager manager(spooler);
+        PrinterConfig config;
+        config.setSelectedPrinter("DS-RX1");
+        manager.setPrinterConfig(&config);
+        connect(&manager, &PrinterManager::printFinished, m_events.get(), [this](bool ok) {
+            if (ok)
+                m_events->incrementPrintCount(m_eventId,
+                                              m_events->getLastGalleryPrintPhotoCount(),
+                                              m_events->getLastGalleryPrintCutMode());
+        });
+        const QString strip = writeImage(m_rawPath + "/strip.png", QSize(600, 1800));
+        QSignalSpy errors(m_events.get(), &EventManager::error);
+
+        m_events->printPhotoFromGalleryWithOptions(m_eventId, strip, 1, true);
+        QCOMPARE(errors.takeFirst().at(0).toString(),
+                 QStringLiteral("Printer manager not available"));
+        m_events->setPrinterManager(&manager);
+        m_events->printPhotoFromGalleryWithOptions(m_eventId, strip, 1, true);
+        QCOMPARE(errors.takeFirst().at(0).toString(),
+                 QStringLiteral("Printer config not available"));
+        m_events->setPrinterConfig(&config);
+
+        for (int copies : {0, -2}) {
+            m_events->printPhotoFromGalleryWithOptions(m_eventId, strip, copies, true);
+            QCOMPARE(errors.takeFirst().at(0).toString(),
+                     QStringLiteral("Invalid number of copies"));
+        }
+        m_events->printPhotoFromGalleryWithOptions(m_eventId, strip + ".missing", 1, true);
+        QCOMPARE(errors.takeFirst().at(0).toString(),
+                 QStringLiteral("Cannot load image file"));
+        QCOMPARE(m_events->getLastGalleryPrintPhotoCount(), 0);
+
+        QSignalSpy done(&manager, &PrinterManager::printFinished);
+        m_events->printPhotoFromGalleryWithOptions(m_eventId, strip, 2, false);
+        QVERIFY(done.wait(20000));
+        QVERIFY(!done.at(0).at(0).toBool());
+        QCOMPARE(m_events->getEventPrintCount(m_eventId), 0);
+        QCOMPARE(m_events->getEventNoCutPrintCount(m_eventId), 0);
+
+        m_events->incrementPrintCount(m_eventId, 0, true);
+        QCOMPARE(m_events->getEventPrintCount(m_eventId), 0);
+        QVERIFY(errors.isEmpty());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("SESSIONMEDIA_CHILD"))
+        return runSaveChild();
+    TestSessionMedia test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_sessionmedia.moc"
