@@ -223,6 +223,45 @@ QString S3Uploader::pendingRoot() const
     return m_appDir + QStringLiteral("/pending_uploads");
 }
 
+// Session uploads handed to the worker, key -> local file, kept on disk until
+// each ends. A program killed mid-upload sends them again at its next start.
+QString S3Uploader::inFlightJournalPath() const
+{
+    return m_appDir + QStringLiteral("/uploads_in_flight.json");
+}
+
+void S3Uploader::journalInFlight(const QString &key, const QString &localPath)
+{
+    QJsonObject journal = readJsonObject(inFlightJournalPath());
+    if (localPath.isEmpty()) {
+        if (!journal.contains(key))
+            return;
+        journal.remove(key);
+    } else {
+        journal.insert(key, localPath);
+    }
+    if (!writeFileAtomically(inFlightJournalPath(),
+                             QJsonDocument(journal).toJson(QJsonDocument::Compact)))
+        qWarning().noquote() << "[S3Uploader] Cannot write the in-flight journal";
+}
+
+void S3Uploader::resendInterrupted(const S3Credentials &credentials)
+{
+    const QJsonObject journal = readJsonObject(inFlightJournalPath());
+    for (auto it = journal.constBegin(); it != journal.constEnd(); ++it) {
+        const QString key = it.key();
+        const QString localPath = it.value().toString();
+        if (m_inFlight.contains(key))
+            continue;
+        if (!QFileInfo::exists(localPath)) {
+            journalInFlight(key, QString());
+            continue;
+        }
+        qDebug().noquote() << "[S3Uploader] Resending interrupted upload:" << key;
+        enqueue(localPath, key, credentials);
+    }
+}
+
 QString S3Uploader::sessionKey(const QString &hwid, int eventId, const QString &sessionId)
 {
     return QStringLiteral("%1/%2/%3").arg(hwid).arg(eventId).arg(sessionId);
@@ -393,6 +432,8 @@ void S3Uploader::dispatch(const QString &filePath, const QString &key, const Con
     }
     m_rawPathByKey.insert(key, rawPath);
     qDebug().noquote() << "[S3Uploader] Dispatching:" << key;
+    if (context.hasSession() && !m_inFlight.contains(key))
+        journalInFlight(key, QFileInfo(localPath).absoluteFilePath());
     enqueue(localPath, key, credentials);
 }
 
@@ -414,6 +455,7 @@ void S3Uploader::onWorkerFinished(const QString &url, const QString &localFilePa
     emit uploadFinished(url);
     m_rawPathByKey.remove(key);
     m_inFlight.remove(key);
+    journalInFlight(key, QString());
     cleanUpStagedCopy(localFilePath);
 }
 
@@ -422,6 +464,7 @@ void S3Uploader::onHardError(const QString &filePath, const QString &key, const 
     Q_UNUSED(filePath)
     m_rawPathByKey.remove(key);
     m_inFlight.remove(key);
+    journalInFlight(key, QString());
     qCritical().noquote() << "[S3Uploader] Hard error:" << key << message;
     emit uploadError(message);
 }
@@ -443,6 +486,7 @@ void S3Uploader::onNetworkError(const QString &filePath, const QString &key)
                          << "| rawPath:"
                          << (rawPath.isEmpty() ? QStringLiteral("(appDir fallback)") : rawPath);
     stageToPending(filePath, key, context, rawPath);
+    journalInFlight(key, QString()); // the staged copy carries it from here
     emit uploadError(QStringLiteral("No network — queued: %1").arg(fileNameOf(filePath)));
     refreshPendingCount();
 }
@@ -546,6 +590,7 @@ void S3Uploader::retryPendingSessions()
         qWarning() << "[S3Uploader] retryPendingSessions: no credentials";
         return;
     }
+    resendInterrupted(credentials);
     const QString root = pendingRoot();
     if (QFileInfo::exists(root)) {
         for (const QString &machine : subfolders(root))

@@ -97,6 +97,11 @@ signals:
                   const QString &secretKey);
 
 private:
+    QString inFlightJournalPath() const;
+    // Records (or, with an empty path, forgets) a session upload under way.
+    void journalInFlight(const QString &key, const QString &localPath);
+    void resendInterrupted(const S3Credentials &credentials);
+
     struct Context
     {
         QString hwid;

@@ -400,7 +400,7 @@ private slots:
 
     // The booth is killed after a session's shots were taken and before their
     // save is over, then started again: every original is still on disk,
-    // unchanged; the figures of what was uploaded or staged are logged.
+    // unchanged, and uploaded or queued; the figures are logged.
     void killDuringSaveLosesNoOriginal()
     {
         QFETCH(QByteArray, killAfter);
@@ -448,41 +448,49 @@ private slots:
         child.waitForFinished();
         const qint64 killedAtMs = clock.elapsed();
 
-        // The restart: a new uploader delivers whatever was staged.
+        // The restart: a new uploader delivers whatever was staged, and sends
+        // again what was under way when the booth died.
         auto uploader = makeUploader();
-        if (s3rverUp) {
-            uploader->retryPendingSessions();
-            QTRY_COMPARE_WITH_TIMEOUT(uploader->pendingCountForEvent(hwid, m_eventId), 0, 20000);
-        }
         int onDisk = 0;
         int uploaded = 0;
         int staged = 0;
         QStringList lost;
-        for (int i = 0; i < kShots; ++i) {
-            const QString path = shots.at(i);
-            const QString name = QFileInfo(path).fileName();
-            if (QCryptographicHash::hash(readAll(path), QCryptographicHash::Sha256)
-                == digests.value(path))
-                ++onDisk;
-            int status = 0;
-            const QString key = QStringLiteral("%1/%2/%3/photos/%4_%5")
-                                    .arg(hwid).arg(m_eventId).arg(session)
-                                    .arg(i + 1, 3, 10, QLatin1Char('0')).arg(name);
-            const bool isUploaded = s3rverUp && s3rverGet(key, &status) == readAll(path)
-                                    && status == 200;
-            // Staged under the event's raw folder, or under the program's own
-            // pending folder when no event folder was known yet.
-            const QString pointer = QStringLiteral("%1/%2/%3/%4/%5")
-                                        .arg(uploader->pendingRoot(), hwid)
-                                        .arg(m_eventId).arg(session, name);
-            const bool isStaged =
-                QFileInfo::exists(m_rawPath + "/pending/" + session + "/" + name)
-                || QFileInfo::exists(pointer);
-            uploaded += isUploaded;
-            staged += isStaged;
-            if (!isUploaded && !isStaged)
-                lost << name;
+        auto count = [&] {
+            onDisk = uploaded = staged = 0;
+            lost.clear();
+            for (int i = 0; i < kShots; ++i) {
+                const QString path = shots.at(i);
+                const QString name = QFileInfo(path).fileName();
+                if (QCryptographicHash::hash(readAll(path), QCryptographicHash::Sha256)
+                    == digests.value(path))
+                    ++onDisk;
+                int status = 0;
+                const QString key = QStringLiteral("%1/%2/%3/photos/%4_%5")
+                                        .arg(hwid).arg(m_eventId).arg(session)
+                                        .arg(i + 1, 3, 10, QLatin1Char('0')).arg(name);
+                const bool isUploaded = s3rverUp && s3rverGet(key, &status) == readAll(path)
+                                        && status == 200;
+                // Staged under the event's raw folder, or under the program's
+                // own pending folder when no event folder was known yet.
+                const QString pointer = QStringLiteral("%1/%2/%3/%4/%5")
+                                            .arg(uploader->pendingRoot(), hwid)
+                                            .arg(m_eventId).arg(session, name);
+                const bool isStaged =
+                    QFileInfo::exists(m_rawPath + "/pending/" + session + "/" + name)
+                    || QFileInfo::exists(pointer);
+                uploaded += isUploaded;
+                staged += isStaged;
+                if (!isUploaded && !isStaged)
+                    lost << name;
+            }
+            return lost.isEmpty();
+        };
+        if (s3rverUp) {
+            uploader->retryPendingSessions();
+            QTRY_COMPARE_WITH_TIMEOUT(uploader->pendingCountForEvent(hwid, m_eventId), 0, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(count(), 20000);
         }
+        count();
         qInfo().noquote() << QStringLiteral("kill after \"%1\" (%2, %3 ms): %4/%5 on disk, "
                                             "%6 uploaded, %7 staged, %8 photo rows; "
                                             "neither uploaded nor staged: %9")
@@ -493,12 +501,10 @@ private slots:
                                  .arg(m_events->getEventPhotos(m_eventId).size())
                                  .arg(lost.isEmpty() ? QStringLiteral("none") : lost.join(' '));
         QCOMPARE(onDisk, kShots);
-        // Staging is written before the hand-off returns, so an offline booth
-        // keeps every shot queued. Online, a shot whose upload was running
-        // when the booth died is neither sent nor staged: the log line above
-        // measures that; nothing sends it again after the restart.
-        if (offline)
-            QVERIFY2(lost.isEmpty(), qPrintable(lost.join(' ')));
+        // Offline, staging is written before the hand-off returns; online,
+        // the in-flight journal is. Either way every shot reaches the store
+        // (or its queue) after the restart.
+        QVERIFY2(lost.isEmpty(), qPrintable(lost.join(' ')));
     }
 
     void printCounters_data()
