@@ -57,8 +57,14 @@ async function verify(req, body) {
   return null;
 }
 
+// Clients of the tests are killed mid-request on purpose (crash tests): a
+// broken connection must end that exchange, never the gate.
+process.on("uncaughtException", (e) => console.error("sigv4 gate:", e.message));
+
 http.createServer((req, res) => {
   const chunks = [];
+  req.on("error", () => {});
+  res.on("error", () => {});
   req.on("data", (c) => chunks.push(c));
   req.on("end", async () => {
     const body = Buffer.concat(chunks);
@@ -72,8 +78,16 @@ http.createServer((req, res) => {
     const upstream = http.request(
       { host: "127.0.0.1", port: targetPort, method: req.method, path: req.url,
         headers: req.headers },
-      (answer) => { res.writeHead(answer.statusCode, answer.headers); answer.pipe(res); });
-    upstream.on("error", () => { res.writeHead(502); res.end(); });
+      (answer) => {
+        answer.on("error", () => res.destroy());
+        res.writeHead(answer.statusCode, answer.headers);
+        answer.pipe(res);
+      });
+    upstream.on("error", () => {
+      if (res.headersSent) return res.destroy();
+      res.writeHead(502);
+      res.end();
+    });
     upstream.end(body);
   });
 }).listen(Number(listenPort), "127.0.0.1", () => {
