@@ -1,7 +1,14 @@
 #pragma once
 
+#include "awssigner.h"
+
 #include <QByteArray>
+#include <QDateTime>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QString>
 #include <QTcpSocket>
@@ -30,6 +37,37 @@ inline bool reachable(quint16 port)
 inline quint16 closedPort()
 {
     return 1; // tcpmux: never served on the test machines
+}
+
+// A signed GET of one object from s3rver's test bucket; status 0 when it does
+// not answer.
+inline QByteArray s3rverGet(const QString &bucket, const QString &key, int *status)
+{
+    const S3Target target =
+        s3TargetFor(bucket, "x", QStringLiteral("http://127.0.0.1:%1").arg(s3rverPort()), key);
+    AwsSigner::Request r;
+    r.method = "GET";
+    r.canonicalUri = target.canonicalUri;
+    r.payloadHash = AwsSigner::sha256Hex(QByteArray());
+    r.requestTime = AwsSigner::requestTime(QDateTime::currentDateTimeUtc());
+    r.headers = {{"host", target.host},
+                 {"x-amz-content-sha256", r.payloadHash},
+                 {"x-amz-date", r.requestTime}};
+    r.region = "auto";
+    r.service = "s3";
+    r.accessKeyId = r.secretAccessKey = "S3RVER";
+    QNetworkRequest request(target.url);
+    request.setRawHeader("x-amz-date", r.requestTime.toLatin1());
+    request.setRawHeader("x-amz-content-sha256", r.payloadHash.toLatin1());
+    request.setRawHeader("Authorization", AwsSigner::sign(r).authorization.toUtf8());
+    QNetworkAccessManager network;
+    QNetworkReply *reply = network.get(request);
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    finished.wait(10000);
+    *status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray body = reply->readAll();
+    reply->deleteLater();
+    return body;
 }
 
 } // namespace CloudTest

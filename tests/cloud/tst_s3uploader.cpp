@@ -130,35 +130,9 @@ private:
         return path;
     }
 
-    // A signed GET of one object from s3rver.
     static QByteArray s3rverGet(const QString &key, int *status)
     {
-        const S3Target target = s3TargetFor(kBucket, "x",
-                                            QStringLiteral("http://127.0.0.1:%1")
-                                                .arg(CloudTest::s3rverPort()), key);
-        AwsSigner::Request r;
-        r.method = "GET";
-        r.canonicalUri = target.canonicalUri;
-        r.payloadHash = AwsSigner::sha256Hex(QByteArray());
-        r.requestTime = AwsSigner::requestTime(QDateTime::currentDateTimeUtc());
-        r.headers = {{"host", target.host},
-                     {"x-amz-content-sha256", r.payloadHash},
-                     {"x-amz-date", r.requestTime}};
-        r.region = "auto";
-        r.service = "s3";
-        r.accessKeyId = r.secretAccessKey = "S3RVER";
-        QNetworkRequest request(target.url);
-        request.setRawHeader("x-amz-date", r.requestTime.toLatin1());
-        request.setRawHeader("x-amz-content-sha256", r.payloadHash.toLatin1());
-        request.setRawHeader("Authorization", AwsSigner::sign(r).authorization.toUtf8());
-        QNetworkAccessManager network;
-        QNetworkReply *reply = network.get(request);
-        QSignalSpy finished(reply, &QNetworkReply::finished);
-        finished.wait(10000);
-        *status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QByteArray body = reply->readAll();
-        reply->deleteLater();
-        return body;
+        return CloudTest::s3rverGet(kBucket, key, status);
     }
 
     // Keys of PUT requests a local server received, with their counts.
