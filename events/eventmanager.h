@@ -475,6 +475,7 @@ private:
     void finishSessionVideo(QList<SessionVideoRequest> &requests, const QString *videoPath,
                             const QString &error, bool timelapse);
     void sendGalleryPrint(int eventId, const QString &localPath, int copies, bool cutMode);
+    bool galleryPrintReady();
 
     QList<SessionVideoRequest> m_videoRequests;     // oldest first
     QList<SessionVideoRequest> m_timelapseRequests; // oldest first

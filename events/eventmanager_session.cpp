@@ -607,19 +607,27 @@ void EventManager::sendGalleryPrint(int eventId, const QString &localPath, int c
                                              false);
 }
 
-void EventManager::printPhotoFromGalleryWithOptions(int eventId, const QString &photoPath,
-                                                    int copies, bool cutMode)
+// Both printer collaborators must be wired; reports which one is missing.
+bool EventManager::galleryPrintReady()
 {
     if (!m_printerManager) {
         qWarning() << "[EventManager] PrinterManager not set, cannot print";
         emit error(QStringLiteral("Printer manager not available"));
-        return;
+        return false;
     }
     if (!m_printerConfig) {
         qWarning() << "[EventManager] PrinterConfig not set, cannot print";
         emit error(QStringLiteral("Printer config not available"));
-        return;
+        return false;
     }
+    return true;
+}
+
+void EventManager::printPhotoFromGalleryWithOptions(int eventId, const QString &photoPath,
+                                                    int copies, bool cutMode)
+{
+    if (!galleryPrintReady())
+        return;
     const QString path = AppPaths::toLocalPath(photoPath);
     qDebug() << "[EventManager] printPhotoFromGalleryWithOptions:";
     qDebug() << "  Path:" << path;
@@ -643,16 +651,8 @@ void EventManager::printPhotoFromGalleryWithOptions(int eventId, const QString &
 
 void EventManager::printPhotoFromGallery(int eventId, const QString &photoPath)
 {
-    if (!m_printerManager) {
-        qWarning() << "[EventManager] PrinterManager not set, cannot print";
-        emit error(QStringLiteral("Printer manager not available"));
+    if (!galleryPrintReady())
         return;
-    }
-    if (!m_printerConfig) {
-        qWarning() << "[EventManager] PrinterConfig not set, cannot print";
-        emit error(QStringLiteral("Printer config not available"));
-        return;
-    }
     const QString path = AppPaths::toLocalPath(photoPath);
     qDebug() << "[EventManager] Printing photo from gallery:";
     qDebug() << "  Original path:" << photoPath;

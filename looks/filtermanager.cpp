@@ -80,15 +80,7 @@ QString FilterManager::filterFolder(const QString &filterId) const
 
 int FilterManager::findEntry(const QVariantList &entries, const QString &filterId) const
 {
-    // An id that is not one plain folder name never matches, so no operation
-    // can reach outside the filters folder through a hand-edited index.
-    if (!LibraryIndex::isPlainFolderName(filterId))
-        return -1;
-    for (int i = 0; i < entries.size(); ++i) {
-        if (entries.at(i).toMap().value(QStringLiteral("id")).toString() == filterId)
-            return i;
-    }
-    return -1;
+    return LibraryIndex::indexOf(entries, filterId);
 }
 
 QVariantList FilterManager::getFilters() const
@@ -141,12 +133,8 @@ bool FilterManager::importFilters(const QStringList &cubePaths)
 bool FilterManager::renameFilter(const QString &filterId, const QString &newName)
 {
     QVariantList entries = loadMetadata();
-    const int index = findEntry(entries, filterId);
-    if (index < 0)
+    if (!LibraryIndex::renameEntry(entries, filterId, newName))
         return false;
-    QVariantMap entry = entries.at(index).toMap();
-    entry.insert(QStringLiteral("name"), newName);
-    entries[index] = entry;
     saveMetadata(entries);
     emit filtersChanged();
     return true;

@@ -130,3 +130,25 @@ bool LibraryIndex::copyReplacing(const QString &source, const QString &target)
     }
     return true;
 }
+
+int LibraryIndex::indexOf(const QVariantList &entries, const QString &id)
+{
+    if (!isPlainFolderName(id))
+        return -1;
+    for (int i = 0; i < entries.size(); ++i) {
+        if (entries.at(i).toMap().value(QStringLiteral("id")).toString() == id)
+            return i;
+    }
+    return -1;
+}
+
+bool LibraryIndex::renameEntry(QVariantList &entries, const QString &id, const QString &name)
+{
+    const int index = indexOf(entries, id);
+    if (index < 0)
+        return false;
+    QVariantMap entry = entries.at(index).toMap();
+    entry.insert(QStringLiteral("name"), name);
+    entries[index] = entry;
+    return true;
+}

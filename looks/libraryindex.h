@@ -18,6 +18,12 @@ public:
     static QVariantList read(const QString &path, const char *logTag);
     static void write(const QString &path, const QVariantList &entries, const char *logTag);
 
+    // Row of the entry with this id; -1 when none, or when the id is not one
+    // plain folder name (so no id from a hand-edited index reaches outside).
+    static int indexOf(const QVariantList &entries, const QString &id);
+    // Gives the entry with this id a new display name; false when none.
+    static bool renameEntry(QVariantList &entries, const QString &id, const QString &name);
+
     // True when id names one plain folder (not "", ".", "..", no separators).
     static bool isPlainFolderName(const QString &id);
     // True when path names a file directly inside folder (a suffix taken from

@@ -48,15 +48,7 @@ QString StickerManager::generateShortId()
 
 int StickerManager::findEntry(const QVariantList &entries, const QString &stickerId) const
 {
-    // Only a plain folder name can name a sticker: nothing outside the
-    // library folder is ever removed through an id.
-    if (!LibraryIndex::isPlainFolderName(stickerId))
-        return -1;
-    for (int i = 0; i < entries.size(); ++i) {
-        if (entries.at(i).toMap().value(QStringLiteral("id")).toString() == stickerId)
-            return i;
-    }
-    return -1;
+    return LibraryIndex::indexOf(entries, stickerId);
 }
 
 QVariantList StickerManager::getStickers() const
@@ -98,12 +90,8 @@ bool StickerManager::importStickers(const QStringList &paths)
 bool StickerManager::renameSticker(const QString &stickerId, const QString &newName)
 {
     QVariantList entries = loadMetadata();
-    const int index = findEntry(entries, stickerId);
-    if (index < 0)
+    if (!LibraryIndex::renameEntry(entries, stickerId, newName))
         return false;
-    QVariantMap entry = entries.at(index).toMap();
-    entry.insert(QStringLiteral("name"), newName);
-    entries[index] = entry;
     saveMetadata(entries);
     emit stickersChanged();
     return true;
