@@ -31,10 +31,12 @@ class tst_SessionManager : public QObject
 private slots:
     void initTestCase();
     void idFormat();
-    void createdIdsAreUniqueRows();
     void refusals();
     void endAndLookup();
     void sameIdTwiceFails();
+    // Runs last: its forty sessions in one second make the 16-bit suffix repeat
+    // now and then, which would refuse a single create in a later test.
+    void createdIdsAreUniqueRows();
 
 private:
     QTemporaryDir m_dir;
