@@ -283,13 +283,23 @@ ApplicationWindow {
         onRejected: pendingEventId = -1
     }
 
-    // [camera] CameraDisconnectBanner (disconnectBanner), CameraReconnectToast
+    // ---- camera banners ----
+    // CameraDisconnectBanner (disconnectBanner), CameraReconnectToast
     // (reconnectToast), CameraVideoModeBanner (videoModeBanner) and their
     // cameraController handlers, using _cameraWasConnected, go here.
-    // [payments] BillAcceptorConnectedToast (billAcceptorToast) and the
+    // ---- end of camera banners ----
+
+
+    // ---- bill acceptor toast ----
+    // BillAcceptorConnectedToast (billAcceptorToast) and the
     // billAcceptor.connectedChanged handler go here.
-    // [cloud] NetworkWarningToast (networkWarningToast); its suppressRequested
+    // ---- end of bill acceptor toast ----
+
+
+    // ---- network warning ----
+    // NetworkWarningToast (networkWarningToast); its suppressRequested
     // sets _networkWarningSuppressed; the upload network handlers go here.
+    // ---- end of network warning ----
 
     InputPanel {
         id: inputPanel

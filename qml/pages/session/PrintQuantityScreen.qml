@@ -1,0 +1,7 @@
+import QtQuick
+import "../../components"
+
+// Stand-in until this guest page is built.
+PagePlaceholder {
+    title: "Số lượng bản in"
+}
