@@ -297,8 +297,30 @@ ApplicationWindow {
 
 
     // ---- network warning ----
-    // NetworkWarningToast (networkWarningToast); its suppressRequested
-    // sets _networkWarningSuppressed; the upload network handlers go here.
+    NetworkWarningToast {
+        id: networkWarningToast
+        objectName: "networkWarningToast"
+        onSuppressRequested: root._networkWarningSuppressed = true
+    }
+
+    Connections {
+        target: (typeof s3Uploader !== "undefined" && s3Uploader) ? s3Uploader : null
+        ignoreUnknownSignals: true
+        function onNetworkOffline() {
+            if (!root._networkWarningSuppressed)
+                networkWarningToast.showOffline()
+        }
+        // Closes an offline warning even while warnings are suppressed.
+        function onNetworkOnline() { networkWarningToast.hideOffline() }
+        function onUploadError(message) {
+            // Offline failures are covered by the offline warning; one error
+            // warning at a time.
+            if (root._networkWarningSuppressed || !s3Uploader.isOnline()
+                    || networkWarningToast.visible)
+                return
+            networkWarningToast.showError()
+        }
+    }
     // ---- end of network warning ----
 
     InputPanel {

@@ -1,0 +1,103 @@
+import QtQuick
+import QtQuick.Controls
+import "../../js/cloud/FrameCategories.js" as Categories
+
+// One frame of the layout pages: its picture, optionally its name and slot
+// count, a check mark when it is the event's layout, and a selection ring.
+Rectangle {
+    id: tile
+
+    property string path: ""
+    property string fileName: ""
+    property int slotCount: -1
+    property bool active: false
+    property bool selected: false
+    property bool showCaption: true
+    property bool showSmallButtons: false
+
+    signal clicked()
+    signal placementClicked()
+    signal deleteClicked()
+
+    radius: 10
+    color: selected ? "#1e3a5f" : "#262a33"
+    border.width: active || selected ? 3 : 1
+    border.color: active ? "#4caf50" : (selected ? "#1e7eea" : "#3a3f4b")
+
+    MouseArea {
+        anchors.fill: parent
+        onClicked: tile.clicked()
+    }
+
+    Image {
+        id: picture
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: tile.showCaption ? caption.top : parent.bottom
+        anchors.margins: 8
+        source: Categories.imageSource(tile.path)
+        sourceSize.height: 320
+        fillMode: Image.PreserveAspectFit
+        asynchronous: true
+        cache: false
+    }
+
+    Column {
+        id: caption
+        visible: tile.showCaption
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 8
+        spacing: 2
+        height: tile.showCaption ? 44 : 0
+        Text {
+            width: parent.width
+            text: tile.fileName
+            color: "#ffffff"
+            font.pixelSize: 15
+            elide: Text.ElideMiddle
+            horizontalAlignment: Text.AlignHCenter
+        }
+        Text {
+            width: parent.width
+            text: tile.slotCount >= 0 ? tile.slotCount + " slots" : "..."
+            color: "#9aa3b5"
+            font.pixelSize: 13
+            horizontalAlignment: Text.AlignHCenter
+        }
+    }
+
+    Rectangle {
+        visible: tile.active
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: 6
+        width: 30
+        height: 30
+        radius: 15
+        color: "#4caf50"
+        Text { anchors.centerIn: parent; text: "✓"; color: "#ffffff"; font.pixelSize: 18 }
+    }
+
+    Row {
+        visible: tile.showSmallButtons
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottomMargin: 6
+        spacing: 6
+        Button {
+            text: "Vị trí"
+            font.pixelSize: 12
+            height: 28
+            onClicked: tile.placementClicked()
+        }
+        Button {
+            text: "Xóa"
+            font.pixelSize: 12
+            height: 28
+            onClicked: tile.deleteClicked()
+        }
+    }
+}
