@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import "../../../qml/js/cloud/FrameCategories.js" as Categories
+import "../../../qml/js/cloud/Placement.js" as Placement
 
 // The frames tab and its shared layout pieces on a real event with real
 // layout files (small generated PNGs with side files).
@@ -101,7 +102,8 @@ TestCase {
     function shoot(item, name) {
         if (!screenshotDir)
             return
-        waitForRendering(item)
+        // Frame pictures load asynchronously; give them a moment before the grab.
+        wait(300)
         var image = grabImage(window.contentItem.parent ? window.contentItem.parent : item)
         image.save(screenshotDir + "/" + name + ".png")
     }
@@ -332,5 +334,122 @@ TestCase {
         compare(findChild(dialog.contentItem, "reprocessCount").text, "1 / 4 layouts")
         eventManager.layoutReprocessFinished(4)
         tryCompare(dialog, "visible", false)
+    }
+
+    // ---- default placement ----
+
+    function test_placementDefaults_data() {
+        return [
+            { tag: "2362x3543 at 600 dpi", printer: "DS-RX1", w: 2362, h: 3543,
+              qr: 213 / 2362, font: 1.5 / (3543 / 600 * 25.4) },
+            { tag: "1181x1772 keeps the family's dpi", printer: "", w: 1181, h: 1772,
+              qr: 213 / 1181, font: 1.5 / (1772 / 600 * 25.4) },
+            { tag: "QW410 family at 300 dpi", printer: "Printer QW410", w: 1200, h: 1800,
+              qr: 106 / 1200, font: 1.5 / (1800 / 300 * 25.4) },
+            { tag: "QW-410 spelling", printer: "QW-410 #2", w: 1200, h: 1800,
+              qr: 106 / 1200, font: 1.5 / (1800 / 300 * 25.4) },
+            { tag: "lower case is another family", printer: "qw410", w: 1200, h: 1800,
+              qr: 213 / 1200, font: 1.5 / (1800 / 600 * 25.4) },
+            { tag: "landscape uses the shorter side", printer: "", w: 1772, h: 1181,
+              qr: 213 / 1181, font: 1.5 / (1181 / 600 * 25.4) }
+        ]
+    }
+
+    function test_placementDefaults(data) {
+        var dpi = Placement.dpiForPrinter(data.printer)
+        fuzzyCompare(Placement.defaultQrSize(data.w, data.h, dpi), data.qr, 1e-9)
+        fuzzyCompare(Placement.defaultFontSize(data.h, dpi), data.font, 1e-9)
+    }
+
+    function test_placementSliderRanges() {
+        var qr = Placement.qrSliderRange(100, 500, 800)
+        compare(qr.from, 40)
+        compare(qr.to, 160)
+        qr = Placement.qrSliderRange(300, 500, 800)   // capped at 80 % of the shorter side
+        compare(qr.from, 120)
+        compare(qr.to, 400)
+        var font = Placement.fontSliderRange(0.01)
+        compare(font.from, 0.01)
+        compare(font.to, 0.03)
+        font = Placement.fontSliderRange(0.1)
+        fuzzyCompare(font.from, 0.04, 1e-12)
+        compare(font.to, 0.14)
+    }
+
+    function openPlacement(item, path) {
+        var dialog = findChild(item, "placementDialog")
+        dialog.openFor(path)
+        tryCompare(dialog, "placed", true)
+        return dialog
+    }
+
+    function test_placementDialogStoresAndRestores() {
+        var path = testFiles.makeLayout(rawPath, "place.png", 1181, 1772)
+        var item = createTab(false)
+        var dialog = openPlacement(item, path)
+        compare(dialog.frameW, 1181)
+        fuzzyCompare(dialog.defaultQrSize, 213 / 1181, 1e-9)
+        var s = Math.min(dialog.areaW, dialog.areaH)
+        compare(dialog.qrSide, Math.max(40, Math.floor(213 / 1181 * s + 0.5)))
+        var qrBox = findChild(dialog.contentItem, "qrBox")
+        var dtBox = findChild(dialog.contentItem, "dateTimeBox")
+        // Defaults: QR bottom right inside A, the date-time box left of it, bottoms aligned.
+        verify(qrBox.x + qrBox.width <= dialog.areaW && qrBox.y + qrBox.height <= dialog.areaH)
+        verify(dtBox.x + dtBox.width <= qrBox.x)
+        compare(dtBox.y + dtBox.height, qrBox.y + qrBox.height)
+        shoot(dialog.contentItem, "placement_dialog")
+
+        // Move the boxes, pick a colour, save.
+        qrBox.x = 20
+        qrBox.y = 30
+        dtBox.x = 50
+        dtBox.y = 200
+        dialog.textColor = "#ffff00"
+        var aw = dialog.areaW
+        var ah = dialog.areaH
+        var side = dialog.qrSide
+        var dtW = dtBox.width
+        verify(dialog.save())
+        verify(!dialog.visible)
+        compare(fakePage.notices[fakePage.notices.length - 1],
+                "ok:Đã lưu vị trí mặc định cho khung này")
+        var meta = eventManager.loadLayoutMetadata(path)
+        fuzzyCompare(meta.qrDefault.x, 20 / aw, 1e-9)
+        fuzzyCompare(meta.qrDefault.y, 30 / ah, 1e-9)
+        fuzzyCompare(meta.qrDefault.size, side / s, 1e-9)
+        fuzzyCompare(meta.dateTimeDefault.x, (50 + dtW / 2) / aw, 1e-9)
+        fuzzyCompare(meta.dateTimeDefault.fontSize, dialog.defaultFontSize, 1e-9)
+        compare(meta.dateTimeDefault.color, "#ffff00")
+
+        // Opening again places the boxes where they were saved.
+        dialog = openPlacement(item, path)
+        compare(qrBox.x, 20)
+        compare(qrBox.y, 30)
+        compare(dtBox.x, 50)
+        compare(dtBox.y, 200)
+        compare(dialog.textColor, "#ffff00")
+
+        // Without the QR box the stored QR placement goes; the date-time one stays.
+        dialog.qrEnabled = false
+        verify(dialog.save())
+        meta = eventManager.loadLayoutMetadata(path)
+        verify(meta.qrDefault === undefined || !(Number(meta.qrDefault.size) > 0))
+        verify(meta.dateTimeDefault.fontSize > 0)
+    }
+
+    function test_placementWithoutSideFileAndFailedSave() {
+        var picture = testFiles.makePicture("loose.png", 200, 300)
+        var item = createTab(false)
+        var dialog = openPlacement(item, picture)
+        compare(dialog.frameW, 1000)
+        compare(dialog.frameH, 1500)
+        fuzzyCompare(dialog.defaultQrSize, Placement.defaultQrSize(1000, 1500, 600), 1e-12)
+        // A picture whose side file cannot be written: the dialog stays open.
+        dialog.layoutPath = testFiles.tempDir() + "/missing/none.png"
+        verify(!dialog.save())
+        verify(dialog.visible)
+        compare(fakePage.notices[fakePage.notices.length - 1],
+                "error:Lưu vị trí mặc định thất bại")
+        dialog.close()
     }
 }
