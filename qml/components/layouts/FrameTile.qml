@@ -36,6 +36,7 @@ Rectangle {
         anchors.right: parent.right
         anchors.bottom: tile.showCaption ? caption.top : parent.bottom
         anchors.margins: 8
+        anchors.bottomMargin: tile.showSmallButtons ? 40 : 8
         source: Categories.imageSource(tile.path)
         sourceSize.height: 320
         fillMode: Image.PreserveAspectFit
@@ -90,13 +91,17 @@ Rectangle {
         Button {
             text: "Vị trí"
             font.pixelSize: 12
+            width: Math.floor((tile.width - 18) / 2)
             height: 28
+            padding: 2
             onClicked: tile.placementClicked()
         }
         Button {
             text: "Xóa"
             font.pixelSize: 12
+            width: Math.floor((tile.width - 18) / 2)
             height: 28
+            padding: 2
             onClicked: tile.deleteClicked()
         }
     }
