@@ -258,6 +258,7 @@ TestCase {
         // Finishing the secret field empty saves the key id and keeps the secret.
         window.requestActivate()
         secret.forceActiveFocus()
+        tryVerify(function() { return secret.activeFocus })
         keyClick(Qt.Key_Return)
         compare(JSON.stringify(s3Uploader.savedCredentials), '["AKIAEXAMPLE","<kept>"]')
         compare(lastNotice(), "ok:AWS credentials đã lưu")
