@@ -347,6 +347,7 @@ Item {
                                            ? tab.library.categoryThumbnail(categoryRow.name) : ""
                                 }
                                 Image {
+                                    id: thumbImage
                                     anchors.fill: parent
                                     anchors.margins: 2
                                     visible: parent.source !== ""
@@ -357,7 +358,9 @@ Item {
                                 }
                                 Text {
                                     anchors.centerIn: parent
+                                    // A missing picture shows the placeholder too.
                                     visible: parent.source === ""
+                                             || thumbImage.status === Image.Error
                                     text: "🖼"
                                     font.pixelSize: 28
                                 }

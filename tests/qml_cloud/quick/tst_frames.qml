@@ -54,6 +54,8 @@ TestCase {
     }
 
     function cleanup() {
+        // A failed step may leave the editor's session open.
+        eventManager.cancelHolePunchSession()
         if (tab) {
             tab.destroy()
             tab = null
