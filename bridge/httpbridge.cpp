@@ -20,7 +20,7 @@ const QByteArray kJsonType = QByteArrayLiteral("application/json; charset=utf-8"
 const QSet<QString> &secretSettings()
 {
     static const QSet<QString> keys { QStringLiteral("admin_pin"), QStringLiteral("staff_lock_pin"),
-        QStringLiteral("payment_sepay_key") };
+        QStringLiteral("payment_sepay_key"), QStringLiteral("credentials_reveal_code") };
     return keys;
 }
 
@@ -29,7 +29,8 @@ const QSet<QString> &secretSettings()
 const QSet<QString> &protectedSettings()
 {
     static const QSet<QString> keys { QStringLiteral("admin_pin"), QStringLiteral("staff_lock_pin"),
-        QStringLiteral("payment_sepay_key"), QStringLiteral("security_enabled"),
+        QStringLiteral("payment_sepay_key"), QStringLiteral("credentials_reveal_code"),
+        QStringLiteral("security_enabled"),
         QStringLiteral("staff_locked_tabs"), QStringLiteral("payment_bank_id"),
         QStringLiteral("payment_account_no"), QStringLiteral("payment_account_name"),
         QStringLiteral("payment_va_enabled"), QStringLiteral("payment_va_account_no") };

@@ -414,8 +414,11 @@ void tst_HttpBridge::settingsSecrets()
 {
     QCOMPARE(bodyOf(exchange(m_port, { get("/api/settings/admin_pin") })),
         QByteArray(R"({"key":"admin_pin","value":""})"));
+    m_events->settings.insert("credentials_reveal_code", "2468");
+    QCOMPARE(bodyOf(exchange(m_port, { get("/api/settings/credentials_reveal_code") })),
+        QByteArray(R"({"key":"credentials_reveal_code","value":""})"));
     const QStringList protectedKeys { "admin_pin", "staff_lock_pin", "payment_sepay_key",
-        "security_enabled", "staff_locked_tabs", "payment_bank_id", "payment_account_no",
+        "credentials_reveal_code", "security_enabled", "staff_locked_tabs", "payment_bank_id", "payment_account_no",
         "payment_account_name", "payment_va_enabled", "payment_va_account_no" };
     for (const QString &key : protectedKeys) {
         const QByteArray response
