@@ -447,7 +447,9 @@ Item {
                                         showCaption: false
                                         showSmallButtons: true
                                         active: tab.isActive(parent.modelData.path)
-                                        onClicked: tab.tileClicked(path, fileName)
+                                        // In groups a click only makes it the event's layout.
+                                        onClicked: if (tab.library)
+                                                       tab.library.makeEventLayout(path)
                                         onPlacementClicked: tab.openPlacement(path)
                                         onDeleteClicked: deleteDialog.openFor([path])
                                     }

@@ -293,6 +293,15 @@ TestCase {
         lib.refreshLayouts()
         waitForNames(["Tiệc__hoa.png", "Tiệc__Hoa_1.png"])
         compare(Object.keys(lib._pendingCategoryUploads).length, 0)
+
+        // The picker's URLs are percent-encoded; the pending key is the decoded,
+        // lower-case base name. A frame that never gets listed stays pending.
+        lib.uploadCategoryFiles(["file:///nowhere/Hoa%20%C4%90%E1%BB%8F.PNG"], "Tiệc")
+        compare(lib._pendingCategoryUploads["hoa đỏ"], "Tiệc")
+        // Without an event nothing is uploaded or recorded.
+        fakePage.eventData = null
+        lib.uploadCategoryFiles(["file:///nowhere/khac.png"], "Tiệc")
+        verify(lib._pendingCategoryUploads["khac"] === undefined)
     }
 
     function test_holePunchQueue() {
