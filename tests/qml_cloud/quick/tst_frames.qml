@@ -187,6 +187,7 @@ TestCase {
         verify(item.isActive(entry.path))
         compare(lib._frameActionSelected.fileName, "beta.png")
         verify(findChild(item, "frameActionBar").visible)
+        shoot(fakePage, "frames_action_bar")
         // The same tile again closes the bar.
         item.tileClicked(entry.path, entry.fileName)
         compare(lib._frameActionSelected, null)
