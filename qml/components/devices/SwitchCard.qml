@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 
 // Dark settings card: a switch on the left, title and description beside it,
 // a blue border while the switch is on. A tap anywhere on the card asks for a
@@ -20,16 +19,13 @@ Rectangle {
     border.width: 2
     border.color: checked ? "#2f7cf6" : "#343a48"
 
-    Switch {
+    ToggleSwitch {
         id: toggle
         objectName: "cardSwitch"
         anchors.left: parent.left
         anchors.leftMargin: 20
         anchors.verticalCenter: parent.verticalCenter
         checked: card.checked
-        // The switch only mirrors `checked`; the whole card takes the click.
-        enabled: false
-        opacity: 1
     }
 
     Column {

@@ -97,14 +97,13 @@ ConfigSection {
                         spacing: 16
                         Repeater {
                             model: section.resolutionChoices
-                            delegate: Button {
+                            delegate: TileButton {
                                 required property var modelData
                                 required property int index
                                 objectName: "videoResolution_" + modelData.value
                                 width: 180
                                 height: 76
                                 text: modelData.label
-                                font.pixelSize: 18
                                 highlighted: section.videoResolution === modelData.value
                                 onClicked: section.chooseResolution(index)
                             }
