@@ -90,7 +90,12 @@ class CameraStub : public CallLog
 public:
     using CallLog::CallLog;
 
-    Q_INVOKABLE void setCameraType(const QString &type) { record("setCameraType", {type}); }
+    Q_INVOKABLE void setCameraType(const QString &type)
+    {
+        record("setCameraType", {type});
+        m_cameraType = type;
+        emit cameraTypeChanged();
+    }
     Q_INVOKABLE void connectAsync() { record("connectAsync"); }
     Q_INVOKABLE bool connectToServer()
     {
@@ -108,7 +113,12 @@ public:
     {
         record("setWebcamCaptureIndex", {index});
     }
-    Q_INVOKABLE void setMirrorMode(bool on) { record("setMirrorMode", {on}); }
+    Q_INVOKABLE void setMirrorMode(bool on)
+    {
+        record("setMirrorMode", {on});
+        m_mirrorMode = on;
+        emit mirrorModeChanged();
+    }
     Q_INVOKABLE void setMaxLiveViewWidth(int width) { record("setMaxLiveViewWidth", {width}); }
     Q_INVOKABLE void setTargetLiveViewFps(int fps) { record("setTargetLiveViewFps", {fps}); }
     Q_INVOKABLE void addLiveViewViewer() { record("addLiveViewViewer"); }

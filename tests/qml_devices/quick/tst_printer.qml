@@ -74,8 +74,11 @@ Rectangle {
         }
 
         function shoot(item, name) {
-            if (screenshotDir)
-                grabImage(item).save(screenshotDir + "/" + name + ".png")
+            if (!screenshotDir)
+                return
+            // Let fades and moves settle before the picture is taken.
+            wait(350)
+            grabImage(item).save(screenshotDir + "/" + name + ".png")
         }
 
         function test_openingShowsStoredValuesAndSavesNothing_data() {
