@@ -51,7 +51,11 @@ Page {
         target: page._hasPrinter ? printerManager : null
         ignoreUnknownSignals: true
         function onPrintFinished(success, message) {
-            console.log("In Thành Công: " + message)
+            // A failed print must not be logged as a success.
+            if (success)
+                console.log("In Thành Công: " + message)
+            else
+                console.warn("In Thất Bại: " + message)
         }
     }
 
