@@ -29,7 +29,8 @@ public slots:
         m_printerConfig = std::make_unique<PrinterConfig>();
         m_printerConfig->setDatabaseManager(m_database.get());
         m_eventManager->setPrinterConfig(m_printerConfig.get());
-        m_filterManager = std::make_unique<FilterManager>(m_dir.filePath(QStringLiteral("filters")));
+        m_filterManager =
+            std::make_unique<FilterManager>(m_dir.filePath(QStringLiteral("filters")));
         qmlRegisterType<PrinterConfig>("com.photobooth.printer", 1, 0, "PrinterConfig");
     }
 

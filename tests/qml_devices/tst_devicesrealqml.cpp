@@ -81,7 +81,8 @@ public slots:
         m_printerManager = std::make_unique<PrinterManager>(
             std::make_shared<SimulatedSpooler>(m_dir.filePath(QStringLiteral("spool"))));
         m_printerManager->setPrinterConfig(m_printerConfig.get());
-        m_filterManager = std::make_unique<FilterManager>(m_dir.filePath(QStringLiteral("filters")));
+        m_filterManager =
+            std::make_unique<FilterManager>(m_dir.filePath(QStringLiteral("filters")));
         m_camera = std::make_unique<CameraController>();
         qmlRegisterType<PrinterConfig>("com.photobooth.printer", 1, 0, "PrinterConfig");
     }

@@ -143,7 +143,8 @@ Item {
         var pageSize = v.paper === "6x8" ? "6x8" : "4x6"
         testCard.grabToImage(function(result) {
             if (!result.saveToFile(target)) {
-                _notifyError("⚠ " + target)
+                console.warn("[PrinterSettingsTab] cannot write the test card:", target)
+                tab._notifyError("⚠ " + target)
                 return
             }
             tab._testPrintPending = true
