@@ -25,6 +25,10 @@ Rectangle {
     property bool _skinTapMode: false
     property bool _applyAllBusy: false
     property string errorText: ""
+    // One render at a time: a change while one runs waits for it, drops its
+    // result and renders again, so the last choice is always what shows.
+    property bool _renderInFlight: false
+    property bool _renderAgain: false
     property var filters: []
 
     readonly property bool _hasCamera: typeof cameraController !== "undefined"
@@ -69,6 +73,7 @@ Rectangle {
         _sourcePath = ""
         previewPath = ""
         _previewLoading = false
+        _renderAgain = _renderInFlight
         selectedFilterId = ""
         beautyEnabled = false
         skinColor = ""
@@ -138,16 +143,44 @@ Rectangle {
         if (_sourcePath === "")
             return
         _previewLoading = true
+        if (_renderInFlight) {
+            _renderAgain = true
+            return
+        }
         if (beautyEnabled && _hasEvents) {
+            _renderInFlight = true
             eventManager.applyBeautyPreviewAsync(_sourcePath, beautyIntensity,
                                                  skinColor !== "" ? [skinColor] : [], 0, 0,
                                                  beautySharpness)
         } else if (selectedFilterId !== "" && _hasFilters) {
+            _renderInFlight = true
             filterManager.applyFilterAsync(_sourcePath, selectedFilterId, "")
         } else {
             _previewLoading = false
             previewPath = _capturedPath
         }
+    }
+
+    // Whether a render result is this page's current one; a superseded result
+    // is dropped and the newest choice rendered instead.
+    function _takeRender() {
+        if (!_renderInFlight)
+            return false
+        if (_renderAgain || _sourcePath === "") {
+            _renderInFlight = false
+            _renderAgain = false
+            if (_sourcePath !== "")
+                recompute()
+            else
+                _previewLoading = false
+            return false
+        }
+        return true
+    }
+
+    function _finishRender() {
+        _renderInFlight = false
+        _previewLoading = false
     }
 
     function saveForEvent() {
@@ -216,14 +249,14 @@ Rectangle {
         target: page._hasEvents ? eventManager : null
         ignoreUnknownSignals: true
         function onBeautyPreviewReady(url) {
-            if (!page._previewLoading)
+            if (!page._takeRender())
                 return
             if (url === "") {
-                page._previewLoading = false
+                page._finishRender()
             } else if (page.selectedFilterId !== "" && page._hasFilters) {
                 filterManager.applyFilterAsync(url, page.selectedFilterId, "")
             } else {
-                page._previewLoading = false
+                page._finishRender()
                 page.previewPath = FileUrls.toFileUrl(url) + "?t=" + Date.now()
             }
         }
@@ -233,9 +266,9 @@ Rectangle {
         target: page._hasFilters ? filterManager : null
         ignoreUnknownSignals: true
         function onFilterApplyComplete(success, path) {
-            if (!page._previewLoading)
+            if (!page._takeRender())
                 return
-            page._previewLoading = false
+            page._finishRender()
             if (success)
                 page.previewPath = FileUrls.toFileUrl(path) + "?t=" + Date.now()
         }

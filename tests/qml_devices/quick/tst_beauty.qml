@@ -209,6 +209,23 @@ Rectangle {
             compare(beautySpy.count, 0)
         }
 
+        // A change while a render runs is not lost: the running result is
+        // dropped and the newest choice is what ends up shown.
+        function test_changeDuringRenderShowsNewestChoice() {
+            var page = pageWithShot()
+            page.skinColor = "#c08060"
+            page.setBeauty(true)
+            tryVerify(function() { return !page._previewLoading && !debounceRunning(page) })
+            beautySpy.clear()
+            page.beautyIntensity = 0.3
+            page.recompute()
+            page.beautyIntensity = 0.9
+            page.recompute()
+            tryVerify(function() { return beautySpy.count === 2 })
+            tryVerify(function() { return !page._previewLoading })
+            compare(page.previewPath.split("?t=")[0], beautySpy.signalArguments[1][0])
+        }
+
         // Tap mode samples the shot; a tap beside the painted picture only disarms.
         function test_tapSamplesSkinTone_data() {
             return [
