@@ -148,6 +148,7 @@ Rectangle {
             compare(eventManager.getAppSetting(data.key, ""), data.start)
             var expected = data.start === "true" ? [data.off, data.on] : [data.on, data.off]
             compare(pageStub.messages, expected)
+            shoot(section, "section-" + data.card)
         }
 
         function test_videoResolutionButtons_data() {
