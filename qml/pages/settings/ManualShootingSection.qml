@@ -1,16 +1,40 @@
 import QtQuick
+import "../../components"
+import "../../components/devices"
 
-// Stand-in until this part of the settings page is built.
-Item {
+// Settings section "Chụp Thủ Công": lets the guest fire each shot with the
+// on-screen button or a remote release instead of a countdown.
+ConfigSection {
+    id: section
+
     property var eventData: null
     property var settingsPage: null
 
-    implicitHeight: 60
+    readonly property bool _hasEvents: typeof eventManager !== "undefined" && eventManager !== null
+    property bool manualEnabled: _hasEvents
+                                 && eventManager.getAppSetting("manual_capture_enabled",
+                                                               "false") === "true"
 
-    Text {
-        text: "Chụp Thủ Công"
-        color: "#ffffff"
-        font.pixelSize: 20
-        font.bold: true
+    function toggleManual() {
+        var next = !manualEnabled
+        if (_hasEvents)
+            eventManager.setAppSetting("manual_capture_enabled", next ? "true" : "false")
+        else
+            console.warn("[ManualShooting] no event manager; choice not stored")
+        manualEnabled = next
+        var message = next ? "Đã bật: Chụp thủ công" : "Đã tắt: Chụp thủ công"
+        if (settingsPage && settingsPage.show)
+            settingsPage.show(message)
+    }
+
+    title: "Chụp Thủ Công"
+    content: Component {
+        SwitchCard {
+            objectName: "manualCaptureCard"
+            title: "Bật Chụp Thủ Công"
+            description: "Bỏ qua đếm ngược — chụp bằng nút trên màn hình hoặc dây bấm mềm kết nối máy ảnh"
+            checked: section.manualEnabled
+            onToggleRequested: section.toggleManual()
+        }
     }
 }

@@ -1,16 +1,41 @@
 import QtQuick
+import "../../components"
+import "../../components/devices"
 
-// Stand-in until this part of the settings page is built.
-Item {
+// Settings section "Video Timelapse": record the whole session and turn it
+// into one short fast-forward clip.
+ConfigSection {
+    id: section
+
     property var eventData: null
     property var settingsPage: null
 
-    implicitHeight: 60
+    readonly property bool _hasEvents: typeof eventManager !== "undefined" && eventManager !== null
+    // Read once, when the page is built.
+    property bool timelapseEnabled: false
+    Component.onCompleted: timelapseEnabled = _hasEvents
+        && eventManager.getAppSetting("timelapse_enabled", "false") === "true"
 
-    Text {
-        text: "Video Timelapse"
-        color: "#ffffff"
-        font.pixelSize: 20
-        font.bold: true
+    function toggleTimelapse() {
+        var next = !timelapseEnabled
+        if (_hasEvents)
+            eventManager.setAppSetting("timelapse_enabled", next ? "true" : "false")
+        else
+            console.warn("[TimelapseSection] no event manager; choice not stored")
+        timelapseEnabled = next
+        var message = next ? "Đã bật: Video Timelapse" : "Đã tắt: Video Timelapse"
+        if (settingsPage && settingsPage.show)
+            settingsPage.show(message)
+    }
+
+    title: "Video Timelapse"
+    content: Component {
+        SwitchCard {
+            objectName: "timelapseCard"
+            title: "Quay Video Timelapse Cả Phiên"
+            description: "Quay liên tục từ lúc bắt đầu chụp tới khi bấm \"Tiếp Tục\" hoặc hết phiên, rồi tua nhanh thành 1 clip ngắn."
+            checked: section.timelapseEnabled
+            onToggleRequested: section.toggleTimelapse()
+        }
     }
 }

@@ -1,0 +1,99 @@
+import QtQuick
+import QtQuick.Controls
+
+// Shown while the camera source is switched; the operator cannot close it.
+// It closes on the controller's next connectFinished, or silently after 15 s.
+Popup {
+    id: dialog
+
+    property string key: ""
+    property var onFailure: null
+
+    readonly property bool _hasCamera: typeof cameraController !== "undefined"
+                                       && cameraController !== null
+
+    function switchTo(newKey) {
+        key = newKey
+        open()
+    }
+
+    modal: true
+    closePolicy: Popup.NoAutoClose
+    anchors.centerIn: Overlay.overlay
+    width: 520
+    height: 240
+    enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 200 } }
+    exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 250 } }
+    background: Rectangle { radius: 16; color: "#232733"; border.color: "#2f7cf6" }
+
+    onOpened: {
+        giveUp.restart()
+        bar.width = 0
+        fill.restart()
+    }
+    onClosed: {
+        giveUp.stop()
+        fill.stop()
+    }
+
+    Connections {
+        target: dialog.visible && dialog._hasCamera ? cameraController : null
+        ignoreUnknownSignals: true
+        function onConnectFinished(success) {
+            var failedKey = dialog.key
+            dialog.close()
+            if (!success && typeof dialog.onFailure === "function")
+                dialog.onFailure("Không tìm thấy " + failedKey + ". Kiểm tra kết nối USB.")
+        }
+    }
+
+    Timer {
+        id: giveUp
+        interval: 15000
+        onTriggered: dialog.close()
+    }
+
+    Column {
+        anchors.centerIn: parent
+        width: parent.width - 60
+        spacing: 14
+        BusyIndicator {
+            anchors.horizontalCenter: parent.horizontalCenter
+            running: dialog.visible
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Đang chuyển kết nối camera"
+            color: "#ffffff"
+            font.pixelSize: 22
+            font.bold: true
+        }
+        Text {
+            objectName: "switchTarget"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Đang kết nối sang " + dialog.key + "..."
+            color: "#c8cdd8"
+            font.pixelSize: 17
+        }
+        Rectangle {
+            width: parent.width
+            height: 4
+            radius: 2
+            color: "#343a48"
+            Rectangle {
+                id: bar
+                height: parent.height
+                radius: 2
+                color: "#2f7cf6"
+                NumberAnimation on width {
+                    id: fill
+                    running: false
+                    from: 0
+                    to: bar.parent.width
+                    duration: 3200
+                    easing.type: Easing.InOutQuad
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,307 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import "../../../qml/pages/settings"
+import "../../../qml/pages"
+
+// The printer tab and the test print page: what each control writes to the
+// print configuration (and that it is saved), how the printer manager's
+// answers are reported, and what a test print sends.
+Rectangle {
+    id: root
+    color: "#1a1d23"
+    width: 1600
+    height: 1300
+
+    StackView {
+        id: stack
+        anchors.fill: parent
+        initialItem: Item {
+            id: settingsStub
+            property var messages: []
+            property var errors: []
+            function show(message) { messages = messages.concat([message]) }
+            function showError(message) { errors = errors.concat([message]) }
+        }
+    }
+
+    Component { id: tabComponent; PrinterSettingsTab { anchors.fill: parent } }
+    Component { id: printPageComponent; PrintPage {} }
+
+    TestCase {
+        name: "Printer"
+        when: windowShown
+
+        function findChild(item, name) {
+            if (!item)
+                return null
+            if (item.objectName === name)
+                return item
+            var kids = item.children
+            for (var i = 0; i < kids.length; ++i) {
+                var found = findChild(kids[i], name)
+                if (found)
+                    return found
+            }
+            if (item.contentItem && item.contentItem !== item) {
+                var inContent = findChild(item.contentItem, name)
+                if (inContent)
+                    return inContent
+            }
+            return null
+        }
+
+        function configure(values) {
+            printerConfig.selectedPrinter = values.printer !== undefined ? values.printer : ""
+            printerConfig.resolution = values.resolution || "300dpi"
+            printerConfig.printMode = values.printMode || "Color"
+            printerConfig.printCopies = values.copies || 1
+            printerConfig.cutMode = values.cut || false
+        }
+
+        function openTab(values) {
+            while (stack.depth > 1)
+                stack.pop(null, StackView.Immediate)
+            tryCompare(stack, "busy", false)
+            configure(values || {})
+            settingsStub.messages = []
+            settingsStub.errors = []
+            printerManager.clearCalls()
+            var tab = createTemporaryObject(tabComponent, settingsStub,
+                                            { settingsPage: settingsStub })
+            verify(tab)
+            return tab
+        }
+
+        function shoot(item, name) {
+            if (!screenshotDir)
+                return
+            // Let fades and moves settle before the picture is taken.
+            wait(350)
+            grabImage(item).save(screenshotDir + "/" + name + ".png")
+        }
+
+        function test_openingShowsStoredValuesAndSavesNothing_data() {
+            return [
+                { tag: "300dpi colour", resolution: "300dpi", printMode: "Color",
+                  resolutionIndex: 0, modeIndex: 0 },
+                { tag: "600dpi black and white", resolution: "600dpi",
+                  printMode: "BlackWhite", resolutionIndex: 1, modeIndex: 1 }
+            ]
+        }
+        function test_openingShowsStoredValuesAndSavesNothing(data) {
+            var tab = openTab({ resolution: data.resolution, printMode: data.printMode })
+            compare(findChild(tab, "resolutionCombo").currentIndex, data.resolutionIndex)
+            compare(findChild(tab, "printModeCombo").currentIndex, data.modeIndex)
+            compare(settingsStub.messages, [])
+            compare(printerConfig.resolution, data.resolution)
+            compare(printerManager.callsOf("refreshPrinterListAsync").length, 1)
+            compare(findChild(tab, "info_Firmware:").text, printerManager.firmware)
+            compare(findChild(tab, "info_Serial Number:").text, printerManager.serial)
+        }
+
+        // The list follows printerListReady; only the operator's pick of another,
+        // non-empty name switches.
+        function test_printerListAndSwitching_data() {
+            return [
+                { tag: "selected is listed", selected: "RX1-B", list: ["RX1-A", "RX1-B"],
+                  shown: 1, pick: 0, switched: ["RX1-A"] },
+                { tag: "selected missing shows first", selected: "Gone",
+                  list: ["RX1-A", "RX1-B"], shown: 0, pick: -1, switched: [] },
+                { tag: "picking the selected one", selected: "RX1-B",
+                  list: ["RX1-A", "RX1-B"], shown: 1, pick: 1, switched: [] },
+                { tag: "empty name", selected: "RX1-A", list: ["RX1-A", ""],
+                  shown: 0, pick: 1, switched: [] }
+            ]
+        }
+        function test_printerListAndSwitching(data) {
+            var tab = openTab({ printer: data.selected })
+            var combo = findChild(tab, "printerCombo")
+            compare(combo.displayText, "Đang tải...")
+            printerManager.announcePrinters(data.list)
+            compare(combo.currentIndex, data.shown)
+            compare(printerManager.callsOf("switchPrinterAsync").length, 0)
+            if (data.pick >= 0) {
+                combo.currentIndex = data.pick
+                combo.activated(data.pick)
+            }
+            var calls = printerManager.callsOf("switchPrinterAsync")
+            compare(calls.length, data.switched.length)
+            if (data.switched.length > 0)
+                compare(calls[0][0], data.switched[0])
+        }
+
+        function test_refreshButtonBusyUntilList() {
+            var tab = openTab({})
+            var button = findChild(tab, "refreshButton")
+            shoot(root, "printer-tab")
+            mouseClick(button)
+            mouseClick(button)
+            compare(button.text, "...")
+            compare(printerManager.callsOf("refreshPrinterListAsync").length, 2)
+            printerManager.announcePrinters(["RX1-A"])
+            compare(button.text, "🔄 Làm mới")
+        }
+
+        function test_managerAnswers_data() {
+            return [
+                { tag: "switch ok", start: "startSwitch", finish: "finishSwitch",
+                  ok: true, arg: "Đã chuyển sang RX1-A", message: "✓ Đã chuyển sang RX1-A" },
+                { tag: "switch failed", start: "startSwitch", finish: "finishSwitch",
+                  ok: false, arg: "Printer not found", error: "⚠ Printer not found" },
+                { tag: "reconnect ok", start: "startReconnect", finish: "finishReconnect",
+                  ok: true, arg: "USB003", message: "✓ Đã kết nối lại qua USB003" },
+                { tag: "reconnect failed", start: "startReconnect",
+                  finish: "finishReconnect", ok: false, arg: "",
+                  error: "✗ Không tìm thấy máy in" }
+            ]
+        }
+        function test_managerAnswers(data) {
+            var tab = openTab({})
+            printerManager.announcePrinters(["RX1-A"])
+            var combo = findChild(tab, "printerCombo")
+            printerManager[data.start]()
+            compare(combo.enabled, false)
+            printerManager[data.finish](data.ok, data.arg)
+            compare(combo.enabled, true)
+            compare(settingsStub.messages, data.message ? [data.message] : [])
+            compare(settingsStub.errors, data.error ? [data.error] : [])
+        }
+
+        // Each control writes the configuration, which is saved as the global
+        // row: a reload after a reset brings the value back.
+        function test_controlsWriteAndSaveConfiguration_data() {
+            return [
+                { tag: "resolution", control: "resolutionCombo", index: 1,
+                  property: "resolution", value: "600dpi", message: "Đã lưu: Độ phân giải" },
+                { tag: "print mode", control: "printModeCombo", index: 1,
+                  property: "printMode", value: "BlackWhite", message: "Đã lưu: Chế độ in" },
+                { tag: "copies up", control: "copiesPlus", start: { copies: 4 },
+                  property: "printCopies", value: 5, message: "Đã lưu: Số bản in" },
+                { tag: "copies down", control: "copiesMinus", start: { copies: 4 },
+                  property: "printCopies", value: 3, message: "Đã lưu: Số bản in" },
+                { tag: "cut on", control: "cutCheck", property: "cutMode", value: true,
+                  message: "Đã lưu: Chế độ cắt" }
+            ]
+        }
+        function test_controlsWriteAndSaveConfiguration(data) {
+            var tab = openTab(data.start || {})
+            var control = findChild(tab, data.control)
+            verify(control)
+            if (data.index !== undefined) {
+                control.currentIndex = data.index
+                control.activated(data.index)
+            } else {
+                mouseClick(control)
+            }
+            compare(printerConfig[data.property], data.value)
+            compare(settingsStub.messages, [data.message])
+            tab.destroy()
+            wait(0)
+            printerConfig.resetToDefaults()
+            printerConfig.loadGlobal()
+            compare(printerConfig[data.property], data.value)
+        }
+
+        function test_copiesStayWithinBounds_data() {
+            return [
+                { tag: "at ten", copies: 10, button: "copiesPlus", text: "10 Copies" },
+                { tag: "at one", copies: 1, button: "copiesMinus", text: "1 Copies" }
+            ]
+        }
+        function test_copiesStayWithinBounds(data) {
+            var tab = openTab({ copies: data.copies })
+            var button = findChild(tab, data.button)
+            compare(button.enabled, false)
+            mouseClick(button)
+            compare(printerConfig.printCopies, data.copies)
+            compare(findChild(tab, "copiesText").text, data.text)
+            compare(settingsStub.messages, [])
+        }
+
+        // A test print sets the cutter (0 cuts, 1 does not) and prints a card
+        // with the chosen copies and size.
+        function test_testPrintSendsCard_data() {
+            return [
+                { tag: "6x4 cut", cut: true, paper: 0, copies: 2, cutter: 0, size: "4x6" },
+                { tag: "6x8 no cut", cut: false, paper: 1, copies: 1, cutter: 1, size: "6x8" },
+                { tag: "5x7 no cut", cut: false, paper: 2, copies: 3, cutter: 1, size: "4x6" }
+            ]
+        }
+        function test_testPrintSendsCard(data) {
+            printerManager.isConnected = false
+            var tab = openTab({ cut: data.cut, copies: data.copies })
+            var button = findChild(tab, "testPrintButton")
+            compare(button.enabled, false)
+            printerManager.isConnected = true
+            findChild(tab, "paperCombo").currentIndex = data.paper
+            mouseClick(button)
+            tryCompare(tab._testPrintPopup, "visible", true)
+            compare(printerManager.callsOf("setCutterMode"), [[data.cutter]])
+            tryVerify(function() { return printerManager.callsOf("printImage").length === 1 })
+            var call = printerManager.callsOf("printImage")[0]
+            compare(call[1], data.copies)
+            compare(call[2], data.size)
+            var probe = Qt.createQmlObject("import QtQuick; Image {}", root)
+            probe.source = "file://" + call[0]
+            tryCompare(probe, "status", Image.Ready)
+            compare(probe.sourceSize.width, 1200)
+            probe.destroy()
+            printerManager.finishPrint(false, "Paper End")
+            compare(settingsStub.errors, ["⚠ Paper End"])
+            printerManager.isConnected = false
+        }
+
+        function test_advancedToolsOpensPrintPageAndBackReturns() {
+            var tab = openTab({})
+            shoot(root, "printer-tab")
+            mouseClick(findChild(tab, "advancedToolsButton"))
+            tryCompare(stack, "depth", 2)
+            var page = stack.currentItem
+            compare(page.title, "Máy In(DNP RX1)")
+            tryCompare(stack, "busy", false)
+            shoot(root, "print-page")
+            mouseClick(findChild(page, "backButton"))
+            tryCompare(stack, "depth", 1)
+            tryCompare(stack, "busy", false)
+        }
+
+        function test_printPageSendsChosenValues_data() {
+            return [
+                { tag: "4x6 one copy", size: 0, copies: 1, expected: "4x6" },
+                { tag: "6x8 three copies", size: 1, copies: 3, expected: "6x8" }
+            ]
+        }
+        function test_printPageSendsChosenValues(data) {
+            printerManager.clearCalls()
+            var page = createTemporaryObject(printPageComponent, root,
+                                             { width: 1600, height: 900 })
+            var printButton = findChild(page, "printNowButton")
+            compare(printButton.enabled, false)
+            page.imageSource = "file:///tmp/photo.jpg"
+            findChild(page, "sizeCombo").currentIndex = data.size
+            findChild(page, "copiesBox").value = data.copies
+            mouseClick(printButton)
+            compare(printerManager.callsOf("printImage"),
+                    [["file:///tmp/photo.jpg", data.copies, data.expected]])
+        }
+
+        function test_printPageCutterAndStatus() {
+            printerManager.clearCalls()
+            var page = createTemporaryObject(printPageComponent, root,
+                                             { width: 1600, height: 900 })
+            var check = findChild(page, "noCutCheck")
+            mouseClick(check)
+            mouseClick(check)
+            compare(printerManager.callsOf("setCutterMode"), [[1], [0]])
+            mouseClick(findChild(page, "refreshStatusButton"))
+            compare(printerManager.callsOf("checkStatus").length, 1)
+            var box = findChild(page, "statusBox")
+            printerManager.status = "Idle"
+            compare(box.border.color, Qt.color("#4caf50"))
+            printerManager.status = "Paper End"
+            compare(box.border.color, Qt.color("#ff6b6b"))
+            compare(findChild(page, "statusText").text, "Paper End")
+        }
+    }
+}

@@ -1,0 +1,121 @@
+// Loads the device pages with the program's real controller objects: the
+// camera controller on the simulated camera and the printer manager on the
+// simulated spooler. Every QML warning is collected so a test can demand none.
+#include "cameracontroller.h"
+#include "databasemanager.h"
+#include "eventmanager.h"
+#include "filtermanager.h"
+#include "printerconfig.h"
+#include "printermanager.h"
+#include "simulatedspooler.h"
+
+#include <QMutex>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QtQml>
+#include <QtQuickTest>
+
+#include <memory>
+
+namespace {
+QMutex warningMutex;
+QStringList warnings;
+QtMessageHandler previousHandler = nullptr;
+
+void collectWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    // Binding and script errors name their document ("file:..." or "qrc:...").
+    const QLatin1String category(context.category ? context.category : "");
+    const bool fromQml = category == QLatin1String("qml") || category == QLatin1String("js")
+                         || category.startsWith(QLatin1String("qt.qml"))
+                         || message.contains(QLatin1String("file:"))
+                         || message.contains(QLatin1String("qrc:"))
+                         || message.contains(QLatin1String(".qml"));
+    if (type >= QtWarningMsg && fromQml) {
+        QMutexLocker lock(&warningMutex);
+        warnings.append(message);
+    }
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+} // namespace
+
+class WarningLog : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // Starts collecting; called once the test framework has set up its own
+    // message handler, which keeps receiving every message.
+    Q_INVOKABLE void install()
+    {
+        if (!m_installed)
+            previousHandler = qInstallMessageHandler(collectWarnings);
+        m_installed = true;
+    }
+    // The warnings since the last call.
+    Q_INVOKABLE QStringList take()
+    {
+        QMutexLocker lock(&warningMutex);
+        return std::exchange(warnings, {});
+    }
+
+private:
+    bool m_installed = false;
+};
+
+class Setup : public QObject
+{
+    Q_OBJECT
+public slots:
+    void applicationAvailable()
+    {
+        m_database = std::make_unique<DatabaseManager>();
+        if (!m_database->initialize(m_dir.filePath(QStringLiteral("photobooth.db"))))
+            qFatal("cannot open the test database");
+        m_eventManager = std::make_unique<EventManager>(m_database.get());
+        m_printerConfig = std::make_unique<PrinterConfig>();
+        m_printerConfig->setDatabaseManager(m_database.get());
+        m_eventManager->setPrinterConfig(m_printerConfig.get());
+        m_printerManager = std::make_unique<PrinterManager>(
+            std::make_shared<SimulatedSpooler>(m_dir.filePath(QStringLiteral("spool"))));
+        m_printerManager->setPrinterConfig(m_printerConfig.get());
+        m_filterManager =
+            std::make_unique<FilterManager>(m_dir.filePath(QStringLiteral("filters")));
+        m_camera = std::make_unique<CameraController>();
+        qmlRegisterType<PrinterConfig>("com.photobooth.printer", 1, 0, "PrinterConfig");
+    }
+
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        QQmlContext *context = engine->rootContext();
+        context->setContextProperty(QStringLiteral("eventManager"), m_eventManager.get());
+        context->setContextProperty(QStringLiteral("printerConfig"), m_printerConfig.get());
+        context->setContextProperty(QStringLiteral("printerManager"), m_printerManager.get());
+        context->setContextProperty(QStringLiteral("filterManager"), m_filterManager.get());
+        context->setContextProperty(QStringLiteral("cameraController"), m_camera.get());
+        context->setContextProperty(QStringLiteral("warningLog"), new WarningLog(engine));
+    }
+
+    void cleanupTestCase()
+    {
+        m_camera.reset();
+        m_filterManager.reset();
+        m_printerManager.reset();
+        m_eventManager.reset();
+    }
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<DatabaseManager> m_database;
+    std::unique_ptr<PrinterConfig> m_printerConfig;
+    std::unique_ptr<EventManager> m_eventManager;
+    std::unique_ptr<PrinterManager> m_printerManager;
+    std::unique_ptr<FilterManager> m_filterManager;
+    std::unique_ptr<CameraController> m_camera;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(tst_devicesrealqml, Setup)
+
+#include "tst_devicesrealqml.moc"
