@@ -25,8 +25,16 @@ TestCase {
     SignalSpy { id: collageSpy; target: eventManager; signalName: "collageReady" }
 
     function initTestCase() {
+        // the pages are laid out for the 1920 x 1080 design surface
+        testCase.Window.window.width = 1920
+        testCase.Window.window.height = 1080
         verify(eventManager.createEvent("Tiệc cưới", "Huế", "2026-12-20"))
-        eventId = eventManager.eventModel.getEventId(0)
+        var rows = eventManager.eventModel
+        for (var i = 0; i < rows.rowCount(); ++i) {
+            var id = rows.getEventId(i)
+            if (eventManager.getEventDetails(id).name === "Tiệc cưới")
+                eventId = id
+        }
         verify(eventId > 0)
         var raw = eventManager.getEventDetails(eventId).rawPath
         layoutsDir = raw.replace(/\/Originals\/?$/, "") + "/Layouts"
@@ -36,7 +44,7 @@ TestCase {
             fixture.makePhoto("p3.jpg", 200, 300, "#2e7d32", "3"),
             fixture.makePhoto("p4.jpg", 300, 200, "#f9a825", "4")
         ]
-        for (var i = 0; i < photos.length; ++i)
+        for (i = 0; i < photos.length; ++i)
             verify(photos[i] !== "")
         thinLayout = fixture.makeLayout(layoutsDir, "Wedding__gold", 400, 1200, [
             { x: 100, y: 60, width: 200, height: 300 },
