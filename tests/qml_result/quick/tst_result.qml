@@ -368,6 +368,62 @@ TestCase {
         tryCompare(finishedSpy, "count", 1, 5000)
     }
 
+    function test_latePaymentBranch_data() {
+        return [
+            { tag: "cut prints", autoCut: true, photos: 4, amount: 4 * 20000, cut: true },
+            { tag: "uncut prints", autoCut: false, photos: 2, amount: 2 * 15000, cut: false }
+        ]
+    }
+
+    // Payment switched on after the session started: the dialog's print
+    // goes through the transfer page, is logged as revenue, then prints.
+    function test_latePaymentBranch(data) {
+        eventManager.setAppSetting("price_cut", "20000")
+        eventManager.setAppSetting("price_nocut", "15000")
+        var session = "R-pay-" + data.photos
+        page = createPage({ eventData: useLayout(sheetLayout, data.autoCut), sessionId: session })
+        eventManager.setAppSetting("payment_enabled", "true")
+        ignoreWarning(new RegExp("PaymentScreen"))
+        click("printButton")
+        waitForRendering(page)
+        if (data.photos > findChild(page, "printDialog").photos)
+            click("plusButton")
+        compare(findChild(page, "printDialog").photos, data.photos)
+        click("dialogPrintButton")
+        verify(page.isPrinting)
+        compare(calls().length, 0)
+        var payment = findChild(page, "paymentLoader")
+        verify(payment.item !== null)
+        page._onPaymentSuccess()
+        compare(payment.item, null)
+        compare(calls().length, 1)
+        compare(calls()[0].copies, data.photos)
+        compare(calls()[0].cut, data.cut)
+        var rows = eventManager.getRevenueRecords("time", -1).filter(function(r) {
+            return r.session_id === session
+        })
+        compare(rows.length, 1)
+        compare(rows[0].print_count, data.photos)
+        compare(rows[0].amount_required, data.amount)
+        compare(rows[0].transfer_amount, data.amount)
+        compare(rows[0].cash_received, 0)
+        compare(rows[0].payment_method, "transfer")
+        compare(rows[0].event_name, "Kỷ niệm")
+    }
+
+    function test_latePaymentClosed() {
+        page = createPage({})
+        eventManager.setAppSetting("payment_enabled", "true")
+        ignoreWarning(new RegExp("PaymentScreen"))
+        click("printButton")
+        waitForRendering(page)
+        click("dialogPrintButton")
+        verify(page.isPrinting)
+        page._onPaymentClosed()
+        verify(!page.isPrinting)
+        compare(calls().length, 0)
+    }
+
     function test_countdownSetting_data() {
         return [
             { tag: "number", text: "12", seconds: 12 },
