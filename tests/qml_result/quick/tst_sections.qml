@@ -107,7 +107,6 @@ TestCase {
         eventManager.setAppSetting("qr_code_enabled", "true")
         section = createSection("QrCodeSection.qml")
         tryCompare(findChild(section, "body"), "opacity", 1, 2000)
-        waitForRendering(backdrop)
         if (screenshotDir)
             grabImage(backdrop).save(screenshotDir + "/section_qr.png")
         eventManager.setAppSetting("qr_code_enabled", "false")
