@@ -21,6 +21,8 @@ Item {
     signal pinchChanged(real factor)
     signal pinchEnded()
     signal wheelTurned(real angleDeltaY)
+    // a horizontal swipe over an empty slot, for the frame switcher
+    signal swiped(real dx)
 
     // tint and number of an empty slot
     Rectangle {
@@ -77,10 +79,12 @@ Item {
                 if (dragging)
                     control.dragMoved(dx, dy)
             }
-            onReleased: {
+            onReleased: (m) => {
                 if (dragging) {
                     dragging = false
                     control.dragEnded()
+                } else if (!control.filled && Math.abs(m.x - startX) > 80) {
+                    control.swiped(m.x - startX)
                 } else {
                     control.tapped()
                 }

@@ -643,6 +643,7 @@ Item {
                     onPinchChanged: (factor) => page.pinchTo(index, factor)
                     onPinchEnded: page.endPinch(index)
                     onWheelTurned: (delta) => page.wheelZoom(index, delta)
+                    onSwiped: (dx) => page.switchLayout(dx < 0 ? 1 : -1)
                 }
             }
         }

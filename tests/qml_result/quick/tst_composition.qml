@@ -405,6 +405,15 @@ TestCase {
         click("prevLayoutButton")                   // and back, wrapping around
         tryCompare(page, "switcherIndex", start, 2000)
         compare(findChild(page, "switcherIndicator").text, (start + 1) + " / 3")
+        tryCompare(findChild(page, "layoutHolder"), "opacity", 1, 2000)
+        // a swipe that starts on an empty slot switches as well
+        var slot = findChild(page, "slot_0")
+        mousePress(slot, slot.width / 2, slot.height / 2)
+        mouseMove(slot, slot.width / 2 + 60, slot.height / 2)
+        mouseMove(slot, slot.width / 2 + 120, slot.height / 2)
+        mouseRelease(slot, slot.width / 2 + 120, slot.height / 2)
+        tryCompare(page, "switcherIndex", (start + 2) % 3, 2000)
+        compare(page.selectedSlot, -1)
     }
 
     function test_frameTypeWithOneLayoutShowsNoSwitcher() {
