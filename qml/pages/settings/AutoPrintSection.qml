@@ -34,7 +34,8 @@ Item {
                 SettingSwitchCard {
                     objectName: "printImmediatelyCard"
                     title: "Bật IN Ngay Sau Khi Ghép Ảnh"
-                    description: "Khi bật, ghép ảnh xong sẽ in ngay lập tức và trở về màn hình chờ luôn — bỏ qua bước chờ chỉnh QR/đếm ngược ở màn hình kết quả."
+                    description: "Khi bật, ghép ảnh xong sẽ in ngay lập tức và trở về màn hình chờ"
+                                 + " luôn — bỏ qua bước chờ chỉnh QR/đếm ngược ở màn hình kết quả."
                     settingKey: "print_immediately_enabled"
                     onToast: "Đã bật: IN Ngay Sau Khi Ghép Ảnh"
                     offToast: "Đã tắt: IN Ngay Sau Khi Ghép Ảnh"
