@@ -1,7 +1,1090 @@
 import QtQuick
+import QtQuick.Controls
 import "../../components"
+import "../../components/result"
+import "../../components/result/ArrangementLogic.js" as Arrange
 
-// Stand-in until this guest page is built.
-PagePlaceholder {
-    title: "Sắp xếp ảnh"
+// The guest places the session's photos into the slots of the layout, pans
+// and zooms each one inside its slot, may switch to another layout of the same
+// kind, and continues. The collage is composed in the background after each
+// pause so that continuing usually finds it ready.
+Item {
+    id: page
+    objectName: "photoCompositionScreen"
+
+    // ---- inputs from the session controller ----
+    property int eventId: -1
+    property var eventData: ({})
+    property string layoutPath: ""
+    property var capturedPhotos: []
+    property string sessionId: ""
+    property int newPhotoIndex: -1
+    property var preAssignedPhotos: []
+    property string frameType: ""
+    property string collectionId: ""
+
+    signal sessionFinished(var photos, string collagePath, var transforms)
+    signal closeClicked()
+    signal backClicked()
+    signal retakeRequested(int photoIndex)
+
+    // ---- settings read once ----
+    readonly property bool _hasEventManager: typeof eventManager !== "undefined" && !!eventManager
+    function _setting(key, fallback) {
+        return _hasEventManager ? eventManager.getAppSetting(key, fallback) : fallback
+    }
+    property bool paymentEnabled: false
+    property bool flipButtonEnabled: false
+    property string backgroundSetting: ""
+
+    // ---- page state ----
+    property int selectedSlot: -1
+    property int editingSlot: -1
+    property string previewPath: ""
+    property int previewIndex: -1
+    property bool flipped: false
+    property string cachedCollage: ""
+    property bool preRenderRunning: false
+    property bool finishPending: false
+    property bool processing: false
+    property var snapshotPhotos: []
+    property var snapshotTransforms: []
+    property var switcherLayouts: []
+    property int switcherIndex: 0
+    property real layoutW: 0
+    property real layoutH: 0
+    readonly property bool layoutSizeKnown: layoutW > 0 && layoutH > 0
+    property bool detailOpen: false
+
+    // Results are matched to requests by keeping at most one composition of
+    // this page outstanding: a later request waits for the earlier one, and a
+    // result counts only when nothing was edited or requested after it.
+    property int _editGeneration: 0
+    property bool _inFlight: false
+    property int _inFlightGeneration: -1
+    property var _queuedRequest: null
+    property int compositionRequests: 0   // how many compositions were started
+
+    readonly property int slotCount: slotModel.count
+    property int filledCount: 0
+    readonly property bool allFilled: slotCount > 0 && filledCount === slotCount
+
+    // ---- geometry (design pixels) ----
+    readonly property real headerHeight: 64
+    readonly property real panelWidth: 700
+    readonly property real areaWidth: Math.max(0, width - panelWidth)
+    readonly property real areaHeight: Math.max(0, height - headerHeight)
+    readonly property real _effW: layoutSizeKnown ? layoutW : 1800
+    readonly property real _effH: layoutSizeKnown ? layoutH : 1200
+    readonly property real displayScale: Math.max(0, Math.min(areaWidth / _effW,
+                                                               areaHeight / _effH))
+
+    // Covered by a later page: the images are released, the paths kept.
+    readonly property bool covered: StackView.view
+                                    ? (StackView.status !== StackView.Active
+                                       && StackView.status !== StackView.Activating)
+                                    : false
+
+    ListModel { id: slotModel; objectName: "slotModel" }
+    ListModel { id: stripModel; objectName: "stripModel" }
+
+    // ---------------------------------------------------------------- logic
+
+    function slotAt(i) { return slotModel.get(i) }
+
+    property int assignmentVersion: 0
+    function _refreshFilled() {
+        assignmentVersion++
+        var n = 0
+        for (var i = 0; i < slotModel.count; ++i)
+            if (slotModel.get(i).assignedPath !== "")
+                ++n
+        filledCount = n
+    }
+
+    function slotPhotos() {
+        var out = []
+        for (var i = 0; i < slotModel.count; ++i)
+            out.push(slotModel.get(i).assignedPath)
+        return out
+    }
+
+    function slotTransforms() {
+        var out = []
+        for (var i = 0; i < slotModel.count; ++i) {
+            var s = slotModel.get(i)
+            out.push({ scale: s.imgScale, tx: s.imgTx, ty: s.imgTy })
+        }
+        return out
+    }
+
+    function loadMetadata() {
+        slotModel.clear()
+        filledCount = 0
+        layoutW = 0
+        layoutH = 0
+        if (layoutPath === "")
+            return
+        var meta = _hasEventManager ? eventManager.loadLayoutMetadata(layoutPath) : ({})
+        if (!meta || !meta.slots || meta.slots.length === undefined) {
+            console.warn("CompositionScreen: Failed to load metadata or no slots found")
+            return
+        }
+        if (Number(meta.width) > 0 && Number(meta.height) > 0) {
+            layoutW = Number(meta.width)
+            layoutH = Number(meta.height)
+        } else if (layoutImage.status === Image.Ready) {
+            layoutW = layoutImage.implicitWidth
+            layoutH = layoutImage.implicitHeight
+        }
+        for (var i = 0; i < meta.slots.length; ++i) {
+            var s = meta.slots[i]
+            slotModel.append({
+                slotId: Number(s.id), xPos: Number(s.x), yPos: Number(s.y),
+                w: Number(s.width), h: Number(s.height), assignedPath: "",
+                imgScale: 1.0, imgTx: 0.0, imgTy: 0.0, photoNatW: 0, photoNatH: 0
+            })
+        }
+        if (slotModel.count === 0)
+            console.warn("CompositionScreen: Failed to load metadata or no slots found")
+    }
+
+    function _placePreAssigned() {
+        if (!preAssignedPhotos || preAssignedPhotos.length === 0)
+            return
+        var n = Math.min(preAssignedPhotos.length, slotModel.count)
+        for (var j = 0; j < n; ++j) {
+            var p = Arrange.cleanPath(preAssignedPhotos[j])
+            if (p !== "")
+                slotModel.setProperty(j, "assignedPath", p)
+        }
+        _refreshFilled()
+    }
+
+    function _fillStrip() {
+        stripModel.clear()
+        var list = capturedPhotos || []
+        for (var i = 0; i < list.length; ++i)
+            stripModel.append({ path: String(list[i]) })
+    }
+
+    function isPhotoUsed(path) {
+        var p = Arrange.cleanPath(path)
+        for (var i = 0; i < slotModel.count; ++i)
+            if (slotModel.get(i).assignedPath === p)
+                return true
+        return false
+    }
+
+    // A tap on a strip photo: preview it and place it.
+    function assignPhoto(index) {
+        if (index < 0 || index >= stripModel.count)
+            return
+        var raw = stripModel.get(index).path
+        previewPath = raw
+        previewIndex = index
+        var p = Arrange.cleanPath(raw)
+        var target = selectedSlot
+        if (target < 0) {
+            for (var i = 0; i < slotModel.count; ++i) {
+                if (slotModel.get(i).assignedPath === "") {
+                    target = i
+                    break
+                }
+            }
+        }
+        if (target < 0) {
+            console.log("CompositionScreen: All slots are full, no assignment made")
+            return
+        }
+        slotModel.setProperty(target, "assignedPath", p)
+        selectedSlot = -1
+        _refreshFilled()
+        schedulePreRender()
+    }
+
+    function selectSlot(i) {
+        if (i < 0 || i >= slotModel.count || slotModel.get(i).assignedPath !== "")
+            return
+        selectedSlot = i
+    }
+
+    function tapFilledSlot(i) {
+        previewPath = Arrange.toFileUrl(slotModel.get(i).assignedPath)
+        previewIndex = -1
+    }
+
+    function clearSlot(i) {
+        if (i < 0 || i >= slotModel.count)
+            return
+        slotModel.set(i, { assignedPath: "", imgScale: 1.0, imgTx: 0.0, imgTy: 0.0,
+                           photoNatW: 0, photoNatH: 0 })
+        selectedSlot = i
+        if (editingSlot === i)
+            editingSlot = -1
+        cachedCollage = ""
+        preRenderTimer.stop()
+        _editGeneration++
+        _refreshFilled()
+    }
+
+    function constrainSlot(i) {
+        var s = slotModel.get(i)
+        var c = Arrange.constrain(s.w, s.h, s.photoNatW, s.photoNatH, s.imgScale,
+                                  s.imgTx, s.imgTy)
+        slotModel.setProperty(i, "imgTx", c.tx)
+        slotModel.setProperty(i, "imgTy", c.ty)
+    }
+
+    property real _dragStartTx: 0
+    property real _dragStartTy: 0
+    property real _pinchStartScale: 1
+
+    function beginDrag(i) {
+        var s = slotModel.get(i)
+        _dragStartTx = s.imgTx
+        _dragStartTy = s.imgTy
+        editingSlot = i
+        selectedSlot = -1
+    }
+    function dragBy(i, dx, dy) {
+        var s = slotModel.get(i)
+        var c = Arrange.constrain(s.w, s.h, s.photoNatW, s.photoNatH, s.imgScale,
+                                  _dragStartTx + (s.w > 0 ? dx / s.w : 0),
+                                  _dragStartTy + (s.h > 0 ? dy / s.h : 0))
+        slotModel.setProperty(i, "imgTx", c.tx)
+        slotModel.setProperty(i, "imgTy", c.ty)
+    }
+    function endDrag(i) {
+        constrainSlot(i)
+        schedulePreRender()
+        editingSlot = -1
+    }
+
+    function beginPinch(i) {
+        var s = slotModel.get(i)
+        _pinchStartScale = s.imgScale > 0 ? s.imgScale : 1.0
+        editingSlot = i
+    }
+    function pinchTo(i, factor) {
+        slotModel.setProperty(i, "imgScale", Arrange.clampScale(_pinchStartScale * factor))
+        constrainSlot(i)
+    }
+    function endPinch(i) {
+        constrainSlot(i)
+        schedulePreRender()
+        editingSlot = -1
+    }
+
+    function wheelZoom(i, angleDeltaY) {
+        var s = slotModel.get(i)
+        slotModel.setProperty(i, "imgScale", Arrange.wheelScale(s.imgScale, angleDeltaY))
+        editingSlot = i
+        selectedSlot = -1
+        constrainSlot(i)
+        schedulePreRender()
+        wheelEndTimer.restart()
+    }
+
+    function schedulePreRender() {
+        if (processing)
+            return
+        _editGeneration++
+        cachedCollage = ""
+        preRenderRunning = false
+        preRenderTimer.restart()
+    }
+
+    function _startPreRender() {
+        if (!allFilled)
+            return
+        snapshotPhotos = slotPhotos()
+        snapshotTransforms = slotTransforms()
+        preRenderRunning = true
+        _requestCollage(snapshotPhotos, snapshotTransforms)
+    }
+
+    function _requestCollage(photos, transforms) {
+        var request = { photos: photos, transforms: transforms, generation: _editGeneration }
+        if (_inFlight) {
+            _queuedRequest = request
+            return
+        }
+        _startRequest(request)
+    }
+
+    function _startRequest(request) {
+        if (!_hasEventManager) {
+            console.warn("CompositionScreen: no event manager, cannot compose")
+            return
+        }
+        _inFlight = true
+        _inFlightGeneration = request.generation
+        compositionRequests++
+        eventManager.processCollageWithTransformsAsync(eventId, request.photos,
+                                                       request.transforms, sessionId, false)
+    }
+
+    function _onCollageReady(path) {
+        if (!_inFlight)
+            return // not a request of this page
+        _inFlight = false
+        var queued = _queuedRequest
+        _queuedRequest = null
+        var counts = queued === null && _inFlightGeneration === _editGeneration
+        if (queued !== null)
+            _startRequest(queued)
+        if (!counts)
+            return
+        cachedCollage = path
+        preRenderRunning = false
+        if (finishPending) {
+            finishPending = false
+            processing = false
+            _finish(snapshotPhotos, path, snapshotTransforms)
+        }
+    }
+
+    function _finish(photos, collage, transforms) {
+        if (_hasEventManager)
+            eventManager.recordCollage(eventId, Arrange.cleanPath(collage), sessionId)
+        sessionFinished(photos, collage, transforms)
+    }
+
+    function continueClicked() {
+        if (!allFilled || processing)
+            return
+        preRenderTimer.stop()
+        for (var i = 0; i < slotModel.count; ++i) {
+            var s = slotModel.get(i)
+            console.log("CompositionScreen: slot " + s.slotId + " -> " + s.assignedPath
+                        + " scale=" + s.imgScale + " tx=" + s.imgTx + " ty=" + s.imgTy)
+        }
+        var photos = slotPhotos()
+        var transforms = slotTransforms()
+        if (cachedCollage !== "") {
+            _finish(photos, cachedCollage, transforms)
+            return
+        }
+        processing = true
+        finishPending = true
+        snapshotPhotos = photos
+        snapshotTransforms = transforms
+        if (!preRenderRunning)
+            finishStartTimer.restart()
+    }
+
+    function requestRetake() {
+        detailOpen = false
+        var list = []
+        for (var i = 0; i < stripModel.count; ++i)
+            list.push(stripModel.get(i).path)
+        var index = Arrange.retakeIndex(previewIndex, previewPath, list)
+        if (index < 0) {
+            console.warn("PhotoCompositionScreen: Could not resolve photo index for retake")
+            return
+        }
+        retakeRequested(index)
+    }
+
+    // ---- frame switcher ----
+    function _onLayoutsReady(eid, layouts) {
+        if (eid !== eventId)
+            return
+        var list = Arrange.filterLayouts(layouts, frameType, collectionId)
+        switcherLayouts = list
+        var idx = Arrange.indexOfPath(list, layoutPath)
+        if (idx >= 0)
+            switcherIndex = idx
+    }
+
+    property int _pendingSwitchIndex: -1
+    function switchLayout(step) {
+        var n = switcherLayouts.length
+        if (n <= 1 || layoutHolder.opacity < 0.9 || switchTimer.running)
+            return
+        _pendingSwitchIndex = ((switcherIndex + step) % n + n) % n
+        fadeOut.restart()
+        switchTimer.restart()
+    }
+
+    function _applySwitch() {
+        if (_pendingSwitchIndex < 0)
+            return
+        switcherIndex = _pendingSwitchIndex
+        _pendingSwitchIndex = -1
+        layoutPath = Arrange.toFileUrl(switcherLayouts[switcherIndex].path)
+        if (_hasEventManager)
+            eventManager.updateEventLayout(eventId, layoutPath)
+        selectedSlot = -1
+        editingSlot = -1
+        cachedCollage = ""
+        preRenderRunning = false
+        preRenderTimer.stop()
+        _editGeneration++
+        loadMetadata()
+        fadeIn.restart()
+    }
+
+    Component.onCompleted: {
+        paymentEnabled = _setting("payment_enabled", "false") === "true"
+        flipButtonEnabled = _setting("flip_photo_enabled", "false") === "true"
+        backgroundSetting = _setting("photo_composition_bg_image", "")
+        flipped = false
+        loadMetadata()
+        _fillStrip()
+        _placePreAssigned()
+        if (eventId > 0 && _hasEventManager)
+            eventManager.requestLayouts(eventId)
+        if (newPhotoIndex >= 0)
+            newPhotoTimer.restart()
+    }
+
+    Connections {
+        target: page._hasEventManager ? eventManager : null
+        ignoreUnknownSignals: true
+        function onCollageReady(collagePath) { page._onCollageReady(collagePath) }
+        function onLayoutsReady(eid, layouts) { page._onLayoutsReady(eid, layouts) }
+    }
+
+    Timer {
+        id: preRenderTimer
+        objectName: "preRenderTimer"
+        interval: 1500
+        onTriggered: page._startPreRender()
+    }
+    Timer {
+        id: finishStartTimer
+        interval: 80
+        onTriggered: page._requestCollage(page.snapshotPhotos, page.snapshotTransforms)
+    }
+    Timer {
+        id: wheelEndTimer
+        interval: 400
+        onTriggered: page.editingSlot = -1
+    }
+    Timer {
+        id: switchTimer
+        interval: 140
+        onTriggered: page._applySwitch()
+    }
+    Timer {
+        id: newPhotoTimer
+        interval: 4000
+        onTriggered: page.newPhotoIndex = -1
+    }
+
+    // ---------------------------------------------------------------- view
+
+    Rectangle {
+        anchors.fill: parent
+        color: "#1a1d23"
+    }
+    Image {
+        anchors.fill: parent
+        visible: source != ""
+        source: page.covered ? "" : Arrange.pictureSource(page.backgroundSetting)
+        fillMode: Image.PreserveAspectCrop
+        asynchronous: true
+    }
+    Repeater {
+        model: 6
+        Rectangle {
+            required property int index
+            width: 110 + 28 * index
+            height: width
+            radius: width / 2
+            color: "#0fffffff"
+            x: page.width > 0 ? (317 * index + 90) % page.width : 0
+            y: page.height > 0 ? (211 * index + 70) % page.height : 0
+        }
+    }
+
+    // ---- composition area ----
+    Item {
+        id: area
+        objectName: "compositionArea"
+        x: page.panelWidth
+        y: page.headerHeight
+        width: page.areaWidth
+        height: page.areaHeight
+
+        MouseArea {
+            id: swipeArea
+            anchors.fill: parent
+            property real startX: 0
+            onPressed: (mouse) => { startX = mouse.x }
+            onReleased: (mouse) => {
+                var dx = mouse.x - startX
+                if (dx < -80)
+                    page.switchLayout(1)
+                else if (dx > 80)
+                    page.switchLayout(-1)
+            }
+        }
+
+        Item {
+            id: layoutHolder
+            objectName: "layoutHolder"
+            width: page._effW * page.displayScale
+            height: page._effH * page.displayScale
+            x: (area.width - width) / 2
+            y: (area.height - height) / 2
+
+            NumberAnimation { id: fadeOut; target: layoutHolder; property: "opacity"
+                              to: 0; duration: 130 }
+            NumberAnimation { id: fadeIn; target: layoutHolder; property: "opacity"
+                              to: 1; duration: 130 }
+
+            // photos, under the layout picture
+            Repeater {
+                model: slotModel
+                delegate: Item {
+                    id: slotPhoto
+                    required property int index
+                    required property string assignedPath
+                    required property real xPos
+                    required property real yPos
+                    required property real w
+                    required property real h
+                    required property real imgScale
+                    required property real imgTx
+                    required property real imgTy
+                    required property real photoNatW
+                    required property real photoNatH
+                    visible: page.layoutSizeKnown
+                    x: xPos * page.displayScale
+                    y: yPos * page.displayScale
+                    width: w * page.displayScale
+                    height: h * page.displayScale
+                    clip: true
+
+                    Rectangle {
+                        anchors.fill: parent
+                        color: "#000000"
+                        visible: slotPhoto.assignedPath !== ""
+                    }
+                    Image {
+                        id: photo
+                        readonly property var cover: Arrange.coverRect(
+                            slotPhoto.width, slotPhoto.height,
+                            slotPhoto.photoNatW, slotPhoto.photoNatH)
+                        visible: slotPhoto.assignedPath !== ""
+                        x: cover.x + slotPhoto.imgTx * slotPhoto.width
+                        y: cover.y + slotPhoto.imgTy * slotPhoto.height
+                        width: cover.width
+                        height: cover.height
+                        scale: slotPhoto.imgScale
+                        fillMode: Image.PreserveAspectCrop
+                        source: page.covered || slotPhoto.assignedPath === ""
+                                ? "" : Arrange.toFileUrl(slotPhoto.assignedPath)
+                        sourceSize.width: 1200
+                        sourceSize.height: 1200
+                        asynchronous: true
+                        cache: false
+                        mirror: page.flipped
+                        onStatusChanged: {
+                            if (status === Image.Ready && implicitWidth > 0
+                                    && implicitHeight > 0) {
+                                slotModel.setProperty(slotPhoto.index, "photoNatW",
+                                                      implicitWidth)
+                                slotModel.setProperty(slotPhoto.index, "photoNatH",
+                                                      implicitHeight)
+                            }
+                        }
+                    }
+                }
+            }
+
+            Image {
+                id: layoutImage
+                objectName: "layoutImage"
+                anchors.fill: parent
+                source: page.covered ? "" : Arrange.toFileUrl(page.layoutPath)
+                asynchronous: true
+                fillMode: Image.Stretch
+                onStatusChanged: {
+                    if (status === Image.Ready && !page.layoutSizeKnown
+                            && slotModel.count > 0) {
+                        page.layoutW = implicitWidth
+                        page.layoutH = implicitHeight
+                    }
+                }
+            }
+
+            // borders, labels and gestures, over the layout picture
+            Repeater {
+                model: slotModel
+                delegate: SlotControl {
+                    required property int index
+                    required property int slotId
+                    required property string assignedPath
+                    required property real xPos
+                    required property real yPos
+                    required property real w
+                    required property real h
+                    objectName: "slot_" + index
+                    visible: page.layoutSizeKnown
+                    x: xPos * page.displayScale
+                    y: yPos * page.displayScale
+                    width: w * page.displayScale
+                    height: h * page.displayScale
+                    slotNumber: slotId
+                    filled: assignedPath !== ""
+                    selected: page.selectedSlot === index
+                    editing: page.editingSlot === index
+                    labelSize: 24 * page.displayScale
+                    onTapped: filled ? page.tapFilledSlot(index) : page.selectSlot(index)
+                    onClearClicked: page.clearSlot(index)
+                    onDragStarted: page.beginDrag(index)
+                    onDragMoved: (dx, dy) => page.dragBy(index, dx, dy)
+                    onDragEnded: page.endDrag(index)
+                    onPinchStarted: page.beginPinch(index)
+                    onPinchChanged: (factor) => page.pinchTo(index, factor)
+                    onPinchEnded: page.endPinch(index)
+                    onWheelTurned: (delta) => page.wheelZoom(index, delta)
+                    onSwiped: (dx) => page.switchLayout(dx < 0 ? 1 : -1)
+                }
+            }
+        }
+
+        // frame switcher
+        Item {
+            anchors.fill: parent
+            visible: page.switcherLayouts.length > 1
+            SwitchButton {
+                objectName: "prevLayoutButton"
+                x: 16
+                y: page.height * 0.10 - page.headerHeight
+                lines: ["❮", "Khung", "Trước"]
+                onClicked: page.switchLayout(-1)
+            }
+            SwitchButton {
+                objectName: "nextLayoutButton"
+                x: parent.width - width - 16
+                y: page.height * 0.10 - page.headerHeight
+                lines: ["Khung", "Sau", "❯"]
+                onClicked: page.switchLayout(1)
+            }
+            Rectangle {
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: page.height * 0.10 - page.headerHeight + 6
+                width: indicatorText.implicitWidth + 32
+                height: 36
+                radius: 18
+                color: "#99000000"
+                Text {
+                    id: indicatorText
+                    objectName: "switcherIndicator"
+                    anchors.centerIn: parent
+                    text: (page.switcherIndex + 1) + " / " + page.switcherLayouts.length
+                    color: "#ffffff"
+                    font.pixelSize: 20
+                    font.bold: true
+                }
+            }
+        }
+    }
+
+    // ---- header ----
+    Rectangle {
+        width: parent.width
+        height: page.headerHeight
+        color: "#cc111318"
+        Text {
+            objectName: "headerTitle"
+            anchors.verticalCenter: parent.verticalCenter
+            x: 24
+            text: page.selectedSlot >= 0
+                  ? "Chọn ảnh để gán vào ô " + (page.selectedSlot + 1)
+                  : "Chạm vào ảnh bên dưới để gán vào layout"
+            color: page.selectedSlot >= 0 ? "#4FA4F2" : "#ffffff"
+            font.pixelSize: 26
+            font.bold: true
+        }
+        PillButton {
+            objectName: "cancelSelectionButton"
+            visible: page.selectedSlot >= 0
+            anchors.right: parent.right
+            anchors.rightMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            height: 48
+            text: "Hủy chọn"
+            fontSize: 20
+            onClicked: page.selectedSlot = -1
+        }
+        NavigationButton {
+            objectName: "closeButton"
+            type: "close"
+            size: 52
+            visible: page.selectedSlot < 0 && !page.paymentEnabled
+            anchors.right: parent.right
+            anchors.rightMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            onClicked: page.closeClicked()
+        }
+    }
+
+    // ---- left panel ----
+    Rectangle {
+        id: panel
+        y: page.headerHeight
+        width: page.panelWidth
+        height: page.areaHeight
+        color: "#b3111318"
+
+        readonly property var cell: Arrange.thumbCell(width)
+
+        Text {
+            id: hint
+            x: 8
+            y: 10
+            width: parent.width - 16
+            text: page.selectedSlot >= 0
+                  ? "👆 Chạm ảnh để gán vào ô " + (page.selectedSlot + 1)
+                  : "👆 Chạm ảnh để gán vào ô trống tiếp theo"
+            color: "#ffffff"
+            font.pixelSize: 22
+            elide: Text.ElideRight
+        }
+
+        Grid {
+            id: grid
+            objectName: "photoGrid"
+            x: 8
+            y: hint.y + hint.height + 10
+            columns: 3
+            spacing: 6
+            Repeater {
+                model: stripModel
+                delegate: Item {
+                    id: thumb
+                    required property int index
+                    required property string path
+                    objectName: "thumb_" + index
+                    readonly property bool used: {
+                        page.assignmentVersion // re-evaluated on every assignment
+                        return page.isPhotoUsed(path)
+                    }
+                    readonly property bool isNew: page.newPhotoIndex === index
+                    width: panel.cell.width
+                    height: panel.cell.height
+                    Rectangle {
+                        anchors.fill: parent
+                        color: "#000000"
+                        radius: 6
+                    }
+                    Image {
+                        anchors.fill: parent
+                        anchors.margins: 3
+                        source: page.covered ? "" : Arrange.toFileUrl(thumb.path)
+                        sourceSize.width: panel.cell.width
+                        sourceSize.height: panel.cell.height
+                        fillMode: Image.PreserveAspectFit
+                        asynchronous: true
+                        cache: false
+                        mirror: page.flipped
+                    }
+                    Rectangle {
+                        anchors.fill: parent
+                        color: "transparent"
+                        radius: 6
+                        border.width: thumb.isNew ? 5 : (thumb.used ? 4 : 1)
+                        border.color: thumb.isNew ? "#00ff66" : (thumb.used ? "#4caf50"
+                                                                            : "#55ffffff")
+                    }
+                    Text {
+                        visible: thumb.used
+                        anchors.centerIn: parent
+                        text: "✓"
+                        color: "#e04caf50"
+                        font.pixelSize: parent.height * 0.5
+                        font.bold: true
+                        style: Text.Outline
+                        styleColor: "#80000000"
+                    }
+                    Rectangle {
+                        id: newBadge
+                        visible: thumb.isNew && opacity > 0
+                        anchors.top: parent.top
+                        anchors.right: parent.right
+                        anchors.margins: 6
+                        width: badgeText.implicitWidth + 16
+                        height: 30
+                        radius: 15
+                        color: "#00c853"
+                        Text {
+                            id: badgeText
+                            anchors.centerIn: parent
+                            text: "✓ Mới"
+                            color: "#ffffff"
+                            font.pixelSize: 18
+                            font.bold: true
+                        }
+                        SequentialAnimation on opacity {
+                            running: thumb.isNew
+                            PropertyAction { value: 1 }
+                            PauseAnimation { duration: 3000 }
+                            NumberAnimation { to: 0; duration: 800 }
+                        }
+                    }
+                    Rectangle {
+                        anchors.left: parent.left
+                        anchors.bottom: parent.bottom
+                        anchors.margins: 6
+                        width: 30
+                        height: 30
+                        radius: 15
+                        color: "#b3000000"
+                        Text {
+                            anchors.centerIn: parent
+                            text: thumb.index + 1
+                            color: "#ffffff"
+                            font.pixelSize: 16
+                            font.bold: true
+                        }
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: page.assignPhoto(thumb.index)
+                    }
+                }
+            }
+        }
+
+        Item {
+            id: previewBox
+            x: 8
+            y: grid.y + grid.height + 16
+            width: parent.width - 16
+            height: Math.max(0, statusLine.y - y - 12)
+
+            Text {
+                id: previewHint
+                visible: page.previewPath !== ""
+                text: "🔍 Bấm vào ảnh để xem lớn hơn"
+                color: "#9aa3b5"
+                font.pixelSize: 18
+            }
+            Image {
+                objectName: "previewImage"
+                visible: page.previewPath !== ""
+                y: previewHint.height + 6
+                width: parent.width
+                height: Math.max(0, parent.height - y)
+                source: page.covered || page.previewPath === ""
+                        ? "" : Arrange.toFileUrl(page.previewPath)
+                sourceSize.width: width > 0 ? width : 1
+                sourceSize.height: height > 0 ? height : 1
+                fillMode: Image.PreserveAspectFit
+                asynchronous: true
+                cache: false
+                mirror: page.flipped
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: page.detailOpen = true
+                }
+            }
+            Column {
+                visible: page.previewPath === ""
+                anchors.centerIn: parent
+                spacing: 8
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "🖼️"
+                    font.pixelSize: 64
+                    color: "#ffffff"
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    horizontalAlignment: Text.AlignHCenter
+                    text: "Chạm ảnh trong lưới\nhoặc slot để xem trước"
+                    color: "#9aa3b5"
+                    font.pixelSize: 20
+                }
+            }
+        }
+
+        Text {
+            id: statusLine
+            objectName: "statusLine"
+            x: 8
+            y: parent.height - height - 110
+            width: parent.width - 16
+            text: page.selectedSlot >= 0 ? "✅ Đã gán vào ô " + (page.selectedSlot + 1)
+                                         : page.previewPath === "" ? "Chưa có ảnh được chọn"
+                                                                   : "Đang xem trước ảnh"
+            color: "#c8d0e0"
+            font.pixelSize: 20
+            elide: Text.ElideRight
+        }
+    }
+
+    // ---- bottom buttons ----
+    PillButton {
+        id: flipButton
+        objectName: "flipButton"
+        visible: page.flipButtonEnabled && !page.processing
+        x: 16
+        y: page.height - height - 20
+        width: 240
+        height: 72
+        baseColor: page.flipped ? "#7b1fa2" : "#2b2f38"
+        text: page.flipped ? "↔ Bỏ Lật" : "↔ Lật Ảnh"
+        fontSize: 26
+        onClicked: page.flipped = !page.flipped
+    }
+
+    Rectangle {
+        id: continueButton
+        objectName: "continueButton"
+        readonly property bool enabled_: page.allFilled
+        visible: !page.processing
+        width: 300
+        height: 90
+        radius: 45
+        x: page.width - width - 32
+        y: page.height - height - 24
+        color: enabled_ ? (continueArea.containsMouse ? "#3d93f5" : "#1e7eea") : "#555a66"
+        opacity: enabled_ ? 1 : 0.6
+        Text {
+            anchors.centerIn: parent
+            text: "Tiếp Theo ▶"
+            color: "#ffffff"
+            font.pixelSize: 34
+            font.bold: true
+        }
+        MouseArea {
+            id: continueArea
+            anchors.fill: parent
+            hoverEnabled: true
+            enabled: continueButton.enabled_
+            onClicked: page.continueClicked()
+        }
+        SequentialAnimation on scale {
+            running: continueButton.enabled_ && !continueArea.containsMouse
+                     && continueButton.visible && !page.covered
+            loops: Animation.Infinite
+            NumberAnimation { from: 1.0; to: 1.04; duration: 900 }
+            NumberAnimation { from: 1.04; to: 1.0; duration: 900 }
+            onRunningChanged: if (!running) continueButton.scale = 1.0
+        }
+    }
+
+    // ---- detail view ----
+    Rectangle {
+        id: detail
+        objectName: "detailView"
+        anchors.fill: parent
+        visible: page.detailOpen
+        color: "#f2000000"
+        MouseArea { anchors.fill: parent }
+        Image {
+            anchors.fill: parent
+            anchors.margins: 120
+            source: detail.visible && page.previewPath !== ""
+                    ? Arrange.toFileUrl(page.previewPath) : ""
+            sourceSize.width: width > 0 ? width : 1
+            sourceSize.height: height > 0 ? height : 1
+            fillMode: Image.PreserveAspectFit
+            asynchronous: true
+            cache: false
+            mirror: page.flipped
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 40
+            text: page.previewIndex >= 0 ? "Ảnh #" + (page.previewIndex + 1) : "Ảnh từ slot"
+            color: "#ffffff"
+            font.pixelSize: 36
+            font.bold: true
+        }
+        Row {
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 30
+            spacing: 40
+            PillButton {
+                objectName: "detailBackButton"
+                width: 260
+                height: 76
+                text: "←  Quay Lại"
+                fontSize: 26
+                onClicked: page.detailOpen = false
+            }
+            PillButton {
+                objectName: "retakeButton"
+                visible: !page.paymentEnabled
+                width: 260
+                height: 76
+                baseColor: "#e65100"
+                text: "📷  Chụp Lại"
+                fontSize: 26
+                onClicked: page.requestRetake()
+            }
+        }
+    }
+
+    // ---- processing state ----
+    Rectangle {
+        objectName: "processingOverlay"
+        anchors.fill: parent
+        color: "#cc000000"
+        opacity: page.processing ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: 200 } }
+        MouseArea { anchors.fill: parent; hoverEnabled: true; onWheel: (w) => {} }
+        Rectangle {
+            anchors.centerIn: parent
+            width: 420
+            height: 220
+            radius: 20
+            color: "#ffffff"
+            Column {
+                anchors.centerIn: parent
+                spacing: 14
+                Item {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 64
+                    height: 64
+                    Rectangle {
+                        id: spinner
+                        anchors.fill: parent
+                        radius: 32
+                        color: "transparent"
+                        border.width: 6
+                        border.color: "#dde3ee"
+                        Rectangle {
+                            width: 14
+                            height: 14
+                            radius: 7
+                            color: "#1e7eea"
+                            x: parent.width / 2 - 7
+                            y: -4
+                        }
+                        RotationAnimation on rotation {
+                            running: page.processing
+                            loops: Animation.Infinite
+                            from: 0
+                            to: 360
+                            duration: 850
+                        }
+                    }
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "Đang ghép ảnh…"
+                    color: "#111318"
+                    font.pixelSize: 28
+                    font.bold: true
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "Vui lòng chờ, đừng tắt màn hình"
+                    color: "#5b6270"
+                    font.pixelSize: 18
+                }
+            }
+        }
+    }
 }

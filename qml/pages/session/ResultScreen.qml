@@ -1,7 +1,1037 @@
 import QtQuick
+import QtQuick.Controls
 import "../../components"
+import "../../components/result"
+import "../../components/result/ArrangementLogic.js" as Arrange
+import "../../components/result/OverlayLogic.js" as Overlay
 
-// Stand-in until this guest page is built.
-PagePlaceholder {
-    title: "Kết quả"
+// The last page of a guest session: the composed result with the QR and
+// date-time stamps to place, printing, the gallery QR code and the way to the
+// next guest. Event mode (free flow) prints from a dialog as often as the
+// guest likes; studio mode prints the paid photos exactly once.
+Item {
+    id: page
+    objectName: "resultScreen"
+
+    // ---- inputs from the session controller ----
+    property var photos: []
+    property string collagePath: ""
+    property string displayPath: ""
+    property int eventId: -1
+    property var eventData: ({})
+    property string sessionId: ""
+    property string hwid: ""
+    property bool prePaymentDone: false
+    property bool prePaymentCutMode: false
+    property int prePaymentCopies: 1
+
+    signal finished()
+    signal qrCodeClicked()
+    signal backClicked()
+
+    function updateDisplayPath(newPath) {
+        if (newPath && String(newPath) !== "")
+            displayPath = String(newPath)
+    }
+
+    // ---- context objects ----
+    readonly property bool _hasEventManager: typeof eventManager !== "undefined" && !!eventManager
+    readonly property bool _hasPrinter: typeof printerManager !== "undefined" && !!printerManager
+    readonly property var _config: typeof printerConfig !== "undefined" && printerConfig
+                                   ? printerConfig : null
+    readonly property var _uploader: typeof s3Uploader !== "undefined" && s3Uploader
+                                     ? s3Uploader : null
+    readonly property var _identity: typeof machineIdentity !== "undefined" && machineIdentity
+                                     ? machineIdentity : null
+
+    function _setting(key, fallback) {
+        return _hasEventManager ? eventManager.getAppSetting(key, fallback) : fallback
+    }
+
+    // ---- settings read at creation ----
+    property bool paymentEnabled: false
+    property bool printImmediately: false
+    property string backgroundSetting: ""
+    property int countdownStart: 30
+    property int priceCut: 0
+    property int priceNoCut: 0
+
+    // ---- derived values ----
+    readonly property bool studioMode: prePaymentDone
+    readonly property string shownImage: Arrange.toFileUrl(displayPath !== "" ? displayPath
+                                                                               : collagePath)
+    readonly property string effectiveHwid: _identity && _identity.hwid ? _identity.hwid : hwid
+    readonly property string qrPayload: (sessionId !== "" && effectiveHwid !== "" && _uploader)
+                                        ? _uploader.buildSessionUrl(effectiveHwid, eventId,
+                                                                    sessionId)
+                                        : ""
+    readonly property string qrImageSource: qrLocalPath !== ""
+                                            ? qrLocalPath
+                                            : (qrPayload !== ""
+                                               ? "image://qrgen/" + encodeURIComponent(qrPayload)
+                                               : "")
+    readonly property string selectedLayout: eventData && eventData.selectedLayout
+                                             ? String(eventData.selectedLayout) : ""
+    readonly property var frameMeta: _hasEventManager && selectedLayout !== ""
+                                     ? eventManager.loadLayoutMetadata(selectedLayout) : ({})
+    readonly property real layoutAspect: _hasEventManager
+                                         ? eventManager.getLayoutAspect(selectedLayout) : 1.0
+    readonly property string printerName: _config ? _config.selectedPrinter : ""
+    readonly property var classes: Overlay.layoutClasses(
+        layoutAspect, printerName, eventData ? !!eventData.autoCut : false,
+        _config ? _config.cutMode : false)
+    readonly property int photosPerSheet: Overlay.photosPerSheet(printerName)
+    readonly property int dpi: Overlay.dpiOf(_config ? _config.resolution : "")
+    readonly property string paperSize: eventData && eventData.paperSize
+                                        ? String(eventData.paperSize) : "6x4"
+
+    // ---- page state ----
+    property bool isPrinting: false
+    property string printStatus: ""
+    property string printError: ""
+    property bool pendingPrintCutMode: false
+    property int pendingPrintPhotos: 1
+    property bool lastPrintCutMode: false
+    property int lastPrintPhotos: 0
+    property string _lastAutoScanPath: ""
+    property bool _autoScanActive: false
+    property bool _awaitingQr: false
+    property bool _awaitingDateTime: false
+    property string _overlayFallbackPath: ""
+    property bool _finishAfterPrint: false
+    property bool _autoPrinted: false
+    property bool _autoPrintPending: false
+    property string _printFailedMessage: ""
+    property string qrLocalPath: ""
+    property bool _qrCacheStarted: false
+    property bool isUploading: false
+    property string uploadedUrl: ""
+    property string uploadError: ""
+    property int resultCountdownTime: 30
+    property bool countdownPaused: false
+    property bool qrOn: false
+    property bool dateTimeOn: false
+    property bool _qrSwitchedByHand: false
+    property bool _immediateCover: false
+    property bool _coverBusy: true
+    property string searchStatus: ""
+    property bool searchOpen: false
+    property bool qrQuestionOpen: false
+    property bool _finishedEmitted: false
+
+    // ---------------------------------------------------------------- logic
+
+    Component.onCompleted: {
+        paymentEnabled = _setting("payment_enabled", "false") === "true"
+        printImmediately = _setting("print_immediately_enabled", "false") === "true"
+        qrOn = _setting("qr_code_enabled", "false") === "true"
+        dateTimeOn = _setting("datetime_overlay_enabled", "false") === "true"
+        backgroundSetting = _setting("result_bg_image", "")
+        countdownStart = Overlay.countdownSeconds(_setting("result_screen_countdown", "30"))
+        resultCountdownTime = countdownStart
+        priceCut = parseInt(_setting("price_cut", "0"), 10) || 0
+        priceNoCut = parseInt(_setting("price_nocut", "0"), 10) || 0
+
+        _startQrCache()
+        if (paymentEnabled) {
+            if (printImmediately) {
+                _immediateCover = true
+                _finishAfterPrint = true
+                _tryAutoPrint(false)
+            } else {
+                countdownTimer.start()
+            }
+        }
+    }
+
+    onQrPayloadChanged: _startQrCache()
+
+    function _safeSessionId() {
+        return sessionId.replace(/[\/\\]/g, "_")
+    }
+
+    function _startQrCache() {
+        if (qrPayload === "" || _qrCacheStarted || !_hasEventManager)
+            return
+        _qrCacheStarted = true
+        eventManager.downloadQrAsync(qrPayload, sessionId)
+    }
+
+    function _onQrLocalReady(localPath) {
+        if (!_qrCacheStarted || !localPath || qrLocalPath !== "")
+            return
+        // other pages cache QR codes too: take only this session's file
+        if (String(localPath).indexOf("qr_" + _safeSessionId() + ".png") < 0)
+            return
+        qrLocalPath = Arrange.toFileUrl(localPath)
+    }
+
+    function _emitFinished() {
+        if (_finishedEmitted)
+            return
+        _finishedEmitted = true
+        countdownTimer.stop()
+        finished()
+    }
+
+    // ---- switches ----
+    function toggleQr() {
+        _qrSwitchedByHand = true
+        qrOn = !qrOn
+    }
+    function toggleDateTime() {
+        dateTimeOn = !dateTimeOn
+        if (dateTimeOn)
+            stylePopup.open()
+    }
+
+    function _onSettingChanged(key, value) {
+        if (key === "qr_code_enabled" && !_qrSwitchedByHand)
+            qrOn = value === "true"
+    }
+
+    // ---- print pipeline ----
+    function executePrint() {
+        _autoScanActive = false
+        _awaitingQr = false
+        _awaitingDateTime = false
+        var image = collagePath
+        if (image === "") {
+            printError = "Image path is empty"
+            printDialog.close()
+            _printFailedRecover()
+            return
+        }
+        isPrinting = true
+        printError = ""
+        printStatus = "Processing..."
+        lastPrintCutMode = pendingPrintCutMode
+        lastPrintPhotos = pendingPrintPhotos
+        _overlayFallbackPath = image
+
+        if (qrOn && qrImageSource !== "" && _hasEventManager) {
+            if (!(overlay.qrSize > 0))
+                overlay.calculateInitialPosition()
+            var v = overlay.qrValues()
+            var mode = Overlay.qrMode(classes)
+            var source = image
+            if (mode === "qw410cut" && displayPath !== "")
+                source = displayPath
+            _awaitingQr = true
+            overlayWatchdog.restart()
+            eventManager.applyQrOverlayAsync(source, qrImageSource, mode, v.x, v.y, v.size,
+                                             mode === "qw410cut" ? eventId : -1)
+        } else {
+            _applyDateTimeAndPrint(image)
+        }
+        printDialog.close()
+    }
+
+    function _onQrOverlayReady(resultPath, success) {
+        if (!_awaitingQr)
+            return
+        _awaitingQr = false
+        if (!success)
+            console.warn("ResultScreen: QR overlay failed, printing without it")
+        _applyDateTimeAndPrint(resultPath)
+    }
+
+    function _applyDateTimeAndPrint(image) {
+        if (!dateTimeOn || !overlay.dateTimeVisible || !_hasEventManager) {
+            _sendToPrinter(image)
+            return
+        }
+        var d = overlay.dateTimeValues()
+        var strips = Overlay.dateTimeStrips(classes)
+        _awaitingDateTime = true
+        overlayWatchdog.restart()
+        eventManager.applyDateTimeOverlayAsync(image, d.cx, d.cy, d.font, d.color, d.color,
+                                               d.color, d.color, d.separator, d.time, d.day,
+                                               d.month, d.year, strips.count, strips.vertical)
+    }
+
+    function _onDateTimeOverlayReady(resultPath, success) {
+        if (!_awaitingDateTime)
+            return
+        _awaitingDateTime = false
+        if (!success)
+            console.warn("ResultScreen: date-time overlay failed, printing without it")
+        _sendToPrinter(resultPath)
+    }
+
+    function _onOverlayTimeout() {
+        if (!_awaitingQr && !_awaitingDateTime)
+            return
+        console.warn("ResultScreen: overlay did not answer in time, printing without it")
+        _awaitingQr = false
+        _awaitingDateTime = false
+        _sendToPrinter(_overlayFallbackPath !== "" ? _overlayFallbackPath : collagePath)
+    }
+
+    function _sendToPrinter(image) {
+        overlayWatchdog.stop()
+        var cleanPath = Overlay.printPath(image)
+        _lastAutoScanPath = cleanPath
+        if (sessionId !== "" && _hasEventManager)
+            eventManager.savePrintedPhoto(eventId, sessionId, cleanPath)
+        if (_hasPrinter) {
+            printerManager.printImageWithSettings(cleanPath, lastPrintPhotos, paperSize, dpi,
+                                                  lastPrintCutMode, false)
+        } else {
+            console.warn("ResultScreen: no printer manager, nothing printed")
+            isPrinting = false
+            printError = "Không tìm thấy máy in"
+        }
+        if (_finishAfterPrint) {
+            _finishAfterPrint = false
+            _emitFinished()
+        }
+    }
+
+    function _onPrintFinished(success, message) {
+        if (!success && !_autoScanActive) {
+            _autoScanActive = true
+            var sheets = Overlay.sheetsFor(lastPrintPhotos, pendingPrintCutMode,
+                                           photosPerSheet)
+            printerManager.autoFindAndPrint(_lastAutoScanPath, sheets, pendingPrintCutMode, dpi)
+            return
+        }
+        isPrinting = false
+        _autoScanActive = false
+        searchCloseTimer.restart()
+        if (success) {
+            printStatus = message
+            printStatusTimer.restart()
+            printError = ""
+            if (eventId > 0 && lastPrintPhotos > 0 && _hasEventManager)
+                eventManager.incrementPrintCount(eventId, lastPrintPhotos, lastPrintCutMode)
+        } else {
+            printStatus = ""
+            printError = message
+        }
+    }
+
+    function _onPrinterError(error) {
+        isPrinting = false
+        _autoScanActive = false
+        searchOpen = false
+        printStatus = ""
+        printError = error
+    }
+
+    function _printFailedRecover() {
+        if (!paymentEnabled)
+            return
+        isPrinting = false
+        _finishAfterPrint = false
+        _printFailedMessage = "Không thể in ảnh (ảnh chưa sẵn sàng).\nĐang kết thúc lượt chụp..."
+        _coverBusy = false
+        console.warn("ResultScreen: print could not start, ending the session")
+        recoverTimer.restart()
+    }
+
+    // ---- studio mode ----
+    function _tryAutoPrint(force) {
+        if (_autoPrinted)
+            return
+        if (!force && qrOn && qrImageSource !== "" && !(overlay.qrSize > 0)) {
+            _autoPrintPending = true
+            autoPrintFallback.restart()
+            return
+        }
+        autoPrintFallback.stop()
+        _autoPrinted = true
+        _autoPrintPending = false
+        pendingPrintCutMode = prePaymentCutMode
+        pendingPrintPhotos = prePaymentCopies
+        if (collagePath === "")
+            _printFailedRecover()
+        else
+            executePrint()
+    }
+
+    function _onQrPlaced() {
+        if (_autoPrintPending)
+            _tryAutoPrint(false)
+    }
+
+    function printPaid() {
+        if (isPrinting || _autoPrinted || collagePath === "")
+            return
+        _autoPrinted = true
+        pendingPrintCutMode = prePaymentCutMode
+        pendingPrintPhotos = prePaymentCopies
+        executePrint()
+    }
+
+    function countdownTick() {
+        if (resultCountdownTime > 0)
+            resultCountdownTime--
+        if (resultCountdownTime > 0)
+            return
+        countdownTimer.stop()
+        if (!_autoPrinted) {
+            _finishAfterPrint = true
+            _tryAutoPrint(false)
+        } else {
+            qrQuestionOpen = false
+            _emitFinished()
+        }
+    }
+
+    function newSessionClicked() {
+        if (isPrinting)
+            return
+        if (studioMode && !_autoPrinted && collagePath !== "") {
+            _finishAfterPrint = true
+            printPaid()
+            return
+        }
+        if (studioMode) {
+            qrQuestionOpen = true
+            return
+        }
+        _emitFinished()
+    }
+
+    // ---- event mode ----
+    function openPrintDialog() {
+        if (isPrinting || collagePath === "")
+            return
+        printDialog.open(eventData ? !!eventData.autoCut : false, photosPerSheet)
+    }
+
+    function _onDialogAccepted(cut, count) {
+        pendingPrintCutMode = cut
+        pendingPrintPhotos = count
+        if (_setting("payment_enabled", "false") === "true") {
+            printDialog.close()
+            isPrinting = true
+            _openPayment()
+            return
+        }
+        executePrint()
+    }
+
+    function _paymentAmount() {
+        return (pendingPrintCutMode ? priceCut : priceNoCut) * pendingPrintPhotos
+    }
+
+    function _openPayment() {
+        paymentLoader.setSource(Qt.resolvedUrl("PaymentScreen.qml"), {
+            eventId: eventId, eventData: eventData, sessionId: sessionId,
+            printCopies: pendingPrintPhotos, directCutMode: pendingPrintCutMode ? 1 : 0
+        })
+        if (paymentLoader.status === Loader.Error || paymentLoader.status === Loader.Null) {
+            console.warn("ResultScreen: PaymentScreen.qml unavailable, using the payment hub")
+            paymentLoader.setSource(Qt.resolvedUrl("PaymentHubScreen.qml"), {
+                eventId: eventId, eventData: eventData, sessionId: sessionId,
+                totalPrice: _paymentAmount(), printCopies: pendingPrintPhotos,
+                isCut: pendingPrintCutMode, voucherEnabled: false, cashEnabled: false,
+                qrEnabled: true
+            })
+        }
+        if (paymentLoader.status === Loader.Error) {
+            console.warn("ResultScreen: no payment page could be opened")
+            isPrinting = false
+            printError = "Không mở được trang thanh toán"
+        }
+    }
+
+    function _closePayment() { paymentLoader.source = "" }
+
+    function _onPaymentSuccess() {
+        _closePayment()
+        var amount = _paymentAmount()
+        if (_hasEventManager)
+            eventManager.logRevenue(eventId, eventData && eventData.name ? eventData.name : "",
+                                    sessionId, pendingPrintPhotos, amount, 0, amount, 0,
+                                    "transfer")
+        executePrint()
+    }
+    function _onPaymentSkipped() {
+        _closePayment()
+        executePrint()
+    }
+    function _onPaymentClosed() {
+        _closePayment()
+        isPrinting = false
+    }
+
+    // ---- connections ----
+    Connections {
+        target: page._hasEventManager ? eventManager : null
+        ignoreUnknownSignals: true
+        function onQrLocalReady(localPath) { page._onQrLocalReady(localPath) }
+        function onQrOverlayReady(resultPath, success) {
+            page._onQrOverlayReady(resultPath, success)
+        }
+        function onDateTimeOverlayReady(resultPath, success) {
+            page._onDateTimeOverlayReady(resultPath, success)
+        }
+        function onAppSettingChanged(key, value) { page._onSettingChanged(key, value) }
+    }
+    Connections {
+        target: page._hasPrinter ? printerManager : null
+        ignoreUnknownSignals: true
+        function onPrintFinished(success, message) { page._onPrintFinished(success, message) }
+        function onErrorOccurred(error) { page._onPrinterError(error) }
+        function onAutoPrintScanStarted() {
+            page.searchOpen = true
+            page.searchStatus = "Đang quét máy in..."
+        }
+        function onAutoPrintScanProgress(message) { page.searchStatus = message }
+        function onAutoPrintScanFinished(success, printerName) {
+            if (success)
+                page.searchStatus = "Đang in ảnh..."
+            else
+                page.searchOpen = false
+        }
+    }
+    Connections {
+        target: page._uploader
+        ignoreUnknownSignals: true
+        function onUploadStarted() {
+            page.isUploading = true
+            page.uploadError = ""
+        }
+        function onUploadFinished(url) {
+            page.isUploading = false
+            page.uploadedUrl = url
+        }
+        function onUploadError(message) {
+            page.isUploading = false
+            page.uploadError = message
+        }
+    }
+    Connections {
+        target: paymentLoader.item
+        ignoreUnknownSignals: true
+        function onCloseClicked() { page._onPaymentClosed() }
+        function onBackClicked() { page._onPaymentClosed() }
+        function onPaymentSuccess() { page._onPaymentSuccess() }
+        function onQrPaymentComplete() { page._onPaymentSuccess() }
+        function onPaymentSkipped() { page._onPaymentSkipped() }
+    }
+
+    Timer {
+        id: countdownTimer
+        objectName: "countdownTimer"
+        interval: 1000
+        repeat: true
+        running: false
+        onTriggered: page.countdownTick()
+    }
+    Timer {
+        id: overlayWatchdog
+        interval: 12000
+        onTriggered: page._onOverlayTimeout()
+    }
+    Timer {
+        id: autoPrintFallback
+        interval: 5000
+        onTriggered: {
+            if (page._autoPrintPending && !page._autoPrinted) {
+                console.warn("ResultScreen: QR box not placed in time, printing with the"
+                             + " placement that exists")
+                page._tryAutoPrint(true)
+            }
+        }
+    }
+    Timer {
+        id: printStatusTimer
+        interval: 3000
+        onTriggered: page.printStatus = ""
+    }
+    Timer {
+        id: searchCloseTimer
+        interval: 1500
+        onTriggered: page.searchOpen = false
+    }
+    Timer {
+        id: recoverTimer
+        interval: 2600
+        onTriggered: page._emitFinished()
+    }
+
+    // ---------------------------------------------------------------- view
+
+    readonly property real designPx: height > 0 ? height / 1080 : 1
+    readonly property real panelWidth: Math.min(420, width * 0.26)
+    readonly property bool isActive: StackView.view ? StackView.status === StackView.Active : true
+
+    Rectangle {
+        anchors.fill: parent
+        color: "#1a1d23"
+    }
+    Image {
+        anchors.fill: parent
+        visible: source != ""
+        source: Arrange.pictureSource(page.backgroundSetting)
+        fillMode: Image.PreserveAspectCrop
+        asynchronous: true
+    }
+    Repeater {
+        model: 6
+        Rectangle {
+            required property int index
+            width: 110 + 28 * index
+            height: width
+            radius: width / 2
+            color: "#0fffffff"
+            x: page.width > 0 ? (317 * index + 90) % page.width : 0
+            y: page.height > 0 ? (211 * index + 70) % page.height : 0
+        }
+    }
+
+    // ---- the result ----
+    Item {
+        id: imageArea
+        x: 30
+        y: 30
+        width: Math.max(0, page.width - page.panelWidth - 90)
+        height: Math.max(0, page.height - 60)
+
+        Image {
+            id: resultImage
+            objectName: "resultImage"
+            anchors.fill: parent
+            source: page.shownImage
+            fillMode: Image.PreserveAspectFit
+            asynchronous: true
+            cache: false
+        }
+
+        Column {
+            anchors.centerIn: parent
+            spacing: 16
+            visible: resultImage.status !== Image.Ready
+            BusyIndicator {
+                anchors.horizontalCenter: parent.horizontalCenter
+                running: resultImage.status === Image.Loading
+                         || resultImage.status === Image.Null
+                visible: running
+            }
+            Text {
+                objectName: "imagePlaceholder"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: resultImage.status === Image.Error ? "Không thể tải ảnh kết quả"
+                                                         : "Đang xử lý ảnh..."
+                color: "#c8d0e0"
+                font.pixelSize: 26
+            }
+        }
+
+        ResultOverlayLayer {
+            id: overlay
+            x: (resultImage.width - width) / 2
+            y: (resultImage.height - height) / 2
+            width: resultImage.status === Image.Ready ? resultImage.paintedWidth : 0
+            height: resultImage.status === Image.Ready ? resultImage.paintedHeight : 0
+            classes: page.classes
+            frameMeta: page.frameMeta
+            qrSource: page.qrImageSource
+            qrOn: page.qrOn
+            dateTimeOn: page.dateTimeOn
+            imageReady: resultImage.status === Image.Ready
+            imagePath: Overlay.printPath(page.shownImage)
+            designPx: page.designPx
+            onQrPlaced: page._onQrPlaced()
+            onQrCloseClicked: {
+                page._qrSwitchedByHand = true
+                page.qrOn = false
+            }
+            onDateTimeCloseClicked: page.dateTimeOn = false
+        }
+    }
+
+    // ---- right panel ----
+    Rectangle {
+        id: panel
+        x: page.width - width - 30
+        y: 30
+        width: page.panelWidth
+        height: page.height - 60
+        radius: 20
+        color: "#cc1f232b"
+        border.width: 1
+        border.color: "#30ffffff"
+
+        Flickable {
+            anchors.fill: parent
+            anchors.margins: 20
+            contentHeight: panelColumn.implicitHeight
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+
+            Column {
+                id: panelColumn
+                width: parent.width
+                spacing: 14
+
+                Text {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: "Sẵn Sàng In Ảnh?"
+                    color: "#ffffff"
+                    font.pixelSize: 32
+                    font.bold: true
+                }
+
+                Rectangle {
+                    objectName: "countdownBadge"
+                    visible: page.studioMode
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 150
+                    height: 56
+                    radius: 28
+                    color: page.resultCountdownTime <= 10 ? "#e53935" : "#2b2f38"
+                    Text {
+                        anchors.centerIn: parent
+                        text: "⏱ " + page.resultCountdownTime + "s"
+                        color: "#ffffff"
+                        font.pixelSize: 26
+                        font.bold: true
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: {
+                            if (countdownTimer.running) {
+                                countdownTimer.stop()
+                                page.countdownPaused = true
+                            } else if (page.countdownPaused) {
+                                page.countdownPaused = false
+                                countdownTimer.start()
+                            }
+                        }
+                    }
+                }
+
+                Rectangle {
+                    objectName: "statusLine"
+                    visible: page.printStatus !== "" || page.printError !== ""
+                    width: parent.width
+                    height: statusText.implicitHeight + 20
+                    radius: 10
+                    color: page.printStatus !== "" ? "#2e7d32" : "#c62828"
+                    Text {
+                        id: statusText
+                        anchors.centerIn: parent
+                        width: parent.width - 20
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        text: page.printStatus !== "" ? page.printStatus : page.printError
+                        color: "#ffffff"
+                        font.pixelSize: 20
+                    }
+                }
+
+                Row {
+                    width: parent.width
+                    spacing: 10
+                    PillButton {
+                        objectName: "qrToggle"
+                        width: (parent.width - 10) / 2
+                        height: 60
+                        fontSize: 22
+                        baseColor: page.qrOn ? "#455a64" : "#1565c0"
+                        text: page.qrOn ? "Ẩn QR" : "Thêm QR"
+                        onClicked: page.toggleQr()
+                    }
+                    PillButton {
+                        objectName: "dateTimeToggle"
+                        width: (parent.width - 10) / 2
+                        height: 60
+                        fontSize: 22
+                        baseColor: page.dateTimeOn ? "#455a64" : "#6a1b9a"
+                        text: page.dateTimeOn ? "Ẩn giờ" : "Ngày giờ"
+                        onClicked: page.toggleDateTime()
+                    }
+                }
+                PillButton {
+                    objectName: "styleButton"
+                    visible: page.dateTimeOn
+                    width: parent.width
+                    height: 56
+                    fontSize: 20
+                    text: "Tùy chỉnh màu & kiểu"
+                    onClicked: stylePopup.open()
+                }
+
+                Text {
+                    visible: page.studioMode && page.qrOn
+                    width: parent.width
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignHCenter
+                    text: "Kéo để di chuyển · Kéo góc ⤡ để phóng to/thu nhỏ QR"
+                    color: "#9aa3b5"
+                    font.pixelSize: 17
+                }
+
+                // studio mode
+                PillButton {
+                    objectName: "paidPrintButton"
+                    visible: page.studioMode
+                    width: parent.width
+                    height: 76
+                    fontSize: 28
+                    baseColor: "#1e7eea"
+                    enabled: !page.isPrinting && !page._autoPrinted && page.collagePath !== ""
+                    text: page.isPrinting ? "⏳ Đang in..."
+                                          : page._autoPrinted ? "✓ Đã gửi in" : "🖨️ In Ảnh"
+                    onClicked: page.printPaid()
+                }
+                Column {
+                    visible: page.studioMode
+                    width: parent.width
+                    spacing: 10
+                    Text {
+                        objectName: "qrCaption"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: page.isUploading ? "⏳ Đang tải ảnh lên..." : "📱 Quét QR để xem ảnh"
+                        color: "#ffffff"
+                        font.pixelSize: 20
+                    }
+                    Rectangle {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: Math.min(280, parent.width)
+                        height: width
+                        radius: 12
+                        color: "#ffffff"
+                        Image {
+                            id: panelQr
+                            objectName: "panelQr"
+                            anchors.fill: parent
+                            anchors.margins: 12
+                            source: page.qrImageSource
+                            fillMode: Image.PreserveAspectFit
+                            smooth: false
+                            cache: false
+                            onStatusChanged: {
+                                if (status === Image.Error && page.qrLocalPath !== ""
+                                        && source == page.qrLocalPath) {
+                                    console.warn("ResultScreen: cached QR unreadable,"
+                                                 + " drawing it again")
+                                    page.qrLocalPath = ""
+                                }
+                            }
+                        }
+                        Column {
+                            visible: page.qrImageSource === ""
+                            anchors.centerIn: parent
+                            spacing: 8
+                            BusyIndicator {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                running: parent.visible
+                            }
+                            Text {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                text: "Đang tạo QR..."
+                                color: "#333333"
+                                font.pixelSize: 18
+                            }
+                        }
+                    }
+                }
+
+                // event mode
+                PillButton {
+                    objectName: "printButton"
+                    visible: !page.studioMode
+                    width: parent.width
+                    height: 76
+                    fontSize: 28
+                    baseColor: "#1e7eea"
+                    enabled: !page.isPrinting && page.collagePath !== ""
+                    text: page.isPrinting ? "⏳ Đang in..." : "🖸️ In Ảnh"
+                    onClicked: page.openPrintDialog()
+                }
+                PillButton {
+                    objectName: "showQrButton"
+                    visible: !page.studioMode
+                    width: parent.width
+                    height: 66
+                    fontSize: 22
+                    text: "📱 Xem mã QR code"
+                    onClicked: page.qrCodeClicked()
+                }
+                PillButton {
+                    objectName: "backButton"
+                    visible: !page.studioMode
+                    width: parent.width
+                    height: 66
+                    fontSize: 22
+                    text: "🔙 Quay lại"
+                    onClicked: page.backClicked()
+                }
+
+                PillButton {
+                    id: newSessionButton
+                    objectName: "newSessionButton"
+                    width: parent.width
+                    height: 80
+                    fontSize: 28
+                    baseColor: "#2e7d32"
+                    enabled: !page.isPrinting
+                    text: "▶ Chụp Lượt Mới"
+                    onClicked: page.newSessionClicked()
+                    SequentialAnimation on scale {
+                        running: page.isActive && !newSessionButton.hovered
+                                 && newSessionButton.visible
+                        loops: Animation.Infinite
+                        NumberAnimation { from: 1.0; to: 1.04; duration: 900 }
+                        NumberAnimation { from: 1.04; to: 1.0; duration: 900 }
+                        onRunningChanged: if (!running) newSessionButton.scale = 1.0
+                    }
+                }
+            }
+        }
+    }
+
+    // ---- pop-ups ----
+    PrintChoiceDialog {
+        id: printDialog
+        anchors.fill: parent
+        previewSource: page.shownImage
+        onAccepted: (cut, count) => page._onDialogAccepted(cut, count)
+    }
+
+    DateTimeStylePopup {
+        id: stylePopup
+        anchors.fill: parent
+        boxes: overlay
+    }
+
+    Rectangle {
+        objectName: "qrQuestion"
+        anchors.fill: parent
+        visible: page.qrQuestionOpen
+        color: "#b3000000"
+        MouseArea { anchors.fill: parent }
+        Rectangle {
+            anchors.centerIn: parent
+            width: 640
+            height: questionColumn.implicitHeight + 60
+            radius: 20
+            color: "#1f232b"
+            Column {
+                id: questionColumn
+                anchors.centerIn: parent
+                width: parent.width - 60
+                spacing: 20
+                Text {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: "Bạn đã quét QR chưa?"
+                    color: "#ffffff"
+                    font.pixelSize: 32
+                    font.bold: true
+                }
+                Text {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: "Quét QR để xem và lưu ảnh của bạn trước khi kết thúc phiên."
+                    color: "#c8d0e0"
+                    font.pixelSize: 22
+                }
+                Row {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    spacing: 20
+                    PillButton {
+                        objectName: "notScannedButton"
+                        width: 240
+                        height: 70
+                        text: "Chưa quét"
+                        onClicked: page.qrQuestionOpen = false
+                    }
+                    PillButton {
+                        objectName: "scannedButton"
+                        width: 280
+                        height: 70
+                        baseColor: "#2e7d32"
+                        text: "Đã quét, tiếp tục"
+                        onClicked: {
+                            page.qrQuestionOpen = false
+                            page._emitFinished()
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Rectangle {
+        objectName: "searchPopup"
+        anchors.fill: parent
+        visible: page.searchOpen
+        color: "#b3000000"
+        MouseArea { anchors.fill: parent }
+        Rectangle {
+            anchors.centerIn: parent
+            width: 520
+            height: 260
+            radius: 20
+            color: "#1f232b"
+            Column {
+                anchors.centerIn: parent
+                spacing: 16
+                BusyIndicator {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    running: page.searchOpen
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "Vui lòng chờ"
+                    color: "#ffffff"
+                    font.pixelSize: 28
+                    font.bold: true
+                }
+                Text {
+                    objectName: "searchStatusText"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: page.searchStatus !== "" ? page.searchStatus : "Đang kiểm tra máy in..."
+                    color: "#c8d0e0"
+                    font.pixelSize: 20
+                }
+            }
+        }
+    }
+
+    Loader {
+        id: paymentLoader
+        objectName: "paymentLoader"
+        anchors.fill: parent
+        z: 10
+    }
+
+    Rectangle {
+        objectName: "printImmediatelyCover"
+        anchors.fill: parent
+        z: 20
+        visible: page._immediateCover
+        color: {
+            var w = page.Window.window
+            return w && w.appBgColor !== undefined ? w.appBgColor : "#1a1d23"
+        }
+        MouseArea { anchors.fill: parent; hoverEnabled: true }
+        Column {
+            anchors.centerIn: parent
+            spacing: 20
+            BusyIndicator {
+                anchors.horizontalCenter: parent.horizontalCenter
+                running: page._coverBusy
+                visible: running
+            }
+            Text {
+                objectName: "coverText"
+                anchors.horizontalCenter: parent.horizontalCenter
+                horizontalAlignment: Text.AlignHCenter
+                text: page._printFailedMessage !== "" ? page._printFailedMessage : "Đang in ảnh..."
+                color: "#ffffff"
+                font.pixelSize: 34
+                font.bold: true
+            }
+        }
+    }
 }

@@ -1,16 +1,29 @@
 import QtQuick
+import "../../components"
+import "../../components/result"
 
-// Stand-in until this part of the settings page is built.
-Item {
+// Settings section "Lật Ảnh": the flip button of the photo arrangement page.
+ConfigSection {
+    id: section
+    objectName: "mirrorSection"
+
     property var eventData: null
     property var settingsPage: null
 
-    implicitHeight: 60
-
-    Text {
-        text: "Lật Ảnh"
-        color: "#ffffff"
-        font.pixelSize: 20
-        font.bold: true
+    title: "Lật Ảnh"
+    content: Component {
+        Column {
+            width: parent ? parent.width : 600
+            spacing: 12
+            SettingSwitchCard {
+                objectName: "flipCard"
+                title: "Bật Lật Ảnh Sau Khi Chụp"
+                description: "Khi bật, trang ghép ảnh sẽ có nút lật gương tất cả ảnh đã chụp."
+                settingKey: "flip_photo_enabled"
+                onToast: "Đã bật: Lật ảnh sau khi chụp"
+                offToast: "Đã tắt: Lật ảnh sau khi chụp"
+                settingsPage: section.settingsPage
+            }
+        }
     }
 }

@@ -1,16 +1,38 @@
 import QtQuick
+import "../../components"
+import "../../components/result"
 
-// Stand-in until this part of the settings page is built.
-Item {
+// Settings section "Mã QR Code": which stamps the result page starts with.
+ConfigSection {
+    id: section
+    objectName: "qrCodeSection"
+
     property var eventData: null
     property var settingsPage: null
 
-    implicitHeight: 60
-
-    Text {
-        text: "Mã QR Code"
-        color: "#ffffff"
-        font.pixelSize: 20
-        font.bold: true
+    title: "Mã QR Code"
+    content: Component {
+        Column {
+            width: parent ? parent.width : 600
+            spacing: 12
+            SettingSwitchCard {
+                objectName: "qrCard"
+                title: "Gán Mã QR Lên Ảnh"
+                description: "Tự động gán mã QR lên ảnh trước khi in."
+                settingKey: "qr_code_enabled"
+                onToast: "Đã bật: Mã QR Code"
+                offToast: "Đã tắt: Mã QR Code"
+                settingsPage: section.settingsPage
+            }
+            SettingSwitchCard {
+                objectName: "dateTimeCard"
+                title: "Thêm Ngày Giờ Lên Ảnh"
+                description: "Tự động chèn ngày giờ lên ảnh trước khi in."
+                settingKey: "datetime_overlay_enabled"
+                onToast: "Đã bật: Ngày Giờ Lên Ảnh"
+                offToast: "Đã tắt: Ngày Giờ Lên Ảnh"
+                settingsPage: section.settingsPage
+            }
+        }
     }
 }

@@ -1,0 +1,198 @@
+import QtQuick
+import "OverlayLogic.js" as Overlay
+
+// "Lựa Chọn In": cut mode and number of photos of an event-mode print.
+Rectangle {
+    id: dialog
+    objectName: "printDialog"
+
+    property int perSheet: 2
+    property bool cutMode: false
+    property int photos: 1
+    property string previewSource: ""
+    readonly property int step: Overlay.dialogStep(cutMode, perSheet)
+    readonly property int maximum: Overlay.dialogMax(cutMode, perSheet)
+    readonly property int sheets: Overlay.sheetsFor(photos, cutMode, perSheet)
+
+    signal accepted(bool cutMode, int photos)
+
+    function open(eventAutoCut, photosPerSheet) {
+        perSheet = photosPerSheet
+        setCut(!!eventAutoCut)
+        visible = true
+    }
+    function close() { visible = false }
+    function setCut(cut) {
+        cutMode = cut
+        photos = cut ? perSheet : 1
+    }
+    function increase() { if (photos < maximum) photos += step }
+    function decrease() { if (photos > step) photos -= step }
+
+    visible: false
+    color: "#b3000000"
+    MouseArea { anchors.fill: parent }
+
+    Rectangle {
+        anchors.centerIn: parent
+        width: 760
+        height: content.implicitHeight + 60
+        radius: 20
+        color: "#1f232b"
+        border.width: 1
+        border.color: "#40ffffff"
+
+        Column {
+            id: content
+            x: 30
+            y: 30
+            width: parent.width - 60
+            spacing: 18
+
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "Lựa Chọn In"
+                color: "#ffffff"
+                font.pixelSize: 34
+                font.bold: true
+            }
+
+            Rectangle {
+                objectName: "cutSwitch"
+                width: parent.width
+                height: 84
+                radius: 12
+                color: dialog.cutMode ? "#1b5e20" : "#2b2f38"
+                Column {
+                    anchors.verticalCenter: parent.verticalCenter
+                    x: 20
+                    spacing: 4
+                    Text {
+                        objectName: "cutSwitchText"
+                        text: "🔪 Chế độ cắt: " + (dialog.cutMode ? "CẮT" : "KHÔNG CẮT")
+                        color: "#ffffff"
+                        font.pixelSize: 24
+                        font.bold: true
+                    }
+                    Text {
+                        objectName: "cutSwitchLine"
+                        text: dialog.cutMode ? "Cắt thành " + dialog.perSheet + " ảnh / tờ"
+                                             : "In nguyên tờ không cắt"
+                        color: "#c8d0e0"
+                        font.pixelSize: 18
+                    }
+                }
+                Rectangle {
+                    anchors.right: parent.right
+                    anchors.rightMargin: 20
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 80
+                    height: 42
+                    radius: 21
+                    color: dialog.cutMode ? "#4caf50" : "#555a66"
+                    Rectangle {
+                        width: 34
+                        height: 34
+                        radius: 17
+                        y: 4
+                        x: dialog.cutMode ? parent.width - width - 4 : 4
+                        color: "#ffffff"
+                    }
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: dialog.setCut(!dialog.cutMode)
+                }
+            }
+
+            Rectangle {
+                width: parent.width
+                height: 280
+                radius: 12
+                color: "#111318"
+                Image {
+                    id: preview
+                    anchors.fill: parent
+                    anchors.margins: 8
+                    source: dialog.visible ? dialog.previewSource : ""
+                    fillMode: Image.PreserveAspectFit
+                    asynchronous: true
+                    cache: false
+                    sourceSize.width: 760
+                    sourceSize.height: 560
+                }
+                Text {
+                    visible: preview.status !== Image.Ready
+                    anchors.centerIn: parent
+                    text: "Ảnh Xem Trước"
+                    color: "#9aa3b5"
+                    font.pixelSize: 22
+                }
+            }
+
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 22
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Số ảnh in"
+                    color: "#ffffff"
+                    font.pixelSize: 24
+                }
+                PillButton {
+                    objectName: "minusButton"
+                    width: 64
+                    text: "-"
+                    fontSize: 32
+                    enabled: dialog.photos > dialog.step
+                    onClicked: dialog.decrease()
+                }
+                Text {
+                    objectName: "photoCountText"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 120
+                    horizontalAlignment: Text.AlignHCenter
+                    text: dialog.photos + " ảnh"
+                    color: "#ffffff"
+                    font.pixelSize: 30
+                    font.bold: true
+                }
+                PillButton {
+                    objectName: "plusButton"
+                    width: 64
+                    text: "+"
+                    fontSize: 32
+                    enabled: dialog.photos < dialog.maximum
+                    onClicked: dialog.increase()
+                }
+            }
+            Text {
+                objectName: "sheetsText"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "→ Gửi máy in: " + dialog.sheets + " bản"
+                color: "#4fc3f7"
+                font.pixelSize: 22
+            }
+
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 24
+                PillButton {
+                    objectName: "dialogCancelButton"
+                    width: 240
+                    height: 72
+                    text: "Huỷ"
+                    onClicked: dialog.close()
+                }
+                PillButton {
+                    objectName: "dialogPrintButton"
+                    width: 240
+                    height: 72
+                    baseColor: "#1e7eea"
+                    text: "In Ảnh"
+                    onClicked: dialog.accepted(dialog.cutMode, dialog.photos)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,50 @@
+import QtQuick
+
+// A 96 x 48 button of the frame switcher with up to three short lines.
+Rectangle {
+    id: button
+
+    property var lines: []
+    signal clicked()
+
+    width: 96
+    height: 48
+    radius: 10
+    color: area.pressed ? "#1e7eea" : "#b3000000"
+    border.width: 1
+    border.color: "#80ffffff"
+
+    // the arrow large, the two words stacked beside it
+    Row {
+        anchors.centerIn: parent
+        spacing: 6
+        layoutDirection: button.lines.length > 0 && button.lines[0].length === 1
+                         ? Qt.LeftToRight : Qt.RightToLeft
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: button.lines.length > 0 && button.lines[0].length === 1
+                  ? button.lines[0] : (button.lines.length > 2 ? button.lines[2] : "")
+            color: "#ffffff"
+            font.pixelSize: 22
+            font.bold: true
+        }
+        Column {
+            anchors.verticalCenter: parent.verticalCenter
+            Repeater {
+                model: button.lines.filter(function(t) { return t.length > 1 })
+                Text {
+                    required property string modelData
+                    text: modelData
+                    color: "#ffffff"
+                    font.pixelSize: 14
+                    font.bold: true
+                }
+            }
+        }
+    }
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        onClicked: button.clicked()
+    }
+}

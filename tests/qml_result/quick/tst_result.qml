@@ -1,0 +1,531 @@
+import QtQuick
+import QtTest
+
+// The result page with the real EventManager (real QR and date-time overlay
+// jobs on tiny pictures) and a recording printer manager.
+TestCase {
+    id: testCase
+    name: "ResultScreen"
+    width: 1920
+    height: 1080
+    when: windowShown
+    visible: true
+
+    property int eventId: 0
+    property string layoutsDir: ""
+    property string collage: ""
+    property string thinLayout: ""     // 5x15 strip
+    property string sheetLayout: ""    // 6x4 sheet
+    property var page: null
+
+    SignalSpy { id: finishedSpy; signalName: "finished" }
+    SignalSpy { id: qrSpy; signalName: "qrCodeClicked" }
+    SignalSpy { id: backSpy; signalName: "backClicked" }
+
+    function initTestCase() {
+        // the pages are laid out for the 1920 x 1080 design surface
+        testCase.Window.window.width = 1920
+        testCase.Window.window.height = 1080
+        verify(eventManager.createEvent("Kỷ niệm", "Đà Nẵng", "2026-12-21"))
+        var rows = eventManager.eventModel
+        for (var i = 0; i < rows.rowCount(); ++i) {
+            var id = rows.getEventId(i)
+            if (eventManager.getEventDetails(id).name === "Kỷ niệm")
+                eventId = id
+        }
+        verify(eventId > 0)
+        var raw = eventManager.getEventDetails(eventId).rawPath
+        layoutsDir = raw.replace(/\/Originals\/?$/, "") + "/Layouts"
+        thinLayout = fixture.makeLayout(layoutsDir, "Strip__a", 400, 1200,
+                                        [{ x: 50, y: 50, width: 300, height: 300 }])
+        sheetLayout = fixture.makeLayout(layoutsDir, "Sheet__b", 1800, 1200,
+                                         [{ x: 50, y: 50, width: 800, height: 1100 }])
+        collage = fixture.makePhoto("collage.jpg", 600, 400, "#37474f", "KQ")
+        verify(collage !== "")
+    }
+
+    function init() {
+        printerManager.reset()
+        printerConfig.selectedPrinter = "DS-RX1"
+        printerConfig.cutMode = true
+        printerConfig.resolution = "600dpi"
+        machineIdentity.hwid = "HW-TEST"
+        var defaults = { payment_enabled: "false", print_immediately_enabled: "false",
+                         qr_code_enabled: "false", datetime_overlay_enabled: "false",
+                         result_screen_countdown: "30" }
+        for (var k in defaults)
+            eventManager.setAppSetting(k, defaults[k])
+    }
+
+    function cleanup() {
+        if (page) {
+            page.destroy()
+            page = null
+        }
+        wait(0)
+    }
+
+    function useLayout(path, autoCut) {
+        verify(eventManager.updateEventLayout(eventId, path))
+        var d = eventManager.getEventDetails(eventId)
+        d.autoCut = autoCut
+        return d
+    }
+
+    function createPage(props) {
+        var component = Qt.createComponent(
+            Qt.resolvedUrl("../../../qml/pages/session/ResultScreen.qml"))
+        verify(component.status === Component.Ready, component.errorString())
+        var base = { width: 1920, height: 1080, eventId: eventId, sessionId: "R-1",
+                     collagePath: collage, eventData: useLayout(sheetLayout, false) }
+        for (var k in props)
+            base[k] = props[k]
+        var p = component.createObject(testCase, base)
+        verify(p !== null)
+        waitForRendering(p)
+        finishedSpy.target = p
+        qrSpy.target = p
+        backSpy.target = p
+        finishedSpy.clear()
+        qrSpy.clear()
+        backSpy.clear()
+        return p
+    }
+
+    function click(objectName, root) {
+        var item = findChild(root || page, objectName)
+        verify(item !== null, objectName)
+        verify(item.visible, objectName + " visible")
+        mouseClick(item)
+    }
+
+    function calls() { return printerManager.calls }
+
+    function imageReady() {
+        tryCompare(findChild(page, "resultImage"), "status", Image.Ready, 5000)
+    }
+
+    function test_eventModeDialog_data() {
+        return [
+            { tag: "QW410 cutting: 3 photos on one sheet, steps of 3 up to 12",
+              printer: "DS-QW410", autoCut: true, start: 3, plus: 5, photos: 12, sheets: 4,
+              cut: true },
+            { tag: "QW410 cutting, 3 photos", printer: "DS-QW410", autoCut: true, start: 3,
+              plus: 0, photos: 3, sheets: 1, cut: true },
+            { tag: "RX1 cutting: steps of 2", printer: "DS-RX1", autoCut: true, start: 2,
+              plus: 1, photos: 4, sheets: 2, cut: true },
+            { tag: "no cutting: one sheet per photo, up to 4", printer: "DS-RX1",
+              autoCut: false, start: 1, plus: 9, photos: 4, sheets: 4, cut: false },
+            { tag: "guest switches cutting off", printer: "DS-RX1", autoCut: true,
+              toggle: true, start: 1, plus: 1, photos: 2, sheets: 2, cut: false }
+        ]
+    }
+
+    function test_eventModeDialog(data) {
+        printerConfig.selectedPrinter = data.printer
+        page = createPage({ eventData: useLayout(sheetLayout, data.autoCut) })
+        var before = eventManager.getEventPrintCount(eventId)
+        click("printButton")
+        waitForRendering(page)
+        var dialog = findChild(page, "printDialog")
+        verify(dialog.visible)
+        if (data.toggle)
+            click("cutSwitch")
+        compare(findChild(page, "photoCountText").text, data.start + " ảnh")
+        verify(!findChild(page, "minusButton").enabled)
+        for (var i = 0; i < data.plus; ++i)
+            if (findChild(page, "plusButton").enabled)
+                click("plusButton")
+        compare(dialog.photos, data.photos)
+        verify(!findChild(page, "plusButton").enabled || data.photos < dialog.maximum)
+        compare(findChild(page, "sheetsText").text, "→ Gửi máy in: " + data.sheets + " bản")
+        click("dialogPrintButton")
+        verify(!dialog.visible)
+        compare(calls().length, 1)
+        var c = calls()[0]
+        compare(c.call, "print")
+        compare(c.path, collage)
+        compare(c.copies, data.photos)        // photos: the printer manager makes sheets
+        compare(c.paperSize, "6x4")
+        compare(c.dpi, 600)
+        compare(c.cut, data.cut)
+        compare(c.matte, false)
+        verify(page.isPrinting)
+        verify(!findChild(page, "printButton").enabled)
+        verify(!findChild(page, "newSessionButton").enabled)
+        // the printed file is recorded for the session, then the counters grow
+        var printed = eventManager.getEventPhotos(eventId).filter(function(r) {
+            return r.type === "printed" && r.sessionId === "R-1"
+        })
+        compare(printed.length, 1)
+        printerManager.finish(true, "In thành công")
+        verify(!page.isPrinting)
+        compare(page.printStatus, "In thành công")
+        compare(eventManager.getEventPrintCount(eventId), before + data.photos)
+    }
+
+    function test_failedPrintSearchesOnce_data() {
+        return [
+            { tag: "RX1 cutting, 4 photos: the search gets 2 sheets", printer: "DS-RX1",
+              autoCut: true, plus: 1, sheets: 2, cut: true, popupCloses: true },
+            { tag: "410 in any case, cutting 3 photos: 1 sheet", printer: "ds-qw410",
+              autoCut: true, plus: 0, sheets: 1, cut: true },
+            { tag: "no cutting, 2 photos: 2 sheets", printer: "DS-RX1", autoCut: false,
+              plus: 1, sheets: 2, cut: false }
+        ]
+    }
+
+    function test_failedPrintSearchesOnce(data) {
+        printerConfig.selectedPrinter = data.printer
+        page = createPage({ eventData: useLayout(sheetLayout, data.autoCut) })
+        var before = eventManager.getEventPrintCount(eventId)
+        click("printButton")
+        waitForRendering(page)
+        for (var i = 0; i < data.plus; ++i)
+            click("plusButton")
+        click("dialogPrintButton")
+        printerManager.finish(false, "Printer offline")
+        compare(calls().length, 2)
+        var search = calls()[1]
+        compare(search.call, "autoFind")
+        compare(search.path, collage)
+        compare(search.copies, data.sheets)
+        compare(search.cut, data.cut)
+        compare(search.dpi, 600)
+        compare(page.printError, "")
+        verify(page.isPrinting)
+        printerManager.scanStarted()
+        verify(findChild(page, "searchPopup").visible)
+        compare(findChild(page, "searchStatusText").text, "Đang quét máy in...")
+        printerManager.scanProgress("DS-RX1 (2)")
+        compare(findChild(page, "searchStatusText").text, "DS-RX1 (2)")
+        printerManager.finish(false, "Không tìm thấy máy in")
+        compare(calls().length, 2)             // not searched again
+        compare(page.printError, "Không tìm thấy máy in")
+        verify(!page.isPrinting)
+        compare(eventManager.getEventPrintCount(eventId), before)
+        if (data.popupCloses)
+            tryCompare(findChild(page, "searchPopup"), "visible", false, 3000)
+    }
+
+    function test_stamps_data() {
+        return [
+            { tag: "both off: the collage itself", qr: false, dt: false },
+            { tag: "QR only", qr: true, dt: false },
+            { tag: "date-time only", qr: false, dt: true },
+            { tag: "both", qr: true, dt: true }
+        ]
+    }
+
+    function test_stamps(data) {
+        eventManager.setAppSetting("qr_code_enabled", data.qr ? "true" : "false")
+        eventManager.setAppSetting("datetime_overlay_enabled", data.dt ? "true" : "false")
+        page = createPage({ eventData: useLayout(sheetLayout, false), sessionId: "R-stamp" })
+        imageReady()
+        var overlay = findChild(page, "overlayLayer")
+        if (data.qr)
+            tryVerify(function() { return overlay.qrSize > 0 }, 3000)
+        if (data.dt)
+            tryVerify(function() { return findChild(page, "dateTimeBox").visible }, 3000)
+        page.pendingPrintCutMode = false
+        page.pendingPrintPhotos = 1
+        page.executePrint()
+        tryVerify(function() { return calls().length === 1 }, 10000)
+        var path = calls()[0].path
+        verify(path.indexOf("file:") !== 0, path)
+        compare(path.indexOf("_qr") >= 0, data.qr, path)
+        compare(path.indexOf("_dt") >= 0, data.dt, path)
+        verify(fixture.fileExists(path), path)
+        var printed = eventManager.getEventPhotos(eventId).filter(function(r) {
+            return r.type === "printed" && r.sessionId === "R-stamp"
+        })
+        compare(printed.length, 1)
+        compare(fixture.fileExists(printed[0].filePath), true)
+    }
+
+    function test_qrBoxFollowsTheSettingUntilSwitchedByHand() {
+        page = createPage({})
+        verify(!page.qrOn)
+        eventManager.setAppSetting("qr_code_enabled", "true")
+        verify(page.qrOn)
+        click("qrToggle")
+        verify(!page.qrOn)
+        eventManager.setAppSetting("qr_code_enabled", "false")
+        eventManager.setAppSetting("qr_code_enabled", "true")
+        verify(!page.qrOn)
+    }
+
+    function test_qrCacheWaitsForTheIdentity() {
+        machineIdentity.hwid = ""
+        page = createPage({ sessionId: "R-late", hwid: "" })
+        compare(page.qrImageSource, "")
+        verify(!page._qrCacheStarted)
+        machineIdentity.hwid = "HW-LATE"
+        compare(page.qrPayload, "https://gallery.example/HW-LATE/" + eventId + "/R-late")
+        verify(page._qrCacheStarted)
+        verify(page.qrImageSource.indexOf("image://qrgen/") === 0)
+        tryVerify(function() { return page.qrLocalPath !== "" }, 5000)
+        verify(page.qrLocalPath.indexOf("file:") === 0)
+        verify(page.qrLocalPath.indexOf("qr_R-late.png") > 0)
+        compare(page.qrImageSource, page.qrLocalPath)
+    }
+
+    function test_emptySessionHasNoQr() {
+        eventManager.setAppSetting("qr_code_enabled", "true")
+        page = createPage({ sessionId: "", prePaymentDone: true })
+        imageReady()
+        compare(page.qrImageSource, "")
+        verify(!findChild(page, "qrBox").visible)
+        page.pendingPrintPhotos = 1
+        page.executePrint()
+        compare(calls().length, 1)               // straight to the printer
+        compare(eventManager.getEventPhotos(eventId).filter(function(r) {
+            return r.type === "printed" && r.sessionId === "" }).length, 0)
+    }
+
+    function test_studio_data() {
+        return [
+            { tag: "print immediately: prints and finishes at once", immediate: true,
+              action: "none", prints: 1, finished: 1 },
+            { tag: "guest leaves before printing: paid prints go out", immediate: false,
+              action: "leave", prints: 1, finished: 1 },
+            { tag: "countdown ends before printing", immediate: false, action: "countdown",
+              prints: 1, finished: 1 },
+            { tag: "countdown ends after the print", immediate: false,
+              action: "printThenCountdown", prints: 1, finished: 1 },
+            { tag: "print button, then new session asks about the QR", immediate: false,
+              action: "printThenLeave", prints: 1, finished: 0, question: true }
+        ]
+    }
+
+    function test_studio(data) {
+        eventManager.setAppSetting("payment_enabled", "true")
+        eventManager.setAppSetting("print_immediately_enabled", data.immediate ? "true"
+                                                                               : "false")
+        page = createPage({ prePaymentDone: true, prePaymentCopies: 4,
+                            prePaymentCutMode: true,
+                            eventData: useLayout(sheetLayout, true) })
+        if (data.immediate)
+            verify(findChild(page, "printImmediatelyCover").visible)
+        else
+            verify(findChild(page, "countdownTimer").running)
+        if (data.action === "leave") {
+            click("newSessionButton")
+        } else if (data.action === "countdown") {
+            page.resultCountdownTime = 1
+            page.countdownTick()
+        } else if (data.action === "printThenCountdown" || data.action === "printThenLeave") {
+            click("paidPrintButton")
+            compare(findChild(page, "paidPrintButton").text, "⏳ Đang in...")
+            printerManager.finish(true, "OK")
+            compare(findChild(page, "paidPrintButton").text, "✓ Đã gửi in")
+            verify(!findChild(page, "paidPrintButton").enabled)
+            if (data.action === "printThenCountdown") {
+                page.resultCountdownTime = 1
+                page.countdownTick()
+            } else {
+                click("newSessionButton")
+            }
+        }
+        compare(calls().length, data.prints)
+        compare(calls()[0].copies, 4)
+        compare(calls()[0].cut, true)
+        // the immediate print finishes while the page is being created
+        compare(data.immediate ? (page._finishedEmitted ? 1 : 0) : finishedSpy.count,
+                data.finished)
+        if (data.question) {
+            verify(findChild(page, "qrQuestion").visible)
+            click("notScannedButton")
+            verify(!findChild(page, "qrQuestion").visible)
+            compare(finishedSpy.count, 0)
+            click("newSessionButton")
+            click("scannedButton")
+            compare(finishedSpy.count, 1)
+        }
+        compare(calls().length, data.prints)    // never printed twice
+    }
+
+    function test_studioAutoPrintWaitsForTheQrBox() {
+        eventManager.setAppSetting("payment_enabled", "true")
+        eventManager.setAppSetting("print_immediately_enabled", "true")
+        eventManager.setAppSetting("qr_code_enabled", "true")
+        page = createPage({ prePaymentDone: true, prePaymentCopies: 2, sessionId: "R-auto",
+                            displayPath: "" })
+        // nothing printed before the box has its place
+        if (findChild(page, "overlayLayer").qrSize === 0)
+            verify(page._autoPrintPending)
+        tryVerify(function() { return calls().length === 1 }, 10000)
+        verify(calls()[0].path.indexOf("_qr") >= 0)
+        compare(finishedSpy.count, 1)
+    }
+
+    function test_emptyCollageEndsTheStudioSession() {
+        eventManager.setAppSetting("payment_enabled", "true")
+        eventManager.setAppSetting("print_immediately_enabled", "true")
+        page = createPage({ prePaymentDone: true, collagePath: "" })
+        compare(calls().length, 0)
+        compare(findChild(page, "coverText").text,
+                "Không thể in ảnh (ảnh chưa sẵn sàng).\nĐang kết thúc lượt chụp...")
+        tryCompare(finishedSpy, "count", 1, 5000)
+    }
+
+    function test_latePaymentBranch_data() {
+        return [
+            { tag: "cut prints", autoCut: true, photos: 4, amount: 4 * 20000, cut: true },
+            { tag: "uncut prints", autoCut: false, photos: 2, amount: 2 * 15000, cut: false }
+        ]
+    }
+
+    // Payment switched on after the session started: the dialog's print
+    // goes through the transfer page, is logged as revenue, then prints.
+    function test_latePaymentBranch(data) {
+        eventManager.setAppSetting("price_cut", "20000")
+        eventManager.setAppSetting("price_nocut", "15000")
+        var session = "R-pay-" + data.photos
+        page = createPage({ eventData: useLayout(sheetLayout, data.autoCut), sessionId: session })
+        eventManager.setAppSetting("payment_enabled", "true")
+        ignoreWarning(new RegExp("PaymentScreen"))
+        click("printButton")
+        waitForRendering(page)
+        if (data.photos > findChild(page, "printDialog").photos)
+            click("plusButton")
+        compare(findChild(page, "printDialog").photos, data.photos)
+        click("dialogPrintButton")
+        verify(page.isPrinting)
+        compare(calls().length, 0)
+        var payment = findChild(page, "paymentLoader")
+        verify(payment.item !== null)
+        page._onPaymentSuccess()
+        compare(payment.item, null)
+        compare(calls().length, 1)
+        compare(calls()[0].copies, data.photos)
+        compare(calls()[0].cut, data.cut)
+        var rows = eventManager.getRevenueRecords("time", -1).filter(function(r) {
+            return r.session_id === session
+        })
+        compare(rows.length, 1)
+        compare(rows[0].print_count, data.photos)
+        compare(rows[0].amount_required, data.amount)
+        compare(rows[0].transfer_amount, data.amount)
+        compare(rows[0].cash_received, 0)
+        compare(rows[0].payment_method, "transfer")
+        compare(rows[0].event_name, "Kỷ niệm")
+    }
+
+    function test_latePaymentClosed() {
+        page = createPage({})
+        eventManager.setAppSetting("payment_enabled", "true")
+        ignoreWarning(new RegExp("PaymentScreen"))
+        click("printButton")
+        waitForRendering(page)
+        click("dialogPrintButton")
+        verify(page.isPrinting)
+        page._onPaymentClosed()
+        verify(!page.isPrinting)
+        compare(calls().length, 0)
+    }
+
+    function test_countdownSetting_data() {
+        return [
+            { tag: "number", text: "12", seconds: 12 },
+            { tag: "letters", text: "abc", seconds: 30 },
+            { tag: "zero", text: "0", seconds: 30 }
+        ]
+    }
+
+    function test_countdownSetting(data) {
+        eventManager.setAppSetting("payment_enabled", "true")
+        eventManager.setAppSetting("result_screen_countdown", data.text)
+        page = createPage({ prePaymentDone: true })
+        compare(page.resultCountdownTime, data.seconds)
+    }
+
+    function test_eventModeButtons() {
+        page = createPage({})
+        verify(!findChild(page, "countdownBadge").visible)
+        click("showQrButton")
+        compare(qrSpy.count, 1)
+        click("backButton")
+        compare(backSpy.count, 1)
+        click("newSessionButton")
+        compare(finishedSpy.count, 1)
+        page.destroy()
+        page = createPage({ collagePath: "" })
+        verify(!findChild(page, "printButton").enabled)
+    }
+
+    function test_qw410StripBoxes() {
+        printerConfig.selectedPrinter = "DS-QW410"
+        eventManager.setAppSetting("qr_code_enabled", "true")
+        page = createPage({ eventData: useLayout(thinLayout, false), sessionId: "R-410" })
+        imageReady()
+        var overlay = findChild(page, "overlayLayer")
+        tryVerify(function() { return overlay.qrSize > 0 }, 3000)
+        compare(overlay.stripWidth, overlay.width / 2)
+        var mirror = findChild(page, "qrMirror")
+        verify(mirror.visible)
+        compare(mirror.x, overlay.qrX + overlay.stripWidth)
+        verify(findChild(page, "stripHint").visible)
+        compare(findChild(page, "stripHint").text, "vị trí áp dụng cho cả 2 ảnh")
+        overlay.qrDragTo(99999, -50)
+        compare(overlay.qrX, overlay.stripWidth - overlay.qrSize)
+        compare(overlay.qrY, 0)
+        compare(mirror.x, overlay.width - overlay.qrSize)
+        // the closing ✕ switches the stamp off
+        mouseClick(findChild(page, "qrCloseButton"))
+        verify(!page.qrOn)
+        compare(overlay.qrValues().size, 0)
+    }
+
+    function test_dateTimeStyle() {
+        page = createPage({})
+        imageReady()
+        click("dateTimeToggle")
+        verify(page.dateTimeOn)
+        var popup = findChild(page, "dateTimeStylePopup")
+        verify(popup.visible)
+        var overlay = findChild(page, "overlayLayer")
+        tryVerify(function() { return findChild(page, "dateTimeBox").visible }, 3000)
+        // the dark collage gives a white stamp
+        tryCompare(overlay, "dtColor", "#ffffff", 3000)
+        mouseClick(findChild(popup, "separator_."))
+        mouseClick(findChild(popup, "colour_#ffa500"))
+        compare(overlay.dtSeparator, ".")
+        compare(overlay.dtColor, "#ffa500")
+        var now = new Date()
+        verify(overlay.dateTimeText.indexOf(" - ") > 0)
+        verify(overlay.dateTimeText.indexOf("." + now.getFullYear()) > 0)
+        click("styleDoneButton", popup)
+        verify(!popup.visible)
+        var v = overlay.dateTimeValues()
+        verify(v.cx > 0 && v.cx < 1 && v.cy > 0 && v.cy < 1)
+        compare(v.color, "#ffa500")
+        compare(v.separator, ".")
+    }
+
+    function shoot(name) {
+        if (!screenshotDir)
+            return
+        waitForRendering(page)
+        grabImage(page).save(screenshotDir + "/" + name + ".png")
+    }
+
+    function test_screenshots() {
+        eventManager.setAppSetting("qr_code_enabled", "true")
+        eventManager.setAppSetting("datetime_overlay_enabled", "true")
+        eventManager.setAppSetting("payment_enabled", "true")
+        var big = fixture.makePhoto("result.jpg", 1200, 1800, "#6d4c41", "Ảnh")
+        page = createPage({ prePaymentDone: true, collagePath: big, sessionId: "R-shot" })
+        imageReady()
+        tryVerify(function() { return findChild(page, "dateTimeBox").visible }, 3000)
+        tryVerify(function() { return page.qrLocalPath !== "" }, 5000)
+        wait(100)
+        shoot("result_studio")
+        page.destroy()
+        eventManager.setAppSetting("payment_enabled", "false")
+        page = createPage({ collagePath: big, sessionId: "R-shot2" })
+        imageReady()
+        click("printButton")
+        shoot("result_event_dialog")
+    }
+}
