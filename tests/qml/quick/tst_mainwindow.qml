@@ -22,6 +22,14 @@ TestCase {
     }
 
     function stack() { return findChild(win.contentItem, "pageStack") }
+    // Scrolls the general settings tab so that the item is in sight.
+    function reveal(page, item) {
+        var flick = findChild(page, "generalScroll")
+        verify(flick)
+        var p = item.mapToItem(flick.contentItem, 0, 0)
+        flick.contentY = Math.max(0, Math.min(p.y - 20, flick.contentHeight - flick.height))
+        waitForRendering(win.contentItem)
+    }
     function findDialog() { return findChild(win, "adminPinDialog") }
     function shoot(name) {
         if (!screenshotDir)
@@ -272,6 +280,7 @@ TestCase {
         var page = stack().currentItem
         var custom = findChild(page, "ratioTile_custom")
         verify(custom)
+        reveal(page, findChild(page, "screenRatioSection"))
         mouseClick(custom)
         var widthField = findChild(page, "customWidthField")
         tryCompare(widthField, "visible", true)
@@ -323,6 +332,7 @@ TestCase {
         var picker = findChild(section, "bgPicker")
         compare(picker._hexOf(picker.pickedColor), "#505050")
         // "Mặc định" goes back to the defaults, applied the same way.
+        reveal(stack().currentItem, findChild(section, "themeDefaultButton"))
         mouseClick(findChild(section, "themeDefaultButton"))
         tryCompare(spy, "count", 2, 2000)
         compare(eventManager.getAppSetting("app_bg_color", ""), "#1a1d23")
@@ -335,6 +345,7 @@ TestCase {
         win._onSettingsClicked(eventId)
         tryCompare(stack(), "busy", false)
         var page = stack().currentItem
+        reveal(page, findChild(page, "screenRatioSection"))
         mouseClick(findChild(page, "ratioTile_custom"))
         var w = findChild(page, "customWidthField")
         var h = findChild(page, "customHeightField")
