@@ -155,14 +155,11 @@ Rectangle {
         height: 1
         color: "#2f3542"
     }
-    component OnOff: Button {
+    component OnOff: ChoiceButton {
         property bool on: false
         width: 110
-        height: 46
         text: on ? "On" : "Off"
-        font.pixelSize: 17
-        font.bold: true
-        highlighted: on
+        active: on
     }
 
     Column {
@@ -230,14 +227,12 @@ Rectangle {
                 Repeater {
                     model: [{ label: "Full", mode: 1 }, { label: "Frame", mode: 2 },
                         { label: "Zoom", mode: 3 }]
-                    delegate: Button {
+                    delegate: ChoiceButton {
                         required property var modelData
                         objectName: "displayMode_" + modelData.mode
                         width: 130
-                        height: 46
                         text: modelData.label
-                        font.pixelSize: 17
-                        highlighted: card.displayMode === modelData.mode
+                        active: card.displayMode === modelData.mode
                         onClicked: card.setDisplayMode(modelData.mode)
                     }
                 }
@@ -289,12 +284,11 @@ Rectangle {
             }
             Row {
                 spacing: 16
-                Button {
+                ChoiceButton {
                     objectName: "pauseMinus"
                     width: 56
-                    height: 46
                     text: "−"
-                    font.pixelSize: 24
+                    fontSize: 24
                     onClicked: card.stepPause(-1)
                 }
                 Text {
@@ -307,12 +301,11 @@ Rectangle {
                     font.pixelSize: 22
                     font.bold: true
                 }
-                Button {
+                ChoiceButton {
                     objectName: "pausePlus"
                     width: 56
-                    height: 46
                     text: "+"
-                    font.pixelSize: 24
+                    fontSize: 24
                     onClicked: card.stepPause(1)
                 }
                 Text {

@@ -410,8 +410,12 @@ Rectangle {
         x: Math.round((page.width - width) / 2)
         y: page.height - 90 - height
         padding: 0
-        enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 200 } }
-        exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 300 } }
+        enter: Transition {
+            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 200 }
+        }
+        exit: Transition {
+            NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 300 }
+        }
 
         background: Rectangle {
             radius: 25

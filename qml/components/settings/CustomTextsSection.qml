@@ -71,14 +71,13 @@ Column {
                           : cardFrame.modelData.fallback
                     placeholderText: cardFrame.modelData.fallback
                 }
-                Button {
+                ChoiceButton {
                     id: saveButton
                     objectName: "saveButton"
                     width: 110
                     height: 48
                     text: "Lưu"
-                    font.pixelSize: 17
-                    highlighted: true
+                    active: true
                     onClicked: field.text = section.save(cardFrame.modelData, field.text)
                 }
             }

@@ -76,12 +76,10 @@ Column {
                     font.pixelSize: 15
                     text: section.shownPath(folderRow.modelData.key)
                 }
-                Button {
+                ChoiceButton {
                     id: browse
                     width: 150
-                    height: 46
                     text: "Truy Cập..."
-                    font.pixelSize: 16
                     onClicked: section.openPicker(folderRow.modelData)
                 }
             }

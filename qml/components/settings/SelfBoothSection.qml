@@ -125,12 +125,11 @@ Column {
         }
         Row {
             spacing: 16
-            Button {
+            ChoiceButton {
                 objectName: "countdownMinus"
                 width: 56
-                height: 48
                 text: "−"
-                font.pixelSize: 24
+                fontSize: 24
                 opacity: section.countdown <= 3 ? 0.4 : 1
                 onClicked: section.stepCountdown(-1)
             }
@@ -144,12 +143,11 @@ Column {
                 font.pixelSize: 22
                 font.bold: true
             }
-            Button {
+            ChoiceButton {
                 objectName: "countdownPlus"
                 width: 56
-                height: 48
                 text: "+"
-                font.pixelSize: 24
+                fontSize: 24
                 opacity: section.countdown >= 15 ? 0.4 : 1
                 onClicked: section.stepCountdown(1)
             }

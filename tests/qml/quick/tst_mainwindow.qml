@@ -127,6 +127,25 @@ TestCase {
         compare(eventManager.getAppSetting("fullscreen_on_startup", "false"), "false")
     }
 
+    // The settings sidebar's switch changes the window and stores the choice
+    // for the next start, unlike F11.
+    function test_settingsFullScreenSwitch() {
+        goToDashboard()
+        win._onSettingsClicked(eventId)
+        tryCompare(stack(), "busy", false)
+        var button = findChild(stack().currentItem, "fullScreenButton")
+        verify(button)
+        compare(button.label, "Toàn Màn Hình")
+        mouseClick(button)
+        tryCompare(win, "visibility", Window.FullScreen)
+        compare(eventManager.getAppSetting("fullscreen_on_startup", ""), "true")
+        tryCompare(button, "label", "Cửa Sổ")
+        mouseClick(button)
+        tryVerify(function() { return win.visibility !== Window.FullScreen })
+        compare(eventManager.getAppSetting("fullscreen_on_startup", ""), "false")
+        tryCompare(button, "label", "Toàn Màn Hình")
+    }
+
     function test_applyAspectRatio_resizesWindow() {
         win.applyAspectRatio("4:3")
         compare(win._designW, 1920)
