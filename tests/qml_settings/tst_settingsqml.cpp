@@ -3,7 +3,9 @@
 #include "databasemanager.h"
 #include "eventmanager.h"
 
+#include <QColor>
 #include <QDir>
+#include <QImage>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QTemporaryDir>
@@ -33,6 +35,15 @@ public slots:
         context->setContextProperty(QStringLiteral("screenshotDir"), shots);
         // A folder of the test's own for picture and folder picks.
         context->setContextProperty(QStringLiteral("scratchDir"), m_dir.path());
+        // A picture folder whose name has blanks and accented letters.
+        const QString pictures = m_dir.filePath(QStringLiteral("Ảnh nền"));
+        QDir().mkpath(pictures);
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(QColor(40, 120, 200));
+        const QString picture = QDir(pictures).filePath(QStringLiteral("kết quả.png"));
+        if (!image.save(picture))
+            qFatal("cannot write the test picture");
+        context->setContextProperty(QStringLiteral("testPicture"), picture);
     }
 
     void cleanupTestCase() { m_eventManager.reset(); }
