@@ -322,6 +322,34 @@ TestCase {
         tryCompare(panel, "visible", false)
     }
 
+    // A field near the bottom of the general tab stays in sight above the
+    // on-screen keyboard.
+    function test_generalTabRisesAboveKeyboard() {
+        goToDashboard()
+        win._onSettingsClicked(eventId)
+        tryCompare(stack(), "busy", false)
+        var page = stack().currentItem
+        var flick = findChild(page, "generalScroll")
+        var field = findChild(page, "startMessageField")
+        verify(flick && field)
+        flick.contentY = flick.contentHeight - flick.height
+        waitForRendering(win.contentItem)
+        var before = field.mapToItem(flick, 0, 0).y
+        verify(before + field.height <= flick.height)
+        mouseClick(field)
+        tryCompare(Qt.inputMethod, "visible", true, 3000)
+        var lift = Qt.inputMethod.keyboardRectangle.height / win._contentScale
+        verify(lift > 0)
+        tryVerify(function() { return Math.abs(flick.anchors.bottomMargin - lift) < 1 }, 3000)
+        tryVerify(function() {
+            return field.mapToItem(flick, 0, 0).y + field.height <= flick.height + 1
+        }, 3000)
+        shoot("settings-keyboard")
+        mouseClick(findChild(win, "keyboardCloseButton"))
+        tryCompare(Qt.inputMethod, "visible", false, 3000)
+        tryCompare(flick.anchors, "bottomMargin", 0)
+    }
+
     Component {
         id: spyComponent
         SignalSpy {}
