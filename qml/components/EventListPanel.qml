@@ -194,10 +194,23 @@ Item {
                 }
             }
             ComboBox {
+                id: periodBox
                 width: 170
                 height: 46
                 font.pixelSize: 16
                 model: ["Tất cả", "Hôm nay", "Tuần này", "Tháng này"]
+                background: Rectangle {
+                    radius: 23
+                    color: "#1b1e27"
+                    border.color: "#2f3542"
+                }
+                contentItem: Text {
+                    leftPadding: 18
+                    text: periodBox.displayText
+                    color: "#c9d0dc"
+                    font.pixelSize: 16
+                    verticalAlignment: Text.AlignVCenter
+                }
             }
         }
     }

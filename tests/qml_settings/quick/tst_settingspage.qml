@@ -160,6 +160,10 @@ Item {
             var tab = tabItem(createPage(0))
             compare(findChild(tab, "selfBoothSection").visible, data.shown)
             compare(findChild(tab, "frameMergeSection").visible, data.shown)
+            if (screenshotDir && data.shown) {
+                reveal(tab.settingsPage, findChild(tab, "selfBoothSection"))
+                grabImage(tab.settingsPage).save(screenshotDir + "/settings-selfbooth.png")
+            }
         }
 
         function test_folderAndStartMessage() {
