@@ -290,11 +290,38 @@ Item {
         }
     }
 
+    component DialogButton: Rectangle {
+        id: dialogButton
+        property string text: ""
+        property color tint: "#2a2f3a"
+        signal clicked()
+        width: 120
+        height: 48
+        radius: 10
+        opacity: enabled ? 1 : 0.35
+        color: dbArea.pressed ? Qt.darker(tint, 1.25)
+                              : (dbArea.containsMouse ? Qt.lighter(tint, 1.15) : tint)
+        Text {
+            anchors.centerIn: parent
+            text: dialogButton.text
+            color: "#ffffff"
+            font.pixelSize: 18
+            font.bold: true
+        }
+        MouseArea {
+            id: dbArea
+            anchors.fill: parent
+            hoverEnabled: true
+            onClicked: dialogButton.clicked()
+        }
+    }
+
     // ---- dialogs ----
 
     Popup {
         id: renameDialog
         objectName: "renameDialog"
+        Overlay.modal: Rectangle { color: "#99000000" }
         modal: true
         focus: true
         width: 420
@@ -346,15 +373,15 @@ Item {
             Row {
                 anchors.right: parent.right
                 spacing: 10
-                Button {
+                DialogButton {
                     objectName: "renameCancel"
                     text: "Huỷ"
                     onClicked: renameDialog.close()
                 }
-                Button {
+                DialogButton {
                     objectName: "renameSave"
                     text: "Lưu"
-                    highlighted: true
+                    tint: "#1e7eea"
                     enabled: renameDialog.valid
                     onClicked: panel.saveRename()
                 }
@@ -365,6 +392,7 @@ Item {
     Popup {
         id: deleteDialog
         objectName: "deleteDialog"
+        Overlay.modal: Rectangle { color: "#99000000" }
         modal: true
         width: 440
         height: 190
@@ -399,14 +427,15 @@ Item {
             Row {
                 anchors.right: parent.right
                 spacing: 10
-                Button {
+                DialogButton {
                     objectName: "deleteCancel"
                     text: "Huỷ"
                     onClicked: deleteDialog.close()
                 }
-                Button {
+                DialogButton {
                     objectName: "deleteConfirm"
                     text: "Xoá"
+                    tint: "#c0392b"
                     onClicked: panel.confirmDelete()
                 }
             }

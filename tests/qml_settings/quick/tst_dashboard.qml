@@ -102,6 +102,8 @@ Item {
             tryCompare(field, "activeFocus", true)
             field.text = data.name
             compare(findChild(panel, "newNameHint").visible, !data.valid)
+            if (screenshotDir && data.tag === "accented letters")
+                grabImage(panel).save(screenshotDir + "/dashboard-new-invalid.png")
             var button = findChild(panel, "createButton")
             compare(button.opacity, data.valid ? 1 : 0.3)
             var before = eventManager.eventModel.rowCount()
@@ -209,6 +211,8 @@ Item {
             var field = findChild(panel, "renameField")
             compare(field.text, "Dash Rename")
             compare(field.selectedText, "Dash Rename")
+            if (screenshotDir)
+                grabImage(root).save(screenshotDir + "/dashboard-rename.png")
             field.text = "Bad.Name"
             compare(findChild(panel, "renameSave").enabled, false)
             keyClick(Qt.Key_Return)
