@@ -203,6 +203,27 @@ TestCase {
         compare(eventManager.getAppSetting("payment_enabled", ""), "false")
     }
 
+    // The start page's choice is stored before the dashboard opens, and the
+    // dashboard reads it.
+    function test_modeChoice_data() {
+        return [
+            { tag: "event booth", tile: "photoboothTile", stored: "false",
+              title: "Quorlenta Sự Kiện" },
+            { tag: "studio booth", tile: "studioTile", stored: "true",
+              title: "Quorlenta Studio" }
+        ]
+    }
+    function test_modeChoice(data) {
+        eventManager.setAppSetting("payment_enabled", data.stored === "true" ? "false" : "true")
+        var picker = findChild(win.contentItem, "modePicker")
+        mouseClick(findChild(picker, data.tile))
+        tryCompare(stack(), "busy", false)
+        compare(stack().depth, 2)
+        compare(eventManager.getAppSetting("payment_enabled", ""), data.stored)
+        compare(findChild(stack().currentItem, "titleText").text, data.title)
+        eventManager.setAppSetting("payment_enabled", "false")
+    }
+
     function test_pinGate() {
         eventManager.setAppSetting("security_enabled", "true")
         goToDashboard()
