@@ -136,8 +136,12 @@ Rectangle {
                 running: bar.hasSelection && !launchButton.hovered && bar.animationsActive
                 loops: Animation.Infinite
                 onRunningChanged: if (!running) launchButton.scale = 1.0
-                NumberAnimation { from: 1.0; to: 1.04; duration: 900; easing.type: Easing.InOutSine }
-                NumberAnimation { from: 1.04; to: 1.0; duration: 900; easing.type: Easing.InOutSine }
+                NumberAnimation {
+                    from: 1.0; to: 1.04; duration: 900; easing.type: Easing.InOutSine
+                }
+                NumberAnimation {
+                    from: 1.04; to: 1.0; duration: 900; easing.type: Easing.InOutSine
+                }
             }
         }
         BarButton {

@@ -74,18 +74,14 @@ Item {
 
         function test_pickAndClear_data() {
             return [
-                { tag: "page background", key: "result_bg_image",
-                  read: function() { return eventManager.getAppSetting("result_bg_image", "") } },
+                { tag: "page background", key: "result_bg_image", setting: "result_bg_image" },
                 { tag: "payment group row", key: "print_quantity_bg_image", payment: true,
-                  read: function() {
-                      return eventManager.getAppSetting("print_quantity_bg_image", "") } },
+                  setting: "print_quantity_bg_image" },
                 { tag: "capture popup", key: "capture_popup_image",
-                  empty: "Chưa cài hình ảnh popup",
-                  read: function() { return eventManager.getAppSetting("capture_popup_image", "") } },
-                { tag: "shared landing", key: "landing_background",
-                  read: function() { return eventManager.getAppSetting("landing_background", "") } },
+                  empty: "Chưa cài hình ảnh popup", setting: "capture_popup_image" },
+                { tag: "shared landing", key: "landing_background", setting: "landing_background" },
                 { tag: "dashboard without window function", key: "dashboard_bg_image",
-                  read: function() { return eventManager.getAppSetting("dashboard_bg_image", "") } },
+                  setting: "dashboard_bg_image" },
                 { tag: "event's mode selection", key: "modeSelectionBackground", event: true,
                   read: function() {
                       var url = eventManager.getEventDetails(testCase.eventId)
@@ -93,6 +89,12 @@ Item {
                       return url === "" ? "" : decodeURIComponent(url.substring(7))
                   } }
             ]
+        }
+
+        function stored(data) {
+            if (data.setting !== undefined)
+                return eventManager.getAppSetting(data.setting, "")
+            return data.read()
         }
 
         function test_pickAndClear(data) {
@@ -105,7 +107,7 @@ Item {
 
             // Stored as a readable local path, not a URL.
             verify(tab.applyPicked(data.key, pictureUrl()))
-            compare(data.read(), picture)
+            compare(stored(data), picture)
             if (data.event)
                 compare(made.page.eventData.modeSelectionBackground,
                         eventManager.getEventDetails(eventId).modeSelectionBackground)
@@ -116,7 +118,7 @@ Item {
 
             reveal(tab, row)
             mouseClick(clearButton)
-            compare(data.read(), "")
+            compare(stored(data), "")
             compare(findChild(row, "pathLine").text,
                     data.empty !== undefined ? data.empty : "No custom background set")
             compare(findChild(row, "clear_" + data.key).enabled, false)

@@ -86,7 +86,8 @@ Item {
 
         function test_controlStores(data) {
             eventManager.setAppSetting("frame_category_enabled", "false")
-            verify(eventManager.updateShootingMode(eventId, data.mode === undefined ? 1 : data.mode,
+            var mode = data.mode === undefined ? 1 : data.mode
+            verify(eventManager.updateShootingMode(eventId, mode,
                                                    data.count === undefined ? 4 : data.count))
             var t = data.timings === undefined ? [3, 3, 1000] : data.timings
             verify(eventManager.updateCaptureTimings(eventId, t[0], t[1], t[2]))

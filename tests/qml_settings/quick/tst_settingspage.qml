@@ -171,8 +171,8 @@ Item {
             var tab = tabItem(page)
             var folders = findChild(tab, "foldersSection")
             // A picked folder URL is stored as a readable local path.
-            verify(folders.applyFolder("rawPath",
-                                       "file://" + scratchDir + "/Ti%E1%BB%87c%20c%C6%B0%E1%BB%9Bi"))
+            var url = "file://" + scratchDir + "/Ti%E1%BB%87c%20c%C6%B0%E1%BB%9Bi"
+            verify(folders.applyFolder("rawPath", url))
             var expected = scratchDir + "/Tiệc cưới"
             compare(eventManager.getEventDetails(eventId).rawPath, expected)
             compare(page.eventData.rawPath, expected)
