@@ -143,6 +143,18 @@ public:
     Q_INVOKABLE QString getAppSetting(const QString &key,
                                       const QString &defaultValue = QString());
 
+    // ---- background operations ----
+    // The landing background shared by every event (app setting "landing_background").
+    Q_INVOKABLE bool setGlobalLandingBackground(const QString &filePath);
+    Q_INVOKABLE QString getGlobalLandingBackground();
+    // The event's own backgrounds as "file:" URLs; "" when none is set.
+    Q_INVOKABLE QString getLandingBackground(int eventId);
+    Q_INVOKABLE QString getModeSelectionBackground(int eventId);
+    // Copy the picture into the event's Backgrounds folder and store the copy.
+    Q_INVOKABLE bool uploadLandingBackground(int eventId, const QString &filePath);
+    Q_INVOKABLE bool uploadModeSelectionBackground(int eventId, const QString &filePath);
+    // ---- end of background operations ----
+
     // UI file helpers.
     Q_INVOKABLE QString getTempFilePath(const QString &suffix);
     Q_INVOKABLE QString getBeautyTestStorageDir();
@@ -516,6 +528,7 @@ signals:
                                  const QString &errorMessage);
 
 private:
+    bool uploadEventBackground(int eventId, const QString &filePath, bool landing);
     // Re-processes the layouts of every event the list model holds.
     void reprocessListedEventLayouts();
     // Shared tail of the single-event setters: reload the list, announce the change.

@@ -258,12 +258,15 @@ ApplicationWindow {
     Component {
         id: dashboardComponent
         Rectangle {
+            id: dashboardPage
             objectName: "dashboardPage"
             color: root.appBgColor
             EventListPanel {
                 objectName: "eventListPanel"
                 anchors.fill: parent
                 backgroundImagePath: root.dashboardBgImage
+                fallbackBgColor: root.appBgColor
+                pageActive: dashboardPage.StackView.status === StackView.Active
                 onEventSelected: (eventId) => root._onEventSelected(eventId)
                 onSettingsClicked: (eventId) => root._onSettingsClicked(eventId)
                 onLaunchEventClicked: (eventId) => root._onLaunchEventClicked(eventId)

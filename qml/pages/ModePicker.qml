@@ -1,34 +1,169 @@
 import QtQuick
-import "../components"
+import QtQuick.Controls
 
-// Placeholder of the start page's mode choice: event mode or studio mode.
+// Start page: the operator chooses the free event booth or the paid studio
+// booth. The window stores the choice and opens the dashboard.
 Item {
     id: page
 
     signal photoboothSelected()
     signal studioSelected()
 
-    PagePlaceholder {
+    // Drifting circles move only while this is the shown page.
+    readonly property bool _animate: StackView.view ? StackView.status === StackView.Active
+                                                    : visible
+
+    Rectangle {
         anchors.fill: parent
-        title: "Chọn chế độ"
-        note: ""
+        gradient: Gradient {
+            GradientStop { position: 0.0; color: "#161a2b" }
+            GradientStop { position: 1.0; color: "#07080d" }
+        }
     }
 
-    Row {
+    Repeater {
+        model: 12
+        delegate: Rectangle {
+            id: circle
+            required property int index
+            readonly property real size: 80 + (index * 37) % 220
+            width: size
+            height: size
+            radius: size / 2
+            color: "#ffffff"
+            opacity: 0.035 + (index % 3) * 0.01
+            x: ((index * 317 + 90) % Math.max(1, page.width)) - size / 2
+            y: ((index * 211 + 70) % Math.max(1, page.height)) - size / 2
+            transform: Translate { id: drift }
+            SequentialAnimation {
+                running: page._animate
+                loops: Animation.Infinite
+                NumberAnimation {
+                    target: drift; property: "y"; to: 40 + (circle.index % 4) * 15
+                    duration: 6000 + circle.index * 700; easing.type: Easing.InOutSine
+                }
+                NumberAnimation {
+                    target: drift; property: "y"; to: -(40 + (circle.index % 4) * 15)
+                    duration: 6000 + circle.index * 700; easing.type: Easing.InOutSine
+                }
+            }
+        }
+    }
+
+    component ModeTile: Rectangle {
+        id: tile
+        property string icon: ""
+        property string line1: ""
+        property string line2: ""
+        property string note: ""
+        property color tint: "#1e7eea"
+        signal clicked()
+        width: page.width * 0.20
+        height: page.height * 0.26
+        radius: 28
+        gradient: Gradient {
+            GradientStop { position: 0; color: Qt.lighter(tile.tint, area.containsMouse ? 1.25
+                                                                                        : 1.1) }
+            GradientStop { position: 1; color: Qt.darker(tile.tint, 1.35) }
+        }
+        border.color: Qt.lighter(tint, 1.5)
+        border.width: area.containsMouse ? 3 : 1
+        scale: area.pressed ? 0.97 : 1
+        Behavior on scale { NumberAnimation { duration: 100 } }
+        Column {
+            anchors.centerIn: parent
+            spacing: tile.height * 0.03
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: tile.icon
+                font.pixelSize: tile.height * 0.22
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: tile.line1
+                color: "#ffffff"
+                font.pixelSize: tile.height * 0.085
+                font.bold: true
+                font.letterSpacing: 2
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: tile.line2
+                color: "#ffffff"
+                font.pixelSize: tile.height * 0.14
+                font.bold: true
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: tile.note
+                color: "#e8ecf4"
+                font.pixelSize: tile.height * 0.065
+            }
+        }
+        MouseArea {
+            id: area
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: tile.clicked()
+        }
+    }
+
+    Column {
         anchors.centerIn: parent
-        anchors.verticalCenterOffset: 160
-        spacing: 60
-        NavigationButton {
-            objectName: "photoboothButton"
-            type: "continue"
-            label: "Chế độ Sự kiện"
-            onClicked: page.photoboothSelected()
+        spacing: page.height * 0.025
+
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Quorlenta"
+            color: "#ffffff"
+            font.pixelSize: page.height * 0.07
+            font.bold: true
         }
-        NavigationButton {
-            objectName: "studioButton"
-            type: "continue"
-            label: "Chế độ Studio"
-            onClicked: page.studioSelected()
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Khoảnh khắc đẹp, in ngay tại chỗ"
+            color: "#aab3c5"
+            font.pixelSize: page.height * 0.024
         }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Chọn chế độ sử dụng"
+            color: "#ffffff"
+            font.pixelSize: page.height * 0.03
+            font.bold: true
+            bottomPadding: page.height * 0.02
+        }
+        Row {
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: page.width * 0.04
+            ModeTile {
+                objectName: "photoboothTile"
+                icon: "📸"
+                line1: "PHOTOBOOTH"
+                line2: "SỰ KIỆN"
+                note: "Chụp ảnh — không thu phí"
+                tint: "#1e6fd9"
+                onClicked: page.photoboothSelected()
+            }
+            ModeTile {
+                objectName: "studioTile"
+                icon: "💰"
+                line1: "PHOTOBOOTH"
+                line2: "STUDIO"
+                note: "Chụp ảnh — có tính phí"
+                tint: "#d9901e"
+                onClicked: page.studioSelected()
+            }
+        }
+    }
+
+    Text {
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: page.height * 0.04
+        text: "Powered by Quorlenta"
+        color: "#6d7486"
+        font.pixelSize: page.height * 0.018
     }
 }

@@ -1,16 +1,30 @@
 import QtQuick
+import QtQuick.Controls
+import "../../components"
 
-// Stand-in until this part of the settings page is built.
+// Settings tab "Cài Đặt Chụp": the capture settings card in a scroll area,
+// as wide as the tab but at most 800.
 Item {
+    id: tab
+
     property var eventData: null
     property var settingsPage: null
 
-    implicitHeight: 60
+    Flickable {
+        id: flick
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: card.height + 40
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
-    Text {
-        text: "Cài Đặt Chụp"
-        color: "#ffffff"
-        font.pixelSize: 20
-        font.bold: true
+        CaptureSettingsCard {
+            id: card
+            objectName: "captureSettingsCard"
+            width: Math.min(800, flick.width)
+            height: Math.max(400, implicitHeight)
+            eventData: tab.eventData
+        }
     }
 }

@@ -1,16 +1,115 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Window
+import "../../components/settings"
 
-// Stand-in until this part of the settings page is built.
+// Settings tab "Cài Đặt Chung": the sections of several subsystems in one
+// scrolling column. The scroll area's bottom rises above the on-screen
+// keyboard so that the field being edited stays in sight.
 Item {
+    id: tab
+
     property var eventData: null
     property var settingsPage: null
 
-    implicitHeight: 60
+    readonly property bool paymentEnabled: typeof eventManager !== "undefined" && eventManager
+                                           && eventManager.getAppSetting("payment_enabled",
+                                                                         "false") === "true"
+    readonly property real keyboardLift: {
+        if (!Qt.inputMethod.visible)
+            return 0
+        var w = Window.window
+        var scale = (w && w._contentScale > 0) ? w._contentScale : 1
+        return Qt.inputMethod.keyboardRectangle.height / scale
+    }
 
-    Text {
-        text: "Cài Đặt Chung"
-        color: "#ffffff"
-        font.pixelSize: 20
-        font.bold: true
+    // Brings the focused field into view once the keyboard has made room.
+    function revealFocusedItem() {
+        var w = Window.window
+        var focused = w ? w.activeFocusItem : null
+        if (!focused || !Qt.inputMethod.visible)
+            return
+        var p = focused
+        while (p && p !== sections)
+            p = p.parent
+        if (!p)
+            return
+        var pos = focused.mapToItem(sections, 0, 0)
+        var bottom = pos.y + focused.height + 24
+        if (bottom > flick.contentY + flick.height)
+            flick.contentY = Math.min(bottom - flick.height,
+                                      Math.max(0, flick.contentHeight - flick.height))
+        else if (pos.y < flick.contentY)
+            flick.contentY = Math.max(0, pos.y - 24)
+    }
+
+    function _shareContext() {
+        for (var i = 0; i < sections.children.length; ++i) {
+            var section = sections.children[i]
+            if ("settingsPage" in section)
+                section.settingsPage = Qt.binding(function() { return tab.settingsPage })
+            if ("eventData" in section)
+                section.eventData = Qt.binding(function() { return tab.eventData })
+        }
+    }
+
+    Component.onCompleted: _shareContext()
+
+    Flickable {
+        id: flick
+        objectName: "generalScroll"
+        anchors.fill: parent
+        anchors.bottomMargin: tab.keyboardLift
+        contentWidth: width
+        contentHeight: sections.height + 40
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+        Behavior on anchors.bottomMargin {
+            NumberAnimation {
+                duration: 200
+                onRunningChanged: if (!running) tab.revealFocusedItem()
+            }
+        }
+
+        Column {
+            id: sections
+            objectName: "generalSections"
+            x: 40
+            width: tab.width - 80
+            spacing: 32
+
+            EventInfoSection { objectName: "eventInfoSection"; width: sections.width }
+            HwidSection { width: sections.width; height: implicitHeight }
+            LiveViewPerformanceSection { width: sections.width; height: implicitHeight }
+            FilterSection { width: sections.width; height: implicitHeight }
+            TextSignatureSection { width: sections.width; height: implicitHeight }
+            ManualShootingSection { width: sections.width; height: implicitHeight }
+            MirrorSection { width: sections.width; height: implicitHeight }
+            SelfBoothSection {
+                objectName: "selfBoothSection"
+                width: sections.width
+                visible: tab.paymentEnabled
+            }
+            FrameMergeSection {
+                objectName: "frameMergeSection"
+                width: sections.width
+                visible: tab.paymentEnabled
+            }
+            DefaultPrintQtySection { width: sections.width; height: implicitHeight }
+            AutoPrintSection { width: sections.width; height: implicitHeight }
+            QrCodeSection { width: sections.width; height: implicitHeight }
+            SecuritySection { width: sections.width; height: implicitHeight }
+            PaymentSection { width: sections.width; height: implicitHeight }
+            VoucherSection { width: sections.width; height: implicitHeight }
+            CustomTextsSection { objectName: "customTextsSection"; width: sections.width }
+            VideoSection { width: sections.width; height: implicitHeight }
+            TimelapseSection { width: sections.width; height: implicitHeight }
+            ScreenRatioSection { objectName: "screenRatioSection"; width: sections.width }
+            FoldersSection { objectName: "foldersSection"; width: sections.width }
+            StartMessageSection { objectName: "startMessageSection"; width: sections.width }
+            ThemeColorsSection { objectName: "themeColorsSection"; width: sections.width }
+        }
     }
 }

@@ -22,6 +22,14 @@ TestCase {
     }
 
     function stack() { return findChild(win.contentItem, "pageStack") }
+    // Scrolls the general settings tab so that the item is in sight.
+    function reveal(page, item) {
+        var flick = findChild(page, "generalScroll")
+        verify(flick)
+        var p = item.mapToItem(flick.contentItem, 0, 0)
+        flick.contentY = Math.max(0, Math.min(p.y - 20, flick.contentHeight - flick.height))
+        waitForRendering(win.contentItem)
+    }
     function findDialog() { return findChild(win, "adminPinDialog") }
     function shoot(name) {
         if (!screenshotDir)
@@ -119,6 +127,25 @@ TestCase {
         compare(eventManager.getAppSetting("fullscreen_on_startup", "false"), "false")
     }
 
+    // The settings sidebar's switch changes the window and stores the choice
+    // for the next start, unlike F11.
+    function test_settingsFullScreenSwitch() {
+        goToDashboard()
+        win._onSettingsClicked(eventId)
+        tryCompare(stack(), "busy", false)
+        var button = findChild(stack().currentItem, "fullScreenButton")
+        verify(button)
+        compare(button.label, "Toàn Màn Hình")
+        mouseClick(button)
+        tryCompare(win, "visibility", Window.FullScreen)
+        compare(eventManager.getAppSetting("fullscreen_on_startup", ""), "true")
+        tryCompare(button, "label", "Cửa Sổ")
+        mouseClick(button)
+        tryVerify(function() { return win.visibility !== Window.FullScreen })
+        compare(eventManager.getAppSetting("fullscreen_on_startup", ""), "false")
+        tryCompare(button, "label", "Toàn Màn Hình")
+    }
+
     function test_applyAspectRatio_resizesWindow() {
         win.applyAspectRatio("4:3")
         compare(win._designW, 1920)
@@ -174,6 +201,27 @@ TestCase {
         tryCompare(stack(), "busy", false)
         compare(stack().depth, 2)
         compare(eventManager.getAppSetting("payment_enabled", ""), "false")
+    }
+
+    // The start page's choice is stored before the dashboard opens, and the
+    // dashboard reads it.
+    function test_modeChoice_data() {
+        return [
+            { tag: "event booth", tile: "photoboothTile", stored: "false",
+              title: "Quorlenta Sự Kiện" },
+            { tag: "studio booth", tile: "studioTile", stored: "true",
+              title: "Quorlenta Studio" }
+        ]
+    }
+    function test_modeChoice(data) {
+        eventManager.setAppSetting("payment_enabled", data.stored === "true" ? "false" : "true")
+        var picker = findChild(win.contentItem, "modePicker")
+        mouseClick(findChild(picker, data.tile))
+        tryCompare(stack(), "busy", false)
+        compare(stack().depth, 2)
+        compare(eventManager.getAppSetting("payment_enabled", ""), data.stored)
+        compare(findChild(stack().currentItem, "titleText").text, data.title)
+        eventManager.setAppSetting("payment_enabled", "false")
     }
 
     function test_pinGate() {
@@ -272,6 +320,7 @@ TestCase {
         var page = stack().currentItem
         var custom = findChild(page, "ratioTile_custom")
         verify(custom)
+        reveal(page, findChild(page, "screenRatioSection"))
         mouseClick(custom)
         var widthField = findChild(page, "customWidthField")
         tryCompare(widthField, "visible", true)
@@ -292,6 +341,34 @@ TestCase {
         mouseClick(close)
         tryCompare(Qt.inputMethod, "visible", false, 3000)
         tryCompare(panel, "visible", false)
+    }
+
+    // A field near the bottom of the general tab stays in sight above the
+    // on-screen keyboard.
+    function test_generalTabRisesAboveKeyboard() {
+        goToDashboard()
+        win._onSettingsClicked(eventId)
+        tryCompare(stack(), "busy", false)
+        var page = stack().currentItem
+        var flick = findChild(page, "generalScroll")
+        var field = findChild(page, "startMessageField")
+        verify(flick && field)
+        flick.contentY = flick.contentHeight - flick.height
+        waitForRendering(win.contentItem)
+        var before = field.mapToItem(flick, 0, 0).y
+        verify(before + field.height <= flick.height)
+        mouseClick(field)
+        tryCompare(Qt.inputMethod, "visible", true, 3000)
+        var lift = Qt.inputMethod.keyboardRectangle.height / win._contentScale
+        verify(lift > 0)
+        tryVerify(function() { return Math.abs(flick.anchors.bottomMargin - lift) < 1 }, 3000)
+        tryVerify(function() {
+            return field.mapToItem(flick, 0, 0).y + field.height <= flick.height + 1
+        }, 3000)
+        shoot("settings-keyboard")
+        mouseClick(findChild(win, "keyboardCloseButton"))
+        tryCompare(Qt.inputMethod, "visible", false, 3000)
+        tryCompare(flick.anchors, "bottomMargin", 0)
     }
 
     Component {
@@ -323,6 +400,7 @@ TestCase {
         var picker = findChild(section, "bgPicker")
         compare(picker._hexOf(picker.pickedColor), "#505050")
         // "Mặc định" goes back to the defaults, applied the same way.
+        reveal(stack().currentItem, findChild(section, "themeDefaultButton"))
         mouseClick(findChild(section, "themeDefaultButton"))
         tryCompare(spy, "count", 2, 2000)
         compare(eventManager.getAppSetting("app_bg_color", ""), "#1a1d23")
@@ -335,6 +413,7 @@ TestCase {
         win._onSettingsClicked(eventId)
         tryCompare(stack(), "busy", false)
         var page = stack().currentItem
+        reveal(page, findChild(page, "screenRatioSection"))
         mouseClick(findChild(page, "ratioTile_custom"))
         var w = findChild(page, "customWidthField")
         var h = findChild(page, "customHeightField")

@@ -1,0 +1,153 @@
+import QtQuick
+import QtQuick.Controls
+import "EventNameRule.js" as EventNameRule
+
+// The dashboard's create panel: one name field, kept open for the next event.
+Rectangle {
+    id: panel
+
+    signal createRequested(string name, string location, string eventDate)
+    signal closeRequested()
+
+    function isValidName(text) { return EventNameRule.isValidEventName(text) }
+
+    readonly property bool _valid: isValidName(nameField.text)
+
+    function create() {
+        if (!_valid)
+            return
+        createRequested(nameField.text, "", new Date().toISOString())
+        nameField.text = ""
+        nameField.forceActiveFocus()
+    }
+
+    function dismiss() {
+        nameField.text = ""
+        closeRequested()
+    }
+
+    onVisibleChanged: if (visible) Qt.callLater(nameField.forceActiveFocus)
+
+    color: "#151821"
+    border.color: "#262a35"
+
+    Column {
+        x: 32
+        y: 32
+        width: parent.width - 64
+        spacing: 18
+
+        Item {
+            width: parent.width
+            height: 56
+            Column {
+                spacing: 4
+                Text {
+                    text: "Tạo Sự Kiện Mới"
+                    color: "#ffffff"
+                    font.pixelSize: 28
+                    font.bold: true
+                }
+                Text {
+                    text: "Điền tên sự kiện bên dưới"
+                    color: "#9aa3b5"
+                    font.pixelSize: 16
+                }
+            }
+            Rectangle {
+                objectName: "newCloseButton"
+                anchors.right: parent.right
+                width: 48
+                height: 48
+                radius: 24
+                color: xArea.containsMouse ? "#c0392b" : "#262a35"
+                Text { anchors.centerIn: parent; text: "✕"; color: "#ffffff"; font.pixelSize: 22 }
+                MouseArea {
+                    id: xArea
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    onClicked: panel.dismiss()
+                }
+            }
+        }
+
+        Text {
+            text: "Tên Sự Kiện *"
+            color: "#ffffff"
+            font.pixelSize: 18
+            font.bold: true
+        }
+        TextField {
+            id: nameField
+            objectName: "newNameField"
+            width: parent.width
+            height: 56
+            font.pixelSize: 20
+            placeholderText: "VD: YEP-2026, TiecCuoi (không dấu)"
+            inputMethodHints: Qt.ImhNoPredictiveText
+            background: Rectangle {
+                radius: 10
+                color: "#ffffff"
+                border.width: 2
+                border.color: (nameField.text !== "" && !panel._valid) ? "#e74c3c"
+                                                                       : (nameField.activeFocus
+                                                                          ? "#1e7eea" : "#c9d0dc")
+            }
+            onAccepted: panel.create()
+        }
+        Text {
+            objectName: "newNameHint"
+            width: parent.width
+            visible: nameField.text !== "" && !panel._valid
+            text: "Chỉ dùng a-z, A-Z, 0-9, khoảng trắng, - và _  (không dấu)"
+            color: "#ff7b6e"
+            font.pixelSize: 15
+            wrapMode: Text.WordWrap
+        }
+
+        Row {
+            width: parent.width
+            spacing: 12
+            Rectangle {
+                objectName: "newCancelButton"
+                width: (parent.width - 12) / 3
+                height: 60
+                radius: 12
+                color: cancelArea.containsMouse ? "#323846" : "#2a2f3a"
+                Text {
+                    anchors.centerIn: parent
+                    text: "Huỷ"
+                    color: "#ffffff"
+                    font.pixelSize: 20
+                    font.bold: true
+                }
+                MouseArea {
+                    id: cancelArea
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    onClicked: panel.dismiss()
+                }
+            }
+            Rectangle {
+                objectName: "createButton"
+                width: (parent.width - 12) * 2 / 3
+                height: 60
+                radius: 12
+                color: "#1e7eea"
+                opacity: panel._valid ? 1 : 0.30
+                Text {
+                    anchors.centerIn: parent
+                    text: "✨ Tạo Sự Kiện"
+                    color: "#ffffff"
+                    font.pixelSize: 20
+                    font.bold: true
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    enabled: panel._valid
+                    onClicked: panel.create()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,36 @@
+import QtQuick
+
+// A flat settings button; `active` paints it blue (the chosen option).
+Rectangle {
+    id: button
+
+    property string text: ""
+    property bool active: false
+    property int fontSize: 17
+
+    signal clicked()
+
+    width: Math.max(56, label.implicitWidth + 36)
+    height: 46
+    radius: 8
+    opacity: enabled ? 1 : 0.4
+    color: active ? (area.pressed ? "#1764b8" : "#1e7eea")
+                  : (area.pressed ? "#1a1e27" : (area.containsMouse ? "#323846" : "#2a2f3a"))
+    border.color: active ? "#5aa2f5" : "#3a4050"
+
+    Text {
+        id: label
+        anchors.centerIn: parent
+        text: button.text
+        color: "#ffffff"
+        font.pixelSize: button.fontSize
+        font.bold: true
+    }
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: button.clicked()
+    }
+}

@@ -1,0 +1,22 @@
+import QtQuick
+
+// A dark rounded card that holds a column of controls with even padding.
+Rectangle {
+    id: frame
+
+    default property alias content: inner.data
+    property real padding: 20
+
+    height: inner.implicitHeight + 2 * padding
+    radius: 12
+    color: "#1f232d"
+    border.color: "#2f3542"
+
+    Column {
+        id: inner
+        x: frame.padding
+        y: frame.padding
+        width: frame.width - 2 * frame.padding
+        spacing: 12
+    }
+}
