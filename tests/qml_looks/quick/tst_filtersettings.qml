@@ -85,5 +85,93 @@ TestCase {
         mouseClick(findChild(bare, "switchCard"))
         compare(eventManager.getAppSetting(data.key, ""), "false")
     }
+
+    // A rebuilt list leaves its old delegates until the event loop deletes them.
+    function filterCard(tab, id) {
+        wait(0)
+        return findChild(tab, "filterCard_" + id)
+    }
+
+    function fileUrl(path) { return "file://" + encodeURI(path) }
+
+    // The tab's dialogs hand over URLs; the libraries get local paths, names
+    // with spaces and Vietnamese letters included, and only when there are any.
+    function test_filterTab_importAndManage() {
+        var dir = testHelper.tempDir() + "/tab cubes"
+        var first = testHelper.writeCube(dir + "/Ấm áp.v2.cube")
+        var second = testHelper.writeCube(dir + "/Lạnh.cube")
+        var tab = load("FiltersTab.qml", { width: 1840, height: 1000, settingsPage: fakePage })
+        verify(findChild(tab, "emptyFilters").visible)
+        compare(findChild(tab, "emptyStickers").visible, true)
+
+        tab.importFilterUrls([])
+        compare(filterManager.getFilters().length, 0)
+        tab.importFilterUrls([fileUrl(first), fileUrl(second)])
+        var filters = filterManager.getFilters()
+        compare(filters.length, 2)
+        compare(filters[0].name, "Ấm áp")
+        compare(filters[1].name, "Lạnh")
+        tryCompare(tab, "filters", filters)
+        verify(!findChild(tab, "emptyFilters").visible)
+
+        // Favourite button toggles, the card shows the state.
+        var card = filterCard(tab, filters[1].id)
+        var fav = findChild(card, "favoriteButton")
+        compare(fav.text, "☆")
+        mouseClick(fav)
+        compare(filterManager.getFavoriteFilters().length, 1)
+        tryCompare(findChild(filterCard(tab, filters[1].id), "favoriteButton"),
+                   "text", "⭐")
+
+        shoot(tab, "filters-tab-library")
+        // Rename box: prefilled, "Lưu" stores the field as typed.
+        mouseClick(findChild(filterCard(tab, filters[0].id), "renameFilter"))
+        var dialog = findChild(tab, "filterRenameDialog")
+        tryCompare(dialog, "opened", true)
+        var field = findChild(tab, "filterNameField")
+        compare(field.text, "Ấm áp")
+        field.text = "  Nắng vàng "
+        mouseClick(findChild(tab, "saveFilterName"))
+        tryCompare(dialog, "visible", false)
+        compare(filterManager.getFilters()[0].name, "  Nắng vàng ")
+
+        // Thumbnail and replacement target the remembered filter.
+        var thumb = testHelper.writeImage(dir + "/thumb #1.png", 20, 20, "#ff0000")
+        tab.dialogFilterId = filters[0].id
+        tab.setThumbnailUrl(fileUrl(thumb).replace("#", "%23"))
+        verify(String(filterManager.getFilters()[0].thumbnailPath).endsWith("thumbnail.png"))
+
+        // Delete at once, the rest keeps its order.
+        mouseClick(findChild(filterCard(tab, filters[0].id), "deleteFilter"))
+        compare(filterManager.getFilters().length, 1)
+        tryCompare(tab.filters, "length", 1)
+        compare(tab.filters[0].id, filters[1].id)
+    }
+
+    function test_stickerTab_importRenameDelete() {
+        var dir = testHelper.tempDir() + "/tab stickers"
+        var heart = testHelper.writeImage(dir + "/tim đỏ.png", 40, 40, "#ff0000")
+        var tab = load("FiltersTab.qml", { width: 1840, height: 1000, settingsPage: fakePage })
+        tab.importStickerUrls([fileUrl(heart), fileUrl(dir + "/missing.png")])
+        var stickers = stickerManager.getStickers()
+        compare(stickers.length, 1)
+        compare(stickers[0].name, "tim đỏ")
+        tryCompare(tab.stickers, "length", 1)
+        wait(0)
+        var tile = findChild(tab, "stickerTile_" + stickers[0].id)
+        mouseClick(findChild(tile, "renameSticker"))
+        var dialog = findChild(tab, "stickerRenameDialog")
+        tryCompare(dialog, "opened", true)
+        compare(findChild(tab, "stickerNameField").text, "tim đỏ")
+        findChild(tab, "stickerNameField").text = ""
+        mouseClick(findChild(tab, "saveStickerName"))
+        compare(stickerManager.getStickers()[0].name, "")
+        tryCompare(dialog, "visible", false)
+        shoot(tab, "filters-tab")
+        wait(0)
+        mouseClick(findChild(findChild(tab, "stickerTile_" + stickers[0].id), "deleteSticker"))
+        compare(stickerManager.getStickers().length, 0)
+        tryCompare(findChild(tab, "emptyStickers"), "visible", true)
+    }
 }
 }
