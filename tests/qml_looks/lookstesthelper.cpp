@@ -10,6 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 LooksTestHelper::LooksTestHelper(const QString &rootDir, DatabaseManager *database,
                                  std::shared_ptr<SimulatedSpooler> spooler, QObject *parent)
@@ -23,6 +26,33 @@ QString LooksTestHelper::writeImage(const QString &path, int width, int height,
     QDir().mkpath(QFileInfo(path).absolutePath());
     QImage image(width, height, QImage::Format_ARGB32);
     image.fill(QColor(color));
+    return image.save(path) ? path : QString();
+}
+
+QString LooksTestHelper::writeFrame(const QString &path, int width, int height, int slotCount)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    const int margin = width / 10;
+    const int slotHeight = (height - margin * (slotCount + 1)) / qMax(1, slotCount);
+    QJsonArray windows;
+    for (int i = 0; i < slotCount; ++i) {
+        const int top = margin + i * (slotHeight + margin);
+        for (int y = top; y < top + slotHeight; ++y)
+            for (int x = margin; x < width - margin; ++x)
+                image.setPixel(x, y, qRgba(0, 0, 0, 0));
+        windows.append(QJsonObject{{QStringLiteral("x"), margin},
+                                   {QStringLiteral("y"), top},
+                                   {QStringLiteral("width"), width - 2 * margin},
+                                   {QStringLiteral("height"), slotHeight}});
+    }
+    // The side file that lists the windows, beside the picture.
+    QFile side(path.left(path.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".json"));
+    if (!side.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QString();
+    side.write(QJsonDocument(QJsonObject{{QStringLiteral("slots"), windows}}).toJson());
+    side.close();
     return image.save(path) ? path : QString();
 }
 

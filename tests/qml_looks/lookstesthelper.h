@@ -24,6 +24,8 @@ public:
     // A solid image of the given size; returns its path, "" on failure.
     Q_INVOKABLE QString writeImage(const QString &path, int width, int height,
                                    const QString &color = QStringLiteral("#808080"));
+    // A white frame with `slotCount` transparent windows stacked from top to bottom.
+    Q_INVOKABLE QString writeFrame(const QString &path, int width, int height, int slotCount);
     // A 2x2x2 identity table.
     Q_INVOKABLE QString writeCube(const QString &path);
     Q_INVOKABLE bool exists(const QString &path) const;

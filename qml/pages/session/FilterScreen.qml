@@ -242,6 +242,7 @@ Item {
             if (_skinColors.length > 0)
                 beautyDebounce.restart()
         } else {
+            beautyDebounce.stop()
             _cancelRenders()
             isApplying = false
             if (selectedFilterId !== "")
@@ -974,10 +975,12 @@ Item {
                 }
 
                 Repeater {
-                    model: page.placedStickers
+                    // A count model keeps the delegates (and a running drag)
+                    // while their entries are replaced.
+                    model: page.placedStickers.length
                     delegate: PlacedSticker {
-                        required property var modelData
                         required property int index
+                        readonly property var modelData: page.placedStickers[index] || ({})
                         visible: page.stickerCounts(modelData)
                         entry: modelData
                         selected: page.selectedSticker === index
@@ -993,10 +996,10 @@ Item {
                     }
                 }
                 Repeater {
-                    model: page.textsEnabled ? page.placedTexts : []
+                    model: page.textsEnabled ? page.placedTexts.length : 0
                     delegate: PlacedText {
-                        required property var modelData
                         required property int index
+                        readonly property var modelData: page.placedTexts[index] || ({})
                         entry: modelData
                         selected: page.selectedText === index
                         viewScale: page.zoom

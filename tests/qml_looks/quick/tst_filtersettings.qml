@@ -42,7 +42,7 @@ TestCase {
         tryVerify(function() { return done })
     }
 
-    function cleanup() {
+    function init() {
         for (var f of filterManager.getFilters())
             filterManager.deleteFilter(f.id)
         for (var s of stickerManager.getStickers())
