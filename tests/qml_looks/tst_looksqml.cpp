@@ -8,6 +8,7 @@
 #include "lookstesthelper.h"
 #include "printerconfig.h"
 #include "printermanager.h"
+#include "qrimageprovider.h"
 #include "simulatedspooler.h"
 #include "stickermanager.h"
 
@@ -49,6 +50,7 @@ public slots:
 
     void qmlEngineAvailable(QQmlEngine *engine)
     {
+        engine->addImageProvider(QStringLiteral("qrgen"), new QrImageProvider);
         QQmlContext *context = engine->rootContext();
         context->setContextProperty(QStringLiteral("eventManager"), m_eventManager.get());
         context->setContextProperty(QStringLiteral("filterManager"), m_filters.get());

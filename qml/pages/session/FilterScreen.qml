@@ -746,7 +746,6 @@ Item {
             Row {
                 visible: page.selectedFilterId !== ""
                 spacing: 10
-                height: visible ? 44 : 0
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Độ phủ: " + page.percentText(page.filterIntensity)
@@ -1129,6 +1128,8 @@ Item {
                 }
                 Switch {
                     objectName: "beautySwitch"
+                    anchors.verticalCenter: parent.verticalCenter
+                    scale: 1.5
                     checked: page.beautyEnabled
                     onToggled: page.setBeautyEnabled(checked)
                 }

@@ -617,6 +617,7 @@ Item {
             color: "#1b1e25"
             Image {
                 id: bigImage
+                objectName: "detailImage"
                 anchors.fill: parent
                 anchors.margins: 16
                 fillMode: Image.PreserveAspectFit
