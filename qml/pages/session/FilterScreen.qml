@@ -1452,6 +1452,8 @@ Item {
                 ComboBox {
                     objectName: "fontBox"
                     width: parent.width
+                    height: 56
+                    font.pixelSize: 18
                     model: page.fontFamilies
                     currentIndex: Math.max(0, page.fontFamilies.indexOf(page.textStyle.fontFamily))
                     onActivated: (index) => page.setTextStyle("fontFamily",
@@ -1503,12 +1505,14 @@ Item {
                     Button {
                         objectName: "textDone"
                         visible: page.selectedText >= 0
+                        height: 56
                         text: "✓ Xong"
                         font.pixelSize: 18
                         onClicked: page.finishTextEdit()
                     }
                     Button {
                         objectName: "signButton"
+                        height: 56
                         text: "✍ Ký tên"
                         font.pixelSize: 18
                         onClicked: page.signatureOpen = true

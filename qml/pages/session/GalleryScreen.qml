@@ -830,6 +830,7 @@ Item {
                 radius: 10
                 color: "#1a1d23"
                 Image {
+                    objectName: "dialogPreview"
                     anchors.fill: parent
                     anchors.margins: 10
                     fillMode: Image.PreserveAspectFit
@@ -960,12 +961,25 @@ Item {
                     onClicked: page.printDialogOpen = false
                 }
                 Button {
+                    id: confirmButton
                     objectName: "confirmPrint"
                     width: 300
                     height: 70
                     text: page.needsPayment ? "Thanh Toán & In" : "In Ảnh"
                     font.pixelSize: 22
                     highlighted: true
+                    // Plain text, so "&" is shown rather than taken as a shortcut mark.
+                    contentItem: Text {
+                        text: confirmButton.text
+                        font: confirmButton.font
+                        color: "#ffffff"
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                    background: Rectangle {
+                        radius: 10
+                        color: confirmButton.down ? "#1565c0" : "#1e7eea"
+                    }
                     onClicked: page.confirmPrint()
                 }
             }

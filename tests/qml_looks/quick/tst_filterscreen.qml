@@ -299,9 +299,14 @@ Item {
             page.typeText("Hai")
             compare(page.placedTexts[1].fontSize, 0.1)
             compare(page.placedTexts[1].colorHex, "#ff4757")
+            page.addSticker(shots[1])
+            page._activeTab = 2
+            shoot(page, "filter-page-overlays")
+            page.removeSticker(1)
+            page.selectedText = 1
             page.removeText(0)
             compare(page.placedTexts.length, 1)
-            compare(page.selectedText, 0)
+            compare(page.selectedText, 0) // the selection follows its text
             page.removeSticker(0)
             compare(page.placedStickers.length, 0)
         }

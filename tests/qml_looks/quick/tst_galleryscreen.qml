@@ -296,6 +296,7 @@ Item {
             compare(findChild(page, "confirmPrint").text, "Thanh Toán & In")
             compare(findChild(page, "summaryCounts").text, "2 ảnh · 2 bản")
             compare(findChild(page, "summaryTotal").text, "20.000,00 ₫")
+            tryCompare(findChild(page, "dialogPreview"), "status", Image.Ready)
             shoot(page, "gallery-print-dialog")
             page.confirmPrint()
             compare(page.paymentOpen, true)
