@@ -79,7 +79,8 @@ QString LooksTestHelper::pixelColor(const QString &path, double xNorm, double yN
         return QString();
     const int x = qBound(0, int(xNorm * image.width()), image.width() - 1);
     const int y = qBound(0, int(yNorm * image.height()), image.height() - 1);
-    return image.pixelColor(x, y).name();
+    const QColor color = image.pixelColor(x, y);
+    return color.alpha() == 255 ? color.name() : color.name(QColor::HexArgb);
 }
 
 bool LooksTestHelper::addPhoto(int eventId, const QString &filePath, const QString &sessionId,

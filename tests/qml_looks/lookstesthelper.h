@@ -29,7 +29,8 @@ public:
     // A 2x2x2 identity table.
     Q_INVOKABLE QString writeCube(const QString &path);
     Q_INVOKABLE bool exists(const QString &path) const;
-    // The colour of an image's pixel as "#rrggbb" ("" when it cannot be read).
+    // The colour of an image's pixel as "#rrggbb", "#aarrggbb" when not opaque
+    // ("" when it cannot be read).
     Q_INVOKABLE QString pixelColor(const QString &path, double xNorm, double yNorm) const;
     // A photo row; createdAt as "yyyy-MM-ddTHH:mm:ss".
     Q_INVOKABLE bool addPhoto(int eventId, const QString &filePath, const QString &sessionId,

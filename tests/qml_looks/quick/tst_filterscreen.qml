@@ -410,6 +410,49 @@ Item {
             compare(page.applyError, "Không thể tạo ảnh cuối")
         }
 
+        // A signature with strokes becomes a sticker given by its file URL; an
+        // empty one or a single dot adds nothing.
+        function test_signature() {
+            var page = createPage({})
+            page._activeTab = 2
+            wait(0)
+            mouseClick(findChild(page, "signButton"))
+            var canvas = findChild(page, "signatureCanvas")
+            verify(canvas !== null)
+            mouseClick(canvas, 100, 100) // one point: dropped
+            mouseClick(findChild(page, "signatureDone"))
+            tryCompare(page, "signatureOpen", false)
+            compare(page.placedStickers.length, 0)
+
+            page.signatureOpen = true
+            tryVerify(function() { return findChild(page, "signatureCanvas") !== null })
+            canvas = findChild(page, "signatureCanvas")
+            mouseDrag(canvas, 100, 100, 200, 80)
+            mouseClick(findChild(page, "signatureDone"))
+            tryCompare(page, "signatureOpen", false)
+            compare(page.placedStickers.length, 1)
+            var sticker = page.placedStickers[0]
+            verify(String(sticker.path).indexOf("file:///") === 0, sticker.path)
+            verify(/zq_sig_\d+\.png$/.test(sticker.path), sticker.path)
+            compare(sticker.signature, true)
+            verify(testHelper.exists(localOf(sticker.path)))
+            // Transparent outside the strokes.
+            compare(testHelper.pixelColor(localOf(sticker.path), 0.99, 0.99), "#00000000")
+        }
+
+        // The host's uncut strip replaces the preview only while nothing is styled.
+        function test_hostReplacesCollage() {
+            var uncut = testHelper.writeImage(dir + "/uncut.png", 300, 900, "#999999")
+            var page = createPage({ _previewLoading: true })
+            page.collagePath = uncut
+            compare(page.previewPath, "file://" + uncut)
+            compare(page._originalCollagePath, collage)
+            page.selectFilter(cubeId)
+            debounce(page).stop()
+            page.collagePath = collage
+            compare(page.previewPath, "file://" + uncut)
+        }
+
         function test_closeButton_data() {
             return [
                 { tag: "event mode", payment: "false", shown: true },
