@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 
 // A settings card that flips one "true"/"false" app setting: the heading above,
 // then a card with the switch's title, a description line and the switch.
@@ -81,18 +80,14 @@ Column {
             onClicked: card.toggle()
         }
 
-        Switch {
+        ToggleSwitch {
             id: toggleSwitch
             objectName: "settingSwitch"
             anchors.right: parent.right
             anchors.rightMargin: 24
             anchors.verticalCenter: parent.verticalCenter
             checked: card.checked
-            // The card's click handles the change; the switch only shows it.
-            onToggled: {
-                checked = Qt.binding(function() { return card.checked })
-                card.toggle()
-            }
+            onToggled: card.toggle()
         }
     }
 }

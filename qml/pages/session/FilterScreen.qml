@@ -1126,12 +1126,11 @@ Item {
                     font.pixelSize: 20
                     font.bold: true
                 }
-                Switch {
+                ToggleSwitch {
                     objectName: "beautySwitch"
                     anchors.verticalCenter: parent.verticalCenter
-                    scale: 1.5
                     checked: page.beautyEnabled
-                    onToggled: page.setBeautyEnabled(checked)
+                    onToggled: (on) => page.setBeautyEnabled(on)
                 }
             }
 

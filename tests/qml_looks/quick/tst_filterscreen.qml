@@ -228,6 +228,7 @@ Item {
                 page.sampleSkinAt(0.5, 0.5)
             compare(page._skinColors.length, 4)
             compare(findChild(page, "addSkinColor").visible, false)
+            shoot(page, "filter-page-skin")
 
             page.removeSkinColor(0)
             compare(page._skinColors.length, 3)
