@@ -32,7 +32,8 @@ Item {
         text: String(placed.entry.text || "")
         color: placed.entry.colorHex || "#ffffff"
         font.family: placed.entry.fontFamily || "Arial"
-        font.pixelSize: Math.max(8, Math.round((placed.entry.fontSize || 0.06) * placed.frameHeight))
+        font.pixelSize: Math.max(8, Math.round((placed.entry.fontSize || 0.06)
+                                               * placed.frameHeight))
         font.bold: placed.entry.bold === true
         font.italic: placed.entry.italic === true
         style: Text.Outline

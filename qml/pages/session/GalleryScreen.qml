@@ -855,7 +855,8 @@ Item {
                 Row {
                     spacing: 14
                     Repeater {
-                        model: [{ cut: false, label: "Không cắt" }, { cut: true, label: "Cắt ảnh" }]
+                        model: [{ cut: false, label: "Không cắt" },
+                                { cut: true, label: "Cắt ảnh" }]
                         delegate: Rectangle {
                             required property var modelData
                             objectName: modelData.cut ? "cutChoice" : "noCutChoice"

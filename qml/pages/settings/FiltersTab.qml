@@ -90,7 +90,7 @@ Item {
             console.warn("[FiltersTab] no page stack: cannot open the beauty test page")
             return
         }
-        var component = Qt.createComponent("qrc:/pages/BeautyFilterTestScreen.qml")
+        var component = Qt.createComponent(Qt.resolvedUrl("../BeautyFilterTestScreen.qml"))
         if (component.status !== Component.Ready) {
             console.warn("[FiltersTab] beauty test page unavailable:", component.errorString())
             return
@@ -289,7 +289,8 @@ Item {
                         font.bold: true
                     }
                     Text {
-                        text: "Thư viện sticker (PNG trong suốt) để dán lên ảnh ở trang chọn bộ lọc."
+                        text: "Thư viện sticker (PNG trong suốt) để dán lên ảnh "
+                              + "ở trang chọn bộ lọc."
                         color: "#9aa3b5"
                         font.pixelSize: 18
                     }

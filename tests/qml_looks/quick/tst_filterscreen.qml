@@ -279,7 +279,8 @@ Item {
             compare(page.placedStickers[0].wN, 0.25)
 
             var frame = findChild(page, "imageFrame")
-            mouseDrag(frame, frame.width / 2, frame.height / 2, frame.width * 0.6, frame.height * 0.6)
+            mouseDrag(frame, frame.width / 2, frame.height / 2,
+                      frame.width * 0.6, frame.height * 0.6)
             compare(page.placedStickers[0].xN, 1)
             compare(page.placedStickers[0].yN, 1)
 

@@ -23,7 +23,8 @@ Item {
         }
 
         function load(file, props) {
-            var component = Qt.createComponent(Qt.resolvedUrl("../../../qml/pages/settings/" + file))
+            var component = Qt.createComponent(
+                        Qt.resolvedUrl("../../../qml/pages/settings/" + file))
             verify(component.status === Component.Ready, component.errorString())
             var item = createTemporaryObject(component, root, props || {})
             verify(item !== null)
