@@ -1244,7 +1244,7 @@ Item {
                 }
                 Rectangle {
                     objectName: "addSkinColor"
-                    visible: page._skinColors.length < 4 && page._skinColors.length > 0
+                    visible: page._skinColors.length < 4
                     width: 56
                     height: 56
                     radius: 28
