@@ -1,7 +1,1068 @@
 import QtQuick
+import QtQuick.Controls
 import "../../components"
+import "../../components/looks"
+import "../../components/looks/LooksPaths.js" as LooksPaths
 
-// Stand-in until this guest page is built.
-PagePlaceholder {
-    title: "Thư viện ảnh"
+// The event's photo gallery on the booth: every photo row, filtered by kind,
+// one photo with its session's QR code and the other shots of that session,
+// and re-printing, paid first in studio mode when the print has a price.
+Item {
+    id: page
+
+    // ---- inputs ----
+    property int eventId: -1
+    property var eventData: null
+    property string hwid: ""
+
+    signal backClicked()
+
+    readonly property bool _hasEvents: typeof eventManager !== "undefined" && eventManager !== null
+    readonly property bool _hasPrinter: typeof printerManager !== "undefined"
+                                        && printerManager !== null
+    readonly property bool _hasUploader: typeof s3Uploader !== "undefined" && s3Uploader !== null
+
+    // ---- page state ----
+    property bool isLoading: false
+    property var allPhotos: []
+    property string photoFilter: "all"
+    property var selectedPhoto: null
+    property bool isPrinting: false
+    property string printMessage: ""
+    property int printCopies: 1
+    property bool printCutMode: false
+    property string _pendingPrintPath: ""
+    property bool _autoScanActive: false
+    property int _galleryCopies: 1
+    property int _galleryTotal: 0
+    property bool _galleryCutMode: false
+
+    // Print dialog state.
+    property bool printDialogOpen: false
+    property bool dialogPaymentEnabled: false
+    property bool dialogCutMode: false
+    property var printOptions: []
+    property int selectedOption: 0
+    property bool paymentOpen: false
+    property bool searchOverlayVisible: false
+    property string searchStatus: "Đang kiểm tra máy in..."
+
+    readonly property var filteredPhotos: photosOfKind(photoFilter)
+    readonly property var sessionPhotos: selectedPhoto && selectedPhoto.sessionId
+                                         ? photosOfSession(selectedPhoto.sessionId) : []
+    readonly property string sessionUrl: {
+        if (!selectedPhoto || !selectedPhoto.sessionId || hwid === "" || eventId < 0
+                || !_hasUploader)
+            return ""
+        return String(s3Uploader.buildSessionUrl(hwid, eventId, selectedPhoto.sessionId) || "")
+    }
+
+    // ---- derived print figures ----
+    readonly property int dialogPhotos: printOptions.length > 0 && selectedOption >= 0
+                                        && selectedOption < printOptions.length
+                                        ? printOptions[selectedOption].qty
+                                        : (dialogCutMode ? 2 : 1)
+    readonly property int dialogPrice: printOptions.length > 0 && selectedOption >= 0
+                                       && selectedOption < printOptions.length
+                                       ? printOptions[selectedOption].price : 0
+    readonly property int dialogSheets: dialogCutMode ? Math.ceil(dialogPhotos / 2) : dialogPhotos
+    readonly property int dialogTotal: dialogPrice
+
+    function _setting(key, fallback) {
+        return _hasEvents ? eventManager.getAppSetting(key, fallback) : fallback
+    }
+
+    function photosOfKind(kind) {
+        if (kind === "all")
+            return allPhotos
+        var list = []
+        for (var i = 0; i < allPhotos.length; ++i)
+            if (allPhotos[i].type === kind)
+                list.push(allPhotos[i])
+        return list
+    }
+    function photosOfSession(sessionId) {
+        var list = []
+        for (var i = 0; i < allPhotos.length; ++i)
+            if (allPhotos[i].sessionId === sessionId)
+                list.push(allPhotos[i])
+        return list
+    }
+    function imageSource(path) {
+        return LooksPaths.toFileUrl(path)
+    }
+    function formatTime(value, format) {
+        if (!value)
+            return ""
+        var date = value instanceof Date ? value : new Date(value)
+        return isNaN(date.getTime()) ? "" : Qt.formatDateTime(date, format)
+    }
+    function money(amount) {
+        return Number(amount).toLocaleString(Qt.locale("vi_VN"), "f", 2) + " ₫"
+    }
+
+    // ---- loading ----
+    function reload() {
+        isLoading = true
+        loadTimer.restart()
+    }
+    Timer {
+        id: loadTimer
+        interval: 16
+        onTriggered: {
+            if (page._hasEvents) {
+                page.allPhotos = eventManager.getEventPhotos(page.eventId)
+            } else {
+                console.warn("[GalleryScreen] eventManager missing: no photos")
+                page.allPhotos = []
+            }
+            page.isLoading = false
+        }
+    }
+    Component.onCompleted: reload()
+
+    // ---- printing ----
+    // A collage prints as the file recorded when its session was printed.
+    function fileToPrint(photo) {
+        if (!photo)
+            return ""
+        var path = photo.filePath
+        if (photo.type === "collage" && photo.sessionId) {
+            for (var i = 0; i < allPhotos.length; ++i) {
+                var other = allPhotos[i]
+                if (other.type === "printed" && other.sessionId === photo.sessionId) {
+                    path = other.filePath
+                    break
+                }
+            }
+        }
+        return LooksPaths.toLocalPath(path)
+    }
+
+    function parseOptions(text, fallback) {
+        var list
+        try {
+            list = JSON.parse(text)
+        } catch (e) {
+            list = null
+        }
+        if (!Array.isArray(list) || list.length === 0)
+            list = JSON.parse(fallback)
+        return list
+    }
+    function loadPrintOptions() {
+        var cut = dialogCutMode
+        var fallback = cut ? '[{"qty":2,"price":0},{"qty":4,"price":0},{"qty":6,"price":0}]'
+                           : '[{"qty":1,"price":0},{"qty":2,"price":0},{"qty":3,"price":0}]'
+        var list = parseOptions(_setting(cut ? "print_options_cut" : "print_options_nocut",
+                                         fallback), fallback)
+        var count = Math.min(3, list.length)
+        if (list.length >= 4 && _setting(cut ? "print_option4_cut_enabled"
+                                             : "print_option4_nocut_enabled", "false") === "true")
+            count = 4
+        var options = []
+        for (var i = 0; i < count; ++i) {
+            var entry = list[i] || {}
+            var qty = parseInt(entry.qty, 10)
+            var price = parseInt(entry.price, 10)
+            options.push({ qty: isNaN(qty) ? 0 : qty, price: isNaN(price) ? 0 : price })
+        }
+        printOptions = options
+        selectedOption = 0
+    }
+    function setDialogCutMode(cut) {
+        dialogCutMode = cut
+        loadPrintOptions()
+    }
+    function openPrintDialog() {
+        if (!selectedPhoto || isPrinting)
+            return
+        _pendingPrintPath = fileToPrint(selectedPhoto)
+        dialogPaymentEnabled = _setting("payment_enabled", "false") === "true"
+        dialogCutMode = !!(eventData && eventData.autoCut === true)
+        loadPrintOptions()
+        printDialogOpen = true
+    }
+    readonly property bool needsPayment: dialogPaymentEnabled && dialogTotal > 0
+    function confirmPrint() {
+        printCopies = dialogSheets
+        printCutMode = dialogCutMode
+        printDialogOpen = false
+        _galleryCopies = dialogSheets
+        _galleryTotal = dialogTotal
+        _galleryCutMode = dialogCutMode
+        if (needsPayment)
+            paymentOpen = true
+        else
+            startPrint()
+    }
+    function startPrint() {
+        if (!_hasEvents) {
+            printMessage = "❌ Không thể in"
+            return
+        }
+        isPrinting = true
+        printMessage = ""
+        eventManager.printPhotoFromGalleryWithOptions(eventId, _pendingPrintPath, printCopies,
+                                                      printCutMode)
+    }
+    function _showOutcome(text) {
+        printMessage = text
+        messageTimer.restart()
+    }
+    function onPrintFinished(success, message) {
+        if (!isPrinting)
+            return
+        if (!success && !_autoScanActive && _hasPrinter) {
+            _autoScanActive = true
+            var quality = parseInt(typeof printerConfig !== "undefined" && printerConfig
+                                   ? printerConfig.resolution : "", 10)
+            printerManager.autoFindAndPrint(_pendingPrintPath, printCopies, printCutMode,
+                                            isNaN(quality) ? 600 : quality)
+            return
+        }
+        isPrinting = false
+        _autoScanActive = false
+        hideSearchTimer.restart()
+        _showOutcome((success ? "✅ " : "❌ ") + message)
+        if (success && eventId > 0 && _hasEvents) {
+            var photos = eventManager.getLastGalleryPrintPhotoCount()
+            if (photos > 0)
+                eventManager.incrementPrintCount(eventId, photos,
+                                                 eventManager.getLastGalleryPrintCutMode())
+        }
+    }
+
+    Timer {
+        id: messageTimer
+        interval: 3500
+        onTriggered: page.printMessage = ""
+    }
+    Timer {
+        id: hideSearchTimer
+        interval: 1500
+        onTriggered: page.searchOverlayVisible = false
+    }
+
+    Connections {
+        target: page._hasPrinter ? printerManager : null
+        function onPrintFinished(success, message) { page.onPrintFinished(success, message) }
+        function onErrorOccurred(error) {
+            if (!page.isPrinting)
+                return
+            page.isPrinting = false
+            page._autoScanActive = false
+            page.searchOverlayVisible = false
+            page._showOutcome("❌ " + error)
+        }
+        function onAutoPrintScanStarted() {
+            page.searchStatus = "Đang quét máy in..."
+            page.searchOverlayVisible = true
+        }
+        function onAutoPrintScanProgress(message) {
+            page.searchStatus = message
+            page.searchOverlayVisible = true
+        }
+        function onAutoPrintScanFinished(success, printerName) {
+            if (success) {
+                page.searchStatus = "Đang in ảnh..."
+                if (typeof printerConfig !== "undefined" && printerConfig)
+                    printerConfig.saveGlobal()
+            } else {
+                page.searchOverlayVisible = false
+            }
+        }
+    }
+    // A print the event manager refuses (no printer, missing file) never
+    // reaches the printer: show its reason and let the guest try again.
+    Connections {
+        target: page._hasEvents ? eventManager : null
+        function onError(message) {
+            if (!page.isPrinting || page._autoScanActive)
+                return
+            page.isPrinting = false
+            page._showOutcome("❌ " + message)
+        }
+    }
+
+    // ---- payment outcomes ----
+    function _eventName() {
+        return eventData && eventData.name ? String(eventData.name) : ""
+    }
+    function _sessionId() {
+        return selectedPhoto && selectedPhoto.sessionId ? String(selectedPhoto.sessionId) : ""
+    }
+    function _closePaymentAndPrint() {
+        paymentOpen = false
+        startPrint()
+    }
+    function onPaymentBack() {
+        paymentOpen = false
+        openPrintDialog()
+    }
+    function onVoucherDiscount(code, type, value) {
+        if (type === "discount")
+            _galleryTotal = Math.max(0, _galleryTotal - value)
+        else if (type === "print")
+            _galleryCopies += value
+    }
+    function onVoucherFree(code) {
+        if (_hasEvents)
+            eventManager.redeemVoucher(code, _sessionId(), 0, eventId)
+        _closePaymentAndPrint()
+    }
+    function onVoucherPaid(code, amount) {
+        if (_hasEvents) {
+            eventManager.logRevenue(eventId, _eventName(), _sessionId(), _galleryCopies,
+                                    _galleryTotal, 0, 0, 0, "voucher", "", "reprint",
+                                    "Voucher: " + code)
+            eventManager.redeemVoucher(code, _sessionId(), amount, eventId)
+        }
+        _closePaymentAndPrint()
+    }
+    function onCashPaid(received) {
+        if (_hasEvents)
+            eventManager.logRevenue(eventId, _eventName(), _sessionId(), _galleryCopies,
+                                    _galleryTotal, received, 0,
+                                    Math.max(0, received - _galleryTotal), "cash", "", "reprint")
+        _closePaymentAndPrint()
+    }
+    function onTransferPaid() {
+        if (_hasEvents)
+            eventManager.logRevenue(eventId, _eventName(), _sessionId(), _galleryCopies,
+                                    _galleryTotal, 0, _galleryTotal, 0, "transfer", "",
+                                    "reprint")
+        _closePaymentAndPrint()
+    }
+    function paymentInputs() {
+        var voucher = _setting("voucher_enabled", "false") === "true"
+        var cash = _setting("cash_payment_enabled", "false") === "true"
+        var transfer = _setting("bank_transfer_enabled", "true") === "true"
+        return { eventId: eventId, eventData: eventData, sessionId: _sessionId(),
+                 totalPrice: _galleryTotal, printCopies: _galleryCopies, isCut: _galleryCutMode,
+                 voucherEnabled: voucher, cashEnabled: cash,
+                 qrEnabled: transfer || (!cash && !transfer && !voucher) }
+    }
+
+    focus: true
+    Keys.onEscapePressed: {
+        if (selectedPhoto)
+            selectedPhoto = null
+        else
+            backClicked()
+    }
+
+    // =====================================================================
+    // Look
+    // =====================================================================
+    Rectangle {
+        anchors.fill: parent
+        color: "#14161b"
+    }
+
+    // ---- grid view ----
+    Item {
+        id: gridView
+        objectName: "gridView"
+        anchors.fill: parent
+        visible: !page.selectedPhoto
+
+        Rectangle {
+            id: header
+            width: parent.width
+            height: 110
+            color: "#1d2028"
+            NavigationButton {
+                objectName: "backButton"
+                type: "back"
+                label: "Quay Lại"
+                anchors.left: parent.left
+                anchors.leftMargin: 24
+                anchors.verticalCenter: parent.verticalCenter
+                scale: 0.7
+                transformOrigin: Item.Left
+                onClicked: page.backClicked()
+            }
+            Text {
+                anchors.centerIn: parent
+                text: "Thư Viện Ảnh"
+                color: "#ffffff"
+                font.pixelSize: 40
+                font.bold: true
+            }
+            Row {
+                anchors.right: parent.right
+                anchors.rightMargin: 30
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 24
+                Text {
+                    objectName: "photoCounter"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: page.filteredPhotos.length + " / " + page.allPhotos.length + " ảnh"
+                    color: "#b0b8c8"
+                    font.pixelSize: 24
+                }
+                Button {
+                    objectName: "reloadButton"
+                    width: 70
+                    height: 70
+                    text: "⟳"
+                    font.pixelSize: 30
+                    onClicked: page.reload()
+                }
+            }
+        }
+
+        Row {
+            id: filterTabs
+            y: header.height + 20
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 16
+            Repeater {
+                model: [{ key: "all", label: "Tất Cả" }, { key: "collage", label: "Collage" },
+                        { key: "original", label: "Ảnh Lẻ" }]
+                delegate: Rectangle {
+                    required property var modelData
+                    objectName: "filterTab_" + modelData.key
+                    width: 260
+                    height: 64
+                    radius: 32
+                    color: page.photoFilter === modelData.key ? "#1e7eea" : "#262a34"
+                    Text {
+                        objectName: "label"
+                        anchors.centerIn: parent
+                        text: modelData.label + " ("
+                              + page.photosOfKind(modelData.key).length + ")"
+                        color: "#ffffff"
+                        font.pixelSize: 24
+                        font.bold: page.photoFilter === modelData.key
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: page.photoFilter = modelData.key
+                    }
+                }
+            }
+        }
+
+        Column {
+            anchors.centerIn: parent
+            visible: page.isLoading
+            spacing: 20
+            BusyIndicator {
+                anchors.horizontalCenter: parent.horizontalCenter
+                running: page.isLoading
+                width: 90
+                height: 90
+            }
+            Text {
+                text: "Đang tải ảnh..."
+                color: "#ffffff"
+                font.pixelSize: 28
+            }
+        }
+
+        Column {
+            objectName: "emptyState"
+            anchors.centerIn: parent
+            visible: !page.isLoading && page.filteredPhotos.length === 0
+            spacing: 14
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "Chưa có ảnh nào"
+                color: "#ffffff"
+                font.pixelSize: 36
+                font.bold: true
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "Hãy chụp ảnh đầu tiên của bạn!"
+                color: "#9aa3b5"
+                font.pixelSize: 24
+            }
+        }
+
+        GridView {
+            id: grid
+            objectName: "photoGrid"
+            visible: !page.isLoading && page.filteredPhotos.length > 0
+            anchors.top: filterTabs.bottom
+            anchors.topMargin: 24
+            anchors.bottom: parent.bottom
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.floor((parent.width - 60) / cellWidth) * cellWidth
+            cellWidth: 290
+            cellHeight: 290
+            clip: true
+            model: page.filteredPhotos
+            delegate: Item {
+                required property var modelData
+                required property int index
+                objectName: "photoCell_" + index
+                width: 290
+                height: 290
+                Rectangle {
+                    x: 10
+                    y: 10
+                    width: 270
+                    height: 270
+                    radius: 10
+                    color: "#262a34"
+                    clip: true
+                    Image {
+                        id: thumb
+                        anchors.fill: parent
+                        fillMode: Image.PreserveAspectCrop
+                        asynchronous: true
+                        sourceSize.width: 270
+                        sourceSize.height: 270
+                        source: page.imageSource(modelData.filePath)
+                    }
+                    Text {
+                        anchors.centerIn: parent
+                        visible: thumb.status === Image.Error
+                        text: "❌"
+                        font.pixelSize: 40
+                    }
+                    Rectangle {
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.bottom: parent.bottom
+                        height: 40
+                        color: "#99000000"
+                        Text {
+                            anchors.left: parent.left
+                            anchors.leftMargin: 10
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: page.formatTime(modelData.createdAt, "dd/MM HH:mm")
+                            color: "#ffffff"
+                            font.pixelSize: 18
+                        }
+                        Rectangle {
+                            anchors.right: parent.right
+                            anchors.rightMargin: 8
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 28
+                            height: 28
+                            radius: 14
+                            color: modelData.sessionId ? "#2ed573" : "#5a6070"
+                            Text {
+                                anchors.centerIn: parent
+                                text: "Q"
+                                color: "#ffffff"
+                                font.pixelSize: 16
+                                font.bold: true
+                            }
+                        }
+                    }
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: page.selectedPhoto = modelData
+                }
+            }
+        }
+    }
+
+    // ---- detail view ----
+    Item {
+        id: detailView
+        objectName: "detailView"
+        anchors.fill: parent
+        visible: !!page.selectedPhoto
+        readonly property var photo: page.selectedPhoto || ({})
+        readonly property bool isCollage: photo.type === "collage"
+
+        Rectangle {
+            id: detailHeader
+            width: parent.width
+            height: 100
+            color: "#1d2028"
+            Button {
+                objectName: "listButton"
+                anchors.left: parent.left
+                anchors.leftMargin: 24
+                anchors.verticalCenter: parent.verticalCenter
+                height: 64
+                text: "Danh Sách Ảnh"
+                font.pixelSize: 22
+                onClicked: page.selectedPhoto = null
+            }
+            Text {
+                anchors.centerIn: parent
+                text: (detailView.isCollage ? "🖼️  Ảnh Collage" : "📷  Ảnh Gốc") + "  •  "
+                      + page.formatTime(detailView.photo.createdAt, "dd/MM/yyyy  HH:mm:ss")
+                color: "#ffffff"
+                font.pixelSize: 30
+                font.bold: true
+            }
+            NavigationButton {
+                objectName: "detailClose"
+                type: "close"
+                size: 64
+                anchors.right: parent.right
+                anchors.rightMargin: 24
+                anchors.verticalCenter: parent.verticalCenter
+                onClicked: page.selectedPhoto = null
+            }
+        }
+
+        Rectangle {
+            id: photoBox
+            x: 30
+            y: detailHeader.height + 20
+            width: parent.width - 30 - 30 - 420 - 30
+            height: parent.height - y - 130
+            radius: 12
+            color: "#1b1e25"
+            Image {
+                id: bigImage
+                objectName: "detailImage"
+                anchors.fill: parent
+                anchors.margins: 16
+                fillMode: Image.PreserveAspectFit
+                asynchronous: true
+                cache: false
+                sourceSize.width: 1280
+                sourceSize.height: 1280
+                source: page.selectedPhoto ? page.imageSource(detailView.photo.filePath) : ""
+            }
+            Text {
+                anchors.centerIn: parent
+                visible: bigImage.status === Image.Error
+                text: "❌"
+                font.pixelSize: 60
+            }
+            Rectangle {
+                anchors.left: parent.left
+                anchors.top: parent.top
+                anchors.margins: 24
+                height: 44
+                width: badgeText.implicitWidth + 30
+                radius: 22
+                color: detailView.isCollage ? "#1e7eea" : "#6c5ce7"
+                Text {
+                    id: badgeText
+                    anchors.centerIn: parent
+                    text: (detailView.isCollage ? "Collage" : "Original") + "  "
+                          + page.formatTime(detailView.photo.createdAt, "dd/MM/yyyy HH:mm")
+                    color: "#ffffff"
+                    font.pixelSize: 18
+                    font.bold: true
+                }
+            }
+        }
+
+        Flickable {
+            id: sideColumn
+            x: photoBox.x + photoBox.width + 30
+            y: photoBox.y
+            width: 420
+            height: photoBox.height
+            contentHeight: sideContent.height
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            Column {
+                id: sideContent
+                width: parent.width
+                spacing: 14
+                Text {
+                    text: "📱 Mã QR Nhận Ảnh"
+                    color: "#ffffff"
+                    font.pixelSize: 24
+                    font.bold: true
+                }
+                Rectangle {
+                    width: 380
+                    height: 380
+                    radius: 12
+                    color: "#ffffff"
+                    Image {
+                        id: qrImage
+                        objectName: "qrImage"
+                        anchors.centerIn: parent
+                        width: 340
+                        height: 340
+                        visible: page.sessionUrl !== ""
+                        sourceSize.width: 340
+                        sourceSize.height: 340
+                        source: page.sessionUrl !== ""
+                                ? "image://qrgen/" + encodeURIComponent(page.sessionUrl) : ""
+                    }
+                    Text {
+                        anchors.centerIn: parent
+                        visible: page.sessionUrl !== "" && qrImage.status === Image.Error
+                        text: "❌ Không tải được QR"
+                        color: "#d32f2f"
+                        font.pixelSize: 20
+                    }
+                    Text {
+                        objectName: "qrPlaceholder"
+                        anchors.centerIn: parent
+                        visible: !detailView.photo.sessionId
+                        horizontalAlignment: Text.AlignHCenter
+                        text: "QR chưa có\n(ảnh chưa upload)"
+                        color: "#5a6070"
+                        font.pixelSize: 22
+                    }
+                }
+                Text {
+                    objectName: "sessionLink"
+                    width: parent.width
+                    visible: page.sessionUrl !== ""
+                    text: page.sessionUrl
+                    color: "#6fb1ff"
+                    font.pixelSize: 15
+                    wrapMode: Text.WrapAnywhere
+                }
+                Text {
+                    visible: page.sessionPhotos.length > 0
+                    text: "Ảnh cùng phiên"
+                    color: "#ffffff"
+                    font.pixelSize: 22
+                    font.bold: true
+                }
+                Repeater {
+                    model: page.sessionPhotos
+                    delegate: Rectangle {
+                        required property var modelData
+                        required property int index
+                        objectName: "samePhoto_" + index
+                        width: sideContent.width
+                        height: 56
+                        radius: 8
+                        color: page.selectedPhoto && page.selectedPhoto.id === modelData.id
+                               ? "#1e3a5f" : "#262a34"
+                        Text {
+                            anchors.left: parent.left
+                            anchors.leftMargin: 14
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: modelData.type === "collage" ? "🖼️  Collage"
+                                                               : "📷  Ảnh gốc #" + (index + 1)
+                            color: "#ffffff"
+                            font.pixelSize: 19
+                        }
+                        Text {
+                            anchors.right: parent.right
+                            anchors.rightMargin: 14
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: page.formatTime(modelData.createdAt, "HH:mm:ss")
+                            color: "#9aa3b5"
+                            font.pixelSize: 17
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            onClicked: page.selectedPhoto = modelData
+                        }
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            id: printBar
+            x: 30
+            width: parent.width - 60
+            height: 90
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 20
+            radius: 12
+            color: "#1d2028"
+            Text {
+                objectName: "printMessage"
+                anchors.left: parent.left
+                anchors.leftMargin: 24
+                anchors.right: printButton.left
+                anchors.verticalCenter: parent.verticalCenter
+                text: page.printMessage
+                elide: Text.ElideRight
+                color: page.printMessage.indexOf("✅") === 0 ? "#2ed573" : "#ff6b6b"
+                font.pixelSize: 22
+            }
+            Button {
+                id: printButton
+                objectName: "printButton"
+                anchors.right: parent.right
+                anchors.rightMargin: 16
+                anchors.verticalCenter: parent.verticalCenter
+                width: 320
+                height: 70
+                enabled: !!page.selectedPhoto && !page.isPrinting
+                text: page.isPrinting ? "Đang in..." : "🖨️  In Ảnh Này"
+                font.pixelSize: 24
+                highlighted: true
+                onClicked: page.openPrintDialog()
+            }
+        }
+    }
+
+    // ---- print dialog ----
+    Rectangle {
+        objectName: "printDialog"
+        anchors.fill: parent
+        visible: page.printDialogOpen
+        color: "#b0000000"
+        z: 10
+        MouseArea {
+            anchors.fill: parent
+            onClicked: page.printDialogOpen = false
+        }
+        Rectangle {
+            anchors.centerIn: parent
+            width: 1100
+            height: 760
+            radius: 18
+            color: "#232733"
+            MouseArea { anchors.fill: parent } // taps inside keep the dialog
+            Text {
+                x: 40
+                y: 30
+                text: "🖨️  Lựa Chọn In"
+                color: "#ffffff"
+                font.pixelSize: 34
+                font.bold: true
+            }
+            Rectangle {
+                x: 40
+                y: 100
+                width: 380
+                height: 540
+                radius: 10
+                color: "#1a1d23"
+                Image {
+                    objectName: "dialogPreview"
+                    anchors.fill: parent
+                    anchors.margins: 10
+                    fillMode: Image.PreserveAspectFit
+                    asynchronous: true
+                    cache: false
+                    sourceSize.width: 760
+                    sourceSize.height: 760
+                    source: page.printDialogOpen ? page.imageSource(page._pendingPrintPath) : ""
+                }
+            }
+            Column {
+                x: 460
+                y: 100
+                width: 600
+                spacing: 16
+                Text {
+                    text: "Chế độ cắt"
+                    color: "#ffffff"
+                    font.pixelSize: 24
+                    font.bold: true
+                }
+                Row {
+                    spacing: 14
+                    Repeater {
+                        model: [{ cut: false, label: "Không cắt" },
+                                { cut: true, label: "Cắt ảnh" }]
+                        delegate: Rectangle {
+                            required property var modelData
+                            objectName: modelData.cut ? "cutChoice" : "noCutChoice"
+                            width: 250
+                            height: 64
+                            radius: 12
+                            color: page.dialogCutMode === modelData.cut ? "#1e7eea" : "#2f3442"
+                            Text {
+                                anchors.centerIn: parent
+                                text: modelData.label
+                                color: "#ffffff"
+                                font.pixelSize: 22
+                            }
+                            MouseArea {
+                                anchors.fill: parent
+                                onClicked: page.setDialogCutMode(modelData.cut)
+                            }
+                        }
+                    }
+                }
+                Text {
+                    text: "Số lượng ảnh in"
+                    color: "#ffffff"
+                    font.pixelSize: 24
+                    font.bold: true
+                }
+                Flow {
+                    width: parent.width
+                    spacing: 14
+                    Repeater {
+                        model: page.printOptions
+                        delegate: Rectangle {
+                            required property var modelData
+                            required property int index
+                            objectName: "option_" + index
+                            width: 280
+                            height: page.dialogPaymentEnabled ? 96 : 70
+                            radius: 12
+                            color: page.selectedOption === index ? "#1e7eea" : "#2f3442"
+                            Column {
+                                anchors.centerIn: parent
+                                spacing: 4
+                                Text {
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    text: modelData.qty + " ảnh"
+                                    color: "#ffffff"
+                                    font.pixelSize: 24
+                                    font.bold: true
+                                }
+                                Text {
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    visible: page.dialogPaymentEnabled
+                                    text: modelData.price > 0 ? page.money(modelData.price)
+                                                              : "Miễn phí"
+                                    color: "#d0d6e2"
+                                    font.pixelSize: 19
+                                }
+                            }
+                            MouseArea {
+                                anchors.fill: parent
+                                onClicked: page.selectedOption = index
+                            }
+                        }
+                    }
+                }
+                Column {
+                    objectName: "summary"
+                    visible: page.dialogPaymentEnabled
+                    spacing: 8
+                    Text {
+                        objectName: "summaryCounts"
+                        text: page.dialogPhotos + " ảnh · " + page.dialogSheets + " bản"
+                        color: "#d0d6e2"
+                        font.pixelSize: 22
+                    }
+                    Text {
+                        objectName: "summaryTotal"
+                        text: page.dialogTotal > 0 ? page.money(page.dialogTotal) : "0 ₫"
+                        color: "#ffffff"
+                        font.pixelSize: 32
+                        font.bold: true
+                    }
+                    Text {
+                        visible: page.dialogTotal > 0
+                        text: "💳  Thanh toán bắt buộc"
+                        color: "#f9ca24"
+                        font.pixelSize: 20
+                    }
+                }
+            }
+            Row {
+                anchors.right: parent.right
+                anchors.rightMargin: 40
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 30
+                spacing: 16
+                Button {
+                    objectName: "cancelPrint"
+                    width: 200
+                    height: 70
+                    text: "Huỷ"
+                    font.pixelSize: 22
+                    onClicked: page.printDialogOpen = false
+                }
+                Button {
+                    id: confirmButton
+                    objectName: "confirmPrint"
+                    width: 300
+                    height: 70
+                    text: page.needsPayment ? "Thanh Toán & In" : "In Ảnh"
+                    font.pixelSize: 22
+                    highlighted: true
+                    // Plain text, so "&" is shown rather than taken as a shortcut mark.
+                    contentItem: Text {
+                        text: confirmButton.text
+                        font: confirmButton.font
+                        color: "#ffffff"
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                    background: Rectangle {
+                        radius: 10
+                        color: confirmButton.down ? "#1565c0" : "#1e7eea"
+                    }
+                    onClicked: page.confirmPrint()
+                }
+            }
+        }
+    }
+
+    // ---- payment overlay ----
+    Rectangle {
+        anchors.fill: parent
+        visible: page.paymentOpen
+        color: "#14161b"
+        z: 20
+        MouseArea { anchors.fill: parent }
+        Loader {
+            id: paymentLoader
+            objectName: "paymentLoader"
+            anchors.fill: parent
+            active: page.paymentOpen
+            onLoaded: {
+                var hub = item
+                var inputs = page.paymentInputs()
+                for (var key in inputs) {
+                    if (key in hub)
+                        hub[key] = inputs[key]
+                }
+                // The caller binds the total so a discount shows at once.
+                if ("totalPrice" in hub)
+                    hub.totalPrice = Qt.binding(function() { return page._galleryTotal })
+                page._connectPayment(hub)
+            }
+            source: active ? "PaymentHubScreen.qml" : ""
+        }
+    }
+    function _connectPayment(hub) {
+        var routes = [
+            ["backClicked", page.onPaymentBack],
+            ["voucherDiscountApplied", page.onVoucherDiscount],
+            ["voucherFreeComplete", page.onVoucherFree],
+            ["voucherPaidComplete", page.onVoucherPaid],
+            ["cashPaymentComplete", page.onCashPaid],
+            ["qrPaymentComplete", page.onTransferPaid]
+        ]
+        for (var i = 0; i < routes.length; ++i) {
+            var signal = hub[routes[i][0]]
+            if (signal && signal.connect)
+                signal.connect(routes[i][1])
+            else
+                console.warn("[GalleryScreen] payment page has no signal", routes[i][0])
+        }
+    }
+
+    // ---- printer search overlay ----
+    Rectangle {
+        objectName: "searchOverlay"
+        anchors.fill: parent
+        visible: page.searchOverlayVisible
+        color: "#c0000000"
+        z: 30
+        MouseArea { anchors.fill: parent }
+        Column {
+            anchors.centerIn: parent
+            spacing: 20
+            BusyIndicator {
+                anchors.horizontalCenter: parent.horizontalCenter
+                running: page.searchOverlayVisible
+                width: 100
+                height: 100
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "Vui lòng chờ"
+                color: "#ffffff"
+                font.pixelSize: 34
+                font.bold: true
+            }
+            Text {
+                objectName: "searchStatus"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: page.searchStatus
+                color: "#d0d6e2"
+                font.pixelSize: 24
+            }
+        }
+    }
 }

@@ -1,0 +1,345 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+
+// The event gallery on the real event manager and the simulated printer.
+Item {
+    id: root
+    width: 1920
+    height: 1080
+
+    Component {
+        id: spyComponent
+        SignalSpy {}
+    }
+
+    TestCase {
+        id: testCase
+        name: "GalleryScreen"
+        when: windowShown
+
+        property int eventId: 0
+        property int emptyEventId: 0
+        property string dir: ""
+        property var files: ({})
+
+        function eventIdNamed(name) {
+            for (var i = 0; i < eventManager.eventModel.rowCount(); ++i)
+                if (eventManager.eventModel.getEventData(i).name === name)
+                    return eventManager.eventModel.getEventId(i)
+            return 0
+        }
+
+        function initTestCase() {
+            verify(eventManager.createEvent("Thư viện", "Huế", "2026-12-20"))
+            verify(eventManager.createEvent("Trống", "Huế", "2026-12-21"))
+            eventId = eventIdNamed("Thư viện")
+            emptyEventId = eventIdNamed("Trống")
+            verify(eventId > 0 && emptyEventId > 0)
+            dir = testHelper.tempDir() + "/gallery"
+            var f = {}
+            f.collage = testHelper.writeImage(dir + "/Final/collage.png", 600, 1800, "#c0a080")
+            f.printed = testHelper.writeImage(dir + "/Final/printed.png", 600, 1800, "#404040")
+            f.shot1 = testHelper.writeImage(dir + "/Originals/a 1.jpg", 300, 200, "#505050")
+            f.shot2 = testHelper.writeImage(dir + "/Originals/a2.jpg", 300, 200, "#606060")
+            f.loose = testHelper.writeImage(dir + "/Originals/loose.jpg", 300, 200, "#707070")
+            f.lone = testHelper.writeImage(dir + "/Final/lone.png", 600, 1800, "#202020")
+            files = f
+            // Newest first: lone, printed, collage, shot2, shot1, loose.
+            verify(testHelper.addPhoto(eventId, f.loose, "", "original", "2026-12-20T09:00:00"))
+            verify(testHelper.addPhoto(eventId, f.shot1, "S1", "original", "2026-12-20T10:00:01"))
+            verify(testHelper.addPhoto(eventId, f.shot2, "S1", "original", "2026-12-20T10:00:02"))
+            verify(testHelper.addPhoto(eventId, f.collage, "S1", "collage", "2026-12-20T10:00:10"))
+            verify(testHelper.addPhoto(eventId, f.printed, "S1", "printed", "2026-12-20T10:00:20"))
+            verify(testHelper.addPhoto(eventId, f.lone, "S2", "collage", "2026-12-20T11:00:00"))
+        }
+
+        function init() {
+            eventManager.setAppSetting("payment_enabled", "false")
+            eventManager.setAppSetting("print_options_cut", "")
+            eventManager.setAppSetting("print_options_nocut", "")
+            eventManager.setAppSetting("print_option4_cut_enabled", "false")
+            eventManager.setAppSetting("print_option4_nocut_enabled", "false")
+            testHelper.clearSpooled()
+        }
+
+        function createPage(props) {
+            var component = Qt.createComponent(
+                        Qt.resolvedUrl("../../../qml/pages/session/GalleryScreen.qml"))
+            verify(component.status === Component.Ready, component.errorString())
+            var base = { width: 1920, height: 1080, eventId: eventId, hwid: "HW-1",
+                         eventData: eventManager.getEventDetails(eventId) }
+            for (var key in props)
+                base[key] = props[key]
+            var page = createTemporaryObject(component, root, base)
+            verify(page !== null)
+            tryCompare(page, "isLoading", false)
+            return page
+        }
+        function spy(target, signalName) {
+            return createTemporaryObject(spyComponent, testCase,
+                                         { target: target, signalName: signalName })
+        }
+        function photoOf(page, path) {
+            for (var p of page.allPhotos)
+                if (String(p.filePath).indexOf(path.substring(path.lastIndexOf("/") + 1)) >= 0)
+                    return p
+            return null
+        }
+        function shoot(item, name) {
+            if (!screenshotDir)
+                return
+            var done = false
+            item.grabToImage(function(result) {
+                result.saveToFile(screenshotDir + "/" + name + ".png")
+                done = true
+            })
+            tryVerify(function() { return done })
+        }
+
+        function test_kinds_data() {
+            return [
+                { tag: "all, printed rows included", kind: "all", shown: 6 },
+                { tag: "collage", kind: "collage", shown: 2 },
+                { tag: "single shots", kind: "original", shown: 3 }
+            ]
+        }
+
+        // The tabs count and show each kind; the counter follows the filter.
+        function test_kinds(data) {
+            var page = createPage({})
+            compare(page.allPhotos.length, 6)
+            mouseClick(findChild(page, "filterTab_" + data.kind))
+            compare(page.photoFilter, data.kind)
+            compare(page.filteredPhotos.length, data.shown)
+            compare(findChild(page, "photoCounter").text, data.shown + " / 6 ảnh")
+            compare(findChild(findChild(page, "filterTab_collage"), "label").text, "Collage (2)")
+            compare(findChild(findChild(page, "filterTab_original"), "label").text, "Ảnh Lẻ (3)")
+            compare(findChild(findChild(page, "filterTab_all"), "label").text, "Tất Cả (6)")
+            if (data.kind === "all")
+                shoot(page, "gallery-grid")
+        }
+
+        function test_emptyEvent() {
+            var page = createPage({ eventId: emptyEventId, eventData: null })
+            verify(findChild(page, "emptyState").visible)
+            compare(findChild(page, "photoCounter").text, "0 / 0 ảnh")
+        }
+
+        function test_detail_data() {
+            return [
+                { tag: "collage of a printed session", file: "collage", hwid: "HW-1",
+                  link: "https://gallery.example/HW-1/EVENT/S1", same: 4,
+                  printFile: "printed" },
+                { tag: "shot of that session", file: "shot1", hwid: "HW-1",
+                  link: "https://gallery.example/HW-1/EVENT/S1", same: 4, printFile: "shot1" },
+                { tag: "collage never printed", file: "lone", hwid: "HW-1",
+                  link: "https://gallery.example/HW-1/EVENT/S2", same: 1, printFile: "lone" },
+                { tag: "photo without a session", file: "loose", hwid: "HW-1", link: "",
+                  same: 0, printFile: "loose" },
+                { tag: "no machine identifier", file: "collage", hwid: "", link: "", same: 4,
+                  printFile: "printed" }
+            ]
+        }
+
+        // The detail view: session link and QR, the session's other photos and
+        // the file a print would send.
+        function test_detail(data) {
+            var page = createPage({ hwid: data.hwid })
+            var photo = photoOf(page, files[data.file])
+            verify(photo !== null)
+            page.selectedPhoto = photo
+            verify(findChild(page, "detailView").visible)
+            compare(page.sessionUrl, data.link.replace("EVENT", eventId))
+            compare(findChild(page, "qrPlaceholder").visible, !photo.sessionId)
+            compare(page.sessionPhotos.length, data.same)
+            compare(page.fileToPrint(photo), files[data.printFile])
+            if (data.tag === "collage of a printed session") {
+                var qr = findChild(page, "qrImage")
+                verify(String(qr.source).indexOf("image://qrgen/https%3A%2F%2F") === 0)
+                tryCompare(qr, "status", Image.Ready)
+                tryCompare(findChild(page, "detailImage"), "status", Image.Ready)
+                shoot(page, "gallery-detail")
+            }
+            // Escape goes back to the grid, a second Escape leaves the page.
+            var back = spy(page, "backClicked")
+            page.forceActiveFocus()
+            keyClick(Qt.Key_Escape)
+            compare(page.selectedPhoto, null)
+            compare(back.count, 0)
+            keyClick(Qt.Key_Escape)
+            compare(back.count, 1)
+        }
+
+        function test_printOptions_data() {
+            return [
+                { tag: "defaults, no cut", cut: false, options: [1, 2, 3], photos: 1,
+                  sheets: 1 },
+                { tag: "defaults, cut", cut: true, options: [2, 4, 6], photos: 2, sheets: 1 },
+                { tag: "odd cut quantity rounds sheets up", cut: true,
+                  cutJson: '[{"qty":3,"price":30000},{"qty":5,"price":"x"}]', options: [3, 5],
+                  photos: 3, sheets: 2, total: 30000 },
+                { tag: "fourth option needs its switch", cut: false,
+                  nocutJson: '[{"qty":1,"price":1},{"qty":2,"price":2},{"qty":3,"price":3},'
+                             + '{"qty":8,"price":8}]', options: [1, 2, 3], photos: 1,
+                  sheets: 1, total: 1 },
+                { tag: "fourth option switched on", cut: false, fourth: true,
+                  nocutJson: '[{"qty":1,"price":1},{"qty":2,"price":2},{"qty":3,"price":3},'
+                             + '{"qty":8,"price":8}]', options: [1, 2, 3, 8], pick: 3,
+                  photos: 8, sheets: 8, total: 8 },
+                { tag: "garbage falls back", cut: false, nocutJson: "{oops", options: [1, 2, 3],
+                  photos: 1, sheets: 1 },
+                { tag: "not a list falls back", cut: true, cutJson: '{"qty":9}',
+                  options: [2, 4, 6], photos: 2, sheets: 1 },
+                { tag: "empty list falls back", cut: true, cutJson: "[]", options: [2, 4, 6],
+                  photos: 2, sheets: 1 }
+            ]
+        }
+
+        // Print choices from the settings, and the figures derived from them.
+        function test_printOptions(data) {
+            if (data.cutJson)
+                eventManager.setAppSetting("print_options_cut", data.cutJson)
+            if (data.nocutJson)
+                eventManager.setAppSetting("print_options_nocut", data.nocutJson)
+            if (data.fourth)
+                eventManager.setAppSetting("print_option4_nocut_enabled", "true")
+            var page = createPage({})
+            page.selectedPhoto = photoOf(page, files.shot1)
+            mouseClick(findChild(page, "printButton"))
+            verify(page.printDialogOpen)
+            compare(page.dialogCutMode, false) // the event is not auto-cut
+            page.setDialogCutMode(data.cut)
+            var quantities = page.printOptions.map(function(o) { return o.qty })
+            compare(quantities, data.options)
+            page.selectedOption = data.pick || 0
+            compare(page.dialogPhotos, data.photos)
+            compare(page.dialogSheets, data.sheets)
+            compare(page.dialogTotal, data.total || 0)
+            compare(page.needsPayment, false) // event mode never asks for money
+            compare(findChild(page, "confirmPrint").text, "In Ảnh")
+        }
+
+        function test_print_data() {
+            return [
+                { tag: "cut: 4 photos on 2 sheets", cut: true, pick: 1, sheets: 2, photos: 4 },
+                { tag: "no cut: 3 photos", cut: false, pick: 2, sheets: 3, photos: 3 }
+            ]
+        }
+
+        // A confirmed print goes to the printer as sheets; on success the
+        // counters grow by the photos and the outcome is shown.
+        function test_print(data) {
+            var page = createPage({})
+            var before = eventManager.getEventPrintCount(eventId)
+            page.selectedPhoto = photoOf(page, files.collage)
+            page.openPrintDialog()
+            page.setDialogCutMode(data.cut)
+            page.selectedOption = data.pick
+            mouseClick(findChild(page, "confirmPrint"))
+            compare(page.printDialogOpen, false)
+            compare(page.printCopies, data.sheets)
+            compare(page.printCutMode, data.cut)
+            compare(page.isPrinting, true)
+            compare(findChild(page, "printButton").enabled, false)
+            tryCompare(page, "isPrinting", false, 20000)
+            verify(page.printMessage.indexOf("✅ ") === 0, page.printMessage)
+            compare(testHelper.spooledDocumentCount(), data.sheets)
+            compare(eventManager.getEventPrintCount(eventId), before + data.photos)
+            compare(eventManager.getLastGalleryPrintCutMode(), data.cut)
+        }
+
+        // A print the event manager refuses re-enables printing with its reason.
+        function test_refusedPrint() {
+            var page = createPage({})
+            page.selectedPhoto = { id: 999, filePath: "file://" + dir + "/gone.png",
+                                   type: "original", sessionId: "" }
+            page.openPrintDialog()
+            page.confirmPrint()
+            compare(page.isPrinting, false)
+            compare(page.printMessage, "❌ Cannot load image file")
+            verify(findChild(page, "printButton").enabled)
+        }
+
+        // The first failure starts the printer search; its outcome is final.
+        function test_failureStartsSearch() {
+            var page = createPage({})
+            page.selectedPhoto = photoOf(page, files.shot2)
+            page._pendingPrintPath = files.shot2
+            page.isPrinting = true
+            printerManager.printFinished(false, "Printer offline")
+            compare(page._autoScanActive, true)
+            compare(page.isPrinting, true)
+            compare(page.printMessage, "")
+            tryCompare(page, "isPrinting", false, 20000)
+            compare(page._autoScanActive, false)
+            verify(page.printMessage.indexOf("✅ ") === 0 || page.printMessage.indexOf("❌ ") === 0)
+            // A later failure while a search runs is final at once.
+            page.isPrinting = true
+            page._autoScanActive = true
+            printerManager.printFinished(false, "Hết giấy")
+            compare(page.isPrinting, false)
+            compare(page.printMessage, "❌ Hết giấy")
+        }
+
+        // Studio mode: a priced print goes through payment first; the outcomes
+        // record revenue and vouchers as the reprint's.
+        function test_paidReprint() {
+            eventManager.setAppSetting("payment_enabled", "true")
+            eventManager.setAppSetting("print_options_nocut",
+                                       '[{"qty":2,"price":20000},{"qty":4,"price":0}]')
+            var page = createPage({})
+            page.selectedPhoto = photoOf(page, files.collage)
+            page.openPrintDialog()
+            compare(page.dialogPaymentEnabled, true)
+            compare(page.needsPayment, true)
+            compare(findChild(page, "confirmPrint").text, "Thanh Toán & In")
+            compare(findChild(page, "summaryCounts").text, "2 ảnh · 2 bản")
+            compare(findChild(page, "summaryTotal").text, "20.000,00 ₫")
+            tryCompare(findChild(page, "dialogPreview"), "status", Image.Ready)
+            shoot(page, "gallery-print-dialog")
+            page.confirmPrint()
+            compare(page.paymentOpen, true)
+            compare(page.isPrinting, false)
+            compare(page._galleryTotal, 20000)
+            compare(page._galleryCopies, 2)
+            var inputs = page.paymentInputs()
+            compare(inputs.sessionId, "S1")
+            compare(inputs.totalPrice, 20000)
+            // With every way of paying switched off the transfer is still offered.
+            eventManager.setAppSetting("bank_transfer_enabled", "false")
+            compare(page.paymentInputs().qrEnabled, true)
+            eventManager.setAppSetting("cash_payment_enabled", "true")
+            compare(page.paymentInputs().qrEnabled, false)
+
+            page.onVoucherDiscount("GIAM", "discount", 50000)
+            compare(page._galleryTotal, 0)
+            page._galleryTotal = 20000
+            page.onCashPaid(50000)
+            compare(page.paymentOpen, false)
+            compare(page.isPrinting, true)
+            var rows = eventManager.getRevenueRecords("time")
+            compare(rows[0].source, "reprint")
+            compare(rows[0].payment_method, "cash")
+            compare(rows[0].amount_required, 20000)
+            compare(rows[0].cash_received, 50000)
+            compare(rows[0].change_amount, 30000)
+            compare(rows[0].session_id, "S1")
+            tryCompare(page, "isPrinting", false, 20000)
+
+            // Back from payment reopens the dialog; a free priced choice prints at once.
+            page.paymentOpen = true
+            page.onPaymentBack()
+            compare(page.paymentOpen, false)
+            compare(page.printDialogOpen, true)
+            page.selectedOption = 1
+            compare(findChild(page, "confirmPrint").text, "In Ảnh")
+            page.confirmPrint()
+            compare(page.paymentOpen, false)
+            compare(page.isPrinting, true)
+            tryCompare(page, "isPrinting", false, 20000)
+            eventManager.setAppSetting("bank_transfer_enabled", "true")
+            eventManager.setAppSetting("cash_payment_enabled", "false")
+        }
+    }
+}
