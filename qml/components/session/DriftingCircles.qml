@@ -10,7 +10,7 @@ Item {
     property int minMs: 6000
     property int maxMs: 18000
     property color color: "#ffffff"
-    property real maxOpacity: 0.08
+    property real maxOpacity: 0.05
 
     anchors.fill: parent
 
