@@ -9,6 +9,12 @@ TestCase {
     name: "BoothSession"
     when: windowShown
 
+    // Writes only what changes: every stored setting is a database write.
+    function setSetting(key, value) {
+        if (eventManager.getAppSetting(key, "\u0001") !== value)
+            eventManager.setAppSetting(key, value)
+    }
+
     property var host: null
     property var session: null
     property int eventId: 0
@@ -58,17 +64,20 @@ TestCase {
         var opts = options || {}
         var key
         for (key in defaults)
-            eventManager.setAppSetting(key, defaults[key])
+            setSetting(key, defaults[key])
         for (key in settings)
-            eventManager.setAppSetting(key, settings[key])
+            setSetting(key, settings[key])
         sessionManager.reset()
         sessionManager.failing = !!opts.failing
         cameraController.reset()
         s3Uploader.reset()
         billAcceptor.overpaidAmount = opts.overpaid || 0
         machineIdentity.hwid = opts.hwid !== undefined ? opts.hwid : "HW-1"
-        eventManager.updateEventLayout(eventId, "")
-        eventManager.updateShootingMode(eventId, opts.shootingMode || 0, 0)
+        var details = eventManager.getEventDetails(eventId)
+        if (details.selectedLayout !== "")
+            eventManager.updateEventLayout(eventId, "")
+        if (details.shootingMode !== (opts.shootingMode || 0))
+            eventManager.updateShootingMode(eventId, opts.shootingMode || 0, 0)
 
         host = hostComponent.createObject(null)
         var component = Qt.createComponent(
@@ -78,7 +87,9 @@ TestCase {
         session = component.createObject(host.contentItem, {
             width: 1280, height: 720, eventId: id,
             eventData: id > 0 ? eventManager.getEventDetails(id) : ({}),
-            pagesFolder: Qt.resolvedUrl("pages/"), transitionMs: 20
+            pagesFolder: opts.realPages ? Qt.resolvedUrl("../../../qml/pages/session/")
+                                        : Qt.resolvedUrl("pages/"),
+            transitionMs: opts.transitionMs || 0
         })
         verify(session !== null)
         exitSpy.clear()
@@ -167,8 +178,8 @@ TestCase {
         if (data.root === "IdleScreen")
             compare(topPage().paymentEnabled, data.paid)
         // Changing the settings while the page lives changes nothing.
-        eventManager.setAppSetting("payment_enabled", data.paid ? "false" : "true")
-        eventManager.setAppSetting("idle_timeout_seconds", "7")
+        setSetting("payment_enabled", data.paid ? "false" : "true")
+        setSetting("idle_timeout_seconds", "7")
         compare(session._paymentEnabled, data.paid)
         compare(session._idleTimeoutMs, data.idleMs)
         // The camera stores into the event's raw-photo folder.
@@ -364,7 +375,7 @@ TestCase {
     }
 
     function test_busyGuard_doubleTapPushesOnce() {
-        launch({})
+        launch({}, { transitionMs: 200 })
         var idle = topPage()
         idle.tapped()
         verify(guestStack().busy)
@@ -662,5 +673,41 @@ TestCase {
         emitOnTop("backClicked")
         tryCompare(findChild(session, "exitPinDialog"), "opened", true)
         compare(exitSpy.count, 0)
+    }
+
+    // The real guest pages of this flow meet the controller by their names.
+    function test_realPages_data() {
+        return [
+            { tag: "event mode", settings: {}, frameType: "" },
+            { tag: "studio mode", settings: { payment_enabled: "true" }, frameType: "5x15" }
+        ]
+    }
+
+    function test_realPages(data) {
+        launch(data.settings, { realPages: true })
+        host.width = 1920
+        host.height = 1080
+        session.width = 1920
+        session.height = 1080
+        compare(topPage().objectName, "idleScreen")
+        compare(topPage().paymentEnabled, data.settings.payment_enabled === "true")
+        mouseClick(topPage(), 960, 700)
+        settle()
+        if (data.frameType !== "") {
+            compare(topPage().objectName, "frameTypePicker")
+            waitForRendering(topPage())
+            mouseClick(findChild(topPage(), "card_" + data.frameType))
+            compare(topPage().selectedFrameType, data.frameType)
+            mouseClick(findChild(topPage(), "continueButton"))
+            settle()
+        }
+        compare(topPage().objectName, "layoutSelection")
+        compare(topPage().eventId, eventId)
+        compare(topPage().frameType, data.frameType)
+        compare(topPage().showBackButton, data.frameType !== "")
+        mouseClick(findChild(topPage(), "closeButton"))
+        settle()
+        compare(guestStack().depth, 1)
+        compare(session._selectedFrameType, "10x15")
     }
 }

@@ -7,6 +7,12 @@ TestCase {
     name: "IdleScreen"
     when: windowShown
 
+    // Writes only what changes: every stored setting is a database write.
+    function setSetting(key, value) {
+        if (eventManager.getAppSetting(key, "\u0001") !== value)
+            eventManager.setAppSetting(key, value)
+    }
+
     property var host: null
     property var idle: null
 
@@ -31,10 +37,10 @@ TestCase {
                     "idle_btn_caminfo_icon", "idle_btn_brightup_icon",
                     "idle_btn_brightdown_icon"]
         for (var i = 0; i < keys.length; ++i)
-            eventManager.setAppSetting(keys[i], "")
-        eventManager.setAppSetting("mirror_mode", "false")
+            setSetting(keys[i], "")
+        setSetting("mirror_mode", "false")
         for (var key in settings)
-            eventManager.setAppSetting(key, settings[key])
+            setSetting(key, settings[key])
         host = hostComponent.createObject(null)
         var component = Qt.createComponent(
                     Qt.resolvedUrl("../../../qml/pages/session/IdleScreen.qml"))

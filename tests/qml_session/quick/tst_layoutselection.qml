@@ -8,6 +8,12 @@ TestCase {
     name: "LayoutSelection"
     when: windowShown
 
+    // Writes only what changes: every stored setting is a database write.
+    function setSetting(key, value) {
+        if (eventManager.getAppSetting(key, "\u0001") !== value)
+            eventManager.setAppSetting(key, value)
+    }
+
     property var host: null
     property var page: null
     property int eventId: 0
@@ -182,9 +188,9 @@ TestCase {
 
     function create(props, settings) {
         var s = settings || {}
-        eventManager.setAppSetting("layout_preview_count", s.count || "0")
-        eventManager.setAppSetting("layout_selection_bg_image", "")
-        eventManager.setAppSetting("layout_title_bg_image", "")
+        setSetting("layout_preview_count", s.count || "0")
+        setSetting("layout_selection_bg_image", "")
+        setSetting("layout_title_bg_image", "")
         host = hostComponent.createObject(null)
         var component = Qt.createComponent(
                     Qt.resolvedUrl("../../../qml/pages/session/LayoutSelection.qml"))

@@ -7,6 +7,12 @@ TestCase {
     name: "Pickers"
     when: windowShown
 
+    // Writes only what changes: every stored setting is a database write.
+    function setSetting(key, value) {
+        if (eventManager.getAppSetting(key, "\u0001") !== value)
+            eventManager.setAppSetting(key, value)
+    }
+
     property var host: null
     property var page: null
 
@@ -26,7 +32,7 @@ TestCase {
 
     function create(file, settings) {
         for (var key in settings)
-            eventManager.setAppSetting(key, settings[key])
+            setSetting(key, settings[key])
         host = hostComponent.createObject(null)
         var component = Qt.createComponent(
                     Qt.resolvedUrl("../../../qml/pages/session/" + file + ".qml"))
