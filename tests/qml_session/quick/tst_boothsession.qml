@@ -400,7 +400,8 @@ TestCase {
               revenue: { payment_method: "cash", amount_required: 70000,
                          cash_received: 120000, change_amount: 50000, transfer_amount: 0,
                          print_count: 2, source: "session",
-                         note: "Tien du ngoai phien (may da nuot, can tra lai khach bang tay): 20000" } },
+                         note: "Tien du ngoai phien (may da nuot, can tra lai khach bang tay): "
+                               + "20000" } },
             { tag: "cash exact", steps: [["cashPaymentComplete", [70000]]],
               revenue: { payment_method: "cash", cash_received: 70000, change_amount: 0,
                          note: "" } },
@@ -536,21 +537,43 @@ TestCase {
         tryCompare(guestStack(), "depth", 1)
     }
 
+    // A strip layout makes the event auto-cut: the filter page waits for the
+    // uncut strip, and a composition that fails (the shots do not exist)
+    // clears the wait and keeps the sheet.
     function test_filterPreview_failedStripClearsLoading() {
+        var strip = tempDir + "/strip.png"
+        verify(eventManager.writeTextFile(tempDir + "/strip.json", JSON.stringify({
+            width: 600, height: 1800, slot_count: 2,
+            slots: [{ x: 0, y: 0, width: 600, height: 900 },
+                    { x: 0, y: 900, width: 600, height: 900 }] })))
+        launch({ filter_enabled: "true" })
+        emitOnTop("tapped")
+        emitOnTop("layoutSelected", ["file://" + strip, 2, "", 0])
+        compare(session.eventData.autoCut, true)
+        topPage().sessionFinished(["/missing/1.jpg", "/missing/2.jpg"], "/tmp/sheet.jpg", [])
+        settle()
+        expectTop("FilterScreen", { _previewLoading: true, collagePath: "/tmp/sheet.jpg" })
+        compare(session._previewUpdateFilter, true)
+        tryCompare(topPage(), "_previewLoading", false)
+        compare(topPage().collagePath, "/tmp/sheet.jpg")
+        compare(session._previewUpdateFilter, false)
+        // A later preview is not the filter page's.
+        eventManager.previewReady("/tmp/uncut.jpg")
+        compare(topPage().collagePath, "/tmp/sheet.jpg")
+    }
+
+    function test_filterPreview_stripReplacesSheet() {
         launch({ filter_enabled: "true" })
         emitOnTop("tapped")
         emitOnTop("layoutSelected", ["file:///l/a.png", 2, "", 0])
         topPage().sessionFinished(["/p/1.jpg"], "/tmp/sheet.jpg", [])
         settle()
-        // Force the auto-cut branch's state as for a strip event.
+        // As for a strip event whose uncut strip is composed.
         topPage()._previewLoading = true
         session._previewUpdateFilter = true
-        eventManager.previewReady("")
-        compare(topPage()._previewLoading, false)
-        compare(topPage().collagePath, "/tmp/sheet.jpg")
-        // A later preview goes to the page's display update, not the filter.
         eventManager.previewReady("/tmp/uncut.jpg")
-        compare(topPage().collagePath, "/tmp/sheet.jpg")
+        compare(topPage()._previewLoading, false)
+        compare(topPage().collagePath, "/tmp/uncut.jpg")
     }
 
     function test_arrangement_retakeAndBack() {

@@ -192,7 +192,8 @@ TestCase {
         create("FrameTypePicker", { frametype_bg_image: "", frametype_thumbnail_5x15: "" })
         shoot("frame_type_picker")
         cleanup()
-        create("CollectionPicker", { frame_categories: "Cưới|Sinh nhật|Kỷ yếu|Giáng sinh rực rỡ ánh đèn" })
+        create("CollectionPicker",
+               { frame_categories: "Cưới|Sinh nhật|Kỷ yếu|Giáng sinh rực rỡ ánh đèn" })
         shoot("collection_picker")
         cleanup()
         create("CollectionPicker", { frame_categories: "" })
