@@ -53,7 +53,7 @@ TestCase {
     function shoot(name) {
         if (!screenshotDir)
             return
-        wait(250)
+        wait(150)
         grabImage(page).save(screenshotDir + "/" + name + ".png")
     }
 
