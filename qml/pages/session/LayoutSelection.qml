@@ -234,10 +234,9 @@ Item {
                 id: frame
                 anchors.centerIn: parent
                 width: parent.width
-                height: Math.min(cell.boxHeight, width / cell.aspect)
-                Behavior on height {
-                    NumberAnimation { duration: 260; easing.type: Easing.OutCubic }
-                }
+                // Follows the animated width, so the frame keeps the layout's
+                // shape while it grows or shrinks.
+                height: width / cell.aspect
                 color: "#22ffffff"
                 radius: 8
                 opacity: cell.current ? 1.0 : 0.45
