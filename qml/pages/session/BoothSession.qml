@@ -1,26 +1,905 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Window
 import "../../components"
+import "../../js/SessionFlow.js" as SessionFlow
 
-// Placeholder of the guest session: shows the event's name and leaves again.
+// The guest flow of a launched event. Owns the inner page stack, holds what
+// one guest's visit accumulates, makes the booth session ids, routes between
+// the guest pages (the only place that navigates them) and starts the save,
+// the uploads and the videos when shooting is done.
 Item {
     id: session
+    objectName: "boothSession"
 
     property int eventId: -1
-    property var eventData: ({})
+    property var eventData: null
+
+    property string sessionId: ""
+
+    // Folder the guest pages are loaded from and the fade of each page
+    // change (tests hand in their own pages and a shorter fade).
+    property url pagesFolder: Qt.resolvedUrl(".")
+    property int transitionMs: 200
+
+    // Read once when the page is created; they hold until the next launch.
+    property bool _paymentEnabled: false
+    property bool _voucherEnabled: false
+    property bool _selfBoothEnabled: false
+    property bool _mergeFrameTypeEnabled: false
+    property bool _defaultPrintQtyEnabled: false
+    property int _defaultPrintQty: 1
+    property int _idleTimeoutMs: 0
+
+    property string _selectedFrameType: "10x15"
+    property string _selectedCollection: ""
+    property string _selectedLayoutPath: ""
+    property int _selectedLayoutSlots: 3
+    property int _selectedPrintCopies: 2
+    property int _selectedTotalPrice: 0
+    property string _voucherCode: ""
+    property string _voucherType: ""
+    property int _voucherValue: 0
+
+    property var allCapturedPhotos: []
+    property var uploadPhotos: []
+    property int pendingRetakeIndex: -1
+    property var _pendingPhotos: []
+    property var _pendingTransforms: []
+    property bool _previewUpdateFilter: false
+    property var _filterPage: null
+
+    // A video request waits for the photo save so the encoder never reads a
+    // photo that is still being written.
+    property var _pendingVideoPhotos: []
+    property int _pendingVideoEventId: -1
+    property string _pendingVideoSessionId: ""
+    property int _pendingVideoRes: 1920
+
+    property var _whenIdleCallbacks: []
+
+    readonly property bool _hasEventManager: typeof eventManager !== "undefined"
+                                             && eventManager !== null
+    readonly property bool _hasCamera: typeof cameraController !== "undefined"
+                                       && cameraController !== null
+    readonly property bool _hasIdentity: typeof machineIdentity !== "undefined"
+                                         && machineIdentity !== null
+    readonly property alias stack: sessionStack
 
     signal exitSession()
 
-    PagePlaceholder {
-        anchors.fill: parent
-        title: (session.eventData && session.eventData.name) ? session.eventData.name
-                                                             : "Phiên chụp"
+    // ---- small readers ----
+
+    function _setting(key, fallback) {
+        return _hasEventManager ? eventManager.getAppSetting(key, fallback) : fallback
     }
 
-    NavigationButton {
-        objectName: "exitButton"
-        x: 40
-        y: 40
-        type: "close"
-        onClicked: session.exitSession()
+    function _hwid() {
+        return (_hasIdentity && machineIdentity.hwid) ? String(machineIdentity.hwid) : ""
+    }
+
+    function _eventField(key, fallback) {
+        if (eventData && eventData[key] !== undefined && eventData[key] !== null)
+            return eventData[key]
+        return fallback
+    }
+
+    function _rawPath() { return String(_eventField("rawPath", "")) }
+    function _autoCut() { return _eventField("autoCut", false) === true }
+    function _selectedLayout() { return String(_eventField("selectedLayout", "")) }
+
+    function _refreshEventData() {
+        if (eventId > 0 && _hasEventManager)
+            eventData = eventManager.getEventDetails(eventId)
+    }
+
+    // ---- creation ----
+
+    function _readOnceFlags() {
+        _paymentEnabled = SessionFlow.isOn(_setting("payment_enabled", "false"))
+        _voucherEnabled = SessionFlow.isOn(_setting("voucher_enabled", "false"))
+        _selfBoothEnabled = _paymentEnabled
+                && SessionFlow.isOn(_setting("selfbooth_enabled", "false"))
+        _mergeFrameTypeEnabled = _paymentEnabled
+                && SessionFlow.isOn(_setting("merge_frametype_enabled", "false"))
+        _defaultPrintQtyEnabled = _paymentEnabled
+                && SessionFlow.isOn(_setting("default_print_qty_enabled", "false"))
+        _defaultPrintQty = SessionFlow.defaultPrintQty(_setting("default_print_qty", "1"))
+        _idleTimeoutMs = SessionFlow.idleTimeoutMs(_setting("idle_timeout_seconds", "180"))
+    }
+
+    Component.onCompleted: {
+        _readOnceFlags()
+        var rawPath = _rawPath()
+        if (rawPath !== "" && _hasCamera)
+            cameraController.setSessionStoragePath(rawPath)
+        _createNewSession()
+        if (_selfBoothEnabled)
+            _pushRoot("SessionModePicker", {})
+        else
+            _pushRoot("IdleScreen", { paymentEnabled: _paymentEnabled, eventData: eventData })
+        console.log("[BoothSession] started for event", eventId, "studio:", _paymentEnabled,
+                    "selfBooth:", _selfBoothEnabled, "merge:", _mergeFrameTypeEnabled,
+                    "fixedQty:", _defaultPrintQtyEnabled ? _defaultPrintQty : 0,
+                    "idleMs:", _idleTimeoutMs)
+    }
+
+    // ---- session ids ----
+
+    function _createNewSession() {
+        if (eventId <= 0)
+            return
+        var hwid = _hwid()
+        if (hwid === "") {
+            console.warn("[BoothSession] machine identifier not known yet; no session id")
+            return
+        }
+        if (typeof sessionManager === "undefined" || !sessionManager) {
+            console.warn("[BoothSession] no session manager; no session id")
+            return
+        }
+        sessionId = String(sessionManager.createSession(eventId, hwid) || "")
+        if (_hasCamera)
+            cameraController.setCurrentSessionId(sessionId)
+        console.log("[BoothSession] session id", sessionId)
+    }
+
+    Connections {
+        target: session._hasIdentity ? machineIdentity : null
+        ignoreUnknownSignals: true
+        function onHwidChanged() {
+            if (session.sessionId === "" && session.eventId > 0)
+                session._createNewSession()
+        }
+    }
+
+    // ---- stack helpers ----
+
+    function _pageUrl(name) {
+        var folder = String(pagesFolder)
+        if (folder.length > 0 && folder.charAt(folder.length - 1) !== "/")
+            folder += "/"
+        return folder + name + ".qml"
+    }
+
+    function _pushRoot(name, props) {
+        var page = sessionStack.push(_pageUrl(name), props, StackView.Immediate)
+        if (!page) {
+            console.error("[BoothSession] cannot create", name)
+            return null
+        }
+        _wire(name, page)
+        return page
+    }
+
+    function _push(name, props) {
+        var page = sessionStack.push(_pageUrl(name), props)
+        if (!page) {
+            console.error("[BoothSession] cannot create", name)
+            return null
+        }
+        _wire(name, page)
+        return page
+    }
+
+    // A child page may lack a signal while it is being built: log, never throw.
+    function _on(page, name, signalName, handler) {
+        var sig = page ? page[signalName] : undefined
+        if (!sig || typeof sig.connect !== "function") {
+            console.warn("[BoothSession]", name, "has no signal", signalName)
+            return
+        }
+        sig.connect(handler)
+    }
+
+    function _popToRoot() {
+        if (sessionStack.depth > 1)
+            sessionStack.pop(null)
+    }
+
+    function _pop() {
+        if (sessionStack.depth > 1)
+            sessionStack.pop()
+    }
+
+    // Runs fn once the running transition (if any) has finished.
+    function _whenIdle(fn) {
+        if (!sessionStack.busy) {
+            fn()
+            return
+        }
+        var list = _whenIdleCallbacks
+        list.push(fn)
+        _whenIdleCallbacks = list
+    }
+
+    function _callOnTop(functionName, args) {
+        var top = sessionStack.currentItem
+        if (top && typeof top[functionName] === "function") {
+            top[functionName].apply(top, args)
+            return true
+        }
+        console.warn("[BoothSession] page on top has no function", functionName)
+        return false
+    }
+
+    function _wire(name, page) {
+        switch (name) {
+        case "IdleScreen":
+            _on(page, name, "tapped", _onIdleTapped)
+            _on(page, name, "homeClicked", function() { _gate(exitPinDialog) })
+            _on(page, name, "settingsClicked", function() { _gate(settingsPinDialog) })
+            _on(page, name, "galleryClicked", function() { _gate(galleryPinDialog) })
+            _on(page, name, "cameraSettingsClicked",
+                function() { _gate(cameraSettingsPinDialog) })
+            break
+        case "SessionModePicker":
+            _on(page, name, "backClicked", function() { _gate(exitPinDialog) })
+            _on(page, name, "photoboothChosen", function() {
+                if (sessionStack.busy)
+                    return
+                if (_mergeFrameTypeEnabled)
+                    _pushLayoutSelection()
+                else
+                    _push("FrameTypePicker", {})
+            })
+            _on(page, name, "selfBoothChosen", function() {
+                if (!sessionStack.busy)
+                    _push("OptionTime", {})
+            })
+            break
+        case "OptionTime":
+            _on(page, name, "backClicked", function() {
+                if (!sessionStack.busy)
+                    _pop()
+            })
+            _on(page, name, "timeSelected", function(minutes) {
+                if (!sessionStack.busy)
+                    _push("LCaptureSelf", { selectedMinutes: minutes })
+            })
+            break
+        case "LCaptureSelf":
+            _on(page, name, "sessionDone", function(selfSessionId) {
+                _push("QRCodeSelf", { sessionId: selfSessionId })
+            })
+            _on(page, name, "cameraFailed", _leaveSelfBooth)
+            break
+        case "QRCodeSelf":
+            _on(page, name, "backClicked", _leaveSelfBooth)
+            _on(page, name, "nextSession", _leaveSelfBooth)
+            break
+        case "FrameTypePicker":
+            _on(page, name, "backClicked", function() {
+                if (!sessionStack.busy)
+                    _pop()
+            })
+            _on(page, name, "frameTypeChosen", _onFrameTypeChosen)
+            break
+        case "CollectionPicker":
+            _on(page, name, "closeClicked", navigateToStart)
+            _on(page, name, "backClicked", function() {
+                if (!sessionStack.busy)
+                    _pop()
+            })
+            _on(page, name, "collectionChosen", function(collectionId) {
+                _selectedCollection = collectionId ? String(collectionId) : ""
+                _applyCategoryShootingMode(_selectedCollection)
+                _pushLayoutSelection()
+            })
+            break
+        case "LayoutSelection":
+            _on(page, name, "closeClicked", navigateToStart)
+            _on(page, name, "backClicked", function() {
+                if (!sessionStack.busy)
+                    _pop()
+            })
+            _on(page, name, "layoutSelected", _onLayoutSelected)
+            break
+        case "PrintQuantityScreen":
+            _on(page, name, "closeClicked", navigateToStart)
+            _on(page, name, "backClicked", function() {
+                if (!sessionStack.busy)
+                    _pop()
+            })
+            _on(page, name, "continueClicked", function(copies, total, isCut) {
+                _selectedPrintCopies = copies
+                _selectedTotalPrice = total
+                if (total <= 0)
+                    _goToCaptureScreen()
+                else
+                    _pushPayment()
+            })
+            break
+        case "PaymentHubScreen":
+            _on(page, name, "backClicked", function() {
+                if (sessionStack.busy)
+                    return
+                // A voucher held on a page the guest left unpaid must not be
+                // redeemed by a later payment.
+                _clearVoucher()
+                _pop()
+            })
+            _on(page, name, "voucherDiscountApplied", _onVoucherDiscountApplied)
+            _on(page, name, "voucherFreeComplete", _onVoucherFreeComplete)
+            _on(page, name, "voucherPaidComplete", _onVoucherPaidComplete)
+            _on(page, name, "cashPaymentComplete", _onCashPaymentComplete)
+            _on(page, name, "qrPaymentComplete", _onQrPaymentComplete)
+            break
+        case "CaptureScreen":
+            _on(page, name, "closeClicked", navigateToStart)
+            _on(page, name, "sessionFinished", function(photos, collagePath, upload) {
+                allCapturedPhotos = SessionFlow.toArray(photos)
+                uploadPhotos = SessionFlow.toArray(upload)
+                handleSessionCompletion(photos, collagePath, [])
+            })
+            _on(page, name, "manualCaptureFinished", function(photos, upload) {
+                allCapturedPhotos = SessionFlow.toArray(photos)
+                uploadPhotos = SessionFlow.toArray(upload)
+                _pushArrangement()
+            })
+            break
+        case "PhotoCompositionScreen":
+            _on(page, name, "closeClicked", navigateToStart)
+            _on(page, name, "backClicked", function() {
+                _pop()
+                _whenIdle(function() {
+                    _callOnTop("resetSessionCountdown", [])
+                })
+            })
+            _on(page, name, "retakeRequested", function(index) {
+                pendingRetakeIndex = index
+                _pop()
+                _whenIdle(function() {
+                    if (index >= 0)
+                        _callOnTop("retakePhoto", [index])
+                    else
+                        console.warn("[BoothSession] retake of an invalid index", index)
+                })
+            })
+            _on(page, name, "sessionFinished", function(photos, collagePath, transforms) {
+                handleSessionCompletion(photos, collagePath, transforms)
+            })
+            break
+        case "FilterScreen":
+            _on(page, name, "closeClicked", navigateToStart)
+            _on(page, name, "filterComplete", _onFilterComplete)
+            break
+        case "ResultScreen":
+            _on(page, name, "finished", function() {
+                _createNewSession()
+                _resultScreenPopTimer.restart()
+            })
+            _on(page, name, "backClicked", _pop)
+            _on(page, name, "qrCodeClicked", function() {
+                _push("QRScreen", {
+                    sessionId: page.sessionId !== undefined ? page.sessionId : sessionId,
+                    uploadedUrl: page.uploadedUrl !== undefined ? page.uploadedUrl : "",
+                    eventId: eventId,
+                    hwid: _hwid()
+                })
+            })
+            break
+        case "GalleryScreen":
+            _on(page, name, "backClicked", _pop)
+            break
+        case "QRScreen":
+            _on(page, name, "backClicked", _pop)
+            _on(page, name, "nextSessionClicked", function() {
+                _createNewSession()
+                _popToRoot()
+            })
+            break
+        }
+    }
+
+    // ---- routes ----
+
+    function _onIdleTapped() {
+        if (sessionStack.busy)
+            return
+        if (_paymentEnabled && !_mergeFrameTypeEnabled)
+            _push("FrameTypePicker", {})
+        else
+            _pushLayoutSelection()
+    }
+
+    function _onFrameTypeChosen(frameType) {
+        _selectedFrameType = frameType ? String(frameType) : "10x15"
+        if (SessionFlow.isOn(_setting("frame_category_enabled", "false"))
+                && String(_setting("frame_categories", "")) !== "")
+            _push("CollectionPicker", {})
+        else
+            _pushLayoutSelection()
+    }
+
+    function _pushLayoutSelection() {
+        _push("LayoutSelection", {
+            eventId: eventId,
+            collectionId: _selectedCollection,
+            showBackButton: _paymentEnabled,
+            frameType: (_paymentEnabled && !_mergeFrameTypeEnabled) ? _selectedFrameType : ""
+        })
+    }
+
+    function _onLayoutSelected(path, slots, printLabel, printPrice) {
+        if (sessionStack.busy)
+            return
+        if (_hasEventManager && eventId > 0)
+            eventManager.updateEventLayout(eventId, path)
+        _refreshEventData()
+        _selectedLayoutPath = path ? String(path) : ""
+        _selectedLayoutSlots = slots > 0 ? slots : 3
+        if (_paymentEnabled && _defaultPrintQtyEnabled) {
+            _selectedPrintCopies = _defaultPrintQty
+            _selectedTotalPrice = _resolveDefaultPrintPrice(_defaultPrintQty, _autoCut())
+            if (_selectedTotalPrice <= 0)
+                _goToCaptureScreen()
+            else
+                _pushPayment()
+        } else if (_paymentEnabled) {
+            _push("PrintQuantityScreen", {
+                layoutPath: _selectedLayoutPath,
+                slotCount: _selectedLayoutSlots,
+                eventAutoCut: _autoCut()
+            })
+        } else {
+            _push("CaptureScreen", _captureProps(_selectedLayoutSlots))
+        }
+    }
+
+    function _resolveDefaultPrintPrice(qty, autoCut) {
+        var suffix = autoCut ? "cut" : "nocut"
+        var fallback = JSON.stringify(SessionFlow.DEFAULT_PRINT_OPTIONS)
+        var text = _setting("print_options_" + suffix, fallback)
+        var option4 = SessionFlow.isOn(_setting("print_option4_" + suffix + "_enabled", "false"))
+        var result = SessionFlow.priceForQuantity(qty, text, option4)
+        if (!result.matched)
+            console.warn("[BoothSession] no price option for", qty, "copies; the visit is free")
+        return result.price
+    }
+
+    function _applyCategoryShootingMode(category) {
+        if (!eventData || eventId <= 0 || !_hasEventManager)
+            return
+        var mode = SessionFlow.isOn(_setting("cate_template_" + category, "false")) ? 2 : 1
+        var count = Number(_eventField("manualPhotoCount", 0)) || 0
+        if (eventManager.updateShootingMode(eventId, mode, count))
+            _refreshEventData()
+    }
+
+    function _captureProps(totalPhotos) {
+        return {
+            eventId: eventId,
+            eventData: eventData,
+            totalPhotos: totalPhotos,
+            sessionPath: _rawPath(),
+            sessionId: sessionId,
+            _paymentEnabled: _paymentEnabled
+        }
+    }
+
+    // Studio mode: the capture page sits right on the root, so the guest
+    // cannot go back into the paid pages.
+    function _goToCaptureScreen() {
+        if (sessionStack.depth > 1)
+            sessionStack.pop(null, StackView.Immediate)
+        _push("CaptureScreen", _captureProps(_selectedLayoutSlots))
+    }
+
+    function _clearVoucher() {
+        _voucherCode = ""
+        _voucherType = ""
+        _voucherValue = 0
+    }
+
+    function navigateToStart() {
+        _selectedFrameType = "10x15"
+        _selectedCollection = ""
+        _clearVoucher()
+        _popToRoot()
+    }
+
+    function _leaveSelfBooth() {
+        _restoreEventCameraContext()
+        _popToRoot()
+    }
+
+    function _restoreEventCameraContext() {
+        var rawPath = _rawPath()
+        if (rawPath !== "" && _hasCamera)
+            cameraController.setSessionStoragePath(rawPath)
+        _createNewSession()
+    }
+
+    // ---- payment ----
+
+    function _pushPayment() {
+        var cash = SessionFlow.isOn(_setting("cash_payment_enabled", "false"))
+        var transfer = SessionFlow.isOn(_setting("bank_transfer_enabled", "true"))
+        // With every way to pay switched off the guest could never go on.
+        if (!cash && !transfer && !_voucherEnabled)
+            transfer = true
+        var page = _push("PaymentHubScreen", {
+            eventId: eventId,
+            eventData: eventData,
+            sessionId: sessionId,
+            totalPrice: _selectedTotalPrice,
+            printCopies: _selectedPrintCopies,
+            voucherEnabled: _voucherEnabled,
+            cashEnabled: cash,
+            qrEnabled: transfer
+        })
+        if (page && page.totalPrice !== undefined)
+            page.totalPrice = Qt.binding(function() { return session._selectedTotalPrice })
+        if (page && page.printCopies !== undefined)
+            page.printCopies = Qt.binding(function() { return session._selectedPrintCopies })
+    }
+
+    function _eventName() { return String(_eventField("name", "")) }
+
+    function _logRevenue(cashReceived, transfer, change, method, note) {
+        if (!_hasEventManager)
+            return
+        eventManager.logRevenue(eventId, _eventName(), sessionId, _selectedPrintCopies,
+                                _selectedTotalPrice, cashReceived, transfer, change, method,
+                                "", "session", note)
+    }
+
+    function _redeemHeldVoucher() {
+        if (_voucherCode !== "" && _hasEventManager)
+            eventManager.redeemVoucher(_voucherCode, sessionId, 0, eventId)
+        _clearVoucher()
+    }
+
+    function _onVoucherDiscountApplied(code, voucherType, value) {
+        _voucherCode = code ? String(code) : ""
+        _voucherType = voucherType ? String(voucherType) : ""
+        _voucherValue = value || 0
+        var order = SessionFlow.applyVoucher(_selectedTotalPrice, _selectedPrintCopies,
+                                             _voucherType, _voucherValue)
+        _selectedTotalPrice = order.total
+        _selectedPrintCopies = order.copies
+    }
+
+    function _onVoucherFreeComplete(code) {
+        if (_hasEventManager)
+            eventManager.redeemVoucher(code, sessionId, 0, eventId)
+        _clearVoucher()
+        _goToCaptureScreen()
+    }
+
+    function _onVoucherPaidComplete(code, amount) {
+        _logRevenue(0, 0, 0, "voucher", "Voucher: " + code)
+        if (_hasEventManager)
+            eventManager.redeemVoucher(code, sessionId, amount, eventId)
+        _clearVoucher()
+        _goToCaptureScreen()
+    }
+
+    function _onCashPaymentComplete(received) {
+        var overpaid = (typeof billAcceptor !== "undefined" && billAcceptor)
+                ? (Number(billAcceptor.overpaidAmount) || 0) : 0
+        var figures = SessionFlow.cashFigures(received, _selectedTotalPrice, overpaid)
+        _logRevenue(figures.cashReceived, 0, figures.change, "cash", figures.note)
+        _redeemHeldVoucher()
+        _goToCaptureScreen()
+    }
+
+    function _onQrPaymentComplete() {
+        _logRevenue(0, _selectedTotalPrice, 0, "transfer", "")
+        _redeemHeldVoucher()
+        _goToCaptureScreen()
+    }
+
+    // ---- after shooting ----
+
+    function _pushArrangement() {
+        var template = Number(_eventField("shootingMode", 0)) === 2
+        var newPhotos = SessionFlow.toArray(allCapturedPhotos)
+        _push("PhotoCompositionScreen", {
+            eventId: eventId,
+            eventData: eventData,
+            layoutPath: _selectedLayout(),
+            frameType: _paymentEnabled ? _selectedFrameType : "",
+            collectionId: _paymentEnabled ? _selectedCollection : "",
+            capturedPhotos: SessionFlow.arrangementPhotos(newPhotos, uploadPhotos),
+            sessionId: sessionId,
+            newPhotoIndex: pendingRetakeIndex,
+            preAssignedPhotos: template ? newPhotos : []
+        })
+        pendingRetakeIndex = -1
+    }
+
+    function handleSessionCompletion(photos, collagePath, transforms) {
+        var shots = SessionFlow.toArray(photos)
+        var moves = SessionFlow.toArray(transforms)
+        var collage = collagePath ? String(collagePath) : ""
+        var upload = uploadPhotos.length > 0 ? uploadPhotos
+                   : (allCapturedPhotos.length > 0 ? allCapturedPhotos : shots)
+        var saving = eventId > 0 && sessionId !== "" && _hasEventManager
+        if (saving)
+            eventManager.saveSessionPhotosAsync(eventId, upload, sessionId)
+
+        if (SessionFlow.isOn(_setting("video_enabled", "true"))) {
+            var videoPhotos = allCapturedPhotos.length > 0 ? allCapturedPhotos : shots
+            if (videoPhotos.length > 0 && saving) {
+                _pendingVideoPhotos = SessionFlow.toArray(videoPhotos)
+                _pendingVideoEventId = eventId
+                _pendingVideoSessionId = sessionId
+                _pendingVideoRes = SessionFlow.videoResolution(_setting("video_resolution",
+                                                                        "1920"))
+            } else if (videoPhotos.length > 0) {
+                // No save runs, so no completion would ever release the request.
+                console.warn("[BoothSession] no session id; the session video is skipped")
+            }
+        }
+
+        if (SessionFlow.isOn(_setting("timelapse_enabled", "false")) && eventId > 0
+                && sessionId !== "" && _hasEventManager)
+            eventManager.createTimelapseFromSession(eventId, sessionId)
+
+        _refreshEventData()
+
+        if (SessionFlow.isOn(_setting("filter_enabled", "false"))) {
+            _pendingPhotos = shots
+            _pendingTransforms = moves
+            var autoCut = _autoCut()
+            _previewUpdateFilter = autoCut
+            _filterPage = _push("FilterScreen", {
+                collagePath: collage,
+                layoutPath: _selectedLayout(),
+                eventId: eventId,
+                eventData: eventData,
+                photos: shots,
+                transforms: moves,
+                sessionId: sessionId,
+                _previewLoading: autoCut
+            })
+            if (autoCut && _hasEventManager)
+                eventManager.processCollageNoCutAsync(eventId, shots, moves, sessionId)
+            return
+        }
+        uploadCollageToS3(collage)
+        pushToResultScreen(shots, collage, moves, "")
+    }
+
+    function _onFilterComplete(finalPath, filteredStrip) {
+        var path = finalPath ? String(finalPath) : ""
+        if (sessionId !== "" && path !== "" && _hasEventManager)
+            eventManager.updateSessionCollagePath(sessionId, path)
+        uploadCollageToS3(path)
+        pushToResultScreen(_pendingPhotos, path, _pendingTransforms,
+                           filteredStrip ? String(filteredStrip) : "")
+    }
+
+    function pushToResultScreen(photos, collagePath, transforms, displayHint) {
+        var hint = displayHint ? String(displayHint) : ""
+        _push("ResultScreen", {
+            photos: SessionFlow.toArray(photos),
+            collagePath: collagePath,
+            displayPath: hint !== "" ? hint : collagePath,
+            eventId: eventId,
+            eventData: eventData,
+            sessionId: sessionId,
+            hwid: _hwid(),
+            prePaymentDone: _paymentEnabled,
+            prePaymentCopies: _selectedPrintCopies,
+            prePaymentCutMode: _autoCut()
+        })
+        // The uncut strip replaces the displayed sheet when it is ready; a
+        // filtered strip is never replaced by an unfiltered one.
+        if (_autoCut() && hint === "" && _hasEventManager)
+            eventManager.processCollageNoCutAsync(eventId, SessionFlow.toArray(photos),
+                                                  SessionFlow.toArray(transforms), sessionId)
+    }
+
+    function uploadCollageToS3(path) {
+        if (sessionId === "" || !path)
+            return
+        if (typeof s3Uploader === "undefined" || !s3Uploader) {
+            console.warn("[BoothSession] no uploader; collage not uploaded")
+            return
+        }
+        var local = SessionFlow.toLocalPath(path)
+        s3Uploader.setCurrentEventRawPath(_rawPath())
+        s3Uploader.uploadCollage(local, _hwid(), eventId, sessionId)
+    }
+
+    Connections {
+        target: session._hasEventManager ? eventManager : null
+        ignoreUnknownSignals: true
+        function onSessionPhotosSaved() {
+            if (session._pendingVideoPhotos.length === 0)
+                return
+            var photos = session._pendingVideoPhotos
+            var id = session._pendingVideoEventId
+            var sid = session._pendingVideoSessionId
+            var res = session._pendingVideoRes
+            session._pendingVideoPhotos = []
+            session._pendingVideoEventId = -1
+            session._pendingVideoSessionId = ""
+            session._pendingVideoRes = 1920
+            eventManager.createVideoFromSession(id, sid, photos, res)
+        }
+        function onPreviewReady(previewPath) {
+            session._onPreviewReady(previewPath)
+        }
+    }
+
+    function _onPreviewReady(previewPath) {
+        var top = sessionStack.currentItem
+        var path = previewPath ? String(previewPath) : ""
+        if (_previewUpdateFilter) {
+            _previewUpdateFilter = false
+            if (top && top === _filterPage) {
+                top._previewLoading = false
+                if (path !== "")
+                    top.collagePath = path
+                else
+                    console.warn("[BoothSession] uncut strip failed; the filter keeps the sheet")
+            }
+            return
+        }
+        if (path !== "" && top && typeof top.updateDisplayPath === "function")
+            top.updateDisplayPath(path)
+    }
+
+    // ---- operator gates ----
+
+    function _gate(dialog) {
+        if (SessionFlow.isOn(_setting("security_enabled", "false")))
+            dialog.open()
+        else
+            dialog.action()
+    }
+
+    function _openSettings(initialTab) {
+        var shell = Window.window
+        if (!shell || typeof shell._openSettings !== "function") {
+            console.warn("[BoothSession] the window cannot open the settings page")
+            return
+        }
+        if (initialTab === undefined)
+            shell._openSettings(eventId)
+        else
+            shell._openSettings(eventId, initialTab)
+    }
+
+    function _defaultPin() {
+        var shell = Window.window
+        return (shell && shell.defaultAdminPin !== undefined) ? String(shell.defaultAdminPin)
+                                                             : ""
+    }
+
+    AdminPinDialog {
+        id: exitPinDialog
+        objectName: "exitPinDialog"
+        subtitle: "Yêu cầu xác thực để thoát sự kiện"
+        defaultPin: session._defaultPin()
+        function action() { session.exitSession() }
+        onAccepted: action()
+    }
+
+    AdminPinDialog {
+        id: galleryPinDialog
+        objectName: "galleryPinDialog"
+        subtitle: "Yêu cầu xác thực để xem ảnh"
+        defaultPin: session._defaultPin()
+        function action() {
+            session._push("GalleryScreen", {
+                eventId: session.eventId,
+                eventData: session.eventData,
+                hwid: session._hwid()
+            })
+        }
+        onAccepted: action()
+    }
+
+    AdminPinDialog {
+        id: settingsPinDialog
+        objectName: "settingsPinDialog"
+        subtitle: "Yêu cầu xác thực để vào Cài đặt"
+        defaultPin: session._defaultPin()
+        function action() { session._openSettings() }
+        onAccepted: action()
+    }
+
+    AdminPinDialog {
+        id: cameraSettingsPinDialog
+        objectName: "cameraSettingsPinDialog"
+        subtitle: "Yêu cầu xác thực để vào Cài đặt Máy ảnh"
+        defaultPin: session._defaultPin()
+        function action() { session._openSettings(1) }
+        onAccepted: action()
+    }
+
+    // ---- idle return ----
+
+    function _armIdleTimer() {
+        if (_idleTimeoutMs <= 0)
+            return
+        if (sessionStack.depth > 1)
+            idleReturnTimer.restart()
+        else
+            idleReturnTimer.stop()
+    }
+
+    Timer {
+        id: idleReturnTimer
+        objectName: "idleReturnTimer"
+        interval: Math.max(1, session._idleTimeoutMs)
+        repeat: false
+        onTriggered: {
+            if (sessionStack.depth <= 1 || sessionStack.busy)
+                return
+            console.log("[BoothSession] no guest activity for", session._idleTimeoutMs,
+                        "ms; back to the start")
+            session._clearVoucher()
+            session._restoreEventCameraContext()
+            session._popToRoot()
+        }
+    }
+
+    // A pop issued while the result page's push is still completing is
+    // refused, so the return after the result page waits past the 200 ms
+    // transition.
+    Timer {
+        id: _resultScreenPopTimer
+        objectName: "resultScreenPopTimer"
+        interval: 300
+        repeat: false
+        onTriggered: session._popToRoot()
+    }
+
+    Connections {
+        target: session._hasCamera ? cameraController : null
+        ignoreUnknownSignals: true
+        function onCaptureCompleted() { session._armIdleTimer() }
+    }
+
+    StackView {
+        id: sessionStack
+        objectName: "sessionStack"
+        anchors.fill: parent
+
+        onDepthChanged: session._armIdleTimer()
+        onBusyChanged: {
+            if (busy || session._whenIdleCallbacks.length === 0)
+                return
+            var callbacks = session._whenIdleCallbacks
+            session._whenIdleCallbacks = []
+            for (var i = 0; i < callbacks.length; ++i)
+                callbacks[i]()
+        }
+
+        pushEnter: Transition {
+            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: session.transitionMs }
+        }
+        pushExit: Transition {
+            NumberAnimation { property: "opacity"; from: 1; to: 0; duration: session.transitionMs }
+        }
+        popEnter: Transition {
+            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: session.transitionMs }
+        }
+        popExit: Transition {
+            NumberAnimation { property: "opacity"; from: 1; to: 0; duration: session.transitionMs }
+        }
+        replaceEnter: Transition {
+            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: session.transitionMs }
+        }
+        replaceExit: Transition {
+            NumberAnimation { property: "opacity"; from: 1; to: 0; duration: session.transitionMs }
+        }
+    }
+
+    // Every press anywhere re-arms the idle return and goes on to the page.
+    MouseArea {
+        objectName: "activityLayer"
+        anchors.fill: parent
+        z: 1000
+        onPressed: (mouse) => {
+            session._armIdleTimer()
+            mouse.accepted = false
+        }
     }
 }

@@ -1,7 +1,168 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Window
 import "../../components"
+import "../../components/session"
+import "../../js/SessionFlow.js" as SessionFlow
 
-// Stand-in until this guest page is built.
-PagePlaceholder {
-    title: "Chọn bộ sưu tập"
+// Studio mode with frame categories: the guest taps a collection, which is
+// reported at once. The controller stores it and navigates.
+Item {
+    id: page
+    objectName: "collectionPicker"
+
+    property var collectionList: []
+    property var _thumbnails: ({})
+    property string _background: ""
+
+    signal collectionChosen(string collectionId)
+    signal closeClicked()
+    signal backClicked()
+
+    readonly property bool _active: StackView.view ? StackView.status === StackView.Active
+                                                   : visible
+    readonly property color _themeColor: (Window.window && Window.window.appBgColor !== undefined)
+                                         ? Window.window.appBgColor : "#1a1d23"
+    readonly property int columns: Math.min(collectionList.length, 3)
+    readonly property real cellWidth: width * 0.28
+    readonly property real cellHeight: height * 0.43
+
+    function _setting(key) {
+        return (typeof eventManager !== "undefined" && eventManager)
+                ? eventManager.getAppSetting(key, "") : ""
+    }
+
+    Component.onCompleted: {
+        _background = _setting("collection_bg_image")
+        var names = SessionFlow.splitCategories(_setting("frame_categories"))
+        var thumbs = {}
+        for (var i = 0; i < names.length; ++i)
+            thumbs[names[i]] = SessionFlow.imageSource(_setting("cate_thumb_" + names[i]))
+        _thumbnails = thumbs
+        collectionList = names
+    }
+
+    SessionBackdrop {
+        picture: page._background
+        baseColor: page._themeColor
+        animate: page._active
+    }
+
+    PageTitle {
+        id: title
+        text: "Chọn Bộ Sưu Tập"
+    }
+
+    Flickable {
+        id: scroller
+        objectName: "collectionGrid"
+        readonly property real room: backButton.y - 30 - y
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: title.y + title.height + 50
+        width: page.columns * page.cellWidth
+        height: Math.max(0, Math.min(grid.height, room))
+        contentWidth: grid.width
+        contentHeight: grid.height
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        interactive: grid.height > height
+        visible: page.collectionList.length > 0
+
+        Grid {
+            id: grid
+            columns: Math.max(1, page.columns)
+            Repeater {
+                model: page.collectionList
+                Item {
+                    required property string modelData
+                    width: page.cellWidth
+                    height: page.cellHeight
+                    Rectangle {
+                        objectName: "collection_" + parent.modelData
+                        anchors.fill: parent
+                        anchors.margins: 18
+                        radius: 30
+                        color: "#2a2f3a"
+                        border.color: "#33ffffff"
+                        border.width: 2
+                        Image {
+                            id: thumb
+                            anchors.top: parent.top
+                            anchors.left: parent.left
+                            anchors.right: parent.right
+                            anchors.bottom: label.top
+                            anchors.margins: 20
+                            source: page._thumbnails[parent.parent.modelData] || ""
+                            fillMode: Image.PreserveAspectFit
+                            asynchronous: true
+                            visible: status === Image.Ready
+                        }
+                        Text {
+                            anchors.centerIn: thumb
+                            visible: thumb.status !== Image.Ready
+                            text: "🗂️"
+                            font.family: "Noto Color Emoji"
+                            font.pixelSize: Math.max(1, thumb.height * 0.5)
+                        }
+                        Text {
+                            id: label
+                            anchors.bottom: parent.bottom
+                            anchors.left: parent.left
+                            anchors.right: parent.right
+                            anchors.margins: 20
+                            horizontalAlignment: Text.AlignHCenter
+                            text: parent.parent.modelData
+                            color: "#ffffff"
+                            font.pixelSize: 40
+                            font.bold: true
+                            elide: Text.ElideRight
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            onClicked: page.collectionChosen(parent.parent.modelData)
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Column {
+        objectName: "emptyMessage"
+        anchors.centerIn: parent
+        spacing: 16
+        visible: page.collectionList.length === 0
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Chưa có bộ sưu tập nào."
+            color: "#ffffff"
+            font.pixelSize: 44
+            font.bold: true
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Vui lòng thêm trong Cài đặt → Khung frame."
+            color: "#b8bfcc"
+            font.pixelSize: 32
+        }
+    }
+
+    NavigationButton {
+        id: backButton
+        objectName: "backButton"
+        type: "back"
+        anchors.left: parent.left
+        anchors.bottom: parent.bottom
+        anchors.margins: 40
+        onClicked: page.backClicked()
+    }
+
+    NavigationButton {
+        objectName: "closeButton"
+        type: "close"
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 40
+        onClicked: page.closeClicked()
+    }
 }

@@ -1,7 +1,34 @@
 import QtQuick
-import "../../components"
+import "../../components/session"
+import "../../js/SessionFlow.js" as SessionFlow
 
-// Stand-in until this guest page is built.
-PagePlaceholder {
-    title: "Chọn khổ ảnh"
+// Studio mode: the guest chooses the print format, a 5 x 15 cm strip or a
+// standard 10 x 15 cm print. The controller stores it and navigates.
+TwoCardChoice {
+    id: picker
+    objectName: "frameTypePicker"
+
+    property alias selectedFrameType: picker.selectedId
+
+    signal frameTypeChosen(string frameType)
+
+    title: "Chọn Khổ Ảnh"
+
+    function _setting(key) {
+        return (typeof eventManager !== "undefined" && eventManager)
+                ? eventManager.getAppSetting(key, "") : ""
+    }
+
+    Component.onCompleted: {
+        backgroundPicture = _setting("frametype_bg_image")
+        cards = [
+            { id: "5x15", title: "Strip 5×15 cm", subtitle: "2 hoặc 4 ảnh nhỏ", emoji: "🗂️",
+              thumbnail: SessionFlow.imageSource(_setting("frametype_thumbnail_5x15")) },
+            { id: "10x15", title: "Tiêu chuẩn 10×15 cm", subtitle: "1, 2 hoặc 4 ảnh",
+              emoji: "🖼️",
+              thumbnail: SessionFlow.imageSource(_setting("frametype_thumbnail_10x15")) }
+        ]
+    }
+
+    onConfirmed: (cardId) => frameTypeChosen(cardId)
 }

@@ -1,7 +1,467 @@
 import QtQuick
-import "../../components"
+import QtQuick.Controls
+import QtQuick.Window
+import "../../components/session"
+import "../../js/SessionFlow.js" as SessionFlow
 
-// Stand-in until this guest page is built.
-PagePlaceholder {
-    title: "Chạm để bắt đầu"
+// Waiting screen of a launched event: a background (live view, a looping
+// video, a picture or the animated default), a touch anywhere starts the
+// guest flow, and the operator's corner buttons. Where a button leads is the
+// session controller's business; the page only emits.
+Item {
+    id: idle
+    objectName: "idleScreen"
+
+    property bool paymentEnabled: false
+    property var eventData: null
+
+    signal tapped()
+    signal homeClicked()
+    signal settingsClicked()
+    signal galleryClicked()
+    signal cameraSettingsClicked()
+
+    // Read once at creation.
+    property string _idleImage: ""
+    property string _idleVideo: ""
+    property var _icons: ({})
+    property bool _mirrorActive: false
+    property bool _liveViewBackground: false
+
+    property bool _btnHidden: false
+    property bool _viewerRegistered: false
+    property bool _refreshScheduled: false
+    property int _frameCounter: 0
+
+    readonly property bool _hasEventManager: typeof eventManager !== "undefined"
+                                             && eventManager !== null
+    readonly property bool _hasCamera: typeof cameraController !== "undefined"
+                                       && cameraController !== null
+    readonly property bool _active: StackView.view ? StackView.status === StackView.Active
+                                                   : visible
+    readonly property bool _videoShown: !_liveViewBackground && _idleVideo !== ""
+    readonly property bool _imageShown: !_liveViewBackground && _idleVideo === ""
+                                        && _idleImage !== ""
+    readonly property string backgroundKind: _liveViewBackground ? "liveView"
+                                            : _videoShown ? "video"
+                                            : _imageShown ? "image" : "default"
+
+    readonly property var _iconKeys: ["idle_btn_gallery_icon", "idle_btn_caminfo_icon",
+        "idle_btn_brightup_icon", "idle_btn_brightdown_icon", "idle_btn_home_icon",
+        "idle_btn_settings_icon", "idle_btn_mirror_icon"]
+
+    function _setting(key, fallback) {
+        return _hasEventManager ? eventManager.getAppSetting(key, fallback) : fallback
+    }
+
+    function _icon(key) { return _icons[key] ? _icons[key] : "" }
+
+    Component.onCompleted: {
+        _idleImage = SessionFlow.idleImageSource(_setting("idle_screen_image", ""))
+        _idleVideo = SessionFlow.idleImageSource(_setting("idle_screen_video", ""))
+        var icons = {}
+        for (var i = 0; i < _iconKeys.length; ++i)
+            icons[_iconKeys[i]] = SessionFlow.idleImageSource(_setting(_iconKeys[i], ""))
+        _icons = icons
+        _mirrorActive = SessionFlow.isOn(_setting("mirror_mode", "false"))
+        _liveViewBackground = !!(eventData && eventData.liveViewBackground === true)
+        if (_liveViewBackground && _hasCamera) {
+            cameraController.addLiveViewViewer()
+            _viewerRegistered = true
+        }
+        fadeTimer.interval = 60000
+        fadeTimer.start()
+        fullScreenTimer.start()
+    }
+
+    Component.onDestruction: {
+        fullScreenTimer.stop()
+        if (_viewerRegistered && _hasCamera)
+            cameraController.removeLiveViewViewer()
+        _viewerRegistered = false
+    }
+
+    // ---- full screen ----
+
+    function _ensureFullScreen(noticeMs) {
+        var w = Window.window
+        if (!w || w.visibility === Window.FullScreen)
+            return
+        w.visibility = Window.FullScreen
+        toast.show("Đã chuyển sang toàn màn hình", noticeMs > 0 ? noticeMs : 2500)
+    }
+
+    Timer {
+        id: fullScreenTimer
+        objectName: "fullScreenTimer"
+        interval: 120000
+        repeat: false
+        onTriggered: idle._ensureFullScreen(3000)
+    }
+
+    // ---- fading operator buttons ----
+
+    function _resetButtons() {
+        _btnHidden = false
+        fadeTimer.interval = 10000
+        fadeTimer.restart()
+        _ensureFullScreen(2500)
+    }
+
+    // A press on a faded button only brings the buttons back.
+    function _operatorPress(action) {
+        if (_btnHidden) {
+            _resetButtons()
+            return
+        }
+        _resetButtons()
+        action()
+    }
+
+    Timer {
+        id: fadeTimer
+        objectName: "fadeTimer"
+        repeat: false
+        onTriggered: {
+            idle._btnHidden = true
+            toast.show("Đã ẩn phím tắt · Chạm vào vùng đó để hiện lại", 3500)
+        }
+    }
+
+    // ---- live view ----
+
+    function _refreshFrame() {
+        _refreshScheduled = false
+        if (!_hasCamera || !cameraController.isLiveViewActive)
+            return
+        _frameCounter += 1
+        liveImage.source = "image://live/frame_" + _frameCounter
+    }
+
+    Connections {
+        target: (idle._liveViewBackground && idle._hasCamera) ? cameraController : null
+        ignoreUnknownSignals: true
+        function onFrameReady() {
+            // Bursts of frames cost one repaint of the newest one.
+            if (idle._refreshScheduled)
+                return
+            idle._refreshScheduled = true
+            Qt.callLater(idle._refreshFrame)
+        }
+    }
+
+    // ---- brightness and mirror ----
+
+    function _adjustBrightness(direction) {
+        if (!_hasCamera || !cameraController.isConnected) {
+            toast.show("Camera chưa kết nối", 2500)
+            return
+        }
+        var label = direction > 0 ? "Tăng sáng" : "Giảm sáng"
+        var steps = [
+            { list: cameraController.exposureCompensationList,
+              current: cameraController.exposureCompensation, prefix: "EV ",
+              needsChoice: true,
+              low: "EV: Đã ở mức tối nhất", high: "EV: Đã ở mức sáng nhất",
+              set: function(v) { return cameraController.setExposureCompensation(v) } },
+            { list: cameraController.isoList, current: cameraController.iso, prefix: "ISO ",
+              low: "ISO: Đã ở mức thấp nhất", high: "ISO: Đã ở mức cao nhất",
+              set: function(v) { return cameraController.setIso(v) } },
+            { list: cameraController.shutterSpeedList, current: cameraController.shutterSpeed,
+              prefix: "Tv ", low: "Tv: Đã ở mức tối nhất", high: "Tv: Đã ở mức sáng nhất",
+              set: function(v) { return cameraController.setShutterSpeed(v) } }
+        ]
+        for (var i = 0; i < steps.length; ++i) {
+            var step = steps[i]
+            var values = SessionFlow.toArray(step.list)
+            // A property the camera offers no values for cannot be stepped.
+            if (values.length === 0 || (step.needsChoice && values.length < 2))
+                continue
+            var move = SessionFlow.brightnessStep(values, String(step.current), direction)
+            if (move.limit) {
+                toast.show(direction > 0 ? step.high : step.low, 2500)
+                return
+            }
+            var value = values[move.index]
+            if (step.set(value) === true) {
+                toast.show(label + "  " + step.prefix + value, 2500)
+                return
+            }
+        }
+        toast.show("Không thể điều chỉnh độ sáng", 2500)
+    }
+
+    function _toggleMirror() {
+        _mirrorActive = !_mirrorActive
+        if (_hasCamera)
+            cameraController.setMirrorMode(_mirrorActive)
+        if (_hasEventManager)
+            eventManager.setAppSetting("mirror_mode", _mirrorActive ? "true" : "false")
+        toast.show(_mirrorActive ? "Lật ngang: BẬT" : "Lật ngang: TẮT", 2500)
+    }
+
+    // ---- background layers (exactly one shows) ----
+
+    Rectangle {
+        objectName: "defaultBackground"
+        anchors.fill: parent
+        visible: idle.backgroundKind === "default"
+        gradient: Gradient {
+            GradientStop { position: 0.0; color: "#1b1f2a" }
+            GradientStop { position: 1.0; color: "#07080c" }
+        }
+        DriftingCircles {
+            count: 8
+            running: idle._active && parent.visible
+        }
+    }
+
+    Image {
+        id: backgroundImage
+        objectName: "backgroundImage"
+        anchors.fill: parent
+        visible: idle.backgroundKind === "image"
+        source: idle._imageShown ? idle._idleImage : ""
+        fillMode: Image.PreserveAspectCrop
+        asynchronous: true
+        onStatusChanged: {
+            if (status === Image.Error)
+                console.warn("[IdleScreen] cannot load background image", source)
+        }
+    }
+
+    // The video layer lives in its own file so that a missing multimedia
+    // module costs only the video, never the page.
+    Loader {
+        id: videoLayer
+        objectName: "videoLayer"
+        anchors.fill: parent
+        active: idle._idleVideo !== ""
+        visible: idle._videoShown
+        source: "../../components/session/IdleVideoLayer.qml"
+        onLoaded: item.source = idle._idleVideo
+        onStatusChanged: {
+            if (status === Loader.Error)
+                console.warn("[IdleScreen] the video background cannot be shown")
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: "#000000"
+        visible: idle.backgroundKind === "liveView"
+        Image {
+            id: liveImage
+            objectName: "liveImage"
+            anchors.fill: parent
+            fillMode: Image.PreserveAspectCrop
+            asynchronous: false
+            cache: false
+        }
+    }
+
+    // A touch anywhere on the background starts the guest flow.
+    MouseArea {
+        objectName: "backgroundArea"
+        anchors.fill: parent
+        onClicked: {
+            idle._ensureFullScreen(2500)
+            idle.tapped()
+        }
+    }
+
+    // ---- operator buttons (above the touch area) ----
+
+    component CornerButton: Rectangle {
+        id: button
+        property string glyph: ""
+        property string caption: ""
+        property string icon: ""
+        property bool highlighted: false
+        signal pressed()
+        implicitWidth: caption !== "" ? Math.max(120, row.implicitWidth + 48) : 96
+        implicitHeight: 96
+        width: implicitWidth
+        height: implicitHeight
+        radius: 24
+        color: highlighted ? "#cc1e7eea" : (mouse.pressed ? "#99303644" : "#66000000")
+        border.color: "#40ffffff"
+        border.width: 2
+        Image {
+            anchors.fill: parent
+            anchors.margins: 10
+            source: button.icon
+            visible: button.icon !== ""
+            fillMode: Image.PreserveAspectFit
+            asynchronous: true
+        }
+        Row {
+            id: row
+            anchors.centerIn: parent
+            spacing: 12
+            visible: button.icon === ""
+            Text {
+                visible: button.glyph !== ""
+                text: button.glyph
+                color: "#ffffff"
+                font.pixelSize: button.caption !== "" ? 36 : 48
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                visible: button.caption !== ""
+                text: button.caption
+                color: "#ffffff"
+                font.pixelSize: 28
+                font.bold: true
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+        MouseArea {
+            id: mouse
+            anchors.fill: parent
+            onClicked: button.pressed()
+        }
+    }
+
+    Item {
+        id: fading
+        anchors.fill: parent
+        opacity: idle._btnHidden ? 0 : 1
+        Behavior on opacity { NumberAnimation { duration: 500 } }
+
+        Row {
+            anchors.top: parent.top
+            anchors.right: parent.right
+            anchors.margins: 40
+            spacing: 20
+            CornerButton {
+                objectName: "homeButton"
+                glyph: "⌂"
+                icon: idle._icon("idle_btn_home_icon")
+                onPressed: idle._operatorPress(function() { idle.homeClicked() })
+            }
+            CornerButton {
+                objectName: "settingsButton"
+                glyph: "⚙"
+                icon: idle._icon("idle_btn_settings_icon")
+                onPressed: idle._operatorPress(function() { idle.settingsClicked() })
+            }
+        }
+    }
+
+    Column {
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.margins: 40
+        spacing: 20
+
+        CornerButton {
+            objectName: "galleryButton"
+            glyph: "▤"
+            caption: "Xem ảnh"
+            icon: idle._icon("idle_btn_gallery_icon")
+            width: 260
+            onPressed: {
+                idle._ensureFullScreen(2500)
+                idle.galleryClicked()
+            }
+        }
+
+        Rectangle {
+            id: cameraInfo
+            objectName: "cameraInfoTile"
+            visible: !idle.paymentEnabled
+            opacity: fading.opacity
+            width: 260
+            height: 150
+            radius: 24
+            color: "#66000000"
+            border.color: "#40ffffff"
+            border.width: 2
+            Image {
+                anchors.fill: parent
+                anchors.margins: 10
+                source: idle._icon("idle_btn_caminfo_icon")
+                visible: source != ""
+                fillMode: Image.PreserveAspectFit
+                asynchronous: true
+            }
+            Grid {
+                anchors.centerIn: parent
+                columns: 2
+                columnSpacing: 24
+                rowSpacing: 10
+                visible: idle._icon("idle_btn_caminfo_icon") === ""
+                Repeater {
+                    model: [
+                        { label: "ISO", key: "iso" },
+                        { label: "Tv", key: "shutterSpeed" },
+                        { label: "Av", key: "aperture" },
+                        { label: "K", key: "colorTemperature" }
+                    ]
+                    Column {
+                        required property var modelData
+                        readonly property string value: {
+                            if (!idle._hasCamera)
+                                return ""
+                            var v = cameraController[modelData.key]
+                            if (modelData.key === "colorTemperature" && !v)
+                                v = cameraController.whiteBalance
+                            return v ? String(v) : ""
+                        }
+                        width: 100
+                        Text {
+                            text: modelData.label
+                            color: "#9aa3b5"
+                            font.pixelSize: 20
+                        }
+                        Text {
+                            objectName: "camInfo_" + modelData.label
+                            text: parent.value !== "" ? parent.value : "--"
+                            color: "#ffffff"
+                            font.pixelSize: 28
+                            font.bold: true
+                            elide: Text.ElideRight
+                            width: 100
+                        }
+                    }
+                }
+            }
+            MouseArea {
+                anchors.fill: parent
+                onClicked: idle._operatorPress(function() { idle.cameraSettingsClicked() })
+            }
+        }
+
+        Row {
+            visible: !idle.paymentEnabled
+            opacity: fading.opacity
+            spacing: 12
+            CornerButton {
+                objectName: "mirrorButton"
+                glyph: "⇔"
+                width: 78
+                highlighted: idle._mirrorActive
+                icon: idle._icon("idle_btn_mirror_icon")
+                onPressed: idle._operatorPress(idle._toggleMirror)
+            }
+            CornerButton {
+                objectName: "darkerButton"
+                caption: "Giảm sáng"
+                icon: idle._icon("idle_btn_brightdown_icon")
+                onPressed: idle._operatorPress(function() { idle._adjustBrightness(-1) })
+            }
+            CornerButton {
+                objectName: "brighterButton"
+                caption: "Tăng sáng"
+                icon: idle._icon("idle_btn_brightup_icon")
+                onPressed: idle._operatorPress(function() { idle._adjustBrightness(1) })
+            }
+        }
+    }
+
+    SessionToast {
+        id: toast
+        objectName: "idleToast"
+    }
 }

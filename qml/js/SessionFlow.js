@@ -1,0 +1,277 @@
+.pragma library
+
+// View helpers of the guest session pages: setting parsing, picture sources,
+// price lookup of a fixed print quantity, layout filtering and carousel metrics.
+
+// Largest idle delay a Timer interval (a 32-bit int of milliseconds) can hold.
+var MAX_TIMER_MS = 2147483647
+
+function isOn(value) {
+    return String(value) === "true"
+}
+
+// A whole decimal number ("  42 ", "+7", "-3"), or NaN for anything else
+// ("12abc", "1.5", "", "0x10").
+function parseDecimal(text) {
+    var s = (text === undefined || text === null) ? "" : String(text).trim()
+    if (!/^[+-]?[0-9]+$/.test(s))
+        return NaN
+    return parseInt(s, 10)
+}
+
+// Idle return delay in milliseconds; 0 switches the idle return off.
+function idleTimeoutMs(text) {
+    var seconds = parseDecimal(text)
+    if (isNaN(seconds) || seconds <= 0)
+        return 0
+    return Math.min(MAX_TIMER_MS, seconds * 1000)
+}
+
+// Copies used when the print-quantity page is skipped; never below one.
+function defaultPrintQty(text) {
+    var qty = parseDecimal(text)
+    if (isNaN(qty) || qty < 1)
+        return 1
+    return qty
+}
+
+// Long edge of the session video; unparsable or not positive gives 1920.
+function videoResolution(text) {
+    var px = parseDecimal(text)
+    return (isNaN(px) || px <= 0) ? 1920 : px
+}
+
+var DEFAULT_PRINT_OPTIONS = [ { qty: 1, price: 0 }, { qty: 2, price: 0 }, { qty: 3, price: 0 } ]
+
+// The price options of a stored price table: the first three entries, plus
+// the fourth when that option is switched on.
+function printOptions(optionsText, option4Enabled) {
+    var list = null
+    try {
+        list = JSON.parse(String(optionsText))
+    } catch (e) {
+        list = null
+    }
+    if (!Array.isArray(list) || list.length === 0)
+        list = DEFAULT_PRINT_OPTIONS
+    var count = option4Enabled ? 4 : 3
+    return list.slice(0, Math.min(count, list.length))
+}
+
+// { price, matched } of a fixed quantity; an unmatched quantity is free.
+function priceForQuantity(qty, optionsText, option4Enabled) {
+    var options = printOptions(optionsText, option4Enabled)
+    for (var i = 0; i < options.length; ++i) {
+        var option = options[i]
+        if (!option || typeof option !== "object")
+            continue
+        var optionQty = parseDecimal(option.qty)
+        if (!isNaN(optionQty) && optionQty === qty) {
+            var price = parseDecimal(option.price)
+            return { price: isNaN(price) ? 0 : price, matched: true }
+        }
+    }
+    return { price: 0, matched: false }
+}
+
+// Revenue figures of a cash completion. Notes the validator swallowed
+// outside the payment session (overpaid) are owed back to the guest.
+function cashFigures(received, total, overpaid) {
+    var extra = Math.max(0, overpaid || 0)
+    return {
+        cashReceived: received + extra,
+        change: Math.max(0, received - total) + extra,
+        note: extra === 0 ? ""
+              : "Tien du ngoai phien (may da nuot, can tra lai khach bang tay): " + extra
+    }
+}
+
+// The held voucher applied to the order: "discount" lowers the total (never
+// below 0), "print" adds copies.
+function applyVoucher(total, copies, voucherType, value) {
+    var v = Math.max(0, value || 0)
+    if (voucherType === "discount")
+        return { total: Math.max(0, total - v), copies: copies }
+    if (voucherType === "print")
+        return { total: total, copies: copies + v }
+    return { total: total, copies: copies }
+}
+
+// Any list-like value (JS array, QVariantList, QStringList) as a JS array.
+function toArray(value) {
+    var out = []
+    if (!value || typeof value.length !== "number")
+        return out
+    for (var i = 0; i < value.length; ++i)
+        out.push(value[i])
+    return out
+}
+
+// Photos handed to the arrangement page: the new shots, then every shot
+// replaced by a retake that is not among them.
+function arrangementPhotos(newPhotos, uploadPhotos) {
+    var photos = toArray(newPhotos)
+    var extra = toArray(uploadPhotos)
+    for (var i = 0; i < extra.length; ++i) {
+        var p = extra[i]
+        if (p && photos.indexOf(p) < 0)
+            photos.push(p)
+    }
+    return photos
+}
+
+// A stored picture path as an image source. Values with one of the given
+// schemes pass unchanged; a path becomes a "file:" URL whose absolute form
+// keeps a POSIX root ("/home/a.png" -> "file:///home/a.png") and whose
+// characters that would end a URL path ('%', '#', '?') are escaped.
+function imageSource(value, passSchemes) {
+    var s = (value === undefined || value === null) ? "" : String(value)
+    if (s === "")
+        return ""
+    var schemes = passSchemes || ["http", "file:", "qrc:"]
+    for (var i = 0; i < schemes.length; ++i) {
+        if (s.indexOf(schemes[i]) === 0)
+            return s
+    }
+    var path = s.replace(/\\/g, "/").replace(/%/g, "%25").replace(/#/g, "%23")
+                .replace(/\?/g, "%3F")
+    return (path.charAt(0) === "/" ? "file://" : "file:///") + path
+}
+
+// The idle screen passes only "file:" values unchanged.
+function idleImageSource(value) {
+    return imageSource(value, ["file:"])
+}
+
+// A "file:" URL or a plain path as a local path.
+function toLocalPath(value) {
+    var s = (value === undefined || value === null) ? "" : String(value)
+    if (s.indexOf("file://") === 0) {
+        s = s.substring(7)
+        // "file:///C:/x" names a drive path.
+        if (/^\/[A-Za-z]:/.test(s))
+            s = s.substring(1)
+    } else if (s.indexOf("file:") === 0) {
+        s = s.substring(5)
+    }
+    try {
+        return decodeURIComponent(s)
+    } catch (e) {
+        return s
+    }
+}
+
+// Category names of "frame_categories": split at "|", trimmed, blanks dropped.
+function splitCategories(text) {
+    var parts = String(text === undefined || text === null ? "" : text).split("|")
+    var out = []
+    for (var i = 0; i < parts.length; ++i) {
+        var name = parts[i].trim()
+        if (name !== "")
+            out.push(name)
+    }
+    return out
+}
+
+// The category of a layout file: the text before the first "__" of its
+// name, or "Khác" when the name has no such prefix.
+function categoryOf(fileName) {
+    var base = String(fileName === undefined || fileName === null ? "" : fileName)
+    if (/\.png$/i.test(base))
+        base = base.substring(0, base.length - 4)
+    var at = base.indexOf("__")
+    return at > 0 ? base.substring(0, at) : "Khác"
+}
+
+var STRIP_ASPECT_LIMIT = 0.38
+var DEFAULT_LAYOUT_ASPECT = 0.72
+
+function _metaNumber(metadata, key) {
+    if (!metadata)
+        return 0
+    var n = Number(metadata[key])
+    return isFinite(n) && n > 0 ? n : 0
+}
+
+// The rows of the layout carousel from requestLayouts' entries.
+function layoutRows(entries, frameType, collectionId) {
+    var rows = []
+    var list = toArray(entries)
+    for (var i = 0; i < list.length; ++i) {
+        var entry = list[i]
+        if (!entry)
+            continue
+        var meta = entry.metadata
+        var w = _metaNumber(meta, "width")
+        var h = _metaNumber(meta, "height")
+        var aspect = (w > 0 && h > 0) ? w / h : DEFAULT_LAYOUT_ASPECT
+        if (frameType === "5x15" && aspect > STRIP_ASPECT_LIMIT)
+            continue
+        if (frameType === "10x15" && aspect <= STRIP_ASPECT_LIMIT)
+            continue
+        var fileName = entry.fileName ? String(entry.fileName) : ""
+        if (collectionId && categoryOf(fileName) !== collectionId)
+            continue
+        var slots = Math.round(_metaNumber(meta, "slot_count"))
+        rows.push({
+            fileName: fileName,
+            path: entry.path ? String(entry.path) : "",
+            slotCount: slots > 0 ? slots : 3,
+            layoutWidth: w,
+            layoutHeight: h
+        })
+    }
+    return rows
+}
+
+// "layout_preview_count" as a number; unparsable gives 0 (the classic view).
+function previewCount(text) {
+    var n = parseDecimal(text)
+    return (isNaN(n) || n < 0) ? 0 : n
+}
+
+// Carousel spacing as a fraction of the page width.
+function carouselSpacingFraction(n) {
+    if (n <= 7)
+        return 0.047
+    if (n <= 11)
+        return 0.025
+    return 0.015
+}
+
+function carouselSlotWidth(n, width, height, spacing) {
+    if (n <= 0)
+        return Math.round(Math.min(height * 0.62, width * 0.34))
+    return Math.round(Math.min((width - spacing * (n - 1)) / n, height * 0.62))
+}
+
+// How many slot widths the centred layout may take.
+function currentItemScale(n) {
+    if (n <= 0)
+        return 2.4
+    if (n <= 3)
+        return 1.5
+    if (n <= 5)
+        return 2.0
+    if (n <= 7)
+        return 2.4
+    if (n <= 11)
+        return 3.2
+    if (n <= 13)
+        return 3.8
+    return 4.4
+}
+
+// One brightness step in a list ordered darker to brighter: { index } of the
+// next entry, or { limit: true } past an end. A current value missing from
+// the list starts from the middle entry.
+function brightnessStep(list, current, direction) {
+    var values = toArray(list)
+    var at = values.indexOf(current)
+    if (at < 0)
+        at = Math.floor(values.length / 2)
+    var next = at + direction
+    if (next < 0 || next >= values.length)
+        return { limit: true, index: -1 }
+    return { limit: false, index: next }
+}

@@ -1,0 +1,9 @@
+import QtQuick
+
+// Test stand-in: the inputs and signals the session controller meets.
+Item {
+    objectName: "FrameTypePicker"
+    property string pageName: "FrameTypePicker"
+    signal frameTypeChosen(string frameType)
+    signal backClicked()
+}

@@ -1,0 +1,10 @@
+import QtQuick
+
+// Test stand-in: the inputs and signals the session controller meets.
+Item {
+    objectName: "SessionModePicker"
+    property string pageName: "SessionModePicker"
+    signal selfBoothChosen()
+    signal photoboothChosen()
+    signal backClicked()
+}

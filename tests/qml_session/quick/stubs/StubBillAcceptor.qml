@@ -1,0 +1,5 @@
+import QtQuick
+
+QtObject {
+    property int overpaidAmount: 0
+}

@@ -1,0 +1,239 @@
+import QtQuick
+import QtQuick.Window
+import QtTest
+
+TestCase {
+    id: testCase
+    name: "IdleScreen"
+    when: windowShown
+
+    // Writes only what changes: every stored setting is a database write.
+    function setSetting(key, value) {
+        if (eventManager.getAppSetting(key, "\u0001") !== value)
+            eventManager.setAppSetting(key, value)
+    }
+
+    property var host: null
+    property var idle: null
+
+    Component {
+        id: hostComponent
+        Window {
+            width: 1920
+            height: 1080
+            visible: true
+            color: "black"
+        }
+    }
+
+    SignalSpy { id: tappedSpy; signalName: "tapped" }
+    SignalSpy { id: settingsSpy; signalName: "settingsClicked" }
+    SignalSpy { id: gallerySpy; signalName: "galleryClicked" }
+    SignalSpy { id: cameraSpy; signalName: "cameraSettingsClicked" }
+
+    function create(settings, props) {
+        var keys = ["idle_screen_image", "idle_screen_video", "idle_btn_home_icon",
+                    "idle_btn_settings_icon", "idle_btn_gallery_icon", "idle_btn_mirror_icon",
+                    "idle_btn_caminfo_icon", "idle_btn_brightup_icon",
+                    "idle_btn_brightdown_icon"]
+        for (var i = 0; i < keys.length; ++i)
+            setSetting(keys[i], "")
+        setSetting("mirror_mode", "false")
+        for (var key in settings)
+            setSetting(key, settings[key])
+        host = hostComponent.createObject(null)
+        var component = Qt.createComponent(
+                    Qt.resolvedUrl("../../../qml/pages/session/IdleScreen.qml"))
+        verify(component.status === Component.Ready, component.errorString())
+        var p = props || {}
+        p.width = 1920
+        p.height = 1080
+        idle = component.createObject(host.contentItem, p)
+        verify(idle !== null)
+        tappedSpy.target = idle
+        settingsSpy.target = idle
+        gallerySpy.target = idle
+        cameraSpy.target = idle
+        tappedSpy.clear(); settingsSpy.clear(); gallerySpy.clear(); cameraSpy.clear()
+        waitForRendering(idle)
+    }
+
+    function init() { cameraController.reset() }
+
+    function cleanup() {
+        if (idle) { idle.destroy(); idle = null }
+        if (host) { host.destroy(); host = null }
+        wait(0)
+    }
+
+    function toastText() { return findChild(idle, "toastText").text }
+    function press(name) { mouseClick(findChild(idle, name)) }
+
+    function test_background_data() {
+        return [
+            { tag: "nothing set", live: false, image: "", video: "", kind: "default" },
+            { tag: "image", live: false, image: "/tmp/bg.png", video: "", kind: "image",
+              source: "file:///tmp/bg.png" },
+            { tag: "windows path", live: false, image: "C:\\bg\\a b.png", video: "",
+              kind: "image", source: "file:///C:/bg/a b.png" },
+            { tag: "image and video: video wins", live: false, image: "/tmp/bg.png",
+              video: "/tmp/v.mp4", kind: "video" },
+            { tag: "live view beats video", live: true, image: "/tmp/bg.png",
+              video: "/tmp/v.mp4", kind: "liveView", viewers: 1 }
+        ]
+    }
+
+    function test_background(data) {
+        create({ idle_screen_image: data.image, idle_screen_video: data.video },
+               { eventData: { liveViewBackground: data.live } })
+        compare(idle.backgroundKind, data.kind)
+        compare(findChild(idle, "defaultBackground").visible, data.kind === "default")
+        compare(findChild(idle, "backgroundImage").visible, data.kind === "image")
+        compare(findChild(idle, "videoLayer").visible, data.kind === "video")
+        if (data.source)
+            compare(String(findChild(idle, "backgroundImage").source), data.source)
+        compare(cameraController.viewers, data.viewers || 0)
+        idle.destroy()
+        idle = null
+        wait(0)
+        compare(cameraController.viewers, 0)
+    }
+
+    function test_liveFramesCoalesce() {
+        create({}, { eventData: { liveViewBackground: true } })
+        cameraController.frameReady(null)
+        cameraController.frameReady(null)
+        cameraController.frameReady(null)
+        tryCompare(idle, "_frameCounter", 1)
+        wait(20)
+        compare(idle._frameCounter, 1)
+        compare(String(findChild(idle, "liveImage").source), "image://live/frame_1")
+        cameraController.isLiveViewActive = false
+        cameraController.frameReady(null)
+        wait(20)
+        compare(idle._frameCounter, 1)
+    }
+
+    function test_brightness_data() {
+        return [
+            { tag: "EV step up", ev: ["-1", "0", "+1"], evNow: "0", dir: 1,
+              calls: ["ev=+1"], toast: "Tăng sáng  EV +1" },
+            { tag: "EV missing value starts mid-list", ev: ["-2", "-1", "0", "+1"],
+              evNow: "x", dir: -1, calls: ["ev=-1"], toast: "Giảm sáng  EV -1" },
+            { tag: "EV at the top", ev: ["-1", "0"], evNow: "0", dir: 1, calls: [],
+              toast: "EV: Đã ở mức sáng nhất" },
+            { tag: "locked EV falls to ISO, ISO at the top stops", ev: ["0"], evNow: "0",
+              iso: ["100", "200", "400"], isoNow: "400", tv: ["1/60", "1/30"], tvNow: "1/60",
+              dir: 1, calls: [], toast: "ISO: Đã ở mức cao nhất" },
+            { tag: "refused EV falls to ISO", ev: ["-1", "0", "+1"], evNow: "0",
+              iso: ["100", "200"], isoNow: "100", refused: ["ev"], dir: 1,
+              calls: ["ev=+1", "iso=200"], toast: "Tăng sáng  ISO 200" },
+            { tag: "a single ISO value is already the limit", iso: ["100"], isoNow: "100",
+              tv: ["1/125", "1/60"], tvNow: "1/125", dir: 1,
+              calls: [], toast: "ISO: Đã ở mức cao nhất" },
+            { tag: "shutter used when ISO is refused", iso: ["100", "200"], isoNow: "200",
+              refused: ["iso"], tv: ["1/125", "1/60"], tvNow: "1/60", dir: -1,
+              calls: ["iso=100", "tv=1/125"], toast: "Giảm sáng  Tv 1/125" },
+            { tag: "shutter dark end", tv: ["1/125", "1/60"], tvNow: "1/125", dir: -1,
+              calls: [], toast: "Tv: Đã ở mức tối nhất" },
+            { tag: "everything refused", ev: ["-1", "0", "+1"], evNow: "0",
+              iso: ["100", "200"], isoNow: "100", tv: ["1/60", "1/30"], tvNow: "1/60",
+              refused: ["ev", "iso", "tv"], dir: 1,
+              calls: ["ev=+1", "iso=200", "tv=1/30"], toast: "Không thể điều chỉnh độ sáng" },
+            { tag: "no camera", connected: false, ev: ["-1", "0", "+1"], evNow: "0", dir: 1,
+              calls: [], toast: "Camera chưa kết nối" }
+        ]
+    }
+
+    function test_brightness(data) {
+        create({})
+        cameraController.isConnected = data.connected !== false
+        cameraController.exposureCompensationList = data.ev || []
+        cameraController.exposureCompensation = data.evNow || ""
+        cameraController.isoList = data.iso || []
+        cameraController.iso = data.isoNow || ""
+        cameraController.shutterSpeedList = data.tv || []
+        cameraController.shutterSpeed = data.tvNow || ""
+        cameraController.refused = data.refused || []
+        press(data.dir > 0 ? "brighterButton" : "darkerButton")
+        compare(cameraController.setterCalls, data.calls)
+        compare(toastText(), data.toast)
+    }
+
+    function test_fadedButtonsRevealFirst() {
+        create({})
+        press("settingsButton")
+        compare(settingsSpy.count, 1)
+        findChild(idle, "fadeTimer").triggered()
+        compare(idle._btnHidden, true)
+        compare(toastText(), "Đã ẩn phím tắt · Chạm vào vùng đó để hiện lại")
+        // The gallery works while faded and does not bring the buttons back.
+        press("galleryButton")
+        compare(gallerySpy.count, 1)
+        compare(idle._btnHidden, true)
+        // The first press on a faded button only reveals.
+        press("settingsButton")
+        compare(settingsSpy.count, 1)
+        compare(idle._btnHidden, false)
+        compare(findChild(idle, "fadeTimer").interval, 10000)
+        verify(findChild(idle, "fadeTimer").running)
+        press("settingsButton")
+        compare(settingsSpy.count, 2)
+        // A press on a button never starts the guest flow.
+        compare(tappedSpy.count, 0)
+        mouseClick(idle, 960, 700)
+        compare(tappedSpy.count, 1)
+        compare(host.visibility, Window.FullScreen)
+    }
+
+    function test_studioModeHasNoCameraButtons_data() {
+        return [ { tag: "event mode", paid: false }, { tag: "studio mode", paid: true } ]
+    }
+
+    function test_studioModeHasNoCameraButtons(data) {
+        create({}, { paymentEnabled: data.paid })
+        compare(findChild(idle, "cameraInfoTile").visible, !data.paid)
+        compare(findChild(idle, "mirrorButton").visible, !data.paid)
+        verify(findChild(idle, "galleryButton").visible)
+        verify(findChild(idle, "homeButton").visible)
+        verify(findChild(idle, "settingsButton").visible)
+        if (!data.paid) {
+            cameraController.iso = "800"
+            cameraController.colorTemperature = ""
+            cameraController.whiteBalance = "Auto"
+            compare(findChild(idle, "camInfo_ISO").text, "800")
+            compare(findChild(idle, "camInfo_Av").text, "--")
+            compare(findChild(idle, "camInfo_K").text, "Auto")
+            mouseClick(findChild(idle, "cameraInfoTile"))
+            compare(cameraSpy.count, 1)
+        }
+    }
+
+    function test_mirrorToggleStores() {
+        create({ mirror_mode: "true" })
+        compare(idle._mirrorActive, true)
+        press("mirrorButton")
+        compare(cameraController.mirrorMode, false)
+        compare(eventManager.getAppSetting("mirror_mode", ""), "false")
+        compare(toastText(), "Lật ngang: TẮT")
+        press("mirrorButton")
+        compare(eventManager.getAppSetting("mirror_mode", ""), "true")
+        compare(toastText(), "Lật ngang: BẬT")
+    }
+
+    function test_screenshot() {
+        if (!screenshotDir)
+            skip("no screenshot folder")
+        create({}, { eventData: { liveViewBackground: false } })
+        cameraController.iso = "400"
+        cameraController.shutterSpeed = "1/125"
+        cameraController.aperture = "5.6"
+        cameraController.colorTemperature = "5200"
+        cameraController.exposureCompensationList = ["-1", "0", "+1"]
+        cameraController.exposureCompensation = "0"
+        idle._adjustBrightness(1)
+        wait(300)
+        var image = grabImage(idle)
+        image.save(screenshotDir + "/idle_screen.png")
+    }
+}
