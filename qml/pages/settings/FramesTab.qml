@@ -26,11 +26,11 @@ Item {
                                              ? String(_eventData.selectedLayout) : ""
     readonly property var actionFrame: library ? library._frameActionSelected : null
     readonly property int catRefresh: (library ? library._catRefreshCount : 0)
-                                      + (settingsPage && settingsPage._catRefreshCount
-                                         ? settingsPage._catRefreshCount : 0)
+                                      + (settingsPage && settingsPage.categoryRefreshCount
+                                         ? settingsPage.categoryRefreshCount : 0)
     readonly property int framesRefresh: (library ? library._framesRefreshCount : 0)
-                                         + (settingsPage && settingsPage._framesRefreshCount
-                                            ? settingsPage._framesRefreshCount : 0)
+                                         + (settingsPage && settingsPage.frameRefreshCount
+                                            ? settingsPage.frameRefreshCount : 0)
     readonly property var categoryList: { catRefresh; return library ? library.categories() : [] }
 
     // The shared layout pieces live on the settings page (or on this tab when

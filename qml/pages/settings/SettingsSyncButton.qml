@@ -11,6 +11,11 @@ Rectangle {
     property var eventData: settingsPage && settingsPage.eventData !== undefined
                             ? settingsPage.eventData : null
     property bool _syncingSettings: false
+    // The page keeps the flag too, for tabs that must not write while a sync runs.
+    on_SyncingSettingsChanged: {
+        if (settingsPage && settingsPage.settingsSyncRunning !== undefined)
+            settingsPage.settingsSyncRunning = _syncingSettings
+    }
 
     readonly property bool _hasEventManager: typeof eventManager !== "undefined"
                                              && eventManager !== null
@@ -51,10 +56,8 @@ Rectangle {
         var page = settingsPage
         if (!page)
             return
-        if (page.backgroundRefreshCount !== undefined)
-            page.backgroundRefreshCount += 1
-        else if (page._bgRefreshCount !== undefined)
-            page._bgRefreshCount += 1
+        if (page.backgroundsRefreshCount !== undefined)
+            page.backgroundsRefreshCount += 1
         if (_hasEventManager && page.eventData !== undefined) {
             page.eventData = eventManager.getEventDetails(eventId)
             if (typeof page.eventDataUpdated === "function")

@@ -23,7 +23,7 @@ TestCase {
             anchors.fill: parent
             property var eventData: null
             property var notices: []
-            property int backgroundRefreshCount: 0
+            property int backgroundsRefreshCount: 0
             signal eventDataUpdated(int eventId)
             function show(msg) { notices.push("ok:" + msg) }
             function showError(msg) { notices.push("error:" + msg) }
@@ -304,7 +304,7 @@ TestCase {
         compare(lastNotice(), "ok:✓ Đồng bộ xong")
         compare(spyA.count, 1)
         compare(spyA.signalArguments[0][0], eventId)
-        compare(fakePage.backgroundRefreshCount, 1)
+        compare(fakePage.backgroundsRefreshCount, 1)
         eventManager.eventSettingsSynced(eventId, false, "Mất mạng — thử lại sau")
         compare(lastNotice(), "error:Mất mạng — thử lại sau")
     }
