@@ -356,7 +356,9 @@ TestCase {
             verify(page._autoPrintPending)
         tryVerify(function() { return calls().length === 1 }, 10000)
         verify(calls()[0].path.indexOf("_qr") >= 0)
-        compare(finishedSpy.count, 1)
+        // the print, and so the end of the session, can come while the page is
+        // still being created, before the spy is attached
+        tryVerify(function() { return page._finishedEmitted }, 10000)
     }
 
     function test_emptyCollageEndsTheStudioSession() {
