@@ -1,0 +1,93 @@
+// Runs the capture pages' QML tests: "eventManager" is the real one on a temporary database;
+// the camera controller, uploader and machine identity are stand-ins the tests drive. The
+// "live" provider is the real one, fed with a drawn stand-in frame.
+#include "databasemanager.h"
+#include "eventmanager.h"
+#include "fakecameracontroller.h"
+#include "fakeservices.h"
+#include "liveviewimageprovider.h"
+#include "qrimageprovider.h"
+
+#include <QDir>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QtQuickTest>
+
+#include <memory>
+
+namespace {
+
+// A stand-in live picture: a backdrop with a figure, so a screenshot shows where the
+// live view sits and how it is cropped.
+QImage standInFrame()
+{
+    QImage image(1024, 680, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, 0, image.height());
+    sky.setColorAt(0, QColor(70, 110, 160));
+    sky.setColorAt(1, QColor(200, 170, 140));
+    painter.fillRect(image.rect(), sky);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(240, 205, 170));
+    painter.drawEllipse(QPointF(512, 250), 70, 85);
+    painter.setBrush(QColor(40, 60, 110));
+    painter.drawRoundedRect(QRectF(402, 340, 220, 340), 60, 60);
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setPixelSize(28);
+    painter.setFont(font);
+    painter.drawText(QRect(0, 20, image.width(), 40), Qt::AlignCenter,
+                     QStringLiteral("LIVE VIEW"));
+    return image;
+}
+
+} // namespace
+
+class Setup : public QObject
+{
+    Q_OBJECT
+public slots:
+    void applicationAvailable()
+    {
+        m_database = std::make_unique<DatabaseManager>();
+        if (!m_database->initialize(m_dir.filePath(QStringLiteral("photobooth.db"))))
+            qFatal("cannot open the test database");
+        m_eventManager = std::make_unique<EventManager>(m_database.get());
+    }
+
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        QQmlContext *context = engine->rootContext();
+        context->setContextProperty(QStringLiteral("eventManager"), m_eventManager.get());
+        context->setContextProperty(QStringLiteral("cameraController"), &m_camera);
+        context->setContextProperty(QStringLiteral("s3Uploader"), &m_uploader);
+        context->setContextProperty(QStringLiteral("machineIdentity"), &m_identity);
+        context->setContextProperty(QStringLiteral("testDataDir"), m_dir.path());
+        auto *live = new LiveViewImageProvider;
+        live->setFrame(standInFrame());
+        engine->addImageProvider(QStringLiteral("live"), live);
+        engine->addImageProvider(QStringLiteral("qrgen"), new QrImageProvider);
+        const QString shots = qEnvironmentVariable("BOOTH_SCREENSHOT_DIR");
+        if (!shots.isEmpty())
+            QDir().mkpath(shots);
+        context->setContextProperty(QStringLiteral("screenshotDir"), shots);
+    }
+
+    void cleanupTestCase() { m_eventManager.reset(); }
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<DatabaseManager> m_database;
+    std::unique_ptr<EventManager> m_eventManager;
+    FakeCameraController m_camera;
+    FakeUploader m_uploader;
+    FakeMachineIdentity m_identity;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(tst_captureqml, Setup)
+
+#include "tst_captureqml.moc"
