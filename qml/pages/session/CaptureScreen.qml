@@ -72,6 +72,8 @@ Item {
     property bool _overlayMinElapsed: false
 
     property bool _viewerHeld: false
+    // Longest wait for files still on their way when the guest has finished.
+    property int pendingCompletionTimeoutMs: 8000
 
     readonly property int shootingMode: Logic.number(eventData ? eventData.shootingMode : 0, 0)
     readonly property bool templateMode: shootingMode === 2
@@ -576,7 +578,7 @@ Item {
         interval: 600
         onTriggered: {
             page._overlayMinElapsed = true
-            if (page._flowFrames >= 6)
+            if (page._flowFrames >= 6 && Date.now() - page._lastFrameMs <= 60)
                 page._hideOverlay()
         }
     }
@@ -742,7 +744,7 @@ Item {
 
     Timer {
         id: pendingCompletionTimer
-        interval: 8000
+        interval: page.pendingCompletionTimeoutMs
         onTriggered: {
             if (!page._pendingCompletion)
                 return
