@@ -84,19 +84,25 @@ function uploadList(photos, retaken) {
     return result
 }
 
-// A local path from a "file:" URL or a plain path; percent escapes decoded.
+// A local path from a "file:" URL or a plain path. Percent escapes are decoded only in URLs:
+// a plain path may hold a literal "%".
 function localPath(url) {
     var text = String(url === undefined || url === null ? "" : url)
+    var wasUrl = true
     if (/^file:\/\/\/[A-Za-z]:/.test(text))
         text = text.substring(8)
     else if (/^file:\/\//.test(text))
         text = text.substring(7)
     else if (/^file:/.test(text))
         text = text.substring(5)
-    try {
-        text = decodeURIComponent(text)
-    } catch (e) {
-        // A lone "%" is a literal character of the name.
+    else
+        wasUrl = false
+    if (wasUrl) {
+        try {
+            text = decodeURIComponent(text)
+        } catch (e) {
+            // A malformed escape stays as it is.
+        }
     }
     return text
 }

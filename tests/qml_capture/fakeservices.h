@@ -19,6 +19,12 @@ public:
         m_calls << filePath + QLatin1Char('|') + hwid + QLatin1Char('|') + sessionId;
     }
 
+    // The web gallery's event address, as the real uploader builds it.
+    Q_INVOKABLE QString buildEventUrl(const QString &hwid, int eventId) const
+    {
+        return QStringLiteral("http://gallery.test/%1/%2").arg(hwid).arg(eventId);
+    }
+
 private:
     QStringList m_calls;
 };
