@@ -64,27 +64,34 @@ Popup {
                 font.bold: true
             }
         }
-        ToolButton {
+        Text {
             objectName: "closeButton"
             anchors.right: parent.right
-            anchors.rightMargin: 12
+            anchors.rightMargin: 24
             anchors.verticalCenter: parent.verticalCenter
             text: "✕"
+            color: "#ffffff"
             font.pixelSize: Math.max(14, parent.height * 0.3)
-            onClicked: toast.close()
+            MouseArea {
+                anchors.fill: parent
+                anchors.margins: -16
+                onClicked: toast.close()
+            }
         }
         Rectangle {
             id: bar
             objectName: "progressBar"
-            anchors.left: parent.left
+            x: 18
             anchors.bottom: parent.bottom
-            height: 6
+            anchors.bottomMargin: 3
+            height: 5
+            radius: 2
             color: "#66bb6a"
-            width: parent.width
+            width: parent.width - 36
             NumberAnimation on width {
                 id: shrink
                 running: false
-                from: bar.parent ? bar.parent.width : 0
+                from: bar.parent ? bar.parent.width - 36 : 0
                 to: 0
                 duration: toast._showMs
             }

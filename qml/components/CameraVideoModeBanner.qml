@@ -110,6 +110,7 @@ Popup {
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "⚙️"
+                color: "#ffd54f"
                 font.pixelSize: 70 * body.unit
             }
             Text {
@@ -175,11 +176,11 @@ Popup {
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 16 * body.unit
-                BusyIndicator {
-                    running: banner.visible
-                    width: 48 * body.unit
-                    height: width
+                CircularLoadingIndicator {
                     anchors.verticalCenter: parent.verticalCenter
+                    status: banner.visible ? 1 : 0
+                    size: 44 * body.unit
+                    loadingColor: "#ffd54f"
                 }
                 Text {
                     objectName: "retryText"

@@ -64,6 +64,21 @@ bool FakeCameraController::fetchCameraPropertyLists()
     return true;
 }
 
+void FakeCameraController::setMaxLiveViewWidth(int width)
+{
+    m_calls << QStringLiteral("setMaxLiveViewWidth:%1").arg(width);
+}
+
+void FakeCameraController::setTargetLiveViewFps(int fps)
+{
+    m_calls << QStringLiteral("setTargetLiveViewFps:%1").arg(fps);
+}
+
+void FakeCameraController::setMirrorMode(bool enabled)
+{
+    m_calls << QStringLiteral("setMirrorMode:%1").arg(enabled ? 1 : 0);
+}
+
 int FakeCameraController::countCalls(const QString &prefix) const
 {
     int count = 0;

@@ -47,6 +47,9 @@ public:
     Q_INVOKABLE void stopTimelapseRecording();
     Q_INVOKABLE void connectAsync();
     Q_INVOKABLE bool fetchCameraPropertyLists();
+    Q_INVOKABLE void setMaxLiveViewWidth(int width);
+    Q_INVOKABLE void setTargetLiveViewFps(int fps);
+    Q_INVOKABLE void setMirrorMode(bool enabled);
 
     // Test controls.
     Q_INVOKABLE void clearCalls() { m_calls.clear(); }

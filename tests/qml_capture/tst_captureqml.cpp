@@ -9,6 +9,10 @@
 #include "qrimageprovider.h"
 
 #include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QQmlContext>
@@ -45,6 +49,43 @@ QImage standInFrame()
     return image;
 }
 
+// A portrait 4x6 frame with three transparent photo windows, and its side file.
+QString writeTestLayout(const QString &folder)
+{
+    const QList<QRect> windows{QRect(90, 90, 1020, 680), QRect(90, 820, 1020, 680),
+                               QRect(90, 1550, 490, 160)};
+    QImage frame(1200, 1800, QImage::Format_ARGB32);
+    frame.fill(QColor(250, 236, 222));
+    QPainter painter(&frame);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect &window : windows)
+        painter.fillRect(window, Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setPen(QColor(150, 90, 60));
+    QFont font = painter.font();
+    font.setPixelSize(70);
+    painter.setFont(font);
+    painter.drawText(QRect(600, 1550, 560, 160), Qt::AlignCenter, QStringLiteral("Ánh & Dũng"));
+    painter.end();
+    const QString png = folder + QStringLiteral("/test_layout.png");
+    frame.save(png);
+    QJsonArray slotArray;
+    for (const QRect &window : windows) {
+        slotArray.append(QJsonObject{{QStringLiteral("x"), window.x()},
+                                 {QStringLiteral("y"), window.y()},
+                                 {QStringLiteral("width"), window.width()},
+                                 {QStringLiteral("height"), window.height()}});
+    }
+    QFile side(folder + QStringLiteral("/test_layout.json"));
+    if (side.open(QIODevice::WriteOnly)) {
+        side.write(QJsonDocument(QJsonObject{{QStringLiteral("width"), 1200},
+                                             {QStringLiteral("height"), 1800},
+                                             {QStringLiteral("slots"), slotArray}})
+                       .toJson());
+    }
+    return png;
+}
+
 } // namespace
 
 class Setup : public QObject
@@ -67,6 +108,8 @@ public slots:
         context->setContextProperty(QStringLiteral("s3Uploader"), &m_uploader);
         context->setContextProperty(QStringLiteral("machineIdentity"), &m_identity);
         context->setContextProperty(QStringLiteral("testDataDir"), m_dir.path());
+        context->setContextProperty(QStringLiteral("testLayoutPath"),
+                                    writeTestLayout(m_dir.path()));
         auto *live = new LiveViewImageProvider;
         live->setFrame(standInFrame());
         engine->addImageProvider(QStringLiteral("live"), live);

@@ -216,7 +216,7 @@ TestCase {
         verify(page._reconnecting)
         verify(findChild(page, "reconnectOverlay").visible)
         compare(findChild(page, "reconnectText").text, "Đang chờ kết nối lại...")
-        wait(1200)
+        verify(!findChild(page, "sessionClock").running)
         compare(page.remainingSeconds, 120)
         cameraController.setConnected(true)
         verify(!page._reconnecting)
