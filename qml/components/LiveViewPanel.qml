@@ -18,6 +18,9 @@ Rectangle {
     readonly property bool _connected: _camera ? _camera.isConnected === true : false
     readonly property bool _connecting: _camera ? _camera.isConnecting === true : false
 
+    // Text sizes follow the panel so the covers read the same on a card and full screen.
+    readonly property real _unit: Math.max(0.7, Math.min(width / 900, height / 600))
+
     color: "#000000"
     radius: 16
     clip: true
@@ -93,7 +96,7 @@ Rectangle {
             visible: panel._connecting
             CircularLoadingIndicator {
                 anchors.horizontalCenter: parent.horizontalCenter
-                status: 1
+                status: panel._connecting ? 1 : 0
                 size: 56
             }
             Text {
@@ -102,7 +105,7 @@ Rectangle {
                 wrapMode: Text.WordWrap
                 text: "Đang kiểm tra kết nối camera..."
                 color: "#ffffff"
-                font.pixelSize: 22
+                font.pixelSize: 22 * panel._unit
             }
         }
 
@@ -115,7 +118,7 @@ Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "⚠"
                 color: "#ffb74d"
-                font.pixelSize: 56
+                font.pixelSize: 56 * panel._unit
             }
             Text {
                 width: parent.width
@@ -123,24 +126,22 @@ Rectangle {
                 wrapMode: Text.WordWrap
                 text: "Camera đã bị ngắt kết nối"
                 color: "#ffffff"
-                font.pixelSize: 26
+                font.pixelSize: 26 * panel._unit
                 font.bold: true
             }
             Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: Math.min(parent.width, hintText.implicitWidth + 40)
+                width: hintText.implicitWidth + 40 * panel._unit
                 height: hintText.implicitHeight + 28
                 radius: 12
                 color: "#33ffffff"
                 Text {
                     id: hintText
                     anchors.centerIn: parent
-                    width: Math.min(implicitWidth, parent.parent.width - 40)
-                    wrapMode: Text.WordWrap
                     text: "• Kiểm tra dây USB kết nối với camera\n• Tắt và bật lại camera\n"
                           + "• Hệ thống tự động thử kết nối lại sau vài giây"
                     color: "#e0e4ec"
-                    font.pixelSize: 18
+                    font.pixelSize: 18 * panel._unit
                     lineHeight: 1.3
                 }
             }

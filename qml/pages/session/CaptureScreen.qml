@@ -939,6 +939,9 @@ Item {
     }
 
     readonly property int bottomBarHeight: 200
+    // Zoom display: thumbnails in a sidebar on the left, the layout over the full height.
+    readonly property bool _sidebarMode: _layoutView && effectiveDisplayMode === 3 && !templateMode
+    readonly property real _sidebarWidth: width * 0.11
     readonly property real _areaW: width
     readonly property real _areaH: height - bottomBarHeight
 
@@ -947,13 +950,12 @@ Item {
     readonly property var _layoutPlacement: {
         if (!_hasLayoutGeometry)
             return { x: 0, y: 0, scale: 1 }
-        if (effectiveDisplayMode === 3 && !templateMode) {
-            var side = width * 0.11
-            var areaW = width - side
+        if (_sidebarMode) {
+            var areaW = width - _sidebarWidth
             var r = slotRect(Math.min(currentPhotoIndex, totalPhotos - 1))
-            var s = Math.min(areaW * 0.88 / r.width, _areaH * 0.88 / r.height)
-            return { x: side + areaW / 2 - (r.x + r.width / 2) * s,
-                     y: _areaH / 2 - (r.y + r.height / 2) * s, scale: s }
+            var s = Math.min(areaW * 0.88 / r.width, height * 0.88 / r.height)
+            return { x: _sidebarWidth + areaW / 2 - (r.x + r.width / 2) * s,
+                     y: height / 2 - (r.y + r.height / 2) * s, scale: s }
         }
         var fit = Math.min(_areaW / _layoutW, _areaH / _layoutH)
         return { x: (_areaW - _layoutW * fit) / 2, y: (_areaH - _layoutH * fit) / 2, scale: fit }
@@ -982,6 +984,36 @@ Item {
                                          && eventData.poseGuide === true && _poseRect !== null
 
     // ---- display ----
+
+    // A dark rounded touch button of the page's tools.
+    component Pill: Rectangle {
+        id: pill
+        property string text: ""
+        property color fill: "#b3161a22"
+        property int textSize: 28
+        property color textColor: "#ffffff"
+        signal clicked()
+        height: 76
+        width: pillText.implicitWidth + 56
+        radius: height / 2
+        color: pillArea.pressed ? Qt.lighter(fill, 1.4) : fill
+        border.color: "#50ffffff"
+        border.width: 1
+        opacity: enabled ? 1 : 0.4
+        Text {
+            id: pillText
+            anchors.centerIn: parent
+            text: pill.text
+            color: pill.textColor
+            font.pixelSize: pill.textSize
+            font.bold: true
+        }
+        MouseArea {
+            id: pillArea
+            anchors.fill: parent
+            onClicked: pill.clicked()
+        }
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -1021,73 +1053,83 @@ Item {
 
     // Display 2/3 and template mode: the layout with the live view in the current window.
     Item {
-        id: layoutView
-        objectName: "layoutView"
-        anchors.fill: parent
+        id: layoutClip
+        x: page._sidebarMode ? page._sidebarWidth : 0
+        width: parent.width - x
+        height: page._sidebarMode ? parent.height : page._areaH
         visible: page._layoutView
         clip: true
 
-        Repeater {
-            model: page._layoutView ? page.totalPhotos : 0
-            Item {
-                readonly property var r: page._slotOnScreen(index)
-                readonly property var slot: page.sessionPhotos[index]
-                x: r.x; y: r.y; width: r.width; height: r.height
-                visible: index < page._slots.length || index === page.currentPhotoIndex
-                Rectangle { anchors.fill: parent; color: "#20242c" }
-                Image {
-                    anchors.fill: parent
-                    fillMode: Image.PreserveAspectCrop
-                    asynchronous: true
-                    source: parent.slot && parent.slot.path ? parent.slot.path : ""
-                    visible: index !== page.currentPhotoIndex || page.allCaptured
+        Item {
+            id: layoutView
+            objectName: "layoutView"
+            x: -layoutClip.x
+            width: page.width
+            height: page.height
+            visible: page._layoutView
+
+            Repeater {
+                model: page._layoutView ? page.totalPhotos : 0
+                Item {
+                    readonly property var r: page._slotOnScreen(index)
+                    readonly property var slot: page.sessionPhotos[index]
+                    x: r.x; y: r.y; width: r.width; height: r.height
+                    visible: index < page._slots.length || index === page.currentPhotoIndex
+                    Rectangle { anchors.fill: parent; color: "#20242c" }
+                    Image {
+                        anchors.fill: parent
+                        fillMode: Image.PreserveAspectCrop
+                        asynchronous: true
+                        source: parent.slot && parent.slot.path ? parent.slot.path : ""
+                        visible: index !== page.currentPhotoIndex || page.allCaptured
+                    }
                 }
             }
-        }
 
-        LiveViewPanel {
-            objectName: "slotLiveView"
-            readonly property var r: page._slotOnScreen(Math.min(page.currentPhotoIndex,
-                                                                 page.totalPhotos - 1))
-            x: r.x; y: r.y; width: r.width; height: r.height
-            radius: 0
-            visible: page._layoutView && page.currentPhotoIndex < page.totalPhotos
-            isActive: true
-            pauseFrameUpdates: page.showPostCaptureOverlay || !page._layoutView
-        }
+            LiveViewPanel {
+                objectName: "slotLiveView"
+                readonly property var r: page._slotOnScreen(Math.min(page.currentPhotoIndex,
+                                                                     page.totalPhotos - 1))
+                x: r.x; y: r.y; width: r.width; height: r.height
+                radius: 0
+                visible: page._layoutView && page.currentPhotoIndex < page.totalPhotos
+                isActive: true
+                pauseFrameUpdates: page.showPostCaptureOverlay || !page._layoutView
+            }
 
-        Image {
-            x: page._layoutPlacement.x
-            y: page._layoutPlacement.y
-            width: page._layoutW * page._layoutPlacement.scale
-            height: page._layoutH * page._layoutPlacement.scale
-            source: page._layoutView ? page._layoutSource : ""
-            asynchronous: true
-        }
+            Image {
+                x: page._layoutPlacement.x
+                y: page._layoutPlacement.y
+                width: page._layoutW * page._layoutPlacement.scale
+                height: page._layoutH * page._layoutPlacement.scale
+                source: page._layoutView ? page._layoutSource : ""
+                asynchronous: true
+            }
 
-        Rectangle {
-            readonly property var r: page._slotOnScreen(Math.min(page.currentPhotoIndex,
-                                                                 page.totalPhotos - 1))
-            x: r.x - 4; y: r.y - 4; width: r.width + 8; height: r.height + 8
-            color: "transparent"
-            border.color: "#00e5ff"
-            border.width: 6
-            visible: page.currentPhotoIndex < page.totalPhotos
             Rectangle {
-                anchors.left: parent.left
-                anchors.top: parent.top
-                anchors.margins: 10
-                width: slotLabel.implicitWidth + 24
-                height: slotLabel.implicitHeight + 10
-                radius: height / 2
-                color: "#00e5ff"
-                Text {
-                    id: slotLabel
-                    anchors.centerIn: parent
-                    text: (page.currentPhotoIndex + 1) + " / " + page.totalPhotos
-                    color: "#002b33"
-                    font.pixelSize: 26
-                    font.bold: true
+                readonly property var r: page._slotOnScreen(Math.min(page.currentPhotoIndex,
+                                                                     page.totalPhotos - 1))
+                x: r.x - 4; y: r.y - 4; width: r.width + 8; height: r.height + 8
+                color: "transparent"
+                border.color: "#00e5ff"
+                border.width: 6
+                visible: page.currentPhotoIndex < page.totalPhotos
+                Rectangle {
+                    anchors.left: parent.left
+                    anchors.top: parent.top
+                    anchors.margins: 10
+                    width: slotLabel.implicitWidth + 24
+                    height: slotLabel.implicitHeight + 10
+                    radius: height / 2
+                    color: "#00e5ff"
+                    Text {
+                        id: slotLabel
+                        anchors.centerIn: parent
+                        text: (page.currentPhotoIndex + 1) + " / " + page.totalPhotos
+                        color: "#002b33"
+                        font.pixelSize: 26
+                        font.bold: true
+                    }
                 }
             }
         }
@@ -1110,7 +1152,7 @@ Item {
     // Exposure line of the camera.
     Rectangle {
         objectName: "exposureLine"
-        x: 24
+        x: page._sidebarMode ? page._sidebarWidth + 24 : 24
         y: page._paymentEnabled ? 96 : 24
         visible: page._liveViewActive
         width: exposureText.implicitWidth + 32
@@ -1192,27 +1234,24 @@ Item {
         spacing: 16
         visible: !page._paymentEnabled
 
-        Button {
+        Pill {
             objectName: "photoCountButton"
-            height: 72
-            font.pixelSize: 28
             text: page.capturedCount + " / " + page.totalPhotos
             onClicked: countPicker.open()
         }
-        Button {
+        Pill {
             objectName: "displayModeButton"
-            height: 72
-            font.pixelSize: 26
             text: "Chế Độ: " + (page._displayMode === 1 ? "Full"
                                 : page._displayMode === 2 ? "Frame" : "Zoom")
             onClicked: page.cycleDisplayMode()
         }
         Rectangle {
             visible: page.manualCaptureEnabled
-            height: 72
-            width: manualRow.implicitWidth + 32
-            radius: 12
-            color: "#99000000"
+            height: 76
+            width: manualRow.implicitWidth + 40
+            radius: height / 2
+            color: "#b3161a22"
+            border.color: "#50ffffff"
             Row {
                 id: manualRow
                 anchors.centerIn: parent
@@ -1221,19 +1260,35 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Chụp"
                     color: "#ffffff"
-                    font.pixelSize: 24
+                    font.pixelSize: 26
+                    font.bold: true
                 }
-                Switch {
+                Rectangle {
                     objectName: "manualSwitch"
                     anchors.verticalCenter: parent.verticalCenter
-                    checked: page._manualCaptureMode
-                    onToggled: page.setManualCaptureMode(checked)
+                    width: 84
+                    height: 44
+                    radius: 22
+                    color: page._manualCaptureMode ? "#ff9800" : "#4caf50"
+                    Rectangle {
+                        width: 36
+                        height: 36
+                        radius: 18
+                        y: 4
+                        x: page._manualCaptureMode ? parent.width - width - 4 : 4
+                        color: "#ffffff"
+                        Behavior on x { NumberAnimation { duration: 120 } }
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: page.setManualCaptureMode(!page._manualCaptureMode)
+                    }
                 }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: page._manualCaptureMode ? "Thủ Công" : "Tự Động"
                     color: "#ffffff"
-                    font.pixelSize: 24
+                    font.pixelSize: 26
                 }
             }
         }
@@ -1252,18 +1307,105 @@ Item {
         }
     }
 
-    Button {
+    Pill {
         objectName: "manualShutterButton"
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: page.bottomBarHeight + 40
         visible: page._awaitingManualTrigger && !page.isProcessing
-        width: 360
-        height: 110
-        font.pixelSize: 40
-        font.bold: true
+        height: 120
+        textSize: 44
+        fill: "#e53935"
         text: "Chụp Ảnh"
         onClicked: page.triggerCapture()
+    }
+
+    // One slot thumbnail: the photo, or its number ("Ready" while it is counted).
+    Component {
+        id: thumbDelegate
+        Rectangle {
+            readonly property real thumbSize: ListView.view ? (ListView.view.orientation
+                                                               === ListView.Horizontal
+                                                               ? ListView.view.height
+                                                               : ListView.view.width / 1.5)
+                                                            : 120
+            objectName: "thumb_" + index
+            width: thumbSize * 1.5
+            height: thumbSize
+            radius: 10
+            color: "#2b2f38"
+            border.width: index === page.lastRetakenIndex ? 5
+                          : index === page.currentPhotoIndex ? 4 : 1
+            border.color: index === page.lastRetakenIndex ? "#00e676"
+                          : index === page.currentPhotoIndex ? "#00e5ff" : "#50ffffff"
+            clip: true
+            Image {
+                anchors.fill: parent
+                anchors.margins: parent.border.width
+                fillMode: Image.PreserveAspectCrop
+                asynchronous: true
+                source: modelData.path ? modelData.path : ""
+            }
+            Text {
+                anchors.centerIn: parent
+                visible: !modelData.path
+                text: index === page.currentPhotoIndex && page.isCountingDown ? "Ready"
+                                                                             : (index + 1)
+                color: "#ffffff"
+                font.pixelSize: index === page.currentPhotoIndex && page.isCountingDown
+                                ? 30 : 44
+                font.bold: true
+            }
+            Rectangle {
+                id: newBadge
+                anchors.top: parent.top
+                anchors.right: parent.right
+                anchors.margins: 8
+                width: newText.implicitWidth + 18
+                height: newText.implicitHeight + 8
+                radius: height / 2
+                color: "#00c853"
+                visible: index === page.lastRetakenIndex && opacity > 0
+                opacity: 1
+                Text {
+                    id: newText
+                    anchors.centerIn: parent
+                    text: "✓ Mới"
+                    color: "#ffffff"
+                    font.pixelSize: 20
+                    font.bold: true
+                }
+                SequentialAnimation on opacity {
+                    running: newBadge.visible
+                    PropertyAction { value: 1 }
+                    PauseAnimation { duration: 3000 }
+                    NumberAnimation { to: 0; duration: 800 }
+                }
+            }
+            MouseArea {
+                anchors.fill: parent
+                enabled: modelData.path !== ""
+                onClicked: page.previewIndex = index
+            }
+        }
+    }
+
+    // Zoom display: the thumbnails in a sidebar.
+    Rectangle {
+        objectName: "thumbSidebar"
+        width: page._sidebarWidth
+        height: parent.height
+        visible: page._sidebarMode
+        color: "#cc0d0f14"
+        ListView {
+            anchors.fill: parent
+            anchors.margins: 14
+            orientation: ListView.Vertical
+            spacing: 14
+            clip: true
+            model: page.sessionPhotos
+            delegate: thumbDelegate
+        }
     }
 
     // Bottom strip of slot thumbnails with the continue button.
@@ -1273,7 +1415,7 @@ Item {
         anchors.bottom: parent.bottom
         width: parent.width
         height: page.bottomBarHeight
-        color: "#cc0d0f14"
+        color: page._sidebarMode ? "transparent" : "#cc0d0f14"
 
         ListView {
             id: thumbs
@@ -1286,67 +1428,9 @@ Item {
             orientation: ListView.Horizontal
             spacing: 16
             clip: true
+            visible: !page._sidebarMode
             model: page.sessionPhotos
-            delegate: Rectangle {
-                objectName: "thumb_" + index
-                width: thumbs.height * 1.5
-                height: thumbs.height
-                radius: 10
-                color: "#2b2f38"
-                border.width: index === page.lastRetakenIndex ? 5
-                              : index === page.currentPhotoIndex ? 4 : 1
-                border.color: index === page.lastRetakenIndex ? "#00e676"
-                              : index === page.currentPhotoIndex ? "#00e5ff" : "#50ffffff"
-                clip: true
-                Image {
-                    anchors.fill: parent
-                    anchors.margins: parent.border.width
-                    fillMode: Image.PreserveAspectCrop
-                    asynchronous: true
-                    source: modelData.path ? modelData.path : ""
-                }
-                Text {
-                    anchors.centerIn: parent
-                    visible: !modelData.path
-                    text: index === page.currentPhotoIndex && page.isCountingDown ? "Ready"
-                                                                                 : (index + 1)
-                    color: "#ffffff"
-                    font.pixelSize: index === page.currentPhotoIndex && page.isCountingDown
-                                    ? 30 : 44
-                    font.bold: true
-                }
-                Rectangle {
-                    id: newBadge
-                    anchors.top: parent.top
-                    anchors.right: parent.right
-                    anchors.margins: 8
-                    width: newText.implicitWidth + 18
-                    height: newText.implicitHeight + 8
-                    radius: height / 2
-                    color: "#00c853"
-                    visible: index === page.lastRetakenIndex && opacity > 0
-                    opacity: 1
-                    Text {
-                        id: newText
-                        anchors.centerIn: parent
-                        text: "✓ Mới"
-                        color: "#ffffff"
-                        font.pixelSize: 20
-                        font.bold: true
-                    }
-                    SequentialAnimation on opacity {
-                        running: newBadge.visible
-                        PropertyAction { value: 1 }
-                        PauseAnimation { duration: 3000 }
-                        NumberAnimation { to: 0; duration: 800 }
-                    }
-                }
-                MouseArea {
-                    anchors.fill: parent
-                    enabled: modelData.path !== ""
-                    onClicked: page.previewIndex = index
-                }
-            }
+            delegate: thumbDelegate
         }
 
         Item {
@@ -1358,12 +1442,14 @@ Item {
                             freeContinue.visible ? freeContinue.width : 0)
             height: parent.height - 40
 
-            NavigationButton {
+            Pill {
                 id: paidContinue
                 objectName: "paidContinueButton"
                 anchors.centerIn: parent
-                type: "continue"
-                label: "Tiếp Tục ›"
+                height: 120
+                textSize: 44
+                fill: "#1e7eea"
+                text: "Tiếp Tục ›"
                 visible: page._paymentEnabled && !page.templateMode && !page.isProcessing
                          && (page.hasCompositionScreen ? page.capturedCount >= 1
                                                        : page.allCaptured)
@@ -1380,14 +1466,16 @@ Item {
         }
     }
 
-    NavigationButton {
+    Pill {
         objectName: "templateContinueButton"
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        anchors.rightMargin: 24
-        anchors.bottomMargin: page.bottomBarHeight + 24
-        type: "continue"
-        label: "Tiếp Tục ›"
+        anchors.rightMargin: 40
+        anchors.bottomMargin: page.bottomBarHeight + 30
+        height: 120
+        textSize: 44
+        fill: "#1e7eea"
+        text: "Tiếp Tục ›"
         visible: page.templateMode && !page.isProcessing
                  && (page.allCaptured || (page._paymentEnabled && page.capturedCount >= 1))
         onClicked: page.requestContinue()
@@ -1450,20 +1538,18 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 24
                 visible: page.toastPersistent
-                Button {
+                Pill {
                     objectName: "toastRetryButton"
-                    width: 220
-                    height: 72
-                    font.pixelSize: 28
+                    width: 240
+                    fill: "#ffffff"
                     text: "Thử lại"
+                    textColor: "#b71c1c"
                     onClicked: page.toastRetry()
                 }
-                Button {
+                Pill {
                     objectName: "toastSkipButton"
                     visible: page.toastOffersSkip
-                    width: 220
-                    height: 72
-                    font.pixelSize: 28
+                    width: 240
                     text: "Bỏ qua"
                     onClicked: page.toastSkip()
                 }
@@ -1608,19 +1694,18 @@ Item {
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 30
-                Button {
+                Pill {
                     objectName: "confirmKeepShootingButton"
                     width: 300
                     height: 90
-                    font.pixelSize: 30
                     text: "Chụp tiếp"
                     onClicked: confirmDialog.close()
                 }
-                Button {
+                Pill {
                     objectName: "confirmContinueButton"
                     width: 300
                     height: 90
-                    font.pixelSize: 30
+                    fill: "#1e7eea"
                     text: "Tiếp tục"
                     onClicked: {
                         confirmDialog.close()
@@ -1654,13 +1739,16 @@ Item {
                 spacing: 16
                 Repeater {
                     model: Math.max(10, page.totalPhotos)
-                    Button {
+                    Rectangle {
                         objectName: "count_" + (index + 1)
+                        readonly property bool allowed: index + 1 >= page.capturedCount
                         width: 190
                         height: 120
-                        enabled: index + 1 >= page.capturedCount
-                        highlighted: index + 1 === page.totalPhotos
-                        contentItem: Column {
+                        radius: 18
+                        color: index + 1 === page.totalPhotos ? "#1e7eea" : "#2b2f38"
+                        opacity: allowed ? 1 : 0.35
+                        Column {
+                            anchors.centerIn: parent
                             Text {
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 text: index + 1
@@ -1675,9 +1763,13 @@ Item {
                                 font.pixelSize: 22
                             }
                         }
-                        onClicked: {
-                            countPicker.close()
-                            page.changeTotalPhotos(index + 1)
+                        MouseArea {
+                            anchors.fill: parent
+                            enabled: parent.allowed
+                            onClicked: {
+                                countPicker.close()
+                                page.changeTotalPhotos(index + 1)
+                            }
                         }
                     }
                 }

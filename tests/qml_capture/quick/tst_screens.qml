@@ -19,6 +19,7 @@ TestCase {
     Component { id: qrComponent; QRCodeSelf {} }
 
     function save(item, name) {
+        wait(150)
         waitForRendering(item)
         var image = grabImage(item)
         if (screenshotDir)
@@ -54,6 +55,8 @@ TestCase {
             cameraController.fireImageCaptured(shotFile(i + 1))
             page._hideOverlay()
         }
+        // The shutter flash is over.
+        wait(500)
     }
 
     // The live stand-in fills the page in display 1, the countdown sits over it.
