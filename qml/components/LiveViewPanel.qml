@@ -70,6 +70,7 @@ Rectangle {
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "📷"
+                color: "#9aa3b5"
                 font.pixelSize: Math.max(24, Math.min(panel.width, panel.height) * 0.12)
             }
             Text {

@@ -327,6 +327,7 @@ Item {
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "📷"
+                color: "#ffffff"
                 font.pixelSize: 110 * page.s
             }
             Text {
@@ -413,6 +414,7 @@ Item {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "📷"
+                color: "#ffffff"
                 font.pixelSize: 44 * page.s
             }
             Text {

@@ -136,7 +136,7 @@ Item {
                 objectName: "card_" + index
                 readonly property int minutes: page.minuteChoices[index]
                 width: (page.portrait ? 620 : 440) * page.s
-                height: (page.portrait ? 330 : 480) * page.s
+                height: (page.portrait ? 400 : 480) * page.s
                 radius: 36 * page.s
                 scale: cardArea.pressed ? 0.96 : 1.0
                 gradient: Gradient {
@@ -152,7 +152,7 @@ Item {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: parent.parent.minutes
                         color: "#ffffff"
-                        font.pixelSize: (page.portrait ? 130 : 170) * page.s
+                        font.pixelSize: (page.portrait ? 120 : 170) * page.s
                         font.bold: true
                     }
                     Text {

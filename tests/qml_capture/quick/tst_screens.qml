@@ -8,8 +8,9 @@ import "../../../qml/pages/session"
 TestCase {
     id: testCase
     name: "CaptureScreens"
+    // Tall enough for the portrait pages too.
     width: 1920
-    height: 1080
+    height: 1920
     visible: true
     when: windowShown
 
