@@ -264,6 +264,10 @@ Item {
     }
 
     function triggerCapture() {
+        if (currentPhotoIndex < 0 || currentPhotoIndex >= totalPhotos) {
+            _stopCounting()
+            return
+        }
         if (_paymentEnabled && !(_camera && _camera.isConnected)) {
             _stopCounting()
             _awaitingManualTrigger = false
