@@ -79,6 +79,29 @@ void FakeCameraController::setMirrorMode(bool enabled)
     m_calls << QStringLiteral("setMirrorMode:%1").arg(enabled ? 1 : 0);
 }
 
+bool FakeCameraController::setWBShift(int ba, int mg)
+{
+    m_calls << QStringLiteral("setWBShift:%1:%2").arg(ba).arg(mg);
+    m_wbShiftBa = ba;
+    m_wbShiftMg = mg;
+    emit wbShiftChanged();
+    return true;
+}
+
+bool FakeCameraController::setPictureStyle(int style)
+{
+    m_calls << QStringLiteral("setPictureStyle:%1").arg(style);
+    m_pictureStyle = style;
+    emit pictureStyleChanged();
+    return true;
+}
+
+bool FakeCameraController::connectToServer()
+{
+    m_calls << QStringLiteral("connectToServer");
+    return m_connected;
+}
+
 int FakeCameraController::countCalls(const QString &prefix) const
 {
     int count = 0;

@@ -20,6 +20,11 @@ class FakeCameraController : public QObject
     Q_PROPERTY(QString aperture MEMBER m_aperture NOTIFY currentApertureChanged)
     Q_PROPERTY(QString shutterSpeed MEMBER m_shutterSpeed NOTIFY currentShutterSpeedChanged)
     Q_PROPERTY(QString cameraModel MEMBER m_cameraModel CONSTANT)
+    Q_PROPERTY(QString cameraType MEMBER m_cameraType NOTIFY cameraTypeChanged)
+    Q_PROPERTY(int wbShiftBa MEMBER m_wbShiftBa NOTIFY wbShiftChanged)
+    Q_PROPERTY(int wbShiftMg MEMBER m_wbShiftMg NOTIFY wbShiftChanged)
+    Q_PROPERTY(int pictureStyle MEMBER m_pictureStyle NOTIFY pictureStyleChanged)
+    Q_PROPERTY(QStringList isoList MEMBER m_isoList CONSTANT)
     Q_PROPERTY(QStringList calls READ calls)
     Q_PROPERTY(int viewerCount READ viewerCount)
 
@@ -50,6 +55,9 @@ public:
     Q_INVOKABLE void setMaxLiveViewWidth(int width);
     Q_INVOKABLE void setTargetLiveViewFps(int fps);
     Q_INVOKABLE void setMirrorMode(bool enabled);
+    Q_INVOKABLE bool setWBShift(int ba, int mg);
+    Q_INVOKABLE bool setPictureStyle(int style);
+    Q_INVOKABLE bool connectToServer();
 
     // Test controls.
     Q_INVOKABLE void clearCalls() { m_calls.clear(); }
@@ -76,6 +84,9 @@ signals:
     void currentApertureChanged(const QString &aperture);
     void currentShutterSpeedChanged(const QString &speed);
     void frameReady(const QImage &frame);
+    void cameraTypeChanged();
+    void wbShiftChanged();
+    void pictureStyleChanged();
     void captureCompleted();
     void imageCaptured(const QString &path);
     void error(const QString &message);
@@ -92,4 +103,10 @@ private:
     QString m_aperture = QStringLiteral("f/5.6");
     QString m_shutterSpeed = QStringLiteral("1/125");
     QString m_cameraModel = QStringLiteral("Test camera");
+    QString m_cameraType = QStringLiteral("Canon");
+    int m_wbShiftBa = 0;
+    int m_wbShiftMg = 0;
+    int m_pictureStyle = 0x81;
+    QStringList m_isoList{QStringLiteral("100"), QStringLiteral("200"), QStringLiteral("400"),
+                          QStringLiteral("800")};
 };
