@@ -283,7 +283,8 @@ TestCase {
         page.triggerCapture()
         compare(cameraController.countCalls("takePicture"), 0)
         verify(page.toastPersistent)
-        compare(page.toastText, "Máy ảnh mất kết nối. Vui lòng kiểm tra máy ảnh rồi bấm \"Thử lại\".")
+        compare(page.toastText,
+                "Máy ảnh mất kết nối. Vui lòng kiểm tra máy ảnh rồi bấm \"Thử lại\".")
         verify(!page.toastOffersSkip)
         cameraController.setConnected(true)
         page.toastRetry()
