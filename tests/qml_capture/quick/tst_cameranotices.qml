@@ -88,7 +88,7 @@ TestCase {
             wait(data.blipMs)
             cameraController.setConnected(true)
         }
-        wait(700)
+        wait(600)
         verify(!notice("disconnectBanner").visible)
         compare(notice("videoModeBanner").opened, data.videoMode)
     }
@@ -157,9 +157,8 @@ TestCase {
         tryCompare(banner, "retryCountdown", 5, 1500)
         cameraController.setConnecting(true)
         compare(findChild(banner.contentItem, "retryText").text, "Đang kết nối lại...")
-        banner.retryCountdown = 3
-        wait(1100)
-        compare(banner.retryCountdown, 3)
+        // No countdown while an attempt runs.
+        verify(!findChild(banner, "retryTimer").running)
         cameraController.setConnecting(false)
         compare(banner.retryCountdown, 5)
         compare(findChild(banner.contentItem, "retryText").text, "Thử lại sau  5  giây...")

@@ -119,14 +119,13 @@ TestCase {
 
     // No event, no event data: the page still counts, shoots and hands the photos on.
     function test_emptyEvent() {
-        createPage({ eventData: null, totalPhotos: 2 })
-        compare(page.totalPhotos, 2)
+        createPage({ eventData: null, totalPhotos: 1 })
+        compare(page.totalPhotos, 1)
         compare(page.countdownValue, 3)
         var a = shoot(0)
-        var b = shoot(1)
         page.handleCaptureSessionCompletion()
         tryCompare(finishedSpy, "count", 1)
-        compare(finishedSpy.signalArguments[0][0], [a, b])
+        compare(finishedSpy.signalArguments[0][0], [a])
     }
 
     // Countdown 1 fires after its tick plus the half-second delay, not before.

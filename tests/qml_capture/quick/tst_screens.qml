@@ -20,7 +20,7 @@ TestCase {
     Component { id: qrComponent; QRCodeSelf {} }
 
     function save(item, name) {
-        wait(150)
+        wait(50)
         waitForRendering(item)
         var image = grabImage(item)
         if (screenshotDir)
@@ -48,6 +48,8 @@ TestCase {
     }
 
     function takeShots(page, count) {
+        // No shutter flash over the pictures.
+        findChild(page, "flash").visible = false
         for (var i = 0; i < count; ++i) {
             page.currentPhotoIndex = i
             page.startCountdownSequence()
@@ -56,8 +58,6 @@ TestCase {
             cameraController.fireImageCaptured(shotFile(i + 1))
             page._hideOverlay()
         }
-        // The shutter flash is over.
-        wait(500)
     }
 
     // The live stand-in fills the page in display 1, the countdown sits over it.

@@ -188,11 +188,16 @@ TestCase {
         spy.clear()
         page.remainingSeconds = 1
         page.startShotCountdown()
-        tryCompare(page, "remainingSeconds", 0, 2000)
+        // The clock's last second.
+        page._clockTick()
+        compare(page.remainingSeconds, 0)
+        verify(!findChild(page, "sessionClock").running)
         verify(page._pendingFinish)
         verify(!page.isSaving)
+        // No new countdown once the time is up.
+        page.shotCountdown = 5
         page.startShotCountdown()
-        compare(page.shotCountdown, 9)
+        compare(page.shotCountdown, 5)
         if (data.arrives) {
             cameraController.fireImageCaptured(testDataDir + "/sb_last.jpg")
             verify(page.isSaving)

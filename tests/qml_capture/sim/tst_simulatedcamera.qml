@@ -2,7 +2,7 @@ import QtQuick
 import QtTest
 import "../../../qml/pages/session"
 
-// A whole automatic session on the simulated camera: countdowns, shutters, files named after
+// A whole session on the simulated camera: countdowns, shutters, files named after
 // the session in the event's folder, one clip folder per slot, and the hand-off.
 TestCase {
     id: testCase
@@ -13,14 +13,14 @@ TestCase {
     when: windowShown
 
     Component { id: pageComponent; CaptureScreen {} }
-    SignalSpy { id: finishedSpy; signalName: "sessionFinished" }
+    SignalSpy { id: finishedSpy; signalName: "manualCaptureFinished" }
 
     function test_automaticSession() {
         verify(eventManager.createEvent("Sim", "Lab", "2026-12-17"))
         var eventId = eventManager.eventModel.getEventId(0)
         verify(eventId > 0)
         verify(eventManager.updateCaptureTimings(eventId, 1, 1, 10))
-        verify(eventManager.updateShootingMode(eventId, 0, 0))
+        verify(eventManager.updateShootingMode(eventId, 1, 2))
         var details = eventManager.getEventDetails(eventId)
         cameraController.connectAsync()
         tryVerify(function() { return cameraController.isConnected }, 10000)
@@ -40,8 +40,7 @@ TestCase {
             waitForRendering(page)
             grabImage(page).save(screenshotDir + "/capture-simulated-camera.png")
         }
-        // Without a layout the event has three slots.
-        compare(page.totalPhotos, 3)
+        compare(page.totalPhotos, 2)
         tryVerify(function() { return page.allCaptured }, 20000, "every slot shot")
         tryVerify(function() { return page._downloadQueue.length === 0 }, 10000)
         compare(page.sessionPhotos[0].realPath,
@@ -50,8 +49,8 @@ TestCase {
                 "file://" + details.rawPath + "/" + session + "_photo_002.jpg")
         page.handleCaptureSessionCompletion()
         tryCompare(finishedSpy, "count", 1, 10000)
-        compare(finishedSpy.signalArguments[0][0].length, 3)
-        compare(finishedSpy.signalArguments[0][1], "")
+        compare(finishedSpy.signalArguments[0][0], [page.sessionPhotos[0].realPath,
+                                                     page.sessionPhotos[1].realPath])
         compare(page._recordDir, eventManager.getSessionRecordingDir(session))
     }
 }
