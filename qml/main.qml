@@ -287,9 +287,65 @@ ApplicationWindow {
     }
 
     // ---- camera banners ----
-    // CameraDisconnectBanner (disconnectBanner), CameraReconnectToast
-    // (reconnectToast), CameraVideoModeBanner (videoModeBanner) and their
-    // cameraController handlers, using _cameraWasConnected, go here.
+    // A disconnection shows the banner only after 450 ms, and only once the camera had been
+    // connected; a reconnection after that shows the toast. The camera's own values are read
+    // 3500 ms after each connection, once its start-up window is over.
+    readonly property var _camera: (typeof cameraController !== "undefined" && cameraController)
+                                   ? cameraController : null
+
+    CameraDisconnectBanner {
+        id: disconnectBanner
+        objectName: "disconnectBanner"
+    }
+
+    CameraReconnectToast {
+        id: reconnectToast
+        objectName: "reconnectToast"
+    }
+
+    CameraVideoModeBanner {
+        id: videoModeBanner
+        objectName: "videoModeBanner"
+    }
+
+    Timer {
+        id: disconnectBannerDelay
+        objectName: "disconnectBannerDelay"
+        interval: 450
+        onTriggered: {
+            if (root._camera && !root._camera.isConnected && !root._camera.cameraInVideoMode)
+                disconnectBanner.showBanner()
+        }
+    }
+
+    Timer {
+        id: cameraSettingsRefresh
+        objectName: "cameraSettingsRefresh"
+        interval: 3500
+        onTriggered: {
+            if (root._camera && root._camera.isConnected)
+                root._camera.fetchCameraPropertyLists()
+        }
+    }
+
+    Connections {
+        target: root._camera
+        ignoreUnknownSignals: true
+        function onIsConnectedChanged() {
+            var camera = root._camera
+            if (!camera.isConnected) {
+                cameraSettingsRefresh.stop()
+                if (root._cameraWasConnected && !camera.cameraInVideoMode)
+                    disconnectBannerDelay.restart()
+                return
+            }
+            disconnectBannerDelay.stop()
+            if (root._cameraWasConnected && !camera.cameraInVideoMode)
+                reconnectToast.showToast()
+            root._cameraWasConnected = true
+            cameraSettingsRefresh.restart()
+        }
+    }
     // ---- end of camera banners ----
 
 

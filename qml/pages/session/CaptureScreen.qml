@@ -1,7 +1,1789 @@
 import QtQuick
+import QtQuick.Controls
 import "../../components"
+import "../../js/CaptureLogic.js" as Logic
 
-// Stand-in until this guest page is built.
-PagePlaceholder {
-    title: "Chụp ảnh"
+// The guest's shooting page: a countdown per photo slot, the shutter, each photo as its file
+// arrives, retakes, the slot and timelapse recordings and the session time limit; at the end
+// the photos go on to the collage (automatic mode) or to the arrangement page.
+Item {
+    id: page
+    objectName: "captureScreen"
+
+    // ---- inputs ----
+    property int eventId: -1
+    property var eventData: ({})
+    property int totalPhotos: 3
+    property string sessionPath: ""
+    property string sessionId: ""
+    property bool _paymentEnabled: false
+
+    signal sessionFinished(var photos, string collagePath, var uploadPhotos)
+    signal manualCaptureFinished(var photos, var uploadPhotos)
+    signal closeClicked()
+
+    // ---- state ----
+    // One entry per slot: path, captured, realPath, prevPath, prevRealPath.
+    property var sessionPhotos: []
+    property int currentPhotoIndex: 0
+    property int capturingIndex: -1
+    property int capturedCount: 0
+    property bool isCountingDown: false
+    property int countdownValue: 0
+    property bool isProcessing: false
+    property string processingText: "Tạo Khoảnh Khắc Của Bạn"
+    property var _downloadQueue: []
+    property bool isRetaking: false
+    property int retakeIndex: -1
+    property int resumeIndex: -1
+    property int lastRetakenIndex: -1
+    property var _retakenPhotoPaths: []
+    property int _retakeImmediateCount: 0
+    property bool _pendingCompletion: false
+    property int _consecutiveFailCount: 0
+    readonly property int _maxRetries: 3
+    property bool _manualCaptureMode: false
+    property bool _awaitingManualTrigger: false
+    property int _displayMode: 1
+    property int sessionRemainingTime: 120
+    property bool showPostCaptureOverlay: false
+    property bool _pendingNextShot: false
+    property bool _pendingNextShotIsAdvance: false
+    property string _recordDir: ""
+    property string _timelapseDir: ""
+    property bool _timelapseStarted: false
+    property bool _pendingAutoCollage: false
+    property var _autoResultPhotos: []
+    property var _autoUploadPhotos: []
+
+    // Toasts: the temporary one hides by itself, the persistent one waits for a button.
+    property string toastText: ""
+    property bool toastPersistent: false
+    property bool toastVisible: false
+    property bool toastOffersSkip: true
+
+    property int previewIndex: -1
+    property string popupImage: ""
+    property var _layoutMeta: ({})
+
+    // Saving-overlay frame flow: consecutive frames each within 60 ms of the previous one.
+    property int _flowFrames: 0
+    property double _lastFrameMs: 0
+    property bool _overlayMinElapsed: false
+
+    property bool _viewerHeld: false
+    // Longest wait for files still on their way when the guest has finished.
+    property int pendingCompletionTimeoutMs: 8000
+
+    readonly property int shootingMode: Logic.number(eventData ? eventData.shootingMode : 0, 0)
+    readonly property bool templateMode: shootingMode === 2
+    readonly property bool hasCompositionScreen: shootingMode === 1 || shootingMode === 2
+    readonly property int effectiveDisplayMode: _paymentEnabled ? 1 : _displayMode
+    readonly property bool manualCaptureEnabled: _setting("manual_capture_enabled",
+                                                           "false") === "true"
+    readonly property int sessionWarningSeconds: Logic.positiveInt(
+        _setting("capture_session_warning_seconds", "60"), 60)
+    readonly property bool allCaptured: totalPhotos > 0 && capturedCount >= totalPhotos
+
+    readonly property var _camera: (typeof cameraController !== "undefined" && cameraController)
+                                   ? cameraController : null
+    readonly property var _events: (typeof eventManager !== "undefined" && eventManager)
+                                   ? eventManager : null
+    readonly property bool _liveViewActive: _camera ? _camera.isLiveViewActive === true : false
+
+    // Holds a live-view viewer while this page is the active (or activating) page.
+    readonly property bool _viewerWanted: StackView.view
+                                          ? (StackView.status === StackView.Active
+                                             || StackView.status === StackView.Activating)
+                                          : true
+
+    function _setting(key, fallback) {
+        return _events ? _events.getAppSetting(key, fallback) : fallback
+    }
+
+    function _syncViewer() {
+        if (!_camera)
+            return
+        if (_viewerWanted && !_viewerHeld) {
+            _camera.addLiveViewViewer()
+            _viewerHeld = true
+        } else if (!_viewerWanted && _viewerHeld) {
+            _camera.removeLiveViewViewer()
+            _viewerHeld = false
+        }
+    }
+    on_ViewerWantedChanged: _syncViewer()
+
+    // ---- slot list helpers ----
+
+    function _emptySlot() {
+        return { path: "", captured: false, realPath: "", prevPath: "", prevRealPath: "" }
+    }
+
+    function _updateSlot(index, fields) {
+        var list = sessionPhotos.slice()
+        var entry = Object.assign({}, list[index])
+        for (var key in fields)
+            entry[key] = fields[key]
+        list[index] = entry
+        sessionPhotos = list
+        _recount()
+    }
+
+    function _recount() {
+        var n = 0
+        for (var i = 0; i < sessionPhotos.length; ++i) {
+            if (sessionPhotos[i].captured)
+                ++n
+        }
+        capturedCount = n
+    }
+
+    function _firstUncapturedFrom(start) {
+        for (var i = Math.max(0, start); i < sessionPhotos.length; ++i) {
+            if (!sessionPhotos[i].captured)
+                return i
+        }
+        return -1
+    }
+
+    function _resetSlots(count) {
+        var list = []
+        for (var i = 0; i < count; ++i)
+            list.push(_emptySlot())
+        sessionPhotos = list
+        capturedCount = 0
+        currentPhotoIndex = 0
+        capturingIndex = -1
+        _downloadQueue = []
+        isRetaking = false
+        retakeIndex = -1
+        resumeIndex = -1
+    }
+
+    // ---- page start ----
+
+    Component.onCompleted: {
+        _syncViewer()
+        if (_camera && sessionPath !== "")
+            _camera.setSessionStoragePath(sessionPath)
+        if (_events && sessionId !== "") {
+            _recordDir = _events.getSessionRecordingDir(sessionId)
+            if (_setting("timelapse_enabled", "false") === "true")
+                _timelapseDir = _events.getSessionTimelapseRecordingDir(sessionId)
+        }
+        var count = Logic.photoCountFor(eventData, totalPhotos)
+        if (!_paymentEnabled && eventData) {
+            var defaultMode = Logic.number(eventData.defaultDisplayMode, 1)
+            if (defaultMode > 1 && defaultMode <= 3) {
+                _displayMode = defaultMode
+                var slots = Logic.number(eventData.layoutSlotCount, 0)
+                if (slots > 0)
+                    count = slots
+            }
+        }
+        totalPhotos = Math.max(1, count)
+        _resetSlots(totalPhotos)
+        _retakenPhotoPaths = []
+        _retakeImmediateCount = 0
+        _consecutiveFailCount = 0
+        console.log("CaptureScreen: start", "event", eventId, "session", sessionId,
+                    "photos", totalPhotos, "mode", shootingMode, "paid", _paymentEnabled)
+        startCountdownSequence()
+        _loadLayoutGeometry()
+        resetSessionCountdown()
+    }
+
+    Component.onDestruction: {
+        countdownTimer.stop()
+        captureDelayTimer.stop()
+        nextShotTimer.stop()
+        retakeResumeTimer.stop()
+        sessionTimer.stop()
+        pendingCompletionTimer.stop()
+        modeResumeTimer.stop()
+        if (_camera) {
+            _camera.stopSlotRecording()
+            if (_timelapseStarted)
+                _camera.stopTimelapseRecording()
+            if (_viewerHeld) {
+                _camera.removeLiveViewViewer()
+                _viewerHeld = false
+            }
+        }
+    }
+
+    function _loadLayoutGeometry() {
+        var layout = eventData && eventData.selectedLayout ? String(eventData.selectedLayout) : ""
+        if (!_events || layout === "") {
+            _layoutMeta = ({})
+            return
+        }
+        var meta = _events.loadLayoutMetadata(layout)
+        _layoutMeta = meta ? meta : ({})
+    }
+
+    // ---- countdown and shutter ----
+
+    function startCountdownSequence() {
+        if (currentPhotoIndex >= totalPhotos)
+            return
+        if (sessionPhotos[currentPhotoIndex] && sessionPhotos[currentPhotoIndex].captured) {
+            var next = _firstUncapturedFrom(currentPhotoIndex + 1)
+            if (next < 0)
+                next = _firstUncapturedFrom(0)
+            if (next < 0) {
+                currentPhotoIndex = totalPhotos
+                return
+            }
+            currentPhotoIndex = next
+        }
+        if (!_liveViewActive)
+            console.warn("CaptureScreen: live view is not running at the start of slot",
+                         currentPhotoIndex)
+        isCountingDown = true
+        if (_camera && _recordDir !== "")
+            _camera.startSlotRecording(currentPhotoIndex, _recordDir)
+        if (_camera && !_timelapseStarted && _timelapseDir !== "") {
+            _camera.startTimelapseRecording(_timelapseDir)
+            _timelapseStarted = true
+        }
+        if (_manualCaptureMode) {
+            capturingIndex = currentPhotoIndex
+            _awaitingManualTrigger = true
+            return
+        }
+        countdownValue = Logic.countdownFor(eventData, currentPhotoIndex)
+        countdownTimer.restart()
+    }
+
+    function _stopCounting() {
+        countdownTimer.stop()
+        captureDelayTimer.stop()
+        isCountingDown = false
+    }
+
+    function triggerCapture() {
+        if (currentPhotoIndex < 0 || currentPhotoIndex >= totalPhotos) {
+            _stopCounting()
+            return
+        }
+        if (_paymentEnabled && !(_camera && _camera.isConnected)) {
+            _stopCounting()
+            _awaitingManualTrigger = false
+            capturingIndex = currentPhotoIndex
+            _showToast("Máy ảnh mất kết nối. Vui lòng kiểm tra máy ảnh rồi bấm \"Thử lại\".",
+                       true, false)
+            return
+        }
+        _stopCounting()
+        _awaitingManualTrigger = false
+        capturingIndex = currentPhotoIndex
+        if (!_camera) {
+            console.warn("CaptureScreen: no camera controller, capture refused")
+            _onCameraError("Camera not available")
+            return
+        }
+        _camera.stopSlotRecording()
+        flashAnimation.restart()
+        _camera.takePicture()
+    }
+
+    Timer {
+        id: countdownTimer
+        interval: 1000
+        repeat: true
+        onTriggered: {
+            page.countdownValue = Math.max(1, page.countdownValue - 1)
+            if (page.countdownValue <= 1) {
+                stop()
+                captureDelayTimer.restart()
+            }
+        }
+    }
+
+    // "1" stays on screen until the shutter.
+    Timer {
+        id: captureDelayTimer
+        interval: 500
+        onTriggered: page.triggerCapture()
+    }
+
+    Timer {
+        id: nextShotTimer
+        interval: Logic.shotIntervalMs(page.eventData)
+        onTriggered: {
+            page._pendingNextShot = true
+            page._pendingNextShotIsAdvance = true
+            page._maybeStartPendingShot()
+        }
+    }
+
+    Timer {
+        id: retakeResumeTimer
+        interval: Logic.shotIntervalMs(page.eventData)
+        onTriggered: {
+            page._pendingNextShot = true
+            page._pendingNextShotIsAdvance = false
+            page._maybeStartPendingShot()
+        }
+    }
+
+    function _maybeStartPendingShot() {
+        if (!_pendingNextShot || showPostCaptureOverlay)
+            return
+        _pendingNextShot = false
+        if (_pendingNextShotIsAdvance)
+            currentPhotoIndex += 1
+        startCountdownSequence()
+    }
+
+    function _cancelPendingShot() {
+        nextShotTimer.stop()
+        retakeResumeTimer.stop()
+        _pendingNextShot = false
+    }
+
+    // ---- camera signals ----
+
+    Connections {
+        target: page._camera
+        ignoreUnknownSignals: true
+        function onCaptureCompleted() { page._onCaptureCompleted() }
+        function onImageCaptured(path) { page._onImageCaptured(path) }
+        function onError(message) { page._onCameraError(message) }
+        function onFrameReady() { page._onFrameForOverlay() }
+    }
+
+    function _markShutter(index) {
+        _updateSlot(index, { captured: true })
+        _showOverlay()
+        var queue = _downloadQueue.slice()
+        queue.push(index)
+        _downloadQueue = queue
+        if (!isRetaking) {
+            if (index < totalPhotos - 1) {
+                nextShotTimer.restart()
+            } else {
+                currentPhotoIndex = Math.min(totalPhotos, index + 1)
+                if (_paymentEnabled) {
+                    var popup = _setting("capture_popup_image", "")
+                    if (popup !== "")
+                        popupImage = Logic.pictureUrl(popup)
+                }
+            }
+        }
+    }
+
+    function _onCaptureCompleted() {
+        _consecutiveFailCount = 0
+        _awaitingManualTrigger = false
+        if (capturingIndex < 0 || capturingIndex >= totalPhotos)
+            return
+        _markShutter(capturingIndex)
+    }
+
+    function _onImageCaptured(path) {
+        if (_downloadQueue.length === 0 && _awaitingManualTrigger) {
+            // Released by the camera's own button or a remote while the slot was armed.
+            var armed = capturingIndex >= 0 ? capturingIndex : currentPhotoIndex
+            _awaitingManualTrigger = false
+            isCountingDown = false
+            if (_camera)
+                _camera.stopSlotRecording()
+            flashAnimation.restart()
+            capturingIndex = armed
+            if (armed >= 0 && armed < totalPhotos)
+                _markShutter(armed)
+        }
+        if (_downloadQueue.length === 0) {
+            console.warn("CaptureScreen: onImageCaptured fired but download queue is empty")
+            return
+        }
+        var queue = _downloadQueue.slice()
+        var index = queue.shift()
+        _downloadQueue = queue
+        if (index < 0 || index >= sessionPhotos.length) {
+            console.warn("CaptureScreen: file for a removed slot ignored", path)
+            return
+        }
+        var url = Logic.fileUrl(path)
+        var slot = sessionPhotos[index]
+        var replaced = slot.prevRealPath !== "" ? slot.prevRealPath : slot.prevPath
+        var replacedNew = replaced !== "" && replaced !== url
+                          && _retakenPhotoPaths.indexOf(replaced) < 0
+        if (replacedNew) {
+            var retaken = _retakenPhotoPaths.slice()
+            retaken.push(replaced)
+            _retakenPhotoPaths = retaken
+        }
+        _updateSlot(index, { path: url, realPath: url, prevPath: "", prevRealPath: "" })
+        if (_events && sessionId !== "" && eventId > 0) {
+            _events.uploadPhotoImmediate(sessionId, eventId, url, index + 1)
+            if (replacedNew) {
+                _retakeImmediateCount += 1
+                _events.uploadPhotoImmediate(sessionId, eventId, replaced,
+                                             100 + _retakeImmediateCount)
+            }
+        }
+        if (_pendingCompletion && _allCapturedHaveFiles()) {
+            pendingCompletionTimer.stop()
+            _pendingCompletion = false
+            isProcessing = false
+            handleCaptureSessionCompletion()
+            return
+        }
+        if (isRetaking && index === retakeIndex) {
+            isRetaking = false
+            retakeIndex = -1
+            lastRetakenIndex = index
+            retakeHighlightTimer.restart()
+            if (resumeIndex >= 0 && resumeIndex < totalPhotos) {
+                var target = !sessionPhotos[resumeIndex].captured
+                        ? resumeIndex : _firstUncapturedFrom(resumeIndex + 1)
+                if (target >= 0) {
+                    currentPhotoIndex = target
+                    retakeResumeTimer.restart()
+                } else {
+                    currentPhotoIndex = totalPhotos
+                }
+            } else if (allCaptured) {
+                currentPhotoIndex = totalPhotos
+            }
+            resumeIndex = -1
+        }
+    }
+
+    function _allCapturedHaveFiles() {
+        for (var i = 0; i < sessionPhotos.length; ++i) {
+            if (sessionPhotos[i].captured && sessionPhotos[i].realPath === "")
+                return false
+        }
+        return true
+    }
+
+    function _onCameraError(message) {
+        console.warn("CaptureScreen: camera error:", message)
+        if (capturingIndex < 0)
+            return
+        // A failed download: the oldest shutter whose file is awaited will not get one, so
+        // that slot is shot again and later files still land in their own slots.
+        if (_downloadQueue.length > 0) {
+            var queue = _downloadQueue.slice()
+            var failed = queue.shift()
+            _downloadQueue = queue
+            if (failed >= 0 && failed < sessionPhotos.length
+                    && sessionPhotos[failed].realPath === "") {
+                _updateSlot(failed, { captured: false, path: "" })
+                _cancelPendingShot()
+                if (currentPhotoIndex >= totalPhotos || currentPhotoIndex > failed)
+                    currentPhotoIndex = failed
+                capturingIndex = failed
+            }
+        }
+        _consecutiveFailCount += 1
+        var focus = String(message).indexOf("AF") >= 0
+        if (_consecutiveFailCount >= _maxRetries) {
+            _stopCounting()
+            _awaitingManualTrigger = false
+            _showToast("Không thể lấy nét (" + _maxRetries
+                       + " lần). Kiểm tra ống kính hoặc chế độ MF/AF.", true, true)
+            return
+        }
+        _showToast((focus ? "Không lấy nét! Thử lại. (" : "Lỗi chụp ảnh! Thử lại. (")
+                   + _consecutiveFailCount + "/" + _maxRetries + ")", false, false)
+        _retrySlot()
+    }
+
+    function _retrySlot() {
+        if (capturingIndex >= 0 && capturingIndex < totalPhotos
+                && !sessionPhotos[capturingIndex].captured)
+            currentPhotoIndex = capturingIndex
+        _stopCounting()
+        startCountdownSequence()
+    }
+
+    function _showToast(text, persistent, offersSkip) {
+        toastText = text
+        toastPersistent = persistent
+        toastOffersSkip = offersSkip
+        toastVisible = true
+        if (persistent) {
+            toastTimer.stop()
+        } else {
+            toastTimer.restart()
+            toastBarAnimation.restart()
+        }
+    }
+
+    function toastRetry() {
+        toastVisible = false
+        _consecutiveFailCount = 0
+        _retrySlot()
+    }
+
+    function toastSkip() {
+        toastVisible = false
+        _consecutiveFailCount = 0
+        var skipped = capturingIndex
+        if (skipped < 0)
+            return
+        _stopCounting()
+        if (_camera)
+            _camera.stopSlotRecording()
+        if (skipped < totalPhotos - 1) {
+            currentPhotoIndex = skipped
+            nextShotTimer.restart()
+            return
+        }
+        currentPhotoIndex = totalPhotos
+        if (_paymentEnabled && !hasCompositionScreen && capturedCount >= 1 && !isProcessing)
+            handleCaptureSessionCompletion()
+    }
+
+    Timer {
+        id: toastTimer
+        interval: 4000
+        onTriggered: page.toastVisible = false
+    }
+
+    // ---- saving overlay ----
+
+    function _showOverlay() {
+        showPostCaptureOverlay = true
+        _overlayMinElapsed = false
+        _flowFrames = 0
+        _lastFrameMs = 0
+        overlayMinTimer.restart()
+        overlayMaxTimer.restart()
+    }
+
+    function _hideOverlay() {
+        overlayMinTimer.stop()
+        overlayMaxTimer.stop()
+        if (!showPostCaptureOverlay)
+            return
+        showPostCaptureOverlay = false
+        _maybeStartPendingShot()
+    }
+
+    function _onFrameForOverlay() {
+        if (!showPostCaptureOverlay)
+            return
+        var now = Date.now()
+        _flowFrames = (_lastFrameMs > 0 && now - _lastFrameMs <= 60) ? _flowFrames + 1 : 1
+        _lastFrameMs = now
+        if (_overlayMinElapsed && _flowFrames >= 6)
+            _hideOverlay()
+    }
+
+    Timer {
+        id: overlayMinTimer
+        interval: 600
+        onTriggered: {
+            page._overlayMinElapsed = true
+            if (page._flowFrames >= 6 && Date.now() - page._lastFrameMs <= 60)
+                page._hideOverlay()
+        }
+    }
+
+    Timer {
+        id: overlayMaxTimer
+        interval: 5000
+        onTriggered: {
+            console.warn("CaptureScreen: live view did not resume within 5000 ms after a shot")
+            page._hideOverlay()
+        }
+    }
+
+    // ---- retake ----
+
+    function retakePhoto(index) {
+        if (index < 0 || index >= totalPhotos) {
+            console.warn("CaptureScreen: retake of a slot that does not exist:", index)
+            return
+        }
+        if (isCountingDown || countdownTimer.running || captureDelayTimer.running) {
+            _stopCounting()
+            if (_camera)
+                _camera.stopSlotRecording()
+        }
+        _awaitingManualTrigger = false
+        _cancelPendingShot()
+        modeResumeTimer.stop()
+        overlayMinTimer.stop()
+        overlayMaxTimer.stop()
+        showPostCaptureOverlay = false
+        previewIndex = -1
+        resumeIndex = capturedCount < totalPhotos ? currentPhotoIndex : -1
+        var slot = sessionPhotos[index]
+        if (slot.captured)
+            _updateSlot(index, { prevPath: slot.path, prevRealPath: slot.realPath,
+                                 path: "", realPath: "", captured: false })
+        isRetaking = true
+        retakeIndex = index
+        currentPhotoIndex = index
+        _pendingCompletion = false
+        pendingCompletionTimer.stop()
+        startCountdownSequence()
+    }
+
+    Timer {
+        id: retakeHighlightTimer
+        interval: 4000
+        onTriggered: page.lastRetakenIndex = -1
+    }
+
+    // ---- session time limit ----
+
+    function resetSessionCountdown() {
+        sessionRemainingTime = Logic.positiveInt(_setting("capture_session_countdown", "120"),
+                                                 120)
+        sessionTimer.restart()
+    }
+
+    Timer {
+        id: sessionTimer
+        interval: 1000
+        repeat: true
+        onTriggered: {
+            if (page.sessionRemainingTime > 0)
+                page.sessionRemainingTime -= 1
+            if (page.sessionRemainingTime <= 0) {
+                stop()
+                if (page.capturedCount >= 1 && !page.isProcessing)
+                    page.handleCaptureSessionCompletion()
+            }
+        }
+    }
+
+    // ---- completion ----
+
+    function _restorePreviousTakes() {
+        for (var i = 0; i < sessionPhotos.length; ++i) {
+            var slot = sessionPhotos[i]
+            if (slot.realPath === "" && slot.prevPath !== "") {
+                console.log("CaptureScreen: Fallback ảnh index", i)
+                _updateSlot(i, { path: slot.prevPath, realPath: slot.prevRealPath,
+                                 captured: true, prevPath: "", prevRealPath: "" })
+            }
+        }
+    }
+
+    function handleCaptureSessionCompletion() {
+        if (isProcessing)
+            return
+        sessionTimer.stop()
+        if (_camera) {
+            _camera.stopSlotRecording()
+            if (_timelapseStarted)
+                _camera.stopTimelapseRecording()
+        }
+        _stopCounting()
+        _awaitingManualTrigger = false
+        _cancelPendingShot()
+        modeResumeTimer.stop()
+        overlayMinTimer.stop()
+        overlayMaxTimer.stop()
+        showPostCaptureOverlay = false
+        if (isRetaking) {
+            _restorePreviousTakes()
+            isRetaking = false
+            retakeIndex = -1
+            resumeIndex = -1
+        }
+        if (!_allCapturedHaveFiles()) {
+            _pendingCompletion = true
+            processingText = "Vui lòng chờ, đang lưu ảnh..."
+            isProcessing = true
+            pendingCompletionTimer.restart()
+            return
+        }
+        processingText = "Tạo Khoảnh Khắc Của Bạn"
+        isProcessing = true
+        Qt.callLater(_finishCompletion)
+    }
+
+    function _finishCompletion() {
+        var photos = []
+        for (var i = 0; i < sessionPhotos.length; ++i) {
+            var slot = sessionPhotos[i]
+            if (slot.captured)
+                photos.push(slot.realPath !== "" ? slot.realPath : slot.path)
+        }
+        var uploads = Logic.uploadList(photos, _retakenPhotoPaths)
+        if (photos.length === 0) {
+            isProcessing = false
+            return
+        }
+        if (hasCompositionScreen) {
+            isProcessing = false
+            manualCaptureFinished(photos, uploads)
+            return
+        }
+        _autoResultPhotos = photos
+        _autoUploadPhotos = uploads
+        _pendingAutoCollage = true
+        if (!_events) {
+            console.warn("CaptureScreen: no event manager, the session goes on without a collage")
+            _onCollageReady("")
+            return
+        }
+        _events.processCollageWithTransformsAsync(eventId, photos, [], sessionId, true)
+    }
+
+    function _onCollageReady(collagePath) {
+        if (!_pendingAutoCollage)
+            return
+        _pendingAutoCollage = false
+        isProcessing = false
+        sessionFinished(_autoResultPhotos, collagePath, _autoUploadPhotos)
+    }
+
+    Connections {
+        target: page._events
+        ignoreUnknownSignals: true
+        function onCollageReady(collagePath) { page._onCollageReady(collagePath) }
+    }
+
+    Timer {
+        id: pendingCompletionTimer
+        interval: page.pendingCompletionTimeoutMs
+        onTriggered: {
+            if (!page._pendingCompletion)
+                return
+            console.warn("CaptureScreen: some photos never arrived, finishing without them")
+            page._restorePreviousTakes()
+            for (var i = 0; i < page.sessionPhotos.length; ++i) {
+                var slot = page.sessionPhotos[i]
+                if (slot.captured && slot.realPath === "")
+                    page._updateSlot(i, { captured: false, path: "" })
+            }
+            page._pendingCompletion = false
+            page.isProcessing = false
+            page._downloadQueue = []
+            page.handleCaptureSessionCompletion()
+        }
+    }
+
+    // Continue buttons of the paid and template flows ask first when photos are missing.
+    function requestContinue() {
+        if (isProcessing)
+            return
+        if (capturedCount < totalPhotos) {
+            confirmDialog.open()
+            return
+        }
+        handleCaptureSessionCompletion()
+    }
+
+    // ---- free-mode tools ----
+
+    function changeTotalPhotos(count) {
+        if (count < 1 || count < capturedCount || count === totalPhotos)
+            return
+        var oldTotal = totalPhotos
+        var list = sessionPhotos.slice()
+        if (count > oldTotal) {
+            var allDone = currentPhotoIndex >= oldTotal && !isCountingDown
+            for (var i = oldTotal; i < count; ++i)
+                list.push(_emptySlot())
+            sessionPhotos = list
+            totalPhotos = count
+            if (allDone) {
+                currentPhotoIndex = oldTotal
+                Qt.callLater(startCountdownSequence)
+            }
+        } else {
+            // Uncaptured slots go, from the end; captured ones stay.
+            var removed = []
+            for (var j = list.length - 1; j >= 0 && list.length > count; --j) {
+                if (!list[j].captured) {
+                    list.splice(j, 1)
+                    removed.push(j)
+                }
+            }
+            var countingRemoved = isCountingDown && removed.indexOf(currentPhotoIndex) >= 0
+            if (countingRemoved) {
+                _stopCounting()
+                _awaitingManualTrigger = false
+                if (_camera)
+                    _camera.stopSlotRecording()
+            }
+            _downloadQueue = _downloadQueue.map(function(index) {
+                var shift = 0
+                for (var k = 0; k < removed.length; ++k) {
+                    if (removed[k] < index)
+                        ++shift
+                }
+                return index - shift
+            })
+            sessionPhotos = list
+            totalPhotos = list.length
+            currentPhotoIndex = Math.min(currentPhotoIndex, totalPhotos)
+        }
+        _recount()
+        if (_events && eventId > 0) {
+            var mode = shootingMode > 0 ? shootingMode : 1
+            if (_events.updateShootingMode(eventId, mode, totalPhotos)) {
+                var copy = Object.assign({}, eventData)
+                copy.shootingMode = mode
+                copy.manualPhotoCount = totalPhotos
+                eventData = copy
+            }
+        }
+    }
+
+    function _resizeKeepingCaptured(count) {
+        var list = sessionPhotos.slice()
+        while (list.length < count)
+            list.push(_emptySlot())
+        while (list.length > count && !list[list.length - 1].captured)
+            list.pop()
+        sessionPhotos = list
+        totalPhotos = list.length
+        currentPhotoIndex = Math.min(currentPhotoIndex, totalPhotos)
+        _recount()
+    }
+
+    function cycleDisplayMode() {
+        var next = _displayMode % 3 + 1
+        _stopCounting()
+        _awaitingManualTrigger = false
+        if (_camera)
+            _camera.stopSlotRecording()
+        _cancelPendingShot()
+        modeResumeTimer.stop()
+        overlayMinTimer.stop()
+        overlayMaxTimer.stop()
+        showPostCaptureOverlay = false
+        var slots = Logic.number(eventData ? eventData.layoutSlotCount : 0, 0)
+        if (_displayMode === 1 && next !== 1 && slots > 0 && totalPhotos !== slots) {
+            var retaken = _retakenPhotoPaths.slice()
+            for (var i = 0; i < sessionPhotos.length; ++i) {
+                var slot = sessionPhotos[i]
+                var url = slot.realPath !== "" ? slot.realPath : slot.path
+                if (slot.captured && url !== "" && retaken.indexOf(url) < 0)
+                    retaken.push(url)
+            }
+            _retakenPhotoPaths = retaken
+            totalPhotos = slots
+            _resetSlots(slots)
+        } else if (next === 1) {
+            var manual = Logic.number(eventData ? eventData.manualPhotoCount : 0, 0)
+            var count = manual > 0 ? manual : slots
+            if (count > 0)
+                _resizeKeepingCaptured(count)
+        }
+        _displayMode = next
+        if (_events && eventId > 0 && _events.updateDefaultDisplayMode(eventId, next)) {
+            var copy = Object.assign({}, eventData)
+            copy.defaultDisplayMode = next
+            eventData = copy
+        }
+        modeResumeTimer.restart()
+    }
+
+    Timer {
+        id: modeResumeTimer
+        interval: 1500
+        onTriggered: {
+            if (page.capturedCount < page.totalPhotos && !page.isCountingDown
+                    && !page.isProcessing) {
+                if (page.currentPhotoIndex >= page.totalPhotos)
+                    page.currentPhotoIndex = Math.max(0, page._firstUncapturedFrom(0))
+                page.startCountdownSequence()
+            }
+        }
+    }
+
+    function setManualCaptureMode(on) {
+        if (on === _manualCaptureMode)
+            return
+        _manualCaptureMode = on
+        if (on) {
+            _stopCounting()
+            _cancelPendingShot()
+            modeResumeTimer.stop()
+            overlayMinTimer.stop()
+            overlayMaxTimer.stop()
+            showPostCaptureOverlay = false
+            if (_camera)
+                _camera.stopSlotRecording()
+            startCountdownSequence()
+        } else {
+            _awaitingManualTrigger = false
+            isCountingDown = false
+            if (capturedCount < totalPhotos) {
+                if (currentPhotoIndex >= totalPhotos)
+                    currentPhotoIndex = Math.max(0, _firstUncapturedFrom(0))
+                startCountdownSequence()
+            }
+        }
+    }
+
+    // ---- geometry of the layout views ----
+
+    readonly property var _slots: _layoutMeta && _layoutMeta.slots ? _layoutMeta.slots : []
+    readonly property real _layoutW: _layoutMeta && _layoutMeta.width > 0 ? _layoutMeta.width : 0
+    readonly property real _layoutH: _layoutMeta && _layoutMeta.height > 0
+                                     ? _layoutMeta.height : 0
+    readonly property bool _hasLayoutGeometry: _slots.length > 0 && _layoutW > 0 && _layoutH > 0
+    readonly property bool _layoutView: (templateMode || effectiveDisplayMode > 1)
+                                        && _hasLayoutGeometry
+    readonly property string _layoutSource: eventData && eventData.selectedLayout
+                                            ? Logic.pictureUrl(eventData.selectedLayout) : ""
+
+    function slotRect(index) {
+        if (_slots.length === 0)
+            return null
+        var s = _slots[Math.max(0, Math.min(index, _slots.length - 1))]
+        return { x: Number(s.x), y: Number(s.y), width: Number(s.width),
+                 height: Number(s.height) }
+    }
+
+    readonly property int bottomBarHeight: 200
+    // Zoom display: thumbnails in a sidebar on the left, the layout over the full height.
+    readonly property bool _sidebarMode: _layoutView && effectiveDisplayMode === 3 && !templateMode
+    readonly property real _sidebarWidth: width * 0.11
+    readonly property real _areaW: width
+    readonly property real _areaH: height - bottomBarHeight
+
+    // Layout placement inside the shooting area: fitted (display 2, template) or zoomed on the
+    // current slot (display 3, right of an 11%-wide sidebar).
+    readonly property var _layoutPlacement: {
+        if (!_hasLayoutGeometry)
+            return { x: 0, y: 0, scale: 1 }
+        if (_sidebarMode) {
+            var areaW = width - _sidebarWidth
+            var r = slotRect(Math.min(currentPhotoIndex, totalPhotos - 1))
+            var s = Math.min(areaW * 0.88 / r.width, height * 0.88 / r.height)
+            return { x: _sidebarWidth + areaW / 2 - (r.x + r.width / 2) * s,
+                     y: height / 2 - (r.y + r.height / 2) * s, scale: s }
+        }
+        var fit = Math.min(_areaW / _layoutW, _areaH / _layoutH)
+        return { x: (_areaW - _layoutW * fit) / 2, y: (_areaH - _layoutH * fit) / 2, scale: fit }
+    }
+
+    function _slotOnScreen(index) {
+        var r = slotRect(index)
+        var p = _layoutPlacement
+        if (!r)
+            return { x: 0, y: 0, width: 0, height: 0 }
+        return { x: p.x + r.x * p.scale, y: p.y + r.y * p.scale, width: r.width * p.scale,
+                 height: r.height * p.scale }
+    }
+
+    // Pose guide: the current slot's shape fitted centred into the shooting area.
+    readonly property var _poseRect: {
+        var r = slotRect(Math.min(currentPhotoIndex, Math.max(0, totalPhotos - 1)))
+        if (!r || r.width <= 0 || r.height <= 0)
+            return null
+        var s = Math.min(_areaW / r.width, _areaH / r.height)
+        var w = r.width * s
+        var h = r.height * s
+        return { x: (_areaW - w) / 2, y: (_areaH - h) / 2, width: w, height: h }
+    }
+    readonly property bool _poseGuideOn: !_layoutView && eventData
+                                         && eventData.poseGuide === true && _poseRect !== null
+
+    // ---- display ----
+
+    // A dark rounded touch button of the page's tools.
+    component Pill: Rectangle {
+        id: pill
+        property string text: ""
+        property color fill: "#b3161a22"
+        property int textSize: 28
+        property color textColor: "#ffffff"
+        signal clicked()
+        height: 76
+        width: pillText.implicitWidth + 56
+        radius: height / 2
+        color: pillArea.pressed ? Qt.lighter(fill, 1.4) : fill
+        border.color: "#50ffffff"
+        border.width: 1
+        opacity: enabled ? 1 : 0.4
+        Text {
+            id: pillText
+            anchors.centerIn: parent
+            text: pill.text
+            color: pill.textColor
+            font.pixelSize: pill.textSize
+            font.bold: true
+        }
+        MouseArea {
+            id: pillArea
+            anchors.fill: parent
+            onClicked: pill.clicked()
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: "#000000"
+    }
+
+    // Display 1: live view over the whole page.
+    LiveViewPanel {
+        id: fullLiveView
+        objectName: "liveViewPanel"
+        anchors.fill: parent
+        radius: 0
+        visible: !page._layoutView
+        isActive: true
+        pauseFrameUpdates: page.showPostCaptureOverlay || page._layoutView
+    }
+
+    Item {
+        objectName: "poseGuide"
+        anchors.fill: parent
+        visible: page._poseGuideOn
+        readonly property var r: page._poseRect ? page._poseRect : { x: 0, y: 0, width: 0,
+                                                                     height: 0 }
+        Rectangle { x: 0; y: 0; width: parent.width; height: parent.r.y; color: "#a6000000" }
+        Rectangle {
+            x: 0; y: parent.r.y + parent.r.height; width: parent.width
+            height: page._areaH - y; color: "#a6000000"
+        }
+        Rectangle {
+            x: 0; y: parent.r.y; width: parent.r.x; height: parent.r.height; color: "#a6000000"
+        }
+        Rectangle {
+            x: parent.r.x + parent.r.width; y: parent.r.y; width: parent.width - x
+            height: parent.r.height; color: "#a6000000"
+        }
+    }
+
+    // Display 2/3 and template mode: the layout with the live view in the current window.
+    Item {
+        id: layoutClip
+        x: page._sidebarMode ? page._sidebarWidth : 0
+        width: parent.width - x
+        height: page._sidebarMode ? parent.height : page._areaH
+        visible: page._layoutView
+        clip: true
+
+        Item {
+            id: layoutView
+            objectName: "layoutView"
+            x: -layoutClip.x
+            width: page.width
+            height: page.height
+            visible: page._layoutView
+
+            Repeater {
+                model: page._layoutView ? page.totalPhotos : 0
+                Item {
+                    readonly property var r: page._slotOnScreen(index)
+                    readonly property var slot: page.sessionPhotos[index]
+                    x: r.x; y: r.y; width: r.width; height: r.height
+                    visible: index < page._slots.length || index === page.currentPhotoIndex
+                    Rectangle { anchors.fill: parent; color: "#20242c" }
+                    Image {
+                        anchors.fill: parent
+                        fillMode: Image.PreserveAspectCrop
+                        asynchronous: true
+                        source: parent.slot && parent.slot.path ? parent.slot.path : ""
+                        visible: index !== page.currentPhotoIndex || page.allCaptured
+                    }
+                }
+            }
+
+            LiveViewPanel {
+                objectName: "slotLiveView"
+                readonly property var r: page._slotOnScreen(Math.min(page.currentPhotoIndex,
+                                                                     page.totalPhotos - 1))
+                x: r.x; y: r.y; width: r.width; height: r.height
+                radius: 0
+                visible: page._layoutView && page.currentPhotoIndex < page.totalPhotos
+                isActive: true
+                pauseFrameUpdates: page.showPostCaptureOverlay || !page._layoutView
+            }
+
+            Image {
+                x: page._layoutPlacement.x
+                y: page._layoutPlacement.y
+                width: page._layoutW * page._layoutPlacement.scale
+                height: page._layoutH * page._layoutPlacement.scale
+                source: page._layoutView ? page._layoutSource : ""
+                asynchronous: true
+            }
+
+            Rectangle {
+                readonly property var r: page._slotOnScreen(Math.min(page.currentPhotoIndex,
+                                                                     page.totalPhotos - 1))
+                x: r.x - 4; y: r.y - 4; width: r.width + 8; height: r.height + 8
+                color: "transparent"
+                border.color: "#00e5ff"
+                border.width: 6
+                visible: page.currentPhotoIndex < page.totalPhotos
+                Rectangle {
+                    anchors.left: parent.left
+                    anchors.top: parent.top
+                    anchors.margins: 10
+                    width: slotLabel.implicitWidth + 24
+                    height: slotLabel.implicitHeight + 10
+                    radius: height / 2
+                    color: "#00e5ff"
+                    Text {
+                        id: slotLabel
+                        anchors.centerIn: parent
+                        text: (page.currentPhotoIndex + 1) + " / " + page.totalPhotos
+                        color: "#002b33"
+                        font.pixelSize: 26
+                        font.bold: true
+                    }
+                }
+            }
+        }
+    }
+
+    // White flash over the live picture at the shutter.
+    Rectangle {
+        id: flash
+        objectName: "flash"
+        anchors.fill: parent
+        color: "#ffffff"
+        opacity: 0
+        SequentialAnimation {
+            id: flashAnimation
+            NumberAnimation { target: flash; property: "opacity"; to: 1; duration: 60 }
+            NumberAnimation { target: flash; property: "opacity"; to: 0; duration: 380 }
+        }
+    }
+
+    // Exposure line of the camera.
+    Rectangle {
+        objectName: "exposureLine"
+        x: page._sidebarMode ? page._sidebarWidth + 24 : 24
+        y: page._paymentEnabled ? 96 : 24
+        visible: page._liveViewActive
+        width: exposureText.implicitWidth + 32
+        height: exposureText.implicitHeight + 14
+        radius: height / 2
+        color: "#66000000"
+        Text {
+            id: exposureText
+            anchors.centerIn: parent
+            readonly property var c: page._camera
+            function show(v) { return v ? v : "—" }
+            text: (c ? show(c.shutterSpeed) : "—") + "   " + (c ? show(c.aperture) : "—")
+                  + "   ISO " + (c ? show(c.iso) : "—") + "   "
+                  + (c && c.afEnabled ? "AF" : "MF")
+            color: "#ffffff"
+            font.pixelSize: 22
+        }
+    }
+
+    // Countdown number.
+    Text {
+        objectName: "countdownText"
+        anchors.centerIn: parent
+        anchors.verticalCenterOffset: -page.bottomBarHeight / 2
+        visible: page.isCountingDown && !page._awaitingManualTrigger && page.countdownValue > 0
+        text: page.countdownValue
+        color: "#ffffff"
+        style: Text.Outline
+        styleColor: "#80000000"
+        font.pixelSize: 320
+        font.bold: true
+    }
+
+    // Paid mode: time warning bar and session badge.
+    Rectangle {
+        objectName: "timeWarningBar"
+        anchors.top: parent.top
+        width: parent.width
+        height: 70
+        color: "#d32f2f"
+        visible: page._paymentEnabled && page.sessionRemainingTime > 0
+                 && page.sessionRemainingTime <= page.sessionWarningSeconds
+        Text {
+            anchors.centerIn: parent
+            text: "Thời gian chụp của bạn còn: " + page.sessionRemainingTime + " s"
+            color: "#ffffff"
+            font.pixelSize: 32
+            font.bold: true
+        }
+    }
+
+    Rectangle {
+        objectName: "sessionBadge"
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.rightMargin: 30
+        anchors.topMargin: 90
+        visible: page._paymentEnabled
+        width: badgeText.implicitWidth + 40
+        height: 64
+        radius: 32
+        color: page.sessionRemainingTime <= 15 ? "#d32f2f" : "#99000000"
+        Text {
+            id: badgeText
+            anchors.centerIn: parent
+            text: "⏱ " + page.sessionRemainingTime + "s"
+            color: "#ffffff"
+            font.pixelSize: 30
+            font.bold: true
+        }
+    }
+
+    // Free mode: tools at the top.
+    Row {
+        objectName: "freeTools"
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: 24
+        spacing: 16
+        visible: !page._paymentEnabled
+
+        Pill {
+            objectName: "photoCountButton"
+            text: page.capturedCount + " / " + page.totalPhotos
+            onClicked: countPicker.open()
+        }
+        Pill {
+            objectName: "displayModeButton"
+            text: "Chế Độ: " + (page._displayMode === 1 ? "Full"
+                                : page._displayMode === 2 ? "Frame" : "Zoom")
+            onClicked: page.cycleDisplayMode()
+        }
+        Rectangle {
+            visible: page.manualCaptureEnabled
+            height: 76
+            width: manualRow.implicitWidth + 40
+            radius: height / 2
+            color: "#b3161a22"
+            border.color: "#50ffffff"
+            Row {
+                id: manualRow
+                anchors.centerIn: parent
+                spacing: 10
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Chụp"
+                    color: "#ffffff"
+                    font.pixelSize: 26
+                    font.bold: true
+                }
+                Rectangle {
+                    objectName: "manualSwitch"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 84
+                    height: 44
+                    radius: 22
+                    color: page._manualCaptureMode ? "#ff9800" : "#4caf50"
+                    Rectangle {
+                        width: 36
+                        height: 36
+                        radius: 18
+                        y: 4
+                        x: page._manualCaptureMode ? parent.width - width - 4 : 4
+                        color: "#ffffff"
+                        Behavior on x { NumberAnimation { duration: 120 } }
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: page.setManualCaptureMode(!page._manualCaptureMode)
+                    }
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: page._manualCaptureMode ? "Thủ Công" : "Tự Động"
+                    color: "#ffffff"
+                    font.pixelSize: 26
+                }
+            }
+        }
+        NavigationButton {
+            objectName: "closeButton"
+            type: "close"
+            size: 72
+            onClicked: {
+                if (page._camera) {
+                    page._camera.stopSlotRecording()
+                    if (page._timelapseStarted)
+                        page._camera.stopTimelapseRecording()
+                }
+                page.closeClicked()
+            }
+        }
+    }
+
+    Pill {
+        objectName: "manualShutterButton"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: page.bottomBarHeight + 40
+        visible: page._awaitingManualTrigger && !page.isProcessing
+        height: 120
+        textSize: 44
+        fill: "#e53935"
+        text: "Chụp Ảnh"
+        onClicked: page.triggerCapture()
+    }
+
+    // One slot thumbnail: the photo, or its number ("Ready" while it is counted).
+    Component {
+        id: thumbDelegate
+        Rectangle {
+            readonly property real thumbSize: ListView.view ? (ListView.view.orientation
+                                                               === ListView.Horizontal
+                                                               ? ListView.view.height
+                                                               : ListView.view.width / 1.5)
+                                                            : 120
+            objectName: "thumb_" + index
+            width: thumbSize * 1.5
+            height: thumbSize
+            radius: 10
+            color: "#2b2f38"
+            border.width: index === page.lastRetakenIndex ? 5
+                          : index === page.currentPhotoIndex ? 4 : 1
+            border.color: index === page.lastRetakenIndex ? "#00e676"
+                          : index === page.currentPhotoIndex ? "#00e5ff" : "#50ffffff"
+            clip: true
+            Image {
+                anchors.fill: parent
+                anchors.margins: parent.border.width
+                fillMode: Image.PreserveAspectCrop
+                asynchronous: true
+                source: modelData.path ? modelData.path : ""
+            }
+            Text {
+                anchors.centerIn: parent
+                visible: !modelData.path
+                text: index === page.currentPhotoIndex && page.isCountingDown ? "Ready"
+                                                                             : (index + 1)
+                color: "#ffffff"
+                font.pixelSize: index === page.currentPhotoIndex && page.isCountingDown
+                                ? 30 : 44
+                font.bold: true
+            }
+            Rectangle {
+                id: newBadge
+                anchors.top: parent.top
+                anchors.right: parent.right
+                anchors.margins: 8
+                width: newText.implicitWidth + 18
+                height: newText.implicitHeight + 8
+                radius: height / 2
+                color: "#00c853"
+                visible: index === page.lastRetakenIndex && opacity > 0
+                opacity: 1
+                Text {
+                    id: newText
+                    anchors.centerIn: parent
+                    text: "✓ Mới"
+                    color: "#ffffff"
+                    font.pixelSize: 20
+                    font.bold: true
+                }
+                SequentialAnimation on opacity {
+                    running: newBadge.visible
+                    PropertyAction { value: 1 }
+                    PauseAnimation { duration: 3000 }
+                    NumberAnimation { to: 0; duration: 800 }
+                }
+            }
+            MouseArea {
+                anchors.fill: parent
+                enabled: modelData.path !== ""
+                onClicked: page.previewIndex = index
+            }
+        }
+    }
+
+    // Zoom display: the thumbnails in a sidebar.
+    Rectangle {
+        objectName: "thumbSidebar"
+        width: page._sidebarWidth
+        height: parent.height
+        visible: page._sidebarMode
+        color: "#cc0d0f14"
+        ListView {
+            anchors.fill: parent
+            anchors.margins: 14
+            orientation: ListView.Vertical
+            spacing: 14
+            clip: true
+            model: page.sessionPhotos
+            delegate: thumbDelegate
+        }
+    }
+
+    // Bottom strip of slot thumbnails with the continue button.
+    Rectangle {
+        id: bottomBar
+        objectName: "bottomBar"
+        anchors.bottom: parent.bottom
+        width: parent.width
+        height: page.bottomBarHeight
+        color: page._sidebarMode ? "transparent" : "#cc0d0f14"
+
+        ListView {
+            id: thumbs
+            objectName: "thumbnails"
+            anchors.left: parent.left
+            anchors.leftMargin: 24
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width - 24 - continueArea.width - 48
+            height: parent.height - 40
+            orientation: ListView.Horizontal
+            spacing: 16
+            clip: true
+            visible: !page._sidebarMode
+            model: page.sessionPhotos
+            delegate: thumbDelegate
+        }
+
+        Item {
+            id: continueArea
+            anchors.right: parent.right
+            anchors.rightMargin: 24
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.max(paidContinue.visible ? paidContinue.width : 0,
+                            freeContinue.visible ? freeContinue.width : 0)
+            height: parent.height - 40
+
+            Pill {
+                id: paidContinue
+                objectName: "paidContinueButton"
+                anchors.centerIn: parent
+                height: 120
+                textSize: 44
+                fill: "#1e7eea"
+                text: "Tiếp Tục ›"
+                visible: page._paymentEnabled && !page.templateMode && !page.isProcessing
+                         && (page.hasCompositionScreen ? page.capturedCount >= 1
+                                                       : page.allCaptured)
+                onClicked: page.requestContinue()
+            }
+            NavigationButton {
+                id: freeContinue
+                objectName: "freeContinueButton"
+                anchors.centerIn: parent
+                type: "continue"
+                visible: !page._paymentEnabled && !page.templateMode && !page.isProcessing
+                onClicked: page.handleCaptureSessionCompletion()
+            }
+        }
+    }
+
+    Pill {
+        objectName: "templateContinueButton"
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.rightMargin: 40
+        anchors.bottomMargin: page.bottomBarHeight + 30
+        height: 120
+        textSize: 44
+        fill: "#1e7eea"
+        text: "Tiếp Tục ›"
+        visible: page.templateMode && !page.isProcessing
+                 && (page.allCaptured || (page._paymentEnabled && page.capturedCount >= 1))
+        onClicked: page.requestContinue()
+    }
+
+    // Saving overlay after each shutter.
+    Rectangle {
+        objectName: "postCaptureOverlay"
+        anchors.fill: parent
+        color: "#b3000000"
+        visible: page.showPostCaptureOverlay && !page.isProcessing
+        MouseArea { anchors.fill: parent }
+        Column {
+            anchors.centerIn: parent
+            spacing: 24
+            CircularLoadingIndicator {
+                anchors.horizontalCenter: parent.horizontalCenter
+                status: 1
+                size: 90
+            }
+            Text {
+                text: "Đang lưu ảnh..."
+                color: "#ffffff"
+                font.pixelSize: 40
+                font.bold: true
+            }
+        }
+    }
+
+    // Toasts of camera failures.
+    Rectangle {
+        id: toast
+        objectName: "errorToast"
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 140
+        visible: page.toastVisible
+        width: Math.min(parent.width * 0.8, Math.max(toastColumn.implicitWidth + 64, 700))
+        height: toastColumn.implicitHeight + 48
+        radius: 22
+        color: "#e6b71c1c"
+        border.color: "#ff8a80"
+        border.width: 2
+        clip: true
+        Column {
+            id: toastColumn
+            anchors.centerIn: parent
+            spacing: 20
+            Text {
+                objectName: "toastText"
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(implicitWidth, page.width * 0.8 - 64)
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                text: page.toastText
+                color: "#ffffff"
+                font.pixelSize: 32
+                font.bold: true
+            }
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 24
+                visible: page.toastPersistent
+                Pill {
+                    objectName: "toastRetryButton"
+                    width: 240
+                    fill: "#ffffff"
+                    text: "Thử lại"
+                    textColor: "#b71c1c"
+                    onClicked: page.toastRetry()
+                }
+                Pill {
+                    objectName: "toastSkipButton"
+                    visible: page.toastOffersSkip
+                    width: 240
+                    text: "Bỏ qua"
+                    onClicked: page.toastSkip()
+                }
+            }
+        }
+        Rectangle {
+            id: toastBar
+            anchors.bottom: parent.bottom
+            anchors.left: parent.left
+            height: 6
+            color: "#ffffff"
+            visible: !page.toastPersistent
+            NumberAnimation on width {
+                id: toastBarAnimation
+                running: false
+                from: toast.width
+                to: 0
+                duration: 4000
+            }
+        }
+    }
+
+    // A captured photo full screen.
+    Rectangle {
+        objectName: "photoPreview"
+        anchors.fill: parent
+        color: "#f0000000"
+        visible: page.previewIndex >= 0 && page.previewIndex < page.sessionPhotos.length
+        MouseArea { anchors.fill: parent }
+        Image {
+            anchors.fill: parent
+            anchors.margins: 120
+            fillMode: Image.PreserveAspectFit
+            asynchronous: true
+            source: parent.visible ? page.sessionPhotos[page.previewIndex].path : ""
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 30
+            text: "Ảnh " + (page.previewIndex + 1)
+            color: "#ffffff"
+            font.pixelSize: 44
+            font.bold: true
+        }
+        Row {
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 20
+            spacing: 40
+            NavigationButton {
+                objectName: "previewBackButton"
+                type: "back"
+                label: "Quay Lại"
+                onClicked: page.previewIndex = -1
+            }
+            NavigationButton {
+                objectName: "previewRetakeButton"
+                type: "continue"
+                label: "Chụp Lại"
+                onClicked: page.retakePhoto(page.previewIndex)
+            }
+        }
+    }
+
+    // Studio mode: a picture after the last shot, closed by the guest.
+    Rectangle {
+        objectName: "capturePopup"
+        anchors.fill: parent
+        color: "#000000"
+        visible: page.popupImage !== ""
+        MouseArea { anchors.fill: parent }
+        Image {
+            anchors.fill: parent
+            fillMode: Image.PreserveAspectFit
+            source: page.popupImage
+            asynchronous: true
+        }
+        NavigationButton {
+            objectName: "popupCloseButton"
+            anchors.top: parent.top
+            anchors.right: parent.right
+            anchors.margins: 30
+            type: "close"
+            onClicked: page.popupImage = ""
+        }
+    }
+
+    // Busy overlay of the final hand-off.
+    Rectangle {
+        objectName: "processingOverlay"
+        anchors.fill: parent
+        color: "#d9000000"
+        visible: page.isProcessing
+        MouseArea { anchors.fill: parent }
+        Column {
+            anchors.centerIn: parent
+            spacing: 30
+            CircularLoadingIndicator {
+                anchors.horizontalCenter: parent.horizontalCenter
+                status: 1
+                size: 110
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: page.processingText
+                color: "#ffffff"
+                font.pixelSize: 48
+                font.bold: true
+            }
+        }
+    }
+
+    Popup {
+        id: confirmDialog
+        objectName: "confirmDialog"
+        parent: page
+        anchors.centerIn: parent
+        width: 900
+        modal: true
+        closePolicy: Popup.NoAutoClose
+        padding: 40
+        background: Rectangle { radius: 24; color: "#1f232b"; border.color: "#3d93f5" }
+        contentItem: Column {
+            spacing: 28
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "Chưa chụp đủ ảnh"
+                color: "#ffffff"
+                font.pixelSize: 44
+                font.bold: true
+            }
+            Text {
+                objectName: "confirmText"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                text: "Bạn mới chụp " + page.capturedCount + "/" + page.totalPhotos
+                      + " ảnh.\nBạn có chắc chắn muốn tiếp tục không?"
+                color: "#d7dbe3"
+                font.pixelSize: 32
+            }
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 30
+                Pill {
+                    objectName: "confirmKeepShootingButton"
+                    width: 300
+                    height: 90
+                    text: "Chụp tiếp"
+                    onClicked: confirmDialog.close()
+                }
+                Pill {
+                    objectName: "confirmContinueButton"
+                    width: 300
+                    height: 90
+                    fill: "#1e7eea"
+                    text: "Tiếp tục"
+                    onClicked: {
+                        confirmDialog.close()
+                        page.handleCaptureSessionCompletion()
+                    }
+                }
+            }
+        }
+    }
+
+    Popup {
+        id: countPicker
+        objectName: "countPicker"
+        parent: page
+        anchors.centerIn: parent
+        width: 1100
+        modal: true
+        padding: 36
+        background: Rectangle { radius: 24; color: "#1f232b" }
+        contentItem: Column {
+            spacing: 24
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "Số ảnh trong phiên"
+                color: "#ffffff"
+                font.pixelSize: 40
+                font.bold: true
+            }
+            Flow {
+                width: parent.width
+                spacing: 16
+                Repeater {
+                    model: Math.max(10, page.totalPhotos)
+                    Rectangle {
+                        objectName: "count_" + (index + 1)
+                        readonly property bool allowed: index + 1 >= page.capturedCount
+                        width: 190
+                        height: 120
+                        radius: 18
+                        color: index + 1 === page.totalPhotos ? "#1e7eea" : "#2b2f38"
+                        opacity: allowed ? 1 : 0.35
+                        Column {
+                            anchors.centerIn: parent
+                            Text {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                text: index + 1
+                                color: "#ffffff"
+                                font.pixelSize: 44
+                                font.bold: true
+                            }
+                            Text {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                text: "ảnh"
+                                color: "#c0c6d2"
+                                font.pixelSize: 22
+                            }
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            enabled: parent.allowed
+                            onClicked: {
+                                countPicker.close()
+                                page.changeTotalPhotos(index + 1)
+                            }
+                        }
+                    }
+                }
+            }
+            Text {
+                visible: page.capturedCount > 0
+                text: "Đã chụp " + page.capturedCount + " ảnh — không thể chọn ít hơn"
+                color: "#ffb74d"
+                font.pixelSize: 24
+            }
+        }
+    }
 }

@@ -1,7 +1,187 @@
 import QtQuick
-import "../../components"
+import "../../js/CaptureLogic.js" as Logic
 
-// Stand-in until this guest page is built.
-PagePlaceholder {
-    title: "Chọn thời gian"
+// Self Booth: the guest chooses how many minutes to shoot.
+Item {
+    id: page
+    objectName: "optionTime"
+
+    signal timeSelected(int minutes)
+    signal backClicked()
+
+    readonly property var _events: (typeof eventManager !== "undefined" && eventManager)
+                                   ? eventManager : null
+    readonly property real s: Math.max(0.1, Math.min(width, height) / 1080)
+    readonly property bool portrait: height > width
+
+    // Read once when the page is made.
+    property var minuteChoices: [5, 10, 15]
+    property string backgroundPath: ""
+
+    function _setting(key, fallback) {
+        return _events ? _events.getAppSetting(key, fallback) : fallback
+    }
+
+    Component.onCompleted: {
+        minuteChoices = [Logic.positiveInt(_setting("selfbooth_time1", "5"), 5),
+                         Logic.positiveInt(_setting("selfbooth_time2", "10"), 10),
+                         Logic.positiveInt(_setting("selfbooth_time3", "15"), 15)]
+        backgroundPath = _setting("selfbooth_bg_option", "")
+    }
+
+    readonly property var cardColors: [["#1e88e5", "#1565c0"], ["#8e24aa", "#6a1b9a"],
+                                       ["#43a047", "#2e7d32"]]
+
+    Rectangle {
+        anchors.fill: parent
+        gradient: Gradient {
+            GradientStop { position: 0; color: "#1a1f3a" }
+            GradientStop { position: 1; color: "#07080f" }
+        }
+    }
+
+    Image {
+        objectName: "background"
+        anchors.fill: parent
+        fillMode: Image.PreserveAspectCrop
+        visible: page.backgroundPath !== ""
+        source: page.backgroundPath !== "" ? Logic.pictureUrl(page.backgroundPath) : ""
+        asynchronous: true
+    }
+
+    // Faint circles drifting behind the content.
+    Repeater {
+        model: 10
+        Rectangle {
+            readonly property real base: (index * 197) % Math.max(1, page.width)
+            width: (120 + (index * 53) % 200) * page.s
+            height: width
+            radius: width / 2
+            color: "#ffffff"
+            opacity: 0.05
+            y: (index * 137) % Math.max(1, page.height)
+            x: base
+            SequentialAnimation on x {
+                running: page.visible
+                loops: Animation.Infinite
+                NumberAnimation {
+                    from: base - 60 * page.s
+                    to: base + 60 * page.s
+                    duration: 7000 + index * 900
+                    easing.type: Easing.InOutSine
+                }
+                NumberAnimation {
+                    from: base + 60 * page.s
+                    to: base - 60 * page.s
+                    duration: 7000 + index * 900
+                    easing.type: Easing.InOutSine
+                }
+            }
+        }
+    }
+
+    Rectangle {
+        objectName: "backButton"
+        x: 40 * page.s
+        y: 40 * page.s
+        width: backText.implicitWidth + 60 * page.s
+        height: 90 * page.s
+        radius: height / 2
+        color: backArea.pressed ? "#40ffffff" : "#26ffffff"
+        border.color: "#60ffffff"
+        Text {
+            id: backText
+            anchors.centerIn: parent
+            text: "← Quay lại"
+            color: "#ffffff"
+            font.pixelSize: 34 * page.s
+        }
+        MouseArea {
+            id: backArea
+            anchors.fill: parent
+            onClicked: page.backClicked()
+        }
+    }
+
+    Column {
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: page.portrait ? page.height * 0.14 : page.height * 0.12
+        spacing: 20 * page.s
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Chọn Thời Gian Chụp"
+            color: "#ffffff"
+            font.pixelSize: 84 * page.s
+            font.bold: true
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Bạn muốn chụp trong bao lâu?"
+            color: "#b8c0d0"
+            font.pixelSize: 40 * page.s
+        }
+    }
+
+    Grid {
+        objectName: "cards"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.verticalCenter: parent.verticalCenter
+        anchors.verticalCenterOffset: (page.portrait ? 140 : 90) * page.s
+        columns: page.portrait ? 1 : 3
+        spacing: 48 * page.s
+
+        Repeater {
+            model: 3
+            Rectangle {
+                objectName: "card_" + index
+                readonly property int minutes: page.minuteChoices[index]
+                width: (page.portrait ? 620 : 440) * page.s
+                height: (page.portrait ? 400 : 480) * page.s
+                radius: 36 * page.s
+                scale: cardArea.pressed ? 0.96 : 1.0
+                gradient: Gradient {
+                    GradientStop { position: 0; color: page.cardColors[index][0] }
+                    GradientStop { position: 1; color: page.cardColors[index][1] }
+                }
+                Behavior on scale { NumberAnimation { duration: 90 } }
+                Column {
+                    anchors.centerIn: parent
+                    spacing: 10 * page.s
+                    Text {
+                        objectName: "minutesText"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: parent.parent.minutes
+                        color: "#ffffff"
+                        font.pixelSize: (page.portrait ? 120 : 170) * page.s
+                        font.bold: true
+                    }
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: "phút"
+                        color: "#e8ecf5"
+                        font.pixelSize: 44 * page.s
+                    }
+                    Rectangle {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: 200 * page.s
+                        height: 70 * page.s
+                        radius: height / 2
+                        color: "#ffffff"
+                        Text {
+                            anchors.centerIn: parent
+                            text: "Chọn"
+                            color: page.cardColors[index][1]
+                            font.pixelSize: 34 * page.s
+                            font.bold: true
+                        }
+                    }
+                }
+                MouseArea {
+                    id: cardArea
+                    anchors.fill: parent
+                    onClicked: page.timeSelected(parent.minutes)
+                }
+            }
+        }
+    }
 }

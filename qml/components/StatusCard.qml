@@ -1,0 +1,107 @@
+import QtQuick
+
+// The camera's connection at a glance, with a reconnect button while it is lost.
+Rectangle {
+    id: card
+
+    readonly property var _camera: (typeof cameraController !== "undefined" && cameraController)
+                                   ? cameraController : null
+    readonly property bool connected: _camera ? _camera.isConnected === true : false
+    readonly property string model: _camera && _camera.cameraModel ? _camera.cameraModel : ""
+
+    implicitWidth: 520
+    implicitHeight: 150
+    radius: 20
+    color: "#1b1e25"
+    border.color: connected ? "#2e7d32" : "#c62828"
+
+    Row {
+        anchors.left: parent.left
+        anchors.leftMargin: 24
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 24
+
+        Rectangle {
+            width: 84
+            height: 84
+            radius: 42
+            color: "transparent"
+            border.width: 4
+            border.color: card.connected ? "#43a047" : "#e53935"
+            Rectangle {
+                objectName: "statusLight"
+                anchors.centerIn: parent
+                width: 44
+                height: 44
+                radius: 22
+                color: card.connected ? "#66bb6a" : "#ef5350"
+                SequentialAnimation on opacity {
+                    running: card.connected && card.visible
+                    loops: Animation.Infinite
+                    onRunningChanged: if (!running) parent.opacity = 1
+                    NumberAnimation { to: 0.35; duration: 800 }
+                    NumberAnimation { to: 1; duration: 800 }
+                }
+            }
+        }
+
+        Column {
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 6
+            Text {
+                objectName: "statusText"
+                text: card.connected ? "SẴN SÀNG" : "MẤT KẾT NỐI"
+                color: card.connected ? "#66bb6a" : "#ef5350"
+                font.pixelSize: 26
+                font.bold: true
+            }
+            Text {
+                text: "📷 Máy Ảnh"
+                color: "#c0c6d2"
+                font.pixelSize: 18
+            }
+            Text {
+                objectName: "modelText"
+                text: card.model !== "" ? card.model : "No camera"
+                color: "#ffffff"
+                font.pixelSize: 20
+            }
+        }
+    }
+
+    Rectangle {
+        objectName: "reconnectButton"
+        anchors.right: parent.right
+        anchors.rightMargin: 24
+        anchors.verticalCenter: parent.verticalCenter
+        visible: !card.connected
+        width: reconnectText.implicitWidth + 40
+        height: 56
+        radius: 28
+        color: reconnectArea.pressed ? "#1565c0" : "#1e7eea"
+        Text {
+            id: reconnectText
+            anchors.centerIn: parent
+            text: "KẾT NỐI LẠI CLOUD"
+            color: "#ffffff"
+            font.pixelSize: 18
+            font.bold: true
+        }
+        MouseArea {
+            id: reconnectArea
+            anchors.fill: parent
+            onClicked: if (card._camera) card._camera.connectToServer()
+        }
+    }
+
+    Text {
+        anchors.right: parent.right
+        anchors.rightMargin: 28
+        anchors.verticalCenter: parent.verticalCenter
+        visible: card.connected
+        text: "OK"
+        color: "#4066bb6a"
+        font.pixelSize: 28
+        font.bold: true
+    }
+}

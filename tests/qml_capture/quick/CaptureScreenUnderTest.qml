@@ -1,0 +1,4 @@
+import "../../../qml/pages/session" as Session
+
+// The page as the session controller creates it.
+Session.CaptureScreen {}

@@ -1,0 +1,136 @@
+// Runs the capture pages' QML tests: "eventManager" is the real one on a temporary database;
+// the camera controller, uploader and machine identity are stand-ins the tests drive. The
+// "live" provider is the real one, fed with a drawn stand-in frame.
+#include "databasemanager.h"
+#include "eventmanager.h"
+#include "fakecameracontroller.h"
+#include "fakeservices.h"
+#include "liveviewimageprovider.h"
+#include "qrimageprovider.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QtQuickTest>
+
+#include <memory>
+
+namespace {
+
+// A stand-in live picture: a backdrop with a figure, so a screenshot shows where the
+// live view sits and how it is cropped.
+QImage standInFrame()
+{
+    QImage image(1024, 680, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, 0, image.height());
+    sky.setColorAt(0, QColor(70, 110, 160));
+    sky.setColorAt(1, QColor(200, 170, 140));
+    painter.fillRect(image.rect(), sky);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(240, 205, 170));
+    painter.drawEllipse(QPointF(512, 250), 70, 85);
+    painter.setBrush(QColor(40, 60, 110));
+    painter.drawRoundedRect(QRectF(402, 340, 220, 340), 60, 60);
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setPixelSize(28);
+    painter.setFont(font);
+    painter.drawText(QRect(0, 20, image.width(), 40), Qt::AlignCenter,
+                     QStringLiteral("LIVE VIEW"));
+    return image;
+}
+
+// A portrait 4x6 frame with three transparent photo windows, and its side file.
+QString writeTestLayout(const QString &folder)
+{
+    const QList<QRect> windows{QRect(90, 90, 1020, 680), QRect(90, 820, 1020, 680),
+                               QRect(90, 1550, 490, 160)};
+    QImage frame(1200, 1800, QImage::Format_ARGB32);
+    frame.fill(QColor(250, 236, 222));
+    QPainter painter(&frame);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect &window : windows)
+        painter.fillRect(window, Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setPen(QColor(150, 90, 60));
+    QFont font = painter.font();
+    font.setPixelSize(70);
+    painter.setFont(font);
+    painter.drawText(QRect(600, 1550, 560, 160), Qt::AlignCenter, QStringLiteral("Ánh & Dũng"));
+    painter.end();
+    const QString png = folder + QStringLiteral("/test_layout.png");
+    frame.save(png);
+    QJsonArray slotArray;
+    for (const QRect &window : windows) {
+        slotArray.append(QJsonObject{{QStringLiteral("x"), window.x()},
+                                 {QStringLiteral("y"), window.y()},
+                                 {QStringLiteral("width"), window.width()},
+                                 {QStringLiteral("height"), window.height()}});
+    }
+    QFile side(folder + QStringLiteral("/test_layout.json"));
+    if (side.open(QIODevice::WriteOnly)) {
+        side.write(QJsonDocument(QJsonObject{{QStringLiteral("width"), 1200},
+                                             {QStringLiteral("height"), 1800},
+                                             {QStringLiteral("slots"), slotArray}})
+                       .toJson());
+    }
+    return png;
+}
+
+} // namespace
+
+class Setup : public QObject
+{
+    Q_OBJECT
+public slots:
+    void applicationAvailable()
+    {
+        m_database = std::make_unique<DatabaseManager>();
+        if (!m_database->initialize(m_dir.filePath(QStringLiteral("photobooth.db"))))
+            qFatal("cannot open the test database");
+        m_eventManager = std::make_unique<EventManager>(m_database.get());
+    }
+
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        QQmlContext *context = engine->rootContext();
+        context->setContextProperty(QStringLiteral("eventManager"), m_eventManager.get());
+        context->setContextProperty(QStringLiteral("cameraController"), &m_camera);
+        context->setContextProperty(QStringLiteral("s3Uploader"), &m_uploader);
+        context->setContextProperty(QStringLiteral("machineIdentity"), &m_identity);
+        context->setContextProperty(QStringLiteral("testDataDir"), m_dir.path());
+        context->setContextProperty(QStringLiteral("testLayoutPath"),
+                                    writeTestLayout(m_dir.path()));
+        auto *live = new LiveViewImageProvider;
+        live->setFrame(standInFrame());
+        engine->addImageProvider(QStringLiteral("live"), live);
+        engine->addImageProvider(QStringLiteral("qrgen"), new QrImageProvider);
+        const QString shots = qEnvironmentVariable("BOOTH_SCREENSHOT_DIR");
+        if (!shots.isEmpty())
+            QDir().mkpath(shots);
+        context->setContextProperty(QStringLiteral("screenshotDir"), shots);
+    }
+
+    void cleanupTestCase() { m_eventManager.reset(); }
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<DatabaseManager> m_database;
+    std::unique_ptr<EventManager> m_eventManager;
+    FakeCameraController m_camera;
+    FakeUploader m_uploader;
+    FakeMachineIdentity m_identity;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(tst_captureqml, Setup)
+
+#include "tst_captureqml.moc"
