@@ -449,7 +449,7 @@ Item {
                 sessionId: "session_20251109_083517_9F3C", totalPrice: 45000 })
             var done = spy(page, "qrPaymentComplete")
             tryVerify(function() { return polls().length >= 1 })
-            compare(polls()[0],
+            compare(polls()[polls().length - 1],
                     "/userapi/transactions/list?limit=20|Bearer sk_test_42")
             if (data.paid) {
                 tryCompare(page, "paid", true)
