@@ -7,6 +7,11 @@ Item {
     width: 1920
     height: 1080
 
+    Rectangle {
+        anchors.fill: parent
+        color: "#14161d"
+    }
+
     Component {
         id: quantityComponent
         PrintQuantityScreen { width: 1920; height: 1080 }
@@ -34,6 +39,8 @@ Item {
         function shoot(item, name) {
             if (!screenshotDir)
                 return
+            // Let section bodies finish fading in before the picture.
+            wait(350)
             var image = grabImage(item)
             image.save(screenshotDir + "/" + name + ".png")
         }
