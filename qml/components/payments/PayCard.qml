@@ -6,6 +6,8 @@ Rectangle {
 
     property string title: ""
     property string subtitle: ""
+    // A short text at the top right, beside the title.
+    property string badge: ""
     default property alias content: body.data
 
     width: parent ? parent.width : 800
@@ -25,6 +27,17 @@ Rectangle {
         font.pixelSize: 22
         font.bold: true
         wrapMode: Text.WordWrap
+    }
+    Text {
+        objectName: "badgeText"
+        anchors.right: parent.right
+        anchors.rightMargin: 24
+        y: 22
+        visible: card.badge !== ""
+        text: card.badge
+        color: "#ffd54f"
+        font.pixelSize: 18
+        font.bold: true
     }
     Text {
         id: sub

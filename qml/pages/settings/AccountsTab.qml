@@ -7,11 +7,15 @@ import "../../components/payments"
 // object-store credentials. One reveal flag serves every credential field of
 // the tab: the credentials section owns its button and code dialog and
 // shares the flag through a "revealed" property.
-Item {
+Pane {
     id: tab
 
     property var eventData: null
     property var settingsPage: null
+
+    padding: 0
+    background: null
+    font.pixelSize: 17
 
     readonly property bool paidMode: typeof eventManager !== "undefined" && eventManager
                                      && eventManager.getAppSetting("payment_enabled", "false")

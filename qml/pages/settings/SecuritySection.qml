@@ -143,7 +143,9 @@ Item {
                         }
                         Button {
                             objectName: "savePinButton"
+                            width: 120
                             height: 48
+                            font.pixelSize: 18
                             text: "Lưu"
                             enabled: section.canSave
                             highlighted: true
@@ -159,7 +161,9 @@ Item {
                     }
                     Button {
                         objectName: "resetPinButton"
-                        height: 44
+                        width: 200
+                        height: 48
+                        font.pixelSize: 18
                         text: "Reset " + section.defaultPin
                         onClicked: section.resetPin()
                     }

@@ -92,7 +92,9 @@ Item {
                         }
                         Button {
                             objectName: "clearExpiryButton"
+                            width: 110
                             height: 48
+                            font.pixelSize: 18
                             text: "Xóa"
                             onClicked: {
                                 section.clearExpiry()
