@@ -15,6 +15,8 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtQuickTest>
 
@@ -29,6 +31,10 @@ public slots:
         m_database = std::make_unique<DatabaseManager>();
         if (!m_database->initialize(m_dir.filePath(QStringLiteral("photobooth.db"))))
             qFatal("cannot open the test database");
+        // The tests store settings all the time; a throw-away database need
+        // not wait for the disk on every write.
+        QSqlQuery pragma(QSqlDatabase::database());
+        pragma.exec(QStringLiteral("PRAGMA synchronous=OFF"));
         m_eventManager = std::make_unique<EventManager>(m_database.get());
         m_server = std::make_unique<NotificationServer>();
         if (!m_server->listen())

@@ -65,6 +65,10 @@ Item {
     // Poll period and the hang limit of one request (tests shorten them).
     property int _pollInterval: 3000
     property int _watchdogInterval: 8000
+    // Pause before the cash result, and the success overlay's fade and hold.
+    property int _cashResultDelay: 1200
+    property int _paidFadeDuration: 300
+    property int _paidHoldDuration: 1500
 
     readonly property bool _hasEventManager: typeof eventManager !== "undefined"
                                              && eventManager !== null
@@ -210,7 +214,7 @@ Item {
 
     Timer {
         id: cashDoneTimer
-        interval: 1200
+        interval: page._cashResultDelay
         onTriggered: {
             if (page._cashReported)
                 return
@@ -325,8 +329,14 @@ Item {
 
     SequentialAnimation {
         id: paidSequence
-        NumberAnimation { target: paidOverlay; property: "opacity"; from: 0; to: 1; duration: 300 }
-        PauseAnimation { duration: 1500 }
+        NumberAnimation {
+            target: paidOverlay
+            property: "opacity"
+            from: 0
+            to: 1
+            duration: page._paidFadeDuration
+        }
+        PauseAnimation { duration: page._paidHoldDuration }
         ScriptAction { script: page.qrPaymentComplete() }
     }
 

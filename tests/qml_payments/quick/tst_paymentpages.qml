@@ -23,6 +23,9 @@ Item {
             height: 1080
             _pollInterval: 40
             _watchdogInterval: 300
+            _cashResultDelay: 120
+            _paidFadeDuration: 30
+            _paidHoldDuration: 120
         }
     }
     Component {
@@ -312,13 +315,13 @@ Item {
                 billAcceptor.credit(data.bills[i])
             }
             verify(page.isDone)
+            compare(done.count, 0)
             compare(findChild(page, "cashHeading").text, "✅  Thanh Toán Thành Công!")
             compare(findChild(remaining, "amount").text, data.last)
             verify(!findChild(page, "cashHints").visible)
             if (data.tag === "overpaid")
                 shoot(page, "payment-cash-done")
-            compare(done.count, 0)
-            done.wait(3000)
+            tryCompare(done, "count", 1)
             compare(done.signalArguments[0][0], data.received)
             // Emitted once only.
             billAcceptor.credit(10000)
@@ -461,7 +464,7 @@ Item {
             if (data.paid) {
                 tryCompare(page, "paid", true)
                 compare(findChild(page, "transferStatus").text, "Thanh toán thành công!")
-                done.wait(5000)
+                tryCompare(done, "count", 1, 5000)
                 var count = polls().length
                 wait(200)
                 compare(polls().length, count)

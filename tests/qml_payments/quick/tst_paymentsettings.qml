@@ -123,7 +123,6 @@ Item {
 
         function accounts() {
             var tab = createTemporaryObject(accountsComponent, root)
-            waitForRendering(tab)
             return tab
         }
 
@@ -316,7 +315,6 @@ Item {
 
         function general() {
             var tab = createTemporaryObject(generalComponent, root)
-            waitForRendering(tab)
             return tab
         }
 

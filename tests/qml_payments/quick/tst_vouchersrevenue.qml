@@ -89,7 +89,6 @@ Item {
 
         function voucherTab() {
             var tab = createTemporaryObject(voucherComponent, root)
-            waitForRendering(tab)
             return tab
         }
 
@@ -323,7 +322,6 @@ Item {
 
         function revenueTab() {
             var tab = createTemporaryObject(revenueComponent, root)
-            waitForRendering(tab)
             return tab
         }
 
