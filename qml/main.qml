@@ -307,7 +307,8 @@ ApplicationWindow {
                 return
             if (billAcceptorToastLoader.item)
                 billAcceptorToastLoader.item.show(billAcceptor.portName)
-            root._storeSetting("bill_acceptor_port", billAcceptor.portName)
+            if (billAcceptor.portName !== "")
+                root._storeSetting("bill_acceptor_port", billAcceptor.portName)
         }
     }
     // ---- end of bill acceptor toast ----

@@ -62,17 +62,21 @@ Popup {
             font.bold: true
             elide: Text.ElideRight
         }
-        Button {
+        Text {
             id: closeButton
             objectName: "toastCloseButton"
             anchors.right: parent.right
-            anchors.rightMargin: 12
+            anchors.rightMargin: 20
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.max(36, toast.height * 0.6)
-            height: width
             text: "✕"
-            flat: true
-            onClicked: toast.close()
+            color: "#ffffff"
+            font.pixelSize: Math.max(16, Math.min(30, toast.height * 0.32))
+            font.bold: true
+            MouseArea {
+                anchors.fill: parent
+                anchors.margins: -14
+                onClicked: toast.close()
+            }
         }
         Rectangle {
             objectName: "toastBar"

@@ -115,7 +115,7 @@ Pane {
     }
 
     readonly property var columns: [
-        { key: "time", title: "Thời Gian", width: 190, shown: true },
+        { key: "time", title: "Thời Gian", width: 180, shown: true },
         { key: "employee", title: "Nhân Viên", width: 130, shown: true },
         { key: "shift", title: "Ca", width: 80, shown: true },
         { key: "source", title: "Loại", width: 130, shown: true },
@@ -127,7 +127,7 @@ Pane {
         { key: "received", title: "Thực Nhận (₫)", width: 130, shown: true },
         { key: "change", title: "Tiền Thừa (₫)", width: 120, shown: true },
         { key: "method", title: "Phương Thức", width: 140, shown: true },
-        { key: "note", title: "Ghi Chú", width: 200, shown: true }
+        { key: "note", title: "Ghi Chú", width: 160, shown: true }
     ]
 
     function cellText(row, key) {
