@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.VirtualKeyboard
 import QtTest
 import "../../../qml/pages/settings"
 import "../../../qml/components"
@@ -13,6 +14,14 @@ Item {
     Rectangle {
         anchors.fill: parent
         color: "#14161d"
+    }
+
+    // The on-screen keyboard lives in the window, as in the program.
+    InputPanel {
+        z: 99
+        width: root.width
+        y: root.height - height
+        visible: Qt.inputMethod.visible
     }
 
     // What the settings page offers to its tabs: the notice popup.
