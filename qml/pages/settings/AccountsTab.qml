@@ -37,6 +37,7 @@ Pane {
 
     Flickable {
         id: flick
+        objectName: "tabFlick"
         anchors.fill: parent
         contentHeight: column.height + 400
         clip: true

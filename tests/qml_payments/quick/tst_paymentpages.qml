@@ -417,6 +417,14 @@ Item {
                                + data.ref + "&accountName=NGUYEN%20VAN%20A") > 0, url)
         }
 
+        function test_serviceAddresses() {
+            var base = "http://127.0.0.1:"
+            // The settings-store entries (set with a trailing "/") win over the defaults.
+            verify(eventManager.paymentServiceAddress("notification").indexOf(base) === 0)
+            verify(!/\/$/.test(eventManager.paymentServiceAddress("qr_image")))
+            compare(eventManager.paymentServiceAddress("anything else"), "")
+        }
+
         function test_transferWithoutSession() {
             var page = makeHub({ totalPrice: 1000 })
             verify(/^SEVQR[1-9][0-9]{5}$/.test(page.paymentRef), page.paymentRef)

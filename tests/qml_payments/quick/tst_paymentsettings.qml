@@ -287,7 +287,8 @@ Item {
         function test_validatorPorts() {
             billAcceptor.setOpenable(["/dev/ttyUSB1"])
             billAcceptor.setPorts([])
-            var card = findChild(accounts(), "billAcceptorCard")
+            var tab = accounts()
+            var card = findChild(tab, "billAcceptorCard")
             compare(card.ports, ["(Không tìm thấy cổng COM)"])
             press(findChild(card, "connectButton"))
             compare(billAcceptor.calls, [])
@@ -304,7 +305,9 @@ Item {
             compare(page.last(), "Đã kết nối máy đọc tiền: /dev/ttyUSB1")
             compare(findChild(card, "validatorStatus").text,
                     "Máy đọc tiền đang kết nối — /dev/ttyUSB1")
-            shoot(card, "settings-validator")
+            var flick = findChild(tab, "tabFlick")
+            flick.contentY = Math.max(0, card.mapToItem(flick.contentItem, 0, 0).y - 600)
+            shoot(tab, "settings-validator")
             press(findChild(card, "connectButton"))
             compare(billAcceptor.calls[1], "closePort")
             compare(get("bill_acceptor_port"), "")
