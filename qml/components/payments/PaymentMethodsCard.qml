@@ -24,8 +24,22 @@ PayCard {
             settingsPage.show(message)
     }
 
+    // Other sections of the page write these settings too.
+    Connections {
+        target: card._hasEventManager ? eventManager : null
+        ignoreUnknownSignals: true
+        function onAppSettingChanged(key, value) {
+            if (key === "cash_payment_enabled")
+                card.cashEnabled = value === "true"
+            else if (key === "bank_transfer_enabled")
+                card.transferEnabled = value === "true"
+        }
+    }
+
     // which: "cash" or "transfer"
     function toggle(which) {
+        cashEnabled = _setting("cash_payment_enabled", "false") === "true"
+        transferEnabled = _setting("bank_transfer_enabled", "true") === "true"
         var cash = which === "cash"
         var on = cash ? !cashEnabled : !transferEnabled
         if (cash)

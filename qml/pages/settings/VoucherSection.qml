@@ -29,7 +29,18 @@ Item {
             settingsPage.show(message)
     }
 
+    // The payment methods card writes "voucher_enabled" too.
+    Connections {
+        target: section._hasEventManager ? eventManager : null
+        ignoreUnknownSignals: true
+        function onAppSettingChanged(key, value) {
+            if (key === "voucher_enabled")
+                section.voucherEnabled = value === "true"
+        }
+    }
+
     function toggle() {
+        voucherEnabled = _setting("voucher_enabled", "false") === "true"
         var on = !voucherEnabled
         // At least one payment method always remains.
         if (!on && _setting("cash_payment_enabled", "false") !== "true"

@@ -368,6 +368,8 @@ Item {
             compare(get("voucher_enabled"), "false")
             compare(get("bank_transfer_enabled"), data.transferAfter)
             compare(page.notices, data.notices)
+            // The payment methods of the same tab follow.
+            compare(findChild(tab.payment, "transferSwitch").checked, data.transferAfter === "true")
         }
 
         function test_voucherExpiry() {
