@@ -375,6 +375,11 @@ public:
     // The deployment's default admin PIN, the fallback of "admin_pin" and
     // "staff_lock_pin" for the UI documents.
     Q_INVOKABLE QString defaultAdminPin() const;
+    // Base address, without a trailing "/", of the bank-transfer QR image
+    // service ("qr_image") or the payment-notification service
+    // ("notification"): a settings-store entry, else the public service; ""
+    // for any other name.
+    Q_INVOKABLE QString paymentServiceAddress(const QString &service) const;
     // SHA-256 of the UTF-8 password as 64 lower-case hexadecimal digits.
     static QString hashPassword(const QString &password);
 

@@ -3,6 +3,7 @@
 // this file keeps the signed-in member and sends the copies to the cloud.
 #include "eventmanager.h"
 
+#include "apppaths.h"
 #include "databasemanager.h"
 #include "revenuelog.h"
 #include "shiftresolver.h"
@@ -11,6 +12,7 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QSettings>
 
 #if __has_include("dynamodbclient.h")
 #include "dynamodbclient.h"
@@ -156,6 +158,28 @@ QString EventManager::resolveShift(const QString &isoTime)
 QString EventManager::defaultAdminPin() const
 {
     return StaffAccounts::defaultAdminPin();
+}
+
+QString EventManager::paymentServiceAddress(const QString &service) const
+{
+    QString key;
+    QString fallback;
+    if (service == QLatin1String("qr_image")) {
+        key = QStringLiteral("payments/qr_image_service_url");
+        fallback = QStringLiteral("https://img.vietqr.io");
+    } else if (service == QLatin1String("notification")) {
+        key = QStringLiteral("payments/notification_service_url");
+        fallback = QStringLiteral("https://my.sepay.vn");
+    } else {
+        return QString();
+    }
+    const QSettings settings(AppPaths::settingsOrganization(), AppPaths::settingsApplication());
+    QString address = settings.value(key).toString().trimmed();
+    if (address.isEmpty())
+        address = fallback;
+    while (address.endsWith(QLatin1Char('/')))
+        address.chop(1);
+    return address;
 }
 
 QString EventManager::hashPassword(const QString &password)

@@ -350,8 +350,26 @@ ApplicationWindow {
 
 
     // ---- bill acceptor toast ----
-    // BillAcceptorConnectedToast (billAcceptorToast) and the
-    // billAcceptor.connectedChanged handler go here.
+    // Every new validator connection is announced, and its port stored so
+    // that start-up opens it directly next time.
+    Loader {
+        id: billAcceptorToastLoader
+        source: "components/payments/BillAcceptorConnectedToast.qml"
+        onLoaded: item.objectName = "billAcceptorToast"
+    }
+
+    Connections {
+        target: (typeof billAcceptor !== "undefined" && billAcceptor) ? billAcceptor : null
+        ignoreUnknownSignals: true
+        function onConnectedChanged() {
+            if (!billAcceptor.connected)
+                return
+            if (billAcceptorToastLoader.item)
+                billAcceptorToastLoader.item.show(billAcceptor.portName)
+            if (billAcceptor.portName !== "")
+                root._storeSetting("bill_acceptor_port", billAcceptor.portName)
+        }
+    }
     // ---- end of bill acceptor toast ----
 
 

@@ -9,7 +9,7 @@ Popup {
 
     property string subtitle: "Yêu cầu xác thực để vào Cài đặt"
     // Fallback of "admin_pin" while the operator has set none; the window
-    // passes the program's default.
+    // passes the program's default, other callers get it from eventManager.
     property string defaultPin: ""
 
     property bool _wrong: false
@@ -36,9 +36,13 @@ Popup {
         var absent = "\u0001absent"
         var stored = (typeof eventManager !== "undefined" && eventManager)
                      ? eventManager.getAppSetting("admin_pin", absent) : absent
-        if (stored === absent)
-            return defaultPin.length > 0 ? defaultPin : null
-        return stored
+        if (stored !== absent)
+            return stored
+        var fallback = defaultPin
+        if (fallback.length === 0 && typeof eventManager !== "undefined" && eventManager
+                && typeof eventManager.defaultAdminPin === "function")
+            fallback = eventManager.defaultAdminPin()
+        return fallback.length > 0 ? fallback : null
     }
 
     function submit() {

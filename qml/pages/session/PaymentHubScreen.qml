@@ -1,7 +1,488 @@
 import QtQuick
+import QtQuick.Controls
 import "../../components"
+import "../../components/payments"
+import "../../components/payments/PaymentLogic.js" as PaymentLogic
 
-// Stand-in until this guest page is built.
-PagePlaceholder {
-    title: "Thanh toán"
+// Guest payment page: a voucher, banknotes through the validator, or a bank
+// transfer confirmed by polling the payment-notification service. The page
+// only reports results; its host records revenue and redeems vouchers.
+Item {
+    id: page
+
+    property int eventId: -1
+    property var eventData: ({})
+    property string sessionId: ""
+    property int totalPrice: 0
+    property int printCopies: 1
+    property bool isCut: false
+    property bool voucherEnabled: false
+    property bool cashEnabled: false
+    property bool qrEnabled: true
+
+    // 0 Voucher, 1 Cash, 2 QR
+    property int activeTab: -1
+    property bool _voucherLocked: false
+
+    // voucher tab
+    property string digits: ""
+    property string matchedCode: ""
+    property string resultType: ""
+    property int resultValue: 0
+    readonly property string employeePrefix: (_hasEventManager
+                                              && eventManager.currentEmployeePrefix)
+                                             ? eventManager.currentEmployeePrefix : ""
+
+    // cash tab
+    readonly property bool _hasBillAcceptor: typeof billAcceptor !== "undefined"
+                                             && billAcceptor !== null
+    property bool sessionActive: false
+    readonly property int received: _hasBillAcceptor ? billAcceptor.receivedAmount : 0
+    readonly property int remaining: Math.max(0, totalPrice - received)
+    readonly property bool isDone: sessionActive && received >= totalPrice && totalPrice > 0
+    property string cashError: ""
+    property bool reconnectBanner: false
+    property bool _cashReported: false
+
+    // transfer tab
+    property bool paid: false
+    property bool checking: false
+    property string paymentRef: PaymentLogic.paymentRef(sessionId)
+    property string _bankId: ""
+    property string _accountNo: ""
+    property string _accountName: ""
+    property string _apiKey: ""
+    property string _qrBase: ""
+    property string _notifyBase: ""
+    readonly property bool transferConfigured: _bankId !== "" && _accountNo !== ""
+                                               && _apiKey !== ""
+    readonly property string qrUrl: (_bankId !== "" && _accountNo !== "")
+                                    ? PaymentLogic.qrImageUrl(_qrBase, _bankId, _accountNo,
+                                                              totalPrice, paymentRef,
+                                                              _accountName)
+                                    : ""
+    property var _request: null
+    // Poll period and the hang limit of one request (tests shorten them).
+    property int _pollInterval: 3000
+    property int _watchdogInterval: 8000
+    // Pause before the cash result, and the success overlay's fade and hold.
+    property int _cashResultDelay: 1200
+    property int _paidFadeDuration: 300
+    property int _paidHoldDuration: 1500
+
+    readonly property bool _hasEventManager: typeof eventManager !== "undefined"
+                                             && eventManager !== null
+
+    signal backClicked()
+    signal voucherPaidComplete(string code, int amount)
+    signal voucherDiscountApplied(string code, string voucherType, int voucherValue)
+    signal voucherFreeComplete(string code)
+    signal cashPaymentComplete(int received)
+    signal qrPaymentComplete()
+
+    function _setting(key, fallback) {
+        return _hasEventManager ? eventManager.getAppSetting(key, fallback) : fallback
+    }
+
+    function _tabs() {
+        var tabs = []
+        if (voucherEnabled)
+            tabs.push(0)
+        if (cashEnabled)
+            tabs.push(1)
+        if (qrEnabled || tabs.length === 0)
+            tabs.push(2)
+        return tabs
+    }
+
+    function showTab(index) {
+        if (index === activeTab)
+            return
+        var previous = activeTab
+        activeTab = index
+        if (previous === 1)
+            _leaveCash()
+        if (previous === 2)
+            _leaveTransfer()
+        if (index === 1)
+            _enterCash()
+    }
+
+    // ---- voucher ----
+
+    function pressKey(key) {
+        if (_voucherLocked)
+            return
+        if (key === "clear")
+            digits = ""
+        else if (key === "back")
+            digits = digits.slice(0, -1)
+        else if (/^[0-9]$/.test(key) && digits.length < 12)
+            digits += key
+        else
+            return
+        _checkVoucher()
+    }
+
+    function _checkVoucher() {
+        matchedCode = ""
+        resultType = ""
+        resultValue = 0
+        if (digits === "" || !_hasEventManager)
+            return
+        var code = digits
+        var result = eventManager.validateVoucher(code, totalPrice)
+        if (!(result && result.valid) && employeePrefix !== "") {
+            var full = (employeePrefix + "-" + digits).toUpperCase()
+            var second = eventManager.validateVoucher(full, totalPrice)
+            if (second && second.valid) {
+                code = full
+                result = second
+            }
+        }
+        if (result && result.valid) {
+            matchedCode = code
+            resultType = String(result.type)
+            resultValue = PaymentLogic.intOf(result.value)
+        }
+    }
+
+    readonly property string voucherStatus: {
+        if (_voucherLocked)
+            return "✓  Đã áp dụng thành công"
+        if (matchedCode !== "") {
+            if (resultType === "cash")
+                return "✓  Voucher hợp lệ — Thanh toán đủ " + PaymentLogic.grouped(resultValue)
+                        + " ₫"
+            if (resultType === "discount") {
+                if (resultValue >= totalPrice)
+                    return "✓  Miễn phí! Giảm " + PaymentLogic.grouped(resultValue)
+                            + " ₫ — Còn lại: 0 ₫"
+                return "✓  Giảm " + PaymentLogic.grouped(resultValue) + " ₫ — Còn lại: "
+                        + PaymentLogic.grouped(Math.max(0, totalPrice - resultValue)) + " ₫"
+            }
+            if (resultType === "print")
+                return "✓  Tặng thêm +" + resultValue + " tờ — Tổng in: "
+                        + (printCopies + resultValue) + " tờ"
+        }
+        if (digits === "")
+            return "Nhập mã voucher rồi bấm Áp dụng"
+        return "Đang nhập mã..."
+    }
+
+    function applyVoucher() {
+        if (_voucherLocked || matchedCode === "")
+            return
+        _voucherLocked = true
+        var code = matchedCode
+        if (resultType === "cash") {
+            voucherPaidComplete(code, resultValue)
+            return
+        }
+        voucherDiscountApplied(code, resultType, resultValue)
+        // The host lowers the bound total inside its handler.
+        if (totalPrice <= 0)
+            voucherFreeComplete(code)
+    }
+
+    // ---- cash ----
+
+    function _enterCash() {
+        if (totalPrice <= 0)
+            return
+        if (!_hasBillAcceptor || !billAcceptor.connected) {
+            cashError = "Máy đọc tiền chưa kết nối. Vào Cài Đặt để kết nối COM port."
+            return
+        }
+        cashError = ""
+        billAcceptor.startSession(totalPrice)
+        sessionActive = true
+    }
+
+    function _leaveCash() {
+        if (!sessionActive)
+            return
+        if (_hasBillAcceptor)
+            billAcceptor.stopSession()
+        sessionActive = false
+    }
+
+    onIsDoneChanged: {
+        if (isDone && !_cashReported)
+            cashDoneTimer.start()
+    }
+
+    Timer {
+        id: cashDoneTimer
+        interval: page._cashResultDelay
+        onTriggered: {
+            if (page._cashReported)
+                return
+            page._cashReported = true
+            page.cashPaymentComplete(page.received)
+        }
+    }
+
+    Connections {
+        target: page._hasBillAcceptor ? billAcceptor : null
+        ignoreUnknownSignals: true
+        function onBillAccepted(denomination, totalReceived) {
+            cashTab.flash()
+        }
+        function onErrorOccurred(message) {
+            if (!billAcceptor.reconnecting)
+                page.cashError = message
+        }
+        function onConnectedChanged() {
+            if (!billAcceptor.connected) {
+                if (!page.isDone) {
+                    page.cashError = ""
+                    page.reconnectBanner = true
+                }
+            } else {
+                page.cashError = ""
+                page.reconnectBanner = false
+            }
+        }
+        function onRunningChanged() {
+            if (billAcceptor.running)
+                page.reconnectBanner = false
+        }
+    }
+
+    // ---- transfer ----
+
+    function _leaveTransfer() {
+        pollWatchdog.stop()
+        // A request left outstanding with its watchdog stopped would keep
+        // "checking" set forever; the next visit polls afresh.
+        _abortRequest()
+    }
+
+    function _abortRequest() {
+        var request = _request
+        _request = null
+        checking = false
+        if (request)
+            request.abort()
+    }
+
+    function poll() {
+        if (paid || checking)
+            return
+        checking = true
+        pollWatchdog.restart()
+        var request = new XMLHttpRequest()
+        _request = request
+        request.onreadystatechange = function() {
+            if (request.readyState !== XMLHttpRequest.DONE || page._request !== request)
+                return
+            page._request = null
+            pollWatchdog.stop()
+            page.checking = false
+            page._handleReply(request.status, request.responseText)
+        }
+        request.open("GET", _notifyBase + "/userapi/transactions/list?limit=20")
+        request.setRequestHeader("Authorization", "Bearer " + _apiKey)
+        request.setRequestHeader("Content-Type", "application/json")
+        request.send()
+    }
+
+    function _handleReply(status, body) {
+        if (status !== 200) {
+            console.warn("[PAYMENT] SePay API error HTTP", status)
+            return
+        }
+        var reply
+        try {
+            reply = JSON.parse(body)
+        } catch (e) {
+            console.warn("[PAYMENT] JSON parse error:", e)
+            return
+        }
+        if (!paid && PaymentLogic.transferConfirmed(reply, paymentRef, totalPrice))
+            _markPaid()
+    }
+
+    function _markPaid() {
+        paid = true
+        pollWatchdog.stop()
+        paidSequence.start()
+    }
+
+    Timer {
+        id: pollTimer
+        interval: page._pollInterval
+        repeat: true
+        running: page.activeTab === 2 && !page.paid
+        onTriggered: page.poll()
+    }
+
+    Timer {
+        id: pollWatchdog
+        interval: page._watchdogInterval
+        onTriggered: {
+            console.warn("[PAYMENT] SePay poll treo >8s — huỷ, thử lại nhịp sau")
+            page._abortRequest()
+        }
+    }
+
+    SequentialAnimation {
+        id: paidSequence
+        NumberAnimation {
+            target: paidOverlay
+            property: "opacity"
+            from: 0
+            to: 1
+            duration: page._paidFadeDuration
+        }
+        PauseAnimation { duration: page._paidHoldDuration }
+        ScriptAction { script: page.qrPaymentComplete() }
+    }
+
+    Component.onCompleted: {
+        if (!_hasEventManager)
+            console.warn("PaymentHubScreen: no eventManager, transfer and vouchers unavailable")
+        if (!_hasBillAcceptor)
+            console.warn("PaymentHubScreen: no billAcceptor, cash unavailable")
+        _bankId = _setting("payment_bank_id", "")
+        _accountNo = _setting("payment_account_no", "")
+        _accountName = _setting("payment_account_name", "")
+        _apiKey = _setting("payment_sepay_key", "")
+        var va = _setting("payment_va_account_no", "")
+        if (_setting("payment_va_enabled", "false") === "true" && va !== "")
+            _accountNo = va
+        _qrBase = _hasEventManager ? eventManager.paymentServiceAddress("qr_image") : ""
+        _notifyBase = _hasEventManager ? eventManager.paymentServiceAddress("notification") : ""
+        showTab(_tabs()[0])
+    }
+
+    Component.onDestruction: {
+        pollWatchdog.stop()
+        _abortRequest()
+        if (sessionActive && _hasBillAcceptor)
+            billAcceptor.stopSession()
+    }
+
+    // ---- view ----
+
+    Rectangle {
+        anchors.fill: parent
+        gradient: Gradient {
+            GradientStop { position: 0.0; color: "#1b2233" }
+            GradientStop { position: 1.0; color: "#0d0f16" }
+        }
+    }
+
+    NavigationButton {
+        objectName: "backButton"
+        x: 40
+        y: 30
+        type: "back"
+        onClicked: page.backClicked()
+    }
+
+    Text {
+        objectName: "titleText"
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 50
+        text: "Thanh Toán — " + PaymentLogic.money(page.totalPrice)
+        color: "#ffffff"
+        font.pixelSize: 56
+        font.bold: true
+    }
+
+    Row {
+        id: tabRow
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 150
+        spacing: 24
+        Repeater {
+            model: page._tabs()
+            delegate: Rectangle {
+                required property int modelData
+                objectName: "tabButton_" + modelData
+                width: 320
+                height: 84
+                radius: 42
+                color: page.activeTab === modelData ? "#1e7eea" : "#2b2f38"
+                border.color: "#80ffffff"
+                border.width: 2
+                Text {
+                    anchors.centerIn: parent
+                    text: ["Voucher", "Tiền Mặt", "Quét QR"][parent.modelData]
+                    color: "#ffffff"
+                    font.pixelSize: 30
+                    font.bold: true
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: page.showTab(parent.modelData)
+                }
+            }
+        }
+    }
+
+    Item {
+        id: tabArea
+        x: 80
+        y: 270
+        width: parent.width - 160
+        height: parent.height - y - 40
+
+        VoucherPayTab {
+            id: voucherTab
+            anchors.fill: parent
+            visible: page.activeTab === 0
+            hub: page
+        }
+
+        CashPayTab {
+            id: cashTab
+            anchors.fill: parent
+            visible: page.activeTab === 1
+            hub: page
+        }
+
+        TransferPayTab {
+            id: transferTab
+            anchors.fill: parent
+            visible: page.activeTab === 2
+            hub: page
+
+            Rectangle {
+                id: paidOverlay
+                objectName: "paidOverlay"
+                anchors.fill: parent
+                radius: 24
+                color: "#e6102a1a"
+                opacity: 0
+                visible: opacity > 0
+                Column {
+                    anchors.centerIn: parent
+                    spacing: 20
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: "✓"
+                        color: "#4caf50"
+                        font.pixelSize: 160
+                        font.bold: true
+                    }
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: "Thanh toán thành công!"
+                        color: "#ffffff"
+                        font.pixelSize: 56
+                        font.bold: true
+                    }
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: "Đang chuyển sang chụp ảnh..."
+                        color: "#c8e6c9"
+                        font.pixelSize: 32
+                    }
+                }
+            }
+        }
+    }
 }

@@ -1,7 +1,231 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Window
 import "../../components"
+import "../../components/payments/PaymentLogic.js" as PaymentLogic
 
-// Stand-in until this guest page is built.
-PagePlaceholder {
-    title: "Số lượng bản in"
+// Guest page: how many prints to buy, from the operator's price table of the
+// event's print form (cut or uncut). Every price is the whole price of its
+// choice. Settings are read once, when the page is created.
+Item {
+    id: page
+
+    property string layoutPath: ""
+    property int slotCount: 3
+    property bool eventAutoCut: false
+
+    property var printOptions: []
+    property int selectedPhotos: 0
+    property int selectedPrice: 0
+
+    readonly property bool _hasEventManager: typeof eventManager !== "undefined"
+                                             && eventManager !== null
+    property bool _closeShown: false
+    property string _background: ""
+
+    signal continueClicked(int copies, int totalPrice, bool isCut)
+    signal closeClicked()
+    signal backClicked()
+
+    function _setting(key, fallback) {
+        return _hasEventManager ? eventManager.getAppSetting(key, fallback) : fallback
+    }
+
+    function _assetUrl(value) {
+        if (!value)
+            return ""
+        if (/^(https?:|file:|qrc:)/.test(value))
+            return value
+        return "file:///" + String(value).replace(/\\/g, "/").replace(/^\/+/, "")
+    }
+
+    function _layoutUrl(value) {
+        if (!value)
+            return ""
+        if (/^(https?:|file:|qrc:|image:)/.test(value))
+            return value
+        return "file://" + (String(value).charAt(0) === "/" ? "" : "/")
+                + String(value).replace(/\\/g, "/")
+    }
+
+    function choose(index) {
+        if (index < 0 || index >= printOptions.length)
+            return
+        selectedPhotos = printOptions[index].qty
+        selectedPrice = printOptions[index].price
+    }
+
+    function submit() {
+        continueClicked(selectedPhotos, selectedPrice, eventAutoCut)
+    }
+
+    Component.onCompleted: {
+        if (!_hasEventManager)
+            console.warn("PrintQuantityScreen: no eventManager, default price table")
+        var key = eventAutoCut ? "print_options_cut" : "print_options_nocut"
+        var option4 = eventAutoCut ? "print_option4_cut_enabled" : "print_option4_nocut_enabled"
+        printOptions = PaymentLogic.guestPrintOptions(_setting(key, ""),
+                                                      _setting(option4, "false") === "true")
+        choose(0)
+        _closeShown = _setting("payment_enabled", "false") !== "true"
+        _background = _assetUrl(_setting("print_quantity_bg_image", ""))
+    }
+
+    readonly property color _themeBg: (Window.window && Window.window.appBgColor !== undefined)
+                                      ? Window.window.appBgColor : "#0D0D14"
+
+    Rectangle {
+        anchors.fill: parent
+        visible: page._background === ""
+        gradient: Gradient {
+            GradientStop { position: 0.0; color: Qt.lighter(page._themeBg, 1.35) }
+            GradientStop { position: 1.0; color: page._themeBg }
+        }
+    }
+    Image {
+        anchors.fill: parent
+        visible: page._background !== ""
+        source: page._background
+        fillMode: Image.PreserveAspectCrop
+        asynchronous: true
+    }
+
+    NavigationButton {
+        objectName: "backButton"
+        x: 40
+        y: 40
+        type: "back"
+        onClicked: page.backClicked()
+    }
+
+    NavigationButton {
+        objectName: "closeButton"
+        visible: page._closeShown
+        anchors.right: parent.right
+        anchors.rightMargin: 40
+        y: 40
+        type: "close"
+        onClicked: page.closeClicked()
+    }
+
+    Row {
+        anchors.centerIn: parent
+        spacing: 120
+
+        Column {
+            spacing: 20
+            anchors.verticalCenter: parent.verticalCenter
+            Text {
+                text: "Khung hình đã chọn"
+                color: "#ffffff"
+                font.pixelSize: 32
+                font.bold: true
+                anchors.horizontalCenter: parent.horizontalCenter
+            }
+            Rectangle {
+                width: 560
+                height: 700
+                radius: 18
+                color: "#22ffffff"
+                Image {
+                    objectName: "layoutImage"
+                    anchors.fill: parent
+                    anchors.margins: 20
+                    source: page._layoutUrl(page.layoutPath)
+                    fillMode: Image.PreserveAspectFit
+                    asynchronous: true
+                    sourceSize.height: 700
+                }
+            }
+        }
+
+        Column {
+            spacing: 48
+            anchors.verticalCenter: parent.verticalCenter
+            width: 900
+
+            Text {
+                text: "Chọn số lượng"
+                color: "#ffffff"
+                font.pixelSize: 64
+                font.bold: true
+                anchors.horizontalCenter: parent.horizontalCenter
+            }
+
+            Row {
+                spacing: 44
+                anchors.horizontalCenter: parent.horizontalCenter
+                Repeater {
+                    model: page.printOptions
+                    delegate: Column {
+                        id: optionColumn
+                        required property var modelData
+                        required property int index
+                        readonly property bool selected: modelData.qty === page.selectedPhotos
+                        spacing: 16
+                        Rectangle {
+                            objectName: "option_" + optionColumn.index
+                            width: 180
+                            height: 180
+                            radius: 90
+                            color: optionColumn.selected ? "#1e7eea" : "#33ffffff"
+                            border.color: optionColumn.selected ? "#ffffff" : "#66ffffff"
+                            border.width: optionColumn.selected ? 5 : 2
+                            Column {
+                                anchors.centerIn: parent
+                                Text {
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    text: optionColumn.modelData.qty
+                                    color: "#ffffff"
+                                    font.pixelSize: 64
+                                    font.bold: true
+                                }
+                                Text {
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    text: "ảnh in"
+                                    color: "#ffffff"
+                                    font.pixelSize: 24
+                                }
+                            }
+                            MouseArea {
+                                anchors.fill: parent
+                                onClicked: page.choose(optionColumn.index)
+                            }
+                        }
+                        Text {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: PaymentLogic.money(optionColumn.modelData.price)
+                            color: "#ffffff"
+                            font.pixelSize: 26
+                            font.bold: optionColumn.selected
+                        }
+                    }
+                }
+            }
+
+            Row {
+                spacing: 16
+                anchors.horizontalCenter: parent.horizontalCenter
+                Text {
+                    text: "Tổng thanh toán:"
+                    color: "#dddddd"
+                    font.pixelSize: 36
+                }
+                Text {
+                    objectName: "totalText"
+                    text: PaymentLogic.money(page.selectedPrice)
+                    color: "#ffd54f"
+                    font.pixelSize: 40
+                    font.bold: true
+                }
+            }
+
+            NavigationButton {
+                objectName: "continueButton"
+                anchors.horizontalCenter: parent.horizontalCenter
+                type: "continue"
+                onClicked: page.submit()
+            }
+        }
+    }
 }

@@ -1,16 +1,96 @@
 import QtQuick
+import QtQuick.Controls
+import "../../components/payments"
 
-// Stand-in until this part of the settings page is built.
-Item {
+// Settings tab "Tài Khoản": in paid mode the transfer account, the print
+// price tables, the payment methods and the banknote validator; then the
+// object-store credentials. One reveal flag serves every credential field of
+// the tab: the credentials section owns its button and code dialog and
+// shares the flag through a "revealed" property.
+Pane {
+    id: tab
+
     property var eventData: null
     property var settingsPage: null
 
-    implicitHeight: 60
+    padding: 0
+    background: null
+    font.pixelSize: 17
 
-    Text {
-        text: "Tài Khoản"
-        color: "#ffffff"
-        font.pixelSize: 20
-        font.bold: true
+    readonly property bool paidMode: typeof eventManager !== "undefined" && eventManager
+                                     && eventManager.getAppSetting("payment_enabled", "false")
+                                        === "true"
+    property bool revealed: false
+
+    Component.onCompleted: {
+        if (cloudSection.revealed !== undefined)
+            cloudSection.revealed = false
+    }
+
+    Connections {
+        target: cloudSection
+        ignoreUnknownSignals: true
+        function onRevealedChanged() {
+            tab.revealed = cloudSection.revealed
+        }
+    }
+
+    Flickable {
+        id: flick
+        objectName: "tabFlick"
+        anchors.fill: parent
+        contentHeight: column.height + 400
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        Column {
+            id: column
+            x: 40
+            y: 30
+            width: flick.width - 80
+            spacing: 32
+
+            Loader {
+                objectName: "paymentCards"
+                width: parent.width
+                active: tab.paidMode
+                visible: active
+                sourceComponent: Column {
+                    width: column.width
+                    spacing: 32
+                    PaymentAccountCard {
+                        objectName: "paymentAccountCard"
+                        width: parent.width
+                        settingsPage: tab.settingsPage
+                        revealed: tab.revealed
+                    }
+                    PriceTablesCard {
+                        objectName: "priceTablesCard"
+                        width: parent.width
+                        settingsPage: tab.settingsPage
+                    }
+                    PaymentMethodsCard {
+                        objectName: "paymentMethodsCard"
+                        width: parent.width
+                        settingsPage: tab.settingsPage
+                    }
+                    BillAcceptorCard {
+                        objectName: "billAcceptorCard"
+                        width: parent.width
+                        settingsPage: tab.settingsPage
+                    }
+                }
+            }
+
+            CloudCredentialsSection {
+                id: cloudSection
+                objectName: "cloudCredentialsSection"
+                width: parent.width
+                height: implicitHeight
+                eventData: tab.eventData
+                settingsPage: tab.settingsPage
+            }
+        }
     }
 }

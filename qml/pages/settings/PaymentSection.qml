@@ -1,16 +1,31 @@
 import QtQuick
+import "../../components"
+import "../../components/payments"
 
-// Stand-in until this part of the settings page is built.
+// General-tab section "Thanh Toán": the payment methods offered to guests
+// (paid mode only; the account tab holds the rest of the payment settings).
 Item {
+    id: section
+
     property var eventData: null
     property var settingsPage: null
 
-    implicitHeight: 60
+    readonly property bool paidMode: typeof eventManager !== "undefined" && eventManager
+                                     && eventManager.getAppSetting("payment_enabled", "false")
+                                        === "true"
 
-    Text {
-        text: "Thanh Toán"
-        color: "#ffffff"
-        font.pixelSize: 20
-        font.bold: true
+    visible: paidMode
+    implicitHeight: paidMode ? frame.implicitHeight : 0
+
+    ConfigSection {
+        id: frame
+        width: section.width
+        title: "Thanh Toán"
+        content: Component {
+            PaymentMethodsCard {
+                width: section.width
+                settingsPage: section.settingsPage
+            }
+        }
     }
 }

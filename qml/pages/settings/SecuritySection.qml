@@ -1,16 +1,181 @@
 import QtQuick
+import QtQuick.Controls
+import "../../components"
+import "../../components/payments"
 
-// Stand-in until this part of the settings page is built.
+// General-tab section "Bảo Mật": the admin PIN gate of the Settings page and
+// the admin PIN itself (changed here or reset to the deployment default).
 Item {
+    id: section
+
     property var eventData: null
     property var settingsPage: null
 
-    implicitHeight: 60
+    readonly property bool _hasEventManager: typeof eventManager !== "undefined"
+                                             && eventManager !== null
+    readonly property string defaultPin: _hasEventManager ? eventManager.defaultAdminPin() : ""
+    property bool securityEnabled: _setting("security_enabled", "false") === "true"
+    // Only the length of the stored PIN is kept on the page.
+    property int storedPinLength: _setting("admin_pin", defaultPin).length
+    property string newPin: ""
+    property string confirmPin: ""
+    readonly property bool mismatch: newPin !== "" && confirmPin !== "" && newPin !== confirmPin
+    readonly property bool canSave: newPin.length >= 4 && newPin === confirmPin
 
-    Text {
-        text: "Bảo Mật"
-        color: "#ffffff"
-        font.pixelSize: 20
-        font.bold: true
+    signal fieldsCleared()
+
+    function _setting(key, fallback) {
+        return _hasEventManager ? eventManager.getAppSetting(key, fallback) : fallback
+    }
+    function _store(key, value) {
+        if (_hasEventManager)
+            eventManager.setAppSetting(key, value)
+    }
+    function _notify(message) {
+        if (settingsPage && typeof settingsPage.show === "function")
+            settingsPage.show(message)
+    }
+
+    function toggle() {
+        securityEnabled = !securityEnabled
+        _store("security_enabled", securityEnabled ? "true" : "false")
+        _notify(securityEnabled ? "Đã bật: Bảo mật cài đặt" : "Đã tắt: Bảo mật cài đặt")
+    }
+
+    function _clearFields() {
+        newPin = ""
+        confirmPin = ""
+        fieldsCleared()
+    }
+
+    function savePin() {
+        if (!canSave)
+            return
+        _store("admin_pin", newPin)
+        storedPinLength = newPin.length
+        _clearFields()
+        _notify("Mật khẩu đã được cập nhật!")
+    }
+
+    function resetPin() {
+        _store("admin_pin", defaultPin)
+        storedPinLength = defaultPin.length
+        _clearFields()
+        _notify("Mật khẩu đã reset về " + defaultPin)
+    }
+
+    implicitHeight: frame.implicitHeight
+
+    ConfigSection {
+        id: frame
+        width: section.width
+        title: "Bảo Mật"
+        content: Component {
+            Column {
+                width: section.width
+                spacing: 12
+                PaySwitchRow {
+                    objectName: "securitySwitch"
+                    width: parent.width
+                    title: "Bật Bảo Mật Cài Đặt"
+                    caption: "Yêu cầu nhập mật khẩu Admin để truy cập trang Cài đặt."
+                    checked: section.securityEnabled
+                    onToggled: section.toggle()
+                }
+                PayCard {
+                    objectName: "pinCard"
+                    visible: section.securityEnabled
+                    width: parent.width
+                    title: "🔑 Quản lý mật khẩu"
+
+                    Row {
+                        spacing: 12
+                        Text {
+                            text: "Mật khẩu hiện tại:"
+                            color: "#c5cad5"
+                            font.pixelSize: 18
+                        }
+                        Text {
+                            objectName: "currentPinDots"
+                            text: "●".repeat(section.storedPinLength)
+                            color: "#ffffff"
+                            font.pixelSize: 18
+                        }
+                    }
+                    Text {
+                        text: "Đặt mật khẩu mới (4–6 chữ số):"
+                        color: "#c5cad5"
+                        font.pixelSize: 18
+                    }
+                    Row {
+                        spacing: 14
+                        TextField {
+                            id: newField
+                            objectName: "newPinField"
+                            width: 260
+                            height: 48
+                            font.pixelSize: 18
+                            echoMode: TextInput.Password
+                            inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhSensitiveData
+                                              | Qt.ImhNoPredictiveText
+                            maximumLength: 6
+                            placeholderText: "Nhập mật khẩu mới..."
+                            onTextChanged: section.newPin = text
+                        }
+                        TextField {
+                            id: confirmField
+                            objectName: "confirmPinField"
+                            width: 260
+                            height: 48
+                            font.pixelSize: 18
+                            echoMode: TextInput.Password
+                            inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhSensitiveData
+                                              | Qt.ImhNoPredictiveText
+                            maximumLength: 6
+                            placeholderText: "Xác nhận mật khẩu..."
+                            onTextChanged: section.confirmPin = text
+                            background: Rectangle {
+                                radius: 6
+                                color: "#ffffff"
+                                border.width: 2
+                                border.color: section.mismatch ? "#ff5252" : "#c0c4cc"
+                            }
+                        }
+                        Button {
+                            objectName: "savePinButton"
+                            width: 120
+                            height: 48
+                            font.pixelSize: 18
+                            text: "Lưu"
+                            enabled: section.canSave
+                            highlighted: true
+                            onClicked: section.savePin()
+                        }
+                    }
+                    Text {
+                        objectName: "mismatchText"
+                        visible: section.mismatch
+                        text: "⚠ Mật khẩu xác nhận không khớp"
+                        color: "#ff5252"
+                        font.pixelSize: 16
+                    }
+                    Button {
+                        objectName: "resetPinButton"
+                        width: 200
+                        height: 48
+                        font.pixelSize: 18
+                        text: "Reset " + section.defaultPin
+                        onClicked: section.resetPin()
+                    }
+                    Connections {
+                        target: section
+                        function onFieldsCleared() {
+                            newField.text = ""
+                            confirmField.text = ""
+                        }
+                    }
+                }
+            }
+        }
     }
 }

@@ -1,16 +1,120 @@
 import QtQuick
+import QtQuick.Controls
+import "../../components"
+import "../../components/payments"
 
-// Stand-in until this part of the settings page is built.
+// General-tab section "Voucher": voucher entry on the payment page and the
+// global voucher expiry date (paid mode only).
 Item {
+    id: section
+
     property var eventData: null
     property var settingsPage: null
 
-    implicitHeight: 60
+    readonly property bool _hasEventManager: typeof eventManager !== "undefined"
+                                             && eventManager !== null
+    readonly property bool paidMode: _setting("payment_enabled", "false") === "true"
+    property bool voucherEnabled: _setting("voucher_enabled", "false") === "true"
+    property string expiryDate: _setting("voucher_expiry_date", "")
 
-    Text {
-        text: "Voucher"
-        color: "#ffffff"
-        font.pixelSize: 20
-        font.bold: true
+    function _setting(key, fallback) {
+        return _hasEventManager ? eventManager.getAppSetting(key, fallback) : fallback
+    }
+    function _store(key, value) {
+        if (_hasEventManager)
+            eventManager.setAppSetting(key, value)
+    }
+    function _notify(message) {
+        if (settingsPage && typeof settingsPage.show === "function")
+            settingsPage.show(message)
+    }
+
+    // The payment methods card writes "voucher_enabled" too.
+    Connections {
+        target: section._hasEventManager ? eventManager : null
+        ignoreUnknownSignals: true
+        function onAppSettingChanged(key, value) {
+            if (key === "voucher_enabled")
+                section.voucherEnabled = value === "true"
+        }
+    }
+
+    function toggle() {
+        voucherEnabled = _setting("voucher_enabled", "false") === "true"
+        var on = !voucherEnabled
+        // At least one payment method always remains.
+        if (!on && _setting("cash_payment_enabled", "false") !== "true"
+                && _setting("bank_transfer_enabled", "true") !== "true") {
+            _store("bank_transfer_enabled", "true")
+            _notify("Đã tự bật Chuyển khoản — cần ít nhất 1 phương thức thanh toán")
+        }
+        voucherEnabled = on
+        _store("voucher_enabled", on ? "true" : "false")
+        _notify(on ? "Đã bật: Voucher" : "Đã tắt: Voucher")
+    }
+
+    function saveExpiry(text) {
+        expiryDate = String(text).trim()
+        _store("voucher_expiry_date", expiryDate)
+        _notify("Đã lưu ngày hết hạn voucher")
+    }
+
+    function clearExpiry() {
+        expiryDate = ""
+        _store("voucher_expiry_date", "")
+        _notify("Đã xóa ngày hết hạn")
+    }
+
+    visible: paidMode
+    implicitHeight: paidMode ? frame.implicitHeight : 0
+
+    ConfigSection {
+        id: frame
+        width: section.width
+        title: "Voucher"
+        content: Component {
+            Column {
+                width: section.width
+                spacing: 12
+                PaySwitchRow {
+                    objectName: "voucherSwitch"
+                    width: parent.width
+                    title: "Bật Voucher"
+                    caption: "Hiện màn hình nhập mã giảm giá / thêm lượt in trước khi thanh toán"
+                    checked: section.voucherEnabled
+                    onToggled: section.toggle()
+                }
+                PayCard {
+                    width: parent.width
+                    title: "Ngày hết hạn voucher (để trống = không hết hạn)"
+                    subtitle: "Áp dụng cho tất cả voucher. Định dạng: YYYY-MM-DD (ví dụ: 2026-12-31)"
+                    Row {
+                        spacing: 14
+                        TextField {
+                            id: expiryField
+                            objectName: "expiryField"
+                            width: 300
+                            height: 48
+                            font.pixelSize: 18
+                            placeholderText: "YYYY-MM-DD"
+                            text: section.expiryDate
+                            inputMethodHints: Qt.ImhPreferNumbers
+                            onEditingFinished: section.saveExpiry(text)
+                        }
+                        Button {
+                            objectName: "clearExpiryButton"
+                            width: 110
+                            height: 48
+                            font.pixelSize: 18
+                            text: "Xóa"
+                            onClicked: {
+                                section.clearExpiry()
+                                expiryField.text = ""
+                            }
+                        }
+                    }
+                }
+            }
+        }
     }
 }

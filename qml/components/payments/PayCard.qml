@@ -1,0 +1,63 @@
+import QtQuick
+
+// A titled card of the payment settings; children go into its column.
+Rectangle {
+    id: card
+
+    property string title: ""
+    property string subtitle: ""
+    // A short text at the top right, beside the title.
+    property string badge: ""
+    default property alias content: body.data
+
+    width: parent ? parent.width : 800
+    implicitHeight: body.y + body.implicitHeight + 24
+    height: implicitHeight
+    radius: 14
+    color: "#1e222b"
+    border.color: "#2e3440"
+
+    Text {
+        id: heading
+        x: 24
+        y: 20
+        width: parent.width - 48
+        text: card.title
+        color: "#ffffff"
+        font.pixelSize: 22
+        font.bold: true
+        wrapMode: Text.WordWrap
+    }
+    Text {
+        objectName: "badgeText"
+        anchors.right: parent.right
+        anchors.rightMargin: 24
+        y: 22
+        visible: card.badge !== ""
+        text: card.badge
+        color: "#ffd54f"
+        font.pixelSize: 18
+        font.bold: true
+    }
+    Text {
+        id: sub
+        x: 24
+        anchors.top: heading.bottom
+        anchors.topMargin: visible ? 8 : 0
+        width: parent.width - 48
+        visible: card.subtitle !== ""
+        height: visible ? implicitHeight : 0
+        text: card.subtitle
+        color: "#9aa3b5"
+        font.pixelSize: 16
+        wrapMode: Text.WordWrap
+    }
+    Column {
+        id: body
+        x: 24
+        anchors.top: sub.bottom
+        anchors.topMargin: 16
+        width: parent.width - 48
+        spacing: 14
+    }
+}

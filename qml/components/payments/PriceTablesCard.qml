@@ -1,0 +1,202 @@
+import QtQuick
+import QtQuick.Controls
+import "PaymentLogic.js" as PaymentLogic
+
+// "Cài Đặt Lựa Chọn In": the four price entries of the cut and the uncut
+// print tables, each qty with the whole price of that choice. Cut
+// quantities are even (one cut print gives two photos).
+PayCard {
+    id: card
+
+    property var settingsPage: null
+
+    readonly property bool _hasEventManager: typeof eventManager !== "undefined"
+                                             && eventManager !== null
+    property var cutEntries: []
+    property var nocutEntries: []
+    property bool cutOption4: false
+    property bool nocutOption4: false
+
+    function _setting(key, fallback) {
+        return _hasEventManager ? eventManager.getAppSetting(key, fallback) : fallback
+    }
+    function _store(key, value) {
+        if (_hasEventManager)
+            eventManager.setAppSetting(key, value)
+    }
+    function _notify(message) {
+        if (settingsPage && typeof settingsPage.show === "function")
+            settingsPage.show(message)
+    }
+
+    function _key(cut) {
+        return cut ? "print_options_cut" : "print_options_nocut"
+    }
+
+    // field: "qty" or "price"; returns the value stored.
+    function commit(cut, row, field, text) {
+        var entries = (cut ? cutEntries : nocutEntries).slice()
+        var entry = { qty: entries[row].qty, price: entries[row].price }
+        var value = PaymentLogic.intOf(text)
+        var rounded = false
+        if (field === "qty" && cut) {
+            var even = PaymentLogic.evenQty(value)
+            rounded = even !== value
+            value = even
+        }
+        entry[field] = value
+        entries[row] = entry
+        if (cut)
+            cutEntries = entries
+        else
+            nocutEntries = entries
+        _store(_key(cut), PaymentLogic.tableText(entries))
+        _notify(rounded ? "Dạng Cắt: số lượng ảnh in phải là số chẵn — đã làm tròn thành " + value
+                        : "Đã lưu Lựa Chọn In")
+        return value
+    }
+
+    function toggleOption4(cut) {
+        var on = cut ? !cutOption4 : !nocutOption4
+        if (cut)
+            cutOption4 = on
+        else
+            nocutOption4 = on
+        _store(cut ? "print_option4_cut_enabled" : "print_option4_nocut_enabled",
+               on ? "true" : "false")
+        _notify(on ? "Đã bật lựa chọn 4" : "Đã tắt lựa chọn 4")
+    }
+
+    Component.onCompleted: {
+        var cut = PaymentLogic.settingsPriceTable(_setting("print_options_cut", ""), true)
+        cutEntries = cut.entries
+        if (cut.changed)
+            _store("print_options_cut", PaymentLogic.tableText(cut.entries))
+        nocutEntries = PaymentLogic.settingsPriceTable(_setting("print_options_nocut", ""),
+                                                        false).entries
+        cutOption4 = _setting("print_option4_cut_enabled", "false") === "true"
+        nocutOption4 = _setting("print_option4_nocut_enabled", "false") === "true"
+    }
+
+    title: "Cài Đặt Lựa Chọn In"
+    subtitle: "Cài sẵn số lượng & giá tiền cho từng lựa chọn in. Trang chọn số lượng sẽ hiển "
+              + "thị đúng giá đã cài."
+
+    Row {
+        width: parent.width
+        spacing: 24
+        Repeater {
+            model: [true, false]
+            delegate: Rectangle {
+                id: group
+                required property bool modelData
+                readonly property bool cut: modelData
+                objectName: cut ? "cutGroup" : "nocutGroup"
+                width: (parent.width - 24) / 2
+                height: groupColumn.implicitHeight + 32
+                radius: 12
+                color: "#232733"
+                Column {
+                    id: groupColumn
+                    x: 16
+                    y: 16
+                    width: parent.width - 32
+                    spacing: 10
+                    Text {
+                        text: group.cut ? "✂ Dạng Cắt" : "🖼 Dạng Không Cắt"
+                        color: "#ffffff"
+                        font.pixelSize: 20
+                        font.bold: true
+                    }
+                    Text {
+                        visible: group.cut
+                        width: parent.width
+                        text: "1 lần in ra 2 ảnh cắt đôi — số lượng ảnh in phải luôn là số chẵn "
+                              + "(tự làm tròn nếu nhập số lẻ)."
+                        color: "#9aa3b5"
+                        font.pixelSize: 15
+                        wrapMode: Text.WordWrap
+                    }
+                    Repeater {
+                        model: 4
+                        delegate: Row {
+                            id: entryRow
+                            required property int index
+                            readonly property var entries: group.cut ? card.cutEntries
+                                                                     : card.nocutEntries
+                            readonly property bool active: index < 3
+                                    || (group.cut ? card.cutOption4 : card.nocutOption4)
+                            spacing: 12
+                            Text {
+                                anchors.bottom: parent.bottom
+                                anchors.bottomMargin: 12
+                                width: 24
+                                text: (entryRow.index + 1) + "."
+                                color: "#ffffff"
+                                font.pixelSize: 18
+                            }
+                            Column {
+                                spacing: 4
+                                opacity: entryRow.active ? 1 : 0.4
+                                Text {
+                                    text: "Số lượng (ảnh in)"
+                                    color: "#c5cad5"
+                                    font.pixelSize: 14
+                                }
+                                TextField {
+                                    objectName: (group.cut ? "cut" : "nocut") + "Qty_"
+                                                + entryRow.index
+                                    width: 150
+                                    height: 44
+                                    font.pixelSize: 17
+                                    enabled: entryRow.active
+                                    inputMethodHints: Qt.ImhDigitsOnly
+                                    text: entryRow.entries.length > entryRow.index
+                                          ? entryRow.entries[entryRow.index].qty : ""
+                                    onEditingFinished: text = card.commit(group.cut,
+                                                                          entryRow.index,
+                                                                          "qty", text)
+                                }
+                            }
+                            Column {
+                                spacing: 4
+                                opacity: entryRow.active ? 1 : 0.4
+                                Text {
+                                    text: "Giá tiền (₫)"
+                                    color: "#c5cad5"
+                                    font.pixelSize: 14
+                                }
+                                TextField {
+                                    objectName: (group.cut ? "cut" : "nocut") + "Price_"
+                                                + entryRow.index
+                                    width: 190
+                                    height: 44
+                                    font.pixelSize: 17
+                                    enabled: entryRow.active
+                                    inputMethodHints: Qt.ImhDigitsOnly
+                                    text: entryRow.entries.length > entryRow.index
+                                          ? entryRow.entries[entryRow.index].price : ""
+                                    onEditingFinished: text = card.commit(group.cut,
+                                                                          entryRow.index,
+                                                                          "price", text)
+                                }
+                            }
+                            PayToggle {
+                                objectName: (group.cut ? "cut" : "nocut") + "Option4Switch"
+                                anchors.bottom: parent.bottom
+                                visible: entryRow.index === 3
+                                checked: group.cut ? card.cutOption4 : card.nocutOption4
+                                onToggled: {
+                                    checked = Qt.binding(function() {
+                                        return group.cut ? card.cutOption4 : card.nocutOption4
+                                    })
+                                    card.toggleOption4(group.cut)
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,170 @@
+import QtQuick
+import QtQuick.Controls
+import "PaymentLogic.js" as PaymentLogic
+
+// Bank-transfer tab of the payment page: the QR code of the transfer, the
+// account, the reference to type and the confirmation status.
+Item {
+    id: tab
+
+    property var hub: null
+
+    readonly property string _ref: hub ? hub.paymentRef : ""
+
+    Row {
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 20
+        spacing: 80
+
+        Column {
+            spacing: 20
+            Rectangle {
+                objectName: "qrBox"
+                width: 260
+                height: 260
+                radius: 12
+                color: "#ffffff"
+                visible: tab.hub !== null && tab.hub.transferConfigured
+                Image {
+                    id: qrImage
+                    objectName: "qrImage"
+                    anchors.centerIn: parent
+                    width: 240
+                    height: 240
+                    source: tab.hub && tab.hub.transferConfigured ? tab.hub.qrUrl : ""
+                    sourceSize.width: 300
+                    sourceSize.height: 300
+                    asynchronous: true
+                    cache: true
+                    fillMode: Image.PreserveAspectFit
+                }
+                BusyIndicator {
+                    anchors.centerIn: parent
+                    running: qrImage.status === Image.Loading
+                    visible: running
+                }
+            }
+            Rectangle {
+                objectName: "notConfigured"
+                width: 420
+                height: 260
+                radius: 24
+                color: "#1f2430"
+                visible: !(tab.hub !== null && tab.hub.transferConfigured)
+                Text {
+                    anchors.fill: parent
+                    anchors.margins: 30
+                    text: "Chưa cấu hình chuyển khoản. Vào Cài Đặt → Thanh Toán để thiết lập."
+                    color: "#ffcc80"
+                    font.pixelSize: 28
+                    wrapMode: Text.WordWrap
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+            }
+            Row {
+                spacing: 14
+                topPadding: 10
+                BusyIndicator {
+                    width: 44
+                    height: 44
+                    running: tab.visible && tab.hub !== null && !tab.hub.paid
+                    visible: running
+                }
+                Text {
+                    objectName: "transferStatus"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: tab.hub && tab.hub.paid ? "Thanh toán thành công!"
+                                                  : "Đang chờ xác nhận thanh toán..."
+                    color: tab.hub && tab.hub.paid ? "#66bb6a" : "#ffffff"
+                    font.pixelSize: 30
+                }
+            }
+        }
+
+        Column {
+            spacing: 14
+            width: 900
+
+            Text {
+                text: "Quét mã QR để thanh toán"
+                color: "#ffffff"
+                font.pixelSize: 40
+                font.bold: true
+            }
+            Row {
+                spacing: 16
+                Text { text: "Số tiền"; color: "#9aa3b5"; font.pixelSize: 30 }
+                Text {
+                    objectName: "transferAmount"
+                    text: PaymentLogic.money(tab.hub ? tab.hub.totalPrice : 0)
+                    color: "#ffd54f"
+                    font.pixelSize: 34
+                    font.bold: true
+                }
+            }
+            Text {
+                text: "Ngân hàng: " + (tab.hub ? tab.hub._bankId : "")
+                color: "#ffffff"
+                font.pixelSize: 28
+            }
+            Text {
+                text: "Số TK: " + (tab.hub ? tab.hub._accountNo : "")
+                color: "#ffffff"
+                font.pixelSize: 28
+            }
+            Text {
+                text: "Chủ TK: " + (tab.hub ? tab.hub._accountName : "")
+                color: "#ffffff"
+                font.pixelSize: 28
+            }
+            Text {
+                text: "Nội dung chuyển khoản"
+                color: "#9aa3b5"
+                font.pixelSize: 28
+                topPadding: 10
+            }
+            Text {
+                text: "Nhập chính xác nội dung sau:"
+                color: "#c5cad5"
+                font.pixelSize: 26
+            }
+            Rectangle {
+                width: refText.implicitWidth + 40
+                height: 70
+                radius: 12
+                color: "#263238"
+                Text {
+                    id: refText
+                    objectName: "referenceText"
+                    anchors.centerIn: parent
+                    text: tab._ref
+                    color: "#80d8ff"
+                    font.pixelSize: 40
+                    font.family: "monospace"
+                    font.bold: true
+                }
+            }
+            Text {
+                text: "Hướng dẫn"
+                color: "#ffffff"
+                font.pixelSize: 28
+                font.bold: true
+                topPadding: 10
+            }
+            Repeater {
+                model: ["1. Mở app ngân hàng và chọn Chuyển khoản",
+                        "2. Quét mã QR hoặc nhập số tài khoản",
+                        "3. Nhập số tiền chính xác",
+                        "4. Nhập nội dung: " + tab._ref,
+                        "5. Xác nhận chuyển khoản"]
+                delegate: Text {
+                    required property string modelData
+                    text: modelData
+                    color: "#c5cad5"
+                    font.pixelSize: 24
+                }
+            }
+        }
+    }
+}

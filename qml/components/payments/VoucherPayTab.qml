@@ -1,0 +1,130 @@
+import QtQuick
+import QtQuick.Controls
+import "PaymentLogic.js" as PaymentLogic
+
+// Voucher tab of the payment page: a keypad for the code's digits, the
+// check result and the apply button. The state lives on the page (hub).
+Item {
+    id: tab
+
+    property var hub: null
+
+    readonly property var _keys: ["1", "2", "3", "4", "5", "6", "7", "8", "9", "clear", "0", "back"]
+
+    Row {
+        anchors.centerIn: parent
+        spacing: 100
+
+        Column {
+            spacing: 18
+            anchors.verticalCenter: parent.verticalCenter
+
+            Rectangle {
+                objectName: "codeField"
+                width: 640
+                height: 110
+                radius: 18
+                color: "#1f2430"
+                border.color: "#4a90e2"
+                border.width: 3
+                Row {
+                    anchors.centerIn: parent
+                    spacing: 4
+                    Text {
+                        text: tab.hub && tab.hub.digits !== "" ? tab.hub.digits : "Nhập mã voucher"
+                        color: tab.hub && tab.hub.digits !== "" ? "#ffffff" : "#7f8796"
+                        font.pixelSize: tab.hub && tab.hub.digits !== "" ? 52 : 34
+                        font.family: "monospace"
+                        font.letterSpacing: 4
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    Rectangle {
+                        id: cursor
+                        width: 4
+                        height: 56
+                        color: "#ffffff"
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: tab.hub && tab.hub.digits !== "" && !tab.hub._voucherLocked
+                        Timer {
+                            interval: 520
+                            repeat: true
+                            running: cursor.visible && tab.visible
+                            onTriggered: cursor.opacity = cursor.opacity > 0 ? 0 : 1
+                        }
+                    }
+                }
+            }
+
+            Grid {
+                columns: 3
+                spacing: 16
+                Repeater {
+                    model: tab._keys
+                    delegate: Rectangle {
+                        required property string modelData
+                        objectName: "key_" + modelData
+                        width: 200
+                        height: 104
+                        radius: 16
+                        color: keyArea.pressed ? "#3d93f5" : "#2b2f38"
+                        border.color: "#50ffffff"
+                        Text {
+                            anchors.centerIn: parent
+                            text: parent.modelData === "clear" ? "Xóa"
+                                  : parent.modelData === "back" ? "⌫" : parent.modelData
+                            color: "#ffffff"
+                            font.pixelSize: parent.modelData.length > 1 ? 32 : 44
+                            font.bold: true
+                        }
+                        MouseArea {
+                            id: keyArea
+                            anchors.fill: parent
+                            onClicked: if (tab.hub) tab.hub.pressKey(parent.modelData)
+                        }
+                    }
+                }
+            }
+        }
+
+        Column {
+            spacing: 40
+            width: 760
+            anchors.verticalCenter: parent.verticalCenter
+
+            Text {
+                objectName: "voucherStatus"
+                width: parent.width
+                wrapMode: Text.WordWrap
+                text: tab.hub ? tab.hub.voucherStatus : ""
+                color: text.indexOf("✓") === 0 ? "#66bb6a" : "#c5cad5"
+                font.pixelSize: 36
+                font.bold: text.indexOf("✓") === 0
+            }
+
+            Button {
+                id: applyButton
+                objectName: "applyButton"
+                width: 560
+                height: 110
+                enabled: tab.hub !== null && tab.hub.matchedCode !== "" && !tab.hub._voucherLocked
+                text: tab.hub && tab.hub._voucherLocked ? "✓  Đã áp dụng" : "Áp dụng Voucher  →"
+                font.pixelSize: 36
+                font.bold: true
+                onClicked: tab.hub.applyVoucher()
+                background: Rectangle {
+                    radius: 55
+                    color: applyButton.enabled ? "#1e7eea"
+                                               : (tab.hub && tab.hub._voucherLocked ? "#2e7d32"
+                                                                                    : "#3a3f4a")
+                }
+                contentItem: Text {
+                    text: applyButton.text
+                    font: applyButton.font
+                    color: "#ffffff"
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+            }
+        }
+    }
+}
