@@ -423,15 +423,6 @@ Item {
             printCopies: pendingPrintPhotos, directCutMode: pendingPrintCutMode ? 1 : 0
         })
         if (paymentLoader.status === Loader.Error || paymentLoader.status === Loader.Null) {
-            console.warn("ResultScreen: PaymentScreen.qml unavailable, using the payment hub")
-            paymentLoader.setSource(Qt.resolvedUrl("PaymentHubScreen.qml"), {
-                eventId: eventId, eventData: eventData, sessionId: sessionId,
-                totalPrice: _paymentAmount(), printCopies: pendingPrintPhotos,
-                isCut: pendingPrintCutMode, voucherEnabled: false, cashEnabled: false,
-                qrEnabled: true
-            })
-        }
-        if (paymentLoader.status === Loader.Error) {
             console.warn("ResultScreen: no payment page could be opened")
             isPrinting = false
             printError = "Không mở được trang thanh toán"

@@ -386,7 +386,6 @@ TestCase {
         var session = "R-pay-" + data.photos
         page = createPage({ eventData: useLayout(sheetLayout, data.autoCut), sessionId: session })
         eventManager.setAppSetting("payment_enabled", "true")
-        ignoreWarning(new RegExp("PaymentScreen"))
         click("printButton")
         waitForRendering(page)
         if (data.photos > findChild(page, "printDialog").photos)
@@ -397,7 +396,9 @@ TestCase {
         compare(calls().length, 0)
         var payment = findChild(page, "paymentLoader")
         verify(payment.item !== null)
-        page._onPaymentSuccess()
+        compare(payment.item.amount, data.amount)
+        compare(findChild(payment.item, "paymentHub").totalPrice, data.amount)
+        payment.item.paymentSuccess()
         compare(payment.item, null)
         compare(calls().length, 1)
         compare(calls()[0].copies, data.photos)
@@ -415,16 +416,37 @@ TestCase {
     }
 
     function test_latePaymentClosed() {
+        eventManager.setAppSetting("price_nocut", "15000")
+        eventManager.setAppSetting("price_cut", "20000")
         page = createPage({})
         eventManager.setAppSetting("payment_enabled", "true")
-        ignoreWarning(new RegExp("PaymentScreen"))
         click("printButton")
         waitForRendering(page)
         click("dialogPrintButton")
         verify(page.isPrinting)
-        page._onPaymentClosed()
+        var payment = findChild(page, "paymentLoader")
+        verify(payment.item !== null)
+        payment.item.closeClicked()
         verify(!page.isPrinting)
         compare(calls().length, 0)
+    }
+
+    // Nothing to pay (no price set): the transfer page is skipped and the
+    // print goes out without a revenue row.
+    function test_latePaymentSkippedWithoutPrice() {
+        eventManager.setAppSetting("price_nocut", "0")
+        eventManager.setAppSetting("price_cut", "0")
+        var session = "R-free"
+        page = createPage({ sessionId: session })
+        eventManager.setAppSetting("payment_enabled", "true")
+        click("printButton")
+        waitForRendering(page)
+        click("dialogPrintButton")
+        tryVerify(function() { return calls().length === 1 })
+        compare(findChild(page, "paymentLoader").item, null)
+        compare(eventManager.getRevenueRecords("time", -1).filter(function(r) {
+            return r.session_id === session
+        }).length, 0)
     }
 
     function test_countdownSetting_data() {

@@ -1,0 +1,60 @@
+import QtQuick
+
+// Bank-transfer payment for a print ordered after the session (result page,
+// gallery reprint). The amount is the per-photo price of the cut mode times
+// the number of photos; with payment switched off or nothing to pay the page
+// reports that it was skipped. The transfer itself is the payment hub's.
+Item {
+    id: page
+
+    property int eventId: -1
+    property var eventData: ({})
+    property string sessionId: ""
+    property int printCopies: 1
+    // 1 cut, 0 no cut, -1 from the event's own cut setting
+    property int directCutMode: -1
+
+    readonly property bool _hasEventManager: typeof eventManager !== "undefined"
+                                             && eventManager !== null
+    readonly property bool cutMode: directCutMode === 1
+                                    || (directCutMode < 0 && !!(eventData && eventData.autoCut))
+    readonly property int amount: Math.max(0, _price(cutMode ? "price_cut" : "price_nocut")
+                                              * Math.max(0, printCopies))
+
+    signal closeClicked()
+    signal paymentSuccess()
+    signal paymentSkipped()
+
+    function _setting(key, fallback) {
+        return _hasEventManager ? eventManager.getAppSetting(key, fallback) : fallback
+    }
+
+    function _price(key) {
+        var text = String(_setting(key, "0")).trim()
+        return /^[0-9]+$/.test(text) ? parseInt(text, 10) : 0
+    }
+
+    Component.onCompleted: {
+        if (_setting("payment_enabled", "false") !== "true" || amount <= 0) {
+            console.log("PaymentScreen: nothing to pay, skipped")
+            Qt.callLater(page.paymentSkipped)
+        }
+    }
+
+    PaymentHubScreen {
+        objectName: "paymentHub"
+        anchors.fill: parent
+        visible: page.amount > 0
+        eventId: page.eventId
+        eventData: page.eventData
+        sessionId: page.sessionId
+        totalPrice: page.amount
+        printCopies: page.printCopies
+        isCut: page.cutMode
+        voucherEnabled: false
+        cashEnabled: false
+        qrEnabled: true
+        onBackClicked: page.closeClicked()
+        onQrPaymentComplete: page.paymentSuccess()
+    }
+}
