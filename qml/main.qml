@@ -139,6 +139,10 @@ ApplicationWindow {
         page.changeModeRequested.connect(function() { pageStack.pop(null) })
         page.launchClicked.connect(function() {
             pageStack.pop()
+            // Opened from inside a running session: go back to it instead of
+            // starting a second session on top of it.
+            if (pageStack.currentItem && pageStack.currentItem.exitSession !== undefined)
+                return
             _pushSession(selectedEventId)
         })
     }

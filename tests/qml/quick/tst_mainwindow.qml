@@ -302,6 +302,23 @@ TestCase {
         verify(findChild(stack().currentItem, "eventListPanel"))
     }
 
+    // Settings opened from inside a running session: launch goes back to that
+    // session instead of stacking a second one on it.
+    function test_launchFromSessionSettingsReturnsToSession() {
+        goToDashboard()
+        win._onLaunchEventClicked(eventId)
+        tryCompare(stack(), "busy", false)
+        var session = stack().currentItem
+        compare(stack().depth, 3)
+        win._openSettings(eventId, 1)
+        tryCompare(stack(), "busy", false)
+        compare(stack().depth, 4)
+        stack().currentItem.launchClicked()
+        tryCompare(stack(), "busy", false)
+        compare(stack().depth, 3)
+        verify(stack().currentItem === session)
+    }
+
     function test_launchTwicePushesOneSession() {
         goToDashboard()
         win._onLaunchEventClicked(eventId)
