@@ -115,6 +115,7 @@ Rectangle {
                 visible: card.currentTab === 0
                 CameraSettingSlider {
                     width: parent.width
+                    objectName: "isoStepper"
                     label: "Cài đặt ISO"
                     model: card._list("isoList")
                     currentValue: card._text("iso")
@@ -122,6 +123,7 @@ Rectangle {
                 }
                 CameraSettingSlider {
                     width: parent.width
+                    objectName: "apertureStepper"
                     label: "Cài đặt khẩu độ F"
                     model: card._list("apertureList")
                     currentValue: card._text("aperture")
@@ -129,6 +131,7 @@ Rectangle {
                 }
                 CameraSettingSlider {
                     width: parent.width
+                    objectName: "shutterStepper"
                     label: "Cài đặt tốc độ chụp"
                     model: card._list("shutterSpeedList")
                     currentValue: card._text("shutterSpeed")
@@ -137,6 +140,7 @@ Rectangle {
                 }
                 CameraSettingSlider {
                     width: parent.width
+                    objectName: "wbStepper"
                     label: "Chế độ WB"
                     model: card._list("whiteBalanceList")
                     currentValue: card._text("whiteBalance")
@@ -168,7 +172,14 @@ Rectangle {
                         objectName: "afSwitch"
                         anchors.verticalCenter: parent.verticalCenter
                         checked: card._camera ? card._camera.afEnabled === true : false
-                        onToggled: if (card._camera) card._camera.afEnabled = checked
+                        // The switch shows what the camera holds, also when it refuses.
+                        onToggled: {
+                            if (card._camera)
+                                card._camera.afEnabled = checked
+                            checked = Qt.binding(function() {
+                                return card._camera ? card._camera.afEnabled === true : false
+                            })
+                        }
                     }
                 }
             }
@@ -182,6 +193,7 @@ Rectangle {
                 CameraSettingSlider {
                     width: parent.width
                     visible: card._list("colorTemperatureList").length > 0
+                    objectName: "kelvinStepper"
                     label: "Nhiệt độ màu (K)"
                     model: card._list("colorTemperatureList")
                     currentValue: card._text("colorTemperature")
@@ -197,6 +209,7 @@ Rectangle {
                         height: 260
                         radius: 8
                         color: "#101216"
+                        border.width: 3
                         border.color: "#50ffffff"
                         Grid {
                             anchors.fill: parent
@@ -276,19 +289,25 @@ Rectangle {
                             columns: 3
                             spacing: 6
                             Item { width: 50; height: 50 }
-                            Button { width: 50; height: 50; text: "▲"
+                            Button { objectName: "padUp"; width: 50; height: 50; text: "▲"
                                      onClicked: card.setShift(card.wbBa, card.wbMg + 1) }
                             Item { width: 50; height: 50 }
-                            Button { width: 50; height: 50; text: "◄"
+                            Button { objectName: "padLeft"; width: 50; height: 50; text: "◄"
                                      onClicked: card.setShift(card.wbBa - 1, card.wbMg) }
-                            Button { width: 50; height: 50; text: "Reset"; font.pixelSize: 11
-                                     onClicked: card.setShift(0, 0) }
-                            Button { width: 50; height: 50; text: "►"
+                            Item { width: 50; height: 50 }
+                            Button { objectName: "padRight"; width: 50; height: 50; text: "►"
                                      onClicked: card.setShift(card.wbBa + 1, card.wbMg) }
                             Item { width: 50; height: 50 }
-                            Button { width: 50; height: 50; text: "▼"
+                            Button { objectName: "padDown"; width: 50; height: 50; text: "▼"
                                      onClicked: card.setShift(card.wbBa, card.wbMg - 1) }
                             Item { width: 50; height: 50 }
+                        }
+                        Button {
+                            objectName: "padReset"
+                            width: 162
+                            height: 44
+                            text: "Reset"
+                            onClicked: card.setShift(0, 0)
                         }
                     }
                 }

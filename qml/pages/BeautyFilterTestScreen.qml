@@ -569,7 +569,7 @@ Rectangle {
         anchors.right: parent.right
         anchors.margins: 20
 
-        CamLiveView {
+        LiveViewPanel {
             objectName: "liveView"
             anchors.fill: parent
             anchors.bottomMargin: 110

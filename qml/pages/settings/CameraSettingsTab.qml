@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import "../../components"
 import "../../components/devices"
-import "../../components/devices/CameraUi.js" as CameraUi
+import "../../components/devices/CameraSources.js" as CameraSources
 
 // Settings tab "Cài Đặt Máy Ảnh": the camera's connection, its source and
 // webcams, mirror and live-view background, a live preview, the exposure and
@@ -120,7 +120,7 @@ Item {
             width: flick.width - 80
             spacing: 24
 
-            CamStatusCard {
+            StatusCard {
                 objectName: "statusCard"
                 width: parent.width
             }
@@ -150,7 +150,7 @@ Item {
                                 height: 50
                                 font.pixelSize: 17
                                 model: tab.sources.map(function(k) {
-                                    return CameraUi.sourceLabel(k)
+                                    return CameraSources.sourceLabel(k)
                                 })
                                 currentIndex: Math.max(0, tab.sources.indexOf(tab.cameraType))
                                 onActivated: function(index) { tab.chooseSource(index) }
@@ -195,7 +195,7 @@ Item {
                             Text {
                                 objectName: "liveStatusText"
                                 text: parent.live
-                                      ? "Live view active (" + CameraUi.sourceRow(tab.cameraType)
+                                      ? "Live view active (" + CameraSources.sourceRow(tab.cameraType)
                                         .statusName + ") " + cameraController.liveViewFps
                                         + " FPS"
                                       : "Live view inactive"
@@ -216,7 +216,7 @@ Item {
                                 y: 12
                                 width: parent.width - 28
                                 wrapMode: Text.WordWrap
-                                text: "ℹ  " + CameraUi.sourceRow(tab.cameraType).notice
+                                text: "ℹ  " + CameraSources.sourceRow(tab.cameraType).notice
                                 color: "#d6e6ff"
                                 font.pixelSize: 16
                             }
@@ -417,12 +417,12 @@ Item {
                 width: parent.width
                 spacing: 24
                 height: Math.max(tab.height / 2, 560)
-                CamPreviewCard {
+                LiveViewCard {
                     objectName: "previewCard"
                     width: previewRow.width - exposure.width - previewRow.spacing
                     height: parent.height
                 }
-                CamExposureCard {
+                ExposureCard {
                     id: exposure
                     objectName: "exposureCard"
                     width: previewRow.width * 0.4
@@ -511,7 +511,7 @@ Item {
                                     objectName: "shiftValue_" + shiftRow.modelData.which
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: 50
-                                    text: CameraUi.signedText(Math.round(shiftSlider.value))
+                                    text: CameraSources.signedText(Math.round(shiftSlider.value))
                                     color: "#ffffff"
                                     font.pixelSize: 18
                                     font.bold: true

@@ -59,21 +59,37 @@ TestCase {
             { tag: "far right edge", x: 253, y: 127, ba: 9, mg: 0 },
             { tag: "far left edge", x: 0, y: 127, ba: -9, mg: 0 },
             { tag: "top is green", x: 127, y: 0, ba: 0, mg: 9 },
-            { tag: "centre", x: 127, y: 127, ba: 0, mg: 0 }
+            { tag: "bottom is magenta", x: 127, y: 254, ba: 0, mg: -9 },
+            { tag: "centre", x: 127, y: 127, ba: 0, mg: 0 },
+            // On a 230 x 230 area one step is 216 / 18 = 12 pixels: halves are exact.
+            { tag: "half step right rounds up", x: 115 + 6, y: 115, ba: 1, mg: 0, size: 230 },
+            { tag: "half step left rounds up", x: 115 - 6, y: 115, ba: 0, mg: 0, size: 230 },
+            { tag: "half step down rounds to magenta", x: 115, y: 115 + 6, ba: 0, mg: -1,
+              size: 230 }
         ]
     }
 
     // Clicks on a 254 x 254 clickable area (a 260 field less its 3-pixel border).
     function test_shiftMath(data) {
-        var s = Controls.shiftAt(data.x, data.y, 254, 254)
+        var size = data.size || 254
+        var s = Controls.shiftAt(data.x, data.y, size, size)
         compare(s.ba, data.ba)
         compare(s.mg, data.mg)
     }
 
-    function test_shiftBadgeAndGrid() {
-        compare(Controls.shiftBadge(3, -2), ["A3", "M2"])
-        compare(Controls.shiftBadge(-4, 5), ["B4", "G5"])
-        compare(Controls.shiftBadge(0, 0), ["0", "0"])
+    function test_shiftBadge_data() {
+        return [
+            { tag: "amber magenta", ba: 3, mg: -2, lines: ["A3", "M2"] },
+            { tag: "blue green", ba: -4, mg: 9, lines: ["B4", "G9"] },
+            { tag: "neutral", ba: 0, mg: 0, lines: ["0", "0"] }
+        ]
+    }
+
+    function test_shiftBadge(data) {
+        compare(Controls.shiftBadge(data.ba, data.mg), data.lines)
+    }
+
+    function test_shiftGridAndPad() {
         var card = createTemporaryObject(exposureComponent, testCase)
         card.currentTab = 1
         var area = findChild(card, "shiftArea")
@@ -85,17 +101,42 @@ TestCase {
         var dot = findChild(card, "shiftDot")
         verify(dot.p.x > (260 - 10) / 2)
         verify(dot.p.y > (260 - 10) / 2)
+        // The pad keeps each value within -9..9 and keeps the other one.
+        cameraController.setWBShift(9, -9)
+        cameraController.clearCalls()
+        mouseClick(findChild(card, "padRight"))
+        mouseClick(findChild(card, "padDown"))
+        mouseClick(findChild(card, "padUp"))
+        mouseClick(findChild(card, "padReset"))
+        compare(cameraController.calls, ["setWBShift:9:-9", "setWBShift:9:-9",
+                                         "setWBShift:9:-8", "setWBShift:0:0"])
     }
 
-    function test_pictureStyle() {
-        compare(Controls.pictureStyleIndex(0x42), 0)
-        compare(Controls.pictureStyleIndex(0x23), 10)
+    function test_pictureStyle_data() {
+        return [
+            { tag: "known code", code: 0x86, shown: "Monochrome" },
+            { tag: "user style", code: 0x23, shown: "User 3" },
+            { tag: "unknown code shows Standard", code: 0x42, shown: "Standard" }
+        ]
+    }
+
+    function test_pictureStyle(data) {
+        cameraController.pictureStyle = data.code
         var card = createTemporaryObject(exposureComponent, testCase)
-        card.currentTab = 2
-        cameraController.pictureStyle = 0x86
-        compare(findChild(card, "pictureStyleBox").currentText, "Monochrome")
-        // Away from Canon the third tab closes.
+        mouseClick(findChild(card, "tab_2"))
+        compare(card.currentTab, 2)
+        var box = findChild(card, "pictureStyleBox")
+        compare(box.currentText, data.shown)
+        // The camera's own change is followed; a choice is sent as its code.
+        cameraController.pictureStyle = 0x84
+        compare(box.currentText, "Neutral")
+        box.currentIndex = 1
+        box.activated(1)
+        compare(cameraController.calls, ["setPictureStyle:130"])
+        // Away from Canon the third tab closes and cannot be opened.
         cameraController.cameraType = "Webcam"
+        compare(card.currentTab, 0)
+        mouseClick(findChild(card, "tab_2"))
         compare(card.currentTab, 0)
         cameraController.cameraType = "Canon"
     }

@@ -2,17 +2,15 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import "../../../qml/pages/settings"
-import "../../../qml/components/devices"
-import "../../../qml/components/devices/CameraUi.js" as CameraUi
 
 // The camera tab: which controller call and stored setting each control
-// makes, the source switch with its failure notice, the webcam rows, and the
-// white-balance shift arithmetic.
+// makes, the source switch with its failure notice, the webcam rows and the
+// white-balance shift sliders, with the shared camera cards in place.
 Rectangle {
     id: root
     color: "#1a1d23"
     width: 1640
-    height: 1400
+    height: 1600
 
     QtObject {
         id: pageStub
@@ -33,7 +31,6 @@ Rectangle {
             eventData: pageStub.eventData
         }
     }
-    Component { id: stepperComponent; CamStepper {} }
 
     TestCase {
         id: test
@@ -298,93 +295,40 @@ Rectangle {
             compare(findChild(tab, "wbShiftSection").visible, data.shown)
         }
 
-        function test_shiftGridClick_data() {
+        function test_exposureCardWritesAndStores_data() {
             return [
-                { tag: "centre", x: 107, y: 107, ba: 0, mg: 0 },
-                { tag: "far right edge", x: 214, y: 107, ba: 9, mg: 0 },
-                { tag: "far left edge", x: 0, y: 107, ba: -9, mg: 0 },
-                { tag: "top is green", x: 107, y: 0, ba: 0, mg: 9 },
-                { tag: "bottom is magenta", x: 107, y: 214, ba: 0, mg: -9 },
-                { tag: "half step rounds up", x: 107 + 200 / 36, y: 107, ba: 1, mg: 0 }
+                { tag: "iso", stepper: "isoStepper", property: "iso", key: "camera_iso",
+                  list: ["100", "200", "400"], from: "200", to: "400" },
+                { tag: "aperture", stepper: "apertureStepper", property: "aperture",
+                  key: "camera_aperture", list: ["f/2.8", "f/4", "f/5.6"], from: "f/4",
+                  to: "f/5.6" },
+                { tag: "shutter", stepper: "shutterStepper", property: "shutterSpeed",
+                  key: "camera_shutter", list: ["1/60", "1/125"], from: "1/60", to: "1/125" },
+                { tag: "white balance", stepper: "wbStepper", property: "whiteBalance",
+                  key: "camera_wb", list: ["Auto", "Daylight", "Cloudy"], from: "Daylight",
+                  to: "Cloudy" }
             ]
         }
-        function test_shiftGridClick(data) {
-            var s = CameraUi.shiftAt(data.x, data.y, 214, 214)
-            compare(s.ba, data.ba)
-            compare(s.mg, data.mg)
-        }
-
-        function test_shiftBadge_data() {
-            return [
-                { tag: "amber magenta", ba: 3, mg: -2, text: "A3\nM2" },
-                { tag: "blue green", ba: -4, mg: 9, text: "B4\nG9" },
-                { tag: "neutral", ba: 0, mg: 0, text: "0\n0" }
-            ]
-        }
-        function test_shiftBadge(data) {
-            compare(CameraUi.shiftBadge(data.ba, data.mg), data.text)
-        }
-
-        function test_exposureCardWritesAndStores() {
-            cameraController.isoList = ["100", "200", "400"]
-            cameraController.iso = "200"
+        function test_exposureCardWritesAndStores(data) {
+            cameraController[data.property + "List"] = data.list
+            cameraController[data.property] = data.from
             var tab = openTab({ connected: true })
-            var stepper = findChild(tab, "isoStepper")
-            mouseClick(findChild(stepper, "stepUp"))
-            compare(cameraController.iso, "400")
-            compare(eventManager.getAppSetting("camera_iso", ""), "400")
-            compare(findChild(stepper, "stepUp").enabled, false)
-            // The grid sends its click as a shift.
-            var card = findChild(tab, "exposureCard")
-            mouseClick(findChild(card, "exposureTab_1"))
-            var area = findChild(card, "shiftArea")
-            cameraController.clearCalls()
-            mouseClick(area, area.width - 1, area.height / 2)
-            compare(cameraController.callsOf("setWBShift"), [[9, 0]])
-            cameraController.shiftWhiteBalance(9, 0)
-            mouseClick(findChild(card, "padRight"))
-            compare(cameraController.callsOf("setWBShift")[1], [9, 0])
-            shoot(root, "camera-tab")
-        }
-
-        function test_pictureStyleTab_data() {
-            return [
-                { tag: "known code", type: "Canon", code: 0x86, index: 5 },
-                { tag: "unknown code shows Standard", type: "Canon", code: 0x99, index: 0 }
-            ]
-        }
-        function test_pictureStyleTab(data) {
-            cameraController.pictureStyle = data.code
-            var tab = openTab({ type: data.type, connected: true })
-            var card = findChild(tab, "exposureCard")
-            mouseClick(findChild(card, "exposureTab_2"))
-            compare(card.currentTab, 2)
-            var combo = findChild(card, "styleCombo")
-            compare(combo.currentIndex, data.index)
-            activate(combo, 1)
-            compare(cameraController.callsOf("setPictureStyle"), [[0x82]])
-            // Leaving Canon closes the unsupported tab.
-            cameraController.cameraType = "Sony"
-            compare(card.currentTab, 0)
-            mouseClick(findChild(card, "exposureTab_2"))
-            compare(card.currentTab, 0)
-        }
-
-        function test_stepperBounds_data() {
-            return [
-                { tag: "last entry", model: ["a", "b", "c"], value: "c", down: true, up: false,
-                  shown: "c" },
-                { tag: "unknown value shows first", model: ["a", "b"], value: "z", down: false,
-                  up: true, shown: "a" },
-                { tag: "empty list", model: [], value: "", down: false, up: false, shown: "—" }
-            ]
-        }
-        function test_stepperBounds(data) {
-            var stepper = createTemporaryObject(stepperComponent, root,
-                                                { model: data.model, currentValue: data.value })
-            compare(findChild(stepper, "stepDown").enabled, data.down)
-            compare(findChild(stepper, "stepUp").enabled, data.up)
-            compare(findChild(stepper, "stepValue").text, data.shown)
+            var stepper = findChild(tab, data.stepper)
+            // The card's rows are laid out on the first frame.
+            waitForRendering(tab)
+            mouseClick(findChild(stepper, "increaseButton"))
+            compare(cameraController[data.property], data.to)
+            compare(eventManager.getAppSetting(data.key, ""), data.to)
+            // At the end of its list the stepper offers nothing further.
+            compare(stepper.canIncrease, false)
+            mouseClick(findChild(stepper, "increaseButton"))
+            compare(cameraController[data.property], data.to)
+            if (data.tag === "iso") {
+                var card = findChild(tab, "exposureCard")
+                mouseClick(findChild(card, "tab_1"))
+                cameraController.shiftWhiteBalance(3, -2)
+                shoot(root, "camera-tab")
+            }
         }
 
         function test_previewCardHoldsViewer() {
@@ -406,9 +350,9 @@ Rectangle {
             cameraController.cameraModel = ""
             var tab = openTab({ connected: data.connected })
             var card = findChild(tab, "statusCard")
-            compare(findChild(card, "statusWord").text, data.word)
-            compare(findChild(card, "statusModel").text, "No camera")
-            var button = findChild(card, "cloudReconnectButton")
+            compare(findChild(card, "statusText").text, data.word)
+            compare(findChild(card, "modelText").text, "No camera")
+            var button = findChild(card, "reconnectButton")
             compare(button.visible, data.button)
             if (data.button) {
                 mouseClick(button)

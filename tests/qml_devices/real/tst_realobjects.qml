@@ -89,7 +89,7 @@ Rectangle {
             tab.scanForCapture()
             tab.setWhiteBalanceShift(1, -1)
             var exposure = findChild(tab, "exposureCard")
-            exposure.chooseExposure("iso", "camera_iso", "400")
+            exposure.choose("iso", "camera_iso", "400")
             exposure.setShift(0, 0)
             tab.destroy()
 
