@@ -54,6 +54,8 @@ Item {
                 height: 56
                 radius: 12
                 color: "#2b2f38"
+                border.width: 1
+                border.color: "#3f4657"
                 opacity: stepper.canDecrease ? 1 : 0.35
                 Text {
                     anchors.centerIn: parent
@@ -89,6 +91,8 @@ Item {
                 height: 56
                 radius: 12
                 color: "#2b2f38"
+                border.width: 1
+                border.color: "#3f4657"
                 opacity: stepper.canIncrease ? 1 : 0.35
                 Text {
                     anchors.centerIn: parent

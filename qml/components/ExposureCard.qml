@@ -38,10 +38,37 @@ Rectangle {
             _camera.setWBShift(Controls.clampShift(ba), Controls.clampShift(mg))
     }
 
+    // A dark square button of the shift pad.
+    component PadButton: Rectangle {
+        id: padButton
+        property string text: ""
+        property int fontSize: 20
+        signal clicked()
+        width: 50
+        height: 50
+        radius: 10
+        color: padArea.pressed ? "#3a4152" : "#2b2f38"
+        border.width: 1
+        border.color: "#3f4657"
+        Text {
+            anchors.centerIn: parent
+            text: padButton.text
+            color: "#ffffff"
+            font.pixelSize: padButton.fontSize
+        }
+        MouseArea {
+            id: padArea
+            anchors.fill: parent
+            onClicked: padButton.clicked()
+        }
+    }
+
     implicitWidth: 560
     implicitHeight: 720
     radius: 20
-    color: "#1b1e25"
+    color: "#232733"
+    border.width: 1
+    border.color: "#343a48"
 
     Connections {
         target: card._camera
@@ -162,23 +189,37 @@ Rectangle {
                             font.pixelSize: 17
                         }
                         Text {
+                            objectName: "afModeText"
                             text: card._camera && card._camera.afEnabled ? "Tự động (AF)"
                                                                          : "Thủ công (MF)"
                             color: "#ffffff"
                             font.pixelSize: 19
                         }
                     }
-                    Switch {
+                    // Shows what the camera holds, also when it refuses a change.
+                    Rectangle {
+                        id: afSwitch
                         objectName: "afSwitch"
+                        readonly property bool checked: card._camera
+                                                        ? card._camera.afEnabled === true : false
                         anchors.verticalCenter: parent.verticalCenter
-                        checked: card._camera ? card._camera.afEnabled === true : false
-                        // The switch shows what the camera holds, also when it refuses.
-                        onToggled: {
-                            if (card._camera)
-                                card._camera.afEnabled = checked
-                            checked = Qt.binding(function() {
-                                return card._camera ? card._camera.afEnabled === true : false
-                            })
+                        width: 64
+                        height: 34
+                        radius: 17
+                        color: checked ? "#2f7cf6" : "#4a5060"
+                        Rectangle {
+                            width: 28
+                            height: 28
+                            radius: 14
+                            y: 3
+                            x: afSwitch.checked ? afSwitch.width - width - 3 : 3
+                            color: "#ffffff"
+                            Behavior on x { NumberAnimation { duration: 120 } }
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            onClicked: if (card._camera)
+                                           card._camera.afEnabled = !afSwitch.checked
                         }
                     }
                 }
@@ -230,15 +271,19 @@ Rectangle {
                         Rectangle { anchors.centerIn: parent; height: 1; width: parent.width
                                     color: "#50ffffff" }
                         Text { anchors.horizontalCenter: parent.horizontalCenter; y: 4
-                               text: "G"; color: "#66bb6a"; font.bold: true }
+                               text: "G"; color: "#66bb6a"; font.bold: true
+                               font.pixelSize: 16 }
                         Text { anchors.horizontalCenter: parent.horizontalCenter
                                anchors.bottom: parent.bottom; anchors.bottomMargin: 4
-                               text: "M"; color: "#e040fb"; font.bold: true }
+                               text: "M"; color: "#e040fb"; font.bold: true
+                               font.pixelSize: 16 }
                         Text { anchors.verticalCenter: parent.verticalCenter; x: 6
-                               text: "B"; color: "#42a5f5"; font.bold: true }
+                               text: "B"; color: "#42a5f5"; font.bold: true
+                               font.pixelSize: 16 }
                         Text { anchors.verticalCenter: parent.verticalCenter
                                anchors.right: parent.right; anchors.rightMargin: 6
-                               text: "A"; color: "#ffb300"; font.bold: true }
+                               text: "A"; color: "#ffb300"; font.bold: true
+                               font.pixelSize: 16 }
                         Rectangle {
                             objectName: "shiftDot"
                             readonly property var p: Controls.dotPosition(field.width,
@@ -289,23 +334,24 @@ Rectangle {
                             columns: 3
                             spacing: 6
                             Item { width: 50; height: 50 }
-                            Button { objectName: "padUp"; width: 50; height: 50; text: "▲"
+                            PadButton { objectName: "padUp"; text: "▲"
                                      onClicked: card.setShift(card.wbBa, card.wbMg + 1) }
                             Item { width: 50; height: 50 }
-                            Button { objectName: "padLeft"; width: 50; height: 50; text: "◄"
+                            PadButton { objectName: "padLeft"; text: "◄"
                                      onClicked: card.setShift(card.wbBa - 1, card.wbMg) }
                             Item { width: 50; height: 50 }
-                            Button { objectName: "padRight"; width: 50; height: 50; text: "►"
+                            PadButton { objectName: "padRight"; text: "►"
                                      onClicked: card.setShift(card.wbBa + 1, card.wbMg) }
                             Item { width: 50; height: 50 }
-                            Button { objectName: "padDown"; width: 50; height: 50; text: "▼"
+                            PadButton { objectName: "padDown"; text: "▼"
                                      onClicked: card.setShift(card.wbBa, card.wbMg - 1) }
                             Item { width: 50; height: 50 }
                         }
-                        Button {
+                        PadButton {
                             objectName: "padReset"
                             width: 162
                             height: 44
+                            fontSize: 17
                             text: "Reset"
                             onClicked: card.setShift(0, 0)
                         }

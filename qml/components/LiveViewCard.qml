@@ -12,7 +12,9 @@ Rectangle {
     implicitWidth: 800
     implicitHeight: 560
     radius: 20
-    color: "#1b1e25"
+    color: "#232733"
+    border.width: 1
+    border.color: "#343a48"
 
     Component.onCompleted: {
         if (_camera) {

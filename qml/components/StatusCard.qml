@@ -12,7 +12,7 @@ Rectangle {
     implicitWidth: 520
     implicitHeight: 150
     radius: 20
-    color: "#1b1e25"
+    color: "#232733"
     border.color: connected ? "#2e7d32" : "#c62828"
 
     Row {

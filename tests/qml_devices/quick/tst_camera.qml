@@ -331,6 +331,29 @@ Rectangle {
             }
         }
 
+        function test_focusSwitchFlipsCamera_data() {
+            return [
+                { tag: "auto to manual", start: true, after: false, text: "Thủ công (MF)" },
+                { tag: "manual to auto", start: false, after: true, text: "Tự động (AF)" }
+            ]
+        }
+        function test_focusSwitchFlipsCamera(data) {
+            cameraController.afEnabled = data.start
+            var tab = openTab({ connected: true })
+            waitForRendering(tab)
+            var card = findChild(tab, "exposureCard")
+            var toggle = findChild(card, "afSwitch")
+            compare(toggle.checked, data.start)
+            mouseClick(toggle)
+            compare(cameraController.afEnabled, data.after)
+            compare(toggle.checked, data.after)
+            compare(findChild(card, "afModeText").text, data.text)
+            // A camera that refuses keeps the switch on its own value.
+            cameraController.afEnabled = data.start
+            compare(toggle.checked, data.start)
+            cameraController.afEnabled = true
+        }
+
         function test_previewCardHoldsViewer() {
             var tab = openTab({})
             compare(cameraController.callsOf("addLiveViewViewer").length, 1)
