@@ -1,4 +1,5 @@
 .pragma library
+.import "FileUrl.js" as FileUrl
 
 // View helpers of the guest session pages: setting parsing, picture sources,
 // price lookup of a fixed print quantity, layout filtering and carousel metrics.
@@ -121,9 +122,7 @@ function arrangementPhotos(newPhotos, uploadPhotos) {
 }
 
 // A stored picture path as an image source. Values with one of the given
-// schemes pass unchanged; a path becomes a "file:" URL whose absolute form
-// keeps a POSIX root ("/home/a.png" -> "file:///home/a.png") and whose
-// characters that would end a URL path ('%', '#', '?') are escaped.
+// schemes pass unchanged; anything else is a local path made into a URL.
 function imageSource(value, passSchemes) {
     var s = (value === undefined || value === null) ? "" : String(value)
     if (s === "")
@@ -133,9 +132,7 @@ function imageSource(value, passSchemes) {
         if (s.indexOf(schemes[i]) === 0)
             return s
     }
-    var path = s.replace(/\\/g, "/").replace(/%/g, "%25").replace(/#/g, "%23")
-                .replace(/\?/g, "%3F")
-    return (path.charAt(0) === "/" ? "file://" : "file:///") + path
+    return FileUrl.pathToFileUrl(s)
 }
 
 // The idle screen passes only "file:" values unchanged.
@@ -145,20 +142,7 @@ function idleImageSource(value) {
 
 // A "file:" URL or a plain path as a local path.
 function toLocalPath(value) {
-    var s = (value === undefined || value === null) ? "" : String(value)
-    if (s.indexOf("file://") === 0) {
-        s = s.substring(7)
-        // "file:///C:/x" names a drive path.
-        if (/^\/[A-Za-z]:/.test(s))
-            s = s.substring(1)
-    } else if (s.indexOf("file:") === 0) {
-        s = s.substring(5)
-    }
-    try {
-        return decodeURIComponent(s)
-    } catch (e) {
-        return s
-    }
+    return FileUrl.toLocalPath(value)
 }
 
 // Category names of "frame_categories": split at "|", trimmed, blanks dropped.

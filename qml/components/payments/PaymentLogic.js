@@ -1,4 +1,5 @@
 .pragma library
+.import "../../js/FileUrl.js" as FileUrl
 
 // View helpers of the payment pages and the payment, voucher and revenue
 // settings: reading the stored price tables, money texts, the transfer
@@ -331,15 +332,6 @@ function revenueView(records, targetDay, employees) {
 }
 
 // URL chosen in a save dialog to a local path.
-function urlToPath(url, isWindows) {
-    var s = String(url)
-    if (isWindows) {
-        if (s.indexOf("file:///") === 0)
-            s = s.substring(8)
-        else if (s.indexOf("file:") === 0)
-            s = s.substring(5)
-    } else if (s.indexOf("file://") === 0) {
-        s = s.substring(7)
-    }
-    return decodeURIComponent(s)
+function urlToPath(url) {
+    return FileUrl.toLocalPath(url)
 }

@@ -1,4 +1,5 @@
 .pragma library
+.import "../../js/FileUrl.js" as FileUrl
 
 // Rules of the photo arrangement page that do not depend on items: path
 // forms, pan and zoom limits, the frame switcher's filter and the retake
@@ -31,26 +32,15 @@ function cleanPath(path) {
 }
 
 // The form an Image takes: URLs and resource paths unchanged, local paths as
-// "file:" URLs with forward slashes.
+// "file:" URLs.
 function toFileUrl(path) {
-    var p = path === undefined || path === null ? "" : String(path)
-    if (p === "")
-        return ""
-    if (/^(file:|qrc:|https?:|image:)/.test(p))
-        return p
-    p = p.replace(/\\/g, "/")
-    return p.charAt(0) === "/" ? "file://" + p : "file:///" + p
+    return FileUrl.toFileUrl(path)
 }
 
 // A picture setting: web, file and resource addresses as given, anything else
 // is a local path.
 function pictureSource(setting) {
-    var s = setting === undefined || setting === null ? "" : String(setting)
-    if (s === "")
-        return ""
-    if (s.indexOf("http") === 0 || s.indexOf("file:") === 0 || s.indexOf("qrc:") === 0)
-        return s
-    return toFileUrl(s)
+    return FileUrl.toFileUrl(setting)
 }
 
 function clamp(value, low, high) {

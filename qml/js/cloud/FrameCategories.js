@@ -1,4 +1,5 @@
 .pragma library
+.import "../FileUrl.js" as FileUrl
 
 // Frame groups ("categories") are kept in the frame's file name:
 // "<category>__<own name>.png". Frames without one belong to "Khác".
@@ -83,11 +84,7 @@ function thumbnailSource(value) {
 
 // Frame paths arrive as "file:" URLs or plain paths; images need a URL.
 function imageSource(path) {
-    var text = String(path === undefined || path === null ? "" : path)
-    if (text === "" || /^(file|qrc|http|https|image):/.test(text))
-        return text
-    var slashed = text.replace(/\\/g, "/")
-    return slashed.charAt(0) === "/" ? "file://" + slashed : "file:///" + slashed
+    return FileUrl.toFileUrl(path)
 }
 
 // The pending-upload renames for a fresh list: entries of "Khác" whose base

@@ -90,7 +90,7 @@ Pane {
     }
 
     function exportTo(fileUrl) {
-        var path = PaymentLogic.urlToPath(fileUrl, Qt.platform.os === "windows")
+        var path = PaymentLogic.urlToPath(fileUrl)
         if (_hasEventManager && eventManager.exportRevenueToCSV(path)) {
             _notify("Đã xuất doanh thu: " + path)
             return true

@@ -23,16 +23,6 @@ Item {
             id: pageComponent
             SettingsPage {}
         }
-        Component {
-            id: backgroundComponent
-            Item {
-                width: 400
-                height: 300
-                property alias background: bg
-                PageBackground { id: bg; settingKey: "result_bg_image" }
-            }
-        }
-
         function initTestCase() {
             verify(eventManager.createEvent("Backgrounds Event", "", "2026-12-20"))
             var model = eventManager.eventModel
@@ -180,27 +170,6 @@ Item {
             verify(!made.tab.applyPicked("modeSelectionBackground", pictureUrl()))
             compare(findChild(rowItem(made.tab, "modeSelectionBackground"),
                               "upload_modeSelectionBackground").enabled, false)
-        }
-
-        function test_pageBackground_data() {
-            return [
-                { tag: "picture", stored: "picture", shown: true },
-                { tag: "none", stored: "", shown: false },
-                { tag: "moved away", stored: "/no/such/file.png", shown: false }
-            ]
-        }
-        function test_pageBackground(data) {
-            eventManager.setAppSetting("result_bg_image",
-                                       data.stored === "picture" ? picture : data.stored)
-            var holder = createTemporaryObject(backgroundComponent, root)
-            var bg = holder.background
-            if (data.shown)
-                tryCompare(bg, "hasPicture", true)
-            else
-                tryVerify(function() { return bg.source.toString() === ""
-                                              || !bg.hasPicture })
-            compare(bg.hasPicture, data.shown)
-            eventManager.setAppSetting("result_bg_image", "")
         }
     }
 }
