@@ -140,38 +140,49 @@ Rectangle {
                 width: parent.width
                 spacing: 18
                 visible: card.currentTab === 0
-                CameraSettingSlider {
+                // Two columns where the card is wide enough, so the focus row stays in view.
+                Grid {
+                    id: exposureGrid
+                    readonly property real cellWidth: (width - (columns - 1) * columnSpacing)
+                                                      / columns
                     width: parent.width
-                    objectName: "isoStepper"
-                    label: "Cài đặt ISO"
-                    model: card._list("isoList")
-                    currentValue: card._text("iso")
-                    onValueSelected: (value) => card.choose("iso", "camera_iso", value)
-                }
-                CameraSettingSlider {
-                    width: parent.width
-                    objectName: "apertureStepper"
-                    label: "Cài đặt khẩu độ F"
-                    model: card._list("apertureList")
-                    currentValue: card._text("aperture")
-                    onValueSelected: (value) => card.choose("aperture", "camera_aperture", value)
-                }
-                CameraSettingSlider {
-                    width: parent.width
-                    objectName: "shutterStepper"
-                    label: "Cài đặt tốc độ chụp"
-                    model: card._list("shutterSpeedList")
-                    currentValue: card._text("shutterSpeed")
-                    onValueSelected: (value) => card.choose("shutterSpeed", "camera_shutter",
-                                                            value)
-                }
-                CameraSettingSlider {
-                    width: parent.width
-                    objectName: "wbStepper"
-                    label: "Chế độ WB"
-                    model: card._list("whiteBalanceList")
-                    currentValue: card._text("whiteBalance")
-                    onValueSelected: (value) => card.choose("whiteBalance", "camera_wb", value)
+                    columns: width >= 520 ? 2 : 1
+                    columnSpacing: 20
+                    rowSpacing: 18
+                    CameraSettingSlider {
+                        width: exposureGrid.cellWidth
+                        objectName: "isoStepper"
+                        label: "Cài đặt ISO"
+                        model: card._list("isoList")
+                        currentValue: card._text("iso")
+                        onValueSelected: (value) => card.choose("iso", "camera_iso", value)
+                    }
+                    CameraSettingSlider {
+                        width: exposureGrid.cellWidth
+                        objectName: "apertureStepper"
+                        label: "Cài đặt khẩu độ F"
+                        model: card._list("apertureList")
+                        currentValue: card._text("aperture")
+                        onValueSelected: (value) => card.choose("aperture", "camera_aperture",
+                                                                value)
+                    }
+                    CameraSettingSlider {
+                        width: exposureGrid.cellWidth
+                        objectName: "shutterStepper"
+                        label: "Cài đặt tốc độ chụp"
+                        model: card._list("shutterSpeedList")
+                        currentValue: card._text("shutterSpeed")
+                        onValueSelected: (value) => card.choose("shutterSpeed", "camera_shutter",
+                                                                value)
+                    }
+                    CameraSettingSlider {
+                        width: exposureGrid.cellWidth
+                        objectName: "wbStepper"
+                        label: "Chế độ WB"
+                        model: card._list("whiteBalanceList")
+                        currentValue: card._text("whiteBalance")
+                        onValueSelected: (value) => card.choose("whiteBalance", "camera_wb", value)
+                    }
                 }
                 Text {
                     text: "Nâng Cao"
