@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import "../components"
 import "../components/devices"
-import "../components/devices/FileUrls.js" as FileUrls
+import "../js/FileUrl.js" as FileUrl
 
 // Operator's test bench for the looks: take a real shot, try a colour filter,
 // a skin tone and the smoothing level and edge sharpness on it, and store the
@@ -92,8 +92,8 @@ Rectangle {
         if (!_capturing)
             return
         _capturing = false
-        _sourcePath = FileUrls.toLocalPath(path)
-        _capturedPath = FileUrls.toFileUrl(_sourcePath)
+        _sourcePath = FileUrl.toLocalPath(path)
+        _capturedPath = FileUrl.toFileUrl(_sourcePath)
         previewPath = _capturedPath
         selectedFilterId = ""
         beautyEnabled = false
@@ -257,7 +257,7 @@ Rectangle {
                 filterManager.applyFilterAsync(url, page.selectedFilterId, "")
             } else {
                 page._finishRender()
-                page.previewPath = FileUrls.toFileUrl(url) + "?t=" + Date.now()
+                page.previewPath = FileUrl.toFileUrl(url) + "?t=" + Date.now()
             }
         }
     }
@@ -270,7 +270,7 @@ Rectangle {
                 return
             page._finishRender()
             if (success)
-                page.previewPath = FileUrls.toFileUrl(path) + "?t=" + Date.now()
+                page.previewPath = FileUrl.toFileUrl(path) + "?t=" + Date.now()
         }
     }
 
@@ -353,7 +353,7 @@ Rectangle {
                                 anchors.bottomMargin: 30
                                 visible: status === Image.Ready
                                 source: tile.modelData.thumbnailPath
-                                        ? FileUrls.toFileUrl(tile.modelData.thumbnailPath) : ""
+                                        ? FileUrl.toFileUrl(tile.modelData.thumbnailPath) : ""
                                 fillMode: Image.PreserveAspectCrop
                                 asynchronous: true
                             }
