@@ -1,19 +1,11 @@
 .pragma library
+.import "FileUrl.js" as FileUrl
 
 // View helpers of the capture pages: file URLs, setting parsing and the photo lists handed on.
 
 // A captured file path as a "file:" URL; URLs are kept as they are.
 function fileUrl(path) {
-    if (path === undefined || path === null)
-        return ""
-    var text = String(path)
-    if (text === "")
-        return ""
-    if (/^(file:|qrc:|http)/i.test(text))
-        return text
-    text = text.replace(/\\/g, "/")
-    // "/home/x.jpg" -> "file:///home/x.jpg", "C:/x.jpg" -> "file:///C:/x.jpg".
-    return text.charAt(0) === "/" ? "file://" + text : "file:///" + text
+    return FileUrl.toFileUrl(path)
 }
 
 // A picture setting: kept when it is already a URL, else a local path made into a URL.
@@ -84,27 +76,9 @@ function uploadList(photos, retaken) {
     return result
 }
 
-// A local path from a "file:" URL or a plain path. Percent escapes are decoded only in URLs:
-// a plain path may hold a literal "%".
+// A local path from a "file:" URL or a plain path (a plain path may hold a literal "%").
 function localPath(url) {
-    var text = String(url === undefined || url === null ? "" : url)
-    var wasUrl = true
-    if (/^file:\/\/\/[A-Za-z]:/.test(text))
-        text = text.substring(8)
-    else if (/^file:\/\//.test(text))
-        text = text.substring(7)
-    else if (/^file:/.test(text))
-        text = text.substring(5)
-    else
-        wasUrl = false
-    if (wasUrl) {
-        try {
-            text = decodeURIComponent(text)
-        } catch (e) {
-            // A malformed escape stays as it is.
-        }
-    }
-    return text
+    return FileUrl.toLocalPath(url)
 }
 
 // The file name of a path, backslashes counting as separators.
