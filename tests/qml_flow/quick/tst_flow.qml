@@ -248,4 +248,56 @@ TestCase {
         snap("idle-again")
         noWarnings("back to idle")
     }
+
+    function test_2_studioModeWithVoucher() {
+        eventManager.setAppSetting("voucher_enabled", "true")
+        var prices = JSON.stringify([{ qty: 1, price: 40000 }, { qty: 2, price: 70000 },
+                                     { qty: 3, price: 90000 }])
+        eventManager.setAppSetting("print_options_nocut", prices)
+        eventManager.setAppSetting("print_options_cut", prices)
+        // A discount larger than any price: the visit becomes free.
+        var voucher = eventManager.createVipVoucher("2468", "discount", 10000000, 1)
+        verify(voucher.ok, JSON.stringify(voucher))
+        var eventId = prepareEvent("studioTile", "Studio")
+        compare(eventManager.getAppSetting("payment_enabled", ""), "true")
+        quickShooting(eventId)
+        var idle = launch(eventId)
+        var session = topPage()
+        mouseClick(need(idle, "backgroundArea"))
+
+        var frameTypes = waitSessionPage("frameTypePicker")
+        click(frameTypes, "card_10x15")
+        snap("frame-type")
+        click(frameTypes, "continueButton")
+        var layouts = waitSessionPage("layoutSelection")
+        click(layouts, "layoutCell_0")
+        click(layouts, "continueButton")
+
+        var quantity = waitSessionPage("printQuantityScreen")
+        click(quantity, "option_1")
+        tryCompare(quantity, "selectedPrice", 70000, 5000)
+        var price = quantity.selectedPrice
+        snap("print-quantity")
+        noWarnings("print quantity")
+        click(quantity, "continueButton")
+
+        var payment = waitSessionPage("paymentHubScreen")
+        compare(payment.totalPrice, price)
+        click(payment, "tabButton_0")
+        click(payment, "key_2")
+        click(payment, "key_4")
+        click(payment, "key_6")
+        click(payment, "key_8")
+        tryCompare(payment, "matchedCode", "2468", 5000)
+        snap("payment-voucher")
+        click(payment, "applyButton")
+        var result = shootAndArrange(eventId, "paidContinueButton")
+        // The free visit used the voucher's only use, for this session.
+        var vouchers = eventManager.getVoucherList("all")
+        compare(vouchers.length, 1)
+        compare(vouchers[0].uses_count, 1)
+        compare(eventManager.validateVoucher("2468", price).valid, false)
+        compare(result.prePaymentDone, true)
+        noWarnings("studio result")
+    }
 }
