@@ -300,4 +300,30 @@ TestCase {
         compare(result.prePaymentDone, true)
         noWarnings("studio result")
     }
+
+    function test_3_settingsTabs() {
+        var eventId = prepareEvent("photoboothTile", "Setup")
+        var dashboard = topPage()
+        click(dashboard, "settingsButton")
+        tryVerify(function() { return topPage().objectName === "settingsPage" }, 5000,
+                  "settings page shown")
+        var settings = topPage()
+        compare(settings.eventData.id, eventId)
+        noWarnings("settings opened")
+        for (var tab = 0; tab < 11; ++tab) {
+            click(settings, "tabButton_" + tab)
+            tryCompare(settings, "currentTab", tab, 5000)
+            var loader = find(settings, "tabLoader_" + tab)
+            tryCompare(loader, "status", Loader.Ready, 10000)
+            verify(loader.item.settingsPage === settings, "tab " + tab + " knows its page")
+            wait(50)
+            snap("settings-tab-" + tab)
+            noWarnings("settings tab " + tab)
+        }
+        click(settings, "homeButton")
+        tryVerify(function() { return topPage().objectName === "modePicker" }, 5000,
+                  "back on the start page")
+        compare(pageStack().depth, 1)
+        noWarnings("settings closed")
+    }
 }
