@@ -76,7 +76,8 @@ TestCase {
     function snap(label) {
         if (!screenshotDir)
             return
-        waitForRendering(window.contentItem)
+        // A short pause lets pending images and bindings reach the scene.
+        wait(50)
         shot += 1
         var image = grabImage(window.contentItem)
         image.save(screenshotDir + "/" + (shot < 10 ? "0" : "") + shot + "-" + label + ".png")
@@ -316,7 +317,6 @@ TestCase {
             var loader = find(settings, "tabLoader_" + tab)
             tryCompare(loader, "status", Loader.Ready, 10000)
             verify(loader.item.settingsPage === settings, "tab " + tab + " knows its page")
-            wait(50)
             snap("settings-tab-" + tab)
             noWarnings("settings tab " + tab)
         }
