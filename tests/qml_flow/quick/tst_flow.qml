@@ -248,6 +248,16 @@ TestCase {
                "a new session id: " + session.sessionId)
         snap("idle-again")
         noWarnings("back to idle")
+
+        // The operator opens the settings from the idle page and launches
+        // again: the same running session comes back.
+        click(idleAgain, "settingsButton")
+        tryVerify(function() { return topPage().objectName === "settingsPage" }, 5000)
+        click(topPage(), "launchButton")
+        tryVerify(function() { return topPage() === session }, 5000, "back in the session")
+        compare(pageStack().depth, 3)
+        waitSessionPage("idleScreen")
+        noWarnings("settings inside the session")
     }
 
     function test_2_studioModeWithVoucher() {
@@ -299,11 +309,27 @@ TestCase {
         compare(vouchers[0].uses_count, 1)
         compare(eventManager.validateVoucher("2468", price).valid, false)
         compare(result.prePaymentDone, true)
+
+        // The paid copies print when the guest starts the next visit.
+        var printed = flow.printedDocuments()
+        var visit = session.sessionId
+        click(result, "newSessionButton")
+        tryVerify(function() { return flow.printedDocuments() > printed }, 20000,
+                  "the paid copies reached the spooler")
+        waitSessionPage("idleScreen", 10000)
+        verify(session.sessionId !== visit, "a new session id")
+        snap("studio-idle-again")
         noWarnings("studio result")
     }
 
-    function test_3_settingsTabs() {
-        var eventId = prepareEvent("photoboothTile", "Setup")
+    // Both modes: the paid mode shows more cards on some tabs.
+    function test_3_settingsTabs_data() {
+        return [ { tag: "photobooth", tile: "photoboothTile" },
+                 { tag: "studio", tile: "studioTile" } ]
+    }
+
+    function test_3_settingsTabs(data) {
+        var eventId = prepareEvent(data.tile, "Setup " + data.tag)
         var dashboard = topPage()
         click(dashboard, "settingsButton")
         tryVerify(function() { return topPage().objectName === "settingsPage" }, 5000,
@@ -317,7 +343,7 @@ TestCase {
             var loader = find(settings, "tabLoader_" + tab)
             tryCompare(loader, "status", Loader.Ready, 10000)
             verify(loader.item.settingsPage === settings, "tab " + tab + " knows its page")
-            snap("settings-tab-" + tab)
+            snap("settings-" + data.tag + "-tab-" + tab)
             noWarnings("settings tab " + tab)
         }
         click(settings, "homeButton")
