@@ -184,7 +184,7 @@ TestCase {
 
     // Capture on the simulated camera, then the arrangement page fills the
     // frame's two openings and hands over to the result page.
-    function shootAndArrange(eventId, continueName) {
+    function shootAndArrange(eventId, continueName, styled) {
         var capture = waitSessionPage("captureScreen")
         snap("capture")
         tryVerify(function() { return capture.allCaptured }, 30000, "every shot taken")
@@ -207,6 +207,13 @@ TestCase {
         snap("arrangement")
         noWarnings("arrangement")
         click(arrangement, "continueButton")
+        if (styled) {
+            var filters = waitSessionPage("filterScreen", 20000)
+            tryVerify(function() { return filters.canContinue }, 20000, "filter page ready")
+            snap("filter")
+            noWarnings("filter page")
+            click(filters, "continueButton")
+        }
         var result = waitSessionPage("resultScreen", 20000)
         tryVerify(function() { return result.collagePath !== "" }, 20000, "collage made")
         verify(flow.exists(result.collagePath), result.collagePath)
@@ -231,6 +238,15 @@ TestCase {
         click(layouts, "continueButton")
         var result = shootAndArrange(eventId, "freeContinueButton")
 
+        // The download code page and back.
+        click(result, "showQrButton")
+        var qr = waitSessionPage("qrScreen")
+        compare(qr.sessionId, session.sessionId)
+        snap("qr")
+        click(qr, "qrBackButton")
+        waitSessionPage("resultScreen")
+        noWarnings("qr page")
+
         // Print: the dialog, then one job on the simulated spooler.
         var printed = flow.printedDocuments()
         click(result, "printButton")
@@ -249,6 +265,14 @@ TestCase {
         snap("idle-again")
         noWarnings("back to idle")
 
+        // The gallery holds the visit's photos.
+        click(idleAgain, "galleryButton")
+        var gallery = waitSessionPage("galleryScreen")
+        snap("gallery")
+        click(gallery, "backButton")
+        idleAgain = waitSessionPage("idleScreen")
+        noWarnings("gallery")
+
         // The operator opens the settings from the idle page and launches
         // again: the same running session comes back.
         click(idleAgain, "settingsButton")
@@ -262,6 +286,7 @@ TestCase {
 
     function test_2_studioModeWithVoucher() {
         eventManager.setAppSetting("voucher_enabled", "true")
+        eventManager.setAppSetting("filter_enabled", "true")
         var prices = JSON.stringify([{ qty: 1, price: 40000 }, { qty: 2, price: 70000 },
                                      { qty: 3, price: 90000 }])
         eventManager.setAppSetting("print_options_nocut", prices)
@@ -302,7 +327,7 @@ TestCase {
         tryCompare(payment, "matchedCode", "2468", 5000)
         snap("payment-voucher")
         click(payment, "applyButton")
-        var result = shootAndArrange(eventId, "paidContinueButton")
+        var result = shootAndArrange(eventId, "paidContinueButton", true)
         // The free visit used the voucher's only use, for this session.
         var vouchers = eventManager.getVoucherList("all")
         compare(vouchers.length, 1)
