@@ -184,7 +184,7 @@ TestCase {
 
     // Capture on the simulated camera, then the arrangement page fills the
     // frame's two openings and hands over to the result page.
-    function shootAndArrange(eventId, continueName, styled) {
+    function shootAndArrange(eventId, continueName, styled, retake) {
         var capture = waitSessionPage("captureScreen")
         snap("capture")
         tryVerify(function() { return capture.allCaptured }, 30000, "every shot taken")
@@ -204,6 +204,31 @@ TestCase {
         click(arrangement, "thumb_0")
         click(arrangement, "thumb_1")
         tryVerify(function() { return arrangement.allFilled }, 10000, "openings filled")
+        if (retake) {
+            // The second photo is shot again: back on the capture page, one
+            // more shutter, then a fresh arrangement page marks the new photo.
+            var before = capture.sessionPhotos[1].realPath
+            click(arrangement, "previewImage")
+            click(arrangement, "retakeButton")
+            capture = waitSessionPage("captureScreen")
+            tryVerify(function() {
+                return !capture.isRetaking && capture.allCaptured
+                        && capture.sessionPhotos[1].realPath !== ""
+                        && capture.sessionPhotos[1].realPath !== before
+            }, 30000, "the photo shot again")
+            tryVerify(function() {
+                return !capture.showPostCaptureOverlay && !capture.isProcessing }, 15000)
+            snap("retaken")
+            click(capture, continueName)
+            arrangement = waitSessionPage("photoCompositionScreen")
+            compare(arrangement.newPhotoIndex, 1)
+            if (!arrangement.allFilled) {
+                click(arrangement, "thumb_0")
+                click(arrangement, "thumb_1")
+            }
+            tryVerify(function() { return arrangement.allFilled }, 10000, "openings refilled")
+            noWarnings("retake")
+        }
         snap("arrangement")
         noWarnings("arrangement")
         click(arrangement, "continueButton")
@@ -236,7 +261,7 @@ TestCase {
         click(layouts, "layoutCell_0")
         snap("layouts")
         click(layouts, "continueButton")
-        var result = shootAndArrange(eventId, "freeContinueButton")
+        var result = shootAndArrange(eventId, "freeContinueButton", false, true)
 
         // The download code page and back.
         click(result, "showQrButton")
