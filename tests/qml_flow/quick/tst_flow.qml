@@ -402,4 +402,45 @@ TestCase {
         compare(pageStack().depth, 1)
         noWarnings("settings closed")
     }
+
+    // Studio with Self Booth and frame collections: the choice pages in turn,
+    // back out of each, and the exit to the dashboard.
+    function test_4_studioChoicePages() {
+        eventManager.setAppSetting("selfbooth_enabled", "true")
+        eventManager.setAppSetting("frame_category_enabled", "true")
+        eventManager.setAppSetting("frame_categories", "Wedding|Party")
+        var eventId = prepareEvent("studioTile", "Choices")
+        var dashboard = topPage()
+        click(dashboard, "launchButton")
+        tryVerify(function() { return topPage().objectName === "boothSession" }, 5000)
+        var session = topPage()
+        var modes = waitSessionPage("sessionModePicker")
+        snap("session-modes")
+        click(modes, "card_selfbooth")
+        click(modes, "continueButton")
+        var times = waitSessionPage("optionTime")
+        snap("self-booth-times")
+        click(times, "backButton")
+        modes = waitSessionPage("sessionModePicker")
+        click(modes, "card_photobooth")
+        click(modes, "continueButton")
+        var frameTypes = waitSessionPage("frameTypePicker")
+        click(frameTypes, "card_10x15")
+        click(frameTypes, "continueButton")
+        var collections = waitSessionPage("collectionPicker")
+        snap("collections")
+        click(collections, "collection_Party")
+        var layouts = waitSessionPage("layoutSelection")
+        compare(layouts.collectionId, "Party")
+        click(layouts, "closeButton")
+        modes = waitSessionPage("sessionModePicker")
+        compare(session.stack.depth, 1)
+        noWarnings("choice pages")
+        click(modes, "backButton")
+        tryVerify(function() { return topPage().objectName === "dashboardPage" }, 5000,
+                  "the session left for the dashboard")
+        noWarnings("session exit")
+        eventManager.setAppSetting("selfbooth_enabled", "false")
+        eventManager.setAppSetting("frame_category_enabled", "false")
+    }
 }
