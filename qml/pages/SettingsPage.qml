@@ -14,6 +14,7 @@ import "../components/PicturePath.js" as PicturePath
 // `settingsPage` (this page) and report through show/showError/showWarning.
 Rectangle {
     id: page
+    objectName: "settingsPage"
 
     property var eventData: null
     property int currentTab: 0

@@ -43,10 +43,9 @@ Rectangle {
         id: sub
         x: 24
         anchors.top: heading.bottom
-        anchors.topMargin: visible ? 8 : 0
+        anchors.topMargin: 8
         width: parent.width - 48
         visible: card.subtitle !== ""
-        height: visible ? implicitHeight : 0
         text: card.subtitle
         color: "#9aa3b5"
         font.pixelSize: 16
@@ -55,7 +54,8 @@ Rectangle {
     Column {
         id: body
         x: 24
-        anchors.top: sub.bottom
+        // A hidden subtitle takes no room (sizing the wrapped text itself loops).
+        anchors.top: sub.visible ? sub.bottom : heading.bottom
         anchors.topMargin: 16
         width: parent.width - 48
         spacing: 14

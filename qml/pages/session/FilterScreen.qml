@@ -11,6 +11,7 @@ import "../../components/looks/LooksPaths.js" as LooksPaths
 // them into the strip. The page ends with filterComplete(finalPath, filteredStrip).
 Item {
     id: page
+    objectName: "filterScreen"
 
     // ---- inputs ----
     property string collagePath: ""

@@ -9,6 +9,7 @@ import "../../components/looks/LooksPaths.js" as LooksPaths
 // and re-printing, paid first in studio mode when the print has a price.
 Item {
     id: page
+    objectName: "galleryScreen"
 
     // ---- inputs ----
     property int eventId: -1

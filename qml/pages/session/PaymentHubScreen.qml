@@ -9,6 +9,7 @@ import "../../components/payments/PaymentLogic.js" as PaymentLogic
 // only reports results; its host records revenue and redeems vouchers.
 Item {
     id: page
+    objectName: "paymentHubScreen"
 
     property int eventId: -1
     property var eventData: ({})

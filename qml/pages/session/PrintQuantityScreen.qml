@@ -9,6 +9,7 @@ import "../../components/payments/PaymentLogic.js" as PaymentLogic
 // choice. Settings are read once, when the page is created.
 Item {
     id: page
+    objectName: "printQuantityScreen"
 
     property string layoutPath: ""
     property int slotCount: 3

@@ -1,0 +1,446 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+
+// The program window on the real back-end objects: an operator prepares and
+// launches events, guests go through the real guest pages, the operator opens
+// every settings tab. Any QML warning on the way fails the flow.
+TestCase {
+    id: testCase
+    name: "Flow"
+    when: windowShown
+
+    property var window: null
+    property int shot: 0
+
+    function initTestCase() {
+        flow.installWarningLog()
+        // A 16:9 booth screen, whatever screen the test runs on.
+        eventManager.setAppSetting("screen_aspect_ratio", "16:9")
+        var component = Qt.createComponent(mainQmlUrl)
+        compare(component.status, Component.Ready, component.errorString())
+        window = component.createObject(null, { defaultAdminPin: "4162" })
+        verify(window)
+        window.width = 1600
+        window.height = 900
+        tryVerify(function() { return window.visible && window.active !== undefined }, 5000)
+        cameraController.connectAsync()
+        tryVerify(function() { return cameraController.isConnected }, 10000, "camera")
+        noWarnings("start-up")
+    }
+
+    function cleanupTestCase() {
+        if (window)
+            window.destroy()
+    }
+
+    // ---- helpers ----
+
+    function noWarnings(step) {
+        var list = flow.takeWarnings()
+        compare(list.length, 0, step + ": " + list.join("\n"))
+    }
+
+    function find(parentItem, name) {
+        if (!parentItem)
+            return null
+        if (parentItem.objectName === name)
+            return parentItem
+        var found = findChild(parentItem, name)
+        if (found)
+            return found
+        var kids = parentItem.children
+        for (var i = 0; kids && i < kids.length; ++i) {
+            found = find(kids[i], name)
+            if (found)
+                return found
+        }
+        return null
+    }
+
+    function need(parentItem, name) {
+        var item = null
+        tryVerify(function() {
+            item = find(parentItem, name)
+            return item !== null && item.visible
+        }, 10000, "visible " + name)
+        return item
+    }
+
+    function click(parentItem, name) {
+        var item = need(parentItem, name)
+        mouseClick(item)
+        return item
+    }
+
+    function snap(label) {
+        if (!screenshotDir)
+            return
+        // A short pause lets pending images and bindings reach the scene.
+        wait(50)
+        shot += 1
+        var image = grabImage(window.contentItem)
+        image.save(screenshotDir + "/" + (shot < 10 ? "0" : "") + shot + "-" + label + ".png")
+    }
+
+    function pageStack() { return find(window.contentItem, "pageStack") }
+
+    function topPage() {
+        var stack = pageStack()
+        tryVerify(function() { return !stack.busy }, 5000)
+        return stack.currentItem
+    }
+
+    function sessionTop() {
+        var session = topPage()
+        var inner = session.stack
+        tryVerify(function() { return !inner.busy }, 5000)
+        return inner.currentItem
+    }
+
+    function waitSessionPage(name, timeout) {
+        var session = topPage()
+        tryVerify(function() {
+            var top = session.stack.currentItem
+            return top && top.objectName === name && !session.stack.busy
+        }, timeout || 10000, "session page " + name + " (on " +
+           (session.stack.currentItem ? session.stack.currentItem.objectName : "none") + ")")
+        return session.stack.currentItem
+    }
+
+    // The text is put in place as the virtual keyboard would; the keyboard
+    // is then closed so it does not cover the page's buttons.
+    function typeText(field, text) {
+        field.forceActiveFocus()
+        field.text = text
+        Qt.inputMethod.hide()
+        var panel = find(window.contentItem.parent, "inputPanel")
+        tryVerify(function() { return !Qt.inputMethod.visible && (!panel || !panel.visible) },
+                  5000, "keyboard closed")
+    }
+
+    // Operator: the mode start page, the dashboard, a new event with one frame.
+    function prepareEvent(tile, eventName) {
+        var stack = pageStack()
+        tryVerify(function() { return stack.depth >= 1 && !stack.busy }, 5000)
+        if (stack.depth > 1)
+            stack.pop(null, StackView.Immediate)
+        snap("start-" + tile)
+        click(stack.currentItem, tile)
+        tryVerify(function() { return topPage().objectName === "dashboardPage" }, 5000)
+        var dashboard = topPage()
+        click(dashboard, "newButton")
+        var nameField = need(dashboard, "newNameField")
+        var side = find(dashboard, "sidePanel")
+        tryCompare(side, "width", 540, 5000)
+        typeText(nameField, eventName)
+        snap("new-event-" + eventName)
+        click(dashboard, "createButton")
+        var eventId = -1
+        tryVerify(function() {
+            var model = eventManager.eventModel
+            for (var i = 0; i < model.rowCount(); ++i) {
+                var details = eventManager.getEventDetails(model.getEventId(i))
+                if (details.name === eventName) {
+                    eventId = details.id
+                    return true
+                }
+            }
+            return false
+        }, 5000, "event " + eventName + " created")
+        // The frame is uploaded as the frames tab would after its file dialog.
+        var frame = flow.makeFrame(eventName + "_frame.png")
+        verify(frame !== "")
+        verify(eventManager.uploadLayout(eventId, "file://" + frame))
+        tryVerify(function() { return eventManager.getLayouts(eventId).length === 1 }, 10000,
+                  "frame processed")
+        // The window relays every manager message, the success one included.
+        var relayed = []
+        tryVerify(function() {
+            relayed = relayed.concat(flow.takeWarnings())
+            return relayed.length > 0
+        }, 5000, "upload message relayed")
+        compare(relayed, ["Error: Layout uploaded and processed successfully!"])
+        click(dashboard, "eventCard_" + eventId)
+        snap("dashboard-" + eventName)
+        noWarnings("dashboard")
+        return eventId
+    }
+
+    // One-second countdowns, two shots, so a guest visit takes seconds.
+    function quickShooting(eventId) {
+        verify(eventManager.updateCaptureTimings(eventId, 1, 1, 10))
+        verify(eventManager.updateShootingMode(eventId, 1, 2))
+    }
+
+    function launch(eventId) {
+        var dashboard = topPage()
+        click(dashboard, "launchButton")
+        tryVerify(function() { return topPage().objectName === "boothSession" }, 5000)
+        return waitSessionPage("idleScreen")
+    }
+
+    // ---- flows ----
+
+    // Capture on the simulated camera, then the arrangement page fills the
+    // frame's two openings and hands over to the result page.
+    function shootAndArrange(eventId, continueName, styled, retake) {
+        var capture = waitSessionPage("captureScreen")
+        snap("capture")
+        tryVerify(function() { return capture.allCaptured }, 30000, "every shot taken")
+        var rawPath = eventManager.getEventDetails(eventId).rawPath
+        var session = topPage()
+        tryVerify(function() {
+            return flow.files(rawPath).filter(function(name) {
+                return name.indexOf(session.sessionId + "_photo_") === 0 }).length === 2
+        }, 10000, "two photos of the session in the event folder")
+        tryVerify(function() {
+            return !capture.showPostCaptureOverlay && !capture.isProcessing }, 15000,
+            "saving overlay gone")
+        snap("captured")
+        click(capture, continueName)
+        var arrangement = waitSessionPage("photoCompositionScreen")
+        // The guest taps each photo; it goes into the next free opening.
+        click(arrangement, "thumb_0")
+        click(arrangement, "thumb_1")
+        tryVerify(function() { return arrangement.allFilled }, 10000, "openings filled")
+        if (retake) {
+            // The second photo is shot again: back on the capture page, one
+            // more shutter, then a fresh arrangement page marks the new photo.
+            var before = capture.sessionPhotos[1].realPath
+            click(arrangement, "previewImage")
+            click(arrangement, "retakeButton")
+            capture = waitSessionPage("captureScreen")
+            tryVerify(function() {
+                return !capture.isRetaking && capture.allCaptured
+                        && capture.sessionPhotos[1].realPath !== ""
+                        && capture.sessionPhotos[1].realPath !== before
+            }, 30000, "the photo shot again")
+            tryVerify(function() {
+                return !capture.showPostCaptureOverlay && !capture.isProcessing }, 15000)
+            snap("retaken")
+            click(capture, continueName)
+            arrangement = waitSessionPage("photoCompositionScreen")
+            compare(arrangement.newPhotoIndex, 1)
+            if (!arrangement.allFilled) {
+                click(arrangement, "thumb_0")
+                click(arrangement, "thumb_1")
+            }
+            tryVerify(function() { return arrangement.allFilled }, 10000, "openings refilled")
+            noWarnings("retake")
+        }
+        snap("arrangement")
+        noWarnings("arrangement")
+        click(arrangement, "continueButton")
+        if (styled) {
+            var filters = waitSessionPage("filterScreen", 20000)
+            tryVerify(function() { return filters.canContinue }, 20000, "filter page ready")
+            snap("filter")
+            noWarnings("filter page")
+            click(filters, "continueButton")
+        }
+        var result = waitSessionPage("resultScreen", 20000)
+        tryVerify(function() { return result.collagePath !== "" }, 20000, "collage made")
+        verify(flow.exists(result.collagePath), result.collagePath)
+        snap("result")
+        noWarnings("result")
+        return result
+    }
+
+    function test_1_eventMode() {
+        var eventId = prepareEvent("photoboothTile", "Wedding")
+        quickShooting(eventId)
+        var idle = launch(eventId)
+        var session = topPage()
+        var firstSession = session.sessionId
+        verify(firstSession !== "", "a session id at launch")
+        snap("idle")
+        noWarnings("idle")
+        mouseClick(need(idle, "backgroundArea"))
+        var layouts = waitSessionPage("layoutSelection")
+        click(layouts, "layoutCell_0")
+        snap("layouts")
+        click(layouts, "continueButton")
+        var result = shootAndArrange(eventId, "freeContinueButton", false, true)
+
+        // The download code page and back.
+        click(result, "showQrButton")
+        var qr = waitSessionPage("qrScreen")
+        compare(qr.sessionId, session.sessionId)
+        snap("qr")
+        click(qr, "qrBackButton")
+        waitSessionPage("resultScreen")
+        noWarnings("qr page")
+
+        // Print: the dialog, then one job on the simulated spooler.
+        var printed = flow.printedDocuments()
+        click(result, "printButton")
+        var dialog = need(result, "printDialog")
+        snap("print-dialog")
+        click(dialog, "dialogPrintButton")
+        tryVerify(function() { return flow.printedDocuments() > printed }, 20000,
+                  "a job reached the spooler")
+        tryVerify(function() { return !result.isPrinting }, 20000)
+        noWarnings("print")
+
+        click(result, "newSessionButton")
+        var idleAgain = waitSessionPage("idleScreen", 10000)
+        verify(session.sessionId !== "" && session.sessionId !== firstSession,
+               "a new session id: " + session.sessionId)
+        snap("idle-again")
+        noWarnings("back to idle")
+
+        // The gallery holds the visit's photos.
+        click(idleAgain, "galleryButton")
+        var gallery = waitSessionPage("galleryScreen")
+        snap("gallery")
+        click(gallery, "backButton")
+        idleAgain = waitSessionPage("idleScreen")
+        noWarnings("gallery")
+
+        // The operator opens the settings from the idle page and launches
+        // again: the same running session comes back.
+        click(idleAgain, "settingsButton")
+        tryVerify(function() { return topPage().objectName === "settingsPage" }, 5000)
+        click(topPage(), "launchButton")
+        tryVerify(function() { return topPage() === session }, 5000, "back in the session")
+        compare(pageStack().depth, 3)
+        waitSessionPage("idleScreen")
+        noWarnings("settings inside the session")
+    }
+
+    function test_2_studioModeWithVoucher() {
+        eventManager.setAppSetting("voucher_enabled", "true")
+        eventManager.setAppSetting("filter_enabled", "true")
+        var prices = JSON.stringify([{ qty: 1, price: 40000 }, { qty: 2, price: 70000 },
+                                     { qty: 3, price: 90000 }])
+        eventManager.setAppSetting("print_options_nocut", prices)
+        eventManager.setAppSetting("print_options_cut", prices)
+        // A discount larger than any price: the visit becomes free.
+        var voucher = eventManager.createVipVoucher("2468", "discount", 10000000, 1)
+        verify(voucher.ok, JSON.stringify(voucher))
+        var eventId = prepareEvent("studioTile", "Studio")
+        compare(eventManager.getAppSetting("payment_enabled", ""), "true")
+        quickShooting(eventId)
+        var idle = launch(eventId)
+        var session = topPage()
+        mouseClick(need(idle, "backgroundArea"))
+
+        var frameTypes = waitSessionPage("frameTypePicker")
+        click(frameTypes, "card_10x15")
+        snap("frame-type")
+        click(frameTypes, "continueButton")
+        var layouts = waitSessionPage("layoutSelection")
+        click(layouts, "layoutCell_0")
+        click(layouts, "continueButton")
+
+        var quantity = waitSessionPage("printQuantityScreen")
+        click(quantity, "option_1")
+        tryCompare(quantity, "selectedPrice", 70000, 5000)
+        var price = quantity.selectedPrice
+        snap("print-quantity")
+        noWarnings("print quantity")
+        click(quantity, "continueButton")
+
+        var payment = waitSessionPage("paymentHubScreen")
+        compare(payment.totalPrice, price)
+        click(payment, "tabButton_0")
+        click(payment, "key_2")
+        click(payment, "key_4")
+        click(payment, "key_6")
+        click(payment, "key_8")
+        tryCompare(payment, "matchedCode", "2468", 5000)
+        snap("payment-voucher")
+        click(payment, "applyButton")
+        var result = shootAndArrange(eventId, "paidContinueButton", true)
+        // The free visit used the voucher's only use, for this session.
+        var vouchers = eventManager.getVoucherList("all")
+        compare(vouchers.length, 1)
+        compare(vouchers[0].uses_count, 1)
+        compare(eventManager.validateVoucher("2468", price).valid, false)
+        compare(result.prePaymentDone, true)
+
+        // The paid copies print when the guest starts the next visit.
+        var printed = flow.printedDocuments()
+        var visit = session.sessionId
+        click(result, "newSessionButton")
+        tryVerify(function() { return flow.printedDocuments() > printed }, 20000,
+                  "the paid copies reached the spooler")
+        waitSessionPage("idleScreen", 10000)
+        verify(session.sessionId !== visit, "a new session id")
+        snap("studio-idle-again")
+        noWarnings("studio result")
+    }
+
+    // Both modes: the paid mode shows more cards on some tabs.
+    function test_3_settingsTabs_data() {
+        return [ { tag: "photobooth", tile: "photoboothTile" },
+                 { tag: "studio", tile: "studioTile" } ]
+    }
+
+    function test_3_settingsTabs(data) {
+        var eventId = prepareEvent(data.tile, "Setup " + data.tag)
+        var dashboard = topPage()
+        click(dashboard, "settingsButton")
+        tryVerify(function() { return topPage().objectName === "settingsPage" }, 5000,
+                  "settings page shown")
+        var settings = topPage()
+        compare(settings.eventData.id, eventId)
+        noWarnings("settings opened")
+        for (var tab = 0; tab < 11; ++tab) {
+            click(settings, "tabButton_" + tab)
+            tryCompare(settings, "currentTab", tab, 5000)
+            var loader = find(settings, "tabLoader_" + tab)
+            tryCompare(loader, "status", Loader.Ready, 10000)
+            verify(loader.item.settingsPage === settings, "tab " + tab + " knows its page")
+            snap("settings-" + data.tag + "-tab-" + tab)
+            noWarnings("settings tab " + tab)
+        }
+        click(settings, "homeButton")
+        tryVerify(function() { return topPage().objectName === "modePicker" }, 5000,
+                  "back on the start page")
+        compare(pageStack().depth, 1)
+        noWarnings("settings closed")
+    }
+
+    // Studio with Self Booth and frame collections: the choice pages in turn,
+    // back out of each, and the exit to the dashboard.
+    function test_4_studioChoicePages() {
+        eventManager.setAppSetting("selfbooth_enabled", "true")
+        eventManager.setAppSetting("frame_category_enabled", "true")
+        eventManager.setAppSetting("frame_categories", "Wedding|Party")
+        var eventId = prepareEvent("studioTile", "Choices")
+        var dashboard = topPage()
+        click(dashboard, "launchButton")
+        tryVerify(function() { return topPage().objectName === "boothSession" }, 5000)
+        var session = topPage()
+        var modes = waitSessionPage("sessionModePicker")
+        snap("session-modes")
+        click(modes, "card_selfbooth")
+        click(modes, "continueButton")
+        var times = waitSessionPage("optionTime")
+        snap("self-booth-times")
+        click(times, "backButton")
+        modes = waitSessionPage("sessionModePicker")
+        click(modes, "card_photobooth")
+        click(modes, "continueButton")
+        var frameTypes = waitSessionPage("frameTypePicker")
+        click(frameTypes, "card_10x15")
+        click(frameTypes, "continueButton")
+        var collections = waitSessionPage("collectionPicker")
+        snap("collections")
+        click(collections, "collection_Party")
+        var layouts = waitSessionPage("layoutSelection")
+        compare(layouts.collectionId, "Party")
+        click(layouts, "closeButton")
+        modes = waitSessionPage("sessionModePicker")
+        compare(session.stack.depth, 1)
+        noWarnings("choice pages")
+        click(modes, "backButton")
+        tryVerify(function() { return topPage().objectName === "dashboardPage" }, 5000,
+                  "the session left for the dashboard")
+        noWarnings("session exit")
+        eventManager.setAppSetting("selfbooth_enabled", "false")
+        eventManager.setAppSetting("frame_category_enabled", "false")
+    }
+}

@@ -1,0 +1,229 @@
+// Loads the program window with the real back-end objects, wired as start-up
+// wires them, on temporary storage: the simulated camera, the simulated
+// spooler, an unconfigured uploader (no network) and a validator without a
+// port. Every QML warning is collected so a flow can demand none.
+#include "apppaths.h"
+#include "billacceptor.h"
+#include "camera/cameracontroller.h"
+#include "databasemachinestore.h"
+#include "databasemanager.h"
+#include "eventmanager.h"
+#include "filtermanager.h"
+#include "holepunchimageprovider.h"
+#include "liveviewimageprovider.h"
+#include "machineidentity.h"
+#include "printerconfig.h"
+#include "printermanager.h"
+#include "qrimageprovider.h"
+#include "s3uploader.h"
+#include "sessionmanager.h"
+#include "simcamera.h"
+#include "simulatedspooler.h"
+#include "stickermanager.h"
+#include "userauthmanager.h"
+#include "videocreator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMutex>
+#include <QPainter>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtQml>
+#include <QtQuickTest>
+
+#include <memory>
+
+namespace {
+QMutex warningMutex;
+QStringList warnings;
+QtMessageHandler previousHandler = nullptr;
+
+void collectWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    const QLatin1String category(context.category ? context.category : "");
+    const bool fromQml = category == QLatin1String("qml") || category == QLatin1String("js")
+                         || category.startsWith(QLatin1String("qt.qml"))
+                         || message.contains(QLatin1String("file:"))
+                         || message.contains(QLatin1String("qrc:"))
+                         || message.contains(QLatin1String(".qml"));
+    if (type >= QtWarningMsg && fromQml) {
+        QMutexLocker lock(&warningMutex);
+        warnings.append(message);
+    }
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+} // namespace
+
+// What the flows need beside the program's own objects.
+class FlowHelper : public QObject
+{
+    Q_OBJECT
+public:
+    FlowHelper(SimulatedSpooler *spooler, const QString &tempDir, QObject *parent)
+        : QObject(parent), m_spooler(spooler), m_tempDir(tempDir)
+    {
+    }
+
+    Q_INVOKABLE void installWarningLog()
+    {
+        if (!m_installed)
+            previousHandler = qInstallMessageHandler(collectWarnings);
+        m_installed = true;
+    }
+    // The QML warnings since the last call.
+    Q_INVOKABLE QStringList takeWarnings()
+    {
+        QMutexLocker lock(&warningMutex);
+        return std::exchange(warnings, {});
+    }
+
+    // A landscape 6x4 frame with two transparent photo openings; returns its path.
+    Q_INVOKABLE QString makeFrame(const QString &name) const
+    {
+        QImage image(1800, 1200, QImage::Format_ARGB32);
+        image.fill(qRgb(250, 220, 90));
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(QRect(100, 150, 760, 900), Qt::transparent);
+        painter.fillRect(QRect(940, 150, 760, 900), Qt::transparent);
+        painter.end();
+        const QString path = QDir(m_tempDir).filePath(name);
+        return image.save(path) ? path : QString();
+    }
+
+    Q_INVOKABLE int printedDocuments() const { return m_spooler->documents().size(); }
+    Q_INVOKABLE bool exists(const QString &path) const
+    {
+        return QFile::exists(AppPaths::toLocalPath(path));
+    }
+    Q_INVOKABLE QStringList files(const QString &dir) const
+    {
+        return QDir(AppPaths::toLocalPath(dir)).entryList(QDir::Files, QDir::Name);
+    }
+
+private:
+    SimulatedSpooler *m_spooler;
+    QString m_tempDir;
+    bool m_installed = false;
+};
+
+class Setup : public QObject
+{
+    Q_OBJECT
+public slots:
+    void applicationAvailable()
+    {
+        QSettings(AppPaths::settingsOrganization(), AppPaths::settingsApplication()).clear();
+        // The test's home folder outlives a run: start without old event folders.
+        QDir(AppPaths::instance().eventsBaseDir()).removeRecursively();
+        SimCamera::Settings camera;
+        camera.captureDelayMs = 50;
+        camera.captureWidth = 900;
+        camera.captureHeight = 600;
+        camera.frameWidth = 640;
+        camera.frameHeight = 426;
+        SimCamera::configure(camera);
+
+        m_database = std::make_unique<DatabaseManager>();
+        if (!m_database->initialize(m_dir.filePath(QStringLiteral("photobooth.db"))))
+            qFatal("cannot open the test database");
+        m_machineStore = std::make_unique<DatabaseMachineStore>(m_database.get());
+        m_identity = std::make_unique<MachineIdentity>(m_machineStore.get());
+        // Fixed facts: the same 16-digit identifier on every machine.
+        m_identity->setFactSources({[] { return QStringLiteral("BFEBFBFF"); },
+                                    [] { return QStringLiteral("001A2B3C4D5E"); },
+                                    [] { return QStringLiteral("1234ABCD"); }});
+        m_userAuth = std::make_unique<UserAuthManager>(m_database.get());
+        m_sessions = std::make_unique<SessionManager>(m_database.get());
+        m_eventManager = std::make_unique<EventManager>(m_database.get());
+        m_camera = std::make_unique<CameraController>();
+        m_s3 = std::make_unique<S3Uploader>();
+        m_video = std::make_unique<VideoCreator>();
+        m_spooler = std::make_shared<SimulatedSpooler>(m_dir.filePath(QStringLiteral("spool")));
+        m_printerManager = std::make_unique<PrinterManager>(m_spooler);
+        m_printerConfig = std::make_unique<PrinterConfig>();
+        m_printerConfig->setDatabaseManager(m_database.get());
+        qmlRegisterType<PrinterConfig>("com.photobooth.printer", 1, 0, "PrinterConfig");
+        m_filters = std::make_unique<FilterManager>(m_dir.filePath(QStringLiteral("filters")));
+        m_stickers =
+            std::make_unique<StickerManager>(m_dir.filePath(QStringLiteral("stickers")));
+        m_bills = std::make_unique<BillAcceptor>();
+        m_bills->setScanAllowed([] { return false; });
+
+        m_eventManager->setSessionManager(m_sessions.get());
+        m_eventManager->setS3Uploader(m_s3.get());
+        m_eventManager->setVideoCreator(m_video.get());
+        m_eventManager->setMachineIdentity(m_identity.get());
+        m_eventManager->setPrinterConfig(m_printerConfig.get());
+        m_printerManager->setPrinterConfig(m_printerConfig.get());
+        m_eventManager->setPrinterManager(m_printerManager.get());
+        m_identity->loadOrCreate();
+    }
+
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        auto *live = new LiveViewImageProvider;
+        engine->addImageProvider(QStringLiteral("live"), live);
+        m_camera->setLiveViewImageProvider(live);
+        engine->addImageProvider(QStringLiteral("qrgen"), new QrImageProvider);
+        auto *holePunch = new HolePunchImageProvider;
+        engine->addImageProvider(QStringLiteral("holepunch"), holePunch);
+        m_eventManager->setHolePunchImageProvider(holePunch);
+
+        QQmlContext *context = engine->rootContext();
+        context->setContextProperty(QStringLiteral("eventManager"), m_eventManager.get());
+        context->setContextProperty(QStringLiteral("cameraController"), m_camera.get());
+        context->setContextProperty(QStringLiteral("s3Uploader"), m_s3.get());
+        context->setContextProperty(QStringLiteral("videoCreator"), m_video.get());
+        context->setContextProperty(QStringLiteral("printerManager"), m_printerManager.get());
+        context->setContextProperty(QStringLiteral("printerConfig"), m_printerConfig.get());
+        context->setContextProperty(QStringLiteral("machineIdentity"), m_identity.get());
+        context->setContextProperty(QStringLiteral("sessionManager"), m_sessions.get());
+        context->setContextProperty(QStringLiteral("userAuth"), m_userAuth.get());
+        context->setContextProperty(QStringLiteral("filterManager"), m_filters.get());
+        context->setContextProperty(QStringLiteral("stickerManager"), m_stickers.get());
+        context->setContextProperty(QStringLiteral("billAcceptor"), m_bills.get());
+
+        context->setContextProperty(QStringLiteral("flow"),
+                                    new FlowHelper(m_spooler.get(), m_dir.path(), engine));
+        context->setContextProperty(QStringLiteral("mainQmlUrl"),
+                                    QUrl::fromLocalFile(QStringLiteral(BOOTH_QML_DIR "/main.qml")));
+        const QString shots = qEnvironmentVariable("BOOTH_SCREENSHOT_DIR");
+        if (!shots.isEmpty())
+            QDir().mkpath(shots);
+        context->setContextProperty(QStringLiteral("screenshotDir"), shots);
+    }
+
+    void cleanupTestCase()
+    {
+        m_camera.reset();
+        m_eventManager.reset();
+    }
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<DatabaseManager> m_database;
+    std::unique_ptr<DatabaseMachineStore> m_machineStore;
+    std::unique_ptr<MachineIdentity> m_identity;
+    std::unique_ptr<UserAuthManager> m_userAuth;
+    std::unique_ptr<SessionManager> m_sessions;
+    std::unique_ptr<EventManager> m_eventManager;
+    std::unique_ptr<CameraController> m_camera;
+    std::unique_ptr<S3Uploader> m_s3;
+    std::unique_ptr<VideoCreator> m_video;
+    std::shared_ptr<SimulatedSpooler> m_spooler;
+    std::unique_ptr<PrinterManager> m_printerManager;
+    std::unique_ptr<PrinterConfig> m_printerConfig;
+    std::unique_ptr<FilterManager> m_filters;
+    std::unique_ptr<StickerManager> m_stickers;
+    std::unique_ptr<BillAcceptor> m_bills;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(tst_flowqml, Setup)
+
+#include "tst_flowqml.moc"
