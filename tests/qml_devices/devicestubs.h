@@ -3,60 +3,13 @@
 // Recording stand-ins for the camera controller and the printer manager: the
 // members the device pages use, every call appended to `calls` as
 // [name, arguments...], and emitters so a test can play the device's answers.
+#include "stubcalllog.h"
+
 #include <QObject>
 #include <QStringList>
 #include <QVariantList>
 
-class CallLog : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(QVariantList calls READ calls NOTIFY callsChanged)
-public:
-    using QObject::QObject;
-    QVariantList calls() const { return m_calls; }
-    Q_INVOKABLE void clearCalls()
-    {
-        m_calls.clear();
-        emit callsChanged();
-    }
-    // Every recorded call of that name, each as its argument list.
-    Q_INVOKABLE QVariantList callsOf(const QString &name) const
-    {
-        QVariantList found;
-        for (const QVariant &call : m_calls) {
-            QVariantList entry = call.toList();
-            if (!entry.isEmpty() && entry.first().toString() == name) {
-                entry.removeFirst();
-                found.append(QVariant(entry));
-            }
-        }
-        return found;
-    }
-
-signals:
-    void callsChanged();
-
-protected:
-    void record(const QString &name, const QVariantList &arguments = {})
-    {
-        QVariantList entry{name};
-        entry.append(arguments);
-        m_calls.append(QVariant(entry));
-        emit callsChanged();
-    }
-
-private:
-    QVariantList m_calls;
-};
-
-#define STUB_PROPERTY(type, name, initial)                                            \
-    Q_PROPERTY(type name MEMBER m_##name NOTIFY name##Changed)                        \
-public:                                                                               \
-    type m_##name = initial;                                                          \
-                                                                                      \
-private:
-
-class CameraStub : public CallLog
+class CameraStub : public StubCallLog
 {
     Q_OBJECT
     STUB_PROPERTY(bool, isConnected, false)
@@ -88,7 +41,7 @@ class CameraStub : public CallLog
     STUB_PROPERTY(QStringList, colorTemperatureList, QStringList())
     STUB_PROPERTY(bool, takePictureResult, true)
 public:
-    using CallLog::CallLog;
+    using StubCallLog::StubCallLog;
 
     Q_INVOKABLE void setCameraType(const QString &type)
     {
@@ -203,74 +156,4 @@ signals:
     void imageCaptured(const QString &path);
     void error(const QString &message);
     void frameReady();
-};
-
-class PrinterStub : public CallLog
-{
-    Q_OBJECT
-    STUB_PROPERTY(bool, isConnected, false)
-    STUB_PROPERTY(QString, status, QStringLiteral("Printer Idle"))
-    STUB_PROPERTY(QString, firmware, QStringLiteral("FW 1.02"))
-    STUB_PROPERTY(QString, serial, QStringLiteral("SN-0042"))
-public:
-    using CallLog::CallLog;
-
-    Q_INVOKABLE void reconnect() { record("reconnect"); }
-    Q_INVOKABLE void refreshPrinterListAsync() { record("refreshPrinterListAsync"); }
-    Q_INVOKABLE void switchPrinterAsync(const QString &name)
-    {
-        record("switchPrinterAsync", {name});
-    }
-    Q_INVOKABLE QString getFirmwareVersion()
-    {
-        record("getFirmwareVersion");
-        return m_firmware;
-    }
-    Q_INVOKABLE QString getSerialNumber()
-    {
-        record("getSerialNumber");
-        return m_serial;
-    }
-    Q_INVOKABLE void checkStatus() { record("checkStatus"); }
-    Q_INVOKABLE bool setCutterMode(int mode)
-    {
-        record("setCutterMode", {mode});
-        return false;
-    }
-    Q_INVOKABLE void printImage(const QString &path, int copies, const QString &size)
-    {
-        record("printImage", {path, copies, size});
-    }
-
-    // Plays the manager's answers.
-    Q_INVOKABLE void announcePrinters(const QStringList &printers)
-    {
-        emit printerListReady(printers);
-    }
-    Q_INVOKABLE void startSwitch() { emit printerSwitchStarted(); }
-    Q_INVOKABLE void finishSwitch(bool ok, const QString &message)
-    {
-        emit printerSwitchFinished(ok, message);
-    }
-    Q_INVOKABLE void startReconnect() { emit reconnectStarted(); }
-    Q_INVOKABLE void finishReconnect(bool ok, const QString &port)
-    {
-        emit reconnectFinished(ok, port);
-    }
-    Q_INVOKABLE void finishPrint(bool ok, const QString &message)
-    {
-        emit printFinished(ok, message);
-    }
-
-signals:
-    void isConnectedChanged();
-    void statusChanged();
-    void firmwareChanged();
-    void serialChanged();
-    void printerListReady(const QStringList &printers);
-    void printerSwitchStarted();
-    void printerSwitchFinished(bool success, const QString &message);
-    void reconnectStarted();
-    void reconnectFinished(bool success, const QString &port);
-    void printFinished(bool success, const QString &message);
 };

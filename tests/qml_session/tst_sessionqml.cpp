@@ -1,33 +1,17 @@
 // Runs the guest session pages' QML tests with "eventManager" backed by a real
 // database on a temporary file and QML stand-ins for the device-bound objects.
-#include "databasemanager.h"
-#include "eventmanager.h"
+#include "qmltestenvironment.h"
 
-#include <QDir>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QTemporaryDir>
 #include <QtQuickTest>
 
-#include <memory>
-
-class Setup : public QObject
+class Setup : public QmlTestEnvironment
 {
-    Q_OBJECT
-public slots:
-    void applicationAvailable()
+protected:
+    void publish(QQmlEngine *engine, QQmlContext *context) override
     {
-        m_database = std::make_unique<DatabaseManager>();
-        if (!m_database->initialize(m_dir.filePath(QStringLiteral("photobooth.db"))))
-            qFatal("cannot open the test database");
-        m_eventManager = std::make_unique<EventManager>(m_database.get());
-    }
-
-    void qmlEngineAvailable(QQmlEngine *engine)
-    {
-        QQmlContext *context = engine->rootContext();
-        context->setContextProperty(QStringLiteral("eventManager"), m_eventManager.get());
         const struct { const char *name; const char *file; } stubs[] = {
             { "sessionManager", "StubSessionManager.qml" },
             { "cameraController", "StubCamera.qml" },
@@ -44,21 +28,8 @@ public slots:
             object->setParent(engine);
             context->setContextProperty(QLatin1String(stub.name), object);
         }
-        const QString shots = qEnvironmentVariable("BOOTH_SCREENSHOT_DIR");
-        if (!shots.isEmpty())
-            QDir().mkpath(shots);
-        context->setContextProperty(QStringLiteral("screenshotDir"), shots);
-        context->setContextProperty(QStringLiteral("tempDir"), m_dir.path());
+        context->setContextProperty(QStringLiteral("tempDir"), tempPath());
     }
-
-    void cleanupTestCase() { m_eventManager.reset(); }
-
-private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<DatabaseManager> m_database;
-    std::unique_ptr<EventManager> m_eventManager;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(tst_sessionqml, Setup)
-
-#include "tst_sessionqml.moc"

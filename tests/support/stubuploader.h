@@ -1,26 +1,39 @@
 #pragma once
 
-// Stand-ins for the uploader, machine identity and printer objects that the
-// sharing and layout pages read. Each records what the pages asked of it.
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+// Stand-in of the object-store uploader: the gallery links built on `galleryBase`, the
+// network state and credentials a test sets, the self-booth uploads it is asked for
+// (`calls`, as "path|hwid|session") and emitters for the uploader's signals.
 class StubUploader : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool online MEMBER m_online)
     Q_PROPERTY(QString accessKey MEMBER m_accessKey)
     Q_PROPERTY(QStringList savedCredentials MEMBER m_saved)
+    Q_PROPERTY(QString galleryBase MEMBER m_galleryBase)
+    Q_PROPERTY(QStringList calls READ calls)
 public:
+    using QObject::QObject;
+
+    void setGalleryBase(const QString &base) { m_galleryBase = base; }
+    QStringList calls() const { return m_calls; }
+
     Q_INVOKABLE QString buildSessionUrl(const QString &hwid, int eventId,
                                         const QString &sessionId) const
     {
-        return QStringLiteral("https://gallery.test/%1/%2/%3").arg(hwid).arg(eventId).arg(sessionId);
+        return QStringLiteral("%1/%2/%3/%4").arg(m_galleryBase, hwid).arg(eventId).arg(sessionId);
     }
     Q_INVOKABLE QString buildEventUrl(const QString &hwid, int eventId) const
     {
-        return QStringLiteral("https://gallery.test/%1/%2").arg(hwid).arg(eventId);
+        return QStringLiteral("%1/%2/%3").arg(m_galleryBase, hwid).arg(eventId);
+    }
+    Q_INVOKABLE void uploadSelfBoothPhoto(const QString &filePath, const QString &hwid,
+                                          const QString &sessionId)
+    {
+        m_calls << filePath + QLatin1Char('|') + hwid + QLatin1Char('|') + sessionId;
     }
     Q_INVOKABLE bool isOnline() const { return m_online; }
     Q_INVOKABLE QString getAccessKey() const { return m_accessKey; }
@@ -34,14 +47,22 @@ public:
             m_accessKey = accessKey;
         return true;
     }
+
+    // Test controls.
+    Q_INVOKABLE void clearCalls() { m_calls.clear(); }
     Q_INVOKABLE void reset()
     {
         m_online = true;
         m_accessKey.clear();
         m_saved.clear();
+        m_calls.clear();
     }
+    Q_INVOKABLE void started() { emit uploadStarted(); }
+    Q_INVOKABLE void finished(const QString &url) { emit uploadFinished(url); }
+    Q_INVOKABLE void failed(const QString &message) { emit uploadError(message); }
 
 signals:
+    void uploadStarted();
     void uploadFinished(const QString &url);
     void uploadError(const QString &message);
     void pendingCountChanged(int count);
@@ -52,36 +73,6 @@ private:
     bool m_online = true;
     QString m_accessKey;
     QStringList m_saved;
-};
-
-class StubMachineIdentity : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(QString hwid READ hwid WRITE setHwid NOTIFY hwidChanged)
-public:
-    QString hwid() const { return m_hwid; }
-    void setHwid(const QString &hwid)
-    {
-        if (hwid == m_hwid)
-            return;
-        m_hwid = hwid;
-        emit hwidChanged();
-    }
-signals:
-    void hwidChanged();
-private:
-    QString m_hwid;
-};
-
-class StubPrinter : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(bool isConnected MEMBER m_connected NOTIFY connectionChanged)
-    Q_PROPERTY(QString selectedPrinter MEMBER m_selected NOTIFY selectedPrinterChanged)
-signals:
-    void connectionChanged();
-    void selectedPrinterChanged();
-private:
-    bool m_connected = false;
-    QString m_selected;
+    QString m_galleryBase = QStringLiteral("https://gallery.example");
+    QStringList m_calls;
 };
