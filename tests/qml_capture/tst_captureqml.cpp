@@ -1,9 +1,9 @@
 // Runs the capture pages' QML tests: "eventManager" is the real one on a temporary database;
 // the camera controller, uploader and machine identity are stand-ins the tests drive. The
 // "live" provider is the real one, fed with a drawn stand-in frame.
-#include "fakecameracontroller.h"
 #include "liveviewimageprovider.h"
 #include "qmltestenvironment.h"
+#include "stubcameracontroller.h"
 #include "stubmachineidentity.h"
 #include "stubuploader.h"
 
@@ -84,6 +84,20 @@ QString writeTestLayout(const QString &folder)
 
 class Setup : public QmlTestEnvironment
 {
+public:
+    // The capture pages start on a connected camera showing its live view.
+    Setup()
+    {
+        m_camera.m_isConnected = true;
+        m_camera.m_isLiveViewActive = true;
+        m_camera.m_iso = QStringLiteral("400");
+        m_camera.m_aperture = QStringLiteral("f/5.6");
+        m_camera.m_shutterSpeed = QStringLiteral("1/125");
+        m_camera.m_cameraModel = QStringLiteral("Test camera");
+        m_camera.m_isoList = {QStringLiteral("100"), QStringLiteral("200"),
+                              QStringLiteral("400"), QStringLiteral("800")};
+    }
+
 protected:
     void publish(QQmlEngine *engine, QQmlContext *context) override
     {
@@ -99,7 +113,7 @@ protected:
     }
 
 private:
-    FakeCameraController m_camera;
+    StubCameraController m_camera;
     StubUploader m_uploader;
     StubMachineIdentity m_identity;
 };

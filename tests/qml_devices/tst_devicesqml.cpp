@@ -2,11 +2,11 @@
 // configuration and the filter library are the real ones on temporary
 // storage; the camera and the printer are recording stand-ins.
 #include "databasemanager.h"
-#include "devicestubs.h"
 #include "eventmanager.h"
 #include "filtermanager.h"
 #include "printerconfig.h"
 #include "qmltestenvironment.h"
+#include "stubcameracontroller.h"
 #include "stubprintermanager.h"
 
 #include <QQmlContext>
@@ -31,7 +31,7 @@ protected:
     void publish(QQmlEngine *engine, QQmlContext *context) override
     {
         // Each test file gets fresh stand-ins, so no call log leaks between files.
-        auto *camera = new CameraStub(engine);
+        auto *camera = new StubCameraController(engine);
         auto *printer = new StubPrinterManager(engine);
         context->setContextProperty(QStringLiteral("printerConfig"), m_printerConfig.get());
         context->setContextProperty(QStringLiteral("filterManager"), m_filterManager.get());
