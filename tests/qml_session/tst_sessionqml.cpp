@@ -1,8 +1,12 @@
 // Runs the guest session pages' QML tests with "eventManager" backed by a real
-// database on a temporary file and QML stand-ins for the device-bound objects.
+// database on a temporary file and stand-ins for the device-bound objects.
 #include "qmltestenvironment.h"
+#include "stubbillacceptor.h"
+#include "stubcameracontroller.h"
+#include "stubmachineidentity.h"
+#include "stubsessionmanager.h"
+#include "stubuploader.h"
 
-#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QtQuickTest>
@@ -12,22 +16,19 @@ class Setup : public QmlTestEnvironment
 protected:
     void publish(QQmlEngine *engine, QQmlContext *context) override
     {
-        const struct { const char *name; const char *file; } stubs[] = {
-            { "sessionManager", "StubSessionManager.qml" },
-            { "cameraController", "StubCamera.qml" },
-            { "machineIdentity", "StubIdentity.qml" },
-            { "s3Uploader", "StubUploader.qml" },
-            { "billAcceptor", "StubBillAcceptor.qml" },
-        };
-        for (const auto &stub : stubs) {
-            QQmlComponent component(engine, QUrl::fromLocalFile(
-                QStringLiteral(QUICK_TEST_SOURCE_DIR "/stubs/") + QLatin1String(stub.file)));
-            QObject *object = component.create();
-            if (!object)
-                qFatal("cannot create %s: %s", stub.file, qPrintable(component.errorString()));
-            object->setParent(engine);
-            context->setContextProperty(QLatin1String(stub.name), object);
-        }
+        // Each test file gets fresh stand-ins; the guest pages start on a connected
+        // camera showing its live view.
+        auto *camera = new StubCameraController(engine);
+        camera->m_isConnected = true;
+        camera->m_isLiveViewActive = true;
+        camera->keepStateForReset();
+        context->setContextProperty(QStringLiteral("sessionManager"),
+                                    new StubSessionManager(engine));
+        context->setContextProperty(QStringLiteral("cameraController"), camera);
+        context->setContextProperty(QStringLiteral("machineIdentity"),
+                                    new StubMachineIdentity(engine));
+        context->setContextProperty(QStringLiteral("s3Uploader"), new StubUploader(engine));
+        context->setContextProperty(QStringLiteral("billAcceptor"), new StubBillAcceptor(engine));
         context->setContextProperty(QStringLiteral("tempDir"), tempPath());
     }
 };

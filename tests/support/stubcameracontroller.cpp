@@ -4,7 +4,77 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
+#include <QMetaProperty>
 #include <QPainter>
+
+StubCameraController::StubCameraController(QObject *parent)
+    : StubCallLog(parent)
+{
+    keepStateForReset();
+}
+
+void StubCameraController::keepStateForReset()
+{
+    m_resetState.clear();
+    const QMetaObject *meta = metaObject();
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        if (property.isWritable())
+            m_resetState.insert(QLatin1String(property.name()), property.read(this));
+    }
+}
+
+void StubCameraController::reset()
+{
+    for (auto it = m_resetState.cbegin(); it != m_resetState.cend(); ++it)
+        setProperty(it.key().toLatin1().constData(), it.value());
+    m_viewers = 0;
+    clearCalls();
+}
+
+QStringList StubCameraController::setterCalls() const
+{
+    static const QList<QPair<QString, QString>> kinds{
+        {QStringLiteral("setExposureCompensation"), QStringLiteral("ev")},
+        {QStringLiteral("setIso"), QStringLiteral("iso")},
+        {QStringLiteral("setShutterSpeed"), QStringLiteral("tv")}};
+    QStringList found;
+    for (const QVariant &call : calls()) {
+        const QVariantList entry = call.toList();
+        for (const auto &kind : kinds) {
+            if (entry.value(0).toString() == kind.first)
+                found << kind.second + QLatin1Char('=') + entry.value(1).toString();
+        }
+    }
+    return found;
+}
+
+bool StubCameraController::setExposure(const QString &call, const QString &kind,
+                                       const QString &value, const char *property)
+{
+    record(call, {value});
+    if (m_refused.contains(kind))
+        return false;
+    setProperty(property, value);
+    return true;
+}
+
+bool StubCameraController::setExposureCompensation(const QString &value)
+{
+    return setExposure(QStringLiteral("setExposureCompensation"), QStringLiteral("ev"), value,
+                       "exposureCompensation");
+}
+
+bool StubCameraController::setIso(const QString &value)
+{
+    return setExposure(QStringLiteral("setIso"), QStringLiteral("iso"), value, "iso");
+}
+
+bool StubCameraController::setShutterSpeed(const QString &value)
+{
+    return setExposure(QStringLiteral("setShutterSpeed"), QStringLiteral("tv"), value,
+                       "shutterSpeed");
+}
 
 void StubCameraController::setCameraType(const QString &type)
 {

@@ -5,12 +5,15 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 // Recording stand-in of the camera controller with the members the capture and device
 // pages use: every call is logged as [name, arguments...] (countCalls() matches the
 // "name:arg:arg" form by prefix), properties a test sets directly or through the
 // setters, and emitters that play the controller's answers. The state starts as a
-// freshly created controller's: nothing connected, no live view.
+// freshly created controller's (nothing connected, no live view); reset() returns to the
+// state kept by keepStateForReset(). Exposure setters refuse the kinds listed in
+// `refused` ("ev", "iso", "tv"); `setterCalls` lists their calls as "kind=value".
 class StubCameraController : public StubCallLog
 {
     Q_OBJECT
@@ -37,7 +40,11 @@ class StubCameraController : public StubCallLog
     STUB_PROPERTY(QStringList, whiteBalanceList, QStringList())
     STUB_PROPERTY(QString, colorTemperature, QString())
     STUB_PROPERTY(QStringList, colorTemperatureList, QStringList())
+    STUB_PROPERTY(QString, exposureCompensation, QString())
+    STUB_PROPERTY(QStringList, exposureCompensationList, QStringList())
     STUB_PROPERTY(bool, takePictureResult, true)
+    STUB_PROPERTY(QStringList, refused, QStringList())
+    Q_PROPERTY(QStringList setterCalls READ setterCalls)
     Q_PROPERTY(bool afEnabled MEMBER m_afEnabled NOTIFY afEnabledChanged)
     Q_PROPERTY(QString iso MEMBER m_iso NOTIFY currentIsoChanged)
     Q_PROPERTY(QString aperture MEMBER m_aperture NOTIFY currentApertureChanged)
@@ -46,7 +53,7 @@ class StubCameraController : public StubCallLog
     Q_PROPERTY(int wbShiftMg MEMBER m_wbShiftMg NOTIFY wbShiftChanged)
     Q_PROPERTY(int viewerCount READ viewerCount)
 public:
-    using StubCallLog::StubCallLog;
+    explicit StubCameraController(QObject *parent = nullptr);
 
     bool m_afEnabled = true;
     QString m_iso;
@@ -56,6 +63,9 @@ public:
     int m_wbShiftMg = 0;
 
     int viewerCount() const { return m_viewers; }
+    QStringList setterCalls() const;
+    // The current property values become what reset() returns to.
+    void keepStateForReset();
 
     // Operations the pages call.
     Q_INVOKABLE void setCameraType(const QString &type);
@@ -81,8 +91,13 @@ public:
     Q_INVOKABLE bool setWBShift(int ba, int mg);
     Q_INVOKABLE bool setPictureStyle(int style);
     Q_INVOKABLE bool setAfEnabled(bool on);
+    Q_INVOKABLE bool setExposureCompensation(const QString &value);
+    Q_INVOKABLE bool setIso(const QString &value);
+    Q_INVOKABLE bool setShutterSpeed(const QString &value);
 
     // Test controls.
+    // Back to the kept state, with no calls and no viewers.
+    Q_INVOKABLE void reset();
     // How many calls read "name[:arg...]" starting with prefix (bools as 1 / 0).
     Q_INVOKABLE int countCalls(const QString &prefix) const;
     // The names of the calls, in order.
@@ -126,6 +141,9 @@ signals:
     void colorTemperatureChanged();
     void colorTemperatureListChanged();
     void takePictureResultChanged();
+    void exposureCompensationChanged();
+    void exposureCompensationListChanged();
+    void refusedChanged();
     void afEnabledChanged(bool enabled);
     void currentIsoChanged(const QString &iso);
     void currentApertureChanged(const QString &aperture);
@@ -138,5 +156,9 @@ signals:
     void error(const QString &message);
 
 private:
+    bool setExposure(const QString &call, const QString &kind, const QString &value,
+                     const char *property);
+
     int m_viewers = 0;
+    QVariantMap m_resetState;
 };

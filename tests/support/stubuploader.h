@@ -3,10 +3,13 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
 
 // Stand-in of the object-store uploader: the gallery links built on `galleryBase`, the
 // network state and credentials a test sets, the self-booth uploads it is asked for
-// (`calls`, as "path|hwid|session") and emitters for the uploader's signals.
+// (`calls`, as "path|hwid|session"), the collages it is asked to upload (`collages`, as
+// {path, hwid, eventId, sessionId}) and emitters for the uploader's signals.
 class StubUploader : public QObject
 {
     Q_OBJECT
@@ -15,6 +18,8 @@ class StubUploader : public QObject
     Q_PROPERTY(QStringList savedCredentials MEMBER m_saved)
     Q_PROPERTY(QString galleryBase MEMBER m_galleryBase)
     Q_PROPERTY(QStringList calls READ calls)
+    Q_PROPERTY(QVariantList collages MEMBER m_collages)
+    Q_PROPERTY(QString rawPath MEMBER m_rawPath)
 public:
     using QObject::QObject;
 
@@ -34,6 +39,15 @@ public:
                                           const QString &sessionId)
     {
         m_calls << filePath + QLatin1Char('|') + hwid + QLatin1Char('|') + sessionId;
+    }
+    Q_INVOKABLE void setCurrentEventRawPath(const QString &path) { m_rawPath = path; }
+    Q_INVOKABLE void uploadCollage(const QString &filePath, const QString &hwid, int eventId,
+                                   const QString &sessionId)
+    {
+        m_collages.append(QVariantMap{{QStringLiteral("path"), filePath},
+                                      {QStringLiteral("hwid"), hwid},
+                                      {QStringLiteral("eventId"), eventId},
+                                      {QStringLiteral("sessionId"), sessionId}});
     }
     Q_INVOKABLE bool isOnline() const { return m_online; }
     Q_INVOKABLE QString getAccessKey() const { return m_accessKey; }
@@ -56,6 +70,8 @@ public:
         m_accessKey.clear();
         m_saved.clear();
         m_calls.clear();
+        m_collages.clear();
+        m_rawPath.clear();
     }
     Q_INVOKABLE void started() { emit uploadStarted(); }
     Q_INVOKABLE void finished(const QString &url) { emit uploadFinished(url); }
@@ -75,4 +91,6 @@ private:
     QStringList m_saved;
     QString m_galleryBase = QStringLiteral("https://gallery.example");
     QStringList m_calls;
+    QVariantList m_collages;
+    QString m_rawPath;
 };
