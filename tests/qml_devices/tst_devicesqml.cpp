@@ -1,8 +1,6 @@
 // Runs the device pages' QML tests. The event manager, the print
 // configuration and the filter library are the real ones on temporary
 // storage; the camera and the printer are recording stand-ins.
-#include "databasemanager.h"
-#include "eventmanager.h"
 #include "filtermanager.h"
 #include "printerconfig.h"
 #include "qmltestenvironment.h"
@@ -11,7 +9,6 @@
 
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QtQml>
 #include <QtQuickTest>
 
 #include <memory>
@@ -21,11 +18,8 @@ class Setup : public QmlTestEnvironment
 protected:
     void setUp() override
     {
-        m_printerConfig = std::make_unique<PrinterConfig>();
-        m_printerConfig->setDatabaseManager(database());
-        eventManager()->setPrinterConfig(m_printerConfig.get());
+        m_printerConfig = createPrinterConfig(true);
         m_filterManager = std::make_unique<FilterManager>(tempFilePath(QStringLiteral("filters")));
-        qmlRegisterType<PrinterConfig>("com.photobooth.printer", 1, 0, "PrinterConfig");
     }
 
     void publish(QQmlEngine *engine, QQmlContext *context) override

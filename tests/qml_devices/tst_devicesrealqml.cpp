@@ -2,7 +2,6 @@
 // camera controller on the simulated camera and the printer manager on the
 // simulated spooler. Every QML warning is collected so a test can demand none.
 #include "cameracontroller.h"
-#include "eventmanager.h"
 #include "filtermanager.h"
 #include "printerconfig.h"
 #include "printermanager.h"
@@ -12,7 +11,6 @@
 #include <QMutex>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QtQml>
 #include <QtQuickTest>
 
 #include <memory>
@@ -69,15 +67,12 @@ class Setup : public QmlTestEnvironment
 protected:
     void setUp() override
     {
-        m_printerConfig = std::make_unique<PrinterConfig>();
-        m_printerConfig->setDatabaseManager(database());
-        eventManager()->setPrinterConfig(m_printerConfig.get());
+        m_printerConfig = createPrinterConfig(true);
         m_printerManager = std::make_unique<PrinterManager>(
             std::make_shared<SimulatedSpooler>(tempFilePath(QStringLiteral("spool"))));
         m_printerManager->setPrinterConfig(m_printerConfig.get());
         m_filterManager = std::make_unique<FilterManager>(tempFilePath(QStringLiteral("filters")));
         m_camera = std::make_unique<CameraController>();
-        qmlRegisterType<PrinterConfig>("com.photobooth.printer", 1, 0, "PrinterConfig");
     }
 
     void publish(QQmlEngine *engine, QQmlContext *context) override

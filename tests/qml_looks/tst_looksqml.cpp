@@ -30,10 +30,9 @@ protected:
         m_spooler->setWriteFiles(false);
         m_spooler->setPrinters({{QStringLiteral("DS-RX1"), QStringLiteral("DS-RX1 Driver")}});
         m_printerManager = std::make_unique<PrinterManager>(m_spooler);
-        m_printerConfig = std::make_unique<PrinterConfig>();
+        m_printerConfig = createPrinterConfig(false);
         m_printerConfig->setSelectedPrinter(QStringLiteral("DS-RX1"));
         m_printerManager->setPrinterConfig(m_printerConfig.get());
-        eventManager()->setPrinterConfig(m_printerConfig.get());
         eventManager()->setPrinterManager(m_printerManager.get());
 
         m_helper = std::make_unique<LooksTestHelper>(tempFilePath(QStringLiteral("work")),

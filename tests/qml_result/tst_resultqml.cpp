@@ -2,7 +2,6 @@
 // program publishes: the real EventManager and PrinterConfig on a temporary
 // database, the real "qrgen" provider, and recording stand-ins for the
 // printer manager, the object store and the machine identity.
-#include "eventmanager.h"
 #include "printerconfig.h"
 #include "qmltestenvironment.h"
 #include "stubmachineidentity.h"
@@ -11,7 +10,6 @@
 #include "fixture.h"
 
 #include <QQmlContext>
-#include <QtQml>
 #include <QtQuickTest>
 
 #include <memory>
@@ -21,9 +19,7 @@ class Setup : public QmlTestEnvironment
 protected:
     void setUp() override
     {
-        m_printerConfig = std::make_unique<PrinterConfig>();
-        eventManager()->setPrinterConfig(m_printerConfig.get());
-        qmlRegisterType<PrinterConfig>("com.photobooth.printer", 1, 0, "PrinterConfig");
+        m_printerConfig = createPrinterConfig(false);
     }
 
     void publish(QQmlEngine *engine, QQmlContext *context) override

@@ -3,11 +3,13 @@
 #include "databasemanager.h"
 #include "eventmanager.h"
 #include "liveviewimageprovider.h"
+#include "printerconfig.h"
 #include "qrimageprovider.h"
 
 #include <QDir>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QtQml>
 
 QmlTestEnvironment::QmlTestEnvironment(QObject *parent)
     : QObject(parent)
@@ -15,6 +17,16 @@ QmlTestEnvironment::QmlTestEnvironment(QObject *parent)
 }
 
 QmlTestEnvironment::~QmlTestEnvironment() = default;
+
+std::unique_ptr<PrinterConfig> QmlTestEnvironment::createPrinterConfig(bool stored)
+{
+    auto config = std::make_unique<PrinterConfig>();
+    if (stored)
+        config->setDatabaseManager(m_database.get());
+    m_eventManager->setPrinterConfig(config.get());
+    qmlRegisterType<PrinterConfig>("com.photobooth.printer", 1, 0, "PrinterConfig");
+    return config;
+}
 
 void QmlTestEnvironment::addQrProvider(QQmlEngine *engine)
 {

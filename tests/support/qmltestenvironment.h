@@ -9,6 +9,7 @@
 class DatabaseManager;
 class EventManager;
 class LiveViewImageProvider;
+class PrinterConfig;
 class QQmlContext;
 class QQmlEngine;
 
@@ -27,6 +28,10 @@ public:
     QString tempFilePath(const QString &name) const { return m_dir.filePath(name); }
     DatabaseManager *database() const { return m_database.get(); }
     EventManager *eventManager() const { return m_eventManager.get(); }
+
+    // A real print configuration handed to EventManager (kept in the test database when
+    // `stored`), with its QML type registered as the program registers it.
+    std::unique_ptr<PrinterConfig> createPrinterConfig(bool stored);
 
     // The real "qrgen" and "live" providers; the live one is returned to be fed.
     static void addQrProvider(QQmlEngine *engine);
