@@ -20,7 +20,10 @@ public:
     using StubCallLog::StubCallLog;
 
     Q_INVOKABLE void reconnect() { record(QStringLiteral("reconnect")); }
-    Q_INVOKABLE void refreshPrinterListAsync() { record(QStringLiteral("refreshPrinterListAsync")); }
+    Q_INVOKABLE void refreshPrinterListAsync()
+    {
+        record(QStringLiteral("refreshPrinterListAsync"));
+    }
     Q_INVOKABLE void switchPrinterAsync(const QString &name)
     {
         record(QStringLiteral("switchPrinterAsync"), {name});
