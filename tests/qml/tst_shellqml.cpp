@@ -1,46 +1,7 @@
 // Runs the window shell's QML tests with "eventManager" published as start-up
 // publishes it, backed by a real database on a temporary file.
-#include "databasemanager.h"
-#include "eventmanager.h"
+#include "qmltestenvironment.h"
 
-#include <QDir>
-#include <QQmlContext>
-#include <QQmlEngine>
-#include <QTemporaryDir>
 #include <QtQuickTest>
 
-#include <memory>
-
-class Setup : public QObject
-{
-    Q_OBJECT
-public slots:
-    void applicationAvailable()
-    {
-        m_database = std::make_unique<DatabaseManager>();
-        if (!m_database->initialize(m_dir.filePath(QStringLiteral("photobooth.db"))))
-            qFatal("cannot open the test database");
-        m_eventManager = std::make_unique<EventManager>(m_database.get());
-    }
-
-    void qmlEngineAvailable(QQmlEngine *engine)
-    {
-        engine->rootContext()->setContextProperty(QStringLiteral("eventManager"),
-                                                  m_eventManager.get());
-        const QString shots = qEnvironmentVariable("BOOTH_SCREENSHOT_DIR");
-        if (!shots.isEmpty())
-            QDir().mkpath(shots);
-        engine->rootContext()->setContextProperty(QStringLiteral("screenshotDir"), shots);
-    }
-
-    void cleanupTestCase() { m_eventManager.reset(); }
-
-private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<DatabaseManager> m_database;
-    std::unique_ptr<EventManager> m_eventManager;
-};
-
-QUICK_TEST_MAIN_WITH_SETUP(tst_shellqml, Setup)
-
-#include "tst_shellqml.moc"
+QUICK_TEST_MAIN_WITH_SETUP(tst_shellqml, QmlTestEnvironment)

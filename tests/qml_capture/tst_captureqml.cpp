@@ -1,14 +1,12 @@
 // Runs the capture pages' QML tests: "eventManager" is the real one on a temporary database;
 // the camera controller, uploader and machine identity are stand-ins the tests drive. The
 // "live" provider is the real one, fed with a drawn stand-in frame.
-#include "databasemanager.h"
-#include "eventmanager.h"
-#include "fakecameracontroller.h"
-#include "fakeservices.h"
 #include "liveviewimageprovider.h"
-#include "qrimageprovider.h"
+#include "qmltestenvironment.h"
+#include "stubcameracontroller.h"
+#include "stubmachineidentity.h"
+#include "stubuploader.h"
 
-#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,11 +14,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QQmlContext>
-#include <QQmlEngine>
-#include <QTemporaryDir>
 #include <QtQuickTest>
-
-#include <memory>
 
 namespace {
 
@@ -88,49 +82,40 @@ QString writeTestLayout(const QString &folder)
 
 } // namespace
 
-class Setup : public QObject
+class Setup : public QmlTestEnvironment
 {
-    Q_OBJECT
-public slots:
-    void applicationAvailable()
+public:
+    // The capture pages start on a connected camera showing its live view.
+    Setup()
     {
-        m_database = std::make_unique<DatabaseManager>();
-        if (!m_database->initialize(m_dir.filePath(QStringLiteral("photobooth.db"))))
-            qFatal("cannot open the test database");
-        m_eventManager = std::make_unique<EventManager>(m_database.get());
+        m_camera.m_isConnected = true;
+        m_camera.m_isLiveViewActive = true;
+        m_camera.m_iso = QStringLiteral("400");
+        m_camera.m_aperture = QStringLiteral("f/5.6");
+        m_camera.m_shutterSpeed = QStringLiteral("1/125");
+        m_camera.m_cameraModel = QStringLiteral("Test camera");
+        m_camera.m_isoList = {QStringLiteral("100"), QStringLiteral("200"),
+                              QStringLiteral("400"), QStringLiteral("800")};
     }
 
-    void qmlEngineAvailable(QQmlEngine *engine)
+protected:
+    void publish(QQmlEngine *engine, QQmlContext *context) override
     {
-        QQmlContext *context = engine->rootContext();
-        context->setContextProperty(QStringLiteral("eventManager"), m_eventManager.get());
+        m_uploader.setGalleryBase(QStringLiteral("http://gallery.test"));
         context->setContextProperty(QStringLiteral("cameraController"), &m_camera);
         context->setContextProperty(QStringLiteral("s3Uploader"), &m_uploader);
         context->setContextProperty(QStringLiteral("machineIdentity"), &m_identity);
-        context->setContextProperty(QStringLiteral("testDataDir"), m_dir.path());
+        context->setContextProperty(QStringLiteral("testDataDir"), tempPath());
         context->setContextProperty(QStringLiteral("testLayoutPath"),
-                                    writeTestLayout(m_dir.path()));
-        auto *live = new LiveViewImageProvider;
-        live->setFrame(standInFrame());
-        engine->addImageProvider(QStringLiteral("live"), live);
-        engine->addImageProvider(QStringLiteral("qrgen"), new QrImageProvider);
-        const QString shots = qEnvironmentVariable("BOOTH_SCREENSHOT_DIR");
-        if (!shots.isEmpty())
-            QDir().mkpath(shots);
-        context->setContextProperty(QStringLiteral("screenshotDir"), shots);
+                                    writeTestLayout(tempPath()));
+        addLiveProvider(engine)->setFrame(standInFrame());
+        addQrProvider(engine);
     }
 
-    void cleanupTestCase() { m_eventManager.reset(); }
-
 private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<DatabaseManager> m_database;
-    std::unique_ptr<EventManager> m_eventManager;
-    FakeCameraController m_camera;
-    FakeUploader m_uploader;
-    FakeMachineIdentity m_identity;
+    StubCameraController m_camera;
+    StubUploader m_uploader;
+    StubMachineIdentity m_identity;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(tst_captureqml, Setup)
-
-#include "tst_captureqml.moc"

@@ -1,23 +1,20 @@
 // Runs the sharing, cloud settings and layout management QML tests with the
 // real EventManager on a temporary database, the real "qrgen" provider and
 // small stand-ins for the uploader, machine identity and printer objects.
-#include "cloudstubs.h"
-#include "databasemanager.h"
-#include "eventmanager.h"
 #include "layoutlibrary.h"
 #include "layoutmetadata.h"
-#include "qrimageprovider.h"
+#include "qmltestenvironment.h"
+#include "stubmachineidentity.h"
+#include "stubprintermanager.h"
+#include "stubuploader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QQmlContext>
-#include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QtQuickTest>
-
-#include <memory>
 
 // File helpers the QML tests call to lay out real layout files.
 class TestFiles : public QObject
@@ -72,43 +69,24 @@ private:
     QTemporaryDir m_dir;
 };
 
-class Setup : public QObject
+class Setup : public QmlTestEnvironment
 {
-    Q_OBJECT
-public slots:
-    void applicationAvailable()
+protected:
+    void publish(QQmlEngine *engine, QQmlContext *context) override
     {
-        m_database = std::make_unique<DatabaseManager>();
-        if (!m_database->initialize(m_dir.filePath(QStringLiteral("photobooth.db"))))
-            qFatal("cannot open the test database");
-        m_eventManager = std::make_unique<EventManager>(m_database.get());
-    }
-
-    void qmlEngineAvailable(QQmlEngine *engine)
-    {
-        engine->addImageProvider(QStringLiteral("qrgen"), new QrImageProvider);
-        QQmlContext *context = engine->rootContext();
-        context->setContextProperty(QStringLiteral("eventManager"), m_eventManager.get());
+        addQrProvider(engine);
+        m_uploader.setGalleryBase(QStringLiteral("https://gallery.test"));
         context->setContextProperty(QStringLiteral("s3Uploader"), &m_uploader);
         context->setContextProperty(QStringLiteral("machineIdentity"), &m_identity);
         context->setContextProperty(QStringLiteral("printerManager"), &m_printer);
         context->setContextProperty(QStringLiteral("printerConfig"), &m_printer);
         context->setContextProperty(QStringLiteral("testFiles"), &m_files);
-        const QString shots = qEnvironmentVariable("BOOTH_SCREENSHOT_DIR");
-        if (!shots.isEmpty())
-            QDir().mkpath(shots);
-        context->setContextProperty(QStringLiteral("screenshotDir"), shots);
     }
 
-    void cleanupTestCase() { m_eventManager.reset(); }
-
 private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<DatabaseManager> m_database;
-    std::unique_ptr<EventManager> m_eventManager;
     StubUploader m_uploader;
     StubMachineIdentity m_identity;
-    StubPrinter m_printer;
+    StubPrinterManager m_printer;
     TestFiles m_files;
 };
 

@@ -2,18 +2,15 @@
 // camera controller on the simulated camera and the printer manager on the
 // simulated spooler. Every QML warning is collected so a test can demand none.
 #include "cameracontroller.h"
-#include "databasemanager.h"
-#include "eventmanager.h"
 #include "filtermanager.h"
 #include "printerconfig.h"
 #include "printermanager.h"
+#include "qmltestenvironment.h"
 #include "simulatedspooler.h"
 
 #include <QMutex>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QTemporaryDir>
-#include <QtQml>
 #include <QtQuickTest>
 
 #include <memory>
@@ -65,32 +62,21 @@ private:
     bool m_installed = false;
 };
 
-class Setup : public QObject
+class Setup : public QmlTestEnvironment
 {
-    Q_OBJECT
-public slots:
-    void applicationAvailable()
+protected:
+    void setUp() override
     {
-        m_database = std::make_unique<DatabaseManager>();
-        if (!m_database->initialize(m_dir.filePath(QStringLiteral("photobooth.db"))))
-            qFatal("cannot open the test database");
-        m_eventManager = std::make_unique<EventManager>(m_database.get());
-        m_printerConfig = std::make_unique<PrinterConfig>();
-        m_printerConfig->setDatabaseManager(m_database.get());
-        m_eventManager->setPrinterConfig(m_printerConfig.get());
+        m_printerConfig = createPrinterConfig(true);
         m_printerManager = std::make_unique<PrinterManager>(
-            std::make_shared<SimulatedSpooler>(m_dir.filePath(QStringLiteral("spool"))));
+            std::make_shared<SimulatedSpooler>(tempFilePath(QStringLiteral("spool"))));
         m_printerManager->setPrinterConfig(m_printerConfig.get());
-        m_filterManager =
-            std::make_unique<FilterManager>(m_dir.filePath(QStringLiteral("filters")));
+        m_filterManager = std::make_unique<FilterManager>(tempFilePath(QStringLiteral("filters")));
         m_camera = std::make_unique<CameraController>();
-        qmlRegisterType<PrinterConfig>("com.photobooth.printer", 1, 0, "PrinterConfig");
     }
 
-    void qmlEngineAvailable(QQmlEngine *engine)
+    void publish(QQmlEngine *engine, QQmlContext *context) override
     {
-        QQmlContext *context = engine->rootContext();
-        context->setContextProperty(QStringLiteral("eventManager"), m_eventManager.get());
         context->setContextProperty(QStringLiteral("printerConfig"), m_printerConfig.get());
         context->setContextProperty(QStringLiteral("printerManager"), m_printerManager.get());
         context->setContextProperty(QStringLiteral("filterManager"), m_filterManager.get());
@@ -98,19 +84,15 @@ public slots:
         context->setContextProperty(QStringLiteral("warningLog"), new WarningLog(engine));
     }
 
-    void cleanupTestCase()
+    void tearDown() override
     {
         m_camera.reset();
         m_filterManager.reset();
         m_printerManager.reset();
-        m_eventManager.reset();
     }
 
 private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<DatabaseManager> m_database;
     std::unique_ptr<PrinterConfig> m_printerConfig;
-    std::unique_ptr<EventManager> m_eventManager;
     std::unique_ptr<PrinterManager> m_printerManager;
     std::unique_ptr<FilterManager> m_filterManager;
     std::unique_ptr<CameraController> m_camera;

@@ -44,17 +44,3 @@ private:
     DatabaseManager *m_database = nullptr;
     std::shared_ptr<SimulatedSpooler> m_spooler;
 };
-
-// The object-store uploader as far as the gallery uses it.
-class FakeS3Uploader : public QObject
-{
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    Q_INVOKABLE QString buildSessionUrl(const QString &hwid, int eventId,
-                                        const QString &sessionId) const
-    {
-        return QStringLiteral("https://gallery.example/%1/%2/%3")
-            .arg(hwid).arg(eventId).arg(sessionId);
-    }
-};

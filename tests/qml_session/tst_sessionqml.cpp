@@ -1,64 +1,36 @@
 // Runs the guest session pages' QML tests with "eventManager" backed by a real
-// database on a temporary file and QML stand-ins for the device-bound objects.
-#include "databasemanager.h"
-#include "eventmanager.h"
+// database on a temporary file and stand-ins for the device-bound objects.
+#include "qmltestenvironment.h"
+#include "stubbillacceptor.h"
+#include "stubcameracontroller.h"
+#include "stubmachineidentity.h"
+#include "stubsessionmanager.h"
+#include "stubuploader.h"
 
-#include <QDir>
-#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QTemporaryDir>
 #include <QtQuickTest>
 
-#include <memory>
-
-class Setup : public QObject
+class Setup : public QmlTestEnvironment
 {
-    Q_OBJECT
-public slots:
-    void applicationAvailable()
+protected:
+    void publish(QQmlEngine *engine, QQmlContext *context) override
     {
-        m_database = std::make_unique<DatabaseManager>();
-        if (!m_database->initialize(m_dir.filePath(QStringLiteral("photobooth.db"))))
-            qFatal("cannot open the test database");
-        m_eventManager = std::make_unique<EventManager>(m_database.get());
+        // Each test file gets fresh stand-ins; the guest pages start on a connected
+        // camera showing its live view.
+        auto *camera = new StubCameraController(engine);
+        camera->m_isConnected = true;
+        camera->m_isLiveViewActive = true;
+        camera->keepStateForReset();
+        context->setContextProperty(QStringLiteral("sessionManager"),
+                                    new StubSessionManager(engine));
+        context->setContextProperty(QStringLiteral("cameraController"), camera);
+        context->setContextProperty(QStringLiteral("machineIdentity"),
+                                    new StubMachineIdentity(engine));
+        context->setContextProperty(QStringLiteral("s3Uploader"), new StubUploader(engine));
+        context->setContextProperty(QStringLiteral("billAcceptor"), new StubBillAcceptor(engine));
+        context->setContextProperty(QStringLiteral("tempDir"), tempPath());
     }
-
-    void qmlEngineAvailable(QQmlEngine *engine)
-    {
-        QQmlContext *context = engine->rootContext();
-        context->setContextProperty(QStringLiteral("eventManager"), m_eventManager.get());
-        const struct { const char *name; const char *file; } stubs[] = {
-            { "sessionManager", "StubSessionManager.qml" },
-            { "cameraController", "StubCamera.qml" },
-            { "machineIdentity", "StubIdentity.qml" },
-            { "s3Uploader", "StubUploader.qml" },
-            { "billAcceptor", "StubBillAcceptor.qml" },
-        };
-        for (const auto &stub : stubs) {
-            QQmlComponent component(engine, QUrl::fromLocalFile(
-                QStringLiteral(QUICK_TEST_SOURCE_DIR "/stubs/") + QLatin1String(stub.file)));
-            QObject *object = component.create();
-            if (!object)
-                qFatal("cannot create %s: %s", stub.file, qPrintable(component.errorString()));
-            object->setParent(engine);
-            context->setContextProperty(QLatin1String(stub.name), object);
-        }
-        const QString shots = qEnvironmentVariable("BOOTH_SCREENSHOT_DIR");
-        if (!shots.isEmpty())
-            QDir().mkpath(shots);
-        context->setContextProperty(QStringLiteral("screenshotDir"), shots);
-        context->setContextProperty(QStringLiteral("tempDir"), m_dir.path());
-    }
-
-    void cleanupTestCase() { m_eventManager.reset(); }
-
-private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<DatabaseManager> m_database;
-    std::unique_ptr<EventManager> m_eventManager;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(tst_sessionqml, Setup)
-
-#include "tst_sessionqml.moc"

@@ -137,7 +137,7 @@ TestCase {
         verify(!page.isCountingDown)
         compare(page.capturingIndex, 0)
         // The slot's clip stops before the shutter.
-        var calls = cameraController.calls
+        var calls = cameraController.callNames()
         verify(calls.lastIndexOf("stopSlotRecording") < calls.lastIndexOf("takePicture"))
     }
 

@@ -133,7 +133,7 @@ Rectangle {
             if (data.deliver)
                 cameraController.deliverImage(shotPath)
             if (data.fail)
-                cameraController.fail("Camera not connected")
+                cameraController.fireError("Camera not connected")
             compare(page.hasShot, false)
             compare(findChild(page, "errorText").visible, false)
         }
@@ -141,7 +141,7 @@ Rectangle {
         function test_captureErrorShownAndLiveViewStays() {
             var page = openPage()
             mouseClick(findChild(page, "captureButton"))
-            cameraController.fail("Webcam chưa kết nối. Vui lòng thử lại.")
+            cameraController.fireError("Webcam chưa kết nối. Vui lòng thử lại.")
             compare(findChild(page, "errorText").text, "Webcam chưa kết nối. Vui lòng thử lại.")
             compare(findChild(page, "errorText").visible, true)
             compare(page.hasShot, false)

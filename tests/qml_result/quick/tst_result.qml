@@ -99,7 +99,20 @@ TestCase {
         mouseClick(item)
     }
 
-    function calls() { return printerManager.calls }
+    // The print requests in order, as {call: "print" | "autoFind", path, copies, ...}.
+    function calls() {
+        var found = []
+        var log = printerManager.calls
+        for (var i = 0; i < log.length; ++i) {
+            var c = log[i]
+            if (c[0] === "printImageWithSettings")
+                found.push({ call: "print", path: c[1], copies: c[2], paperSize: c[3],
+                             dpi: c[4], cut: c[5], matte: c[6] })
+            else if (c[0] === "autoFindAndPrint")
+                found.push({ call: "autoFind", path: c[1], copies: c[2], cut: c[3], dpi: c[4] })
+        }
+        return found
+    }
 
     function imageReady() {
         tryCompare(findChild(page, "resultImage"), "status", Image.Ready, 5000)
@@ -158,7 +171,7 @@ TestCase {
             return r.type === "printed" && r.sessionId === "R-1"
         })
         compare(printed.length, 1)
-        printerManager.finish(true, "In thành công")
+        printerManager.finishPrint(true, "In thành công")
         verify(!page.isPrinting)
         compare(page.printStatus, "In thành công")
         compare(eventManager.getEventPrintCount(eventId), before + data.photos)
@@ -184,7 +197,7 @@ TestCase {
         for (var i = 0; i < data.plus; ++i)
             click("plusButton")
         click("dialogPrintButton")
-        printerManager.finish(false, "Printer offline")
+        printerManager.finishPrint(false, "Printer offline")
         compare(calls().length, 2)
         var search = calls()[1]
         compare(search.call, "autoFind")
@@ -199,7 +212,7 @@ TestCase {
         compare(findChild(page, "searchStatusText").text, "Đang quét máy in...")
         printerManager.scanProgress("DS-RX1 (2)")
         compare(findChild(page, "searchStatusText").text, "DS-RX1 (2)")
-        printerManager.finish(false, "Không tìm thấy máy in")
+        printerManager.finishPrint(false, "Không tìm thấy máy in")
         compare(calls().length, 2)             // not searched again
         compare(page.printError, "Không tìm thấy máy in")
         verify(!page.isPrinting)
@@ -317,7 +330,7 @@ TestCase {
         } else if (data.action === "printThenCountdown" || data.action === "printThenLeave") {
             click("paidPrintButton")
             compare(findChild(page, "paidPrintButton").text, "⏳ Đang in...")
-            printerManager.finish(true, "OK")
+            printerManager.finishPrint(true, "OK")
             compare(findChild(page, "paidPrintButton").text, "✓ Đã gửi in")
             verify(!findChild(page, "paidPrintButton").enabled)
             if (data.action === "printThenCountdown") {

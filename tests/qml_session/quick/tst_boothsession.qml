@@ -60,6 +60,14 @@ TestCase {
         verify(rawPath !== "")
     }
 
+    // The folders and session ids the pages gave the camera, in order.
+    function storagePaths() {
+        return cameraController.callsOf("setSessionStoragePath").map(function(a) { return a[0] })
+    }
+    function sessionIds() {
+        return cameraController.callsOf("setCurrentSessionId").map(function(a) { return a[0] })
+    }
+
     function launch(settings, options) {
         var opts = options || {}
         var key
@@ -183,7 +191,7 @@ TestCase {
         compare(session._paymentEnabled, data.paid)
         compare(session._idleTimeoutMs, data.idleMs)
         // The camera stores into the event's raw-photo folder.
-        compare(cameraController.storagePaths[0], rawPath)
+        compare(storagePaths()[0], rawPath)
     }
 
     // ---- session ids ----
@@ -206,7 +214,7 @@ TestCase {
         compare(session.sessionId, expected)
         compare(sessionManager.calls.length, data.creates)
         if (expected !== "")
-            compare(cameraController.sessionIds, [expected])
+            compare(sessionIds(), [expected])
         // The identifier turns up: an event without an id gets one now.
         sessionManager.failing = false
         var callsBefore = sessionManager.calls.length
@@ -217,7 +225,7 @@ TestCase {
         } else if (expected === "") {
             verify(session.sessionId !== "")
             compare(sessionManager.calls[sessionManager.calls.length - 1].hwid, "HW-2")
-            compare(cameraController.sessionIds[cameraController.sessionIds.length - 1],
+            compare(sessionIds()[sessionIds().length - 1],
                     session.sessionId)
         } else {
             // An id in use is never replaced by the signal.
@@ -355,7 +363,7 @@ TestCase {
         launch(data.settings)
         for (var i = 0; i < data.steps.length; ++i) {
             var step = data.steps[i]
-            var storagePathsBefore = cameraController.storagePaths.length
+            var storagePathsBefore = storagePaths().length
             var idBefore = session.sessionId
             emitOnTop(step.emit, step.args)
             expectTop(step.page, step.props || {}, step.depth)
@@ -366,8 +374,8 @@ TestCase {
             }
             if (step.newSession) {
                 verify(session.sessionId !== idBefore)
-                compare(cameraController.storagePaths.length, storagePathsBefore + 1)
-                compare(cameraController.storagePaths[storagePathsBefore], rawPath)
+                compare(storagePaths().length, storagePathsBefore + 1)
+                compare(storagePaths()[storagePathsBefore], rawPath)
             }
             if (step.emit === "layoutSelected")
                 compare(eventManager.getEventDetails(eventId).selectedLayout, step.args[0])
@@ -628,11 +636,11 @@ TestCase {
         emitOnTop("tapped")
         compare(timer.running, true)
         var sid = session.sessionId
-        var paths = cameraController.storagePaths.length
+        var paths = storagePaths().length
         tryCompare(guestStack(), "depth", 1)
         compare(timer.running, false)
         verify(session.sessionId !== sid)
-        compare(cameraController.storagePaths.length, paths + 1)
+        compare(storagePaths().length, paths + 1)
     }
 
     function test_idleReturn_offKeepsTheGuest() {

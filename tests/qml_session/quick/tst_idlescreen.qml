@@ -92,24 +92,24 @@ TestCase {
         compare(findChild(idle, "videoLayer").visible, data.kind === "video")
         if (data.source)
             compare(String(findChild(idle, "backgroundImage").source), data.source)
-        compare(cameraController.viewers, data.viewers || 0)
+        compare(cameraController.viewerCount, data.viewers || 0)
         idle.destroy()
         idle = null
         wait(0)
-        compare(cameraController.viewers, 0)
+        compare(cameraController.viewerCount, 0)
     }
 
     function test_liveFramesCoalesce() {
         create({}, { eventData: { liveViewBackground: true } })
-        cameraController.frameReady(null)
-        cameraController.frameReady(null)
-        cameraController.frameReady(null)
+        cameraController.fireFrames(1)
+        cameraController.fireFrames(1)
+        cameraController.fireFrames(1)
         tryCompare(idle, "_frameCounter", 1)
         wait(20)
         compare(idle._frameCounter, 1)
         compare(String(findChild(idle, "liveImage").source), "image://live/frame_1")
         cameraController.isLiveViewActive = false
-        cameraController.frameReady(null)
+        cameraController.fireFrames(1)
         wait(20)
         compare(idle._frameCounter, 1)
     }

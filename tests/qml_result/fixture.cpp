@@ -1,4 +1,4 @@
-#include "teststubs.h"
+#include "fixture.h"
 
 #include <QColor>
 #include <QDir>
@@ -11,43 +11,6 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QUrl>
-
-void PrinterManagerStub::printImageWithSettings(const QString &imagePath, int copies,
-                                                const QString &paperSize, int quality,
-                                                bool cutMode, bool matteFinish)
-{
-    m_calls.append(QVariantMap{{QStringLiteral("call"), QStringLiteral("print")},
-                               {QStringLiteral("path"), imagePath},
-                               {QStringLiteral("copies"), copies},
-                               {QStringLiteral("paperSize"), paperSize},
-                               {QStringLiteral("dpi"), quality},
-                               {QStringLiteral("cut"), cutMode},
-                               {QStringLiteral("matte"), matteFinish}});
-    emit callsChanged();
-}
-
-void PrinterManagerStub::autoFindAndPrint(const QString &imagePath, int copies, bool cutMode,
-                                          int quality)
-{
-    m_calls.append(QVariantMap{{QStringLiteral("call"), QStringLiteral("autoFind")},
-                               {QStringLiteral("path"), imagePath},
-                               {QStringLiteral("copies"), copies},
-                               {QStringLiteral("dpi"), quality},
-                               {QStringLiteral("cut"), cutMode}});
-    emit callsChanged();
-}
-
-void PrinterManagerStub::reset()
-{
-    m_calls.clear();
-    emit callsChanged();
-}
-
-QString S3UploaderStub::buildSessionUrl(const QString &hwid, int eventId,
-                                        const QString &sessionId) const
-{
-    return QStringLiteral("https://gallery.example/%1/%2/%3").arg(hwid).arg(eventId).arg(sessionId);
-}
 
 QString Fixture::makePhoto(const QString &name, int width, int height, const QString &color,
                            const QString &label)

@@ -14,7 +14,8 @@ class StubBillAcceptor : public QObject
     Q_PROPERTY(bool reconnecting READ isReconnecting NOTIFY reconnectingChanged)
     Q_PROPERTY(bool scanning READ isScanning NOTIFY scanningChanged)
     Q_PROPERTY(int receivedAmount READ receivedAmount NOTIFY receivedAmountChanged)
-    Q_PROPERTY(int overpaidAmount READ overpaidAmount NOTIFY overpaidAmountChanged)
+    Q_PROPERTY(int overpaidAmount READ overpaidAmount WRITE setOverpaidAmount
+                   NOTIFY overpaidAmountChanged)
     Q_PROPERTY(QString portName READ portName NOTIFY portNameChanged)
     Q_PROPERTY(QStringList calls READ calls NOTIFY callsChanged)
 
@@ -29,6 +30,13 @@ public:
     int overpaidAmount() const { return m_overpaid; }
     QString portName() const { return m_portName; }
     QStringList calls() const { return m_calls; }
+    void setOverpaidAmount(int amount)
+    {
+        if (amount == m_overpaid)
+            return;
+        m_overpaid = amount;
+        emit overpaidAmountChanged();
+    }
 
     // The validator's own operations, as the pages call them.
     Q_INVOKABLE bool openPort(const QString &portName);

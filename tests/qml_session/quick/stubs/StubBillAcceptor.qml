@@ -1,5 +1,0 @@
-import QtQuick
-
-QtObject {
-    property int overpaidAmount: 0
-}

@@ -1,0 +1,164 @@
+#pragma once
+
+#include "stubcalllog.h"
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+// Recording stand-in of the camera controller with the members the capture and device
+// pages use: every call is logged as [name, arguments...] (countCalls() matches the
+// "name:arg:arg" form by prefix), properties a test sets directly or through the
+// setters, and emitters that play the controller's answers. The state starts as a
+// freshly created controller's (nothing connected, no live view); reset() returns to the
+// state kept by keepStateForReset(). Exposure setters refuse the kinds listed in
+// `refused` ("ev", "iso", "tv"); `setterCalls` lists their calls as "kind=value".
+class StubCameraController : public StubCallLog
+{
+    Q_OBJECT
+    STUB_PROPERTY(bool, isConnected, false)
+    STUB_PROPERTY(bool, isConnecting, false)
+    STUB_PROPERTY(bool, isLiveViewActive, false)
+    STUB_PROPERTY(bool, cameraInVideoMode, false)
+    STUB_PROPERTY(int, cameraAEMode, 3)
+    STUB_PROPERTY(QString, cameraModel, QString())
+    STUB_PROPERTY(QString, cameraType, QStringLiteral("Canon"))
+    STUB_PROPERTY(QStringList, availableSources,
+                  (QStringList{QStringLiteral("Canon"), QStringLiteral("Webcam")}))
+    STUB_PROPERTY(int, liveViewFps, 0)
+    STUB_PROPERTY(bool, useWebcamLiveView, false)
+    STUB_PROPERTY(QStringList, webcamList, QStringList())
+    STUB_PROPERTY(int, selectedWebcamIndex, -1)
+    STUB_PROPERTY(int, webcamCaptureIndex, -1)
+    STUB_PROPERTY(bool, mirrorMode, false)
+    STUB_PROPERTY(int, pictureStyle, 0x81)
+    STUB_PROPERTY(QStringList, isoList, QStringList())
+    STUB_PROPERTY(QStringList, apertureList, QStringList())
+    STUB_PROPERTY(QStringList, shutterSpeedList, QStringList())
+    STUB_PROPERTY(QString, whiteBalance, QString())
+    STUB_PROPERTY(QStringList, whiteBalanceList, QStringList())
+    STUB_PROPERTY(QString, colorTemperature, QString())
+    STUB_PROPERTY(QStringList, colorTemperatureList, QStringList())
+    STUB_PROPERTY(QString, exposureCompensation, QString())
+    STUB_PROPERTY(QStringList, exposureCompensationList, QStringList())
+    STUB_PROPERTY(bool, takePictureResult, true)
+    STUB_PROPERTY(QStringList, refused, QStringList())
+    Q_PROPERTY(QStringList setterCalls READ setterCalls)
+    Q_PROPERTY(bool afEnabled MEMBER m_afEnabled NOTIFY afEnabledChanged)
+    Q_PROPERTY(QString iso MEMBER m_iso NOTIFY currentIsoChanged)
+    Q_PROPERTY(QString aperture MEMBER m_aperture NOTIFY currentApertureChanged)
+    Q_PROPERTY(QString shutterSpeed MEMBER m_shutterSpeed NOTIFY currentShutterSpeedChanged)
+    Q_PROPERTY(int wbShiftBa MEMBER m_wbShiftBa NOTIFY wbShiftChanged)
+    Q_PROPERTY(int wbShiftMg MEMBER m_wbShiftMg NOTIFY wbShiftChanged)
+    Q_PROPERTY(int viewerCount READ viewerCount)
+public:
+    explicit StubCameraController(QObject *parent = nullptr);
+
+    bool m_afEnabled = true;
+    QString m_iso;
+    QString m_aperture;
+    QString m_shutterSpeed;
+    int m_wbShiftBa = 0;
+    int m_wbShiftMg = 0;
+
+    int viewerCount() const { return m_viewers; }
+    QStringList setterCalls() const;
+    // The current property values become what reset() returns to.
+    void keepStateForReset();
+
+    // Operations the pages call.
+    Q_INVOKABLE void setCameraType(const QString &type);
+    Q_INVOKABLE void connectAsync() { record(QStringLiteral("connectAsync")); }
+    Q_INVOKABLE bool connectToServer();
+    Q_INVOKABLE bool fetchCameraPropertyLists();
+    Q_INVOKABLE void scanWebcams() { record(QStringLiteral("scanWebcams")); }
+    Q_INVOKABLE bool startWebcamLiveView(int index);
+    Q_INVOKABLE void setUseWebcamLiveView(bool use);
+    Q_INVOKABLE void setWebcamCaptureIndex(int index);
+    Q_INVOKABLE void setMirrorMode(bool on);
+    Q_INVOKABLE void setMaxLiveViewWidth(int width);
+    Q_INVOKABLE void setTargetLiveViewFps(int fps);
+    Q_INVOKABLE void addLiveViewViewer();
+    Q_INVOKABLE void removeLiveViewViewer();
+    Q_INVOKABLE void setSessionStoragePath(const QString &path);
+    Q_INVOKABLE void setCurrentSessionId(const QString &id);
+    Q_INVOKABLE bool takePicture();
+    Q_INVOKABLE void startSlotRecording(int slotIndex, const QString &sessionDir);
+    Q_INVOKABLE void stopSlotRecording() { record(QStringLiteral("stopSlotRecording")); }
+    Q_INVOKABLE void startTimelapseRecording(const QString &sessionDir);
+    Q_INVOKABLE void stopTimelapseRecording() { record(QStringLiteral("stopTimelapseRecording")); }
+    Q_INVOKABLE bool setWBShift(int ba, int mg);
+    Q_INVOKABLE bool setPictureStyle(int style);
+    Q_INVOKABLE bool setAfEnabled(bool on);
+    Q_INVOKABLE bool setExposureCompensation(const QString &value);
+    Q_INVOKABLE bool setIso(const QString &value);
+    Q_INVOKABLE bool setShutterSpeed(const QString &value);
+
+    // Test controls.
+    // Back to the kept state, with no calls and no viewers.
+    Q_INVOKABLE void reset();
+    // How many calls read "name[:arg...]" starting with prefix (bools as 1 / 0).
+    Q_INVOKABLE int countCalls(const QString &prefix) const;
+    // The names of the calls, in order.
+    Q_INVOKABLE QStringList callNames() const;
+    Q_INVOKABLE void setConnected(bool connected);
+    Q_INVOKABLE void setConnecting(bool connecting);
+    Q_INVOKABLE void setLiveViewActive(bool active);
+    Q_INVOKABLE void setVideoMode(bool videoMode);
+    Q_INVOKABLE void setAEMode(int mode);
+    Q_INVOKABLE void finishConnect(bool success) { emit connectFinished(success); }
+    Q_INVOKABLE void announceWebcams(const QStringList &list);
+    Q_INVOKABLE void fireCaptureCompleted() { emit captureCompleted(); }
+    // Announces a capture at the path; fireImageCaptured() first writes a small JPEG there.
+    Q_INVOKABLE void deliverImage(const QString &path) { emit imageCaptured(path); }
+    Q_INVOKABLE void fireImageCaptured(const QString &path);
+    Q_INVOKABLE void fireError(const QString &message) { emit error(message); }
+    Q_INVOKABLE void fireFrames(int count);
+    Q_INVOKABLE void shiftWhiteBalance(int ba, int mg);
+
+signals:
+    void isConnectedChanged();
+    void isConnectingChanged();
+    void isLiveViewActiveChanged();
+    void cameraInVideoModeChanged();
+    void cameraAEModeChanged();
+    void cameraModelChanged();
+    void cameraTypeChanged();
+    void availableSourcesChanged();
+    void liveViewFpsChanged();
+    void useWebcamLiveViewChanged();
+    void webcamListChanged();
+    void selectedWebcamIndexChanged();
+    void webcamCaptureIndexChanged();
+    void mirrorModeChanged();
+    void pictureStyleChanged();
+    void isoListChanged();
+    void apertureListChanged();
+    void shutterSpeedListChanged();
+    void whiteBalanceChanged();
+    void whiteBalanceListChanged();
+    void colorTemperatureChanged();
+    void colorTemperatureListChanged();
+    void takePictureResultChanged();
+    void exposureCompensationChanged();
+    void exposureCompensationListChanged();
+    void refusedChanged();
+    void afEnabledChanged(bool enabled);
+    void currentIsoChanged(const QString &iso);
+    void currentApertureChanged(const QString &aperture);
+    void currentShutterSpeedChanged(const QString &speed);
+    void wbShiftChanged();
+    void connectFinished(bool success);
+    void frameReady(const QImage &frame);
+    void captureCompleted();
+    void imageCaptured(const QString &path);
+    void error(const QString &message);
+
+private:
+    bool setExposure(const QString &call, const QString &kind, const QString &value,
+                     const char *property);
+
+    int m_viewers = 0;
+    QVariantMap m_resetState;
+};

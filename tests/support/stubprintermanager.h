@@ -1,0 +1,111 @@
+#pragma once
+
+#include "stubcalllog.h"
+
+#include <QString>
+#include <QStringList>
+
+// Recording stand-in of the printer manager (and, where a test wants no real one, of the
+// print configuration's selected printer): every call a page makes is logged, and the
+// emitters let a test play the manager's answers.
+class StubPrinterManager : public StubCallLog
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isConnected MEMBER m_isConnected NOTIFY connectionChanged)
+    STUB_PROPERTY(QString, selectedPrinter, QString())
+    STUB_PROPERTY(QString, status, QStringLiteral("Printer Idle"))
+    STUB_PROPERTY(QString, firmware, QStringLiteral("FW 1.02"))
+    STUB_PROPERTY(QString, serial, QStringLiteral("SN-0042"))
+public:
+    using StubCallLog::StubCallLog;
+
+    Q_INVOKABLE void reconnect() { record(QStringLiteral("reconnect")); }
+    Q_INVOKABLE void refreshPrinterListAsync()
+    {
+        record(QStringLiteral("refreshPrinterListAsync"));
+    }
+    Q_INVOKABLE void switchPrinterAsync(const QString &name)
+    {
+        record(QStringLiteral("switchPrinterAsync"), {name});
+    }
+    Q_INVOKABLE QString getFirmwareVersion()
+    {
+        record(QStringLiteral("getFirmwareVersion"));
+        return m_firmware;
+    }
+    Q_INVOKABLE QString getSerialNumber()
+    {
+        record(QStringLiteral("getSerialNumber"));
+        return m_serial;
+    }
+    Q_INVOKABLE void checkStatus() { record(QStringLiteral("checkStatus")); }
+    Q_INVOKABLE bool setCutterMode(int mode)
+    {
+        record(QStringLiteral("setCutterMode"), {mode});
+        return false;
+    }
+    Q_INVOKABLE void printImage(const QString &path, int copies, const QString &size)
+    {
+        record(QStringLiteral("printImage"), {path, copies, size});
+    }
+    Q_INVOKABLE void printImageWithSettings(const QString &imagePath, int copies,
+                                            const QString &paperSize, int quality, bool cutMode,
+                                            bool matteFinish)
+    {
+        record(QStringLiteral("printImageWithSettings"),
+               {imagePath, copies, paperSize, quality, cutMode, matteFinish});
+    }
+    Q_INVOKABLE void autoFindAndPrint(const QString &imagePath, int copies, bool cutMode,
+                                      int quality)
+    {
+        record(QStringLiteral("autoFindAndPrint"), {imagePath, copies, cutMode, quality});
+    }
+
+    // Test controls: the manager's answers.
+    Q_INVOKABLE void reset() { clearCalls(); }
+    Q_INVOKABLE void announcePrinters(const QStringList &printers)
+    {
+        emit printerListReady(printers);
+    }
+    Q_INVOKABLE void startSwitch() { emit printerSwitchStarted(); }
+    Q_INVOKABLE void finishSwitch(bool ok, const QString &message)
+    {
+        emit printerSwitchFinished(ok, message);
+    }
+    Q_INVOKABLE void startReconnect() { emit reconnectStarted(); }
+    Q_INVOKABLE void finishReconnect(bool ok, const QString &port)
+    {
+        emit reconnectFinished(ok, port);
+    }
+    Q_INVOKABLE void finishPrint(bool ok, const QString &message)
+    {
+        emit printFinished(ok, message);
+    }
+    Q_INVOKABLE void fail(const QString &error) { emit errorOccurred(error); }
+    Q_INVOKABLE void scanStarted() { emit autoPrintScanStarted(); }
+    Q_INVOKABLE void scanProgress(const QString &message) { emit autoPrintScanProgress(message); }
+    Q_INVOKABLE void scanFinished(bool success, const QString &name)
+    {
+        emit autoPrintScanFinished(success, name);
+    }
+
+signals:
+    void connectionChanged();
+    void selectedPrinterChanged();
+    void statusChanged();
+    void firmwareChanged();
+    void serialChanged();
+    void printerListReady(const QStringList &printers);
+    void printerSwitchStarted();
+    void printerSwitchFinished(bool success, const QString &message);
+    void reconnectStarted();
+    void reconnectFinished(bool success, const QString &port);
+    void printFinished(bool success, const QString &message);
+    void errorOccurred(const QString &error);
+    void autoPrintScanStarted();
+    void autoPrintScanProgress(const QString &message);
+    void autoPrintScanFinished(bool success, const QString &printerName);
+
+private:
+    bool m_isConnected = false;
+};
