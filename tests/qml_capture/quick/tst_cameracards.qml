@@ -18,6 +18,11 @@ TestCase {
 
     SignalSpy { id: spy; signalName: "valueSelected" }
 
+    // The camera's recorded calls as "name:arg:arg" texts.
+    function joinedCalls() {
+        return cameraController.calls.map(function(call) { return call.join(":") })
+    }
+
     function init() {
         cameraController.clearCalls()
         cameraController.setConnected(true)
@@ -108,7 +113,7 @@ TestCase {
         mouseClick(findChild(card, "padDown"))
         mouseClick(findChild(card, "padUp"))
         mouseClick(findChild(card, "padReset"))
-        compare(cameraController.calls, ["setWBShift:9:-9", "setWBShift:9:-9",
+        compare(joinedCalls(), ["setWBShift:9:-9", "setWBShift:9:-9",
                                          "setWBShift:9:-8", "setWBShift:0:0"])
     }
 
@@ -132,7 +137,7 @@ TestCase {
         compare(box.currentText, "Neutral")
         box.currentIndex = 1
         box.activated(1)
-        compare(cameraController.calls, ["setPictureStyle:130"])
+        compare(joinedCalls(), ["setPictureStyle:130"])
         // Away from Canon the third tab closes and cannot be opened.
         cameraController.cameraType = "Webcam"
         compare(card.currentTab, 0)
