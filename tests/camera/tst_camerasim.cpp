@@ -212,7 +212,10 @@ void TestCameraSim::captureIntoSessionFolder()
     }
     QVERIFY(completed.count() >= 2);
     QCOMPARE(errors.count(), 0);
-    QVERIFY(!m_controller->findChild<QTimer *>("captureWatchdogTimer")->isActive());
+    // The shot's arrival stops the watchdog through a queued call when the file
+    // is reported from the download thread.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !m_controller->findChild<QTimer *>("captureWatchdogTimer")->isActive(), 5000);
 
     // A failed shutter press reaches the UI as an error.
     SimCamera::failNextCapture(EDS_ERR_TAKE_PICTURE_AF_NG);
