@@ -217,11 +217,15 @@ private:
     QStringList layoutFoldersOf(int eventId);
     // One worker that runs every re-processing job in the order started.
     QThreadPool *layoutReprocessQueue();
+    // One worker for the asynchronous listings, so that answers come in the order
+    // asked and a listing taken before a change never arrives after a newer one.
+    QThreadPool *layoutListQueue();
     void finishLayoutReprocess(int eventId, int processed, const QStringList &setAside,
                                bool qw410);
     void publishHolePunchPreview();
 
     QThreadPool *m_layoutReprocessQueue = nullptr; // child, made on first use
+    QThreadPool *m_layoutListQueue = nullptr;      // child, made on first use
     bool m_holePunchCommitRunning = false;         // GUI thread
 
 public:

@@ -87,6 +87,15 @@ QThreadPool *EventManager::layoutReprocessQueue()
     return m_layoutReprocessQueue;
 }
 
+QThreadPool *EventManager::layoutListQueue()
+{
+    if (!m_layoutListQueue) {
+        m_layoutListQueue = new QThreadPool(this);
+        m_layoutListQueue->setMaxThreadCount(1);
+    }
+    return m_layoutListQueue;
+}
+
 // ---------------------------------------------------------------------------
 // Side files
 
@@ -218,7 +227,7 @@ void EventManager::requestLayouts(int eventId)
         return;
     }
     const QString folder = LayoutLibrary::layoutsDirForRawPath(event.rawPath);
-    QThreadPool::globalInstance()->start([this, eventId, folder] {
+    layoutListQueue()->start([this, eventId, folder] {
         const QVariantList list = LayoutLibrary::listLayouts(folder);
         QMetaObject::invokeMethod(
             this, [this, eventId, list] { emit layoutsReady(eventId, list); },

@@ -108,6 +108,17 @@ void TestEventManagerLayouts::uploadListSelect()
     QVERIFY(ready.wait(5000));
     QCOMPARE(ready.first().at(1).toList().size(), 1);
 
+    // Listings asked in a burst answer in the order asked: the one asked after
+    // a change is the last to arrive, so a page never ends on a stale list.
+    ready.clear();
+    QVERIFY(frame(QSize(591, 1772), true).save(layoutsDir() + "/second.png"));
+    for (int i = 0; i < 6; ++i)
+        m_manager->requestLayouts(m_eventId);
+    QVERIFY(QFile::remove(layoutsDir() + "/second.png"));
+    m_manager->requestLayouts(m_eventId);
+    QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 7, 10000);
+    QCOMPARE(ready.last().at(1).toList().size(), 1);
+
     QCOMPARE(m_manager->getLayoutWidth(url), 591);
     QCOMPARE(m_manager->getLayoutSlotCount(url), 1);
     QCOMPARE(m_manager->getPaperSizeFromLayout(url), QStringLiteral("2x6"));
