@@ -311,11 +311,14 @@ Item {
         paidSequence.start()
     }
 
+    // Only a configured account is asked about: without a key every request
+    // would be refused anyway.
     Timer {
         id: pollTimer
+        objectName: "pollTimer"
         interval: page._pollInterval
         repeat: true
-        running: page.activeTab === 2 && !page.paid
+        running: page.activeTab === 2 && !page.paid && page.transferConfigured
         onTriggered: page.poll()
     }
 

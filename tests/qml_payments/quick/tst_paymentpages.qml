@@ -430,6 +430,8 @@ Item {
             verify(/^SEVQR[1-9][0-9]{5}$/.test(page.paymentRef), page.paymentRef)
             verify(findChild(page, "notConfigured").visible)
             verify(!findChild(page, "qrBox").visible)
+            // Nothing is asked of the notification service without an account.
+            verify(!findChild(page, "pollTimer").running)
         }
 
         function test_transferVirtualAccount() {
