@@ -6,61 +6,14 @@
 #include "printerconfig.h"
 #include "printermanager.h"
 #include "qmltestenvironment.h"
+#include "qmlwarninglog.h"
 #include "simulatedspooler.h"
 
-#include <QMutex>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QtQuickTest>
 
 #include <memory>
-
-namespace {
-QMutex warningMutex;
-QStringList warnings;
-QtMessageHandler previousHandler = nullptr;
-
-void collectWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    // Binding and script errors name their document ("file:..." or "qrc:...").
-    const QLatin1String category(context.category ? context.category : "");
-    const bool fromQml = category == QLatin1String("qml") || category == QLatin1String("js")
-                         || category.startsWith(QLatin1String("qt.qml"))
-                         || message.contains(QLatin1String("file:"))
-                         || message.contains(QLatin1String("qrc:"))
-                         || message.contains(QLatin1String(".qml"));
-    if (type >= QtWarningMsg && fromQml) {
-        QMutexLocker lock(&warningMutex);
-        warnings.append(message);
-    }
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
-} // namespace
-
-class WarningLog : public QObject
-{
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    // Starts collecting; called once the test framework has set up its own
-    // message handler, which keeps receiving every message.
-    Q_INVOKABLE void install()
-    {
-        if (!m_installed)
-            previousHandler = qInstallMessageHandler(collectWarnings);
-        m_installed = true;
-    }
-    // The warnings since the last call.
-    Q_INVOKABLE QStringList take()
-    {
-        QMutexLocker lock(&warningMutex);
-        return std::exchange(warnings, {});
-    }
-
-private:
-    bool m_installed = false;
-};
 
 class Setup : public QmlTestEnvironment
 {
@@ -81,7 +34,7 @@ protected:
         context->setContextProperty(QStringLiteral("printerManager"), m_printerManager.get());
         context->setContextProperty(QStringLiteral("filterManager"), m_filterManager.get());
         context->setContextProperty(QStringLiteral("cameraController"), m_camera.get());
-        context->setContextProperty(QStringLiteral("warningLog"), new WarningLog(engine));
+        context->setContextProperty(QStringLiteral("warningLog"), new QmlWarningLog(engine));
     }
 
     void tearDown() override

@@ -14,6 +14,7 @@
 #include "machineidentity.h"
 #include "printerconfig.h"
 #include "printermanager.h"
+#include "qmlwarninglog.h"
 #include "qrimageprovider.h"
 #include "s3uploader.h"
 #include "sessionmanager.h"
@@ -26,7 +27,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QMutex>
 #include <QPainter>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -37,28 +37,6 @@
 
 #include <memory>
 
-namespace {
-QMutex warningMutex;
-QStringList warnings;
-QtMessageHandler previousHandler = nullptr;
-
-void collectWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    const QLatin1String category(context.category ? context.category : "");
-    const bool fromQml = category == QLatin1String("qml") || category == QLatin1String("js")
-                         || category.startsWith(QLatin1String("qt.qml"))
-                         || message.contains(QLatin1String("file:"))
-                         || message.contains(QLatin1String("qrc:"))
-                         || message.contains(QLatin1String(".qml"));
-    if (type >= QtWarningMsg && fromQml) {
-        QMutexLocker lock(&warningMutex);
-        warnings.append(message);
-    }
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
-} // namespace
-
 // What the flows need beside the program's own objects.
 class FlowHelper : public QObject
 {
@@ -67,19 +45,6 @@ public:
     FlowHelper(SimulatedSpooler *spooler, const QString &tempDir, QObject *parent)
         : QObject(parent), m_spooler(spooler), m_tempDir(tempDir)
     {
-    }
-
-    Q_INVOKABLE void installWarningLog()
-    {
-        if (!m_installed)
-            previousHandler = qInstallMessageHandler(collectWarnings);
-        m_installed = true;
-    }
-    // The QML warnings since the last call.
-    Q_INVOKABLE QStringList takeWarnings()
-    {
-        QMutexLocker lock(&warningMutex);
-        return std::exchange(warnings, {});
     }
 
     // A landscape 6x4 frame with two transparent photo openings; returns its path.
@@ -109,7 +74,6 @@ public:
 private:
     SimulatedSpooler *m_spooler;
     QString m_tempDir;
-    bool m_installed = false;
 };
 
 class Setup : public QObject
@@ -191,6 +155,7 @@ public slots:
 
         context->setContextProperty(QStringLiteral("flow"),
                                     new FlowHelper(m_spooler.get(), m_dir.path(), engine));
+        context->setContextProperty(QStringLiteral("warningLog"), new QmlWarningLog(engine));
         context->setContextProperty(QStringLiteral("mainQmlUrl"),
                                     QUrl::fromLocalFile(QStringLiteral(BOOTH_QML_DIR "/main.qml")));
         const QString shots = qEnvironmentVariable("BOOTH_SCREENSHOT_DIR");

@@ -14,7 +14,7 @@ TestCase {
     property int shot: 0
 
     function initTestCase() {
-        flow.installWarningLog()
+        warningLog.install()
         // A 16:9 booth screen, whatever screen the test runs on.
         eventManager.setAppSetting("screen_aspect_ratio", "16:9")
         var component = Qt.createComponent(mainQmlUrl)
@@ -37,7 +37,7 @@ TestCase {
     // ---- helpers ----
 
     function noWarnings(step) {
-        var list = flow.takeWarnings()
+        var list = warningLog.take()
         compare(list.length, 0, step + ": " + list.join("\n"))
     }
 
@@ -157,7 +157,7 @@ TestCase {
         // The window relays every manager message, the success one included.
         var relayed = []
         tryVerify(function() {
-            relayed = relayed.concat(flow.takeWarnings())
+            relayed = relayed.concat(warningLog.take())
             return relayed.length > 0
         }, 5000, "upload message relayed")
         compare(relayed, ["Error: Layout uploaded and processed successfully!"])
