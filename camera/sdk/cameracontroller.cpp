@@ -145,6 +145,22 @@ public:
         return device->cache().evfActive;
     }
 
+    // Runs one live-view operation (focus, lens, zoom) while live view is on,
+    // recording why it could not run or what went wrong.
+    template <typename Operation>
+    bool withLiveView(Operation operation)
+    {
+        if (!evfActive(facade.device())) {
+            recordText("Live view not active");
+            return false;
+        }
+        std::shared_ptr<LiveViewController> liveView = facade.liveViewController();
+        const Result result = liveView ? operation(*liveView) : CameraFacade::notConnectedResult();
+        if (!result.ok())
+            record(result);
+        return result.ok();
+    }
+
     CameraFacade facade;
     std::vector<ICameraEventListener *> listeners;
     mutable std::mutex stateMutex; // lastError, lastErrorCode, lastImagePath, saveDirectory
@@ -597,56 +613,26 @@ bool CameraController::downloadLiveViewFrame(LiveViewFrame &frame)
 
 bool CameraController::startAutoFocus()
 {
-    if (!m_impl->evfActive(m_impl->facade.device())) {
-        m_impl->recordText("Live view not active");
-        return false;
-    }
-    std::shared_ptr<LiveViewController> liveView = m_impl->facade.liveViewController();
-    const Result result = liveView ? liveView->startAF() : CameraFacade::notConnectedResult();
-    if (!result.ok())
-        m_impl->record(result);
-    return result.ok();
+    return m_impl->withLiveView(
+        [&](LiveViewController &liveView) { return liveView.startAF(); });
 }
 
 bool CameraController::stopAutoFocus()
 {
-    if (!m_impl->evfActive(m_impl->facade.device())) {
-        m_impl->recordText("Live view not active");
-        return false;
-    }
-    std::shared_ptr<LiveViewController> liveView = m_impl->facade.liveViewController();
-    const Result result = liveView ? liveView->stopAF() : CameraFacade::notConnectedResult();
-    if (!result.ok())
-        m_impl->record(result);
-    return result.ok();
+    return m_impl->withLiveView(
+        [&](LiveViewController &liveView) { return liveView.stopAF(); });
 }
 
 bool CameraController::driveLensNear()
 {
-    if (!m_impl->evfActive(m_impl->facade.device())) {
-        m_impl->recordText("Live view not active");
-        return false;
-    }
-    std::shared_ptr<LiveViewController> liveView = m_impl->facade.liveViewController();
-    const Result result = liveView ? liveView->driveLens(kEdsEvfDriveLens_Near2)
-                                   : CameraFacade::notConnectedResult();
-    if (!result.ok())
-        m_impl->record(result);
-    return result.ok();
+    return m_impl->withLiveView(
+        [&](LiveViewController &liveView) { return liveView.driveLens(kEdsEvfDriveLens_Near2); });
 }
 
 bool CameraController::driveLensFar()
 {
-    if (!m_impl->evfActive(m_impl->facade.device())) {
-        m_impl->recordText("Live view not active");
-        return false;
-    }
-    std::shared_ptr<LiveViewController> liveView = m_impl->facade.liveViewController();
-    const Result result = liveView ? liveView->driveLens(kEdsEvfDriveLens_Far2)
-                                   : CameraFacade::notConnectedResult();
-    if (!result.ok())
-        m_impl->record(result);
-    return result.ok();
+    return m_impl->withLiveView(
+        [&](LiveViewController &liveView) { return liveView.driveLens(kEdsEvfDriveLens_Far2); });
 }
 
 bool CameraController::setPropertyRaw(int32_t first, int32_t second)
@@ -869,15 +855,8 @@ bool CameraController::applySettings(const CameraSettings &settings)
 
 bool CameraController::setZoom(uint32_t level)
 {
-    if (!m_impl->evfActive(m_impl->facade.device())) {
-        m_impl->recordText("Live view not active");
-        return false;
-    }
-    std::shared_ptr<LiveViewController> liveView = m_impl->facade.liveViewController();
-    const Result result = liveView ? liveView->setZoom(level) : CameraFacade::notConnectedResult();
-    if (!result.ok())
-        m_impl->record(result);
-    return result.ok();
+    return m_impl->withLiveView(
+        [&](LiveViewController &liveView) { return liveView.setZoom(level); });
 }
 
 bool CameraController::setZoomFit()
