@@ -91,6 +91,24 @@ QVariantList slotRectsOf(const QVariantList &slotList)
     return rects;
 }
 
+// Writes the session's manifest (all or nothing) and hands it to the uploader.
+bool uploadSessionManifest(S3Uploader *uploader, int eventId, const QString &hwid,
+                           const QString &sessionId, const QStringList &uploadNames)
+{
+    const QString manifestPath = EventManager::sessionManifestPath(sessionId);
+    QDir().mkpath(QFileInfo(manifestPath).absolutePath());
+    QSaveFile file(manifestPath);
+    const QByteArray text =
+        EventManager::sessionManifestJson(eventId, hwid, uploadNames, sessionId);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        qWarning() << "[EventManager] Cannot write the session manifest" << manifestPath
+                   << file.errorString();
+        return false;
+    }
+    uploader->uploadManifest(manifestPath, hwid, eventId, sessionId);
+    return true;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -174,19 +192,8 @@ void EventManager::completeSessionSave(int eventId, const QString &sessionId,
         ++index;
     }
 
-    if (m_s3Uploader && !uploadNames.isEmpty()) {
-        const QString manifestPath = sessionManifestPath(sessionId);
-        QDir().mkpath(QFileInfo(manifestPath).absolutePath());
-        QSaveFile file(manifestPath);
-        const QByteArray text = sessionManifestJson(eventId, hwid, uploadNames, sessionId);
-        if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size()
-            && file.commit()) {
-            m_s3Uploader->uploadManifest(manifestPath, hwid, eventId, sessionId);
-        } else {
-            qWarning() << "[EventManager] Cannot write the session manifest" << manifestPath
-                       << file.errorString();
-        }
-    }
+    if (m_s3Uploader && !uploadNames.isEmpty())
+        uploadSessionManifest(m_s3Uploader, eventId, hwid, sessionId, uploadNames);
 
     if (m_sessionManager)
         m_sessionManager->endSession(sessionId);
@@ -259,20 +266,9 @@ bool EventManager::saveSessionPhotos(int eventId, const QStringList &filePaths,
         ++index;
     }
 
-    if (m_s3Uploader && !uploadNames.isEmpty()) {
-        const QString manifestPath = sessionManifestPath(session);
-        QDir().mkpath(QFileInfo(manifestPath).absolutePath());
-        QSaveFile file(manifestPath);
-        const QByteArray text = sessionManifestJson(eventId, hwid, uploadNames, session);
-        if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size()
-            && file.commit()) {
-            m_s3Uploader->uploadManifest(manifestPath, hwid, eventId, session);
-            qDebug() << "Created and uploaded manifest with" << uploadNames.size() << "photos";
-        } else {
-            qWarning() << "[EventManager] Cannot write the session manifest" << manifestPath
-                       << file.errorString();
-        }
-    }
+    if (m_s3Uploader && !uploadNames.isEmpty()
+        && uploadSessionManifest(m_s3Uploader, eventId, hwid, session, uploadNames))
+        qDebug() << "Created and uploaded manifest with" << uploadNames.size() << "photos";
 
     if (m_sessionManager && !session.isEmpty())
         m_sessionManager->endSession(session);
