@@ -547,6 +547,38 @@ void envSize(const char *name, int &width, int &height)
     }
 }
 
+// "call:ms[:count]" items separated by commas; malformed items are skipped.
+std::vector<SimCamera::Settings::Hang> envHangs(const char *name)
+{
+    std::vector<SimCamera::Settings::Hang> hangs;
+    const char *text = std::getenv(name);
+    if (!text)
+        return hangs;
+    std::string all(text);
+    size_t start = 0;
+    while (start <= all.size()) {
+        size_t end = all.find(',', start);
+        if (end == std::string::npos)
+            end = all.size();
+        const std::string item = all.substr(start, end - start);
+        start = end + 1;
+        const size_t colon = item.find(':');
+        if (colon == std::string::npos || colon == 0)
+            continue;
+        SimCamera::Settings::Hang hang;
+        hang.call = item.substr(0, colon);
+        long ms = 0;
+        long count = 1;
+        const int read = std::sscanf(item.c_str() + colon + 1, "%ld:%ld", &ms, &count);
+        if (read < 1 || ms <= 0 || ms > 3600000 || count < 1 || count > 1000000)
+            continue;
+        hang.ms = static_cast<int>(ms);
+        hang.count = read >= 2 ? static_cast<int>(count) : 1;
+        hangs.push_back(hang);
+    }
+    return hangs;
+}
+
 } // namespace
 
 namespace SimCamera {
@@ -564,6 +596,7 @@ Settings Settings::fromEnvironment()
     settings.warmupFrames = envInt("BOOTH_SIMCAM_WARMUP_FRAMES", settings.warmupFrames);
     settings.transferMs = envInt("BOOTH_SIMCAM_TRANSFER_MS", settings.transferMs);
     settings.fallbackDeliveryMs = envInt("BOOTH_SIMCAM_FALLBACK_MS", settings.fallbackDeliveryMs);
+    settings.hangs = envHangs("BOOTH_SIMCAM_HANG");
     return settings;
 }
 
@@ -577,6 +610,8 @@ void configure(const Settings &settings)
         rebuildUnits(s);
         s.failures.clear();
         s.hangs.clear();
+        for (const Settings::Hang &hang : settings.hangs)
+            s.hangs[hang.call].push_back({static_cast<uint32_t>(hang.ms), hang.count});
         s.badFrames.clear();
         s.nextCaptureError = 0;
         s.nextFileName.clear();

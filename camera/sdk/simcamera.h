@@ -28,10 +28,21 @@ struct Settings
     int fallbackDeliveryMs = 100;   // notifications nobody pumped for this long are delivered
                                     // by the simulator's own thread
 
+    // Calls that hang: each of the next `count` calls of `call` (as "EdsDownloadEvfImage")
+    // blocks for `ms` before doing its work. From BOOTH_SIMCAM_HANG, a comma-separated list of
+    // "call:ms" or "call:ms:count" (as "EdsDownloadEvfImage:45000,EdsOpenSession:2000:3").
+    struct Hang
+    {
+        std::string call;
+        int ms = 0;
+        int count = 1;
+    };
+    std::vector<Hang> hangs;
+
     // Defaults overridden by BOOTH_SIMCAM_COUNT, BOOTH_SIMCAM_NAME, BOOTH_SIMCAM_FRAME_MS,
     // BOOTH_SIMCAM_FRAME_SIZE (WxH), BOOTH_SIMCAM_CAPTURE_SIZE (WxH),
     // BOOTH_SIMCAM_CAPTURE_DELAY_MS, BOOTH_SIMCAM_WARMUP_FRAMES, BOOTH_SIMCAM_TRANSFER_MS and
-    // BOOTH_SIMCAM_FALLBACK_MS.
+    // BOOTH_SIMCAM_FALLBACK_MS; hangs from BOOTH_SIMCAM_HANG.
     static Settings fromEnvironment();
 };
 
