@@ -281,6 +281,31 @@ TEST_CASE(faultInjectionAndJournal)
     EdsRelease(camera);
 }
 
+// The program's way to make calls hang: "call:ms[:count]" items; malformed ones are skipped.
+TEST_CASE(hangsFromEnvironment)
+{
+    setenv("BOOTH_SIMCAM_HANG", "EdsOpenSession:150:2,bad,EdsCloseSession:x,:5", 1);
+    const SimCamera::Settings settings = SimCamera::Settings::fromEnvironment();
+    unsetenv("BOOTH_SIMCAM_HANG");
+    CHECK_EQ(settings.hangs.size(), size_t(1));
+    SimCamera::Settings fast = fastSettings();
+    fast.hangs = settings.hangs;
+    SimCamera::configure(fast);
+    EdsCameraRef camera = firstCamera();
+    for (int call = 1; call <= 3; ++call) {
+        ROW(std::to_string(call));
+        const auto start = std::chrono::steady_clock::now();
+        EdsOpenSession(camera);
+        EdsCloseSession(camera);
+        const bool hung = std::chrono::steady_clock::now() - start
+            >= std::chrono::milliseconds(150);
+        CHECK_EQ(hung, call <= 2);
+    }
+    ROW("");
+    EdsRelease(camera);
+    SimCamera::configure(fastSettings());
+}
+
 TEST_CASE(powerOffAndOn)
 {
     SimCamera::configure(fastSettings());
