@@ -124,10 +124,15 @@ Result CameraProperties::getDescriptor(uint32_t propertyId, PropertyDescriptor &
     const EdsCameraRef ref = m_cameraRef;
     auto desc = std::make_shared<EdsPropertyDesc>();
     const std::string name = "GetPropertyDesc(" + hexId(propertyId) + ")";
-    const Result result = retryOnBusy(name, [ref, desc, propertyId]() {
-        std::memset(desc.get(), 0, sizeof *desc);
-        return EdsGetPropertyDesc(ref, propertyId, desc.get());
-    });
+    // The call fills a record of its own: an abandoned call never writes into what the caller
+    // reads after giving up.
+    const Result result = callWithRetry(name, [ref, desc, propertyId]() {
+        auto own = std::make_shared<EdsPropertyDesc>();
+        const EdsError code = EdsGetPropertyDesc(ref, propertyId, own.get());
+        if (code == EDS_ERR_OK)
+            *desc = *own;
+        return code;
+    }, true);
     if (!result.ok()) {
         logWarning("GetPropertyDesc(" + hexId(propertyId) + ") FAILED: " + result.message);
         return result;

@@ -24,6 +24,12 @@ constexpr int kStuckBackOffMs = 100;
 constexpr int kBusyRetryMs = 15;
 constexpr int kBusyCalls = 3;
 constexpr int kAfIdleMs = 10;
+// The library's limit for one camera call (the command queue's and the retry loops'). A frame
+// normally arrives within one frame interval; a download that takes this long is stuck.
+constexpr int kCallLimitMs = 3000;
+// Consecutive downloads abandoned this often mean the camera no longer answers at all: the
+// stream stops so that the controller's frame watchdog reconnects.
+constexpr uint64_t kStuckTimeouts = 3;
 
 std::string threadText()
 {
@@ -104,6 +110,30 @@ namespace {
 
 using Core = LiveViewController::Core;
 
+// One frame download on a call thread of its own, waited for at most kCallLimitMs. The call
+// holds its own references to the image and its stream, so a download abandoned inside the SDK
+// keeps writing into objects that the pipeline no longer uses; the last release frees them.
+EdsError timedDownload(EdsCameraRef camera, EdsEvfImageRef image, EdsStreamRef stream)
+{
+    EdsRetain(image);
+    EdsRetain(stream);
+    const EdsError code = callEdsWithTimeout(
+        [camera, image, stream] {
+            const EdsError result = EdsDownloadEvfImage(camera, image);
+            EdsRelease(image);
+            EdsRelease(stream);
+            return result;
+        },
+        kCallLimitMs, kTimeoutCode);
+    return code;
+}
+
+std::string downloadTimeoutText()
+{
+    return "EdsDownloadEvfImage did not respond within 3s — abandoning the frame (underlying "
+           "call left running on a leaked thread)";
+}
+
 void releasePerFrame(EdsEvfImageRef image, EdsStreamRef stream)
 {
     if (image)
@@ -150,17 +180,34 @@ Result downloadFrameInto(Core &core, LiveViewFrame &frame)
         if (!persistent)
             releasePerFrame(image, stream);
     };
+    // A stuck download keeps its own references to the objects it writes into: the pipeline
+    // lets go of them (the persistent pair too, which later frames no longer share with it).
+    auto abandon = [&] {
+        const std::string text = downloadTimeoutText();
+        logWarning(text);
+        if (persistent) {
+            EdsRelease(core.evfImage);
+            EdsRelease(core.evfStream);
+            core.evfImage = nullptr;
+            core.evfStream = nullptr;
+        } else {
+            releasePerFrame(image, stream);
+        }
+        return Result{kTimeoutCode, text};
+    };
 
     const EdsCameraRef camera = core.cameraRef;
     if (streaming) {
         EdsError code = EDS_ERR_OK;
         for (int call = 1; call <= kBusyCalls; ++call) {
-            code = EdsDownloadEvfImage(camera, image);
+            code = timedDownload(camera, image, stream);
             if (code != EDS_ERR_DEVICE_BUSY && code != EDS_ERR_OBJECT_NOTREADY)
                 break;
             if (call < kBusyCalls)
                 std::this_thread::sleep_for(std::chrono::milliseconds(kBusyRetryMs));
         }
+        if (code == kTimeoutCode)
+            return abandon();
         if (code != EDS_ERR_OK) {
             const uint64_t count = core.frameCount;
             if (core.failureLogCount <= 5 || count % 300 == 0)
@@ -170,9 +217,11 @@ Result downloadFrameInto(Core &core, LiveViewFrame &frame)
             return {code, "EVF frame skipped"};
         }
     } else {
-        const Result result = retryOnBusy("DownloadEvfImage", [camera, image] {
-            return EdsDownloadEvfImage(camera, image);
+        const Result result = retryOnBusy("DownloadEvfImage", [camera, image, stream] {
+            return timedDownload(camera, image, stream);
         });
+        if (result.code == kTimeoutCode)
+            return abandon();
         if (!result.ok()) {
             if (core.failureLogCount <= 5)
                 logError("EdsDownloadEvfImage FAILED (#" + std::to_string(core.frameCount)
@@ -238,6 +287,7 @@ void downloadLoop(std::shared_ptr<Core> core, std::shared_ptr<Pipeline> pipeline
     const auto start = SteadyClock::now();
     logInfo("LiveView downloadLoop started on " + threadText());
     uint64_t failures = 0;
+    uint64_t timeouts = 0;
     uint64_t downloaded = 0;
     while (pipeline->running) {
         pumpMessages();
@@ -252,10 +302,11 @@ void downloadLoop(std::shared_ptr<Core> core, std::shared_ptr<Pipeline> pipeline
         const Result result = downloadFrameInto(*core, frame);
         if (!result.ok()) {
             ++failures;
+            timeouts = result.code == kTimeoutCode ? timeouts + 1 : 0;
             if (failures == 1 || failures % 50 == 0)
                 logWarning("Frame download ERROR #" + std::to_string(failures) + ": "
                            + result.message);
-            if (failures >= kStuckLimit) {
+            if (failures >= kStuckLimit || timeouts >= kStuckTimeouts) {
                 logError("EVF STUCK after " + std::to_string(failures)
                          + " errors — stopping stream to allow reconnect");
                 pipeline->running = false;
@@ -283,6 +334,7 @@ void downloadLoop(std::shared_ptr<Core> core, std::shared_ptr<Pipeline> pipeline
                               + " avg_dl_fps=" + rateText(downloaded, start));
         }
         failures = 0;
+        timeouts = 0;
     }
     {
         std::lock_guard<std::mutex> lock(pipeline->frameMutex);
@@ -407,9 +459,9 @@ Result LiveViewController::start()
 
     logInfo("[EVF Step 1] Setting Evf_Mode property to 1");
     const EdsUInt32 mode = 1;
-    Result result = retryOnBusy("StartEVF_Mode", [ref, mode] {
+    Result result = callWithRetry("StartEVF_Mode", [ref, mode] {
         return EdsSetPropertyData(ref, kEdsPropID_Evf_Mode, 0, sizeof mode, &mode);
-    });
+    }, true);
     if (!result.ok()) {
         logError("FAILED at Evf_Mode: " + result.message + " (0x" + hex8(result.code) + ")");
         return result;
@@ -421,9 +473,9 @@ Result LiveViewController::start()
     logInfo("[EVF Step 2] Setting output to PC-ONLY: current=0x" + hex8(current)
             + " (LCD off -> less camera workload)");
     const EdsUInt32 output = kEdsEvfOutputDevice_PC;
-    result = retryOnBusy("StartEVF_Output", [ref, output] {
+    result = callWithRetry("StartEVF_Output", [ref, output] {
         return EdsSetPropertyData(ref, kEdsPropID_Evf_OutputDevice, 0, sizeof output, &output);
-    });
+    }, true);
     if (!result.ok()) {
         logError("FAILED at Evf_OutputDevice: " + result.message + " (0x" + hex8(result.code)
                  + ")");
@@ -437,7 +489,9 @@ Result LiveViewController::start()
     setCachedValue(m_device->cache(), kEdsPropID_Evf_OutputDevice, output);
 
     const EdsUInt32 zoom = 1;
-    const EdsError zoomCode = EdsSetPropertyData(ref, kEdsPropID_Evf_Zoom, 0, sizeof zoom, &zoom);
+    const EdsError zoomCode = callEdsWithTimeout(
+        [ref, zoom] { return EdsSetPropertyData(ref, kEdsPropID_Evf_Zoom, 0, sizeof zoom, &zoom); },
+        kCallLimitMs, kTimeoutCode);
     if (zoomCode != EDS_ERR_OK)
         logWarning("[EVF OPT4] Could not set Evf_Zoom (0x" + hex8(zoomCode)
                    + ") — non-fatal, continuing");
@@ -498,9 +552,9 @@ Result LiveViewController::stop()
     logTagged(tag, "Removing PC from outputDevice=0x" + hex8(current));
     const EdsUInt32 output = current & ~kEdsEvfOutputDevice_PC;
     const EdsCameraRef ref = core.cameraRef;
-    const Result result = retryOnBusy("StopEVF", [ref, output] {
+    const Result result = callWithRetry("StopEVF", [ref, output] {
         return EdsSetPropertyData(ref, kEdsPropID_Evf_OutputDevice, 0, sizeof output, &output);
-    });
+    }, true);
     {
         std::lock_guard<std::mutex> lock(m_device->mutex());
         m_device->cache().evfActive = false;
@@ -601,7 +655,10 @@ Result LiveViewController::autofocus(bool on)
     const EdsCameraRef ref = m_core->cameraRef;
     EdsError code = EDS_ERR_OK;
     for (int attempt = 1; attempt <= 3; ++attempt) {
-        code = EdsSendCommand(ref, kEdsCameraCommand_DoEvfAf, on ? kEdsEvfAf_ON : kEdsEvfAf_OFF);
+        const EdsInt32 parameter = on ? kEdsEvfAf_ON : kEdsEvfAf_OFF;
+        code = callEdsWithTimeout(
+            [ref, parameter] { return EdsSendCommand(ref, kEdsCameraCommand_DoEvfAf, parameter); },
+            kCallLimitMs, kTimeoutCode);
         if (code == EDS_ERR_OK) {
             logDebug(prefix + "Command sent OK (attempt " + std::to_string(attempt) + ")");
             break;
@@ -652,10 +709,10 @@ Result LiveViewController::driveLens(uint32_t direction)
 {
     logTagged("LiveViewController::driveLens", "direction=" + std::to_string(direction));
     const EdsCameraRef ref = m_core->cameraRef;
-    return retryOnBusy("DriveLens", [ref, direction] {
+    return callWithRetry("DriveLens", [ref, direction] {
         return EdsSendCommand(ref, kEdsCameraCommand_DriveLensEvf,
                               static_cast<EdsInt32>(direction));
-    });
+    }, true);
 }
 
 } // namespace CameraApp

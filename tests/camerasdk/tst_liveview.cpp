@@ -260,3 +260,40 @@ int main(int argc, char **argv)
 {
     return minitest::runAll(argc, argv);
 }
+
+// A frame download that hangs inside the SDK is abandoned at the library's 3 s call limit and
+// reported like the library's other time-outs; the stream goes on by itself with new objects,
+// and stopping it never waits for the stuck call. A camera that stops answering altogether
+// (three abandoned downloads in a row) stops the stream so that the owner reconnects.
+TEST_CASE(stuckDownloadIsAbandoned)
+{
+    Fixture f;
+    auto liveView = f.facade.liveViewController();
+    CHECK(liveView->start().ok());
+    f.facade.startLiveViewStreaming();
+    CHECK(waitFor([&] { return f.sink.count() >= 2; }));
+
+    SimCamera::hangNext("EdsDownloadEvfImage", 3600);
+    const auto hungAt = Clock::now();
+    CHECK(waitFor([&] { return f.logs.has("EdsDownloadEvfImage did not respond within 3s"); },
+                  5000));
+    CHECK(f.logs.has("EdsDownloadEvfImage did not respond within 3s — abandoning the frame "
+                     "(underlying call left running on a leaked thread)", LogWarning));
+    const int frames = f.sink.count();
+    CHECK(waitFor([&] { return f.sink.count() >= frames + 3; }, 2000));
+    const auto resumedAfter = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  Clock::now() - hungAt).count();
+    CHECK(resumedAfter < 3500); // before the stuck call itself returned
+    CHECK(liveView->isStreaming());
+
+    SimCamera::hangNext("EdsDownloadEvfImage", 3300, 3);
+    CHECK(waitFor([&] { return !liveView->isStreaming(); }, 15000));
+    CHECK(f.logs.has("EVF STUCK after 3 errors — stopping stream to allow reconnect", LogError));
+    const auto stopStart = Clock::now();
+    liveView->stopStreaming();
+    CHECK(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stopStart)
+              .count() < 500);
+    // The abandoned calls end on their own and give back what they held.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    CHECK(liveView->stop().ok());
+}
