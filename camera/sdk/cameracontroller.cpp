@@ -701,7 +701,8 @@ bool CameraController::getPropertyUInt32(uint32_t propertyId, uint32_t &value)
     if (!device->properties().getUInt32(propertyId, read).ok())
         return false;
     value = read;
-    return value != 0;
+    // 0 is a real reading (the mode dial on P reads 0): only a failed read is a failure.
+    return true;
 }
 
 bool CameraController::getPropertyValues(uint32_t propertyId, std::vector<std::string> &list,

@@ -206,9 +206,15 @@ TEST_CASE(valueListsWithTexts)
     CHECK_EQ(current, std::string("0"));
     CHECK_EQ(list.front(), std::string("-3"));
 
+    // A reading of 0 is a reading: the mode dial on P reports 0.
     uint32_t value = 99;
-    CHECK(!api().getPropertyUInt32(kEdsPropID_ExposureCompensation, value));
+    CHECK(api().getPropertyUInt32(kEdsPropID_ExposureCompensation, value));
     CHECK_EQ(value, 0u);
+    SimCamera::changeProperty(0, kEdsPropID_AEModeSelect, 0);
+    value = 99;
+    CHECK(api().getPropertyUInt32(kEdsPropID_AEModeSelect, value));
+    CHECK_EQ(value, 0u);
+    SimCamera::changeProperty(0, kEdsPropID_AEModeSelect, 3);
     CHECK(api().getPropertyUInt32(kEdsPropID_BatteryLevel, value));
     CHECK_EQ(value, 100u);
     CHECK_EQ(api().getPictureStyle(), 0x81u);
