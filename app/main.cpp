@@ -1,6 +1,7 @@
 #include "apppaths.h"
 #include "billacceptor.h"
 #include "camera/cameracontroller.h" // the UI-facing controller, not the library's
+#include "cameralog.h"
 #include "canonsdkadapter.h"
 #include "configmanager.h"
 #include "databasemachinestore.h"
@@ -24,6 +25,7 @@
 #include "videocreator.h"
 #include "websyncclient.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QJsonObject>
@@ -100,6 +102,11 @@ int main(int argc, char *argv[])
 
     Logger::instance().initialize();
     qInstallMessageHandler(Logger::messageHandler);
+    // The camera library keeps its own file beside the program's log, rotated the same way,
+    // instead of a never-rotated file in whatever the working directory is.
+    CameraApp::setLogFile(
+        QDir(AppPaths::instance().logsDir()).filePath(QStringLiteral("camera.log")).toStdString(),
+        Logger::kMaxAppLogBytes, Logger::kGenerations);
 #ifdef Q_OS_UNIX
     // Acted on once the event loop runs, so a request during start-up also
     // ends with the normal shut-down.

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <iostream>
 #include <memory>
+#include <mutex>
 
 namespace CameraApp {
 
@@ -49,6 +50,54 @@ std::string timeStamp()
     std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min,
                   local.tm_sec, static_cast<int>(millis));
     return text;
+}
+
+// Where the file copy of every line goes, and when it is rotated. Never destroyed, like the
+// sink: abandoned SDK threads may log while the process exits.
+struct LogFile
+{
+    std::mutex mutex;
+    std::string path = "app.log";
+    long long maxBytes = kDefaultLogFileMaxBytes;
+    int generations = kDefaultLogFileGenerations;
+};
+
+LogFile &logFile()
+{
+    static auto *file = new LogFile;
+    return *file;
+}
+
+std::string generationPath(const std::string &path, int generation)
+{
+    return path + "." + std::to_string(generation);
+}
+
+// Generation 1 is the newest; the oldest one falls off the end. A generation that is missing
+// or cannot be moved is skipped. Called with the file's mutex held.
+void rotateLocked(const LogFile &file)
+{
+    for (int n = file.generations; n >= 1; --n) {
+        std::remove(generationPath(file.path, n).c_str());
+        const std::string newer = n == 1 ? file.path : generationPath(file.path, n - 1);
+        std::rename(newer.c_str(), generationPath(file.path, n).c_str());
+    }
+    if (file.generations < 1)
+        std::remove(file.path.c_str());
+}
+
+void appendToFile(const std::string &line)
+{
+    LogFile &file = logFile();
+    std::lock_guard<std::mutex> lock(file.mutex);
+    FILE *stream = std::fopen(file.path.c_str(), "a");
+    if (!stream)
+        return;
+    std::fwrite(line.data(), 1, line.size(), stream);
+    const long size = std::ftell(stream);
+    std::fclose(stream);
+    if (file.maxBytes > 0 && size > file.maxBytes)
+        rotateLocked(file);
 }
 
 struct ErrorText
@@ -134,10 +183,23 @@ void log(int level, const std::string &message)
     debuggerOutput(line);
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
-    if (FILE *file = std::fopen("app.log", "a")) {
-        std::fwrite(line.data(), 1, line.size(), file);
-        std::fclose(file);
-    }
+    appendToFile(line);
+}
+
+void setLogFile(const std::string &path, long long maxBytes, int generations)
+{
+    LogFile &file = logFile();
+    std::lock_guard<std::mutex> lock(file.mutex);
+    file.path = path.empty() ? std::string("app.log") : path;
+    file.maxBytes = maxBytes;
+    file.generations = generations;
+}
+
+std::string logFilePath()
+{
+    LogFile &file = logFile();
+    std::lock_guard<std::mutex> lock(file.mutex);
+    return file.path;
 }
 
 void logInfo(const std::string &message)

@@ -4,6 +4,7 @@
 #include "minitest.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -117,6 +118,55 @@ TEST_CASE(lineFormatAndDestinations)
     setLogSink({});
     logInfo("no sink line");
     CHECK(readAppLog().find("[INF] no sink line\n") != std::string::npos);
+}
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+bool fileExists(const std::string &path)
+{
+    return std::ifstream(path).good();
+}
+
+// The file copy rotates by size like the program's own log: above the limit the file becomes
+// generation 1, older ones move up, and only the given number of generations is kept.
+TEST_CASE(logFileRotatesBySize)
+{
+    CHECK_EQ(kDefaultLogFileMaxBytes, 10LL * 1024 * 1024 - 1);
+    CHECK_EQ(kDefaultLogFileGenerations, 3);
+    setLogSink({});
+    const std::string path = "logs-rotation/camera.log";
+    std::system("rm -rf logs-rotation && mkdir logs-rotation");
+    // One line is 13 + 6 + 100 + 1 = 120 bytes; above 500 bytes the file rotates, so every
+    // fifth line closes a generation.
+    setLogFile(path, 500, 3);
+    CHECK_EQ(logFilePath(), path);
+    const std::string filler(96, 'x');
+    for (int line = 1; line <= 22; ++line)
+        logInfo(std::string(line < 10 ? "0" : "") + std::to_string(line) + "  " + filler);
+    setLogFile("app.log");
+
+    // Lines 1-5 rotated out and dropped with the fourth rotation; 6-10, 11-15 and 16-20 are
+    // generations 3, 2 and 1; 21 and 22 are in the current file.
+    CHECK(!fileExists(path + ".4"));
+    const std::string third = readFile(path + ".3");
+    const std::string second = readFile(path + ".2");
+    const std::string first = readFile(path + ".1");
+    const std::string current = readFile(path);
+    CHECK(third.find("[INF] 06 ") != std::string::npos);
+    CHECK(third.find("[INF] 01 ") == std::string::npos);
+    CHECK(second.find("[INF] 11 ") != std::string::npos);
+    CHECK(first.find("[INF] 20 ") != std::string::npos);
+    CHECK(current.find("[INF] 21 ") != std::string::npos);
+    CHECK(current.find("[INF] 22 ") != std::string::npos);
+    CHECK(current.size() <= 500);
+    // Nothing went to the working directory meanwhile.
+    CHECK(readAppLog().find(" 21  ") == std::string::npos);
 }
 
 int main(int argc, char **argv)
