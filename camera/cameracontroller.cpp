@@ -115,6 +115,10 @@ void CameraController::construct()
 {
     m_threadPool = new QThreadPool(this);
     m_threadPool->setMaxThreadCount(2);
+    m_cameraWorker = new QThreadPool(this);
+    m_cameraWorker->setMaxThreadCount(1);
+    // The worker waits on the camera for seconds at a time; it is kept, not re-created per job.
+    m_cameraWorker->setExpiryTimeout(-1);
 
     m_eventBridge = new CameraEventBridge(this);
 
@@ -172,8 +176,12 @@ CameraController::~CameraController()
     m_watchdogTimer->stop();
     m_captureWatchdogTimer->stop();
 
-    if (m_liveViewActive.load())
-        stopLiveView();
+    // Camera operations still queued are dropped; the one running ends within the library's
+    // call limits. The rest of the shut-down then runs here, as nothing is left to report to.
+    m_cameraWorker->clear();
+    m_cameraWorker->waitForDone();
+    if (m_liveViewActive.load() || m_decodeRunning.load())
+        stopCameraLiveView();
 
     m_slotChannel.recording.store(false);
     stopWriter(m_slotChannel);
@@ -203,6 +211,8 @@ CameraController::~CameraController()
 
     delete m_threadPool;
     m_threadPool = nullptr;
+    delete m_cameraWorker;
+    m_cameraWorker = nullptr;
     delete m_webcamView;
     m_webcamView = nullptr;
     delete m_eventBridge;
@@ -353,6 +363,26 @@ void CameraController::emitTextChanged(TextProperty which, const QString &text)
     }
 }
 
+bool CameraController::onControllerThread() const
+{
+    return QThread::currentThread() == thread();
+}
+
+void CameraController::runOnCameraWorker(std::function<void()> task)
+{
+    if (m_destroying.load())
+        return;
+    m_cameraWorker->start(std::move(task));
+}
+
+void CameraController::disconnectCameraInBackground()
+{
+    runOnCameraWorker([this] {
+        if (m_sdk->isConnected())
+            m_sdk->disconnectCamera();
+    });
+}
+
 bool CameraController::isInBootWindow() const
 {
     const qint64 until = m_bootWindowUntilMs.load();
@@ -419,7 +449,7 @@ bool CameraController::connectToServer()
     const QString sdkName = QString::fromStdString(m_sdk->sdkName());
     qDebug() << "CameraController: connected via" << sdkName << "SDK";
 
-    fetchCameraPropertyLists();
+    readCameraPropertyLists();
 
     if (sdkName == QLatin1String("Canon")) {
         m_bootWindowUntilMs.store(nowMs() + kBootWindowMs);
@@ -438,13 +468,16 @@ bool CameraController::connectToServer()
 void CameraController::postBootRefresh()
 {
     m_bootWindowUntilMs.store(0);
-    if (!m_sdk->isConnected())
-        return;
-    const CameraSettingsSnapshot snapshot = m_sdk->getCurrentSettings();
-    if (snapshot.valid && snapshot.whiteBalance != uint32_t(kWhiteBalanceColorTemp))
-        m_sdk->setWhiteBalance(kWhiteBalanceColorTemp);
-    qDebug() << "CameraController: Canon post-boot-window property refresh...";
-    fetchCameraPropertyLists();
+    // The refresh reads and writes the camera: on the camera worker, never on the GUI thread.
+    runOnCameraWorker([this] {
+        if (!m_sdk->isConnected())
+            return;
+        const CameraSettingsSnapshot snapshot = m_sdk->getCurrentSettings();
+        if (snapshot.valid && snapshot.whiteBalance != uint32_t(kWhiteBalanceColorTemp))
+            m_sdk->setWhiteBalance(kWhiteBalanceColorTemp);
+        qDebug() << "CameraController: Canon post-boot-window property refresh...";
+        readCameraPropertyLists();
+    });
 }
 
 void CameraController::connectAsync()
@@ -465,13 +498,24 @@ void CameraController::connectAsync()
     qDebug() << "CameraController::connectAsync: starting background connect for"
              << m_cameraType;
     emit isConnectingChanged();
-    if (m_liveViewActive.load())
+    // The camera's live view is stopped on the camera worker, where it is known whether a
+    // start asked just before has run; the webcam's on this thread.
+    if (m_cameraType != QLatin1String("Webcam"))
+        runOnCameraWorker([this] { stopCameraLiveView(); });
+    else if (m_liveViewActive.load())
         stopLiveView();
 
-    m_threadPool->start([this] {
+    // On the camera worker, behind a stop asked just before; the camera's live view starts
+    // there too, right after the connect, while the webcam paths start on the GUI thread.
+    runOnCameraWorker([this] {
         const bool ok = connectToServer();
-        if (ok)
-            QMetaObject::invokeMethod(this, [this] { startLiveView(); }, Qt::QueuedConnection);
+        if (ok) {
+            if (m_cameraType == QLatin1String("Webcam") || m_useWebcamLiveView)
+                QMetaObject::invokeMethod(this, [this] { startLiveView(); },
+                                          Qt::QueuedConnection);
+            else
+                startCameraLiveView();
+        }
         QMetaObject::invokeMethod(this, [this, ok] {
             m_isConnecting.store(false);
             emit isConnectingChanged();
@@ -560,8 +604,7 @@ void CameraController::handleAEModeChanged(int aeModeRaw)
         QTimer::singleShot(0, this, [this] {
             if (!m_cameraInVideoMode)
                 return;
-            if (m_sdk->isConnected())
-                m_sdk->disconnectCamera();
+            disconnectCameraInBackground();
             startModeRetryTimer();
         });
         return;
@@ -599,7 +642,7 @@ void CameraController::onModeRetryTimeout()
         qDebug() << "CameraController: Mode retry — connectAsync()";
         connectAsync();
     } else {
-        m_sdk->disconnectCamera();
+        disconnectCameraInBackground();
     }
 }
 
@@ -773,6 +816,17 @@ bool CameraController::getAllCameraProperties()
 }
 
 bool CameraController::fetchCameraPropertyLists()
+{
+    if (!m_sdk->isConnected())
+        return false;
+    if (onControllerThread()) {
+        runOnCameraWorker([this] { readCameraPropertyLists(); });
+        return true;
+    }
+    return readCameraPropertyLists();
+}
+
+bool CameraController::readCameraPropertyLists()
 {
     if (!m_sdk->isConnected())
         return false;

@@ -177,6 +177,9 @@ public:
 
     // Synchronous connect on the calling thread.
     Q_INVOKABLE bool connectToServer();
+    // Camera live view: asked on the controller's thread, the camera work is queued to the
+    // camera worker and the result arrives through isLiveViewActiveChanged / error (true means
+    // the request was taken); on any other thread it runs there and returns the result.
     Q_INVOKABLE bool startLiveView();
     Q_INVOKABLE bool stopLiveView();
     // Starts one capture; the outcome arrives through captureCompleted/imageCaptured/error.
@@ -208,6 +211,8 @@ public:
     Q_INVOKABLE bool getCurrentExposureCompensation();
     Q_INVOKABLE bool getCurrentColorTemperature();
     Q_INVOKABLE bool getAllCameraProperties();
+    // On the controller's thread the reading is queued to the camera worker (the result is
+    // whether a camera was connected to ask); elsewhere it reads at once.
     Q_INVOKABLE bool fetchCameraPropertyLists();
     Q_INVOKABLE bool setPictureStyle(int style);
     Q_INVOKABLE bool setWBShift(int ba, int mg);
@@ -279,6 +284,11 @@ private:
     bool isInBootWindow() const;
     void startModeRetryTimer();
     void postBootRefresh();
+    // Queues camera work to the camera worker, unless the controller is going away.
+    void runOnCameraWorker(std::function<void()> task);
+    bool onControllerThread() const;
+    bool readCameraPropertyLists();
+    void disconnectCameraInBackground();
     void backOffStep();
     void resetBackOff();
     static qint64 nowMs();
@@ -291,6 +301,11 @@ private:
     void decodeLoop();
     void publishFrame(const QImage &image);
     void forgetLiveViewProvider();
+    // The camera side of live view; they run on the camera worker (or the destructor).
+    bool startCameraLiveView();
+    void stopCameraLiveView();
+    // Stores the flag and emits isLiveViewActiveChanged only when it really changes.
+    void setLiveViewActiveFlag(bool active);
 
     // Capture.
     void createMockCapture();
@@ -314,6 +329,10 @@ private:
     ICameraSDK *m_sdk = nullptr;
     CameraEventBridge *m_eventBridge = nullptr;
     QThreadPool *m_threadPool = nullptr;
+    // One thread that does every camera operation that may wait for the camera (connect, live
+    // view start and stop, disconnect, property refresh) in the order asked, so the GUI thread
+    // never waits for the camera and a stop asked before a connect runs before it.
+    QThreadPool *m_cameraWorker = nullptr;
 
     // Connection and mode.
     std::atomic<bool> m_cameraConnected{false};

@@ -34,6 +34,7 @@
 namespace {
 
 constexpr uint32_t kPropertyAEMode = 0x436;
+constexpr int kAEModeManual = 3;
 constexpr int kSlotQueueBound = 90;
 constexpr int kTimelapseQueueBound = 600;
 constexpr int kRecordJpegQuality = 85;
@@ -320,15 +321,31 @@ bool CameraController::startLiveView()
         return true;
     }
 
+    if (onControllerThread()) {
+        // The camera answers on the camera worker, after any stop asked before; the outcome
+        // comes back by signal.
+        runOnCameraWorker([this] { startCameraLiveView(); });
+        return true;
+    }
+    return startCameraLiveView();
+}
+
+bool CameraController::startCameraLiveView()
+{
+    if (m_destroying.load())
+        return false;
     if (m_liveViewActive.load()) {
         qDebug() << "Live view already active";
         return true;
     }
     uint32_t aeMode = 0;
-    // Mode 0 (program AE) is a real value: only the read's result decides.
+    // Mode 0 (program AE) is a real value: only the read's result decides. The mode-dial
+    // handling belongs to the controller's thread; a dial away from M stops the start here.
     if (m_sdk->getPropertyUInt32(kPropertyAEMode, aeMode)) {
-        handleAEModeChanged(int(aeMode));
-        if (m_cameraInVideoMode)
+        const int mode = int(aeMode);
+        QMetaObject::invokeMethod(this, [this, mode] { handleAEModeChanged(mode); },
+                                  Qt::QueuedConnection);
+        if (mode != kAEModeManual)
             return false;
     }
     if (!m_sdk->startLiveView()) {
@@ -353,14 +370,23 @@ bool CameraController::startLiveView()
     m_lastFrameMs.store(nowMs());
     qWarning() << "[LiveView] Started | target FPS:" << m_targetLiveViewFps.load()
                << "| maxWidth:" << m_maxLiveViewWidth.load();
-    m_liveViewActive.store(true);
-    emit isLiveViewActiveChanged();
+    setLiveViewActiveFlag(true);
     emit statusMessage(QStringLiteral("Live view started"));
-    if (m_cameraInVideoMode) {
-        m_cameraInVideoMode = false;
-        emit cameraInVideoModeChanged();
-    }
+    QMetaObject::invokeMethod(this, [this] {
+        if (m_cameraInVideoMode) {
+            m_cameraInVideoMode = false;
+            emit cameraInVideoModeChanged();
+        }
+    }, Qt::QueuedConnection);
     return true;
+}
+
+void CameraController::setLiveViewActiveFlag(bool active)
+{
+    // The camera library reports the change too (its live-view events): whichever comes first
+    // tells the UI, the other one changes nothing.
+    if (m_liveViewActive.exchange(active) != active)
+        emit isLiveViewActiveChanged();
 }
 
 bool CameraController::stopLiveView()
@@ -375,6 +401,17 @@ bool CameraController::stopLiveView()
         emit statusMessage(QStringLiteral("Live view stopped"));
         return true;
     }
+    if (onControllerThread() && !m_destroying.load()) {
+        // Stopping waits for the library's download thread: on the camera worker.
+        runOnCameraWorker([this] { stopCameraLiveView(); });
+        return true;
+    }
+    stopCameraLiveView();
+    return true;
+}
+
+void CameraController::stopCameraLiveView()
+{
     if (m_liveViewActive.load() || m_decodeRunning.load()) {
         if (m_liveViewSessionTimer.isValid()) {
             qWarning() << "[LiveView] Session ended | duration:"
@@ -385,13 +422,11 @@ bool CameraController::stopLiveView()
         m_sdk->stopLiveViewStreaming();
         m_sdk->stopLiveView();
         stopDecodeThread();
-        m_liveViewActive.store(false);
-        emit isLiveViewActiveChanged();
+        setLiveViewActiveFlag(false);
         emit statusMessage(QStringLiteral("Live view stopped"));
     } else {
         qDebug() << "Live view already stopped";
     }
-    return true;
 }
 
 // ---- capture ----

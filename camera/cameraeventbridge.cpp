@@ -109,14 +109,12 @@ void CameraEventBridge::onCameraEvent(const CameraApp::CameraEvent &event)
         break;
     case CameraApp::LiveViewStarted:
         qDebug() << "CameraEventBridge: Live view started";
-        c->m_liveViewActive.store(true);
-        emit c->isLiveViewActiveChanged();
+        c->setLiveViewActiveFlag(true);
         emit c->statusMessage(QStringLiteral("🎥 Live view started"));
         break;
     case CameraApp::LiveViewStopped:
         qDebug() << "CameraEventBridge: Live view stopped";
-        c->m_liveViewActive.store(false);
-        emit c->isLiveViewActiveChanged();
+        c->setLiveViewActiveFlag(false);
         emit c->statusMessage(QStringLiteral("Live view stopped"));
         break;
     case CameraApp::NewFrame:

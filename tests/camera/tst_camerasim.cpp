@@ -246,7 +246,7 @@ void TestCameraSim::liveViewReachesProvider()
     QVERIFY(!m_controller->latestFrameJpeg().isEmpty());
     m_controller->removeLiveViewViewer();
     QVERIFY(m_controller->stopLiveView());
-    QVERIFY(!SimCamera::isLiveViewOn(0));
+    QTRY_VERIFY_WITH_TIMEOUT(!SimCamera::isLiveViewOn(0), 5000);
 }
 
 void TestCameraSim::recordingsKeepEveryTakenFrame()

@@ -297,7 +297,9 @@ void TestCameraController::propertyListsDropAutoAndKeepOrder()
     CameraController controller(m_sdk.get());
     QSignalSpy ctSpy(&controller, &CameraController::colorTemperatureListChanged);
     QTest::ignoreMessage(QtWarningMsg, "CameraController: Auto ISO — display showing \"100\"");
+    // Asked on the GUI thread, the camera is read on the camera worker.
     QVERIFY(controller.fetchCameraPropertyLists());
+    QTRY_COMPARE(ctSpy.count(), 1);
     QCOMPARE(controller.isoList(), QStringList({"100", "200"}));
     QCOMPARE(controller.iso(), QString("100"));
     QCOMPARE(controller.shutterSpeedList(), QStringList({"1/60", "1/125"}));
@@ -307,7 +309,10 @@ void TestCameraController::propertyListsDropAutoAndKeepOrder()
     QCOMPARE(controller.colorTemperatureList().first(), QString("2500"));
     QCOMPARE(ctSpy.count(), 1);
     QTest::ignoreMessage(QtWarningMsg, "CameraController: Auto ISO — display showing \"100\"");
+    QSignalSpy isoSpy(&controller, &CameraController::currentIsoChanged);
     QVERIFY(controller.fetchCameraPropertyLists());
+    QTRY_COMPARE(isoSpy.count(), 1);
+    QTest::qWait(50);
     QCOMPARE(ctSpy.count(), 1);
 }
 
@@ -610,7 +615,7 @@ void TestCameraController::liveViewReachesProvider()
     controller.setMirrorMode(mirror);
     controller.addLiveViewViewer();
     QVERIFY(controller.startLiveView());
-    QVERIFY(controller.isLiveViewActive());
+    QTRY_VERIFY(controller.isLiveViewActive());
     QVERIFY(controller.startLiveView()); // already active
     QSignalSpy frames(&controller, &CameraController::frameReady);
     {
@@ -623,7 +628,7 @@ void TestCameraController::liveViewReachesProvider()
     const QByteArray jpeg = controller.latestFrameJpeg();
     QVERIFY(jpeg.startsWith("\xff\xd8"));
     QVERIFY(controller.stopLiveView());
-    QVERIFY(!controller.isLiveViewActive());
+    QTRY_VERIFY(!controller.isLiveViewActive());
     QVERIFY(controller.stopLiveView());
     // The provider keeps the last frame.
     QCOMPARE(provider.requestImage("frame_3", &size, {}).size(), image.size());
