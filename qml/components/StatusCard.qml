@@ -8,6 +8,8 @@ Rectangle {
                                    ? cameraController : null
     readonly property bool connected: _camera ? _camera.isConnected === true : false
     readonly property string model: _camera && _camera.cameraModel ? _camera.cameraModel : ""
+    // A background connect is running: the button waits for it instead of starting another.
+    readonly property bool busy: _camera ? _camera.isConnecting === true : false
 
     implicitWidth: 520
     implicitHeight: 150
@@ -75,22 +77,36 @@ Rectangle {
         anchors.rightMargin: 24
         anchors.verticalCenter: parent.verticalCenter
         visible: !card.connected
-        width: reconnectText.implicitWidth + 40
+        width: reconnectRow.implicitWidth + 40
         height: 56
         radius: 28
-        color: reconnectArea.pressed ? "#1565c0" : "#1e7eea"
-        Text {
-            id: reconnectText
+        color: card.busy ? "#3a5f8f" : reconnectArea.pressed ? "#1565c0" : "#1e7eea"
+        Row {
+            id: reconnectRow
             anchors.centerIn: parent
-            text: "KẾT NỐI LẠI CLOUD"
-            color: "#ffffff"
-            font.pixelSize: 18
-            font.bold: true
+            spacing: 10
+            CircularLoadingIndicator {
+                objectName: "reconnectBusy"
+                anchors.verticalCenter: parent.verticalCenter
+                status: card.busy ? 1 : 0
+                size: 26
+                strokeWidth: 3
+            }
+            Text {
+                id: reconnectText
+                anchors.verticalCenter: parent.verticalCenter
+                text: "KẾT NỐI LẠI CLOUD"
+                color: card.busy ? "#c8d6e8" : "#ffffff"
+                font.pixelSize: 18
+                font.bold: true
+            }
         }
         MouseArea {
             id: reconnectArea
             anchors.fill: parent
-            onClicked: if (card._camera) card._camera.connectToServer()
+            enabled: !card.busy
+            // Connects in the background: the screen keeps running while the camera answers.
+            onClicked: if (card._camera) card._camera.connectAsync()
         }
     }
 

@@ -88,6 +88,7 @@ private slots:
 
     void hangingCallKeepsGuiTicking_data();
     void hangingCallKeepsGuiTicking();
+    void reconnectFromCardWithSlowConnect();
     void cameraOnProgramModeAtConnect();
     void oneSignalPerLiveViewChange();
 
@@ -170,6 +171,45 @@ void TestCameraStall::hangingCallKeepsGuiTicking()
     QVERIFY(m_controller->isLiveViewActive());
     QVERIFY2(meter.longestGapMs() < kGuiStallLimitMs,
              qPrintable(QString::number(meter.longestGapMs())));
+}
+
+void TestCameraStall::reconnectFromCardWithSlowConnect()
+{
+    QVERIFY(CanonSDKAdapter::instance().initialize());
+    QQuickView view;
+    view.rootContext()->setContextProperty(QStringLiteral("cameraController"),
+                                           m_controller.get());
+    view.setSource(QUrl::fromLocalFile(QStringLiteral(BOOTH_SOURCE_DIR)
+                                       + QStringLiteral("/qml/components/StatusCard.qml")));
+    QCOMPARE(view.status(), QQuickView::Ready);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QObject *card = view.rootObject();
+    auto *button = card->findChild<QQuickItem *>(QStringLiteral("reconnectButton"));
+    QVERIFY(button);
+    QTRY_VERIFY(button->isVisible());
+
+    // The session takes 2 s to open (within the library's 5 s limit): a slow but good connect.
+    SimCamera::hangNext("EdsOpenSession", 2000);
+    GuiStallMeter meter;
+    const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    bool sawBusy = false;
+    QDeadlineTimer deadline(15000);
+    while (!(m_controller->isConnected() && m_controller->isLiveViewActive())
+           && !deadline.hasExpired()) {
+        sawBusy = sawBusy || card->property("busy").toBool();
+        QTest::qWait(10);
+    }
+    const bool resumed = framesFlow(3, 5000);
+    qInfo("longest GUI-thread stall during a reconnect from the card: %lld ms",
+          meter.longestGapMs());
+    QVERIFY2(meter.longestGapMs() < kGuiStallLimitMs,
+             qPrintable(QString::number(meter.longestGapMs())));
+    QVERIFY(m_controller->isConnected());
+    QVERIFY2(resumed, "live view did not resume after the reconnect");
+    QVERIFY2(sawBusy, "the card showed no busy state while connecting");
+    QTRY_VERIFY(!card->property("busy").toBool());
 }
 
 void TestCameraStall::cameraOnProgramModeAtConnect()

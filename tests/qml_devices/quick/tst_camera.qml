@@ -378,8 +378,17 @@ Rectangle {
             var button = findChild(card, "reconnectButton")
             compare(button.visible, data.button)
             if (data.button) {
+                // The button connects in the background and waits while a connect runs.
                 mouseClick(button)
-                compare(cameraController.callsOf("connectToServer").length, 1)
+                compare(cameraController.callsOf("connectAsync").length, 1)
+                compare(cameraController.callsOf("connectToServer").length, 0)
+                cameraController.isConnecting = true
+                compare(card.busy, true)
+                compare(findChild(card, "reconnectBusy").visible, true)
+                mouseClick(button)
+                compare(cameraController.callsOf("connectAsync").length, 1)
+                cameraController.isConnecting = false
+                compare(card.busy, false)
             }
         }
     }
