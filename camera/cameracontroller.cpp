@@ -162,6 +162,8 @@ void CameraController::construct()
     m_webcamCaptureIndex = settings.value(QStringLiteral("webcam_device_index"), -1).toInt();
 
     m_sdk->setPreferredCameraType(m_cameraType.toStdString());
+    // Until a session names its folder, captures land in an absolute default folder.
+    m_sdk->setSaveDirectory((defaultCaptureFolder() + QLatin1Char('/')).toStdString());
     qDebug() << "CameraController: preferred camera type =" << m_cameraType
              << "| webcam mode =" << (m_useWebcamLiveView ? "true" : "false");
 

@@ -308,6 +308,10 @@ private:
     void setLiveViewActiveFlag(bool active);
 
     // Capture.
+    // Where captures go before a session names its folder: the camera library's documented
+    // "./image/", taken in the program's own folder, never the working directory.
+    static QString defaultCaptureFolder();
+    QString captureFolder() const;
     void createMockCapture();
     void finishCapture(const QString &path);
     void handleCaptureCompleted(const QString &downloadedPath);

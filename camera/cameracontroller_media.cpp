@@ -431,6 +431,16 @@ void CameraController::stopCameraLiveView()
 
 // ---- capture ----
 
+QString CameraController::defaultCaptureFolder()
+{
+    return QDir(AppPaths::instance().appDir()).absoluteFilePath(QStringLiteral("image"));
+}
+
+QString CameraController::captureFolder() const
+{
+    return m_sessionStoragePath.isEmpty() ? defaultCaptureFolder() : m_sessionStoragePath;
+}
+
 void CameraController::setSessionStoragePath(const QString &path)
 {
     qDebug() << "CameraController: Setting session path to" << path;
@@ -471,7 +481,7 @@ bool CameraController::takePicture()
         m_captureWatchdogTimer->start();
         emit captureCompleted();
         QPointer<WebcamLiveView> view = m_webcamView;
-        const QString folder = m_sessionStoragePath;
+        const QString folder = captureFolder();
         m_threadPool->start([this, view, folder] {
             QString path;
             // The view lives on the GUI thread and is deleted only by the destructor, which
@@ -537,8 +547,9 @@ void CameraController::createMockCapture()
                          QDateTime::currentDateTime().toString(
                              QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     }
-    if (!m_sessionStoragePath.isEmpty() && !QDir(m_sessionStoragePath).exists())
-        QDir().mkpath(m_sessionStoragePath);
+    const QString folder = captureFolder();
+    if (!QDir(folder).exists())
+        QDir().mkpath(folder);
     int number = 0;
     QString sessionId;
     {
@@ -549,7 +560,7 @@ void CameraController::createMockCapture()
     const QString name = QStringLiteral("MOCK_%1_%2.jpg")
                              .arg(sessionId.isEmpty() ? QStringLiteral("IMG") : sessionId)
                              .arg(number, 4, 10, QLatin1Char('0'));
-    const QString path = QDir(m_sessionStoragePath).filePath(name);
+    const QString path = QDir(folder).filePath(name);
     if (!image.save(path, "JPG", 90)) {
         // The capture pages wait for either a file or an error.
         qWarning() << "CameraController: Mock image could not be written to" << path;

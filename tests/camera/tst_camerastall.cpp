@@ -91,6 +91,8 @@ private slots:
     void reconnectFromCardWithSlowConnect();
     void cameraOnProgramModeAtConnect();
     void oneSignalPerLiveViewChange();
+    void captureWithoutSessionFolderIsAbsolute_data();
+    void captureWithoutSessionFolderIsAbsolute();
 
 private:
     bool connectWithLiveView();
@@ -238,6 +240,27 @@ void TestCameraStall::oneSignalPerLiveViewChange()
     QTRY_VERIFY_WITH_TIMEOUT(!m_controller->isLiveViewActive(), 5000);
     QTest::qWait(300);
     QCOMPARE(changes.count(), 1);
+}
+
+void TestCameraStall::captureWithoutSessionFolderIsAbsolute_data()
+{
+    QTest::addColumn<bool>("camera");
+    QTest::newRow("camera download") << true;
+    QTest::newRow("placeholder without camera") << false;
+}
+
+void TestCameraStall::captureWithoutSessionFolderIsAbsolute()
+{
+    QFETCH(bool, camera);
+    if (camera)
+        QVERIFY(connectWithLiveView());
+    QSignalSpy captured(m_controller.get(), &CameraController::imageCaptured);
+    QVERIFY(m_controller->takePicture());
+    QVERIFY(captured.wait(10000));
+    const QString path = captured.first().first().toString();
+    QVERIFY2(QFileInfo(path).isAbsolute(), qPrintable(path));
+    QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+    QVERIFY2(!path.contains(QLatin1String("/./")), qPrintable(path));
 }
 
 QTEST_MAIN(TestCameraStall)
