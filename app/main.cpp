@@ -233,11 +233,16 @@ int main(int argc, char *argv[])
                              httpBridge.broadcastEvent(QStringLiteral("cameraError"),
                                                        {{QStringLiteral("message"), message}});
                          });
+        // One event per change of the state: a notification that repeats the state already
+        // sent (live view is off at start) is not sent again.
         QObject::connect(&cameraController, &CameraController::isLiveViewActiveChanged,
-                         &httpBridge, [&httpBridge, &cameraController] {
-                             httpBridge.broadcastEvent(cameraController.isLiveViewActive()
-                                                           ? QStringLiteral("liveViewStarted")
-                                                           : QStringLiteral("liveViewStopped"),
+                         &httpBridge, [&httpBridge, &cameraController, sent = false]() mutable {
+                             const bool active = cameraController.isLiveViewActive();
+                             if (active == sent)
+                                 return;
+                             sent = active;
+                             httpBridge.broadcastEvent(active ? QStringLiteral("liveViewStarted")
+                                                              : QStringLiteral("liveViewStopped"),
                                                        QJsonObject());
                          });
     } else {
