@@ -385,6 +385,14 @@ Rectangle {
                 cameraController.isConnecting = true
                 compare(card.busy, true)
                 compare(findChild(card, "reconnectBusy").visible, true)
+                var sizes = [[1280, 1024], [1920, 1080], [2560, 1080]]
+                for (var i = 0; i < sizes.length; ++i) {
+                    root.width = sizes[i][0]
+                    root.height = sizes[i][1]
+                    shoot(root, "camera-tab-reconnecting-" + sizes[i][0] + "x" + sizes[i][1])
+                }
+                root.width = 1640
+                root.height = 1600
                 mouseClick(button)
                 compare(cameraController.callsOf("connectAsync").length, 1)
                 cameraController.isConnecting = false
