@@ -16,6 +16,7 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -23,6 +24,7 @@
 #include <QQuickView>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -216,6 +218,24 @@ void TestCameraStall::reconnectFromCardWithSlowConnect()
 
 void TestCameraStall::cameraOnProgramModeAtConnect()
 {
+    // The window's mode banner, driven by the controller as in the program.
+    QTemporaryDir dir;
+    QFile page(dir.filePath(QStringLiteral("BannerPage.qml")));
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    page.write("import QtQuick\nimport \"file:" BOOTH_SOURCE_DIR "/qml/components\"\n"
+               "Item { width: 1280; height: 1024\n"
+               "    CameraVideoModeBanner { objectName: \"videoModeBanner\" } }\n");
+    page.close();
+    QQuickView view;
+    view.rootContext()->setContextProperty(QStringLiteral("cameraController"),
+                                           m_controller.get());
+    view.setSource(QUrl::fromLocalFile(page.fileName()));
+    QCOMPARE(view.status(), QQuickView::Ready);
+    view.show();
+    QObject *banner = view.rootObject()->findChild<QObject *>(QStringLiteral("videoModeBanner"));
+    QVERIFY(banner);
+    QVERIFY(!banner->property("opened").toBool());
+
     SimCamera::changeProperty(0, kEdsPropID_AEModeSelect, 0); // the dial already on P
     QSignalSpy videoMode(m_controller.get(), &CameraController::cameraInVideoModeChanged);
     QSignalSpy finished(m_controller.get(), &CameraController::connectFinished);
@@ -223,6 +243,7 @@ void TestCameraStall::cameraOnProgramModeAtConnect()
     QVERIFY(finished.wait(15000));
     QTRY_VERIFY_WITH_TIMEOUT(m_controller->cameraInVideoMode(), 5000);
     QCOMPARE(m_controller->cameraAEMode(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(banner->property("opened").toBool(), 2000);
     QCOMPARE(videoMode.count(), 1);
     QTest::qWait(500);
     QVERIFY(!m_controller->isLiveViewActive());
