@@ -146,29 +146,34 @@ bool TestCameraStall::framesFlow(int count, int timeoutMs)
 void TestCameraStall::hangingCallKeepsGuiTicking_data()
 {
     QTest::addColumn<QString>("call");
-    // A frame download that never returns; a property read that never returns while the window
-    // refreshes the exposure lists and live view is restarted (as the mode dial coming back to M
-    // or the local API does).
-    QTest::newRow("live-view download") << "EdsDownloadEvfImage";
-    QTest::newRow("property read") << "EdsGetPropertyData";
+    QTest::addColumn<int>("count");
+    // A frame download that never returns; three in a row, so that the library gives the
+    // stream up and the controller's frame watchdog restarts live view; a property read that
+    // never returns while the window refreshes the exposure lists and live view is restarted
+    // (as the mode dial coming back to M or the local API does).
+    QTest::newRow("live-view download") << "EdsDownloadEvfImage" << 1;
+    QTest::newRow("live-view downloads, camera stops answering") << "EdsDownloadEvfImage" << 3;
+    QTest::newRow("property read") << "EdsGetPropertyData" << 1;
 }
 
 void TestCameraStall::hangingCallKeepsGuiTicking()
 {
     QFETCH(QString, call);
+    QFETCH(int, count);
     QVERIFY(connectWithLiveView());
     QVERIFY(framesFlow(3, 5000));
     QTest::qWait(2700); // past the boot window and its property refresh
 
     GuiStallMeter meter;
-    SimCamera::hangNext(call.toStdString(), hangMs());
+    SimCamera::hangNext(call.toStdString(), hangMs(), count);
     if (call == QLatin1String("EdsGetPropertyData")) {
         m_controller->fetchCameraPropertyLists();
         m_controller->stopLiveView();
         m_controller->startLiveView();
     }
     QTest::qWait(500); // the stuck call has begun
-    const bool resumed = framesFlow(5, kWatchdogMs);
+    // Each stuck download is given up at the library's 3 s call limit.
+    const bool resumed = framesFlow(5, (count - 1) * 3000 + kWatchdogMs);
     qInfo("longest GUI-thread stall with a %d ms hang in %s: %lld ms", hangMs(),
           qPrintable(call), meter.longestGapMs());
     QVERIFY2(resumed, "live view did not come back within the watchdog time");
