@@ -13,6 +13,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -111,6 +112,18 @@ void TestCameraSim::connectOnStartAndReconnectAfterPowerCycle()
     QVERIFY(SimCamera::isLiveViewOn(0));
 
     QTest::qWait(2700); // the boot window after a connect ignores disconnects
+    // The GUI thread keeps ticking every 10 ms through the power cycle and the reconnect.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastTick = 0;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, clock.elapsed() - lastTick);
+        lastTick = clock.elapsed();
+    });
+    ticker.start(10);
     SimCamera::powerOff(0);
     QTRY_VERIFY_WITH_TIMEOUT(!m_controller->isConnected(), 5000);
 
@@ -124,6 +137,7 @@ void TestCameraSim::connectOnStartAndReconnectAfterPowerCycle()
     QTRY_VERIFY_WITH_TIMEOUT(m_controller->isLiveViewActive(), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(watchdog->interval(), 5000, 8000);
     QVERIFY(SimCamera::isLiveViewOn(0));
+    QVERIFY2(longestGap < 200, qPrintable(QString::number(longestGap)));
 }
 
 void TestCameraSim::exposureRoundTrips()
