@@ -198,6 +198,9 @@ void tst_Startup::startsAndLogs()
     if (keyJson.isEmpty() || keyJson.startsWith("{nope"))
         QVERIFY(log.contains("Failed to load key.json. Some features may not work."));
     QVERIFY(QFile::exists(folder.filePath("logs/qml.log")));
+    // The camera library's own log sits beside it, not in the working directory.
+    QVERIFY(QFile::exists(folder.filePath("logs/camera.log")));
+    QVERIFY(!QFile::exists(folder.filePath("app.log")));
 
     // The root document and everything it loads compiled and ran cleanly.
     QVERIFY2(!log.contains("QML Warning:"), qPrintable(log));
