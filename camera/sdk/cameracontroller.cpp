@@ -428,7 +428,11 @@ Result uiStatusCommand(const std::shared_ptr<CameraDevice> &device, EdsCameraSta
 {
     if (!device || !device->isSessionOpen())
         return CameraFacade::notConnectedResult();
-    return makeError(EdsSendStatusCommand(device->cameraRef(), command, 0), operation);
+    // Bounded like the session's own UI-lock calls: a camera that stops answering costs 3 s.
+    const EdsCameraRef ref = device->cameraRef();
+    const EdsError code = callEdsWithTimeout(
+        [ref, command] { return EdsSendStatusCommand(ref, command, 0); }, 3000, kTimeoutCode);
+    return makeError(code, operation);
 }
 
 } // namespace

@@ -174,6 +174,16 @@ TEST_CASE(connectAndSetExposureWithTexts)
     CHECK_EQ(api().getLastErrorCode(), uint32_t(EDS_ERR_INVALID_PARAMETER));
     CHECK_EQ(api().getLastError(),
              std::string("SetProperty failed with ErrorCode 0x00000060: Invalid parameter"));
+
+    // A UI-lock command the camera never answers is given up after the 3 s call limit.
+    SimCamera::hangNext("EdsSendStatusCommand", 4500);
+    const auto start = std::chrono::steady_clock::now();
+    CHECK(!api().acquireUILock());
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - start).count();
+    CHECK(waited >= 2900 && waited < 4000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1600)); // the stuck call ends
+    CHECK(api().acquireUILock());
 }
 
 TEST_CASE(valueListsWithTexts)
