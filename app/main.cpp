@@ -1,5 +1,6 @@
 #include "apppaths.h"
 #include "billacceptor.h"
+#include "paymentcalculator.h"
 #include "camera/cameracontroller.h" // the UI-facing controller, not the library's
 #include "canonsdkadapter.h"
 #include "configmanager.h"
@@ -263,6 +264,8 @@ int main(int argc, char *argv[])
     context->setContextProperty(QStringLiteral("filterManager"), &filterManager);
     context->setContextProperty(QStringLiteral("stickerManager"), &stickerManager);
     context->setContextProperty(QStringLiteral("billAcceptor"), &billAcceptor);
+    PaymentCalculator paymentCalculator;
+    context->setContextProperty(QStringLiteral("paymentCalculator"), &paymentCalculator);
 
     engine.setInitialProperties({{QStringLiteral("defaultAdminPin"), defaultAdminPin}});
 

@@ -38,9 +38,18 @@ Item {
     readonly property bool _hasBillAcceptor: typeof billAcceptor !== "undefined"
                                              && billAcceptor !== null
     property bool sessionActive: false
-    readonly property int received: _hasBillAcceptor ? billAcceptor.receivedAmount : 0
+    // Cash taken on earlier visits of the cash tab, or handed in by the host
+    // from an earlier payment page of the same visit: it counts towards the
+    // amount due until the host takes it to book it (takeCash).
+    property int cashHeld: 0
+    readonly property int _liveCash: sessionActive && _hasBillAcceptor
+                                     ? billAcceptor.receivedAmount : 0
+    readonly property int received: cashHeld + _liveCash
     readonly property int remaining: Math.max(0, totalPrice - received)
-    readonly property bool isDone: sessionActive && received >= totalPrice && totalPrice > 0
+    readonly property bool isDone: (sessionActive || cashHeld > 0) && received >= totalPrice
+                                   && totalPrice > 0
+    // A cash payment with money in it is going on: the host keeps the guest here.
+    readonly property bool cashOpen: sessionActive && received > 0 && !_cashReported
     property string cashError: ""
     property bool reconnectBanner: false
     property bool _cashReported: false
@@ -59,7 +68,7 @@ Item {
                                                && _apiKey !== ""
     readonly property string qrUrl: (_bankId !== "" && _accountNo !== "")
                                     ? PaymentLogic.qrImageUrl(_qrBase, _bankId, _accountNo,
-                                                              totalPrice, paymentRef,
+                                                              remaining, paymentRef,
                                                               _accountName)
                                     : ""
     property var _request: null
@@ -196,16 +205,32 @@ Item {
             return
         }
         cashError = ""
-        billAcceptor.startSession(totalPrice)
+        // Cash kept from an earlier visit already covers the order.
+        if (cashHeld >= totalPrice)
+            return
+        billAcceptor.startSession(totalPrice - cashHeld)
         sessionActive = true
     }
 
+    // Ends the validator session; what it received stays with this page.
     function _leaveCash() {
         if (!sessionActive)
             return
         if (_hasBillAcceptor)
             billAcceptor.stopSession()
         sessionActive = false
+        if (_hasBillAcceptor)
+            cashHeld += billAcceptor.takeReceivedAmount()
+    }
+
+    // Hands every dong this page took to the host, which books it; the page
+    // forgets it so that nothing is booked twice.
+    function takeCash() {
+        _leaveCash()
+        var amount = cashHeld
+        cashHeld = 0
+        _cashReported = true
+        return amount
     }
 
     onIsDoneChanged: {
@@ -217,7 +242,7 @@ Item {
         id: cashDoneTimer
         interval: page._cashResultDelay
         onTriggered: {
-            if (page._cashReported)
+            if (page._cashReported || !page.isDone)
                 return
             page._cashReported = true
             page.cashPaymentComplete(page.received)
@@ -301,7 +326,7 @@ Item {
             console.warn("[PAYMENT] JSON parse error:", e)
             return
         }
-        if (!paid && PaymentLogic.transferConfirmed(reply, paymentRef, totalPrice))
+        if (!paid && PaymentLogic.transferConfirmed(reply, paymentRef, remaining))
             _markPaid()
     }
 
@@ -364,8 +389,11 @@ Item {
     Component.onDestruction: {
         pollWatchdog.stop()
         _abortRequest()
-        if (sessionActive && _hasBillAcceptor)
-            billAcceptor.stopSession()
+        _leaveCash()
+        // Every host takes the cash before the page goes; this is the last trace.
+        if (cashHeld > 0 && !_cashReported)
+            console.warn("[PAYMENT] payment page closed holding cash not booked:", cashHeld,
+                         "VND")
     }
 
     // ---- view ----
