@@ -3,7 +3,7 @@
 
 // View helpers of the payment pages and the payment, voucher and revenue
 // settings: reading the stored price tables, money texts, the transfer
-// reference and its confirmation, voucher windows and revenue filtering.
+// reference, voucher windows and revenue filtering.
 
 var NO_PORT = "(Không tìm thấy cổng COM)"
 
@@ -127,27 +127,6 @@ function qrImageUrl(base, bankId, accountNo, amount, reference, accountName) {
     if (accountName && accountName.length > 0)
         url += "&accountName=" + encodeURIComponent(accountName)
     return url
-}
-
-// True when one listed transaction names the reference and covers the amount.
-function transferConfirmed(reply, reference, amountDue) {
-    if (!reply || typeof reply !== "object")
-        return false
-    var list = reply.transactions !== undefined ? reply.transactions
-             : (reply.data !== undefined ? reply.data : [])
-    if (!Array.isArray(list))
-        return false
-    var ref = String(reference).toUpperCase()
-    for (var i = 0; i < list.length; ++i) {
-        var t = list[i] || {}
-        var text = t.transaction_content !== undefined ? t.transaction_content
-                 : (t.content !== undefined ? t.content : "")
-        var amount = t.amount_in !== undefined ? t.amount_in
-                   : (t.amount !== undefined ? t.amount : "0")
-        if (String(text).toUpperCase().indexOf(ref) >= 0 && intOf(amount) >= amountDue)
-            return true
-    }
-    return false
 }
 
 function _pad(n) {

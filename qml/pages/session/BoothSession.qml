@@ -458,7 +458,7 @@ Item {
         var fallback = JSON.stringify(SessionFlow.DEFAULT_PRINT_OPTIONS)
         var text = _setting("print_options_" + suffix, fallback)
         var option4 = SessionFlow.isOn(_setting("print_option4_" + suffix + "_enabled", "false"))
-        var result = SessionFlow.priceForQuantity(qty, text, option4)
+        var result = paymentCalculator.priceFor(text, option4, qty)
         if (!result.matched)
             console.warn("[BoothSession] no price option for", qty, "copies; the visit is free")
         return result.price
@@ -606,9 +606,9 @@ Item {
         _voucherCode = code ? String(code) : ""
         _voucherType = voucherType ? String(voucherType) : ""
         _voucherValue = value || 0
-        var order = SessionFlow.applyVoucher(_selectedTotalPrice, _selectedPrintCopies,
-                                             _voucherType, _voucherValue)
-        _selectedTotalPrice = order.total
+        var order = paymentCalculator.applyVoucher(_selectedTotalPrice, _selectedPrintCopies,
+                                                   _voucherType, _voucherValue)
+        _selectedTotalPrice = order.amountDue
         _selectedPrintCopies = order.copies
     }
 

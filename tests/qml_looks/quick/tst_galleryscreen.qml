@@ -315,6 +315,9 @@ Item {
             page.onVoucherDiscount("GIAM", "discount", 50000)
             compare(page._galleryTotal, 0)
             page._galleryTotal = 20000
+            // A note the validator stacked after the payment was complete is
+            // the guest's too: the same figures as a session's cash payment.
+            billAcceptor.overpaidAmount = 10000
             page.onCashPaid(50000)
             compare(page.paymentOpen, false)
             compare(page.isPrinting, true)
@@ -322,8 +325,9 @@ Item {
             compare(rows[0].source, "reprint")
             compare(rows[0].payment_method, "cash")
             compare(rows[0].amount_required, 20000)
-            compare(rows[0].cash_received, 50000)
-            compare(rows[0].change_amount, 30000)
+            compare(rows[0].cash_received, 60000)
+            compare(rows[0].change_amount, 40000)
+            compare(billAcceptor.overpaidAmount, 0)
             compare(rows[0].session_id, "S1")
             tryCompare(page, "isPrinting", false, 20000)
 
