@@ -168,13 +168,14 @@ function windowToIso(text) {
 }
 
 // Window filled by choosing a shift: today from its start until its end,
-// the next day when the end is not after the start (both "00:00" excepted).
+// the next day when the end is not after the start. The default shifts
+// (00:00 to 00:00) so give the whole day, ending at the next midnight.
 function shiftWindow(shift, today) {
     var start = (shift && String(shift.start).length === 5) ? String(shift.start) : "00:00"
     var end = (shift && String(shift.end).length === 5) ? String(shift.end) : "00:00"
     var day = dateText(today)
     var endDay = day
-    if (end <= start && !(start === "00:00" && end === "00:00")) {
+    if (end <= start) {
         var next = new Date(today.getFullYear(), today.getMonth(), today.getDate() + 1)
         endDay = dateText(next)
     }
