@@ -148,6 +148,8 @@ int main(int argc, char *argv[])
     auto *machineStore = new DatabaseMachineStore(&dbManager);
     auto *machineIdentity = new MachineIdentity(machineStore);
     auto *webSyncClient = new WebSyncClient(config, machineStore, machineIdentity);
+    QObject::connect(machineIdentity, &MachineIdentity::hwidChanged, webSyncClient,
+                     &WebSyncClient::adoptMachineToken);
 
     auto *userAuth = new UserAuthManager(&dbManager);
     auto *sessionManager = new SessionManager(&dbManager);

@@ -395,6 +395,11 @@ public:
     // dropped; one that takes longer than timeoutMs is aborted.
     Q_INVOKABLE void checkTransfer(const QString &reference, int amountDue, int timeoutMs = 8000);
     Q_INVOKABLE void cancelTransferCheck();
+    // The booth's web-service token, entered on the settings page: stored in
+    // this machine's row; an empty text keeps the stored token. The token is
+    // never read back, only whether one is stored.
+    Q_INVOKABLE bool setMachineToken(const QString &token);
+    Q_INVOKABLE bool hasMachineToken();
     // SHA-256 of the UTF-8 password as 64 lower-case hexadecimal digits.
     static QString hashPassword(const QString &password);
 
