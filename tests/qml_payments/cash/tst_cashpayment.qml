@@ -40,6 +40,12 @@ TestCase {
     }
 
     function init() {
+        launch(false)
+    }
+
+    function launch(vouchers) {
+        cleanup()
+        eventManager.setAppSetting("voucher_enabled", vouchers ? "true" : "false")
         eventManager.clearRevenueRecords()
         billAcceptor.takeOverpaidAmount()
         machineIdentity.hwid = "HW-1"
@@ -64,6 +70,13 @@ TestCase {
             host.destroy()
         host = null
         wait(0)
+    }
+
+    function shoot(item, name) {
+        if (!screenshotDir)
+            return
+        wait(300)
+        grabImage(item).save(screenshotDir + "/" + name + ".png")
     }
 
     function topPage() { return session.stack.currentItem }
@@ -104,11 +117,13 @@ TestCase {
         tryVerify(function() { return !validator.enabled() })
         compare(hub.received, 20000)
         compare(findChild(hub, "transferAmount").text, "10.000,00 ₫")
+        shoot(hub, "cash-held-transfer-rest")
         verify(String(hub.qrUrl).indexOf("amount=10000&") > 0, hub.qrUrl)
         // Back to cash: only the rest is asked for.
         tab(hub, 1)
         tryVerify(function() { return validator.enabled() })
         compare(findChild(findChild(hub, "receivedCard"), "amount").text, "20.000,00 ₫")
+        shoot(hub, "cash-held-back-on-cash")
         stack(hub, note10k, 30000)
         tryCompare(session.stack, "busy", false)
         tryVerify(function() { return topPage().pageName === "CaptureScreen" }, 3000)
@@ -169,6 +184,62 @@ TestCase {
         compare(rows[0].received_amount, 20000)
         verify(rows[0].note.indexOf("20000") >= 0, rows[0].note)
         compare(billAcceptor.receivedAmount, 0)
+    }
+
+    // Part of the price in cash, then a voucher: the notes are booked, owed
+    // back when the voucher pays everything, counted when it leaves a rest.
+    function test_cashThenVoucher_data() {
+        return [
+            { tag: "cash voucher", type: "cash", value: 30000,
+              rows: ["voucher/1/30000/0/0", "cash/0/0/20000/20000"] },
+            { tag: "discount leaving what the cash covers", type: "discount", value: 10000,
+              rows: ["cash/1/20000/20000/0"] },
+            { tag: "discount larger than the price", type: "discount", value: 50000,
+              rows: ["cash/0/0/20000/20000"] }
+        ]
+    }
+
+    function test_cashThenVoucher(data) {
+        var code = eventManager.generateVouchers(data.value, 1, "", "", "", data.type)[0]
+        verify(code !== undefined)
+        launch(true)
+        var hub = openPayment()
+        compare(hub.activeTab, 0)
+        tab(hub, 1)
+        tryVerify(function() { return validator.enabled() })
+        stack(hub, note20k, 20000)
+        tab(hub, 0)
+        tryVerify(function() { return !validator.enabled() })
+        var digits = code.split("-").pop()
+        for (var i = 0; i < digits.length; ++i)
+            mouseClick(findChild(hub, "key_" + digits.charAt(i)))
+        compare(hub.matchedCode, code)
+        mouseClick(findChild(hub, "applyButton"))
+        tryVerify(function() { return topPage().pageName === "CaptureScreen" }, 3000)
+        var rows = revenue().map(function(r) {
+            return [r.payment_method, r.print_count, r.amount_required, r.cash_received,
+                    r.change_amount].join("/")
+        })
+        rows.sort()
+        var expected = data.rows.slice()
+        expected.sort()
+        compare(rows, expected)
+        compare(billAcceptor.receivedAmount, 0)
+    }
+
+    // The booth closes the guest flow while the payment page holds cash.
+    function test_closedWithCash() {
+        var hub = openPayment()
+        tryVerify(function() { return validator.enabled() })
+        stack(hub, note20k, 20000)
+        ignoreWarning(new RegExp("^\\[BoothSession\\] visit ended \\(session closed\\) "
+                                 + "with cash received: 20000 VND"))
+        session.destroy()
+        session = null
+        tryVerify(function() { return revenue().length === 1 })
+        compare(revenue()[0].cash_received, 20000)
+        compare(revenue()[0].print_count, 0)
+        tryVerify(function() { return !validator.enabled() })
     }
 
     function test_goBackWithCash_data() {
