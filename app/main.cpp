@@ -241,6 +241,8 @@ int main(int argc, char *argv[])
     }
 
     qDebug() << "Startup: Setting up QML Engine...";
+    // Outlives the engine: pages that close at shutdown still book their money.
+    PaymentCalculator paymentCalculator;
     QQmlApplicationEngine engine;
 
     // 8. Image providers; the engine owns them once registered.
@@ -266,7 +268,6 @@ int main(int argc, char *argv[])
     context->setContextProperty(QStringLiteral("filterManager"), &filterManager);
     context->setContextProperty(QStringLiteral("stickerManager"), &stickerManager);
     context->setContextProperty(QStringLiteral("billAcceptor"), &billAcceptor);
-    PaymentCalculator paymentCalculator;
     context->setContextProperty(QStringLiteral("paymentCalculator"), &paymentCalculator);
 
     engine.setInitialProperties({{QStringLiteral("defaultAdminPin"), defaultAdminPin}});
