@@ -54,14 +54,6 @@ function guestPrintOptions(storedText, option4Enabled) {
     return options
 }
 
-// Price of a number of copies in the guest's table, 0 when no option has it.
-function priceForQty(options, qty) {
-    for (var i = 0; i < options.length; ++i)
-        if (options[i].qty === qty)
-            return options[i].price
-    return 0
-}
-
 // One cut print gives two photos: at least 2 and even.
 function evenQty(qty) {
     if (qty < 2)

@@ -881,8 +881,11 @@ Item {
         onTriggered: {
             if (sessionStack.depth <= 1 || sessionStack.busy)
                 return
-            // A guest in the middle of paying cash is never sent away.
-            if (session._hubPage && session._hubPage.cashOpen === true) {
+            // A guest in the middle of paying cash (here or on the gallery's
+            // re-print) is never sent away.
+            var top = sessionStack.currentItem
+            if ((session._hubPage && session._hubPage.cashOpen === true)
+                    || (top && top.cashOpen === true)) {
                 restart()
                 return
             }

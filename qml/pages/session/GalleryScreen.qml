@@ -41,6 +41,8 @@ Item {
     // payment page, or into the books when the gallery closes.
     property int _galleryCash: 0
     property Item _hub: null
+    // A cash payment with money in it is going on: the session keeps the guest here.
+    readonly property bool cashOpen: paymentOpen && _hub !== null && _hub.cashOpen === true
 
     // Print dialog state.
     property bool printDialogOpen: false
