@@ -45,7 +45,7 @@ Item {
     readonly property int _liveCash: sessionActive && _hasBillAcceptor
                                      ? billAcceptor.receivedAmount : 0
     readonly property int received: cashHeld + _liveCash
-    readonly property int remaining: Math.max(0, totalPrice - received)
+    readonly property int remaining: paymentCalculator.due(totalPrice, received)
     readonly property bool isDone: (sessionActive || cashHeld > 0) && received >= totalPrice
                                    && totalPrice > 0
     // A cash payment with money in it is going on: the host keeps the guest here.
