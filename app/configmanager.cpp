@@ -166,6 +166,7 @@ bool ConfigManager::parseWebServiceSettings(const QJsonObject &section)
         baseUrl.chop(1);
     m_webServiceBaseUrl = baseUrl;
     m_webServiceConfigured = !baseUrl.isEmpty();
+    m_machineToken = textOf(section, "machine_token").trimmed();
     if (baseUrl.isEmpty())
         qWarning() << "[ConfigManager] license_server section has no base_url in key.json";
     return true;

@@ -33,6 +33,9 @@ public:
     int maxRetries() const { return m_maxRetries; }
     QString webServiceBaseUrl() const { return m_webServiceBaseUrl; }
     bool isWebServiceConfigured() const { return m_webServiceConfigured; }
+    // Optional "license_server"/"machine_token": the booth's web-service
+    // credential; a secret, never logged.
+    QString machineToken() const { return m_machineToken; }
     bool isLoaded() const { return m_loaded; }
     QString lastError() const { return m_lastError; }
 
@@ -59,6 +62,7 @@ private:
     int m_maxRetries = 3;
     QString m_webServiceBaseUrl;
     bool m_webServiceConfigured = false;
+    QString m_machineToken;
     bool m_loaded = false;
     QString m_lastError;
 };

@@ -1,5 +1,6 @@
 #include "apppaths.h"
 #include "billacceptor.h"
+#include "paymentcalculator.h"
 #include "camera/cameracontroller.h" // the UI-facing controller, not the library's
 #include "cameralog.h"
 #include "canonsdkadapter.h"
@@ -154,6 +155,8 @@ int main(int argc, char *argv[])
     auto *machineStore = new DatabaseMachineStore(&dbManager);
     auto *machineIdentity = new MachineIdentity(machineStore);
     auto *webSyncClient = new WebSyncClient(config, machineStore, machineIdentity);
+    QObject::connect(machineIdentity, &MachineIdentity::hwidChanged, webSyncClient,
+                     &WebSyncClient::adoptMachineToken);
 
     auto *userAuth = new UserAuthManager(&dbManager);
     auto *sessionManager = new SessionManager(&dbManager);
@@ -250,6 +253,8 @@ int main(int argc, char *argv[])
     }
 
     qDebug() << "Startup: Setting up QML Engine...";
+    // Outlives the engine: pages that close at shutdown still book their money.
+    PaymentCalculator paymentCalculator;
     QQmlApplicationEngine engine;
 
     // 8. Image providers; the engine owns them once registered.
@@ -275,6 +280,7 @@ int main(int argc, char *argv[])
     context->setContextProperty(QStringLiteral("filterManager"), &filterManager);
     context->setContextProperty(QStringLiteral("stickerManager"), &stickerManager);
     context->setContextProperty(QStringLiteral("billAcceptor"), &billAcceptor);
+    context->setContextProperty(QStringLiteral("paymentCalculator"), &paymentCalculator);
 
     engine.setInitialProperties({{QStringLiteral("defaultAdminPin"), defaultAdminPin}});
 

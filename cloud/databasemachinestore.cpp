@@ -21,3 +21,8 @@ QString DatabaseMachineStore::getMachineToken(const QString &hwid)
 {
     return m_database ? m_database->getMachineToken(hwid) : QString();
 }
+
+bool DatabaseMachineStore::setMachineToken(const QString &hwid, const QString &token)
+{
+    return m_database && m_database->setMachineToken(hwid, token);
+}

@@ -15,6 +15,7 @@ public:
     QString getHwid() override;
     bool addMachine(const QString &hwid, const QString &deviceName) override;
     QString getMachineToken(const QString &hwid) override;
+    bool setMachineToken(const QString &hwid, const QString &token) override;
 
 private:
     DatabaseManager *m_database = nullptr;

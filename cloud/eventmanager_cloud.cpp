@@ -150,3 +150,33 @@ void EventManager::syncEventToDynamoDB(int eventId)
     qDebug() << "[EventManager] Syncing event stats to DynamoDB for event" << eventId;
     m_dynamoClient->syncEventData(hwid, eventId, event.name, photos, cut, noCut);
 }
+
+// ---------------------------------------------------------------------------
+// Web-service token
+
+static QString boothHwid(MachineIdentity *identity, DatabaseManager *database)
+{
+    const QString hwid = identity ? identity->hwid() : QString();
+    if (!hwid.isEmpty() || !database)
+        return hwid;
+    return database->getHwid();
+}
+
+bool EventManager::setMachineToken(const QString &token)
+{
+    const QString value = token.trimmed();
+    const QString hwid = boothHwid(m_machineIdentity, m_databaseManager);
+    if (value.isEmpty() || hwid.isEmpty() || !m_databaseManager)
+        return false;
+    if (!m_databaseManager->setMachineToken(hwid, value))
+        return false;
+    qInfo() << "[EventManager] machine token stored from the settings page";
+    return true;
+}
+
+bool EventManager::hasMachineToken()
+{
+    const QString hwid = boothHwid(m_machineIdentity, m_databaseManager);
+    return !hwid.isEmpty() && m_databaseManager
+           && !m_databaseManager->getMachineToken(hwid).isEmpty();
+}

@@ -14,4 +14,6 @@ public:
     virtual bool addMachine(const QString &hwid, const QString &deviceName) = 0;
     // machine_token of the row with that hwid, "" when none.
     virtual QString getMachineToken(const QString &hwid) = 0;
+    // Stores the token in the row with that hwid; false when no row took it.
+    virtual bool setMachineToken(const QString &hwid, const QString &token) = 0;
 };

@@ -32,6 +32,23 @@ QString WebSyncClient::tokenFor(const QString &hwid) const
     return m_store ? m_store->getMachineToken(hwid) : QString();
 }
 
+void WebSyncClient::adoptMachineToken()
+{
+    const QString hwid = currentHwid();
+    if (hwid.isEmpty() || !m_store)
+        return;
+    const QString configured = m_config ? m_config->machineToken() : QString();
+    if (!configured.isEmpty() && configured != m_store->getMachineToken(hwid)) {
+        if (m_store->setMachineToken(hwid, configured))
+            qInfo() << "[WebSync] machine token from key.json stored";
+        else
+            qWarning() << "[WebSync] the machine token from key.json could not be stored";
+    }
+    if (m_store->getMachineToken(hwid).isEmpty())
+        qInfo() << "[WebSync] no machine token: event, revenue and voucher copies to the web "
+                   "service are off";
+}
+
 QNetworkRequest WebSyncClient::requestFor(const QString &path) const
 {
     const QString base = m_config ? m_config->webServiceBaseUrl() : QString();

@@ -40,6 +40,11 @@ public:
     // GET /api/license/event-settings (needs identifier; token optional).
     void fetchEventSettings(int eventId);
 
+    // Once the machine identifier is known at start-up: stores key.json's
+    // optional machine token in the booth's row (an absent one leaves a
+    // stored token alone) and says once when the posts are off for want of one.
+    void adoptMachineToken();
+
 signals:
     void eventLayoutsFetched(int eventId, const QJsonArray &layouts, bool eventKnown);
     void eventSettingsFetched(int eventId, const QJsonObject &payload);

@@ -763,6 +763,10 @@ QVariantMap EventManager::getEventDetails(int eventId)
 
 QString EventManager::getAppSetting(const QString &key, const QString &defaultValue)
 {
+    // The payment-notification key is used in C++ only (checkTransfer); the
+    // pages learn whether one is stored (transferKeyStored), never the key.
+    if (key == QLatin1String("payment_sepay_key"))
+        return defaultValue;
     auto it = m_settingsCache.constFind(key);
     if (it == m_settingsCache.constEnd()) {
         // Remember absent keys too, so each key reaches the store once.

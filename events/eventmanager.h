@@ -19,6 +19,8 @@ class HolePunchImageProvider;
 class HolePunchTool;
 class LayoutAnalyzer;
 class MachineIdentity;
+class QNetworkAccessManager;
+class QNetworkReply;
 class PrinterConfig;
 class PrinterManager;
 class QThreadPool;
@@ -384,6 +386,20 @@ public:
     // ("notification"): a settings-store entry, else the public service; ""
     // for any other name.
     Q_INVOKABLE QString paymentServiceAddress(const QString &service) const;
+    // Whether a payment-notification key is stored; the key itself never
+    // leaves C++.
+    Q_INVOKABLE bool transferKeyStored() const;
+    // Asks the payment-notification service once for the latest incoming
+    // transactions and answers with transferChecked: whether one names the
+    // reference and covers the amount. A request still outstanding is
+    // dropped; one that takes longer than timeoutMs is aborted.
+    Q_INVOKABLE void checkTransfer(const QString &reference, int amountDue, int timeoutMs = 8000);
+    Q_INVOKABLE void cancelTransferCheck();
+    // The booth's web-service token, entered on the settings page: stored in
+    // this machine's row; an empty text keeps the stored token. The token is
+    // never read back, only whether one is stored.
+    Q_INVOKABLE bool setMachineToken(const QString &token);
+    Q_INVOKABLE bool hasMachineToken();
     // SHA-256 of the UTF-8 password as 64 lower-case hexadecimal digits.
     static QString hashPassword(const QString &password);
 
@@ -535,6 +551,8 @@ signals:
     void holePunchPreviewUpdated();
     void holePunchCommitFinished(bool success, const QString &pngPath,
                                  const QString &errorMessage);
+    // The answer of checkTransfer; also sent (not confirmed) when the request failed.
+    void transferChecked(const QString &reference, bool confirmed);
 
 private:
     bool uploadEventBackground(int eventId, const QString &filePath, bool landing);
@@ -557,6 +575,8 @@ private:
     MachineIdentity *m_machineIdentity = nullptr;       // not owned
     DynamoDBClient *m_dynamoClient = nullptr;           // child, when the cloud library exists
     S3Uploader *m_s3Uploader = nullptr;                 // not owned
+    QNetworkAccessManager *m_transferNetwork = nullptr; // child, made on the first check
+    QNetworkReply *m_transferReply = nullptr;           // the outstanding check
     VideoCreator *m_videoCreator = nullptr;             // not owned
     PrinterConfig *m_printerConfig = nullptr;           // not owned
     PrinterManager *m_printerManager = nullptr;         // not owned

@@ -388,6 +388,12 @@ void BillAcceptor::startSession(int requiredAmount)
     m_requiredAmount = requiredAmount;
     m_powerUpAcked = false;
     m_resumeSession = false;
+    if (m_receivedAmount > 0)
+        qWarning() << "[BillAcceptor] New session while" << m_receivedAmount
+                   << "VND of the previous one were never handed over";
+    if (m_overpaidAmount > 0)
+        qWarning() << "[BillAcceptor] New session while" << m_overpaidAmount
+                   << "VND stacked outside a session were never handed over";
     m_receivedAmount = 0;
     m_overpaidAmount = 0;
     m_writeFails = 0;
@@ -404,12 +410,32 @@ void BillAcceptor::startSession(int requiredAmount)
 void BillAcceptor::stopSession()
 {
     m_resumeSession = false;
-    if (m_connected) {
+    if (m_connected)
         sendByte(kInhibit);
+    setRunning(false);
+    if (m_receivedAmount > 0)
+        qDebug() << "[BillAcceptor] Session stopped, received kept for the payment:"
+                 << m_receivedAmount;
+}
+
+int BillAcceptor::takeReceivedAmount()
+{
+    const int amount = m_receivedAmount;
+    if (amount != 0) {
         m_receivedAmount = 0;
         emit receivedAmountChanged();
     }
-    setRunning(false);
+    return amount;
+}
+
+int BillAcceptor::takeOverpaidAmount()
+{
+    const int amount = m_overpaidAmount;
+    if (amount != 0) {
+        m_overpaidAmount = 0;
+        emit overpaidAmountChanged();
+    }
+    return amount;
 }
 
 void BillAcceptor::resetAmount()

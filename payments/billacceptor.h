@@ -69,7 +69,13 @@ public:
     Q_INVOKABLE void closePort();
     Q_INVOKABLE void tryReconnect();
     Q_INVOKABLE void startSession(int requiredAmount);
+    // Inhibits the device and ends the session; the amount received stays
+    // until the payment page takes it, so a stacked note is never dropped.
     Q_INVOKABLE void stopSession();
+    // The received amount, handed to the caller that books it, then zero.
+    Q_INVOKABLE int takeReceivedAmount();
+    // The same for the notes stacked outside a session.
+    Q_INVOKABLE int takeOverpaidAmount();
     Q_INVOKABLE void resetAmount();
     // The machine's serial ports, then the extra candidates.
     Q_INVOKABLE QStringList availablePorts() const;

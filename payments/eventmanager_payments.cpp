@@ -5,6 +5,7 @@
 
 #include "apppaths.h"
 #include "databasemanager.h"
+#include "paymentcalculator.h"
 #include "revenuelog.h"
 #include "shiftresolver.h"
 #include "staffaccounts.h"
@@ -12,6 +13,10 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QSettings>
 
 #if __has_include("dynamodbclient.h")
@@ -180,6 +185,63 @@ QString EventManager::paymentServiceAddress(const QString &service) const
     while (address.endsWith(QLatin1Char('/')))
         address.chop(1);
     return address;
+}
+
+bool EventManager::transferKeyStored() const
+{
+    return m_databaseManager
+           && !m_databaseManager->getAppSetting(QStringLiteral("payment_sepay_key"), QString())
+                   .isEmpty();
+}
+
+void EventManager::cancelTransferCheck()
+{
+    QNetworkReply *reply = m_transferReply;
+    m_transferReply = nullptr;
+    if (reply) {
+        reply->abort();
+        reply->deleteLater();
+    }
+}
+
+void EventManager::checkTransfer(const QString &reference, int amountDue, int timeoutMs)
+{
+    cancelTransferCheck();
+    if (!m_transferNetwork)
+        m_transferNetwork = new QNetworkAccessManager(this);
+    const QString key = m_databaseManager ? m_databaseManager->getAppSetting(
+                                                QStringLiteral("payment_sepay_key"), QString())
+                                          : QString();
+    QNetworkRequest request(QUrl(paymentServiceAddress(QStringLiteral("notification"))
+                                 + QStringLiteral("/userapi/transactions/list?limit=20")));
+    request.setRawHeader("Authorization", "Bearer " + key.toUtf8());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setTransferTimeout(timeoutMs > 0 ? timeoutMs : 8000);
+    QNetworkReply *reply = m_transferNetwork->get(request);
+    m_transferReply = reply;
+    connect(reply, &QNetworkReply::finished, this, [this, reply, reference, amountDue] {
+        reply->deleteLater();
+        if (reply != m_transferReply)
+            return; // cancelled or replaced
+        m_transferReply = nullptr;
+        bool confirmed = false;
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (reply->error() == QNetworkReply::OperationCanceledError
+            || reply->error() == QNetworkReply::TimeoutError) {
+            qWarning().noquote() << "[PAYMENT] SePay poll treo >8s — huỷ, thử lại nhịp sau";
+        } else if (status != 200) {
+            qWarning() << "[PAYMENT] SePay API error HTTP" << status;
+        } else {
+            const QByteArray body = reply->readAll();
+            QJsonParseError parseError;
+            QJsonDocument::fromJson(body, &parseError);
+            if (parseError.error != QJsonParseError::NoError)
+                qWarning().noquote() << "[PAYMENT] JSON parse error:" << parseError.errorString();
+            else
+                confirmed = PaymentCalculator::transferConfirmed(body, reference, amountDue);
+        }
+        emit transferChecked(reference, confirmed);
+    });
 }
 
 QString EventManager::hashPassword(const QString &password)

@@ -402,6 +402,7 @@ bool DatabaseManager::createTables()
     }
 
     createFailsafeTables();
+    ensureMachineTokenColumn();
     qDebug() << "All migrations applied successfully";
     return true;
 }
@@ -480,6 +481,24 @@ void runBestEffort(QSqlDatabase &db, std::initializer_list<const char *> stateme
 }
 
 } // namespace
+
+// A database marked 25 or later by a build whose step did not add the
+// column still gets it: the web-service copies read it on every post.
+void DatabaseManager::ensureMachineTokenColumn()
+{
+    QSqlQuery query(m_db);
+    if (!query.exec(QStringLiteral("PRAGMA table_info(machines)")))
+        return;
+    while (query.next()) {
+        if (query.value(1).toString() == QLatin1String("machine_token"))
+            return;
+    }
+    QSqlQuery alter(m_db);
+    if (alter.exec(QStringLiteral("ALTER TABLE machines ADD COLUMN machine_token TEXT DEFAULT ''")))
+        qInfo() << "[DB] machine_token column added to machines";
+    else
+        qWarning() << "[DB] cannot add the machine_token column:" << alter.lastError().text();
+}
 
 void DatabaseManager::createFailsafeTables()
 {
@@ -1292,6 +1311,20 @@ QString DatabaseManager::getMachineToken(const QString &hwid)
     if (!query.exec() || !query.next())
         return QString();
     return query.value(0).toString();
+}
+
+bool DatabaseManager::setMachineToken(const QString &hwid, const QString &token)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("UPDATE machines SET machine_token = ? WHERE hwid = ?"));
+    query.addBindValue(token);
+    query.addBindValue(hwid);
+    if (!query.exec()) {
+        // The statement carries the token: only the error is logged.
+        qWarning() << "Failed to store the machine token:" << query.lastError().text();
+        return false;
+    }
+    return query.numRowsAffected() > 0;
 }
 
 bool DatabaseManager::addMachine(const QString &hwid, const QString &deviceName)

@@ -75,6 +75,8 @@ public:
     QString getHwid();                                 // "" when none is stored
     bool addMachine(const QString &hwid, const QString &deviceName);
     QString getMachineToken(const QString &hwid);      // "" when none is stored
+    // Stores the web-service token in that machine's row; false when no row took it.
+    bool setMachineToken(const QString &hwid, const QString &token);
 
     // ---- booth sessions ----
     bool createSession(const QString &sessionId, int eventId, const QString &hwid);
@@ -137,6 +139,7 @@ private:
     bool setSchemaVersion(int version);
     bool addColumnTolerant(QSqlQuery &query, const QString &statement, const QString &column);
     void createFailsafeTables();
+    void ensureMachineTokenColumn();
     void loadSettingsCache();  // called with m_settingsMutex held
 
     bool migrateToV1();

@@ -2,7 +2,7 @@
 .import "FileUrl.js" as FileUrl
 
 // View helpers of the guest session pages: setting parsing, picture sources,
-// price lookup of a fixed print quantity, layout filtering and carousel metrics.
+// layout filtering and carousel metrics. Money is PaymentCalculator's.
 
 // Largest idle delay a Timer interval (a 32-bit int of milliseconds) can hold.
 var MAX_TIMER_MS = 2147483647
@@ -43,60 +43,6 @@ function videoResolution(text) {
 }
 
 var DEFAULT_PRINT_OPTIONS = [ { qty: 1, price: 0 }, { qty: 2, price: 0 }, { qty: 3, price: 0 } ]
-
-// The price options of a stored price table: the first three entries, plus
-// the fourth when that option is switched on.
-function printOptions(optionsText, option4Enabled) {
-    var list = null
-    try {
-        list = JSON.parse(String(optionsText))
-    } catch (e) {
-        list = null
-    }
-    if (!Array.isArray(list) || list.length === 0)
-        list = DEFAULT_PRINT_OPTIONS
-    var count = option4Enabled ? 4 : 3
-    return list.slice(0, Math.min(count, list.length))
-}
-
-// { price, matched } of a fixed quantity; an unmatched quantity is free.
-function priceForQuantity(qty, optionsText, option4Enabled) {
-    var options = printOptions(optionsText, option4Enabled)
-    for (var i = 0; i < options.length; ++i) {
-        var option = options[i]
-        if (!option || typeof option !== "object")
-            continue
-        var optionQty = parseDecimal(option.qty)
-        if (!isNaN(optionQty) && optionQty === qty) {
-            var price = parseDecimal(option.price)
-            return { price: isNaN(price) ? 0 : price, matched: true }
-        }
-    }
-    return { price: 0, matched: false }
-}
-
-// Revenue figures of a cash completion. Notes the validator swallowed
-// outside the payment session (overpaid) are owed back to the guest.
-function cashFigures(received, total, overpaid) {
-    var extra = Math.max(0, overpaid || 0)
-    return {
-        cashReceived: received + extra,
-        change: Math.max(0, received - total) + extra,
-        note: extra === 0 ? ""
-              : "Tien du ngoai phien (may da nuot, can tra lai khach bang tay): " + extra
-    }
-}
-
-// The held voucher applied to the order: "discount" lowers the total (never
-// below 0), "print" adds copies.
-function applyVoucher(total, copies, voucherType, value) {
-    var v = Math.max(0, value || 0)
-    if (voucherType === "discount")
-        return { total: Math.max(0, total - v), copies: copies }
-    if (voucherType === "print")
-        return { total: total, copies: copies + v }
-    return { total: total, copies: copies }
-}
 
 // Any list-like value (JS array, QVariantList, QStringList) as a JS array.
 function toArray(value) {

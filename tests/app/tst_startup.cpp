@@ -41,6 +41,7 @@ private:
 };
 
 static const char *kSecret = "wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEY12";
+static const char *kToken = "tok-startup-7f3a9c";
 
 tst_Startup::Run tst_Startup::runProgram(const QTemporaryDir &folder, const QByteArray &keyJson,
                                         const QByteArray &rhiBackend,
@@ -159,7 +160,9 @@ void tst_Startup::startsAndLogs_data()
     QTest::addColumn<QString>("expectedBackend");
     const QByteArray key = QByteArray(R"({"aws_s3_settings": {"bucket_name": "b", "region": "r",
         "access_key_id": "AKIAABCDEFGHIJKLMNOP", "secret_access_key": ")") + kSecret
-        + R"("}, "machine_settings": {"password": "a,b"}})";
+        + R"("}, "machine_settings": {"password": "a,b"},
+        "license_server": {"base_url": "http://127.0.0.1:9", "machine_token": ")" + kToken
+        + R"("}})";
     QTest::newRow("with key.json, probe") << key << QByteArray() << "software";
     QTest::newRow("no key.json, forced backend") << QByteArray() << QByteArray("opengl") << "opengl";
     QTest::newRow("broken key.json, empty backend") << QByteArray("{nope") << QByteArray("")
@@ -195,6 +198,16 @@ void tst_Startup::startsAndLogs()
     QVERIFY(log.contains("Root object created"));
     QVERIFY(!log.contains(kSecret));
     QVERIFY(!log.contains("AKIAABCDEFGHIJKLMNOP"));
+    // The web-service token is stored, never logged; without one a single
+    // line says the copies are off.
+    QVERIFY(!log.contains(kToken));
+    if (keyJson.contains("machine_token")) {
+        QVERIFY(log.contains("[WebSync] machine token from key.json stored"));
+        QVERIFY(!log.contains("[WebSync] no machine token"));
+    } else {
+        QCOMPARE(log.count("[WebSync] no machine token: event, revenue and voucher copies to "
+                           "the web service are off"), 1);
+    }
     if (keyJson.isEmpty() || keyJson.startsWith("{nope"))
         QVERIFY(log.contains("Failed to load key.json. Some features may not work."));
     QVERIFY(QFile::exists(folder.filePath("logs/qml.log")));

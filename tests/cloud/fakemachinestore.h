@@ -21,6 +21,13 @@ public:
         return true;
     }
     QString getMachineToken(const QString &hwid) override { return tokens.value(hwid); }
+    bool setMachineToken(const QString &hwid, const QString &token) override
+    {
+        if (!rows.contains(hwid))
+            return false;
+        tokens.insert(hwid, token);
+        return true;
+    }
 
     QStringList rows;
     QHash<QString, QString> tokens;

@@ -131,9 +131,13 @@ void tst_BillAcceptor::cashSessionCompletes()
     sim.clearTrace();
     QTest::qWait(150);
     QVERIFY(!sim.trace().contains('\x0C'));
+    // Stopping keeps what was received until the payment takes it.
     acceptor.stopSession();
     QTRY_COMPARE(sim.trace(), QByteArray("\x5E"));
+    QCOMPARE(acceptor.receivedAmount(), 30000);
+    QCOMPARE(acceptor.takeReceivedAmount(), 30000);
     QCOMPARE(acceptor.receivedAmount(), 0);
+    QCOMPARE(acceptor.takeReceivedAmount(), 0);
 }
 
 void tst_BillAcceptor::twoCodesInOneRead()

@@ -26,6 +26,8 @@ public:
 
     void powerUp();                  // 0x80 0x8F
     void insertBill(quint8 code);     // a bill held in escrow
+    // The same for the QML tests: 0x40 is 10,000, 0x41 20,000, 0x42 50,000.
+    Q_INVOKABLE void insertNote(int code) { insertBill(quint8(code)); }
     void sendRaw(const QByteArray &bytes);
     void setSilent(bool silent) { m_silent = silent; }
 
@@ -33,8 +35,8 @@ public:
     QByteArray trace() const { return m_trace; }
     QByteArray traceWithoutPolls() const;
     void clearTrace() { m_trace.clear(); }
-    int stackedBills() const { return m_stacked; }
-    bool enabled() const { return m_enabled; }
+    Q_INVOKABLE int stackedBills() const { return m_stacked; }
+    Q_INVOKABLE bool enabled() const { return m_enabled; }
 
 private:
     void onReadable();

@@ -3,6 +3,7 @@
 // small stand-ins for the uploader, machine identity and printer objects.
 #include "layoutlibrary.h"
 #include "layoutmetadata.h"
+#include "databasemanager.h"
 #include "qmltestenvironment.h"
 #include "stubmachineidentity.h"
 #include "stubprintermanager.h"
@@ -72,6 +73,9 @@ private:
 class Setup : public QmlTestEnvironment
 {
 protected:
+    // The booth's machine row, for the web-service token of the settings page.
+    void setUp() override { database()->addMachine(QStringLiteral("0A1B2C3D4E5F6071"), {}); }
+
     void publish(QQmlEngine *engine, QQmlContext *context) override
     {
         addQrProvider(engine);

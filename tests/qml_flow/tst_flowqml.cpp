@@ -12,6 +12,7 @@
 #include "holepunchimageprovider.h"
 #include "liveviewimageprovider.h"
 #include "machineidentity.h"
+#include "paymentcalculator.h"
 #include "printerconfig.h"
 #include "printermanager.h"
 #include "qmlwarninglog.h"
@@ -152,6 +153,7 @@ public slots:
         context->setContextProperty(QStringLiteral("filterManager"), m_filters.get());
         context->setContextProperty(QStringLiteral("stickerManager"), m_stickers.get());
         context->setContextProperty(QStringLiteral("billAcceptor"), m_bills.get());
+        context->setContextProperty(QStringLiteral("paymentCalculator"), &m_calculator);
 
         context->setContextProperty(QStringLiteral("flow"),
                                     new FlowHelper(m_spooler.get(), m_dir.path(), engine));
@@ -187,6 +189,7 @@ private:
     std::unique_ptr<FilterManager> m_filters;
     std::unique_ptr<StickerManager> m_stickers;
     std::unique_ptr<BillAcceptor> m_bills;
+    PaymentCalculator m_calculator;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(tst_flowqml, Setup)

@@ -9,11 +9,13 @@
 #include "printermanager.h"
 #include "qmltestenvironment.h"
 #include "simulatedspooler.h"
+#include "stubbillacceptor.h"
 #include "stickermanager.h"
 #include "stubuploader.h"
 
 #include <QDir>
 #include <QQmlContext>
+#include <QQmlEngine>
 #include <QtQuickTest>
 
 #include <memory>
@@ -48,6 +50,7 @@ protected:
         context->setContextProperty(QStringLiteral("printerManager"), m_printerManager.get());
         context->setContextProperty(QStringLiteral("printerConfig"), m_printerConfig.get());
         context->setContextProperty(QStringLiteral("s3Uploader"), &m_s3Uploader);
+        context->setContextProperty(QStringLiteral("billAcceptor"), new StubBillAcceptor(engine));
         context->setContextProperty(QStringLiteral("testHelper"), m_helper.get());
     }
 

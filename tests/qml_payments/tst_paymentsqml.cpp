@@ -7,16 +7,38 @@
 #include "stubbillacceptor.h"
 
 #include "apppaths.h"
+#include "databasemanager.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QQmlContext>
+#include <QQmlEngine>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QtQuickTest>
 
 #include <memory>
+
+// What the database holds, read past EventManager (which keeps some secrets
+// from the pages).
+class StoredSettings : public QObject
+{
+    Q_OBJECT
+public:
+    explicit StoredSettings(DatabaseManager *database, QObject *parent = nullptr)
+        : QObject(parent)
+        , m_database(database)
+    {
+    }
+    Q_INVOKABLE QString value(const QString &key) const
+    {
+        return m_database->getAppSetting(key, QStringLiteral("<absent>"));
+    }
+
+private:
+    DatabaseManager *m_database;
+};
 
 class Setup : public QmlTestEnvironment
 {
@@ -38,11 +60,13 @@ protected:
         settings.sync();
     }
 
-    void publish(QQmlEngine *, QQmlContext *context) override
+    void publish(QQmlEngine *engine, QQmlContext *context) override
     {
         context->setContextProperty(QStringLiteral("billAcceptor"), &m_billAcceptor);
         context->setContextProperty(QStringLiteral("notifyServer"), m_server.get());
         context->setContextProperty(QStringLiteral("testDir"), tempPath());
+        context->setContextProperty(QStringLiteral("storedSettings"),
+                                    new StoredSettings(database(), engine));
         // A frame layout to show: a white strip with three photo slots.
         QImage layout(600, 1800, QImage::Format_RGB32);
         layout.fill(Qt::white);
@@ -59,3 +83,5 @@ private:
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(tst_paymentsqml, Setup)
+
+#include "tst_paymentsqml.moc"

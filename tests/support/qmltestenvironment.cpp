@@ -2,6 +2,7 @@
 
 #include "databasemanager.h"
 #include "eventmanager.h"
+#include "paymentcalculator.h"
 #include "liveviewimageprovider.h"
 #include "printerconfig.h"
 #include "qrimageprovider.h"
@@ -54,6 +55,8 @@ void QmlTestEnvironment::qmlEngineAvailable(QQmlEngine *engine)
 {
     QQmlContext *context = engine->rootContext();
     context->setContextProperty(QStringLiteral("eventManager"), m_eventManager.get());
+    context->setContextProperty(QStringLiteral("paymentCalculator"),
+                                new PaymentCalculator(engine));
     const QString shots = qEnvironmentVariable("BOOTH_SCREENSHOT_DIR");
     if (!shots.isEmpty())
         QDir().mkpath(shots);

@@ -38,6 +38,23 @@ void StubBillAcceptor::stopSession()
     m_inSession = false;
 }
 
+int StubBillAcceptor::takeReceivedAmount()
+{
+    const int amount = m_received;
+    if (amount != 0) {
+        m_received = 0;
+        emit receivedAmountChanged();
+    }
+    return amount;
+}
+
+int StubBillAcceptor::takeOverpaidAmount()
+{
+    const int amount = m_overpaid;
+    setOverpaidAmount(0);
+    return amount;
+}
+
 void StubBillAcceptor::reset()
 {
     m_calls.clear();

@@ -43,6 +43,8 @@ public:
     Q_INVOKABLE void closePort();
     Q_INVOKABLE void startSession(int requiredAmount);
     Q_INVOKABLE void stopSession();
+    Q_INVOKABLE int takeReceivedAmount();
+    Q_INVOKABLE int takeOverpaidAmount();
     Q_INVOKABLE QStringList availablePorts() const { return m_ports; }
 
     // Test controls.

@@ -41,7 +41,8 @@ Item {
                     id: card
                     required property int index
                     objectName: ["dueCard", "receivedCard", "remainingCard"][index]
-                    readonly property int change: tab._received - tab._due
+                    readonly property int change: paymentCalculator.changeFor(tab._due,
+                                                                              tab._received)
                     width: 440
                     height: 200
                     radius: 22

@@ -3,7 +3,7 @@
 
 // View helpers of the payment pages and the payment, voucher and revenue
 // settings: reading the stored price tables, money texts, the transfer
-// reference and its confirmation, voucher windows and revenue filtering.
+// reference, voucher windows and revenue filtering.
 
 var NO_PORT = "(Không tìm thấy cổng COM)"
 
@@ -52,14 +52,6 @@ function guestPrintOptions(storedText, option4Enabled) {
     for (var i = 0; i < count; ++i)
         options.push(_entry(stored[i]))
     return options
-}
-
-// Price of a number of copies in the guest's table, 0 when no option has it.
-function priceForQty(options, qty) {
-    for (var i = 0; i < options.length; ++i)
-        if (options[i].qty === qty)
-            return options[i].price
-    return 0
 }
 
 // One cut print gives two photos: at least 2 and even.
@@ -129,27 +121,6 @@ function qrImageUrl(base, bankId, accountNo, amount, reference, accountName) {
     return url
 }
 
-// True when one listed transaction names the reference and covers the amount.
-function transferConfirmed(reply, reference, amountDue) {
-    if (!reply || typeof reply !== "object")
-        return false
-    var list = reply.transactions !== undefined ? reply.transactions
-             : (reply.data !== undefined ? reply.data : [])
-    if (!Array.isArray(list))
-        return false
-    var ref = String(reference).toUpperCase()
-    for (var i = 0; i < list.length; ++i) {
-        var t = list[i] || {}
-        var text = t.transaction_content !== undefined ? t.transaction_content
-                 : (t.content !== undefined ? t.content : "")
-        var amount = t.amount_in !== undefined ? t.amount_in
-                   : (t.amount !== undefined ? t.amount : "0")
-        if (String(text).toUpperCase().indexOf(ref) >= 0 && intOf(amount) >= amountDue)
-            return true
-    }
-    return false
-}
-
 function _pad(n) {
     return n < 10 ? "0" + n : String(n)
 }
@@ -189,13 +160,14 @@ function windowToIso(text) {
 }
 
 // Window filled by choosing a shift: today from its start until its end,
-// the next day when the end is not after the start (both "00:00" excepted).
+// the next day when the end is not after the start. The default shifts
+// (00:00 to 00:00) so give the whole day, ending at the next midnight.
 function shiftWindow(shift, today) {
     var start = (shift && String(shift.start).length === 5) ? String(shift.start) : "00:00"
     var end = (shift && String(shift.end).length === 5) ? String(shift.end) : "00:00"
     var day = dateText(today)
     var endDay = day
-    if (end <= start && !(start === "00:00" && end === "00:00")) {
+    if (end <= start) {
         var next = new Date(today.getFullYear(), today.getMonth(), today.getDate() + 1)
         endDay = dateText(next)
     }

@@ -97,7 +97,7 @@ Item {
                 Text { text: "Số tiền"; color: "#9aa3b5"; font.pixelSize: 30 }
                 Text {
                     objectName: "transferAmount"
-                    text: PaymentLogic.money(tab.hub ? tab.hub.totalPrice : 0)
+                    text: PaymentLogic.money(tab.hub ? tab.hub.remaining : 0)
                     color: "#ffd54f"
                     font.pixelSize: 34
                     font.bold: true

@@ -40,6 +40,10 @@ Item {
     property string _voucherCode: ""
     property string _voucherType: ""
     property int _voucherValue: 0
+    // Cash of this visit that a payment page took and nobody booked yet: a
+    // guest who goes back from the payment page keeps it for the next one.
+    property int _sessionCash: 0
+    property Item _hubPage: null
 
     property var allCapturedPhotos: []
     property var uploadPhotos: []
@@ -311,12 +315,14 @@ Item {
             })
             break
         case "PaymentHubScreen":
+            _hubPage = page
             _on(page, name, "backClicked", function() {
                 if (sessionStack.busy)
                     return
                 // A voucher held on a page the guest left unpaid must not be
                 // redeemed by a later payment.
                 _clearVoucher()
+                _takeHubCash()
                 _pop()
             })
             _on(page, name, "voucherDiscountApplied", _onVoucherDiscountApplied)
@@ -452,7 +458,7 @@ Item {
         var fallback = JSON.stringify(SessionFlow.DEFAULT_PRINT_OPTIONS)
         var text = _setting("print_options_" + suffix, fallback)
         var option4 = SessionFlow.isOn(_setting("print_option4_" + suffix + "_enabled", "false"))
-        var result = SessionFlow.priceForQuantity(qty, text, option4)
+        var result = paymentCalculator.priceFor(text, option4, qty)
         if (!result.matched)
             console.warn("[BoothSession] no price option for", qty, "copies; the visit is free")
         return result.price
@@ -493,6 +499,7 @@ Item {
     }
 
     function navigateToStart() {
+        _abandonCash("back to the start")
         _selectedFrameType = "10x15"
         _selectedCollection = ""
         _clearVoucher()
@@ -533,16 +540,60 @@ Item {
             page.totalPrice = Qt.binding(function() { return session._selectedTotalPrice })
         if (page && page.printCopies !== undefined)
             page.printCopies = Qt.binding(function() { return session._selectedPrintCopies })
+        // Cash the guest put in on an earlier payment page of this visit.
+        if (page && page.cashHeld !== undefined && _sessionCash > 0) {
+            page.cashHeld = _sessionCash
+            _sessionCash = 0
+        }
     }
 
     function _eventName() { return String(_eventField("name", "")) }
 
-    function _logRevenue(cashReceived, transfer, change, method, note) {
-        if (!_hasEventManager)
+    function _takeHubCash() {
+        var page = _hubPage
+        if (page && typeof page.takeCash === "function")
+            _sessionCash += page.takeCash()
+    }
+
+    function _takeOverpaid() {
+        if (typeof billAcceptor === "undefined" || !billAcceptor)
+            return 0
+        if (typeof billAcceptor.takeOverpaidAmount === "function")
+            return billAcceptor.takeOverpaidAmount()
+        return Number(billAcceptor.overpaidAmount) || 0
+    }
+
+    // Books how the payment ended, with every dong the validator took in
+    // this visit; returns the cash booked.
+    function _bookPayment(outcome, code, cashSeen) {
+        _takeHubCash()
+        var cash = Math.max(_sessionCash, cashSeen || 0)
+        _sessionCash = 0
+        var overpaid = _takeOverpaid()
+        var rows = paymentCalculator.revenueRowsFor({
+            outcome: outcome, copies: _selectedPrintCopies, amountDue: _selectedTotalPrice,
+            cash: cash, overpaid: overpaid, voucherCode: code || "", source: "session"
+        })
+        for (var i = 0; i < rows.length && _hasEventManager; ++i) {
+            var r = rows[i]
+            eventManager.logRevenue(eventId, _eventName(), sessionId, r.printCount,
+                                    r.amountRequired, r.cashReceived, r.transferAmount,
+                                    r.changeAmount, r.paymentMethod, "", r.source, r.note)
+        }
+        return cash + overpaid
+    }
+
+    // The visit ends without a paid order: cash taken so far still goes
+    // into the books, and the operator is told.
+    function _abandonCash(reason) {
+        _takeHubCash()
+        var overpaid = typeof billAcceptor !== "undefined" && billAcceptor
+                ? Number(billAcceptor.overpaidAmount) || 0 : 0
+        if (_sessionCash <= 0 && overpaid <= 0)
             return
-        eventManager.logRevenue(eventId, _eventName(), sessionId, _selectedPrintCopies,
-                                _selectedTotalPrice, cashReceived, transfer, change, method,
-                                "", "session", note)
+        var amount = _bookPayment("abandoned", "", 0)
+        console.warn("[BoothSession] visit ended (" + reason + ") with cash received:", amount,
+                     "VND; booked as a cash row without prints")
     }
 
     function _redeemHeldVoucher() {
@@ -555,13 +606,14 @@ Item {
         _voucherCode = code ? String(code) : ""
         _voucherType = voucherType ? String(voucherType) : ""
         _voucherValue = value || 0
-        var order = SessionFlow.applyVoucher(_selectedTotalPrice, _selectedPrintCopies,
-                                             _voucherType, _voucherValue)
-        _selectedTotalPrice = order.total
+        var order = paymentCalculator.applyVoucher(_selectedTotalPrice, _selectedPrintCopies,
+                                                   _voucherType, _voucherValue)
+        _selectedTotalPrice = order.amountDue
         _selectedPrintCopies = order.copies
     }
 
     function _onVoucherFreeComplete(code) {
+        _bookPayment("free", code, 0)
         if (_hasEventManager)
             eventManager.redeemVoucher(code, sessionId, 0, eventId)
         _clearVoucher()
@@ -569,7 +621,7 @@ Item {
     }
 
     function _onVoucherPaidComplete(code, amount) {
-        _logRevenue(0, 0, 0, "voucher", "Voucher: " + code)
+        _bookPayment("voucher", code, 0)
         if (_hasEventManager)
             eventManager.redeemVoucher(code, sessionId, amount, eventId)
         _clearVoucher()
@@ -577,16 +629,13 @@ Item {
     }
 
     function _onCashPaymentComplete(received) {
-        var overpaid = (typeof billAcceptor !== "undefined" && billAcceptor)
-                ? (Number(billAcceptor.overpaidAmount) || 0) : 0
-        var figures = SessionFlow.cashFigures(received, _selectedTotalPrice, overpaid)
-        _logRevenue(figures.cashReceived, 0, figures.change, "cash", figures.note)
+        _bookPayment("cash", "", received)
         _redeemHeldVoucher()
         _goToCaptureScreen()
     }
 
     function _onQrPaymentComplete() {
-        _logRevenue(0, _selectedTotalPrice, 0, "transfer", "")
+        _bookPayment("transfer", "", 0)
         _redeemHeldVoucher()
         _goToCaptureScreen()
     }
@@ -832,8 +881,17 @@ Item {
         onTriggered: {
             if (sessionStack.depth <= 1 || sessionStack.busy)
                 return
+            // A guest in the middle of paying cash (here or on the gallery's
+            // re-print) is never sent away.
+            var top = sessionStack.currentItem
+            if ((session._hubPage && session._hubPage.cashOpen === true)
+                    || (top && top.cashOpen === true)) {
+                restart()
+                return
+            }
             console.log("[BoothSession] no guest activity for", session._idleTimeoutMs,
                         "ms; back to the start")
+            session._abandonCash("idle return")
             session._clearVoucher()
             session._restoreEventCameraContext()
             session._popToRoot()
@@ -856,6 +914,16 @@ Item {
         ignoreUnknownSignals: true
         function onCaptureCompleted() { session._armIdleTimer() }
     }
+
+    // A guest feeding notes is active.
+    Connections {
+        target: typeof billAcceptor !== "undefined" ? billAcceptor : null
+        ignoreUnknownSignals: true
+        function onBillAccepted() { session._armIdleTimer() }
+        function onOverpaymentReceived() { session._armIdleTimer() }
+    }
+
+    Component.onDestruction: _abandonCash("session closed")
 
     StackView {
         id: sessionStack

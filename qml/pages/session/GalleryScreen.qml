@@ -37,6 +37,12 @@ Item {
     property int _galleryCopies: 1
     property int _galleryTotal: 0
     property bool _galleryCutMode: false
+    // Cash a payment page took and nobody booked yet; it goes to the next
+    // payment page, or into the books when the gallery closes.
+    property int _galleryCash: 0
+    property Item _hub: null
+    // A cash payment with money in it is going on: the session keeps the guest here.
+    readonly property bool cashOpen: paymentOpen && _hub !== null && _hub.cashOpen === true
 
     // Print dialog state.
     property bool printDialogOpen: false
@@ -298,42 +304,70 @@ Item {
         startPrint()
     }
     function onPaymentBack() {
+        _takeHubCash()
         paymentOpen = false
         openPrintDialog()
     }
+    function _takeHubCash() {
+        if (_hub && typeof _hub.takeCash === "function")
+            _galleryCash += _hub.takeCash()
+    }
+    function _takeOverpaid() {
+        if (typeof billAcceptor === "undefined" || !billAcceptor)
+            return 0
+        return typeof billAcceptor.takeOverpaidAmount === "function"
+                ? billAcceptor.takeOverpaidAmount() : Number(billAcceptor.overpaidAmount) || 0
+    }
+    // Books how the re-print's payment ended, with all the cash it took.
+    function _bookReprint(outcome, code, cashSeen) {
+        _takeHubCash()
+        var cash = Math.max(_galleryCash, cashSeen || 0)
+        _galleryCash = 0
+        var overpaid = _takeOverpaid()
+        var rows = paymentCalculator.revenueRowsFor({
+            outcome: outcome, copies: _galleryCopies, amountDue: _galleryTotal, cash: cash,
+            overpaid: overpaid, voucherCode: code || "", source: "reprint"
+        })
+        for (var i = 0; i < rows.length && _hasEvents; ++i) {
+            var r = rows[i]
+            eventManager.logRevenue(eventId, _eventName(), _sessionId(), r.printCount,
+                                    r.amountRequired, r.cashReceived, r.transferAmount,
+                                    r.changeAmount, r.paymentMethod, "", r.source, r.note)
+        }
+        return cash + overpaid
+    }
     function onVoucherDiscount(code, type, value) {
-        if (type === "discount")
-            _galleryTotal = Math.max(0, _galleryTotal - value)
-        else if (type === "print")
-            _galleryCopies += value
+        var order = paymentCalculator.applyVoucher(_galleryTotal, _galleryCopies, type, value)
+        _galleryTotal = order.amountDue
+        _galleryCopies = order.copies
     }
     function onVoucherFree(code) {
+        _bookReprint("free", code, 0)
         if (_hasEvents)
             eventManager.redeemVoucher(code, _sessionId(), 0, eventId)
         _closePaymentAndPrint()
     }
     function onVoucherPaid(code, amount) {
-        if (_hasEvents) {
-            eventManager.logRevenue(eventId, _eventName(), _sessionId(), _galleryCopies,
-                                    _galleryTotal, 0, 0, 0, "voucher", "", "reprint",
-                                    "Voucher: " + code)
+        _bookReprint("voucher", code, 0)
+        if (_hasEvents)
             eventManager.redeemVoucher(code, _sessionId(), amount, eventId)
-        }
         _closePaymentAndPrint()
     }
     function onCashPaid(received) {
-        if (_hasEvents)
-            eventManager.logRevenue(eventId, _eventName(), _sessionId(), _galleryCopies,
-                                    _galleryTotal, received, 0,
-                                    Math.max(0, received - _galleryTotal), "cash", "", "reprint")
+        _bookReprint("cash", "", received)
         _closePaymentAndPrint()
     }
     function onTransferPaid() {
-        if (_hasEvents)
-            eventManager.logRevenue(eventId, _eventName(), _sessionId(), _galleryCopies,
-                                    _galleryTotal, 0, _galleryTotal, 0, "transfer", "",
-                                    "reprint")
+        _bookReprint("transfer", "", 0)
         _closePaymentAndPrint()
+    }
+    Component.onDestruction: {
+        _takeHubCash()
+        if (_galleryCash <= 0)
+            return
+        var amount = _bookReprint("abandoned", "", 0)
+        console.warn("[GalleryScreen] re-print left unpaid with cash received:", amount,
+                     "VND; booked as a cash row without prints")
     }
     function paymentInputs() {
         var voucher = _setting("voucher_enabled", "false") === "true"
@@ -1010,6 +1044,11 @@ Item {
                 // The caller binds the total so a discount shows at once.
                 if ("totalPrice" in hub)
                     hub.totalPrice = Qt.binding(function() { return page._galleryTotal })
+                if ("cashHeld" in hub && page._galleryCash > 0) {
+                    hub.cashHeld = page._galleryCash
+                    page._galleryCash = 0
+                }
+                page._hub = hub
                 page._connectPayment(hub)
             }
             source: active ? "PaymentHubScreen.qml" : ""

@@ -38,9 +38,18 @@ Item {
     readonly property bool _hasBillAcceptor: typeof billAcceptor !== "undefined"
                                              && billAcceptor !== null
     property bool sessionActive: false
-    readonly property int received: _hasBillAcceptor ? billAcceptor.receivedAmount : 0
-    readonly property int remaining: Math.max(0, totalPrice - received)
-    readonly property bool isDone: sessionActive && received >= totalPrice && totalPrice > 0
+    // Cash taken on earlier visits of the cash tab, or handed in by the host
+    // from an earlier payment page of the same visit: it counts towards the
+    // amount due until the host takes it to book it (takeCash).
+    property int cashHeld: 0
+    readonly property int _liveCash: sessionActive && _hasBillAcceptor
+                                     ? billAcceptor.receivedAmount : 0
+    readonly property int received: cashHeld + _liveCash
+    readonly property int remaining: paymentCalculator.due(totalPrice, received)
+    readonly property bool isDone: (sessionActive || cashHeld > 0) && received >= totalPrice
+                                   && totalPrice > 0
+    // A cash payment with money in it is going on: the host keeps the guest here.
+    readonly property bool cashOpen: sessionActive && received > 0 && !_cashReported
     property string cashError: ""
     property bool reconnectBanner: false
     property bool _cashReported: false
@@ -52,17 +61,16 @@ Item {
     property string _bankId: ""
     property string _accountNo: ""
     property string _accountName: ""
-    property string _apiKey: ""
+    // The notification key stays in C++: the page only learns whether one is stored.
+    property bool _keyStored: false
     property string _qrBase: ""
-    property string _notifyBase: ""
     readonly property bool transferConfigured: _bankId !== "" && _accountNo !== ""
-                                               && _apiKey !== ""
+                                               && _keyStored
     readonly property string qrUrl: (_bankId !== "" && _accountNo !== "")
                                     ? PaymentLogic.qrImageUrl(_qrBase, _bankId, _accountNo,
-                                                              totalPrice, paymentRef,
+                                                              remaining, paymentRef,
                                                               _accountName)
                                     : ""
-    property var _request: null
     // Poll period and the hang limit of one request (tests shorten them).
     property int _pollInterval: 3000
     property int _watchdogInterval: 8000
@@ -196,16 +204,32 @@ Item {
             return
         }
         cashError = ""
-        billAcceptor.startSession(totalPrice)
+        // Cash kept from an earlier visit already covers the order.
+        if (cashHeld >= totalPrice)
+            return
+        billAcceptor.startSession(totalPrice - cashHeld)
         sessionActive = true
     }
 
+    // Ends the validator session; what it received stays with this page.
     function _leaveCash() {
         if (!sessionActive)
             return
         if (_hasBillAcceptor)
             billAcceptor.stopSession()
         sessionActive = false
+        if (_hasBillAcceptor)
+            cashHeld += billAcceptor.takeReceivedAmount()
+    }
+
+    // Hands every dong this page took to the host, which books it; the page
+    // forgets it so that nothing is booked twice.
+    function takeCash() {
+        _leaveCash()
+        var amount = cashHeld
+        cashHeld = 0
+        _cashReported = true
+        return amount
     }
 
     onIsDoneChanged: {
@@ -217,7 +241,7 @@ Item {
         id: cashDoneTimer
         interval: page._cashResultDelay
         onTriggered: {
-            if (page._cashReported)
+            if (page._cashReported || !page.isDone)
                 return
             page._cashReported = true
             page.cashPaymentComplete(page.received)
@@ -254,60 +278,40 @@ Item {
     // ---- transfer ----
 
     function _leaveTransfer() {
-        pollWatchdog.stop()
-        // A request left outstanding with its watchdog stopped would keep
-        // "checking" set forever; the next visit polls afresh.
+        // The next visit polls afresh.
         _abortRequest()
     }
 
     function _abortRequest() {
-        var request = _request
-        _request = null
         checking = false
-        if (request)
-            request.abort()
+        if (_hasEventManager)
+            eventManager.cancelTransferCheck()
     }
 
+    // One question to the payment-notification service, asked and read in
+    // C++; the answer arrives as transferChecked. A request that hangs past
+    // the watchdog is aborted there and the next tick asks again.
     function poll() {
-        if (paid || checking)
+        if (paid || checking || !_hasEventManager)
             return
         checking = true
-        pollWatchdog.restart()
-        var request = new XMLHttpRequest()
-        _request = request
-        request.onreadystatechange = function() {
-            if (request.readyState !== XMLHttpRequest.DONE || page._request !== request)
-                return
-            page._request = null
-            pollWatchdog.stop()
-            page.checking = false
-            page._handleReply(request.status, request.responseText)
-        }
-        request.open("GET", _notifyBase + "/userapi/transactions/list?limit=20")
-        request.setRequestHeader("Authorization", "Bearer " + _apiKey)
-        request.setRequestHeader("Content-Type", "application/json")
-        request.send()
+        eventManager.checkTransfer(paymentRef, remaining, _watchdogInterval)
     }
 
-    function _handleReply(status, body) {
-        if (status !== 200) {
-            console.warn("[PAYMENT] SePay API error HTTP", status)
-            return
+    Connections {
+        target: page._hasEventManager ? eventManager : null
+        ignoreUnknownSignals: true
+        function onTransferChecked(reference, confirmed) {
+            if (reference !== page.paymentRef || !page.checking)
+                return
+            page.checking = false
+            if (confirmed && !page.paid)
+                page._markPaid()
         }
-        var reply
-        try {
-            reply = JSON.parse(body)
-        } catch (e) {
-            console.warn("[PAYMENT] JSON parse error:", e)
-            return
-        }
-        if (!paid && PaymentLogic.transferConfirmed(reply, paymentRef, totalPrice))
-            _markPaid()
     }
 
     function _markPaid() {
         paid = true
-        pollWatchdog.stop()
         paidSequence.start()
     }
 
@@ -320,15 +324,6 @@ Item {
         repeat: true
         running: page.activeTab === 2 && !page.paid && page.transferConfigured
         onTriggered: page.poll()
-    }
-
-    Timer {
-        id: pollWatchdog
-        interval: page._watchdogInterval
-        onTriggered: {
-            console.warn("[PAYMENT] SePay poll treo >8s — huỷ, thử lại nhịp sau")
-            page._abortRequest()
-        }
     }
 
     SequentialAnimation {
@@ -352,20 +347,22 @@ Item {
         _bankId = _setting("payment_bank_id", "")
         _accountNo = _setting("payment_account_no", "")
         _accountName = _setting("payment_account_name", "")
-        _apiKey = _setting("payment_sepay_key", "")
+        _keyStored = _hasEventManager && eventManager.transferKeyStored()
         var va = _setting("payment_va_account_no", "")
         if (_setting("payment_va_enabled", "false") === "true" && va !== "")
             _accountNo = va
         _qrBase = _hasEventManager ? eventManager.paymentServiceAddress("qr_image") : ""
-        _notifyBase = _hasEventManager ? eventManager.paymentServiceAddress("notification") : ""
         showTab(_tabs()[0])
     }
 
     Component.onDestruction: {
-        pollWatchdog.stop()
-        _abortRequest()
-        if (sessionActive && _hasBillAcceptor)
-            billAcceptor.stopSession()
+        if (checking)
+            _abortRequest()
+        _leaveCash()
+        // Every host takes the cash before the page goes; this is the last trace.
+        if (cashHeld > 0 && !_cashReported)
+            console.warn("[PAYMENT] payment page closed holding cash not booked:", cashHeld,
+                         "VND")
     }
 
     // ---- view ----

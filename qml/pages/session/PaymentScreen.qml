@@ -18,8 +18,9 @@ Item {
                                              && eventManager !== null
     readonly property bool cutMode: directCutMode === 1
                                     || (directCutMode < 0 && !!(eventData && eventData.autoCut))
-    readonly property int amount: Math.max(0, _price(cutMode ? "price_cut" : "price_nocut")
-                                              * Math.max(0, printCopies))
+    readonly property int amount: paymentCalculator.perPhotoPrice(
+                                      _setting(cutMode ? "price_cut" : "price_nocut", "0"),
+                                      printCopies)
 
     signal closeClicked()
     signal paymentSuccess()
@@ -27,11 +28,6 @@ Item {
 
     function _setting(key, fallback) {
         return _hasEventManager ? eventManager.getAppSetting(key, fallback) : fallback
-    }
-
-    function _price(key) {
-        var text = String(_setting(key, "0")).trim()
-        return /^[0-9]+$/.test(text) ? parseInt(text, 10) : 0
     }
 
     Component.onCompleted: {

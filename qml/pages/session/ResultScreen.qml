@@ -414,7 +414,9 @@ Item {
     }
 
     function _paymentAmount() {
-        return (pendingPrintCutMode ? priceCut : priceNoCut) * pendingPrintPhotos
+        return paymentCalculator.perPhotoPrice(String(pendingPrintCutMode ? priceCut
+                                                                          : priceNoCut),
+                                               pendingPrintPhotos)
     }
 
     function _openPayment() {
@@ -433,11 +435,17 @@ Item {
 
     function _onPaymentSuccess() {
         _closePayment()
-        var amount = _paymentAmount()
-        if (_hasEventManager)
+        var rows = paymentCalculator.revenueRowsFor({
+            outcome: "transfer", copies: pendingPrintPhotos, amountDue: _paymentAmount(),
+            source: "session"
+        })
+        for (var i = 0; i < rows.length && _hasEventManager; ++i) {
+            var r = rows[i]
             eventManager.logRevenue(eventId, eventData && eventData.name ? eventData.name : "",
-                                    sessionId, pendingPrintPhotos, amount, 0, amount, 0,
-                                    "transfer")
+                                    sessionId, r.printCount, r.amountRequired, r.cashReceived,
+                                    r.transferAmount, r.changeAmount, r.paymentMethod, "",
+                                    r.source, r.note)
+        }
         executePrint()
     }
     function _onPaymentSkipped() {

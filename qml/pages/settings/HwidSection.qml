@@ -1,6 +1,8 @@
 import QtQuick
+import "../../components/payments"
 
-// General-tab section "Mã máy (HWID)": the machine identifier, read-only.
+// General-tab section "Mã máy (HWID)": the machine identifier, read-only,
+// and the booth's web-service token, which can be entered but never shown.
 Item {
     id: section
     objectName: "hwidSection"
@@ -10,6 +12,28 @@ Item {
 
     readonly property string hwid: (typeof machineIdentity !== "undefined" && machineIdentity)
                                    ? machineIdentity.hwid : ""
+    readonly property bool _hasEventManager: typeof eventManager !== "undefined"
+                                             && eventManager !== null
+    property bool tokenStored: _hasEventManager && eventManager.hasMachineToken()
+
+    // An empty edit keeps the stored token.
+    function saveToken(text) {
+        var value = String(text).trim()
+        if (value === "" || !_hasEventManager)
+            return
+        if (eventManager.setMachineToken(value)) {
+            tokenStored = true
+            tokenField.text = ""
+            _notify("Đã lưu mã kết nối web")
+        } else {
+            _notify("Không lưu được mã kết nối web (chưa có mã máy)")
+        }
+    }
+
+    function _notify(message) {
+        if (settingsPage && typeof settingsPage.show === "function")
+            settingsPage.show(message)
+    }
 
     width: parent ? parent.width : 800
     implicitHeight: column.height
@@ -50,6 +74,19 @@ Item {
                 font.pixelSize: 14
                 elide: Text.ElideMiddle
             }
+        }
+        PayTextField {
+            id: tokenField
+            objectName: "machineTokenField"
+            width: Math.min(parent.width, 640)
+            label: "Mã kết nối web (machine token)"
+            text: ""
+            placeholderText: section.tokenStored ? "Đã lưu — nhập mã mới để thay"
+                                                 : "Chưa có — bản sao lên web đang tắt"
+            echoMode: TextInput.Password
+            inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+                              | Qt.ImhNoAutoUppercase
+            onCommitted: (text) => section.saveToken(text)
         }
     }
 }

@@ -319,4 +319,30 @@ TestCase {
         compare(findChild(section, "hwidText").text, "0A1B2C3D4E5F6071")
         verify(section.implicitHeight > 0)
     }
+
+    // The web-service token is typed in masked, stored, and never shown again.
+    function test_machineTokenField() {
+        var section = load("pages/settings/HwidSection.qml", { width: 900 })
+        var field = findChild(findChild(section, "machineTokenField"), "input")
+        compare(field.echoMode, TextInput.Password)
+        compare(field.text, "")
+        compare(eventManager.hasMachineToken(), false)
+        mouseClick(field)
+        keyClick(Qt.Key_Return)
+        compare(eventManager.hasMachineToken(), false)
+        mouseClick(field)
+        keyClick(Qt.Key_T)
+        keyClick(Qt.Key_O)
+        keyClick(Qt.Key_K)
+        shoot("settings-machine-token-typed")
+        keyClick(Qt.Key_Return)
+        compare(eventManager.hasMachineToken(), true)
+        compare(field.text, "")
+        verify(section.tokenStored)
+        shoot("settings-machine-token-stored")
+        // An empty edit keeps the stored token.
+        mouseClick(field)
+        keyClick(Qt.Key_Return)
+        compare(eventManager.hasMachineToken(), true)
+    }
 }

@@ -282,6 +282,48 @@ Item {
             compare(page.printMessage, "❌ Hết giấy")
         }
 
+        // Cash put into a re-print's payment is kept when the guest goes back,
+        // and booked (without prints) when the gallery closes unpaid.
+        function test_reprintCashKeptThenBooked() {
+            eventManager.setAppSetting("payment_enabled", "true")
+            eventManager.setAppSetting("cash_payment_enabled", "true")
+            eventManager.setAppSetting("print_options_nocut", '[{"qty":2,"price":20000}]')
+            eventManager.clearRevenueRecords()
+            billAcceptor.reset()
+            billAcceptor.setDeviceConnected(true, "/dev/ttyS9")
+            var page = createPage({})
+            page.selectedPhoto = photoOf(page, files.collage)
+            page.openPrintDialog()
+            page.confirmPrint()
+            var hub = findChild(page, "paymentLoader").item
+            verify(hub !== null)
+            waitForRendering(hub)
+            mouseClick(findChild(hub, "tabButton_1"))
+            compare(hub.activeTab, 1)
+            billAcceptor.credit(10000)
+            compare(hub.received, 10000)
+            verify(page.cashOpen)
+            mouseClick(findChild(hub, "backButton"))
+            compare(page.paymentOpen, false)
+            compare(page._galleryCash, 10000)
+            compare(eventManager.getRevenueRecords("time").length, 0)
+            page.confirmPrint()
+            hub = findChild(page, "paymentLoader").item
+            compare(hub.received, 10000)
+            ignoreWarning(new RegExp("^\\[GalleryScreen\\] re-print left unpaid with cash "
+                                     + "received: 10000 VND"))
+            page.destroy()
+            wait(0)
+            var rows = eventManager.getRevenueRecords("time")
+            compare(rows.length, 1)
+            compare(rows[0].source, "reprint")
+            compare(rows[0].payment_method, "cash")
+            compare(rows[0].cash_received, 10000)
+            compare(rows[0].print_count, 0)
+            eventManager.setAppSetting("cash_payment_enabled", "false")
+            billAcceptor.reset()
+        }
+
         // Studio mode: a priced print goes through payment first; the outcomes
         // record revenue and vouchers as the reprint's.
         function test_paidReprint() {
@@ -315,6 +357,9 @@ Item {
             page.onVoucherDiscount("GIAM", "discount", 50000)
             compare(page._galleryTotal, 0)
             page._galleryTotal = 20000
+            // A note the validator stacked after the payment was complete is
+            // the guest's too: the same figures as a session's cash payment.
+            billAcceptor.overpaidAmount = 10000
             page.onCashPaid(50000)
             compare(page.paymentOpen, false)
             compare(page.isPrinting, true)
@@ -322,8 +367,9 @@ Item {
             compare(rows[0].source, "reprint")
             compare(rows[0].payment_method, "cash")
             compare(rows[0].amount_required, 20000)
-            compare(rows[0].cash_received, 50000)
-            compare(rows[0].change_amount, 30000)
+            compare(rows[0].cash_received, 60000)
+            compare(rows[0].change_amount, 40000)
+            compare(billAcceptor.overpaidAmount, 0)
             compare(rows[0].session_id, "S1")
             tryCompare(page, "isPrinting", false, 20000)
 

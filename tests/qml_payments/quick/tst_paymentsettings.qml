@@ -222,10 +222,12 @@ Item {
             compare(key.text, "")
             compare(key.echoMode, TextInput.Password)
             finish(key, "")
-            compare(get("payment_sepay_key"), "stored-secret")
+            compare(storedSettings.value("payment_sepay_key"), "stored-secret")
+            // The key never reaches the pages.
+            compare(get("payment_sepay_key"), "<absent>")
             compare(page.notices.length, 0)
             finish(key, "new-secret")
-            compare(get("payment_sepay_key"), "new-secret")
+            compare(storedSettings.value("payment_sepay_key"), "new-secret")
             compare(page.last(), "Đã lưu API Key Seepay")
             tab.revealed = true
             compare(key.echoMode, TextInput.Normal)

@@ -100,8 +100,8 @@ Item {
                   from: "2026-12-15 22:00", until: "2026-12-16 06:00" },
                 { tag: "day", start: "08:00", end: "17:00",
                   from: "2026-12-15 08:00", until: "2026-12-15 17:00" },
-                { tag: "both midnight", start: "00:00", end: "00:00",
-                  from: "2026-12-15 00:00", until: "2026-12-15 00:00" },
+                { tag: "both midnight: the whole day", start: "00:00", end: "00:00",
+                  from: "2026-12-15 00:00", until: "2026-12-16 00:00" },
                 { tag: "same time", start: "09:00", end: "09:00",
                   from: "2026-12-15 09:00", until: "2026-12-16 09:00" },
                 { tag: "malformed times count as midnight", start: "9:00", end: "18:00",
@@ -120,6 +120,18 @@ Item {
             tab.chooseShift(0, day)
             compare(tab.fromText, data.from)
             compare(tab.untilText, data.until)
+        }
+
+        // A voucher made with one of the default shifts is good for today.
+        function test_defaultShiftVoucherValidates() {
+            eventManager.setAppSetting("voucher_shifts", "")
+            var tab = voucherTab()
+            tab.chooseShift(0)
+            var codes = tab.generate("discount", "5000", "1")
+            compare(codes.length, 1)
+            var result = eventManager.validateVoucher(codes[0], 30000)
+            verify(result.valid, JSON.stringify(result))
+            compare(result.value, 5000)
         }
 
         function test_windowToIso_data() {

@@ -1,0 +1,236 @@
+#include "paymentcalculator.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+const QString PaymentCalculator::kOverpaidNote =
+    QStringLiteral("Tien du ngoai phien (may da nuot, can tra lai khach bang tay): ");
+const QString PaymentCalculator::kRefundNote =
+    QStringLiteral("Tien mat da nhan truoc khi dung voucher, can tra lai khach: ");
+const QString PaymentCalculator::kAbandonedNote =
+    QStringLiteral("Khach bo do phien, tien mat da nhan: ");
+const QString PaymentCalculator::kSplitNote =
+    QStringLiteral("Tra truoc bang tien mat, phan con lai chuyen khoan: ");
+
+namespace {
+
+// A whole decimal number from a JSON number or a text ("  42 ", "+7");
+// anything else is not readable.
+bool readWhole(const QJsonValue &value, int *out)
+{
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        if (!std::isfinite(d))
+            return false;
+        *out = int(std::trunc(d));
+        return true;
+    }
+    static const QRegularExpression whole(QStringLiteral("^[+-]?[0-9]+$"));
+    const QString text = value.toString().trimmed();
+    if (!whole.match(text).hasMatch())
+        return false;
+    bool ok = false;
+    *out = text.toInt(&ok);
+    return ok;
+}
+
+// A transaction amount: a number, or the leading integer of a decimal text
+// ("44999.00" is 44999); 0 when unreadable.
+qint64 leadingAmount(const QJsonValue &value)
+{
+    if (value.isDouble())
+        return qint64(std::trunc(value.toDouble()));
+    static const QRegularExpression lead(QStringLiteral("^\\s*([+-]?[0-9]+)"));
+    const QRegularExpressionMatch m = lead.match(value.toString());
+    return m.hasMatch() ? m.captured(1).toLongLong() : 0;
+}
+
+} // namespace
+
+bool PaymentCalculator::RevenueRow::operator==(const RevenueRow &o) const
+{
+    return printCount == o.printCount && amountRequired == o.amountRequired
+           && cashReceived == o.cashReceived && transferAmount == o.transferAmount
+           && changeAmount == o.changeAmount && paymentMethod == o.paymentMethod
+           && source == o.source && note == o.note;
+}
+
+PaymentCalculator::PriceLookup PaymentCalculator::priceForCopies(const QString &tableText,
+                                                                 bool option4Enabled, int copies)
+{
+    QJsonArray table = QJsonDocument::fromJson(tableText.toUtf8()).array();
+    if (table.isEmpty()) {
+        for (int qty = 1; qty <= 3; ++qty)
+            table.append(QJsonObject{{QStringLiteral("qty"), qty}, {QStringLiteral("price"), 0}});
+    }
+    const int count = std::min<int>(option4Enabled ? 4 : 3, int(table.size()));
+    for (int i = 0; i < count; ++i) {
+        const QJsonObject entry = table.at(i).toObject();
+        int qty = 0;
+        if (!readWhole(entry.value(QStringLiteral("qty")), &qty) || qty != copies)
+            continue;
+        int price = 0;
+        if (!readWhole(entry.value(QStringLiteral("price")), &price))
+            price = 0;
+        return {price, true};
+    }
+    return {0, false};
+}
+
+int PaymentCalculator::perPhotoTotal(const QString &unitPriceText, int photos)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    const QString text = unitPriceText.trimmed();
+    if (!digits.match(text).hasMatch())
+        return 0;
+    bool ok = false;
+    const qint64 unit = text.toLongLong(&ok);
+    if (!ok)
+        return 0;
+    const qint64 total = unit * std::max(0, photos);
+    return total > std::numeric_limits<int>::max() ? 0 : int(total);
+}
+
+int PaymentCalculator::stillDue(int amountDue, int cashReceived)
+{
+    return std::max(0, amountDue - std::max(0, cashReceived));
+}
+
+int PaymentCalculator::change(int amountDue, int cashReceived)
+{
+    return std::max(0, cashReceived - std::max(0, amountDue));
+}
+
+QList<PaymentCalculator::RevenueRow> PaymentCalculator::revenueRows(const Order &order)
+{
+    const QString source = order.source.isEmpty() ? QStringLiteral("session") : order.source;
+    const int cash = std::max(0, order.cash);
+    const int overpaid = std::max(0, order.overpaid);
+    const int due = std::max(0, order.amountDue);
+    QList<RevenueRow> rows;
+
+    if (order.outcome == QLatin1String("cash")) {
+        RevenueRow row{order.copies, due, cash + overpaid, 0, change(due, cash) + overpaid,
+                       QStringLiteral("cash"), source, QString()};
+        if (overpaid > 0)
+            row.note = kOverpaidNote + QString::number(overpaid);
+        rows << row;
+        return rows;
+    }
+
+    // Every other ending books the cash on a row of its own, without
+    // prints: the part that paid for the order, the part owed back, and the
+    // notes the validator stacked outside its session.
+    int paidByCash = 0;
+    int owedBack = 0;
+    QString note;
+    if (order.outcome == QLatin1String("transfer")) {
+        paidByCash = std::min(cash, due);
+        owedBack = cash - paidByCash;
+        const int transfer = stillDue(due, cash);
+        rows << RevenueRow{order.copies, transfer, 0, transfer, 0, QStringLiteral("transfer"),
+                           source, QString()};
+        if (cash > 0)
+            note = kSplitNote + QString::number(paidByCash);
+    } else if (order.outcome == QLatin1String("voucher")
+               || order.outcome == QLatin1String("free")) {
+        if (order.outcome == QLatin1String("voucher"))
+            rows << RevenueRow{order.copies, due, 0, 0, 0, QStringLiteral("voucher"), source,
+                               QStringLiteral("Voucher: ") + order.voucherCode};
+        owedBack = cash;
+        if (cash > 0)
+            note = kRefundNote + QString::number(cash);
+    } else if (cash > 0) {
+        // Abandoned: nothing was sold, the guest's notes are in the box.
+        note = kAbandonedNote + QString::number(cash);
+    }
+    if (cash + overpaid > 0) {
+        if (overpaid > 0)
+            note += (note.isEmpty() ? QString() : QStringLiteral("; ")) + kOverpaidNote
+                    + QString::number(overpaid);
+        rows << RevenueRow{0, paidByCash, cash + overpaid, 0, owedBack + overpaid,
+                           QStringLiteral("cash"), source, note};
+    }
+    return rows;
+}
+
+bool PaymentCalculator::transferConfirmed(const QByteArray &replyBody, const QString &reference,
+                                          int amountDue)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(replyBody);
+    if (!doc.isObject())
+        return false;
+    const QJsonObject reply = doc.object();
+    const QJsonValue list = reply.contains(QStringLiteral("transactions"))
+                                ? reply.value(QStringLiteral("transactions"))
+                                : reply.value(QStringLiteral("data"));
+    if (!list.isArray())
+        return false;
+    const QString ref = reference.toUpper();
+    for (const QJsonValue &item : list.toArray()) {
+        const QJsonObject t = item.toObject();
+        const QJsonValue text = t.contains(QStringLiteral("transaction_content"))
+                                    ? t.value(QStringLiteral("transaction_content"))
+                                    : t.value(QStringLiteral("content"));
+        const QJsonValue amount = t.contains(QStringLiteral("amount_in"))
+                                      ? t.value(QStringLiteral("amount_in"))
+                                      : t.value(QStringLiteral("amount"));
+        if (text.toString().toUpper().contains(ref) && leadingAmount(amount) >= amountDue)
+            return true;
+    }
+    return false;
+}
+
+QVariantMap PaymentCalculator::priceFor(const QString &tableText, bool option4Enabled,
+                                        int copies) const
+{
+    const PriceLookup found = priceForCopies(tableText, option4Enabled, copies);
+    return {{QStringLiteral("price"), found.price}, {QStringLiteral("matched"), found.matched}};
+}
+
+QVariantMap PaymentCalculator::applyVoucher(int amountDue, int copies,
+                                            const QString &voucherType, int value) const
+{
+    const int v = std::max(0, value);
+    int due = amountDue;
+    int total = copies;
+    if (voucherType == QLatin1String("discount"))
+        due = std::max(0, amountDue - v);
+    else if (voucherType == QLatin1String("print"))
+        total = copies + v;
+    else if (voucherType == QLatin1String("cash") && v >= amountDue)
+        due = 0;
+    return {{QStringLiteral("amountDue"), due},
+            {QStringLiteral("copies"), total},
+            {QStringLiteral("free"), due <= 0}};
+}
+
+QVariantList PaymentCalculator::revenueRowsFor(const QVariantMap &map) const
+{
+    Order order;
+    order.outcome = map.value(QStringLiteral("outcome")).toString();
+    order.copies = map.value(QStringLiteral("copies")).toInt();
+    order.amountDue = map.value(QStringLiteral("amountDue")).toInt();
+    order.cash = map.value(QStringLiteral("cash")).toInt();
+    order.overpaid = map.value(QStringLiteral("overpaid")).toInt();
+    order.voucherCode = map.value(QStringLiteral("voucherCode")).toString();
+    order.source = map.value(QStringLiteral("source")).toString();
+    QVariantList list;
+    for (const RevenueRow &row : revenueRows(order)) {
+        list << QVariantMap{{QStringLiteral("printCount"), row.printCount},
+                            {QStringLiteral("amountRequired"), row.amountRequired},
+                            {QStringLiteral("cashReceived"), row.cashReceived},
+                            {QStringLiteral("transferAmount"), row.transferAmount},
+                            {QStringLiteral("changeAmount"), row.changeAmount},
+                            {QStringLiteral("paymentMethod"), row.paymentMethod},
+                            {QStringLiteral("source"), row.source},
+                            {QStringLiteral("note"), row.note}};
+    }
+    return list;
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+// The money arithmetic of every paid print order: prices, vouchers, cash
+// received and change, what is still due, and the revenue rows a finished
+// (or abandoned) payment writes. The session flow, the gallery re-print and
+// the late print payment all take their figures from here, so the same
+// order gives the same books wherever it is paid.
+class PaymentCalculator : public QObject
+{
+    Q_OBJECT
+public:
+    // One call of EventManager::logRevenue, without the event and session.
+    struct RevenueRow
+    {
+        int printCount = 0;
+        int amountRequired = 0;
+        int cashReceived = 0;
+        int transferAmount = 0;
+        int changeAmount = 0;
+        QString paymentMethod;
+        QString source;
+        QString note;
+
+        bool operator==(const RevenueRow &o) const;
+    };
+
+    // How a payment ended and what it took in. `cash` is every dong the
+    // validator credited to this order, `overpaid` the notes it stacked
+    // outside the validator session.
+    struct Order
+    {
+        QString outcome; // "cash", "transfer", "voucher", "free" or "abandoned"
+        int copies = 0;
+        int amountDue = 0;
+        int cash = 0;
+        int overpaid = 0;
+        QString voucherCode;
+        QString source; // "session" or "reprint"
+    };
+
+    struct PriceLookup
+    {
+        int price = 0;
+        bool matched = false;
+    };
+
+    using QObject::QObject;
+
+    // The whole price of `copies` in a stored guest price table ({qty, price}
+    // entries, the fourth only when switched on); an unmatched count is free.
+    static PriceLookup priceForCopies(const QString &tableText, bool option4Enabled, int copies);
+    // A per-photo price text times the number of photos; unreadable gives 0.
+    static int perPhotoTotal(const QString &unitPriceText, int photos);
+    static int stillDue(int amountDue, int cashReceived);
+    static int change(int amountDue, int cashReceived);
+    static QList<RevenueRow> revenueRows(const Order &order);
+    // True when one listed transaction names the reference and covers the
+    // amount (the payment-notification service's transaction list).
+    static bool transferConfirmed(const QByteArray &replyBody, const QString &reference,
+                                  int amountDue);
+
+    // The same for the pages.
+    Q_INVOKABLE QVariantMap priceFor(const QString &tableText, bool option4Enabled,
+                                     int copies) const;
+    Q_INVOKABLE int perPhotoPrice(const QString &unitPriceText, int photos) const
+    {
+        return perPhotoTotal(unitPriceText, photos);
+    }
+    // {amountDue, copies, free}: a "discount" lowers the amount due (never
+    // below 0), a "print" voucher adds copies, a "cash" voucher pays it all.
+    Q_INVOKABLE QVariantMap applyVoucher(int amountDue, int copies, const QString &voucherType,
+                                         int value) const;
+    Q_INVOKABLE int due(int amountDue, int cashReceived) const
+    {
+        return stillDue(amountDue, cashReceived);
+    }
+    Q_INVOKABLE int changeFor(int amountDue, int cashReceived) const
+    {
+        return change(amountDue, cashReceived);
+    }
+    // The order as a map with the members of Order; a list of maps with the
+    // members of RevenueRow.
+    Q_INVOKABLE QVariantList revenueRowsFor(const QVariantMap &order) const;
+
+    static const QString kOverpaidNote;
+    static const QString kRefundNote;
+    static const QString kAbandonedNote;
+    static const QString kSplitNote;
+};

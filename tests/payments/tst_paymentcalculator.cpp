@@ -1,0 +1,214 @@
+// The money arithmetic of a paid print order: prices, vouchers, cash and
+// change, what is still due, the revenue rows of every way a payment ends,
+// and the transfer confirmation.
+#include "paymentcalculator.h"
+
+#include <QTest>
+
+using Row = PaymentCalculator::RevenueRow;
+using Order = PaymentCalculator::Order;
+
+Q_DECLARE_METATYPE(Order)
+Q_DECLARE_METATYPE(QList<PaymentCalculator::RevenueRow>)
+
+namespace {
+
+const QString kTable = QStringLiteral(
+    R"([{"qty":1,"price":30000},{"qty":2,"price":"50000"},{"qty":3,"price":0},)"
+    R"({"qty":4,"price":80000},{"qty":5,"price":90000}])");
+
+Order order(const QString &outcome, int copies, int due, int cash, int overpaid = 0,
+            const QString &code = QString(), const QString &source = QString())
+{
+    Order o;
+    o.outcome = outcome;
+    o.copies = copies;
+    o.amountDue = due;
+    o.cash = cash;
+    o.overpaid = overpaid;
+    o.voucherCode = code;
+    o.source = source;
+    return o;
+}
+
+QString describe(const QList<Row> &rows)
+{
+    QStringList out;
+    for (const Row &r : rows)
+        out << QStringLiteral("%1/%2/%3/%4/%5/%6/%7/%8")
+                   .arg(r.printCount).arg(r.amountRequired).arg(r.cashReceived)
+                   .arg(r.transferAmount).arg(r.changeAmount)
+                   .arg(r.paymentMethod, r.source, r.note);
+    return out.join(QStringLiteral(" | "));
+}
+
+} // namespace
+
+class tst_PaymentCalculator : public QObject
+{
+    Q_OBJECT
+private slots:
+    void priceForCopies_data();
+    void priceForCopies();
+    void perPhotoTotal_data();
+    void perPhotoTotal();
+    void applyVoucher_data();
+    void applyVoucher();
+    void revenueRows_data();
+    void revenueRows();
+    void transferConfirmed_data();
+    void transferConfirmed();
+};
+
+void tst_PaymentCalculator::priceForCopies_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<bool>("option4");
+    QTest::addColumn<int>("copies");
+    QTest::addColumn<int>("price");
+    QTest::addColumn<bool>("matched");
+    QTest::newRow("first option") << kTable << false << 1 << 30000 << true;
+    QTest::newRow("price as text") << kTable << false << 2 << 50000 << true;
+    QTest::newRow("price 0") << kTable << false << 3 << 0 << true;
+    QTest::newRow("fourth off") << kTable << false << 4 << 0 << false;
+    QTest::newRow("fourth on") << kTable << true << 4 << 80000 << true;
+    QTest::newRow("fifth never") << kTable << true << 5 << 0 << false;
+    QTest::newRow("not JSON: defaults at 0") << QStringLiteral("{") << false << 2 << 0 << true;
+    QTest::newRow("empty array: defaults at 0") << QStringLiteral("[]") << false << 3 << 0 << true;
+    QTest::newRow("same qty twice: the first")
+        << QStringLiteral(R"([{"qty":2,"price":1},{"qty":2,"price":2}])") << false << 2 << 1
+        << true;
+}
+
+void tst_PaymentCalculator::priceForCopies()
+{
+    QFETCH(QString, table);
+    QFETCH(bool, option4);
+    QFETCH(int, copies);
+    const PaymentCalculator::PriceLookup found =
+        PaymentCalculator::priceForCopies(table, option4, copies);
+    QTEST(found.price, "price");
+    QTEST(found.matched, "matched");
+}
+
+void tst_PaymentCalculator::perPhotoTotal_data()
+{
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<int>("photos");
+    QTest::addColumn<int>("total");
+    QTest::newRow("late print") << QStringLiteral("15000") << 4 << 60000;
+    QTest::newRow("spaces") << QStringLiteral(" 15000 ") << 2 << 30000;
+    QTest::newRow("price 0") << QStringLiteral("0") << 4 << 0;
+    QTest::newRow("unreadable") << QStringLiteral("15k") << 4 << 0;
+    QTest::newRow("negative photos") << QStringLiteral("15000") << -1 << 0;
+    QTest::newRow("too large") << QStringLiteral("2000000000") << 4 << 0;
+}
+
+void tst_PaymentCalculator::perPhotoTotal()
+{
+    QFETCH(QString, unit);
+    QFETCH(int, photos);
+    QTEST(PaymentCalculator::perPhotoTotal(unit, photos), "total");
+}
+
+void tst_PaymentCalculator::applyVoucher_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("due");
+    QTest::addColumn<int>("copies");
+    QTest::addColumn<bool>("free");
+    QTest::newRow("discount with a rest") << "discount" << 10000 << 20000 << 2 << false;
+    QTest::newRow("discount larger than the price") << "discount" << 50000 << 0 << 2 << true;
+    QTest::newRow("print adds copies") << "print" << 3 << 30000 << 5 << false;
+    QTest::newRow("cash voucher covers all") << "cash" << 40000 << 0 << 2 << true;
+    QTest::newRow("negative value ignored") << "discount" << -5000 << 30000 << 2 << false;
+}
+
+void tst_PaymentCalculator::applyVoucher()
+{
+    QFETCH(QString, type);
+    QFETCH(int, value);
+    PaymentCalculator calculator;
+    const QVariantMap result = calculator.applyVoucher(30000, 2, type, value);
+    QTEST(result.value(QStringLiteral("amountDue")).toInt(), "due");
+    QTEST(result.value(QStringLiteral("copies")).toInt(), "copies");
+    QTEST(result.value(QStringLiteral("free")).toBool(), "free");
+}
+
+void tst_PaymentCalculator::revenueRows_data()
+{
+    QTest::addColumn<Order>("order");
+    QTest::addColumn<QString>("rows");
+    const QString over = PaymentCalculator::kOverpaidNote;
+    const QString refund = PaymentCalculator::kRefundNote;
+    QTest::newRow("cash exact")
+        << order("cash", 2, 30000, 30000) << "2/30000/30000/0/0/cash/session/";
+    QTest::newRow("cash overpaid")
+        << order("cash", 2, 30000, 50000) << "2/30000/50000/0/20000/cash/session/";
+    QTest::newRow("cash with notes outside the session")
+        << order("cash", 2, 30000, 30000, 10000)
+        << "2/30000/40000/0/10000/cash/session/" + over + "10000";
+    QTest::newRow("transfer")
+        << order("transfer", 1, 45000, 0) << "1/45000/0/45000/0/transfer/session/";
+    QTest::newRow("partial cash then transfer")
+        << order("transfer", 1, 30000, 20000)
+        << "1/10000/0/10000/0/transfer/session/ | 0/20000/20000/0/0/cash/session/"
+               + PaymentCalculator::kSplitNote + "20000";
+    QTest::newRow("cash voucher")
+        << order("voucher", 2, 30000, 0, 0, "V1") << "2/30000/0/0/0/voucher/session/Voucher: V1";
+    QTest::newRow("partial cash then cash voucher")
+        << order("voucher", 2, 30000, 20000, 0, "V1")
+        << "2/30000/0/0/0/voucher/session/Voucher: V1 | 0/0/20000/0/20000/cash/session/"
+               + refund + "20000";
+    QTest::newRow("voucher larger than the price: no row") << order("free", 2, 0, 0) << "";
+    QTest::newRow("partial cash then free voucher")
+        << order("free", 2, 0, 10000) << "0/0/10000/0/10000/cash/session/" + refund + "10000";
+    QTest::newRow("abandoned with cash")
+        << order("abandoned", 2, 30000, 20000)
+        << "0/0/20000/0/0/cash/session/" + PaymentCalculator::kAbandonedNote + "20000";
+    QTest::newRow("abandoned without cash") << order("abandoned", 2, 30000, 0) << "";
+    QTest::newRow("reprint in cash")
+        << order("cash", 4, 50000, 100000, 0, QString(), "reprint")
+        << "4/50000/100000/0/50000/cash/reprint/";
+    QTest::newRow("late print by transfer")
+        << order("transfer", 4, 60000, 0) << "4/60000/0/60000/0/transfer/session/";
+    QTest::newRow("price 0 paid by transfer")
+        << order("transfer", 1, 0, 0) << "1/0/0/0/0/transfer/session/";
+}
+
+void tst_PaymentCalculator::revenueRows()
+{
+    QFETCH(Order, order);
+    QTEST(describe(PaymentCalculator::revenueRows(order)), "rows");
+}
+
+void tst_PaymentCalculator::transferConfirmed_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("confirmed");
+    QTest::newRow("less than due")
+        << QByteArray(R"({"transactions":[{"transaction_content":"CK SEVQR179F3C","amount_in":"44999.00"}]})")
+        << false;
+    QTest::newRow("more than due, lower case")
+        << QByteArray(R"({"transactions":[{"transaction_content":"x","amount_in":99000},)"
+                      R"({"transaction_content":"ck sevqr179f3c","amount_in":"46000"}]})")
+        << true;
+    QTest::newRow("data and content")
+        << QByteArray(R"({"data":[{"content":"SEVQR179F3C","amount":45000}]})") << true;
+    QTest::newRow("wrong reference")
+        << QByteArray(R"({"transactions":[{"transaction_content":"SEVQR179F3D","amount_in":45000}]})")
+        << false;
+    QTest::newRow("not a list") << QByteArray(R"({"transactions":{}})") << false;
+    QTest::newRow("not JSON") << QByteArray("<html>") << false;
+}
+
+void tst_PaymentCalculator::transferConfirmed()
+{
+    QFETCH(QByteArray, body);
+    QTEST(PaymentCalculator::transferConfirmed(body, QStringLiteral("SEVQR179F3C"), 45000),
+          "confirmed");
+}
+
+QTEST_GUILESS_MAIN(tst_PaymentCalculator)
+#include "tst_paymentcalculator.moc"

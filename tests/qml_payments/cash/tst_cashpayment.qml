@@ -1,0 +1,281 @@
+import QtQuick
+import QtQuick.Window
+import QtTest
+
+// Cash on the real validator link: every note the simulated validator stacks
+// ends in the revenue log, whether the guest pays the rest another way, goes
+// back, or walks away.
+TestCase {
+    id: testCase
+    name: "CashPayment"
+    when: windowShown
+
+    property var host: null
+    property var session: null
+    property int eventId: 0
+
+    readonly property int note10k: 0x40
+    readonly property int note20k: 0x41
+
+    Component {
+        id: hostComponent
+        Window { width: 1920; height: 1080; visible: true }
+    }
+
+    function initTestCase() {
+        eventManager.employeeLogin("root", eventManager.defaultAdminPin())
+        verify(eventManager.createEvent("Tiệc cưới", "Huế", "2026-12-24"))
+        eventId = eventManager.eventModel.getEventId(0)
+        var settings = {
+            payment_enabled: "true", voucher_enabled: "false", selfbooth_enabled: "false",
+            merge_frametype_enabled: "true", default_print_qty_enabled: "true",
+            default_print_qty: "1", idle_timeout_seconds: "180", security_enabled: "false",
+            print_options_nocut: '[{"qty":1,"price":30000},{"qty":2,"price":50000}]',
+            cash_payment_enabled: "true", bank_transfer_enabled: "true",
+            payment_bank_id: "970422", payment_account_no: "0123456789",
+            video_enabled: "false", timelapse_enabled: "false", filter_enabled: "false"
+        }
+        for (var key in settings)
+            eventManager.setAppSetting(key, settings[key])
+    }
+
+    function init() {
+        launch(false)
+    }
+
+    function launch(vouchers) {
+        cleanup()
+        eventManager.setAppSetting("voucher_enabled", vouchers ? "true" : "false")
+        eventManager.clearRevenueRecords()
+        billAcceptor.takeOverpaidAmount()
+        machineIdentity.hwid = "HW-1"
+        host = hostComponent.createObject(null)
+        var component = Qt.createComponent(
+                    Qt.resolvedUrl("../../../qml/pages/session/BoothSession.qml"))
+        verify(component.status === Component.Ready, component.errorString())
+        session = component.createObject(host.contentItem, {
+            width: 1920, height: 1080, eventId: eventId,
+            eventData: eventManager.getEventDetails(eventId),
+            pagesFolder: Qt.resolvedUrl("pages/"), transitionMs: 0
+        })
+        verify(session !== null)
+        tryCompare(session.stack, "busy", false)
+    }
+
+    function cleanup() {
+        if (session)
+            session.destroy()
+        session = null
+        if (host)
+            host.destroy()
+        host = null
+        wait(0)
+    }
+
+    function shoot(item, name) {
+        if (!screenshotDir)
+            return
+        wait(300)
+        grabImage(item).save(screenshotDir + "/" + name + ".png")
+    }
+
+    function topPage() { return session.stack.currentItem }
+
+    // From the start page to the payment page of one print at 30,000.
+    function openPayment() {
+        topPage().tapped()
+        tryCompare(session.stack, "busy", false)
+        compare(topPage().pageName, "LayoutSelection")
+        topPage().layoutSelected("", 3, "", 0)
+        tryCompare(session.stack, "busy", false)
+        compare(topPage().pageName, "PaymentHubScreen")
+        waitForRendering(topPage())
+        return topPage()
+    }
+
+    function stack(hub, code, total) {
+        validator.insertNote(code)
+        tryCompare(hub, "received", total, 3000)
+    }
+
+    function tab(hub, index) {
+        mouseClick(findChild(hub, "tabButton_" + index))
+    }
+
+    function revenue() {
+        return eventManager.getRevenueRecords("time", -2)
+    }
+
+    function test_leaveTheCashTabAndComeBack() {
+        var stackedBefore = validator.stackedBills()
+        var hub = openPayment()
+        compare(hub.activeTab, 1)
+        tryVerify(function() { return validator.enabled() })
+        stack(hub, note20k, 20000)
+        // The guest looks at the transfer: the validator stops, the note stays.
+        tab(hub, 2)
+        tryVerify(function() { return !validator.enabled() })
+        compare(hub.received, 20000)
+        compare(findChild(hub, "transferAmount").text, "10.000,00 ₫")
+        shoot(hub, "cash-held-transfer-rest")
+        verify(String(hub.qrUrl).indexOf("amount=10000&") > 0, hub.qrUrl)
+        // Back to cash: only the rest is asked for.
+        tab(hub, 1)
+        tryVerify(function() { return validator.enabled() })
+        compare(findChild(findChild(hub, "receivedCard"), "amount").text, "20.000,00 ₫")
+        shoot(hub, "cash-held-back-on-cash")
+        stack(hub, note10k, 30000)
+        tryCompare(session.stack, "busy", false)
+        tryVerify(function() { return topPage().pageName === "CaptureScreen" }, 3000)
+        compare(validator.stackedBills() - stackedBefore, 2)
+        var rows = revenue()
+        compare(rows.length, 1)
+        compare(rows[0].payment_method, "cash")
+        compare(rows[0].print_count, 1)
+        compare(rows[0].amount_required, 30000)
+        compare(rows[0].cash_received, 30000)
+        compare(rows[0].change_amount, 0)
+        compare(rows[0].received_amount, 30000)
+    }
+
+    function test_partCashThenTransfer() {
+        // The rest is what the transfer books; the cash has a row of its own.
+        var hub = openPayment()
+        tryVerify(function() { return validator.enabled() })
+        stack(hub, note20k, 20000)
+        tab(hub, 2)
+        hub._markPaid()
+        tryVerify(function() { return topPage().pageName === "CaptureScreen" }, 5000)
+        var rows = revenue()
+        compare(rows.length, 2)
+        var byMethod = {}
+        for (var i = 0; i < rows.length; ++i)
+            byMethod[rows[i].payment_method] = rows[i]
+        compare(byMethod.transfer.transfer_amount, 10000)
+        compare(byMethod.transfer.amount_required, 10000)
+        compare(byMethod.transfer.print_count, 1)
+        compare(byMethod.cash.cash_received, 20000)
+        compare(byMethod.cash.amount_required, 20000)
+        compare(byMethod.cash.print_count, 0)
+        compare(byMethod.cash.received_amount + byMethod.transfer.received_amount, 30000)
+    }
+
+    function test_idleReturnWithCash() {
+        var hub = openPayment()
+        var timer = findChild(session, "idleReturnTimer")
+        session._idleTimeoutMs = 400
+        tryVerify(function() { return validator.enabled() })
+        stack(hub, note20k, 20000)
+        // A guest paying cash is never sent away.
+        wait(900)
+        compare(topPage(), hub)
+        verify(timer.running)
+        // The guest leaves the cash tab and walks away.
+        tab(hub, 2)
+        ignoreWarning(new RegExp("^\\[BoothSession\\] visit ended \\(idle return\\) with cash "
+                                 + "received: 20000 VND"))
+        tryCompare(session.stack, "depth", 1, 3000)
+        verify(!validator.enabled())
+        var rows = revenue()
+        compare(rows.length, 1)
+        compare(rows[0].payment_method, "cash")
+        compare(rows[0].print_count, 0)
+        compare(rows[0].cash_received, 20000)
+        compare(rows[0].received_amount, 20000)
+        verify(rows[0].note.indexOf("20000") >= 0, rows[0].note)
+        compare(billAcceptor.receivedAmount, 0)
+    }
+
+    // Part of the price in cash, then a voucher: the notes are booked, owed
+    // back when the voucher pays everything, counted when it leaves a rest.
+    function test_cashThenVoucher_data() {
+        return [
+            { tag: "cash voucher", type: "cash", value: 30000,
+              rows: ["voucher/1/30000/0/0", "cash/0/0/20000/20000"] },
+            { tag: "discount leaving what the cash covers", type: "discount", value: 10000,
+              rows: ["cash/1/20000/20000/0"] },
+            { tag: "discount larger than the price", type: "discount", value: 50000,
+              rows: ["cash/0/0/20000/20000"] }
+        ]
+    }
+
+    function test_cashThenVoucher(data) {
+        var code = eventManager.generateVouchers(data.value, 1, "", "", "", data.type)[0]
+        verify(code !== undefined)
+        launch(true)
+        var hub = openPayment()
+        compare(hub.activeTab, 0)
+        tab(hub, 1)
+        tryVerify(function() { return validator.enabled() })
+        stack(hub, note20k, 20000)
+        tab(hub, 0)
+        tryVerify(function() { return !validator.enabled() })
+        var digits = code.split("-").pop()
+        for (var i = 0; i < digits.length; ++i)
+            mouseClick(findChild(hub, "key_" + digits.charAt(i)))
+        compare(hub.matchedCode, code)
+        mouseClick(findChild(hub, "applyButton"))
+        tryVerify(function() { return topPage().pageName === "CaptureScreen" }, 3000)
+        var rows = revenue().map(function(r) {
+            return [r.payment_method, r.print_count, r.amount_required, r.cash_received,
+                    r.change_amount].join("/")
+        })
+        rows.sort()
+        var expected = data.rows.slice()
+        expected.sort()
+        compare(rows, expected)
+        compare(billAcceptor.receivedAmount, 0)
+    }
+
+    // The booth closes the guest flow while the payment page holds cash.
+    function test_closedWithCash() {
+        var hub = openPayment()
+        tryVerify(function() { return validator.enabled() })
+        stack(hub, note20k, 20000)
+        ignoreWarning(new RegExp("^\\[BoothSession\\] visit ended \\(session closed\\) "
+                                 + "with cash received: 20000 VND"))
+        session.destroy()
+        session = null
+        tryVerify(function() { return revenue().length === 1 })
+        compare(revenue()[0].cash_received, 20000)
+        compare(revenue()[0].print_count, 0)
+        tryVerify(function() { return !validator.enabled() })
+    }
+
+    function test_goBackWithCash_data() {
+        return [
+            { tag: "then pay the rest", pay: true },
+            { tag: "then leave", pay: false }
+        ]
+    }
+
+    function test_goBackWithCash(data) {
+        var hub = openPayment()
+        tryVerify(function() { return validator.enabled() })
+        stack(hub, note20k, 20000)
+        mouseClick(findChild(hub, "backButton"))
+        tryCompare(session.stack, "busy", false)
+        compare(topPage().pageName, "LayoutSelection")
+        tryVerify(function() { return !validator.enabled() })
+        compare(revenue().length, 0)
+        if (data.pay) {
+            topPage().layoutSelected("", 3, "", 0)
+            tryCompare(session.stack, "busy", false)
+            hub = topPage()
+            compare(hub.received, 20000)
+            tryVerify(function() { return validator.enabled() })
+            stack(hub, note10k, 30000)
+            tryVerify(function() { return topPage().pageName === "CaptureScreen" }, 3000)
+            compare(revenue().length, 1)
+            compare(revenue()[0].cash_received, 30000)
+            compare(revenue()[0].print_count, 1)
+        } else {
+            ignoreWarning(new RegExp("^\\[BoothSession\\] visit ended \\(back to the start\\)"))
+            topPage().closeClicked()
+            tryCompare(session.stack, "depth", 1)
+            compare(revenue().length, 1)
+            compare(revenue()[0].cash_received, 20000)
+            compare(revenue()[0].print_count, 0)
+        }
+    }
+}

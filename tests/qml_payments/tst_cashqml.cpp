@@ -1,0 +1,72 @@
+// Runs the cash payment's QML tests on the real banknote validator link: a
+// BillAcceptor on a socat pseudo-terminal whose other end is the validator
+// simulator ("validator"), the real payment page inside the session
+// controller, and "eventManager" on a real temporary database.
+#include "qmltestenvironment.h"
+#include "stubcameracontroller.h"
+#include "stubmachineidentity.h"
+#include "stubsessionmanager.h"
+#include "stubuploader.h"
+#include "../payments/validatorsimulator.h"
+
+#include "billacceptor.h"
+
+#include <QElapsedTimer>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QStandardPaths>
+#include <QtQuickTest>
+
+#include <memory>
+
+class Setup : public QmlTestEnvironment
+{
+protected:
+    void setUp() override
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("socat")).isEmpty())
+            qFatal("socat is not installed");
+        BillAcceptor::Timings t;
+        t.pollMs = 20;
+        t.firstScanMs = 3600 * 1000;
+        t.silenceMs = 3000;
+        m_acceptor = std::make_unique<BillAcceptor>(t);
+        m_validator = std::make_unique<ValidatorSimulator>(tempPath());
+        if (!m_validator->attach(QStringLiteral("cash")))
+            qFatal("cannot create the pseudo-terminal pair");
+        if (!m_acceptor->openPort(m_validator->portPath()))
+            qFatal("cannot open the simulated validator");
+        m_validator->powerUp();
+        QElapsedTimer clock;
+        clock.start();
+        while (!m_validator->trace().contains('\x0C') && clock.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+
+    void publish(QQmlEngine *engine, QQmlContext *context) override
+    {
+        auto *camera = new StubCameraController(engine);
+        camera->m_isConnected = true;
+        camera->keepStateForReset();
+        context->setContextProperty(QStringLiteral("sessionManager"),
+                                    new StubSessionManager(engine));
+        context->setContextProperty(QStringLiteral("cameraController"), camera);
+        context->setContextProperty(QStringLiteral("machineIdentity"),
+                                    new StubMachineIdentity(engine));
+        context->setContextProperty(QStringLiteral("s3Uploader"), new StubUploader(engine));
+        context->setContextProperty(QStringLiteral("billAcceptor"), m_acceptor.get());
+        context->setContextProperty(QStringLiteral("validator"), m_validator.get());
+    }
+
+    void tearDown() override
+    {
+        m_acceptor.reset();
+        m_validator.reset();
+    }
+
+private:
+    std::unique_ptr<BillAcceptor> m_acceptor;
+    std::unique_ptr<ValidatorSimulator> m_validator;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(tst_cashqml, Setup)
