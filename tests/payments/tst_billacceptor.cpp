@@ -118,6 +118,8 @@ void tst_BillAcceptor::cashSessionCompletes()
     QTRY_VERIFY(sim.enabled());
     sim.insertBill(0x41);
     QTRY_COMPARE(acceptor.receivedAmount(), 20000);
+    // The simulator must have read the first accept before the next note enters its escrow.
+    QTRY_COMPARE(sim.stackedBills(), 1);
     sim.insertBill(0x40);
     QTRY_VERIFY(!acceptor.isRunning());
     QCOMPARE(acceptor.receivedAmount(), 30000);
@@ -277,7 +279,7 @@ void tst_BillAcceptor::failedAcceptIsNotCredited()
     failAccept = false;
     sim.insertBill(0x43);
     QTRY_COMPARE(acceptor.receivedAmount(), 100000);
-    QCOMPARE(sim.stackedBills(), 1);
+    QTRY_COMPARE(sim.stackedBills(), 1);
 }
 
 void tst_BillAcceptor::openFailureIsReported()
