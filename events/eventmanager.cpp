@@ -765,10 +765,14 @@ QString EventManager::getAppSetting(const QString &key, const QString &defaultVa
 {
     auto it = m_settingsCache.constFind(key);
     if (it == m_settingsCache.constEnd()) {
-        // Remember absent keys too, so each key reaches the store once.
         const QString stored = m_databaseManager
                                    ? m_databaseManager->getAppSetting(key, kAbsentSettingValue)
                                    : kAbsentSettingValue;
+        // Only stored keys are remembered: caching every key a caller asks
+        // for (the local API passes any path) would grow without bound. An
+        // absent key costs one lookup in the store's own cache.
+        if (stored == kAbsentSettingValue)
+            return defaultValue;
         it = m_settingsCache.insert(key, stored);
     }
     if (it.value() == kAbsentSettingValue)

@@ -142,6 +142,8 @@ public:
     Q_INVOKABLE bool setAppSetting(const QString &key, const QString &value);
     Q_INVOKABLE QString getAppSetting(const QString &key,
                                       const QString &defaultValue = QString());
+    // How many keys the settings cache holds (stored keys only).
+    int cachedSettingCount() const { return m_settingsCache.size(); }
 
     // ---- background operations ----
     // The landing background shared by every event (app setting "landing_background").
@@ -566,8 +568,8 @@ private:
     QString m_holePunchJsonPath;   // that PNG's layout side file
     int m_lastGalleryPrintPhotoCount = 0;
     bool m_lastGalleryPrintCutMode = false;
-    // Settings read or written through this object; absent keys map to
-    // absentSettingValue(). GUI thread only, so no lock.
+    // Stored settings read or written through this object; absent keys are
+    // not kept. GUI thread only, so no lock.
     QHash<QString, QString> m_settingsCache;
     int m_currentEmployeeId = 0;   // 0 nobody, -1 administrator, else the employee row id
     QString m_currentEmployeeName;
