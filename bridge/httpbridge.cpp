@@ -54,6 +54,10 @@ QString reasonText(int status)
         return QStringLiteral("Method Not Allowed");
     case 413:
         return QStringLiteral("Payload Too Large");
+    case 500:
+        return QStringLiteral("Internal Server Error");
+    case 501:
+        return QStringLiteral("Not Implemented");
     case 503:
         return QStringLiteral("Service Unavailable");
     default:
@@ -139,6 +143,19 @@ QJsonObject parseBody(const QByteArray &body)
 QStringList pathParts(const QString &subPath)
 {
     return subPath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
+// Setting keys are short names; anything longer or with control characters
+// is not a key any page stores.
+bool isAcceptableSettingKey(const QString &key)
+{
+    if (key.toUtf8().size() > HttpBridge::kMaxSettingKeyBytes)
+        return false;
+    for (const QChar ch : key) {
+        if (ch.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
 }
 
 bool hostIsLoopbackName(const QString &host)
@@ -310,7 +327,27 @@ void HttpBridge::onClientData()
     m_currentOrigin.clear();
     if (entry.parser.error() != HttpRequestParser::NoError) {
         entry.idleTimer->stop();
-        respondAndClose(socket, errorResponse(QStringLiteral("Request too large"), 413));
+        int status = 400;
+        QString message;
+        switch (entry.parser.error()) {
+        case HttpRequestParser::HeadTooLarge:
+        case HttpRequestParser::BodyTooLarge:
+            status = 413;
+            message = QStringLiteral("Request too large");
+            break;
+        case HttpRequestParser::BadContentLength:
+            message = QStringLiteral("Content-Length không hợp lệ");
+            break;
+        case HttpRequestParser::TransferEncoding:
+            status = 501;
+            message = QStringLiteral("Transfer-Encoding không được hỗ trợ");
+            break;
+        default:
+            message = QStringLiteral("Bad request");
+            break;
+        }
+        qWarning() << "HttpBridge: request refused with" << status << "-" << message;
+        respondAndClose(socket, errorResponse(message, status));
         return;
     }
     if (!complete)
@@ -390,7 +427,7 @@ QByteArray HttpBridge::route(const HttpRequest &request, const QString &allowOri
     if (path.startsWith(QLatin1String("/api/sessions")))
         return sessionsRoute(request.method, path.mid(13), body);
     if (path.startsWith(QLatin1String("/api/settings")))
-        return settingsRoute(request.method, path.mid(13), body);
+        return settingsRoute(request.method, path.mid(13), request.body);
     return errorResponse(QStringLiteral("Not found"), 404);
 }
 
@@ -542,13 +579,19 @@ QByteArray HttpBridge::sessionsRoute(
 }
 
 QByteArray HttpBridge::settingsRoute(
-    const QString &method, const QString &subPath, const QJsonObject &body)
+    const QString &method, const QString &subPath, const QByteArray &rawBody)
 {
     if (!m_events)
         return errorResponse(QStringLiteral("EventManager không có sẵn"), 503);
     const QString key = subPath.startsWith(QLatin1Char('/')) ? subPath.mid(1) : subPath;
     if (key.isEmpty())
         return errorResponse(QStringLiteral("Thiếu key"), 400);
+    if (!isAcceptableSettingKey(key)) {
+        // The key itself may be huge or hold control characters: log its size only.
+        qWarning() << "HttpBridge: settings request refused: key of" << key.toUtf8().size()
+                   << "bytes is too long or has control characters";
+        return errorResponse(QStringLiteral("Key không hợp lệ"), 400);
+    }
     if (method == QLatin1String("GET")) {
         const QString value = secretSettings().contains(key)
             ? QString()
@@ -558,8 +601,22 @@ QByteArray HttpBridge::settingsRoute(
     if (method == QLatin1String("POST")) {
         if (protectedSettings().contains(key))
             return jsonResponse({ { QStringLiteral("ok"), false } });
+        // Only {"value": "<text>"} is a write: a number, null, a broken or
+        // non-object body would otherwise store an empty value (a price of 0).
+        QJsonParseError parseError;
+        const QJsonDocument document = QJsonDocument::fromJson(rawBody, &parseError);
+        const QJsonValue value = document.isObject()
+            ? document.object().value(QStringLiteral("value"))
+            : QJsonValue(QJsonValue::Undefined);
+        if (!value.isString()) {
+            // The value is never logged: some settings are secrets.
+            qWarning() << "HttpBridge: settings write refused for" << key
+                       << "- the body is not a JSON object with a text \"value\"";
+            return errorResponse(
+                QStringLiteral("Body phải là JSON object có \"value\" kiểu chuỗi"), 400);
+        }
         return jsonResponse({ { QStringLiteral("ok"),
-            invokeBool(m_events, "setAppSetting", { key, textField(body, "value") }) } });
+            invokeBool(m_events, "setAppSetting", { key, value.toString() }) } });
     }
     return errorResponse(QStringLiteral("Method không được hỗ trợ"), 405);
 }

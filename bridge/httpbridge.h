@@ -23,6 +23,8 @@ class HttpBridge : public QObject
 public:
     // A connection that neither completes a request nor subscribes is closed.
     static constexpr int kIdleTimeoutMs = 10000;
+    // Longest settings key the API accepts, in UTF-8 bytes.
+    static constexpr int kMaxSettingKeyBytes = 256;
 
     explicit HttpBridge(QObject *parent = nullptr);
     ~HttpBridge() override;
@@ -68,7 +70,7 @@ private:
     QByteArray sessionsRoute(const QString &method, const QString &subPath,
                              const QJsonObject &body);
     QByteArray settingsRoute(const QString &method, const QString &subPath,
-                             const QJsonObject &body);
+                             const QByteArray &rawBody);
     void respondAndClose(QTcpSocket *socket, const QByteArray &response);
 
     QTcpServer *m_server = nullptr;

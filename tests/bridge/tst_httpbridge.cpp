@@ -204,6 +204,8 @@ private slots:
     void missingManagers_data();
     void missingManagers();
     void settingsSecrets();
+    void refusals_data();
+    void refusals();
     void hostAndOrigin_data();
     void hostAndOrigin();
     void oversize_data();
@@ -284,8 +286,6 @@ void tst_HttpBridge::incompleteRequestsTimeOut_data()
 {
     QTest::addColumn<QByteArray>("request");
     QTest::newRow("bare line feeds") << QByteArray("GET /api/status HTTP/1.1\nHost: x\n\n");
-    QTest::newRow("one-word request line") << QByteArray("GARBAGE\r\n\r\n");
-    QTest::newRow("empty head") << QByteArray("\r\n\r\n");
     QTest::newRow("body never completes")
         << QByteArray("POST /api/settings/a HTTP/1.1\r\nContent-Length: 50\r\n\r\n{}");
 }
@@ -359,6 +359,9 @@ void tst_HttpBridge::routes_data()
         << get("/api/sessions/s1/photos") << 200 << QByteArray(R"({"photos":[]})");
     QTest::newRow("settings read") << get("/api/settings/idle_timeout_seconds") << 200
                                    << QByteArray(R"({"key":"idle_timeout_seconds","value":"60"})");
+    QTest::newRow("longest key")
+        << get("/api/settings/" + QString(256, 'k')) << 200
+        << "{\"key\":\"" + QByteArray(256, 'k') + "\",\"value\":\"\"}";
     QTest::newRow("settings never stored")
         << get("/api/settingsfoo") << 200 << QByteArray(R"({"key":"foo","value":""})");
     QTest::newRow("settings without key")
@@ -427,6 +430,69 @@ void tst_HttpBridge::settingsSecrets()
         QVERIFY(m_events->settings.value(key) != QStringLiteral("attacker"));
     }
     QCOMPARE(m_events->settings.value("admin_pin"), QStringLiteral("4162"));
+}
+
+static QStringList s_messages;
+static void collectMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    s_messages << message;
+}
+
+void tst_HttpBridge::refusals_data()
+{
+    // Every row carries the marker 7319 in what it sends; the refusal's log
+    // line must not repeat it.
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("status");
+    auto raw = [](const QByteArray &headers, const QByteArray &body) {
+        return "POST /api/settings/price_cut HTTP/1.1\r\nHost: localhost\r\n" + headers + "\r\n"
+            + body;
+    };
+    QTest::newRow("value as number") << post("/api/settings/price_cut", R"({"value":7319})") << 400;
+    QTest::newRow("value null") << post("/api/settings/price_cut", R"({"value":null,"x":7319})")
+                                << 400;
+    QTest::newRow("no value") << post("/api/settings/price_cut", R"({"v":"7319"})") << 400;
+    QTest::newRow("broken json") << post("/api/settings/price_cut", R"({"value":"7319")") << 400;
+    QTest::newRow("array") << post("/api/settings/price_cut", R"(["7319"])") << 400;
+    QTest::newRow("empty body") << post("/api/settings/price_cut", "") << 400;
+    QTest::newRow("chunked") << raw("Transfer-Encoding: chunked\r\n",
+        "12\r\n{\"value\":\"7319\"}\r\n0\r\n\r\n") << 501;
+    QTest::newRow("negative length") << raw("Content-Length: -1\r\n", R"({"value":"7319"})")
+                                     << 400;
+    QTest::newRow("signed length") << raw("Content-Length: +16\r\n", R"({"value":"7319"})")
+                                   << 400;
+    QTest::newRow("length with letters")
+        << raw("Content-Length: 16abc\r\n", R"({"value":"7319"})") << 400;
+    QTest::newRow("two lengths") << raw("Content-Length: 16\r\nContent-Length: 3\r\n",
+        R"({"value":"7319"})") << 400;
+    QTest::newRow("length beyond 32 bits")
+        << raw("Content-Length: 2147483648\r\n", R"({"value":"7319"})") << 413;
+    QTest::newRow("one-word request line") << QByteArray("GARBAGE7319\r\n\r\n") << 400;
+    QTest::newRow("empty head, valid request after it")
+        << QByteArray("\r\n\r\n" + get("/api/settings/idle_timeout_seconds") + "7319") << 400;
+    QTest::newRow("key too long")
+        << post("/api/settings/" + QString(257, 'k'), R"({"value":"7319"})") << 400;
+    QTest::newRow("key too long, read") << get("/api/settings/" + QString(257, 'k')) << 400;
+    QTest::newRow("key with control character")
+        << post("/api/settings/price\x01cut", R"({"value":"7319"})") << 400;
+}
+
+void tst_HttpBridge::refusals()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+    m_events->settings.insert("price_cut", "20000");
+    const auto before = m_events->settings;
+    s_messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectMessage);
+    const QByteArray response = exchange(m_port, { request });
+    qInstallMessageHandler(previous);
+    // Answered at once and closed (exchange waits for the close).
+    QCOMPARE(statusOf(response), status);
+    QVERIFY(bodyOf(response).startsWith("{\"error\":"));
+    QCOMPARE(m_events->settings, before);
+    QVERIFY(!s_messages.filter("refused").isEmpty());
+    QVERIFY(s_messages.filter("7319").isEmpty());
 }
 
 void tst_HttpBridge::hostAndOrigin_data()
