@@ -285,6 +285,18 @@ void HttpBridge::onNewConnection()
 {
     while (m_server->hasPendingConnections()) {
         QTcpSocket *socket = m_server->nextPendingConnection();
+        if (connectionCount() >= m_maxConnections) {
+            // Every open connection costs the GUI thread: past the cap new
+            // ones are closed unread. Logged once per overload.
+            if (!m_overCapLogged)
+                qWarning() << "HttpBridge: connection limit" << m_maxConnections
+                           << "reached; new connections are closed";
+            m_overCapLogged = true;
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        m_overCapLogged = false;
         Pending &entry = m_pending[socket];
         entry.idleTimer = new QTimer(socket);
         entry.idleTimer->setSingleShot(true);
@@ -309,19 +321,19 @@ void HttpBridge::onClientData()
     auto *socket = qobject_cast<QTcpSocket *>(sender());
     if (!socket)
         return;
+    // A stream connection is one subscription; whatever its client sends
+    // later is dropped, as are bytes after a complete request.
     if (!m_pending.contains(socket)) {
-        // Bytes from a stream subscriber start a new request.
-        Pending &entry = m_pending[socket];
-        entry.idleTimer = new QTimer(socket);
-        entry.idleTimer->setSingleShot(true);
-        connect(entry.idleTimer, &QTimer::timeout, socket, &QTcpSocket::abort);
-    }
-    Pending &entry = m_pending[socket];
-    if (entry.parser.state() == HttpRequestParser::Complete) {
-        socket->readAll(); // one request per connection: later bytes are not read
+        socket->readAll();
         return;
     }
-    entry.idleTimer->start(m_idleTimeoutMs);
+    Pending &entry = m_pending[socket];
+    if (entry.parser.state() == HttpRequestParser::Complete
+        || entry.parser.error() != HttpRequestParser::NoError) {
+        socket->readAll();
+        return;
+    }
+    // The deadline runs from the connection's start; arrivals do not reset it.
     entry.parser.append(socket->readAll());
     const bool complete = entry.parser.parse();
     m_currentOrigin.clear();
@@ -368,6 +380,12 @@ void HttpBridge::onClientData()
     m_currentOrigin = hasOrigin ? origin : QString();
 
     if (request.path == QLatin1String("/api/stream")) {
+        if (m_streamClients.size() >= m_maxStreamClients) {
+            qWarning() << "HttpBridge: stream subscription refused: already"
+                       << m_streamClients.size() << "subscribers";
+            respondAndClose(socket, errorResponse(QStringLiteral("Quá nhiều kết nối stream"), 503));
+            return;
+        }
         socket->write(sseHeader());
         socket->flush();
         m_streamClients.append(socket);
@@ -394,10 +412,31 @@ void HttpBridge::broadcastEvent(const QString &type, const QJsonObject &data)
     m_streamClients.erase(std::remove_if(m_streamClients.begin(), m_streamClients.end(),
                               [](QTcpSocket *socket) { return !socket->isOpen(); }),
         m_streamClients.end());
-    for (QTcpSocket *socket : qAsConst(m_streamClients)) {
+    // Closing a socket edits the list (disconnect handler): walk a copy.
+    const QList<QTcpSocket *> clients = m_streamClients;
+    for (QTcpSocket *socket : clients) {
+        if (!m_streamClients.contains(socket))
+            continue;
+        // A subscriber that does not read would make the bridge hold every
+        // later event for it: past the bound it is dropped instead.
+        if (socket->bytesToWrite() + line.size() > kMaxStreamBacklogBytes) {
+            qWarning() << "HttpBridge: stream subscriber dropped:" << socket->bytesToWrite()
+                       << "bytes unsent";
+            m_streamClients.removeAll(socket);
+            socket->abort();
+            continue;
+        }
         socket->write(line);
         socket->flush();
     }
+}
+
+qint64 HttpBridge::streamBacklogBytes() const
+{
+    qint64 total = 0;
+    for (QTcpSocket *socket : m_streamClients)
+        total += socket->bytesToWrite();
+    return total;
 }
 
 QByteArray HttpBridge::route(const HttpRequest &request, const QString &allowOrigin)

@@ -211,6 +211,11 @@ private slots:
     void oversize_data();
     void oversize();
     void eventStream();
+    void trickleHitsDeadline_data();
+    void trickleHitsDeadline();
+    void connectionCaps();
+    void streamIsOneSubscription();
+    void slowSubscriberDropped();
     void portInUse();
     void parserSurvivesRandomInput();
 
@@ -595,6 +600,116 @@ void tst_HttpBridge::eventStream()
         && (b += second.readAll()).size() >= stopped.size());
     QCOMPARE(c, stopped);
     QCOMPARE(b, stopped);
+}
+
+void tst_HttpBridge::trickleHitsDeadline_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::newRow("head") << get("/api/status");
+    QTest::newRow("body") << post("/api/settings/theme", R"({"value":"dark"})");
+}
+
+void tst_HttpBridge::trickleHitsDeadline()
+{
+    // One byte every 100 ms never completes within the 300 ms limit: the
+    // connection closes although bytes keep arriving.
+    QFETCH(QByteArray, request);
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_port);
+    QVERIFY(socket.waitForConnected(2000));
+    for (int i = 0; i < 15 && socket.state() == QAbstractSocket::ConnectedState; ++i) {
+        socket.write(request.mid(i, 1));
+        socket.flush();
+        QTest::qWait(100);
+    }
+    QCOMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(m_bridge->connectionCount(), 0);
+}
+
+void tst_HttpBridge::connectionCaps()
+{
+    m_bridge->setConnectionLimits(4, 2);
+    m_bridge->setIdleTimeout(60000);
+    auto open = [this](QList<QTcpSocket *> &sockets) {
+        auto *socket = new QTcpSocket(this);
+        socket->connectToHost(QHostAddress::LocalHost, m_port);
+        socket->waitForConnected(2000);
+        sockets << socket;
+        return socket;
+    };
+    QList<QTcpSocket *> sockets;
+    for (int i = 0; i < 2; ++i) {
+        open(sockets)->write(get("/api/stream"));
+        QTRY_COMPARE(m_bridge->streamClientCount(), i + 1);
+    }
+    // A third subscriber is refused while the two stay.
+    QTcpSocket *third = open(sockets);
+    third->write(get("/api/stream"));
+    QTRY_COMPARE(third->state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(statusOf(third->readAll()), 503);
+    QCOMPARE(m_bridge->streamClientCount(), 2);
+
+    open(sockets);
+    open(sockets);
+    QTRY_COMPARE(m_bridge->connectionCount(), 4);
+    // Over the cap a new connection is closed at once, unanswered.
+    QTcpSocket *over = open(sockets);
+    over->write(get("/api/status"));
+    QTRY_COMPARE(over->state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(over->readAll(), QByteArray());
+    QCOMPARE(m_bridge->connectionCount(), 4);
+    // A freed place is usable again.
+    sockets.at(3)->abort();
+    QTRY_COMPARE(m_bridge->connectionCount(), 3);
+    QCOMPARE(statusOf(exchange(m_port, { get("/api/status") })), 200);
+    qDeleteAll(sockets);
+}
+
+void tst_HttpBridge::streamIsOneSubscription()
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_port);
+    QVERIFY(socket.waitForConnected(2000));
+    socket.write(get("/api/stream"));
+    QByteArray received;
+    QTRY_VERIFY((received += socket.readAll()).endsWith("\r\n\r\n"));
+    // Requests sent on the stream connection add no subscription and get no answer.
+    for (int i = 0; i < 50; ++i)
+        socket.write(get("/api/stream") + get("/api/status"));
+    socket.flush();
+    QTest::qWait(200);
+    QCOMPARE(m_bridge->streamClientCount(), 1);
+    QCOMPARE(m_bridge->connectionCount(), 1);
+    m_bridge->broadcastEvent("liveViewStarted", {});
+    const QByteArray line = "data: {\"data\":{},\"type\":\"liveViewStarted\"}\n\n";
+    received.clear();
+    QTRY_VERIFY((received += socket.readAll()).size() >= line.size());
+    QTest::qWait(100);
+    QCOMPARE(received + socket.readAll(), line);
+}
+
+void tst_HttpBridge::slowSubscriberDropped()
+{
+    // A subscriber that never reads: once the system's buffers are full the
+    // bridge may hold at most the bound for it, then drops it.
+    QTcpSocket stalled;
+    stalled.setReadBufferSize(1024);
+    stalled.connectToHost(QHostAddress::LocalHost, m_port);
+    QVERIFY(stalled.waitForConnected(2000));
+    stalled.write(get("/api/stream"));
+    QTRY_COMPARE(m_bridge->streamClientCount(), 1);
+
+    const QJsonObject data { { "path", QString(30000, 'p') } };
+    qint64 largest = 0;
+    int sent = 0;
+    for (; sent < 20000 && m_bridge->streamClientCount() > 0; ++sent) {
+        m_bridge->broadcastEvent("imageCaptured", data);
+        largest = qMax(largest, m_bridge->streamBacklogBytes());
+    }
+    QVERIFY2(m_bridge->streamClientCount() == 0, "the stalled subscriber was never dropped");
+    QVERIFY(largest <= HttpBridge::kMaxStreamBacklogBytes);
+    QVERIFY(largest > 0);
+    QCOMPARE(m_bridge->connectionCount(), 0);
 }
 
 void tst_HttpBridge::portInUse()
