@@ -601,7 +601,12 @@ QByteArray HttpBridge::sessionsRoute(
     if ((subPath.isEmpty() || subPath == QLatin1String("/")) && post) {
         const QString hwid = textField(body, "hwid", QStringLiteral("python-client"));
         const int eventId = intField(body, "eventId", 0);
+        if (hwid.isEmpty())
+            return errorResponse(QStringLiteral("Thiếu hwid"), 400);
         const QString sessionId = invoke(m_sessions, "createSession", { eventId, hwid }).toString();
+        // A session without an id is no session: never answer it as a success.
+        if (sessionId.isEmpty())
+            return errorResponse(QStringLiteral("Không tạo được phiên"), 500);
         return jsonResponse({ { QStringLiteral("sessionId"), sessionId } });
     }
     const QStringList parts = pathParts(subPath);

@@ -136,7 +136,7 @@ public:
     Q_INVOKABLE QString createSession(int eventId, const QString &hwid)
     {
         created << QString("%1|%2").arg(eventId).arg(hwid);
-        return hwid.isEmpty() ? QString() : QStringLiteral("session_1");
+        return hwid.isEmpty() || hwid == "fail" ? QString() : QStringLiteral("session_1");
     }
     Q_INVOKABLE QVariantMap getSessionInfo(const QString &id) { return { { "session_id", id } }; }
     Q_INVOKABLE QStringList getSessionPhotos(const QString &) { return {}; }
@@ -357,7 +357,9 @@ void tst_HttpBridge::routes_data()
     QTest::newRow("session default hwid")
         << post("/api/sessions", "") << 200 << QByteArray(R"({"sessionId":"session_1"})");
     QTest::newRow("session empty hwid")
-        << post("/api/sessions", R"({"hwid":""})") << 200 << QByteArray(R"({"sessionId":""})");
+        << post("/api/sessions", R"({"hwid":""})") << 400 << QByteArray(R"({"error":"Thiếu hwid"})");
+    QTest::newRow("session not created") << post("/api/sessions", R"({"hwid":"fail"})") << 500
+                                         << QByteArray(R"({"error":"Không tạo được phiên"})");
     QTest::newRow("session info") << get("/api/sessions/s1") << 200
                                   << QByteArray(R"({"session_id":"s1"})");
     QTest::newRow("session photos")
