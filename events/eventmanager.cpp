@@ -770,7 +770,7 @@ QString EventManager::getAppSetting(const QString &key, const QString &defaultVa
                                    : kAbsentSettingValue;
         // Only stored keys are remembered: caching every key a caller asks
         // for (the local API passes any path) would grow without bound. An
-        // absent key costs one lookup in the store's own cache.
+        // absent key (or a failed read) costs one lookup in the store's own cache.
         if (stored == kAbsentSettingValue)
             return defaultValue;
         it = m_settingsCache.insert(key, stored);
@@ -778,6 +778,14 @@ QString EventManager::getAppSetting(const QString &key, const QString &defaultVa
     if (it.value() == kAbsentSettingValue)
         return defaultValue;
     return it.value();
+}
+
+bool EventManager::appSettingsReadable() const
+{
+    bool readOk = false;
+    if (m_databaseManager)
+        m_databaseManager->getAppSetting(QString(), QString(), &readOk);
+    return readOk;
 }
 
 bool EventManager::setAppSetting(const QString &key, const QString &value)

@@ -142,6 +142,9 @@ public:
     Q_INVOKABLE bool setAppSetting(const QString &key, const QString &value);
     Q_INVOKABLE QString getAppSetting(const QString &key,
                                       const QString &defaultValue = QString());
+    // False while the stored settings cannot be read: a default then means
+    // nothing (a PIN check must not fall back to the default PIN).
+    Q_INVOKABLE bool appSettingsReadable() const;
     // How many keys the settings cache holds (stored keys only).
     int cachedSettingCount() const { return m_settingsCache.size(); }
 
