@@ -543,6 +543,12 @@ signals:
 
 private:
     bool uploadEventBackground(int eventId, const QString &filePath, bool landing);
+    // The event's own folder as its row stores it (the folder holding
+    // `raw_path`); the name's folder only for rows without a stored path.
+    static QString eventFolderOf(const EventData &event);
+    // A folder for a new event that no other event's row uses: the
+    // name's folder, else that folder with "_2", "_3", ... appended.
+    QString freeEventFolder(const QString &name) const;
     // Re-processes the layouts of every event the list model holds.
     void reprocessListedEventLayouts();
     // Shared tail of the single-event setters: reload the list, announce the change.

@@ -45,6 +45,8 @@ private slots:
     void cleanup();
     void uploadListSelect();
     void uploadFailures();
+    void renamedEventKeepsItsFrames_data();
+    void renamedEventKeepsItsFrames();
     void refusals();
     void reprocessForPrinterChange();
     void reprocessAllWithoutLayouts();
@@ -127,6 +129,36 @@ void TestEventManagerLayouts::uploadListSelect()
     QCOMPARE(event.selectedLayout, url);
     QVERIFY(event.autoCut); // a 2x6 strip is cut at printers outside the QW410 family
     QCOMPARE(m_manager->getEventDetails(m_eventId).value("layoutSlotCount").toInt(), 1);
+}
+
+void TestEventManagerLayouts::renamedEventKeepsItsFrames_data()
+{
+    QTest::addColumn<bool>("nameTaken"); // another event already has the new name
+    QTest::newRow("new name") << false;
+    QTest::newRow("name of another event") << true;
+}
+
+void TestEventManagerLayouts::renamedEventKeepsItsFrames()
+{
+    // Frames uploaded after a rename land where the event's list reads them,
+    // and never in the folder of another event that has the new name.
+    QFETCH(bool, nameTaken);
+    int otherId = 0;
+    if (nameTaken) {
+        QVERIFY(m_manager->createEvent("Gala", "Hall", "2026-12-17"));
+        otherId = lastEventId(m_fixture.db());
+    }
+    QVERIFY(m_manager->updateEventName(m_eventId, "Gala"));
+    QVERIFY(frame(QSize(600, 1800), true).save(incoming("after.png")));
+    QSignalSpy uploaded(m_manager.get(), &EventManager::layoutUploaded);
+    QVERIFY(m_manager->uploadLayout(m_eventId, incoming("after.png")));
+    QVERIFY(uploaded.wait(10000));
+    const QVariantList list = m_manager->getLayouts(m_eventId);
+    QCOMPARE(list.size(), 1);
+    QCOMPARE(list.first().toMap().value("path").toString(),
+             AppPaths::toFileUrl(layoutsDir() + "/after.png"));
+    if (nameTaken)
+        QCOMPARE(m_manager->getLayouts(otherId).size(), 0);
 }
 
 void TestEventManagerLayouts::uploadFailures()
