@@ -643,8 +643,11 @@ QByteArray HttpBridge::settingsRoute(
         return jsonResponse({ { QStringLiteral("key"), key }, { QStringLiteral("value"), value } });
     }
     if (method == QLatin1String("POST")) {
-        if (protectedSettings().contains(key))
+        if (protectedSettings().contains(key)) {
+            qWarning() << "HttpBridge: settings write refused for" << key
+                       << "- the key cannot be written through the API";
             return jsonResponse({ { QStringLiteral("ok"), false } });
+        }
         // Only {"value": "<text>"} is a write: a number, null, a broken or
         // non-object body would otherwise store an empty value (a price of 0).
         QJsonParseError parseError;
