@@ -371,7 +371,9 @@ S3Credentials S3Uploader::loadCredentials() const
     // block or fill the upload path either.
     QByteArray bytes;
     QString readError;
-    if (!ConfigManager::readConfigFile(m_configPath, &bytes, &readError)) {
+    if (!QFileInfo::exists(m_configPath)) {
+        qCritical().noquote() << "[S3Uploader] Cannot open config: No such file or directory";
+    } else if (!ConfigManager::readConfigFile(m_configPath, &bytes, &readError)) {
         qCritical().noquote() << "[S3Uploader] Cannot open config:" << readError;
     } else {
         if (bytes.startsWith("\xEF\xBB\xBF"))
