@@ -21,6 +21,7 @@ private slots:
     void storedValues();
     void setAndChangeSignal();
     void refusedWrite();
+    void unreadableStore();
     void cloudKeyLists();
     void propertiesBeforeSignIn();
 
@@ -67,6 +68,21 @@ void tst_EventAppSettings::absentKeysUseEachCallersDefault()
     // The marker itself never leaks into the store.
     QCOMPARE(m_fixture.db()->getAppSetting(QStringLiteral("never"), QStringLiteral("d")),
              QStringLiteral("d"));
+}
+
+void tst_EventAppSettings::unreadableStore()
+{
+    // A store that cannot be read says so; the PIN dialog then accepts nothing
+    // instead of the default PIN.
+    QVERIFY(m_manager->appSettingsReadable());
+    QVERIFY(m_fixture.exec(QStringLiteral("ALTER TABLE app_settings RENAME TO lost")));
+    DatabaseManager reopened(QStringLiteral("unreadable_store"));
+    QVERIFY(reopened.initialize(m_fixture.tempPath(QStringLiteral("photobooth.db"))));
+    EventManager onDamaged(&reopened);
+    QVERIFY(!onDamaged.appSettingsReadable());
+    QCOMPARE(onDamaged.getAppSetting(QStringLiteral("admin_pin"), QStringLiteral("d")),
+             QStringLiteral("d"));
+    QCOMPARE(onDamaged.cachedSettingCount(), 0);
 }
 
 void tst_EventAppSettings::storedValues_data()
