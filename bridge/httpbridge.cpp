@@ -553,6 +553,9 @@ QByteArray HttpBridge::eventsRoute(
             QJsonArray events;
             auto *model = qobject_cast<QAbstractItemModel *>(
                 m_events->property("eventModel").value<QObject *>());
+            // A list that could not be read is an error, not "no events".
+            if (invoke(model, "readFailed").toBool())
+                return errorResponse(QStringLiteral("Không đọc được danh sách sự kiện"), 500);
             for (int row = 0; model && row < model->rowCount(); ++row) {
                 events.append(
                     QJsonObject::fromVariantMap(invoke(model, "getEventData", { row }).toMap()));

@@ -1132,18 +1132,24 @@ EventData DatabaseManager::getEvent(int eventId)
     return eventFromQuery(query);
 }
 
-QList<EventData> DatabaseManager::getAllEvents()
+QList<EventData> DatabaseManager::getAllEvents(bool *ok)
 {
     QList<EventData> events;
     QSqlQuery query(m_db);
+    if (ok)
+        *ok = false;
     if (!query.exec(QStringLiteral("SELECT * FROM events ORDER BY updated_at DESC"))) {
         qCritical() << "Failed to read events:" << query.lastError().text();
         return events;
     }
     while (query.next())
         events.append(eventFromQuery(query));
-    if (query.lastError().isValid())
+    if (query.lastError().isValid()) {
         qCritical() << "Failed to read events:" << query.lastError().text();
+        return {};
+    }
+    if (ok)
+        *ok = true;
     return events;
 }
 

@@ -57,7 +57,8 @@ public:
     bool updateEvent(const EventData &event);          // the row is selected by event.id
     bool deleteEvent(int eventId);
     EventData getEvent(int eventId);                   // id 0 when missing
-    QList<EventData> getAllEvents();                   // most recently updated first
+    // Most recently updated first; *ok is false when the table could not be read.
+    QList<EventData> getAllEvents(bool *ok = nullptr);
     QList<EventData> searchEvents(const QString &text); // name or location contains text
     bool duplicateEvent(int eventId);
     int getEventCount();

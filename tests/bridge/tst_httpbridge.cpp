@@ -80,6 +80,8 @@ class StubEventModel : public QStandardItemModel
 {
     Q_OBJECT
 public:
+    bool failed = false;
+    Q_INVOKABLE bool readFailed() const { return failed; }
     Q_INVOKABLE QVariantMap getEventData(int row) const
     {
         return { { "id", row + 1 }, { "name", item(row)->text() } };
@@ -204,6 +206,7 @@ private slots:
     void missingManagers_data();
     void missingManagers();
     void settingsSecrets();
+    void eventListReadFailure();
     void refusals_data();
     void refusals();
     void hostAndOrigin_data();
@@ -437,6 +440,14 @@ void tst_HttpBridge::settingsSecrets()
         QVERIFY(m_events->settings.value(key) != QStringLiteral("attacker"));
     }
     QCOMPARE(m_events->settings.value("admin_pin"), QStringLiteral("4162"));
+}
+
+void tst_HttpBridge::eventListReadFailure()
+{
+    m_events->eventModel()->failed = true;
+    const QByteArray response = exchange(m_port, { get("/api/events") });
+    QCOMPARE(statusOf(response), 500);
+    QCOMPARE(bodyOf(response), QByteArray(R"({"error":"Không đọc được danh sách sự kiện"})"));
 }
 
 static QStringList s_messages;
