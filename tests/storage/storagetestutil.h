@@ -264,6 +264,17 @@ inline void restoreWritable(const QString &path)
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+// Makes the path writable again when the scope ends, also after a failed check.
+struct WritableAgain
+{
+    QString path;
+    ~WritableAgain()
+    {
+        if (!path.isEmpty())
+            restoreWritable(path);
+    }
+};
+
 inline QByteArray fileBytes(const QString &path)
 {
     QFile file(path);

@@ -376,20 +376,17 @@ void tst_DatabaseSchema::damagedOrReadOnlyFileIsRefused()
     else
         readOnly = kind == "file" ? path : folder;
     const QByteArray bytes = fileBytes(path);
+    const WritableAgain guard { readOnly };
     if (!readOnly.isEmpty()) {
         const QString impossible = makeReadOnly(readOnly);
-        if (!impossible.isEmpty()) {
-            restoreWritable(readOnly);
+        if (!impossible.isEmpty())
             QSKIP(qPrintable(impossible));
-        }
     }
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QRegularExpression::escape(logged)));
     {
         DatabaseManager db;
         QVERIFY(!db.initialize(path));
     }
-    if (!readOnly.isEmpty())
-        restoreWritable(readOnly);
     QCOMPARE(fileBytes(path), bytes);
     QVERIFY(!QFile::exists(path + "-journal"));
 }

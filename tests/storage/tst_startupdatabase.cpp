@@ -187,16 +187,13 @@ void tst_StartupDatabase::refusedDatabaseEndsWithMinusOne()
     if (kind == "damaged")
         QVERIFY(damageTablePage(path, "app_settings"));
     const QByteArray bytes = fileBytes(path);
+    const WritableAgain guard { kind == "readonly" ? path : QString() };
     if (kind == "readonly") {
         const QString impossible = makeReadOnly(path);
-        if (!impossible.isEmpty()) {
-            restoreWritable(path);
+        if (!impossible.isEmpty())
             QSKIP(qPrintable(impossible));
-        }
     }
     const Run run = runProgram(folder);
-    if (kind == "readonly")
-        restoreWritable(path);
     QVERIFY2(run.finished, qPrintable(run.log));
     QCOMPARE(run.exitCode, 255);
     QVERIFY2(run.log.contains(logged), qPrintable(run.log));
