@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QStringList>
 
@@ -30,6 +31,64 @@ static QString textOf(const QJsonObject &object, const QString &key)
     return object.value(key).toString(); // non-strings read as empty text
 }
 
+static QString typeName(QJsonValue::Type type)
+{
+    switch (type) {
+    case QJsonValue::Bool:
+        return QStringLiteral("a boolean");
+    case QJsonValue::Double:
+        return QStringLiteral("a number");
+    case QJsonValue::Object:
+        return QStringLiteral("an object");
+    default:
+        return QStringLiteral("a string");
+    }
+}
+
+// The message for a present value of the wrong JSON type, or an empty text.
+static QString wrongType(const QJsonObject &section, const QString &sectionName,
+                         const QString &key, QJsonValue::Type expected)
+{
+    if (!section.contains(key) || section.value(key).type() == expected)
+        return QString();
+    return QStringLiteral("Wrong type for %1 in %2: expected %3")
+        .arg(key, sectionName, typeName(expected));
+}
+
+bool ConfigManager::readConfigFile(const QString &path, QByteArray *bytes, QString *error)
+{
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        *error = QStringLiteral("Failed to open config file: %1").arg(path);
+        return false;
+    }
+    if (!info.isFile()) {
+        *error = QStringLiteral("Config file is not a regular file: %1").arg(path);
+        return false;
+    }
+    if (info.size() > kMaxConfigBytes) {
+        *error = QStringLiteral("Config file is larger than %1 bytes: %2")
+                     .arg(kMaxConfigBytes)
+                     .arg(path);
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("Failed to open config file: %1").arg(path);
+        return false;
+    }
+    // Read no more than the bound even if the file grew since the check.
+    *bytes = file.read(kMaxConfigBytes + 1);
+    if (bytes->size() > kMaxConfigBytes) {
+        *error = QStringLiteral("Config file is larger than %1 bytes: %2")
+                     .arg(kMaxConfigBytes)
+                     .arg(path);
+        bytes->clear();
+        return false;
+    }
+    return true;
+}
+
 bool ConfigManager::loadConfig(const QString &path)
 {
     QString filePath = path;
@@ -37,14 +96,13 @@ bool ConfigManager::loadConfig(const QString &path)
         filePath = AppPaths::instance().appDir() + QLatin1Char('/') + filePath;
     qDebug() << "Loading configuration from:" << filePath;
 
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        fail(QStringLiteral("Failed to open config file: %1").arg(filePath));
+    QByteArray bytes;
+    QString readError;
+    if (!readConfigFile(filePath, &bytes, &readError)) {
+        fail(readError);
         m_loaded = false;
         return false;
     }
-    QByteArray bytes = file.readAll();
-    file.close();
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
 
@@ -59,6 +117,14 @@ bool ConfigManager::loadConfig(const QString &path)
 
     if (!root.contains(QLatin1String("aws_s3_settings"))) {
         fail(QStringLiteral("Missing aws_s3_settings in config"));
+        m_loaded = false;
+        return false;
+    }
+    const QString sectionType
+        = wrongType(root, QStringLiteral("config"), QStringLiteral("aws_s3_settings"),
+                    QJsonValue::Object);
+    if (!sectionType.isEmpty()) {
+        fail(sectionType);
         m_loaded = false;
         return false;
     }
@@ -114,6 +180,15 @@ bool ConfigManager::parseS3Settings(const QJsonObject &section)
         fail(QStringLiteral("Missing %1 in aws_s3_settings").arg(missing));
         return false;
     }
+    // A number or a list is not an empty value: say which key is wrong.
+    for (const QString &key : QStringList{"bucket_name"} + kCredentialKeys + QStringList{"endpoint"}) {
+        const QString message = wrongType(section, QStringLiteral("aws_s3_settings"), key,
+                                          QJsonValue::String);
+        if (!message.isEmpty()) {
+            fail(message);
+            return false;
+        }
+    }
     m_s3BucketName = textOf(section, "bucket_name");
     m_s3Region = textOf(section, "region");
     m_s3AccessKeyId = textOf(section, "access_key_id");
@@ -134,6 +209,12 @@ bool ConfigManager::parseDynamoDBSettings(const QJsonObject &section)
         fail(QStringLiteral("Missing %1 in aws_dynamodb_settings").arg(missing));
         return false;
     }
+    for (const QString &key : QStringList{"table_name"} + kCredentialKeys + QStringList{"endpoint"}) {
+        const QString message = wrongType(section, QStringLiteral("aws_dynamodb_settings"), key,
+                                          QJsonValue::String);
+        if (!message.isEmpty())
+            qWarning().noquote() << message;
+    }
     m_dynamoTableName = textOf(section, "table_name");
     m_dynamoRegion = textOf(section, "region");
     m_dynamoAccessKeyId = textOf(section, "access_key_id");
@@ -148,6 +229,14 @@ bool ConfigManager::parseDynamoDBSettings(const QJsonObject &section)
 
 bool ConfigManager::parseMachineSettings(const QJsonObject &section)
 {
+    const QString name = QStringLiteral("machine_settings");
+    for (const QString &message :
+         {wrongType(section, name, QStringLiteral("device_name"), QJsonValue::String),
+          wrongType(section, name, QStringLiteral("auto_retry"), QJsonValue::Bool),
+          wrongType(section, name, QStringLiteral("max_retries"), QJsonValue::Double)}) {
+        if (!message.isEmpty())
+            qWarning().noquote() << message;
+    }
     if (section.contains(QLatin1String("device_name")))
         m_deviceName = textOf(section, "device_name");
     if (section.contains(QLatin1String("auto_retry")))
@@ -161,6 +250,10 @@ bool ConfigManager::parseMachineSettings(const QJsonObject &section)
 
 bool ConfigManager::parseWebServiceSettings(const QJsonObject &section)
 {
+    const QString message = wrongType(section, QStringLiteral("license_server"),
+                                      QStringLiteral("base_url"), QJsonValue::String);
+    if (!message.isEmpty())
+        qWarning().noquote() << message;
     QString baseUrl = textOf(section, "base_url");
     while (baseUrl.endsWith(QLatin1Char('/')))
         baseUrl.chop(1);

@@ -16,6 +16,13 @@ public:
 
     bool loadConfig(const QString &path);
 
+    // Largest key.json accepted: the file holds a few short settings.
+    static constexpr qint64 kMaxConfigBytes = 1024 * 1024;
+    // Reads a configuration file that must be a regular file of at most
+    // kMaxConfigBytes (a FIFO would block start-up, a huge file fill memory).
+    // On failure returns false with the reason in *error.
+    static bool readConfigFile(const QString &path, QByteArray *bytes, QString *error);
+
     QString s3BucketName() const { return m_s3BucketName; }
     QString s3Region() const { return m_s3Region; }
     QString s3AccessKeyId() const { return m_s3AccessKeyId; }

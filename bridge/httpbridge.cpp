@@ -54,6 +54,10 @@ QString reasonText(int status)
         return QStringLiteral("Method Not Allowed");
     case 413:
         return QStringLiteral("Payload Too Large");
+    case 500:
+        return QStringLiteral("Internal Server Error");
+    case 501:
+        return QStringLiteral("Not Implemented");
     case 503:
         return QStringLiteral("Service Unavailable");
     default:
@@ -139,6 +143,19 @@ QJsonObject parseBody(const QByteArray &body)
 QStringList pathParts(const QString &subPath)
 {
     return subPath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
+// Setting keys are short names; anything longer or with control characters
+// is not a key any page stores.
+bool isAcceptableSettingKey(const QString &key)
+{
+    if (key.toUtf8().size() > HttpBridge::kMaxSettingKeyBytes)
+        return false;
+    for (const QChar ch : key) {
+        if (ch.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
 }
 
 bool hostIsLoopbackName(const QString &host)
@@ -268,6 +285,18 @@ void HttpBridge::onNewConnection()
 {
     while (m_server->hasPendingConnections()) {
         QTcpSocket *socket = m_server->nextPendingConnection();
+        if (connectionCount() >= m_maxConnections) {
+            // Every open connection costs the GUI thread: past the cap new
+            // ones are closed unread. Logged once per overload.
+            if (!m_overCapLogged)
+                qWarning() << "HttpBridge: connection limit" << m_maxConnections
+                           << "reached; new connections are closed";
+            m_overCapLogged = true;
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        m_overCapLogged = false;
         Pending &entry = m_pending[socket];
         entry.idleTimer = new QTimer(socket);
         entry.idleTimer->setSingleShot(true);
@@ -292,25 +321,45 @@ void HttpBridge::onClientData()
     auto *socket = qobject_cast<QTcpSocket *>(sender());
     if (!socket)
         return;
+    // A stream connection is one subscription; whatever its client sends
+    // later is dropped, as are bytes after a complete request.
     if (!m_pending.contains(socket)) {
-        // Bytes from a stream subscriber start a new request.
-        Pending &entry = m_pending[socket];
-        entry.idleTimer = new QTimer(socket);
-        entry.idleTimer->setSingleShot(true);
-        connect(entry.idleTimer, &QTimer::timeout, socket, &QTcpSocket::abort);
-    }
-    Pending &entry = m_pending[socket];
-    if (entry.parser.state() == HttpRequestParser::Complete) {
-        socket->readAll(); // one request per connection: later bytes are not read
+        socket->readAll();
         return;
     }
-    entry.idleTimer->start(m_idleTimeoutMs);
+    Pending &entry = m_pending[socket];
+    if (entry.parser.state() == HttpRequestParser::Complete
+        || entry.parser.error() != HttpRequestParser::NoError) {
+        socket->readAll();
+        return;
+    }
+    // The deadline runs from the connection's start; arrivals do not reset it.
     entry.parser.append(socket->readAll());
     const bool complete = entry.parser.parse();
     m_currentOrigin.clear();
     if (entry.parser.error() != HttpRequestParser::NoError) {
         entry.idleTimer->stop();
-        respondAndClose(socket, errorResponse(QStringLiteral("Request too large"), 413));
+        int status = 400;
+        QString message;
+        switch (entry.parser.error()) {
+        case HttpRequestParser::HeadTooLarge:
+        case HttpRequestParser::BodyTooLarge:
+            status = 413;
+            message = QStringLiteral("Request too large");
+            break;
+        case HttpRequestParser::BadContentLength:
+            message = QStringLiteral("Content-Length không hợp lệ");
+            break;
+        case HttpRequestParser::TransferEncoding:
+            status = 501;
+            message = QStringLiteral("Transfer-Encoding không được hỗ trợ");
+            break;
+        default:
+            message = QStringLiteral("Bad request");
+            break;
+        }
+        qWarning() << "HttpBridge: request refused with" << status << "-" << message;
+        respondAndClose(socket, errorResponse(message, status));
         return;
     }
     if (!complete)
@@ -331,6 +380,12 @@ void HttpBridge::onClientData()
     m_currentOrigin = hasOrigin ? origin : QString();
 
     if (request.path == QLatin1String("/api/stream")) {
+        if (m_streamClients.size() >= m_maxStreamClients) {
+            qWarning() << "HttpBridge: stream subscription refused: already"
+                       << m_streamClients.size() << "subscribers";
+            respondAndClose(socket, errorResponse(QStringLiteral("Quá nhiều kết nối stream"), 503));
+            return;
+        }
         socket->write(sseHeader());
         socket->flush();
         m_streamClients.append(socket);
@@ -357,10 +412,31 @@ void HttpBridge::broadcastEvent(const QString &type, const QJsonObject &data)
     m_streamClients.erase(std::remove_if(m_streamClients.begin(), m_streamClients.end(),
                               [](QTcpSocket *socket) { return !socket->isOpen(); }),
         m_streamClients.end());
-    for (QTcpSocket *socket : qAsConst(m_streamClients)) {
+    // Closing a socket edits the list (disconnect handler): walk a copy.
+    const QList<QTcpSocket *> clients = m_streamClients;
+    for (QTcpSocket *socket : clients) {
+        if (!m_streamClients.contains(socket))
+            continue;
+        // A subscriber that does not read would make the bridge hold every
+        // later event for it: past the bound it is dropped instead.
+        if (socket->bytesToWrite() + line.size() > kMaxStreamBacklogBytes) {
+            qWarning() << "HttpBridge: stream subscriber dropped:" << socket->bytesToWrite()
+                       << "bytes unsent";
+            m_streamClients.removeAll(socket);
+            socket->abort();
+            continue;
+        }
         socket->write(line);
         socket->flush();
     }
+}
+
+qint64 HttpBridge::streamBacklogBytes() const
+{
+    qint64 total = 0;
+    for (QTcpSocket *socket : m_streamClients)
+        total += socket->bytesToWrite();
+    return total;
 }
 
 QByteArray HttpBridge::route(const HttpRequest &request, const QString &allowOrigin)
@@ -390,7 +466,7 @@ QByteArray HttpBridge::route(const HttpRequest &request, const QString &allowOri
     if (path.startsWith(QLatin1String("/api/sessions")))
         return sessionsRoute(request.method, path.mid(13), body);
     if (path.startsWith(QLatin1String("/api/settings")))
-        return settingsRoute(request.method, path.mid(13), body);
+        return settingsRoute(request.method, path.mid(13), request.body);
     return errorResponse(QStringLiteral("Not found"), 404);
 }
 
@@ -477,6 +553,9 @@ QByteArray HttpBridge::eventsRoute(
             QJsonArray events;
             auto *model = qobject_cast<QAbstractItemModel *>(
                 m_events->property("eventModel").value<QObject *>());
+            // A list that could not be read is an error, not "no events".
+            if (invoke(model, "readFailed").toBool())
+                return errorResponse(QStringLiteral("Không đọc được danh sách sự kiện"), 500);
             for (int row = 0; model && row < model->rowCount(); ++row) {
                 events.append(
                     QJsonObject::fromVariantMap(invoke(model, "getEventData", { row }).toMap()));
@@ -525,7 +604,12 @@ QByteArray HttpBridge::sessionsRoute(
     if ((subPath.isEmpty() || subPath == QLatin1String("/")) && post) {
         const QString hwid = textField(body, "hwid", QStringLiteral("python-client"));
         const int eventId = intField(body, "eventId", 0);
+        if (hwid.isEmpty())
+            return errorResponse(QStringLiteral("Thiếu hwid"), 400);
         const QString sessionId = invoke(m_sessions, "createSession", { eventId, hwid }).toString();
+        // A session without an id is no session: never answer it as a success.
+        if (sessionId.isEmpty())
+            return errorResponse(QStringLiteral("Không tạo được phiên"), 500);
         return jsonResponse({ { QStringLiteral("sessionId"), sessionId } });
     }
     const QStringList parts = pathParts(subPath);
@@ -542,13 +626,19 @@ QByteArray HttpBridge::sessionsRoute(
 }
 
 QByteArray HttpBridge::settingsRoute(
-    const QString &method, const QString &subPath, const QJsonObject &body)
+    const QString &method, const QString &subPath, const QByteArray &rawBody)
 {
     if (!m_events)
         return errorResponse(QStringLiteral("EventManager không có sẵn"), 503);
     const QString key = subPath.startsWith(QLatin1Char('/')) ? subPath.mid(1) : subPath;
     if (key.isEmpty())
         return errorResponse(QStringLiteral("Thiếu key"), 400);
+    if (!isAcceptableSettingKey(key)) {
+        // The key itself may be huge or hold control characters: log its size only.
+        qWarning() << "HttpBridge: settings request refused: key of" << key.toUtf8().size()
+                   << "bytes is too long or has control characters";
+        return errorResponse(QStringLiteral("Key không hợp lệ"), 400);
+    }
     if (method == QLatin1String("GET")) {
         const QString value = secretSettings().contains(key)
             ? QString()
@@ -556,10 +646,27 @@ QByteArray HttpBridge::settingsRoute(
         return jsonResponse({ { QStringLiteral("key"), key }, { QStringLiteral("value"), value } });
     }
     if (method == QLatin1String("POST")) {
-        if (protectedSettings().contains(key))
+        if (protectedSettings().contains(key)) {
+            qWarning() << "HttpBridge: settings write refused for" << key
+                       << "- the key cannot be written through the API";
             return jsonResponse({ { QStringLiteral("ok"), false } });
+        }
+        // Only {"value": "<text>"} is a write: a number, null, a broken or
+        // non-object body would otherwise store an empty value (a price of 0).
+        QJsonParseError parseError;
+        const QJsonDocument document = QJsonDocument::fromJson(rawBody, &parseError);
+        const QJsonValue value = document.isObject()
+            ? document.object().value(QStringLiteral("value"))
+            : QJsonValue(QJsonValue::Undefined);
+        if (!value.isString()) {
+            // The value is never logged: some settings are secrets.
+            qWarning() << "HttpBridge: settings write refused for" << key
+                       << "- the body is not a JSON object with a text \"value\"";
+            return errorResponse(
+                QStringLiteral("Body phải là JSON object có \"value\" kiểu chuỗi"), 400);
+        }
         return jsonResponse({ { QStringLiteral("ok"),
-            invokeBool(m_events, "setAppSetting", { key, textField(body, "value") }) } });
+            invokeBool(m_events, "setAppSetting", { key, value.toString() }) } });
     }
     return errorResponse(QStringLiteral("Method không được hỗ trợ"), 405);
 }

@@ -21,8 +21,17 @@ class HttpBridge : public QObject
 {
     Q_OBJECT
 public:
-    // A connection that neither completes a request nor subscribes is closed.
+    // A connection must complete its request (or subscribe) within this time
+    // of its start; trickling bytes do not extend it.
     static constexpr int kIdleTimeoutMs = 10000;
+    // Open connections (requests and stream subscribers together) and stream
+    // subscribers; over a cap, a new connection is closed at once.
+    static constexpr int kMaxConnections = 256;
+    static constexpr int kMaxStreamClients = 64;
+    // Unsent stream data a subscriber may fall behind by before it is dropped.
+    static constexpr qint64 kMaxStreamBacklogBytes = 256 * 1024;
+    // Longest settings key the API accepts, in UTF-8 bytes.
+    static constexpr int kMaxSettingKeyBytes = 256;
 
     explicit HttpBridge(QObject *parent = nullptr);
     ~HttpBridge() override;
@@ -31,8 +40,17 @@ public:
     void setEventManager(QObject *eventManager) { m_events = eventManager; }
     void setSessionManager(QObject *sessionManager) { m_sessions = sessionManager; }
 
-    // Tests shorten the idle limit.
+    // Tests shorten the idle limit and lower the caps.
     void setIdleTimeout(int milliseconds) { m_idleTimeoutMs = milliseconds; }
+    void setConnectionLimits(int maxConnections, int maxStreamClients)
+    {
+        m_maxConnections = maxConnections;
+        m_maxStreamClients = maxStreamClients;
+    }
+    int connectionCount() const { return m_pending.size() + m_streamClients.size(); }
+    int streamClientCount() const { return m_streamClients.size(); }
+    // Stream data written by the bridge and not yet taken by the system.
+    qint64 streamBacklogBytes() const;
 
     bool start(quint16 port);
     void stop();
@@ -68,7 +86,7 @@ private:
     QByteArray sessionsRoute(const QString &method, const QString &subPath,
                              const QJsonObject &body);
     QByteArray settingsRoute(const QString &method, const QString &subPath,
-                             const QJsonObject &body);
+                             const QByteArray &rawBody);
     void respondAndClose(QTcpSocket *socket, const QByteArray &response);
 
     QTcpServer *m_server = nullptr;
@@ -79,4 +97,7 @@ private:
     QList<QTcpSocket *> m_streamClients;
     QString m_currentOrigin; // CORS origin of the request being answered
     int m_idleTimeoutMs = kIdleTimeoutMs;
+    int m_maxConnections = kMaxConnections;
+    int m_maxStreamClients = kMaxStreamClients;
+    bool m_overCapLogged = false;
 };

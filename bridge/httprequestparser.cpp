@@ -2,11 +2,18 @@
 
 #include <QList>
 
-int HttpRequestParser::contentLength(const QString &value)
+qint64 HttpRequestParser::contentLength(const QString &value)
 {
-    bool ok = false;
-    const int length = value.toInt(&ok, 10);
-    return ok ? length : 0;
+    if (value.isEmpty())
+        return -1;
+    qint64 length = 0;
+    for (const QChar ch : value) {
+        if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
+            return -1;
+        if (length <= kMaxBodyBytes)
+            length = length * 10 + (ch.unicode() - '0');
+    }
+    return qMin<qint64>(length, kMaxBodyBytes + 1);
 }
 
 bool HttpRequestParser::parse()
@@ -33,8 +40,10 @@ bool HttpRequestParser::parse()
 
     const QList<QByteArray> lines = head.split('\n');
     const QList<QByteArray> parts = lines.first().trimmed().split(' ');
-    if (parts.size() < 2)
-        return false; // the head is gone; the next bytes start a new one
+    if (parts.size() < 2 || parts.at(0).isEmpty()) {
+        m_error = MalformedHead;
+        return false;
+    }
     m_request = HttpRequest();
     m_request.method = QString::fromUtf8(parts.at(0)).toUpper();
     m_request.path = QString::fromUtf8(parts.at(1));
@@ -42,11 +51,8 @@ bool HttpRequestParser::parse()
     if (query >= 0)
         m_request.path.truncate(query);
 
-    if (lines.size() < 2) {
-        m_state = Complete;
-        return true;
-    }
-    int length = 0;
+    qint64 length = 0;
+    bool hasLength = false;
     for (int i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines.at(i).trimmed();
         const int colon = line.indexOf(':');
@@ -55,28 +61,39 @@ bool HttpRequestParser::parse()
         const QString name = QString::fromUtf8(line.left(colon)).trimmed().toLower();
         const QString value = QString::fromUtf8(line.mid(colon + 1)).trimmed();
         m_request.headers.insert(name, value);
-        if (name == QLatin1String("content-length"))
-            length = contentLength(value);
-    }
-    if (length < 1) {
-        m_state = Complete;
-        return true;
+        if (name == QLatin1String("transfer-encoding")) {
+            m_error = TransferEncoding;
+            return false;
+        }
+        if (name == QLatin1String("content-length")) {
+            const qint64 parsed = contentLength(value);
+            // Two different lengths leave the body's end open to guessing.
+            if (parsed < 0 || (hasLength && parsed != length)) {
+                m_error = BadContentLength;
+                return false;
+            }
+            length = parsed;
+            hasLength = true;
+        }
     }
     if (length > kMaxBodyBytes) {
         m_error = BodyTooLarge;
         return false;
     }
+    if (length == 0) {
+        m_state = Complete;
+        return true;
+    }
+    m_bodyLength = length;
     m_state = ReadingBody;
     return parseBody();
 }
 
 bool HttpRequestParser::parseBody()
 {
-    const int length = contentLength(m_request.headers.value(QStringLiteral("content-length"),
-                                                             QStringLiteral("0")));
-    if (m_buffer.size() < length)
+    if (m_buffer.size() < m_bodyLength)
         return false;
-    m_request.body = m_buffer.left(length);
+    m_request.body = m_buffer.left(int(m_bodyLength));
     m_buffer.clear();
     m_state = Complete;
     return true;

@@ -367,11 +367,15 @@ QString S3Uploader::buildEventUrl(const QString &hwid, int eventId) const
 S3Credentials S3Uploader::loadCredentials() const
 {
     S3Credentials credentials;
-    QFile file(m_configPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCritical().noquote() << "[S3Uploader] Cannot open config:" << file.errorString();
+    // The same checks as at start-up: a FIFO or a huge key.json must not
+    // block or fill the upload path either.
+    QByteArray bytes;
+    QString readError;
+    if (!QFileInfo::exists(m_configPath)) {
+        qCritical().noquote() << "[S3Uploader] Cannot open config: No such file or directory";
+    } else if (!ConfigManager::readConfigFile(m_configPath, &bytes, &readError)) {
+        qCritical().noquote() << "[S3Uploader] Cannot open config:" << readError;
     } else {
-        QByteArray bytes = file.readAll();
         if (bytes.startsWith("\xEF\xBB\xBF"))
             bytes.remove(0, 3);
         const QJsonDocument document = QJsonDocument::fromJson(bytes);

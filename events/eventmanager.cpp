@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <QStandardPaths>
 #include <QStringConverter>
 #include <QTextStream>
@@ -130,6 +131,9 @@ bool isInsideEventsBase(const QString &eventDir)
     const QString parent = QFileInfo(QDir::cleanPath(eventDir)).path();
     return parent == base;
 }
+
+// The most events that may share one sanitised name before creation gives up.
+constexpr int kMaxEventFolderSuffix = 10000;
 
 // The stored background path as a URL the UI can show; "" when none is set.
 QString backgroundUrl(const QString &stored)
@@ -272,6 +276,36 @@ const QStringList &EventManager::cloudAssetSettingKeys()
 // ---------------------------------------------------------------------------
 // Event lifecycle
 
+QString EventManager::eventFolderOf(const EventData &event)
+{
+    if (event.rawPath.trimmed().isEmpty())
+        return AppPaths::instance().eventDir(event.name);
+    QDir folder(AppPaths::toLocalPath(event.rawPath));
+    if (folder.dirName() == QLatin1String("Originals"))
+        return QFileInfo(folder.absolutePath()).absolutePath();
+    return folder.absolutePath();
+}
+
+QString EventManager::freeEventFolder(const QString &name) const
+{
+    // Different names can sanitise alike ("a b", "a_b"; "..", "<>:"), and a
+    // name can be used twice: sharing a folder would mix two events' layouts
+    // and photos.
+    QSet<QString> taken;
+    if (m_databaseManager) {
+        for (const EventData &event : m_databaseManager->getAllEvents())
+            taken.insert(QDir::cleanPath(eventFolderOf(event)));
+    }
+    const QString base = QDir::cleanPath(AppPaths::instance().eventDir(name));
+    for (int suffix = 1; suffix <= kMaxEventFolderSuffix; ++suffix) {
+        const QString candidate
+            = suffix == 1 ? base : base + QLatin1Char('_') + QString::number(suffix);
+        if (!taken.contains(candidate))
+            return candidate;
+    }
+    return QString();
+}
+
 bool EventManager::createEvent(const QString &name, const QString &location,
                                const QString &eventDate)
 {
@@ -280,16 +314,16 @@ bool EventManager::createEvent(const QString &name, const QString &location,
         return false;
     }
 
-    AppPaths &paths = AppPaths::instance();
-    if (!isInsideEventsBase(paths.eventDir(name))) {
-        qWarning() << "[EventManager] createEvent: event folder outside the events folder"
-                   << paths.eventDir(name);
+    const QString folder = freeEventFolder(name);
+    if (folder.isEmpty() || !isInsideEventsBase(folder)) {
+        qWarning() << "[EventManager] createEvent: no usable event folder for the name"
+                   << AppPaths::instance().eventDir(name);
         emit error(QStringLiteral("Failed to create Originals directory: invalid event name"));
         return false;
     }
-    const QString originals = paths.originalsDir(name);
-    const QString finalDir = paths.finalDir(name);
-    const QString layouts = paths.layoutsDir(name);
+    const QString originals = QDir(folder).filePath(QStringLiteral("Originals"));
+    const QString finalDir = QDir(folder).filePath(QStringLiteral("Final"));
+    const QString layouts = QDir(folder).filePath(QStringLiteral("Layouts"));
 
     QString reason;
     if (!AppPaths::ensureDirectory(originals, &reason)) {
@@ -363,13 +397,13 @@ bool EventManager::duplicateEvent(int eventId)
 
     // Only the row and the two photo folders are new; layouts and backgrounds
     // keep pointing at the source event's files.
-    AppPaths &paths = AppPaths::instance();
-    if (!isInsideEventsBase(paths.eventDir(event.name))) {
+    const QString folder = freeEventFolder(event.name);
+    if (folder.isEmpty() || !isInsideEventsBase(folder)) {
         emit error(QStringLiteral("Failed to create Originals directory: invalid event name"));
         return false;
     }
-    const QString originals = paths.originalsDir(event.name);
-    const QString finalDir = paths.finalDir(event.name);
+    const QString originals = QDir(folder).filePath(QStringLiteral("Originals"));
+    const QString finalDir = QDir(folder).filePath(QStringLiteral("Final"));
     QString reason;
     if (!AppPaths::ensureDirectory(originals, &reason)) {
         emit error(QStringLiteral("Failed to create Originals directory: ") + reason);
@@ -769,15 +803,27 @@ QString EventManager::getAppSetting(const QString &key, const QString &defaultVa
         return defaultValue;
     auto it = m_settingsCache.constFind(key);
     if (it == m_settingsCache.constEnd()) {
-        // Remember absent keys too, so each key reaches the store once.
         const QString stored = m_databaseManager
                                    ? m_databaseManager->getAppSetting(key, kAbsentSettingValue)
                                    : kAbsentSettingValue;
+        // Only stored keys are remembered: caching every key a caller asks
+        // for (the local API passes any path) would grow without bound. An
+        // absent key (or a failed read) costs one lookup in the store's own cache.
+        if (stored == kAbsentSettingValue)
+            return defaultValue;
         it = m_settingsCache.insert(key, stored);
     }
     if (it.value() == kAbsentSettingValue)
         return defaultValue;
     return it.value();
+}
+
+bool EventManager::appSettingsReadable() const
+{
+    bool readOk = false;
+    if (m_databaseManager)
+        m_databaseManager->getAppSetting(QString(), QString(), &readOk);
+    return readOk;
 }
 
 bool EventManager::setAppSetting(const QString &key, const QString &value)

@@ -144,6 +144,11 @@ public:
     Q_INVOKABLE bool setAppSetting(const QString &key, const QString &value);
     Q_INVOKABLE QString getAppSetting(const QString &key,
                                       const QString &defaultValue = QString());
+    // False while the stored settings cannot be read: a default then means
+    // nothing (a PIN check must not fall back to the default PIN).
+    Q_INVOKABLE bool appSettingsReadable() const;
+    // How many keys the settings cache holds (stored keys only).
+    int cachedSettingCount() const { return m_settingsCache.size(); }
 
     // ---- background operations ----
     // The landing background shared by every event (app setting "landing_background").
@@ -556,6 +561,12 @@ signals:
 
 private:
     bool uploadEventBackground(int eventId, const QString &filePath, bool landing);
+    // The event's own folder as its row stores it (the folder holding
+    // `raw_path`); the name's folder only for rows without a stored path.
+    static QString eventFolderOf(const EventData &event);
+    // A folder for a new event that no other event's row uses: the
+    // name's folder, else that folder with "_2", "_3", ... appended.
+    QString freeEventFolder(const QString &name) const;
     // Re-processes the layouts of every event the list model holds.
     void reprocessListedEventLayouts();
     // Shared tail of the single-event setters: reload the list, announce the change.
@@ -586,8 +597,8 @@ private:
     QString m_holePunchJsonPath;   // that PNG's layout side file
     int m_lastGalleryPrintPhotoCount = 0;
     bool m_lastGalleryPrintCutMode = false;
-    // Settings read or written through this object; absent keys map to
-    // absentSettingValue(). GUI thread only, so no lock.
+    // Stored settings read or written through this object; absent keys are
+    // not kept. GUI thread only, so no lock.
     QHash<QString, QString> m_settingsCache;
     int m_currentEmployeeId = 0;   // 0 nobody, -1 administrator, else the employee row id
     QString m_currentEmployeeName;

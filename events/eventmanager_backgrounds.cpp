@@ -69,7 +69,8 @@ bool EventManager::uploadEventBackground(int eventId, const QString &filePath, b
         emit error(QStringLiteral("Event not found"));
         return false;
     }
-    const QString folder = AppPaths::instance().backgroundsDir(event.name);
+    // The event's own folder as stored: a renamed event keeps it.
+    const QString folder = QDir(eventFolderOf(event)).filePath(QStringLiteral("Backgrounds"));
     QString folderError;
     if (!AppPaths::ensureDirectory(folder, &folderError)) {
         emit error(QStringLiteral("Failed to create Backgrounds directory: ") + folderError);

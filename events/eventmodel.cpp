@@ -90,7 +90,13 @@ QHash<int, QByteArray> EventModel::roleNames() const
 
 void EventModel::refresh()
 {
-    reload(m_databaseManager ? m_databaseManager->getAllEvents() : QList<EventData>());
+    bool ok = true;
+    const QList<EventData> events
+        = m_databaseManager ? m_databaseManager->getAllEvents(&ok) : QList<EventData>();
+    m_readFailed = !ok;
+    if (!ok)
+        return; // the database logged the failure; an empty list would say "no events"
+    reload(events);
 }
 
 void EventModel::searchEvents(const QString &query)

@@ -44,8 +44,11 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    // Reloads every event.
+    // Reloads every event. A failed read keeps the rows already shown.
     Q_INVOKABLE void refresh();
+    // True while the last reload of every event failed: the rows may be stale
+    // and must not be taken for "no events".
+    Q_INVOKABLE bool readFailed() const { return m_readFailed; }
     // Reloads the events whose name or location contains the query; "" means all.
     Q_INVOKABLE void searchEvents(const QString &query);
     // The event id at a row, or -1.
@@ -61,4 +64,5 @@ private:
 
     DatabaseManager *m_databaseManager = nullptr; // not owned
     QList<EventData> m_events;
+    bool m_readFailed = false;
 };

@@ -68,12 +68,9 @@ QStringList EventManager::layoutFoldersOf(int eventId)
     const EventData event = m_databaseManager->getEvent(eventId);
     if (event.id == 0)
         return {};
-    QStringList folders;
-    const QString listing = LayoutLibrary::layoutsDirForRawPath(event.rawPath);
-    if (!listing.isEmpty())
-        folders << listing;
-    folders << AppPaths::instance().layoutsDir(event.name);
-    return folders;
+    // Only the event's own folder: the folder of its current name may belong
+    // to another event.
+    return { QDir(eventFolderOf(event)).filePath(QStringLiteral("Layouts")) };
 }
 
 QThreadPool *EventManager::layoutReprocessQueue()
@@ -132,7 +129,9 @@ bool EventManager::uploadLayout(int eventId, const QString &filePath)
         emit error(QStringLiteral("Event not found"));
         return false;
     }
-    const QString layoutsDir = AppPaths::instance().layoutsDir(event.name);
+    // The folder the listing reads: the one the row stores, which a rename
+    // does not move.
+    const QString layoutsDir = QDir(eventFolderOf(event)).filePath(QStringLiteral("Layouts"));
     QString reason;
     if (!AppPaths::ensureDirectory(layoutsDir, &reason))
         qWarning() << "Failed to ensure Layouts directory:" << reason;

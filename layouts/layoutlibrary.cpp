@@ -185,6 +185,20 @@ bool LayoutLibrary::storeUpload(const QString &sourcePath, const QString &layout
         *errorOut = QStringLiteral("Source file not found: ") + source;
         return false;
     }
+    // A small file can declare a huge picture: decoding it would take
+    // seconds and gigabytes, so the declared size is checked first.
+    QImageReader probe(source);
+    probe.setDecideFormatFromContent(true);
+    const QSize declared = probe.size();
+    if (declared.isValid() && qint64(declared.width()) * declared.height() > kMaxLayoutPixels) {
+        qWarning() << "[LayoutLibrary] Upload refused: frame of" << declared.width() << "x"
+                   << declared.height() << "pixels is above the limit";
+        *errorOut = QStringLiteral("Layout image is too large: %1 x %2 pixels (limit %3 megapixels)")
+                        .arg(declared.width())
+                        .arg(declared.height())
+                        .arg(kMaxLayoutPixels / 1'000'000);
+        return false;
+    }
     const QString destination = QDir(layoutsDir).absoluteFilePath(sourceInfo.fileName());
     *destinationOut = destination;
 

@@ -55,6 +55,9 @@ public:
     // *errorOut holds the operator text.
     static bool storeUpload(const QString &sourcePath, const QString &layoutsDir,
                             QString *destinationOut, QString *errorOut);
+    // Largest frame accepted, in pixels: more than any printable sheet needs
+    // at 600 dpi. Checked from the file's header, before anything is decoded.
+    static constexpr qint64 kMaxLayoutPixels = 60'000'000;
 
     enum class UploadOutcome { Normalised, Refused, NeedsHolePunch, Unreadable };
     struct UploadResult

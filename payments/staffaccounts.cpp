@@ -59,10 +59,17 @@ StaffAccounts::SignIn StaffAccounts::signIn(const QString &name, const QString &
     const QString trimmed = name.trimmed();
     if (trimmed.compare(kAdminSignInName, Qt::CaseInsensitive) == 0) {
         // Compared as stored: case-sensitive, untrimmed; a stored "" is a valid PIN.
+        bool readOk = true;
         const QString pin = m_database
                                 ? m_database->getAppSetting(QStringLiteral("admin_pin"),
-                                                            defaultAdminPin())
+                                                            defaultAdminPin(), &readOk)
                                 : defaultAdminPin();
+        // A failed read is not "no PIN stored": the default must not open the booth.
+        if (!readOk) {
+            qCritical() << "Sign-in refused: the admin PIN could not be read from the database";
+            result.error = QStringLiteral("Không đọc được cơ sở dữ liệu — không thể đăng nhập");
+            return result;
+        }
         if (password != pin) {
             result.error = QStringLiteral("Mật khẩu admin không đúng");
             return result;

@@ -1,6 +1,9 @@
 #include "databasemanager.h"
 
+#include <QFileInfo>
+
 #include <QDateTime>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QSaveFile>
 #include <QSqlError>
@@ -252,13 +255,70 @@ bool DatabaseManager::initialize(const QString &path)
     } else {
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     }
+    if (!checkWritable(path))
+        return false;
     m_db.setDatabaseName(path);
     if (!m_db.open()) {
         qCritical() << "Failed to open database:" << m_db.lastError().text();
         return false;
     }
     qDebug() << "Database opened successfully:" << path;
+    // A damaged or newer file is refused before anything writes to it: the
+    // operator keeps it as it is for repair or for the newer program.
+    if (!checkIntegrity() || !checkSchemaNotNewer()) {
+        m_db.close();
+        return false;
+    }
     return createTables();
+}
+
+bool DatabaseManager::checkWritable(const QString &path)
+{
+    if (path.isEmpty() || path == QLatin1String(":memory:"))
+        return true;
+    // SQLite opens a file it cannot write read-only without a word, and needs
+    // the folder for its journal: either way every later write would fail.
+    const QFileInfo file(path);
+    if (file.exists() && file.isFile() && !file.isWritable()) {
+        qCritical() << "Database file is read-only:" << path;
+        return false;
+    }
+    const QFileInfo folder(file.absolutePath());
+    if (!folder.isDir() || !folder.isWritable()) {
+        qCritical() << "Database folder is missing or not writable:" << folder.absoluteFilePath();
+        return false;
+    }
+    return true;
+}
+
+bool DatabaseManager::checkIntegrity()
+{
+    QSqlQuery query(m_db);
+    if (!query.exec(QStringLiteral("PRAGMA quick_check"))) {
+        qCritical() << "Database is damaged or not a database:" << query.lastError().text();
+        return false;
+    }
+    QStringList findings;
+    while (query.next() && findings.size() < 5)
+        findings << query.value(0).toString();
+    if (findings != QStringList { QStringLiteral("ok") }) {
+        qCritical() << "Database is damaged (quick_check):"
+                    << findings.join(QStringLiteral("; "));
+        return false;
+    }
+    return true;
+}
+
+bool DatabaseManager::checkSchemaNotNewer()
+{
+    const int version = getSchemaVersion();
+    if (version > kSchemaVersion) {
+        qCritical() << "Database schema version" << version
+                    << "is newer than this program knows (" << kSchemaVersion
+                    << "); refusing to change it";
+        return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -961,26 +1021,35 @@ void DatabaseManager::loadSettingsCache()
 {
     m_settingsCache.clear();
     QSqlQuery query(m_db);
+    // A failed read is not "no settings": the cache stays unloaded, readers
+    // are told (getAppSetting's ok), and the next read tries again.
     if (!query.exec(QStringLiteral("SELECT key, value FROM app_settings"))) {
-        qWarning() << "loadSettingsCache: failed to read app_settings:"
-                   << query.lastError().text();
-    } else {
-        while (query.next()) {
-            const QVariant value = query.value(1);
-            m_settingsCache.insert(query.value(0).toString(),
-                                   value.isNull() ? QString(QLatin1String(""))
-                                                  : value.toString());
-        }
+        qCritical() << "loadSettingsCache: failed to read app_settings:"
+                    << query.lastError().text();
+        return;
+    }
+    while (query.next()) {
+        const QVariant value = query.value(1);
+        m_settingsCache.insert(query.value(0).toString(),
+                               value.isNull() ? QString(QLatin1String("")) : value.toString());
+    }
+    if (query.lastError().isValid()) {
+        qCritical() << "loadSettingsCache: failed to read app_settings:"
+                    << query.lastError().text();
+        m_settingsCache.clear();
+        return;
     }
     m_cacheLoaded = true;
     qDebug() << "Settings cache loaded:" << m_settingsCache.size() << "entries";
 }
 
-QString DatabaseManager::getAppSetting(const QString &key, const QString &defaultValue)
+QString DatabaseManager::getAppSetting(const QString &key, const QString &defaultValue, bool *ok)
 {
     QMutexLocker lock(&m_settingsMutex);
     if (!m_cacheLoaded)
         loadSettingsCache();
+    if (ok)
+        *ok = m_cacheLoaded;
     const auto it = m_settingsCache.constFind(key);
     return it != m_settingsCache.constEnd() ? it.value() : defaultValue;
 }
@@ -1082,14 +1151,24 @@ EventData DatabaseManager::getEvent(int eventId)
     return eventFromQuery(query);
 }
 
-QList<EventData> DatabaseManager::getAllEvents()
+QList<EventData> DatabaseManager::getAllEvents(bool *ok)
 {
     QList<EventData> events;
     QSqlQuery query(m_db);
-    if (!query.exec(QStringLiteral("SELECT * FROM events ORDER BY updated_at DESC")))
+    if (ok)
+        *ok = false;
+    if (!query.exec(QStringLiteral("SELECT * FROM events ORDER BY updated_at DESC"))) {
+        qCritical() << "Failed to read events:" << query.lastError().text();
         return events;
+    }
     while (query.next())
         events.append(eventFromQuery(query));
+    if (query.lastError().isValid()) {
+        qCritical() << "Failed to read events:" << query.lastError().text();
+        return {};
+    }
+    if (ok)
+        *ok = true;
     return events;
 }
 

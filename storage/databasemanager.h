@@ -39,12 +39,16 @@ public:
     explicit DatabaseManager(const QString &connectionName, QObject *parent = nullptr);
     ~DatabaseManager() override;
 
-    // Opens the file and creates or migrates every table. False on failure.
+    // Opens the file and creates or migrates every table. False on failure,
+    // also for a damaged, read-only or newer-than-known file (left untouched).
     bool initialize(const QString &path);
 
     // ---- app settings (cached) ----
-    // The stored value, or defaultValue when the key is not stored.
-    QString getAppSetting(const QString &key, const QString &defaultValue = QString());
+    // The stored value, or defaultValue when the key is not stored. *ok is
+    // false when the settings could not be read: the default then stands for
+    // nothing and must not be trusted (a PIN check must refuse).
+    QString getAppSetting(const QString &key, const QString &defaultValue = QString(),
+                          bool *ok = nullptr);
     // Stores the value, then updates the cache. False when the write failed.
     bool setAppSetting(const QString &key, const QString &value);
 
@@ -53,7 +57,8 @@ public:
     bool updateEvent(const EventData &event);          // the row is selected by event.id
     bool deleteEvent(int eventId);
     EventData getEvent(int eventId);                   // id 0 when missing
-    QList<EventData> getAllEvents();                   // most recently updated first
+    // Most recently updated first; *ok is false when the table could not be read.
+    QList<EventData> getAllEvents(bool *ok = nullptr);
     QList<EventData> searchEvents(const QString &text); // name or location contains text
     bool duplicateEvent(int eventId);
     int getEventCount();
@@ -134,6 +139,9 @@ public:
     bool userExists(const QString &phone);
 
 private:
+    bool checkWritable(const QString &path);
+    bool checkIntegrity();
+    bool checkSchemaNotNewer();
     bool createTables();
     int getSchemaVersion();
     bool setSchemaVersion(int version);

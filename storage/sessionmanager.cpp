@@ -30,13 +30,24 @@ QString SessionManager::createSession(int eventId, const QString &hwid)
         qCritical() << "HWID cannot be empty";
         return QString();
     }
-    const QString sessionId = generateSessionId();
-    if (!m_database->createSession(sessionId, eventId, hwid)) {
-        qCritical() << "Failed to create session in database";
-        return QString();
+    // Ids made in the same second differ only in a 16-bit random suffix, so
+    // a taken id is expected now and then: draw another one.
+    for (int attempt = 0; attempt < kMaxIdAttempts; ++attempt) {
+        const QString sessionId = m_idGenerator();
+        if (!m_database->getSession(sessionId).isEmpty()) {
+            qWarning() << "Session id already taken, drawing another:" << sessionId;
+            continue;
+        }
+        if (!m_database->createSession(sessionId, eventId, hwid)) {
+            qCritical() << "Failed to create session in database";
+            return QString();
+        }
+        qDebug() << "Session created:" << sessionId << "for event:" << eventId;
+        return sessionId;
     }
-    qDebug() << "Session created:" << sessionId << "for event:" << eventId;
-    return sessionId;
+    qCritical() << "Failed to create session: no free session id after" << kMaxIdAttempts
+                << "attempts";
+    return QString();
 }
 
 void SessionManager::endSession(const QString &sessionId)

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class DatabaseManager;
 
 // Makes booth session ids ("session_yyyyMMdd_HHmmss_XXXX"), opens and closes
@@ -30,6 +32,12 @@ public:
     // "session_" + local "yyyyMMdd_HHmmss" + "_" + four upper-case hex digits.
     static QString generateSessionId();
 
+    // Attempts at a free id before createSession gives up.
+    static constexpr int kMaxIdAttempts = 16;
+    // Tests replace the id source to force collisions.
+    void setIdGenerator(std::function<QString()> generator) { m_idGenerator = std::move(generator); }
+
 private:
     DatabaseManager *m_database = nullptr;  // not owned; may be null
+    std::function<QString()> m_idGenerator = &SessionManager::generateSessionId;
 };

@@ -33,6 +33,11 @@ Popup {
     function expectedPin() {
         // A stored empty PIN is a valid (empty) password; an absent one falls
         // back to the default. Without any known PIN nothing is accepted.
+        // Settings that cannot be read are not "no PIN stored": accept nothing.
+        if (typeof eventManager !== "undefined" && eventManager
+                && typeof eventManager.appSettingsReadable === "function"
+                && !eventManager.appSettingsReadable())
+            return null
         var absent = "\u0001absent"
         var stored = (typeof eventManager !== "undefined" && eventManager)
                      ? eventManager.getAppSetting("admin_pin", absent) : absent

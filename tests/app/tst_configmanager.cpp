@@ -1,8 +1,11 @@
 #include "configmanager.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 // One row a key.json; each row states only what differs from a good file.
 struct ConfigCase
@@ -20,6 +23,8 @@ struct ConfigCase
     bool autoRetry = true;
     QString baseUrl;
     bool webConfigured = false;
+    QByteArray special; // "fifo" or "folder" instead of a file
+    QString warning;    // a warning line the load must log
 };
 Q_DECLARE_METATYPE(ConfigCase)
 
@@ -103,6 +108,54 @@ void tst_ConfigManager::load_data()
     }();
     QTest::newRow("base_url only slashes")
         << ConfigCase{withS3(R"("license_server": {"base_url": "///"})")};
+
+    // Not a regular file, or too large: refused without reading.
+    auto notAFile = [](const QByteArray &kind) {
+        ConfigCase c{{}, false, false, "Config file is not a regular file: ", ""};
+        c.special = kind;
+        return c;
+    };
+    QTest::newRow("fifo") << notAFile("fifo");
+    QTest::newRow("folder") << notAFile("folder");
+    QTest::newRow("larger than 1 MiB")
+        << ConfigCase{withS3() + QByteArray(1024 * 1024, ' '), true, false,
+                      "Config file is larger than 1048576 bytes: ", ""};
+    QTest::newRow("1 MiB with padding") << ConfigCase{
+        withS3() + QByteArray(1024 * 1024 - withS3().size(), ' ')};
+    // A wrong type names the key and the type expected.
+    QTest::newRow("bucket as number")
+        << ConfigCase{R"({"aws_s3_settings": {"bucket_name": 7, "region": "r",
+                      "access_key_id": "a", "secret_access_key": "s"}})",
+                      true, false, "Wrong type for bucket_name in aws_s3_settings: expected a string",
+                      ""};
+    QTest::newRow("secret as list")
+        << ConfigCase{R"({"aws_s3_settings": {"bucket_name": "b", "region": "r",
+                      "access_key_id": "a", "secret_access_key": ["s"]}})",
+                      true, false,
+                      "Wrong type for secret_access_key in aws_s3_settings: expected a string", ""};
+    QTest::newRow("s3 section as list")
+        << ConfigCase{R"({"aws_s3_settings": ["b"]})", true, false,
+                      "Wrong type for aws_s3_settings in config: expected an object", ""};
+    QTest::newRow("auto_retry as text warns") << [] {
+        ConfigCase c{withS3(R"("machine_settings": {"auto_retry": "yes"})")};
+        c.autoRetry = false;
+        c.warning = "Wrong type for auto_retry in machine_settings: expected a boolean";
+        return c;
+    }();
+    QTest::newRow("dynamo table as number warns") << [] {
+        ConfigCase c{withS3(R"("aws_dynamodb_settings": {"table_name": 5, "region": "eu",
+            "access_key_id": "a", "secret_access_key": "s"})")};
+        c.dynamoRegion = "eu";
+        c.warning = "Wrong type for table_name in aws_dynamodb_settings: expected a string";
+        return c;
+    }();
+}
+
+static QStringList s_warnings;
+static void collectWarning(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtWarningMsg)
+        s_warnings << message;
 }
 
 void tst_ConfigManager::load()
@@ -115,8 +168,18 @@ void tst_ConfigManager::load()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(c.content);
     }
+    if (c.special == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    if (c.special == "folder")
+        QVERIFY(QDir(temp.path()).mkdir("key.json"));
     ConfigManager config;
-    QCOMPARE(config.loadConfig(path), c.loaded);
+    s_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectWarning);
+    const bool loaded = config.loadConfig(path);
+    qInstallMessageHandler(previous);
+    QCOMPARE(loaded, c.loaded);
+    if (!c.warning.isEmpty())
+        QVERIFY2(s_warnings.contains(c.warning), qPrintable(s_warnings.join('\n')));
     QCOMPARE(config.isLoaded(), c.loaded);
     if (c.lastError.isEmpty())
         QVERIFY2(config.lastError().isEmpty(), qPrintable(config.lastError()));

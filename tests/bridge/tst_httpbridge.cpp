@@ -80,6 +80,8 @@ class StubEventModel : public QStandardItemModel
 {
     Q_OBJECT
 public:
+    bool failed = false;
+    Q_INVOKABLE bool readFailed() const { return failed; }
     Q_INVOKABLE QVariantMap getEventData(int row) const
     {
         return { { "id", row + 1 }, { "name", item(row)->text() } };
@@ -136,7 +138,7 @@ public:
     Q_INVOKABLE QString createSession(int eventId, const QString &hwid)
     {
         created << QString("%1|%2").arg(eventId).arg(hwid);
-        return hwid.isEmpty() ? QString() : QStringLiteral("session_1");
+        return hwid.isEmpty() || hwid == "fail" ? QString() : QStringLiteral("session_1");
     }
     Q_INVOKABLE QVariantMap getSessionInfo(const QString &id) { return { { "session_id", id } }; }
     Q_INVOKABLE QStringList getSessionPhotos(const QString &) { return {}; }
@@ -204,11 +206,19 @@ private slots:
     void missingManagers_data();
     void missingManagers();
     void settingsSecrets();
+    void eventListReadFailure();
+    void refusals_data();
+    void refusals();
     void hostAndOrigin_data();
     void hostAndOrigin();
     void oversize_data();
     void oversize();
     void eventStream();
+    void trickleHitsDeadline_data();
+    void trickleHitsDeadline();
+    void connectionCaps();
+    void streamIsOneSubscription();
+    void slowSubscriberDropped();
     void portInUse();
     void parserSurvivesRandomInput();
 
@@ -284,8 +294,6 @@ void tst_HttpBridge::incompleteRequestsTimeOut_data()
 {
     QTest::addColumn<QByteArray>("request");
     QTest::newRow("bare line feeds") << QByteArray("GET /api/status HTTP/1.1\nHost: x\n\n");
-    QTest::newRow("one-word request line") << QByteArray("GARBAGE\r\n\r\n");
-    QTest::newRow("empty head") << QByteArray("\r\n\r\n");
     QTest::newRow("body never completes")
         << QByteArray("POST /api/settings/a HTTP/1.1\r\nContent-Length: 50\r\n\r\n{}");
 }
@@ -352,13 +360,18 @@ void tst_HttpBridge::routes_data()
     QTest::newRow("session default hwid")
         << post("/api/sessions", "") << 200 << QByteArray(R"({"sessionId":"session_1"})");
     QTest::newRow("session empty hwid")
-        << post("/api/sessions", R"({"hwid":""})") << 200 << QByteArray(R"({"sessionId":""})");
+        << post("/api/sessions", R"({"hwid":""})") << 400 << QByteArray(R"({"error":"Thiếu hwid"})");
+    QTest::newRow("session not created") << post("/api/sessions", R"({"hwid":"fail"})") << 500
+                                         << QByteArray(R"({"error":"Không tạo được phiên"})");
     QTest::newRow("session info") << get("/api/sessions/s1") << 200
                                   << QByteArray(R"({"session_id":"s1"})");
     QTest::newRow("session photos")
         << get("/api/sessions/s1/photos") << 200 << QByteArray(R"({"photos":[]})");
     QTest::newRow("settings read") << get("/api/settings/idle_timeout_seconds") << 200
                                    << QByteArray(R"({"key":"idle_timeout_seconds","value":"60"})");
+    QTest::newRow("longest key")
+        << get("/api/settings/" + QString(256, 'k')) << 200
+        << "{\"key\":\"" + QByteArray(256, 'k') + "\",\"value\":\"\"}";
     QTest::newRow("settings never stored")
         << get("/api/settingsfoo") << 200 << QByteArray(R"({"key":"foo","value":""})");
     QTest::newRow("settings without key")
@@ -427,6 +440,77 @@ void tst_HttpBridge::settingsSecrets()
         QVERIFY(m_events->settings.value(key) != QStringLiteral("attacker"));
     }
     QCOMPARE(m_events->settings.value("admin_pin"), QStringLiteral("4162"));
+}
+
+void tst_HttpBridge::eventListReadFailure()
+{
+    m_events->eventModel()->failed = true;
+    const QByteArray response = exchange(m_port, { get("/api/events") });
+    QCOMPARE(statusOf(response), 500);
+    QCOMPARE(bodyOf(response), QByteArray(R"({"error":"Không đọc được danh sách sự kiện"})"));
+}
+
+static QStringList s_messages;
+static void collectMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    s_messages << message;
+}
+
+void tst_HttpBridge::refusals_data()
+{
+    // Every row carries the marker 7319 in what it sends; the refusal's log
+    // line must not repeat it.
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("status");
+    auto raw = [](const QByteArray &headers, const QByteArray &body) {
+        return "POST /api/settings/price_cut HTTP/1.1\r\nHost: localhost\r\n" + headers + "\r\n"
+            + body;
+    };
+    QTest::newRow("value as number") << post("/api/settings/price_cut", R"({"value":7319})") << 400;
+    QTest::newRow("value null") << post("/api/settings/price_cut", R"({"value":null,"x":7319})")
+                                << 400;
+    QTest::newRow("no value") << post("/api/settings/price_cut", R"({"v":"7319"})") << 400;
+    QTest::newRow("broken json") << post("/api/settings/price_cut", R"({"value":"7319")") << 400;
+    QTest::newRow("array") << post("/api/settings/price_cut", R"(["7319"])") << 400;
+    QTest::newRow("empty body") << post("/api/settings/price_cut", "") << 400;
+    QTest::newRow("chunked") << raw("Transfer-Encoding: chunked\r\n",
+        "12\r\n{\"value\":\"7319\"}\r\n0\r\n\r\n") << 501;
+    QTest::newRow("negative length") << raw("Content-Length: -1\r\n", R"({"value":"7319"})")
+                                     << 400;
+    QTest::newRow("signed length") << raw("Content-Length: +16\r\n", R"({"value":"7319"})")
+                                   << 400;
+    QTest::newRow("length with letters")
+        << raw("Content-Length: 16abc\r\n", R"({"value":"7319"})") << 400;
+    QTest::newRow("two lengths") << raw("Content-Length: 16\r\nContent-Length: 3\r\n",
+        R"({"value":"7319"})") << 400;
+    QTest::newRow("length beyond 32 bits")
+        << raw("Content-Length: 2147483648\r\n", R"({"value":"7319"})") << 413;
+    QTest::newRow("one-word request line") << QByteArray("GARBAGE7319\r\n\r\n") << 400;
+    QTest::newRow("empty head, valid request after it")
+        << QByteArray("\r\n\r\n" + get("/api/settings/idle_timeout_seconds") + "7319") << 400;
+    QTest::newRow("key too long")
+        << post("/api/settings/" + QString(257, 'k'), R"({"value":"7319"})") << 400;
+    QTest::newRow("key too long, read") << get("/api/settings/" + QString(257, 'k')) << 400;
+    QTest::newRow("key with control character")
+        << post("/api/settings/price\x01cut", R"({"value":"7319"})") << 400;
+}
+
+void tst_HttpBridge::refusals()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+    m_events->settings.insert("price_cut", "20000");
+    const auto before = m_events->settings;
+    s_messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectMessage);
+    const QByteArray response = exchange(m_port, { request });
+    qInstallMessageHandler(previous);
+    // Answered at once and closed (exchange waits for the close).
+    QCOMPARE(statusOf(response), status);
+    QVERIFY(bodyOf(response).startsWith("{\"error\":"));
+    QCOMPARE(m_events->settings, before);
+    QVERIFY(!s_messages.filter("refused").isEmpty());
+    QVERIFY(s_messages.filter("7319").isEmpty());
 }
 
 void tst_HttpBridge::hostAndOrigin_data()
@@ -529,6 +613,116 @@ void tst_HttpBridge::eventStream()
         && (b += second.readAll()).size() >= stopped.size());
     QCOMPARE(c, stopped);
     QCOMPARE(b, stopped);
+}
+
+void tst_HttpBridge::trickleHitsDeadline_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::newRow("head") << get("/api/status");
+    QTest::newRow("body") << post("/api/settings/theme", R"({"value":"dark"})");
+}
+
+void tst_HttpBridge::trickleHitsDeadline()
+{
+    // One byte every 100 ms never completes within the 300 ms limit: the
+    // connection closes although bytes keep arriving.
+    QFETCH(QByteArray, request);
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_port);
+    QVERIFY(socket.waitForConnected(2000));
+    for (int i = 0; i < 15 && socket.state() == QAbstractSocket::ConnectedState; ++i) {
+        socket.write(request.mid(i, 1));
+        socket.flush();
+        QTest::qWait(100);
+    }
+    QCOMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(m_bridge->connectionCount(), 0);
+}
+
+void tst_HttpBridge::connectionCaps()
+{
+    m_bridge->setConnectionLimits(4, 2);
+    m_bridge->setIdleTimeout(60000);
+    auto open = [this](QList<QTcpSocket *> &sockets) {
+        auto *socket = new QTcpSocket(this);
+        socket->connectToHost(QHostAddress::LocalHost, m_port);
+        socket->waitForConnected(2000);
+        sockets << socket;
+        return socket;
+    };
+    QList<QTcpSocket *> sockets;
+    for (int i = 0; i < 2; ++i) {
+        open(sockets)->write(get("/api/stream"));
+        QTRY_COMPARE(m_bridge->streamClientCount(), i + 1);
+    }
+    // A third subscriber is refused while the two stay.
+    QTcpSocket *third = open(sockets);
+    third->write(get("/api/stream"));
+    QTRY_COMPARE(third->state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(statusOf(third->readAll()), 503);
+    QCOMPARE(m_bridge->streamClientCount(), 2);
+
+    open(sockets);
+    open(sockets);
+    QTRY_COMPARE(m_bridge->connectionCount(), 4);
+    // Over the cap a new connection is closed at once, unanswered.
+    QTcpSocket *over = open(sockets);
+    over->write(get("/api/status"));
+    QTRY_COMPARE(over->state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(over->readAll(), QByteArray());
+    QCOMPARE(m_bridge->connectionCount(), 4);
+    // A freed place is usable again.
+    sockets.at(3)->abort();
+    QTRY_COMPARE(m_bridge->connectionCount(), 3);
+    QCOMPARE(statusOf(exchange(m_port, { get("/api/status") })), 200);
+    qDeleteAll(sockets);
+}
+
+void tst_HttpBridge::streamIsOneSubscription()
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_port);
+    QVERIFY(socket.waitForConnected(2000));
+    socket.write(get("/api/stream"));
+    QByteArray received;
+    QTRY_VERIFY((received += socket.readAll()).endsWith("\r\n\r\n"));
+    // Requests sent on the stream connection add no subscription and get no answer.
+    for (int i = 0; i < 50; ++i)
+        socket.write(get("/api/stream") + get("/api/status"));
+    socket.flush();
+    QTest::qWait(200);
+    QCOMPARE(m_bridge->streamClientCount(), 1);
+    QCOMPARE(m_bridge->connectionCount(), 1);
+    m_bridge->broadcastEvent("liveViewStarted", {});
+    const QByteArray line = "data: {\"data\":{},\"type\":\"liveViewStarted\"}\n\n";
+    received.clear();
+    QTRY_VERIFY((received += socket.readAll()).size() >= line.size());
+    QTest::qWait(100);
+    QCOMPARE(received + socket.readAll(), line);
+}
+
+void tst_HttpBridge::slowSubscriberDropped()
+{
+    // A subscriber that never reads: once the system's buffers are full the
+    // bridge may hold at most the bound for it, then drops it.
+    QTcpSocket stalled;
+    stalled.setReadBufferSize(1024);
+    stalled.connectToHost(QHostAddress::LocalHost, m_port);
+    QVERIFY(stalled.waitForConnected(2000));
+    stalled.write(get("/api/stream"));
+    QTRY_COMPARE(m_bridge->streamClientCount(), 1);
+
+    const QJsonObject data { { "path", QString(30000, 'p') } };
+    qint64 largest = 0;
+    int sent = 0;
+    for (; sent < 20000 && m_bridge->streamClientCount() > 0; ++sent) {
+        m_bridge->broadcastEvent("imageCaptured", data);
+        largest = qMax(largest, m_bridge->streamBacklogBytes());
+    }
+    QVERIFY2(m_bridge->streamClientCount() == 0, "the stalled subscriber was never dropped");
+    QVERIFY(largest <= HttpBridge::kMaxStreamBacklogBytes);
+    QVERIFY(largest > 0);
+    QCOMPARE(m_bridge->connectionCount(), 0);
 }
 
 void tst_HttpBridge::portInUse()

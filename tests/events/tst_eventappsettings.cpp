@@ -21,6 +21,7 @@ private slots:
     void storedValues();
     void setAndChangeSignal();
     void refusedWrite();
+    void unreadableStore();
     void cloudKeyLists();
     void propertiesBeforeSignIn();
 
@@ -54,14 +55,34 @@ void tst_EventAppSettings::absentKeysUseEachCallersDefault()
              QStringLiteral("y"));
     QCOMPARE(m_manager->getAppSetting(QStringLiteral("missing")), QString());
 
-    // The first answer is remembered: a value stored behind EventManager's back
-    // is not read again.
+    // Absent keys are not remembered, so asking for any number of them leaves
+    // the cache as it was, and a value stored later is found.
+    const int cached = m_manager->cachedSettingCount();
+    for (int i = 0; i < 2000; ++i)
+        m_manager->getAppSetting(QStringLiteral("probe_%1_").arg(i) + QString(200, QLatin1Char('k')));
+    QCOMPARE(m_manager->cachedSettingCount(), cached);
     QVERIFY(m_fixture.db()->setAppSetting(QStringLiteral("missing"), QStringLiteral("late")));
     QCOMPARE(m_manager->getAppSetting(QStringLiteral("missing"), QStringLiteral("z")),
-             QStringLiteral("z"));
+             QStringLiteral("late"));
+    QCOMPARE(m_manager->cachedSettingCount(), cached + 1);
     // The marker itself never leaks into the store.
     QCOMPARE(m_fixture.db()->getAppSetting(QStringLiteral("never"), QStringLiteral("d")),
              QStringLiteral("d"));
+}
+
+void tst_EventAppSettings::unreadableStore()
+{
+    // A store that cannot be read says so; the PIN dialog then accepts nothing
+    // instead of the default PIN.
+    QVERIFY(m_manager->appSettingsReadable());
+    QVERIFY(m_fixture.exec(QStringLiteral("ALTER TABLE app_settings RENAME TO lost")));
+    DatabaseManager reopened(QStringLiteral("unreadable_store"));
+    QVERIFY(reopened.initialize(m_fixture.tempPath(QStringLiteral("photobooth.db"))));
+    EventManager onDamaged(&reopened);
+    QVERIFY(!onDamaged.appSettingsReadable());
+    QCOMPARE(onDamaged.getAppSetting(QStringLiteral("admin_pin"), QStringLiteral("d")),
+             QStringLiteral("d"));
+    QCOMPARE(onDamaged.cachedSettingCount(), 0);
 }
 
 void tst_EventAppSettings::storedValues_data()

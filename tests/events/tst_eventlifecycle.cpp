@@ -62,6 +62,7 @@ private slots:
     void createEvent();
     void createEventNames_data();
     void createEventNames();
+    void namesThatSanitiseAlike_data();
     void namesThatSanitiseAlike();
     void createFailures_data();
     void createFailures();
@@ -181,17 +182,35 @@ void tst_EventLifecycle::createEventNames()
         QVERIFY2(entry.startsWith(QStringLiteral("Events/") + folder), qPrintable(entry));
 }
 
+void tst_EventLifecycle::namesThatSanitiseAlike_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("folders"); // each event's folder, in creation order
+    QTest::newRow("blank and underscore")
+        << QStringList{"Year End", "Year_End"} << QStringList{"Year_End", "Year_End_2"};
+    QTest::newRow("dots and forbidden characters")
+        << QStringList{"..", "...", "<>:"}
+        << QStringList{"Unnamed_Event", "Unnamed_Event_2", "Unnamed_Event_3"};
+    QTest::newRow("same name twice") << QStringList{"Gala", "Gala"}
+                                     << QStringList{"Gala", "Gala_2"};
+    QTest::newRow("suffix taken by a name")
+        << QStringList{"Gala_2", "Gala", "Gala"} << QStringList{"Gala_2", "Gala", "Gala_3"};
+}
+
 void tst_EventLifecycle::namesThatSanitiseAlike()
 {
-    QVERIFY(m_manager->createEvent(QStringLiteral("Year End"), QString(), QString()));
-    const EventData first = m_fixture.db()->getEvent(lastEventId(m_fixture.db()));
-    QVERIFY(m_manager->createEvent(QStringLiteral("Year_End"), QString(), QString()));
-    const EventData second = m_fixture.db()->getEvent(lastEventId(m_fixture.db()));
-
-    QVERIFY(first.id != second.id);
-    QCOMPARE(second.rawPath, first.rawPath);
-    QCOMPARE(second.finalPath, first.finalPath);
-    QCOMPARE(m_manager->eventModel()->rowCount(), 2);
+    // Every event gets a folder of its own, so no two share layouts or photos.
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, folders);
+    const QDir base(EventTestFixture::eventsBase());
+    for (int i = 0; i < names.size(); ++i) {
+        QVERIFY(m_manager->createEvent(names.at(i), QString(), QString()));
+        const EventData event = m_fixture.db()->getEvent(lastEventId(m_fixture.db()));
+        QCOMPARE(event.rawPath, base.filePath(folders.at(i) + "/Originals"));
+        QCOMPARE(event.finalPath, base.filePath(folders.at(i) + "/Final"));
+        QVERIFY(QFileInfo(base.filePath(folders.at(i) + "/Layouts")).isDir());
+    }
+    QCOMPARE(m_manager->eventModel()->rowCount(), names.size());
 }
 
 void tst_EventLifecycle::createFailures_data()
@@ -286,11 +305,11 @@ void tst_EventLifecycle::duplicateEvent()
     QVERIFY(QFileInfo(copy.finalPath).isDir());
     QVERIFY(!QFileInfo::exists(QDir(copyFolder).filePath("Layouts")));
 
-    // A second copy shares the first copy's folders; a copy of a copy adds the suffix again.
+    // A second copy gets folders of its own; a copy of a copy adds the suffix again.
     QVERIFY(m_manager->duplicateEvent(sourceId));
     const EventData second = m_fixture.db()->getEvent(lastEventId(m_fixture.db()));
     QCOMPARE(second.name, QStringLiteral("Gala (Copy)"));
-    QCOMPARE(second.rawPath, copy.rawPath);
+    QCOMPARE(second.rawPath, copyFolder + "_2/Originals");
     QVERIFY(m_manager->duplicateEvent(copyId));
     QCOMPARE(m_fixture.db()->getEvent(lastEventId(m_fixture.db())).name,
              QStringLiteral("Gala (Copy) (Copy)"));

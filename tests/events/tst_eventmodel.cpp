@@ -4,6 +4,7 @@
 #include "eventtestfixture.h"
 
 #include <QAbstractItemModelTester>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 constexpr auto kReportToQtTest = QAbstractItemModelTester::FailureReportingMode::QtTest;
@@ -20,6 +21,7 @@ private slots:
     void newestUpdateFirst();
     void search_data();
     void search();
+    void failedReadKeepsRows();
 
 private:
     int addEvent(const QString &name, const QString &location, const QString &updatedAt);
@@ -35,6 +37,24 @@ void tst_EventModel::init()
 void tst_EventModel::cleanup()
 {
     m_fixture.tearDown();
+}
+
+void tst_EventModel::failedReadKeepsRows()
+{
+    addEvent(QStringLiteral("Cưới"), QString(), QStringLiteral("2026-01-01T00:00:00"));
+    EventModel model(m_fixture.db());
+    QCOMPARE(model.rowCount(), 1);
+    QVERIFY(!model.readFailed());
+    // A table that cannot be read is not "no events".
+    QVERIFY(m_fixture.exec(QStringLiteral("ALTER TABLE events RENAME TO events_lost")));
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Failed to read events:"));
+    model.refresh();
+    QVERIFY(model.readFailed());
+    QCOMPARE(model.rowCount(), 1);
+    QVERIFY(m_fixture.exec(QStringLiteral("ALTER TABLE events_lost RENAME TO events")));
+    model.refresh();
+    QVERIFY(!model.readFailed());
+    QCOMPARE(model.rowCount(), 1);
 }
 
 // Inserts an event and pins its update time so the order is deterministic.

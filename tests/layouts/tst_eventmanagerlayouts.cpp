@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QSignalSpy>
 
@@ -24,6 +25,32 @@ QImage frame(const QSize &size, bool withHole, QRgb colour = qRgb(240, 240, 240)
     const QRect panel(size.width() / 4, size.height() / 4, size.width() / 2, size.height() / 3);
     painter.fillRect(panel, withHole ? QColor(Qt::transparent) : QColor(30, 120, 200));
     return image;
+}
+
+// A PNG that declares a picture of the given size and carries almost no
+// pixel data: its header is all a size check may read.
+QByteArray pngHeaderOnly(quint32 width, quint32 height)
+{
+    auto be32 = [](quint32 value) {
+        QByteArray bytes(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            bytes[i] = char(value >> (24 - 8 * i));
+        return bytes;
+    };
+    auto chunk = [&be32](const QByteArray &type, const QByteArray &data) {
+        const QByteArray body = type + data;
+        quint32 crc = 0xFFFFFFFFu;
+        for (const char byte : body) {
+            crc ^= quint8(byte);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        return be32(quint32(data.size())) + body + be32(~crc);
+    };
+    return QByteArray("\x89PNG\r\n\x1a\n", 8)
+        + chunk("IHDR", be32(width) + be32(height) + QByteArray("\x08\x06\0\0\0", 5))
+        + chunk("IDAT", QByteArray("\x78\x9c\x03\x00\x00\x00\x00\x01", 8))
+        + chunk("IEND", QByteArray());
 }
 
 int lastEventId(DatabaseManager *db)
@@ -45,6 +72,10 @@ private slots:
     void cleanup();
     void uploadListSelect();
     void uploadFailures();
+    void oversizedFrameRefusedUndecoded_data();
+    void oversizedFrameRefusedUndecoded();
+    void renamedEventKeepsItsFrames_data();
+    void renamedEventKeepsItsFrames();
     void refusals();
     void reprocessForPrinterChange();
     void reprocessAllWithoutLayouts();
@@ -127,6 +158,67 @@ void TestEventManagerLayouts::uploadListSelect()
     QCOMPARE(event.selectedLayout, url);
     QVERIFY(event.autoCut); // a 2x6 strip is cut at printers outside the QW410 family
     QCOMPARE(m_manager->getEventDetails(m_eventId).value("layoutSlotCount").toInt(), 1);
+}
+
+void TestEventManagerLayouts::renamedEventKeepsItsFrames_data()
+{
+    QTest::addColumn<bool>("nameTaken"); // another event already has the new name
+    QTest::newRow("new name") << false;
+    QTest::newRow("name of another event") << true;
+}
+
+void TestEventManagerLayouts::renamedEventKeepsItsFrames()
+{
+    // Frames uploaded after a rename land where the event's list reads them,
+    // and never in the folder of another event that has the new name.
+    QFETCH(bool, nameTaken);
+    int otherId = 0;
+    if (nameTaken) {
+        QVERIFY(m_manager->createEvent("Gala", "Hall", "2026-12-17"));
+        otherId = lastEventId(m_fixture.db());
+    }
+    QVERIFY(m_manager->updateEventName(m_eventId, "Gala"));
+    QVERIFY(frame(QSize(600, 1800), true).save(incoming("after.png")));
+    QSignalSpy uploaded(m_manager.get(), &EventManager::layoutUploaded);
+    QVERIFY(m_manager->uploadLayout(m_eventId, incoming("after.png")));
+    QVERIFY(uploaded.wait(10000));
+    const QVariantList list = m_manager->getLayouts(m_eventId);
+    QCOMPARE(list.size(), 1);
+    QCOMPARE(list.first().toMap().value("path").toString(),
+             AppPaths::toFileUrl(layoutsDir() + "/after.png"));
+    if (nameTaken)
+        QCOMPARE(m_manager->getLayouts(otherId).size(), 0);
+}
+
+void TestEventManagerLayouts::oversizedFrameRefusedUndecoded_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::newRow("9000 x 13500") << 9000 << 13500;
+    QTest::newRow("just above 60 MP") << 6000 << 10001;
+    QTest::newRow("20000 x 20000") << 20000 << 20000;
+}
+
+void TestEventManagerLayouts::oversizedFrameRefusedUndecoded()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFile file(incoming("huge.png"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(pngHeaderOnly(quint32(width), quint32(height)));
+    file.close();
+    QImageReader reader(file.fileName());
+    QCOMPARE(reader.size(), QSize(width, height)); // the header is readable
+
+    QSignalSpy errors(m_manager.get(), &EventManager::error);
+    QSignalSpy uploaded(m_manager.get(), &EventManager::layoutUploaded);
+    QVERIFY(!m_manager->uploadLayout(m_eventId, incoming("huge.png")));
+    QVERIFY2(errors.last().first().toString().startsWith("Layout image is too large"),
+             qPrintable(errors.last().first().toString()));
+    QVERIFY(!QFile::exists(layoutsDir() + "/huge.png"));
+    QTest::qWait(100);
+    QCOMPARE(uploaded.size(), 0);
+    QCOMPARE(errors.size(), 1);
 }
 
 void TestEventManagerLayouts::uploadFailures()

@@ -50,6 +50,7 @@ private slots:
     void prefixesFillTheLowestGap();
     void allPrefixesTaken();
     void defaultAdminPinIsASetting();
+    void unreadableSettingsNeverOpenWithTheDefault();
     void passwordsAndRenames();
     void listsCarryNoHash();
     void codePrefix();
@@ -270,6 +271,21 @@ void tst_StaffAccounts::defaultAdminPinIsASetting()
     // An empty entry never makes the fallback an empty PIN.
     setDefaultPinEntry(QStringLiteral(""));
     QCOMPARE(StaffAccounts::defaultAdminPin(), QStringLiteral("4162"));
+}
+
+void tst_StaffAccounts::unreadableSettingsNeverOpenWithTheDefault()
+{
+    // The settings table cannot be read: that is not "no PIN stored".
+    QVERIFY(m_fixture.exec(QStringLiteral("ALTER TABLE app_settings RENAME TO app_settings_lost")));
+    const StaffAccounts::SignIn refused
+        = m_staff->signIn(QStringLiteral("root"), StaffAccounts::defaultAdminPin());
+    QCOMPARE(refused.employeeId, 0);
+    QVERIFY(!refused.error.isEmpty());
+    QVERIFY(!g_log.filter(QStringLiteral("admin PIN could not be read")).isEmpty());
+    // Readable again: the next read tries afresh and the default applies.
+    QVERIFY(m_fixture.exec(QStringLiteral("ALTER TABLE app_settings_lost RENAME TO app_settings")));
+    QCOMPARE(m_staff->signIn(QStringLiteral("root"), StaffAccounts::defaultAdminPin()).employeeId,
+             StaffAccounts::kAdminId);
 }
 
 void tst_StaffAccounts::passwordsAndRenames()

@@ -3,6 +3,9 @@
 // Helpers shared by the storage tests: raw SQL on a separate connection, table
 // dumps, and old-schema fixture files built the way earlier program versions
 // left them.
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -210,6 +213,72 @@ inline QStringList schemaStepsUpTo(int version)
                  .arg(1 + v % 9);
     }
     return s;
+}
+
+// Overwrites the start of a table's root page, as a failing disk would: the
+// page header becomes invalid, so reading the table and PRAGMA quick_check fail.
+inline bool damageTablePage(const QString &path, const QString &table)
+{
+    int root = 0;
+    int pageSize = 0;
+    {
+        RawConnection raw(path, QStringLiteral("storagetest_damage"));
+        QSqlQuery query(raw.db());
+        query.prepare(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = :name"));
+        query.bindValue(QStringLiteral(":name"), table);
+        if (query.exec() && query.next())
+            root = query.value(0).toInt();
+        pageSize = scalar(raw.db(), QStringLiteral("PRAGMA page_size")).toInt();
+    }
+    QFile file(path);
+    if (root < 2 || pageSize <= 0 || !file.open(QIODevice::ReadWrite))
+        return false;
+    return file.seek(qint64(root - 1) * pageSize) && file.write(QByteArray(48, '\x7f')) == 48;
+}
+
+// Makes a file or folder unwritable for this process. Mode bits do not bind
+// root (as CI runs), so the immutable flag is tried next. Returns why it is
+// impossible here, or an empty text on success.
+inline QString makeReadOnly(const QString &path)
+{
+    const bool folder = QFileInfo(path).isDir();
+    QFile::setPermissions(path, folder ? QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
+                                             | QFile::ExeGroup
+                                       : QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    if (!QFileInfo(path).isWritable())
+        return QString();
+    QProcess chattr;
+    chattr.start(QStringLiteral("chattr"), { QStringLiteral("+i"), path });
+    chattr.waitForFinished(5000);
+    if (!QFileInfo(path).isWritable())
+        return QString();
+    return QStringLiteral("running as root on a filesystem without chattr +i: "
+                          "no way to make a read-only file");
+}
+
+inline void restoreWritable(const QString &path)
+{
+    QProcess chattr;
+    chattr.start(QStringLiteral("chattr"), { QStringLiteral("-i"), path });
+    chattr.waitForFinished(5000);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// Makes the path writable again when the scope ends, also after a failed check.
+struct WritableAgain
+{
+    QString path;
+    ~WritableAgain()
+    {
+        if (!path.isEmpty())
+            restoreWritable(path);
+    }
+};
+
+inline QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace storagetest

@@ -3,7 +3,9 @@
 #include "databasemanager.h"
 #include "storagetestutil.h"
 
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -18,7 +20,9 @@ private slots:
     void migratesOldFileKeepingRows_data();
     void migratesOldFileKeepingRows();
     void partialStepSixFillsNullCountdowns();
-    void newerVersionRunsNoStep();
+    void newerVersionIsRefused();
+    void damagedOrReadOnlyFileIsRefused_data();
+    void damagedOrReadOnlyFileIsRefused();
     void failedStepStopsChainAndNextStartResumes();
     void unusableFileIsRefusedAndLeftAlone_data();
     void unusableFileIsRefusedAndLeftAlone();
@@ -316,8 +320,10 @@ void tst_DatabaseSchema::partialStepSixFillsNullCountdowns()
     QCOMPARE(db.getEvent(3).firstShotCountdown, 3);  // NULL duration -> 3
 }
 
-void tst_DatabaseSchema::newerVersionRunsNoStep()
+void tst_DatabaseSchema::newerVersionIsRefused()
 {
+    // A newer program's file is left for that program: no step, no failsafe
+    // table, not even the column adds that precede the chain.
     const QString path = m_dir.filePath("newer.db");
     QList<QVariantMap> eventsBefore;
     {
@@ -328,14 +334,61 @@ void tst_DatabaseSchema::newerVersionRunsNoStep()
                             "ALTER TABLE events ADD COLUMN future_column TEXT DEFAULT 'f'"}));
         eventsBefore = dumpTable(db, "events");
     }
+    const QByteArray bytes = fileBytes(path);
     {
+        QTest::ignoreMessage(QtCriticalMsg,
+                             QRegularExpression("schema version 27 is newer than this program"));
         DatabaseManager db;
-        QVERIFY(db.initialize(path));
-        QCOMPARE(db.getEvent(1).name, QString("Cưới 50%"));
+        QVERIFY(!db.initialize(path));
     }
+    QCOMPARE(fileBytes(path), bytes);
     RawConnection raw(path);
     QCOMPARE(scalar(raw.db(), "SELECT COUNT(*) FROM schema_version").toInt(), 27);
     QCOMPARE(dumpTable(raw.db(), "events"), eventsBefore);
+}
+
+void tst_DatabaseSchema::damagedOrReadOnlyFileIsRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("damaged settings page") << "settings" << "Database is damaged";
+    QTest::newRow("damaged events page") << "events" << "Database is damaged";
+    QTest::newRow("read-only file") << "file" << "Database file is read-only";
+    QTest::newRow("read-only folder") << "folder" << "not writable";
+}
+
+void tst_DatabaseSchema::damagedOrReadOnlyFileIsRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, logged);
+    const QString folder = m_dir.filePath("refused_" + kind);
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + "/photobooth.db";
+    {
+        RawConnection raw(path);
+        QVERIFY(execAll(raw.db(), schemaStepsUpTo(26)) && insertFixtureRows(raw.db(), 26));
+    }
+    QString readOnly;
+    if (kind == "settings")
+        QVERIFY(damageTablePage(path, "app_settings"));
+    else if (kind == "events")
+        QVERIFY(damageTablePage(path, "events"));
+    else
+        readOnly = kind == "file" ? path : folder;
+    const QByteArray bytes = fileBytes(path);
+    const WritableAgain guard { readOnly };
+    if (!readOnly.isEmpty()) {
+        const QString impossible = makeReadOnly(readOnly);
+        if (!impossible.isEmpty())
+            QSKIP(qPrintable(impossible));
+    }
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QRegularExpression::escape(logged)));
+    {
+        DatabaseManager db;
+        QVERIFY(!db.initialize(path));
+    }
+    QCOMPARE(fileBytes(path), bytes);
+    QVERIFY(!QFile::exists(path + "-journal"));
 }
 
 void tst_DatabaseSchema::failedStepStopsChainAndNextStartResumes()

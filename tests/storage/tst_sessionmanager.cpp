@@ -34,6 +34,7 @@ private slots:
     void refusals();
     void endAndLookup();
     void sameIdTwiceFails();
+    void takenIdIsDrawnAgain();
     // Runs last: its forty sessions in one second make the 16-bit suffix repeat
     // now and then, which would refuse a single create in a later test.
     void createdIdsAreUniqueRows();
@@ -71,14 +72,13 @@ void tst_SessionManager::createdIdsAreUniqueRows()
     int created = 0;
     for (int i = 0; i < 40; ++i) {
         const QString id = sessions.createSession(7, "HW");
-        if (id.isEmpty())
-            continue;  // the random part repeated within one second: the insert refused it
+        QVERIFY(!id.isEmpty()); // a repeated random part is drawn again
         ++created;
         QVERIFY(!ids.contains(id));
         ids.insert(id);
         QCOMPARE(sessions.getSessionInfo(id).value("status").toString(), QString("active"));
     }
-    QVERIFY(created >= 30);
+    QCOMPARE(created, 40);
     QCOMPARE(m_db.getSessionCount(7), created);
 }
 
@@ -135,6 +135,22 @@ void tst_SessionManager::endAndLookup()
     QVERIFY(sessions.getSessionInfo("session_missing").isEmpty());
     QVERIFY(sessions.getSessionPhotos("session_missing").isEmpty());
     QVERIFY(capture.text().contains("Session not found:"));
+}
+
+void tst_SessionManager::takenIdIsDrawnAgain()
+{
+    SessionManager sessions(&m_db);
+    QStringList draws { "session_taken", "session_taken", "session_taken", "session_free" };
+    sessions.setIdGenerator([&draws] { return draws.isEmpty() ? QString("session_taken")
+                                                              : draws.takeFirst(); });
+    QCOMPARE(sessions.createSession(5, "HW"), QString("session_taken"));
+    QCOMPARE(sessions.createSession(5, "HW"), QString("session_free"));
+    QCOMPARE(sessions.getSessionInfo("session_free").value("event_id").toInt(), 5);
+    // Nothing but taken ids: a failure, never a row for someone else's id.
+    Capture capture;
+    QCOMPARE(sessions.createSession(5, "HW"), QString());
+    QVERIFY(capture.text().contains("no free session id"));
+    QCOMPARE(m_db.getSessionCount(5), 2);
 }
 
 void tst_SessionManager::sameIdTwiceFails()

@@ -18,6 +18,8 @@ private slots:
     void oldFileIsMigratedInPlace();
     void unusableDatabaseEndsWithMinusOne_data();
     void unusableDatabaseEndsWithMinusOne();
+    void refusedDatabaseEndsWithMinusOne_data();
+    void refusedDatabaseEndsWithMinusOne();
 
 private:
     struct Run
@@ -150,6 +152,54 @@ void tst_StartupDatabase::unusableDatabaseEndsWithMinusOne()
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), content);
     }
+}
+
+void tst_StartupDatabase::refusedDatabaseEndsWithMinusOne_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("damaged settings page") << "damaged" << "Database is damaged";
+    QTest::newRow("newer schema") << "newer" << "is newer than this program knows";
+    QTest::newRow("read-only file") << "readonly" << "Database file is read-only";
+}
+
+void tst_StartupDatabase::refusedDatabaseEndsWithMinusOne()
+{
+    // A real file with a stored admin PIN, then damaged, marked newer or made
+    // read-only: start-up must stop before anything (the default PIN, the
+    // event list) could be served from it, and leave it as it was.
+    QFETCH(QString, kind);
+    QFETCH(QString, logged);
+    QTemporaryDir folder;
+    QDir(folder.path()).mkpath("data");
+    const QString path = folder.filePath("data/photobooth.db");
+    {
+        RawConnection raw(path);
+        QVERIFY(execAll(raw.db(), schemaStepsUpTo(26)));
+        QVERIFY(execAll(raw.db(),
+                        {"INSERT INTO app_settings (key, value, updated_at) "
+                         "VALUES ('admin_pin', '9876', '2024-01-01T00:00:00')",
+                         "INSERT INTO events (name, created_at, updated_at) "
+                         "VALUES ('Cưới', '2024-01-01T00:00:00', '2024-01-01T00:00:00')"}));
+        if (kind == "newer")
+            QVERIFY(execAll(raw.db(), {"INSERT INTO schema_version VALUES (27, '2030-01-01')"}));
+    }
+    if (kind == "damaged")
+        QVERIFY(damageTablePage(path, "app_settings"));
+    const QByteArray bytes = fileBytes(path);
+    const WritableAgain guard { kind == "readonly" ? path : QString() };
+    if (kind == "readonly") {
+        const QString impossible = makeReadOnly(path);
+        if (!impossible.isEmpty())
+            QSKIP(qPrintable(impossible));
+    }
+    const Run run = runProgram(folder);
+    QVERIFY2(run.finished, qPrintable(run.log));
+    QCOMPARE(run.exitCode, 255);
+    QVERIFY2(run.log.contains(logged), qPrintable(run.log));
+    QVERIFY(run.log.contains("Failed to initialize database at:"));
+    QVERIFY(!run.log.contains("Database initialized successfully"));
+    QCOMPARE(fileBytes(path), bytes);
 }
 
 QTEST_GUILESS_MAIN(tst_StartupDatabase)
