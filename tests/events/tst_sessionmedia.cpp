@@ -22,6 +22,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -357,6 +358,86 @@ private slots:
         // A failed timelapse removes its frames all the same.
         QVERIFY(!QFileInfo::exists(framesA));
         QVERIFY(!QFileInfo::exists(framesB));
+    }
+
+    // The selected layout's side file decides the kind of session video: the
+    // process video fills the layout's canvas, the slide show keeps the size
+    // of the photos. Real encoder; its output's frame size tells them apart.
+    void sessionVideoKind_data()
+    {
+        QTest::addColumn<QString>("metadata");
+        QTest::addColumn<QSize>("frame");
+
+        const QString slot = R"({"x":20,"y":20,"width":160,"height":120})";
+        QTest::newRow("layout with slots: process video")
+            << QStringLiteral(R"({"width":200,"height":300,"slots":[%1]})").arg(slot)
+            << QSize(200, 300);
+        QTest::newRow("width 0: slide show")
+            << QStringLiteral(R"({"width":0,"height":300,"slots":[%1]})").arg(slot)
+            << QSize(64, 48);
+        QTest::newRow("no slots: slide show")
+            << QStringLiteral(R"({"width":200,"height":300,"slots":[]})") << QSize(64, 48);
+        QTest::newRow("no layout selected: slide show") << QString() << QSize(64, 48);
+    }
+
+    void sessionVideoKind()
+    {
+        QFETCH(QString, metadata);
+        QFETCH(QSize, frame);
+        if (QStandardPaths::findExecutable("ffmpeg").isEmpty()
+            || QStandardPaths::findExecutable("ffprobe").isEmpty())
+            QSKIP("ffmpeg is not installed");
+
+        if (!metadata.isEmpty()) {
+            const QString layout = writeImage(m_dir->filePath("layout.png"), QSize(200, 300));
+            QFile side(m_dir->filePath("layout.json"));
+            QVERIFY(side.open(QIODevice::WriteOnly));
+            side.write(metadata.toUtf8());
+            side.close();
+            EventData event = m_fixture.db()->getEvent(m_eventId);
+            event.selectedLayout = AppPaths::toFileUrl(layout);
+            QVERIFY(m_fixture.db()->updateEvent(event));
+        }
+        VideoCreator creator;
+        m_events->setVideoCreator(&creator);
+        const QString photo = writeImage(m_rawPath + "/v1.jpg", QSize(64, 48));
+        QSignalSpy finished(&creator, &VideoCreator::videoCreationFinished);
+        QSignalSpy failed(&creator, &VideoCreator::videoCreationError);
+        m_events->createVideoFromSession(m_eventId, "session_kind", {AppPaths::toFileUrl(photo)});
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count() + failed.count(), 1, 60000);
+        QCOMPARE(failed.count(), 0);
+
+        QProcess ffprobe;
+        ffprobe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                  "stream=width,height", "-of", "csv=p=0",
+                                  finished.first().first().toString()});
+        QVERIFY(ffprobe.waitForFinished(30000));
+        QCOMPARE(QString::fromUtf8(ffprobe.readAllStandardOutput()).trimmed(),
+                 QStringLiteral("%1,%2").arg(frame.width()).arg(frame.height()));
+    }
+
+    // Without an encoder a session asks for no video at all: nothing is
+    // started, so nothing fails later, and the operator reads why.
+    void sessionVideoWithoutEncoder()
+    {
+        const QByteArray path = qgetenv("PATH");
+        QTemporaryDir empty;
+        qputenv("PATH", empty.path().toLocal8Bit());
+        VideoCreator creator;
+        creator.setFfmpegPath(empty.filePath("ffmpeg"));
+        m_events->setVideoCreator(&creator);
+        QSignalSpy started(&creator, &VideoCreator::videoCreationStarted);
+        QSignalSpy failed(&creator, &VideoCreator::videoCreationError);
+        const QString photo = writeImage(m_rawPath + "/v1.jpg", QSize(64, 48));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("ffmpeg.exe not found — video creation skipped"));
+        m_events->createVideoFromSession(m_eventId, "session_none", {AppPaths::toFileUrl(photo)});
+        qputenv("PATH", path);
+        QTest::qWait(300);
+        QCOMPARE(started.count(), 0);
+        QCOMPARE(failed.count(), 0);
+        const QString finalDir = m_fixture.db()->getEvent(m_eventId).finalPath;
+        QVERIFY(!QFileInfo::exists(finalDir + "/video_session_none.mp4"));
     }
 
     void killDuringSaveLosesNoOriginal_data()
