@@ -150,6 +150,26 @@ private:
         return out;
     }
 
+    // The object keys the staged uploads of one session wait for, relative
+    // to the session's folder in the bucket.
+    QStringList stagedKeys(const QString &sessionId) const
+    {
+        QStringList out;
+        QDirIterator it(m_rawPath + "/pending", {"meta.json"}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QJsonObject files =
+                QJsonDocument::fromJson(readAll(it.next())).object().value("files").toObject();
+            for (const QJsonValue &key : files) {
+                const QString text = key.toString();
+                const int at = text.indexOf("/" + sessionId + "/");
+                out << (at < 0 ? text : text.mid(at + sessionId.size() + 2));
+            }
+        }
+        out.sort();
+        return out;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -278,26 +298,46 @@ private slots:
         QCOMPARE(m_events->getEventUploadStats(m_eventId).value("totalPhotos").toInt(), 5);
     }
 
-    // A row that cannot be written is left out of uploads and manifest; the
-    // synchronous save then answers false but still closes the session.
+    // A row that cannot be written is left out of uploads and manifest, and
+    // the photos after it keep numbering on: in the synchronous save (which
+    // then answers false but still closes the session) and in the
+    // asynchronous one that guest sessions use.
+    void failedRowsAreLeftOut_data()
+    {
+        QTest::addColumn<bool>("async");
+        QTest::newRow("synchronous save") << false;
+        QTest::newRow("asynchronous save") << true;
+    }
+
     void failedRowsAreLeftOut()
     {
+        QFETCH(bool, async);
         auto uploader = makeUploader();
         uploader->setSimulateOffline(true);
         m_events->setS3Uploader(uploader.get());
-        const QString shot = writeImage(m_rawPath + "/shot.jpg", QSize(32, 32));
+        const QString first = writeImage(m_rawPath + "/first.jpg", QSize(32, 32));
+        const QString last = writeImage(m_rawPath + "/last.jpg", QSize(32, 32));
         const QString session = m_sessions->createSession(m_eventId, "HW");
         QVERIFY(m_fixture.exec("CREATE TRIGGER refuse BEFORE INSERT ON photos "
                                "WHEN NEW.file_path LIKE '%refused%' "
                                "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
-        QVERIFY(!m_events->saveSessionPhotos(m_eventId, {shot, "/x/refused.jpg", shot}, session));
+        const QStringList shots{first, "/x/refused.jpg", last};
+        if (async) {
+            QSignalSpy saved(m_events.get(), &EventManager::sessionPhotosSaved);
+            m_events->saveSessionPhotosAsync(m_eventId, shots, session);
+            QVERIFY(saved.wait(5000));
+        } else {
+            QVERIFY(!m_events->saveSessionPhotos(m_eventId, shots, session));
+        }
         QCOMPARE(m_events->getEventPhotos(m_eventId).size(), 2);
         QVERIFY(!m_fixture.db()->getSession(session).value("ended_at").toString().isEmpty());
         const QJsonObject manifest =
             QJsonDocument::fromJson(readAll(EventManager::sessionManifestPath(session))).object();
         QCOMPARE(manifest.value("photoCount").toInt(), 2);
         QCOMPARE(manifest.value("photos").toVariant().toStringList(),
-                 (QStringList{"001_shot.jpg", "002_shot.jpg"}));
+                 (QStringList{"001_first.jpg", "002_last.jpg"}));
+        QCOMPARE(stagedKeys(session),
+                 (QStringList{"photos.json", "photos/001_first.jpg", "photos/002_last.jpg"}));
     }
 
     // Two sessions' videos and timelapses requested back to back: every
