@@ -21,7 +21,9 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSqlDatabase>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -709,6 +711,58 @@ private slots:
         QCOMPARE(m_events->getLastGalleryPrintPhotoCount(), cut ? 6 : 3);
         QVERIFY(done.wait(20000));
         QCOMPARE(spooler->documents().size(), 3);
+    }
+
+    void galleryPrintQuality_data()
+    {
+        QTest::addColumn<QString>("resolution");
+        QTest::addColumn<int>("quality");
+
+        QTest::newRow("600dpi") << "600dpi" << 600;
+        QTest::newRow("300dpi") << "300dpi" << 300;
+        // Only the exact text asks for the high resolution.
+        QTest::newRow("600DPI in capitals") << "600DPI" << 300;
+    }
+
+    // The print quality a gallery print asks the driver for, from the
+    // resolution text stored as the global print configuration.
+    void galleryPrintQuality()
+    {
+        QFETCH(QString, resolution);
+        QFETCH(int, quality);
+
+        QVERIFY(m_fixture.exec(QStringLiteral(
+            "INSERT OR REPLACE INTO printer_settings (event_id, printer_name, print_copies, "
+            "print_mode, resolution, cut_mode) VALUES (-1, 'DS-RX1', 1, 'Color', '%1', 0)")
+                                   .arg(resolution)));
+        // The configuration reads the application's default connection.
+        const auto closeDefault = qScopeGuard(
+            [] { QSqlDatabase::removeDatabase(QLatin1String(QSqlDatabase::defaultConnection)); });
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+            db.setDatabaseName(m_fixture.tempPath("photobooth.db"));
+            QVERIFY(db.open());
+        }
+        PrinterConfig config;
+        config.setDatabaseManager(m_fixture.db());
+        QCOMPARE(config.resolution(), resolution);
+
+        auto spooler = std::make_shared<SimulatedSpooler>(m_dir->filePath("spool"));
+        spooler->setWriteFiles(false);
+        spooler->setPrinters({{"DS-RX1", "DS-RX1 Driver"}});
+        PrinterManager manager(spooler);
+        manager.setPrinterConfig(&config);
+        m_events->setPrinterConfig(&config);
+        m_events->setPrinterManager(&manager);
+        const QString photo = writeImage(m_rawPath + "/photo.png", QSize(1200, 1800));
+
+        QSignalSpy done(&manager, &PrinterManager::printFinished);
+        m_events->printPhotoFromGalleryWithOptions(m_eventId, AppPaths::toFileUrl(photo), 1,
+                                                   false);
+        QVERIFY(done.wait(20000));
+        QVERIFY(done.at(0).at(0).toBool());
+        QCOMPARE(spooler->documents().size(), 1);
+        QCOMPARE(spooler->documents().first().value("quality").toInt(), quality);
     }
 
     // Refusals: a failing spooler, no copies, a missing file and a missing
