@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts the helper services the tests need,
-# runs every test through ctest and stops the services again.
+# runs every test through ctest and stops the services again. Arguments go to
+# ctest.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
@@ -24,4 +25,4 @@ for svc in "$root"/scripts/services/*.sh; do
 done
 
 cd "$build"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"

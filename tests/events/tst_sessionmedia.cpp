@@ -21,7 +21,10 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -144,6 +147,26 @@ private:
             const QString path = it.next();
             if (!path.endsWith("meta.json"))
                 out << QDir(m_rawPath).relativeFilePath(path);
+        }
+        out.sort();
+        return out;
+    }
+
+    // The object keys the staged uploads of one session wait for, relative
+    // to the session's folder in the bucket.
+    QStringList stagedKeys(const QString &sessionId) const
+    {
+        QStringList out;
+        QDirIterator it(m_rawPath + "/pending", {"meta.json"}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QJsonObject files =
+                QJsonDocument::fromJson(readAll(it.next())).object().value("files").toObject();
+            for (const QJsonValue &key : files) {
+                const QString text = key.toString();
+                const int at = text.indexOf("/" + sessionId + "/");
+                out << (at < 0 ? text : text.mid(at + sessionId.size() + 2));
+            }
         }
         out.sort();
         return out;
@@ -277,26 +300,46 @@ private slots:
         QCOMPARE(m_events->getEventUploadStats(m_eventId).value("totalPhotos").toInt(), 5);
     }
 
-    // A row that cannot be written is left out of uploads and manifest; the
-    // synchronous save then answers false but still closes the session.
+    // A row that cannot be written is left out of uploads and manifest, and
+    // the photos after it keep numbering on: in the synchronous save (which
+    // then answers false but still closes the session) and in the
+    // asynchronous one that guest sessions use.
+    void failedRowsAreLeftOut_data()
+    {
+        QTest::addColumn<bool>("async");
+        QTest::newRow("synchronous save") << false;
+        QTest::newRow("asynchronous save") << true;
+    }
+
     void failedRowsAreLeftOut()
     {
+        QFETCH(bool, async);
         auto uploader = makeUploader();
         uploader->setSimulateOffline(true);
         m_events->setS3Uploader(uploader.get());
-        const QString shot = writeImage(m_rawPath + "/shot.jpg", QSize(32, 32));
+        const QString first = writeImage(m_rawPath + "/first.jpg", QSize(32, 32));
+        const QString last = writeImage(m_rawPath + "/last.jpg", QSize(32, 32));
         const QString session = m_sessions->createSession(m_eventId, "HW");
         QVERIFY(m_fixture.exec("CREATE TRIGGER refuse BEFORE INSERT ON photos "
                                "WHEN NEW.file_path LIKE '%refused%' "
                                "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
-        QVERIFY(!m_events->saveSessionPhotos(m_eventId, {shot, "/x/refused.jpg", shot}, session));
+        const QStringList shots{first, "/x/refused.jpg", last};
+        if (async) {
+            QSignalSpy saved(m_events.get(), &EventManager::sessionPhotosSaved);
+            m_events->saveSessionPhotosAsync(m_eventId, shots, session);
+            QVERIFY(saved.wait(5000));
+        } else {
+            QVERIFY(!m_events->saveSessionPhotos(m_eventId, shots, session));
+        }
         QCOMPARE(m_events->getEventPhotos(m_eventId).size(), 2);
         QVERIFY(!m_fixture.db()->getSession(session).value("ended_at").toString().isEmpty());
         const QJsonObject manifest =
             QJsonDocument::fromJson(readAll(EventManager::sessionManifestPath(session))).object();
         QCOMPARE(manifest.value("photoCount").toInt(), 2);
         QCOMPARE(manifest.value("photos").toVariant().toStringList(),
-                 (QStringList{"001_shot.jpg", "002_shot.jpg"}));
+                 (QStringList{"001_first.jpg", "002_last.jpg"}));
+        QCOMPARE(stagedKeys(session),
+                 (QStringList{"photos.json", "photos/001_first.jpg", "photos/002_last.jpg"}));
     }
 
     // Two sessions' videos and timelapses requested back to back: every
@@ -357,6 +400,86 @@ private slots:
         // A failed timelapse removes its frames all the same.
         QVERIFY(!QFileInfo::exists(framesA));
         QVERIFY(!QFileInfo::exists(framesB));
+    }
+
+    // The selected layout's side file decides the kind of session video: the
+    // process video fills the layout's canvas, the slide show keeps the size
+    // of the photos. Real encoder; its output's frame size tells them apart.
+    void sessionVideoKind_data()
+    {
+        QTest::addColumn<QString>("metadata");
+        QTest::addColumn<QSize>("frame");
+
+        const QString slot = R"({"x":20,"y":20,"width":160,"height":120})";
+        QTest::newRow("layout with slots: process video")
+            << QStringLiteral(R"({"width":200,"height":300,"slots":[%1]})").arg(slot)
+            << QSize(200, 300);
+        QTest::newRow("width 0: slide show")
+            << QStringLiteral(R"({"width":0,"height":300,"slots":[%1]})").arg(slot)
+            << QSize(64, 48);
+        QTest::newRow("no slots: slide show")
+            << QStringLiteral(R"({"width":200,"height":300,"slots":[]})") << QSize(64, 48);
+        QTest::newRow("no layout selected: slide show") << QString() << QSize(64, 48);
+    }
+
+    void sessionVideoKind()
+    {
+        QFETCH(QString, metadata);
+        QFETCH(QSize, frame);
+        if (QStandardPaths::findExecutable("ffmpeg").isEmpty()
+            || QStandardPaths::findExecutable("ffprobe").isEmpty())
+            QSKIP("ffmpeg is not installed");
+
+        if (!metadata.isEmpty()) {
+            const QString layout = writeImage(m_dir->filePath("layout.png"), QSize(200, 300));
+            QFile side(m_dir->filePath("layout.json"));
+            QVERIFY(side.open(QIODevice::WriteOnly));
+            side.write(metadata.toUtf8());
+            side.close();
+            EventData event = m_fixture.db()->getEvent(m_eventId);
+            event.selectedLayout = AppPaths::toFileUrl(layout);
+            QVERIFY(m_fixture.db()->updateEvent(event));
+        }
+        VideoCreator creator;
+        m_events->setVideoCreator(&creator);
+        const QString photo = writeImage(m_rawPath + "/v1.jpg", QSize(64, 48));
+        QSignalSpy finished(&creator, &VideoCreator::videoCreationFinished);
+        QSignalSpy failed(&creator, &VideoCreator::videoCreationError);
+        m_events->createVideoFromSession(m_eventId, "session_kind", {AppPaths::toFileUrl(photo)});
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count() + failed.count(), 1, 60000);
+        QCOMPARE(failed.count(), 0);
+
+        QProcess ffprobe;
+        ffprobe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                  "stream=width,height", "-of", "csv=p=0",
+                                  finished.first().first().toString()});
+        QVERIFY(ffprobe.waitForFinished(30000));
+        QCOMPARE(QString::fromUtf8(ffprobe.readAllStandardOutput()).trimmed(),
+                 QStringLiteral("%1,%2").arg(frame.width()).arg(frame.height()));
+    }
+
+    // Without an encoder a session asks for no video at all: nothing is
+    // started, so nothing fails later, and the operator reads why.
+    void sessionVideoWithoutEncoder()
+    {
+        const QByteArray path = qgetenv("PATH");
+        QTemporaryDir empty;
+        qputenv("PATH", empty.path().toLocal8Bit());
+        VideoCreator creator;
+        creator.setFfmpegPath(empty.filePath("ffmpeg"));
+        m_events->setVideoCreator(&creator);
+        QSignalSpy started(&creator, &VideoCreator::videoCreationStarted);
+        QSignalSpy failed(&creator, &VideoCreator::videoCreationError);
+        const QString photo = writeImage(m_rawPath + "/v1.jpg", QSize(64, 48));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("ffmpeg.exe not found — video creation skipped"));
+        m_events->createVideoFromSession(m_eventId, "session_none", {AppPaths::toFileUrl(photo)});
+        qputenv("PATH", path);
+        QTest::qWait(300);
+        QCOMPARE(started.count(), 0);
+        QCOMPARE(failed.count(), 0);
+        const QString finalDir = m_fixture.db()->getEvent(m_eventId).finalPath;
+        QVERIFY(!QFileInfo::exists(finalDir + "/video_session_none.mp4"));
     }
 
     void killDuringSaveLosesNoOriginal_data()
@@ -588,6 +711,58 @@ private slots:
         QCOMPARE(m_events->getLastGalleryPrintPhotoCount(), cut ? 6 : 3);
         QVERIFY(done.wait(20000));
         QCOMPARE(spooler->documents().size(), 3);
+    }
+
+    void galleryPrintQuality_data()
+    {
+        QTest::addColumn<QString>("resolution");
+        QTest::addColumn<int>("quality");
+
+        QTest::newRow("600dpi") << "600dpi" << 600;
+        QTest::newRow("300dpi") << "300dpi" << 300;
+        // Only the exact text asks for the high resolution.
+        QTest::newRow("600DPI in capitals") << "600DPI" << 300;
+    }
+
+    // The print quality a gallery print asks the driver for, from the
+    // resolution text stored as the global print configuration.
+    void galleryPrintQuality()
+    {
+        QFETCH(QString, resolution);
+        QFETCH(int, quality);
+
+        QVERIFY(m_fixture.exec(QStringLiteral(
+            "INSERT OR REPLACE INTO printer_settings (event_id, printer_name, print_copies, "
+            "print_mode, resolution, cut_mode) VALUES (-1, 'DS-RX1', 1, 'Color', '%1', 0)")
+                                   .arg(resolution)));
+        // The configuration reads the application's default connection.
+        const auto closeDefault = qScopeGuard(
+            [] { QSqlDatabase::removeDatabase(QLatin1String(QSqlDatabase::defaultConnection)); });
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+            db.setDatabaseName(m_fixture.tempPath("photobooth.db"));
+            QVERIFY(db.open());
+        }
+        PrinterConfig config;
+        config.setDatabaseManager(m_fixture.db());
+        QCOMPARE(config.resolution(), resolution);
+
+        auto spooler = std::make_shared<SimulatedSpooler>(m_dir->filePath("spool"));
+        spooler->setWriteFiles(false);
+        spooler->setPrinters({{"DS-RX1", "DS-RX1 Driver"}});
+        PrinterManager manager(spooler);
+        manager.setPrinterConfig(&config);
+        m_events->setPrinterConfig(&config);
+        m_events->setPrinterManager(&manager);
+        const QString photo = writeImage(m_rawPath + "/photo.png", QSize(1200, 1800));
+
+        QSignalSpy done(&manager, &PrinterManager::printFinished);
+        m_events->printPhotoFromGalleryWithOptions(m_eventId, AppPaths::toFileUrl(photo), 1,
+                                                   false);
+        QVERIFY(done.wait(20000));
+        QVERIFY(done.at(0).at(0).toBool());
+        QCOMPARE(spooler->documents().size(), 1);
+        QCOMPARE(spooler->documents().first().value("quality").toInt(), quality);
     }
 
     // Refusals: a failing spooler, no copies, a missing file and a missing

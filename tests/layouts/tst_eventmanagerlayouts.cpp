@@ -5,6 +5,7 @@
 #include "eventmanager.h"
 #include "holepunchimageprovider.h"
 #include "layoutmetadata.h"
+#include "printerconfig.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -78,6 +79,8 @@ private slots:
     void renamedEventKeepsItsFrames();
     void refusals();
     void reprocessForPrinterChange();
+    void printerSettingChangeReprocesses_data();
+    void printerSettingChangeReprocesses();
     void reprocessAllWithoutLayouts();
     void holePunchSession();
     void holePunchErrors();
@@ -285,6 +288,42 @@ void TestEventManagerLayouts::reprocessForPrinterChange()
     const EventData event = m_fixture.db()->getEvent(m_eventId);
     QVERIFY(event.selectedLayout.isEmpty());
     QVERIFY(!event.autoCut);
+}
+
+void TestEventManagerLayouts::printerSettingChangeReprocesses_data()
+{
+    QTest::addColumn<QString>("printer");
+    QTest::addColumn<QString>("resolution");
+    QTest::addColumn<QSize>("normalised");
+
+    // From a 300 dpi DS-RX1 configuration, a 2:3 portrait frame is re-sized
+    // for whatever the operator chooses next.
+    QTest::newRow("resolution to 600dpi") << "DS-RX1" << "600dpi" << QSize(2362, 3543);
+    QTest::newRow("printer to a QW410") << "DP-QW410" << "300dpi" << QSize(1200, 1800);
+}
+
+// The printer settings page changes the configuration only; the listed
+// events' layouts must follow it by themselves.
+void TestEventManagerLayouts::printerSettingChangeReprocesses()
+{
+    QFETCH(QString, printer);
+    QFETCH(QString, resolution);
+    QFETCH(QSize, normalised);
+
+    PrinterConfig config;
+    config.setSelectedPrinter(QStringLiteral("DS-RX1"));
+    config.setResolution(QStringLiteral("300dpi"));
+    m_manager->setPrinterConfig(&config);
+    m_manager->eventModel()->refresh();
+    const QString png = layoutsDir() + "/portrait.png";
+    QVERIFY(frame(QSize(1000, 1500), true).save(png));
+
+    QSignalSpy done(m_manager.get(), &EventManager::eventLayoutNormalised);
+    config.setSelectedPrinter(printer);
+    config.setResolution(resolution);
+    QVERIFY(done.wait(20000));
+    QCOMPARE(done.first().at(0).toInt(), m_eventId);
+    QCOMPARE(QImage(png).size(), normalised);
 }
 
 void TestEventManagerLayouts::reprocessAllWithoutLayouts()

@@ -37,6 +37,7 @@ private:
 
     QTemporaryDir m_dir;
     QString m_queue;
+    QString m_home;
     QString m_outDir;
     std::shared_ptr<CupsSpooler> m_spooler;
 };
@@ -51,11 +52,14 @@ static QString readLine(const QString &path)
 
 void TestCupsPrint::initTestCase()
 {
-    const QString dir = QStringLiteral(BOOTH_BINARY_DIR "/cupsd");
-    const QString socket = readLine(dir + "/socket");
-    m_queue = readLine(dir + "/queue");
-    m_outDir = dir + "/pdf-out";
-    if (socket.isEmpty() || m_queue.isEmpty() || !QFile::exists(socket))
+    // The build folder names the daemon's own folder, which lies where the
+    // filters' user can reach it.
+    const QString handle = QStringLiteral(BOOTH_BINARY_DIR "/cupsd");
+    const QString socket = readLine(handle + "/socket");
+    m_queue = readLine(handle + "/queue");
+    m_home = readLine(handle + "/home");
+    m_outDir = m_home + "/pdf-out";
+    if (socket.isEmpty() || m_queue.isEmpty() || m_home.isEmpty() || !QFile::exists(socket))
         QSKIP("The test cupsd is not running (scripts/services/cupsd.sh start)");
     if (QStandardPaths::findExecutable("pdfinfo").isEmpty())
         QSKIP("pdfinfo is not installed");
@@ -109,7 +113,7 @@ QString TestCupsPrint::pageSize(const QString &pdf) const
 // name, 16-bit value length, value), as cupsd stored it for the job.
 QByteArray TestCupsPrint::lastJobOption(const QByteArray &name) const
 {
-    const QDir spool(QStringLiteral(BOOTH_BINARY_DIR "/cupsd/spool"));
+    const QDir spool(m_home + QStringLiteral("/spool"));
     const QStringList controls = spool.entryList({"c0*"}, QDir::Files, QDir::Name);
     if (controls.isEmpty())
         return QByteArray();

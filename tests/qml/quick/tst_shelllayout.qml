@@ -69,7 +69,10 @@ TestCase {
             { tag: "3000x2000", w: 3000, h: 2000, key: "3:2" },
             { tag: "800x600 (offscreen)", w: 800, h: 600, key: "4:3" },
             { tag: "portrait 1080x1920", w: 1080, h: 1920, key: "4:3" },
-            { tag: "zero height", w: 1920, h: 0, key: "21:9" }
+            { tag: "zero height", w: 1920, h: 0, key: "21:9" },
+            // Exactly halfway between two presets: the earlier one.
+            { tag: "tie 16:9 / 16:10 (1520x900)", w: 1520, h: 900, key: "16:9" },
+            { tag: "tie 16:10 / 3:2 (1550x1000)", w: 1550, h: 1000, key: "16:10" }
         ]
     }
 

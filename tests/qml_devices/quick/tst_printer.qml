@@ -70,6 +70,10 @@ Rectangle {
             var tab = createTemporaryObject(tabComponent, settingsStub,
                                             { settingsPage: settingsStub })
             verify(tab)
+            // Columns and rows place their children at the next polish; a click
+            // before the first frame of the tab would land where the control is
+            // not yet.
+            verify(waitForRendering(tab))
             return tab
         }
 

@@ -643,6 +643,31 @@ TestCase {
         compare(storagePaths().length, paths + 1)
     }
 
+    // A guest still touching the screen or taking photos is not sent back:
+    // a press anywhere (a real mouse event) and a finished capture each start
+    // the idle wait again. The timer is stopped first, so only that activity
+    // can have started it.
+    function test_idleReturn_rearmedByActivity_data() {
+        return [ { tag: "touch" }, { tag: "capture" } ]
+    }
+    function test_idleReturn_rearmedByActivity(data) {
+        launch({ idle_timeout_seconds: "1" })
+        var timer = findChild(session, "idleReturnTimer")
+        session._idleTimeoutMs = 300
+        emitOnTop("tapped")
+        compare(timer.running, true)
+        timer.stop()
+        if (data.tag === "touch") {
+            mousePress(session, 640, 400)
+            mouseRelease(session, 640, 400)
+        } else {
+            cameraController.captureCompleted()
+        }
+        compare(timer.running, true)
+        compare(guestStack().depth, 2)
+        tryCompare(guestStack(), "depth", 1)
+    }
+
     function test_idleReturn_offKeepsTheGuest() {
         launch({ idle_timeout_seconds: "0" })
         var timer = findChild(session, "idleReturnTimer")

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds the booth and its tests with AddressSanitizer and
+# UndefinedBehaviorSanitizer into build-sanitize/ (or $SANITIZE_BUILD_DIR), then
+# runs the test command there: helper services, every test through ctest.
+# Any sanitizer report fails the test it comes from. Extra arguments go to
+# ctest, e.g. `bash scripts/sanitize.sh -R tst_sessionmedia`.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${SANITIZE_BUILD_DIR:-$root/build-sanitize}"
+
+bash "$root/scripts/install-deps.sh"
+# The sanitizer switch stays in the folder's cache, so the test command's own
+# configure step keeps it.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBOOTH_SANITIZE=ON \
+  -DBOOTH_BUILD_BENCHMARKS=OFF >/dev/null
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/sanitize/lsan.supp:print_suppressions=0}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
+
+BUILD_DIR="$build" BUILD_TYPE=Release bash "$root/scripts/test.sh" "$@"
