@@ -15,15 +15,24 @@ TestCase {
 
     function initTestCase() {
         warningLog.install()
-        // A 16:9 booth screen, whatever screen the test runs on.
-        eventManager.setAppSetting("screen_aspect_ratio", "16:9")
+        // A booth's first start on the screen the test runs on (ctest runs
+        // the walk on a 16:9, a 5:4 and a 21:9 screen): the ratio is
+        // detected, the window opens inside the screen, then fills it as a
+        // kiosk does.
+        eventManager.setAppSetting("screen_aspect_ratio", "auto")
         var component = Qt.createComponent(mainQmlUrl)
         compare(component.status, Component.Ready, component.errorString())
         window = component.createObject(null, { defaultAdminPin: "4162" })
         verify(window)
-        window.width = 1600
-        window.height = 900
         tryVerify(function() { return window.visible && window.active !== undefined }, 5000)
+        var screen = window.screen
+        verify(window.x >= 0 && window.y >= 0 && window.x + window.width <= screen.width
+               && window.y + window.height <= screen.height,
+               "window " + window.width + "x" + window.height + "+" + window.x + "+" + window.y
+               + " inside the screen " + screen.width + "x" + screen.height)
+        window.showFullScreen()
+        tryCompare(window, "width", screen.width, 5000)
+        tryCompare(window, "height", screen.height, 5000)
         cameraController.connectAsync()
         tryVerify(function() { return cameraController.isConnected }, 10000, "camera")
         noWarnings("start-up")
@@ -67,8 +76,23 @@ TestCase {
         return item
     }
 
+    // Whether the item lies wholly inside the visible window: on the scaled
+    // design surface, which is itself inside the window.
+    function onScreen(item, label) {
+        var surface = find(window.contentItem, "designSurface")
+        var a = item.mapToItem(surface, 0, 0)
+        var b = item.mapToItem(surface, item.width, item.height)
+        var where = "(" + Math.round(a.x) + "," + Math.round(a.y) + ")-(" + Math.round(b.x)
+                + "," + Math.round(b.y) + ") on " + surface.width + "x" + surface.height
+        verify(a.x >= -1 && a.y >= -1 && b.x <= surface.width + 1 && b.y <= surface.height + 1,
+               (label || item.objectName) + " inside the window: " + where)
+        var c = surface.mapToItem(window.contentItem, surface.width, surface.height)
+        verify(c.x <= window.width + 1 && c.y <= window.height + 1, "surface inside the window")
+    }
+
     function click(parentItem, name) {
         var item = need(parentItem, name)
+        onScreen(item, name)
         mouseClick(item)
         return item
     }
@@ -80,7 +104,9 @@ TestCase {
         wait(50)
         shot += 1
         var image = grabImage(window.contentItem)
-        image.save(screenshotDir + "/" + (shot < 10 ? "0" : "") + shot + "-" + label + ".png")
+        var path = screenshotDir + "/" + (shot < 10 ? "0" : "") + shot + "-" + label + ".png"
+        image.save(path)
+        return path
     }
 
     function pageStack() { return find(window.contentItem, "pageStack") }
@@ -267,7 +293,11 @@ TestCase {
         click(result, "showQrButton")
         var qr = waitSessionPage("qrScreen")
         compare(qr.sessionId, session.sessionId)
-        snap("qr")
+        // A phone reads the session's link off the whole window.
+        tryCompare(find(qr, "qrImage"), "status", Image.Ready, 10000)
+        var qrShot = snap("qr")
+        if (qrShot)
+            compare(flow.decodeQr(qrShot), qr.sessionUrl)
         click(qr, "qrBackButton")
         waitSessionPage("resultScreen")
         noWarnings("qr page")
