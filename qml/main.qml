@@ -87,7 +87,9 @@ ApplicationWindow {
     function applyAspectRatio(ratio) {
         screenAspectRatio = ratio
         if (visibility !== Window.FullScreen) {
-            var size = ShellLayout.windowSizeForRatio(ratio, _designW, _designH)
+            var size = ShellLayout.windowSizeForRatio(ratio, _designW, _designH,
+                                                      Screen.desktopAvailableWidth,
+                                                      Screen.desktopAvailableHeight)
             if (size) {
                 width = size.width
                 height = size.height
@@ -205,6 +207,68 @@ ApplicationWindow {
         ignoreUnknownSignals: true
         function onEventCreated(eventId) { console.log("Event created:", eventId) }
         function onError(message) { console.error("Error:", message) }
+    }
+
+    // ---- full screen ----
+    // Without a window manager (a bare kiosk session) nobody acts on the full
+    // screen request: the window reports full screen but keeps its size. The
+    // shell then covers the screen itself, and gives the window its old place
+    // back when it leaves full screen. `isFullScreen` is what the operator
+    // sees: full screen requested and the whole screen covered.
+    readonly property bool isFullScreen: visibility === Window.FullScreen
+                                         && x <= Screen.virtualX && y <= Screen.virtualY
+                                         && x + width >= Screen.virtualX + Screen.width
+                                         && y + height >= Screen.virtualY + Screen.height
+    property rect _windowedGeometry: Qt.rect(0, 0, 0, 0)
+    property bool _coveredScreenItself: false
+
+    function _checkFullScreen() {
+        if (visibility === Window.FullScreen && !isFullScreen)
+            fullScreenCheck.restart()
+    }
+
+    // X reports a move or resize after the fact, so a windowed geometry may
+    // arrive while the full-screen request is still unanswered.
+    function _rememberWindowedGeometry() {
+        if (visibility === Window.Windowed
+                || (visibility === Window.FullScreen && !isFullScreen && !_coveredScreenItself))
+            _windowedGeometry = Qt.rect(x, y, width, height)
+    }
+
+    onXChanged: _rememberWindowedGeometry()
+    onYChanged: _rememberWindowedGeometry()
+    onWidthChanged: _rememberWindowedGeometry()
+    onHeightChanged: _rememberWindowedGeometry()
+    onIsFullScreenChanged: _checkFullScreen()
+    onVisibilityChanged: {
+        if (root.visibility === Window.FullScreen) {
+            _checkFullScreen()
+        } else if (root.visibility === Window.Windowed && _coveredScreenItself) {
+            _coveredScreenItself = false
+            fullScreenCheck.stop()
+            x = _windowedGeometry.x
+            y = _windowedGeometry.y
+            width = _windowedGeometry.width
+            height = _windowedGeometry.height
+        }
+    }
+
+    // A window manager answers within a moment; after that the shell takes over.
+    Timer {
+        id: fullScreenCheck
+        objectName: "fullScreenCheck"
+        interval: 250
+        onTriggered: {
+            if (root.visibility !== Window.FullScreen || root.isFullScreen)
+                return
+            console.log("Main: full screen not applied by a window manager, covering",
+                        Screen.width + "x" + Screen.height)
+            root._coveredScreenItself = true
+            root.x = Screen.virtualX
+            root.y = Screen.virtualY
+            root.width = Screen.width
+            root.height = Screen.height
+        }
     }
 
     // F11 switches between full screen and a window; the choice is not stored.

@@ -35,7 +35,10 @@ Rectangle {
 
     readonly property bool _hasEventManager: typeof eventManager !== "undefined"
                                              && eventManager !== null
-    readonly property bool isFullScreen: _window ? _window.visibility === Window.FullScreen
+    // The window's real state: full screen only once the screen is covered.
+    readonly property bool isFullScreen: _window ? (_window.isFullScreen !== undefined
+                                                    ? _window.isFullScreen
+                                                    : _window.visibility === Window.FullScreen)
                                                  : false
 
     readonly property var tabs: [
@@ -113,7 +116,7 @@ Rectangle {
             console.warn("SettingsPage: no window to switch to full screen")
             return
         }
-        var goFull = _window.visibility !== Window.FullScreen
+        var goFull = !isFullScreen
         if (goFull)
             _window.showFullScreen()
         else
@@ -205,7 +208,10 @@ Rectangle {
                         }
                         objectName: "tabButton_" + index
                         width: tabColumn.width
-                        height: 50
+                        // Rows give up some height on a low (21:9) surface, so
+                        // every tab stays in sight without scrolling.
+                        height: Math.max(36, Math.min(50, Math.floor(tabList.height
+                                                                     / page.tabs.length)))
                         color: current ? "#1e7eea"
                                        : (rowArea.containsMouse ? "#1f232d" : "transparent")
                         Rectangle {
@@ -360,7 +366,9 @@ Rectangle {
         settingsPage: page
         anchors.right: tabArea.right
         anchors.bottom: tabArea.top
-        anchors.bottomMargin: 2
+        anchors.bottomMargin: 3
+        // Inside the page's 40-pixel top margin, not past the window's edge.
+        height: 34
     }
 
     StaffPinRequest {

@@ -175,6 +175,8 @@ public slots:
         if (!shots.isEmpty())
             QDir().mkpath(shots);
         context->setContextProperty(QStringLiteral("screenshotDir"), shots);
+        context->setContextProperty(QStringLiteral("screenRatio"),
+                                    qEnvironmentVariable("BOOTH_TEST_RATIO"));
     }
 
     void cleanupTestCase()

@@ -154,9 +154,56 @@ TestCase {
         compare(win.height, 900)
         fuzzyCompare(win._contentScale, 0.625, 1e-9)
         win.applyAspectRatio("auto")
-        compare(win._designW, win.width)
-        compare(win._designH, win.height)
-        fuzzyCompare(win._contentScale, 1, 1e-9)
+        compare(win._designW, 1920)
+        compare(win._designH, Math.round(1920 * win.height / win.width))
+        fuzzyCompare(win._contentScale, win.width / 1920, 1e-3)
+    }
+
+    // A ratio wider than the screen gives a narrower window, never one that
+    // runs off the screen.
+    function test_applyAspectRatio_staysOnScreen_data() {
+        return [ { tag: "16:9", key: "16:9" }, { tag: "21:9", key: "21:9" },
+                 { tag: "4:3", key: "4:3" }, { tag: "custom 32:9", key: "32:9" } ]
+    }
+
+    function test_applyAspectRatio_staysOnScreen(data) {
+        win.applyAspectRatio(data.key)
+        var screen = win.screen
+        verify(win.x >= 0 && win.y >= 0 && win.x + win.width <= screen.width
+               && win.y + win.height <= screen.height,
+               win.width + "x" + win.height + "+" + win.x + "+" + win.y + " on "
+               + screen.width + "x" + screen.height)
+        verify(Math.abs(win.width / win.height - win._designW / win._designH) < 0.01,
+               "the window keeps the ratio")
+    }
+
+    // Full screen covers the screen and the settings button says what the
+    // window really is; leaving gives the window its place back. ctest also
+    // runs this on a bare X server: without a window manager the request
+    // changes nothing on its own and the shell covers the screen itself.
+    function test_fullScreenCoversScreen() {
+        goToDashboard()
+        win._onSettingsClicked(eventId)
+        tryCompare(stack(), "busy", false)
+        var button = findChild(stack().currentItem, "fullScreenButton")
+        win.x = 100
+        win.y = 60
+        win.width = 1200
+        win.height = 700
+        tryCompare(win, "width", 1200)
+        tryCompare(win, "height", 700)
+        compare(button.label, "Toàn Màn Hình")
+        mouseClick(button)
+        tryCompare(win, "visibility", Window.FullScreen)
+        tryCompare(win, "isFullScreen", true, 3000)
+        compare(win.width, win.screen.width)
+        compare(win.height, win.screen.height)
+        compare(button.label, "Cửa Sổ")
+        mouseClick(button)
+        tryVerify(function() { return win.visibility !== Window.FullScreen })
+        tryCompare(win, "width", 1200)
+        compare(win.height, 700)
+        tryCompare(button, "label", "Toàn Màn Hình")
     }
 
     function test_firstStartStoresDetectedRatio() {

@@ -33,6 +33,9 @@ TestCase {
         window.showFullScreen()
         tryCompare(window, "width", screen.width, 5000)
         tryCompare(window, "height", screen.height, 5000)
+        // The operator's "Auto" tile on some screens: the window's own ratio.
+        if (screenRatio !== "")
+            window.applyAspectRatio(screenRatio)
         cameraController.connectAsync()
         tryVerify(function() { return cameraController.isConnected }, 10000, "camera")
         noWarnings("start-up")
@@ -76,18 +79,38 @@ TestCase {
         return item
     }
 
-    // Whether the item lies wholly inside the visible window: on the scaled
-    // design surface, which is itself inside the window.
+    // Whether the item lies wholly inside the visible window: inside every
+    // clipping item around it, up to the scaled design surface, which is
+    // itself inside the window.
     function onScreen(item, label) {
         var surface = find(window.contentItem, "designSurface")
-        var a = item.mapToItem(surface, 0, 0)
-        var b = item.mapToItem(surface, item.width, item.height)
-        var where = "(" + Math.round(a.x) + "," + Math.round(a.y) + ")-(" + Math.round(b.x)
-                + "," + Math.round(b.y) + ") on " + surface.width + "x" + surface.height
-        verify(a.x >= -1 && a.y >= -1 && b.x <= surface.width + 1 && b.y <= surface.height + 1,
-               (label || item.objectName) + " inside the window: " + where)
         var c = surface.mapToItem(window.contentItem, surface.width, surface.height)
         verify(c.x <= window.width + 1 && c.y <= window.height + 1, "surface inside the window")
+        for (var box = item.parent; box; box = box.parent) {
+            if (box !== surface && !box.clip)
+                continue
+            var a = item.mapToItem(box, 0, 0)
+            var b = item.mapToItem(box, item.width, item.height)
+            // Buttons that pulse (up to 5 %) grow a little past their place.
+            var pulse = item.scale > 1 ? 0.025 : 0
+            var slackX = 1 + pulse * (b.x - a.x)
+            var slackY = 1 + pulse * (b.y - a.y)
+            verify(a.x >= -slackX && a.y >= -slackY && b.x <= box.width + slackX
+                   && b.y <= box.height + slackY,
+                   (label || item.objectName) + " inside the window: (" + Math.round(a.x) + ","
+                   + Math.round(a.y) + ")-(" + Math.round(b.x) + "," + Math.round(b.y)
+                   + ") in " + (box.objectName || String(box)) + " " + Math.round(box.width)
+                   + "x" + Math.round(box.height) + ", window " + window.width + "x"
+                   + window.height)
+            if (box === surface)
+                break
+        }
+    }
+
+    function needOnScreen(parentItem, name) {
+        var item = need(parentItem, name)
+        onScreen(item, name)
+        return item
     }
 
     function click(parentItem, name) {
@@ -188,6 +211,11 @@ TestCase {
         }, 5000, "upload message relayed")
         compare(relayed, ["Error: Layout uploaded and processed successfully!"])
         click(dashboard, "eventCard_" + eventId)
+        var controls = ["titleText", "newButton", "launchButton", "settingsButton",
+                        "detailName", "detailSettingsButton", "detailRenameButton",
+                        "detailDeleteButton"]
+        for (var i = 0; i < controls.length; ++i)
+            needOnScreen(dashboard, controls[i])
         snap("dashboard-" + eventName)
         noWarnings("dashboard")
         return eventId
@@ -212,6 +240,7 @@ TestCase {
     // frame's two openings and hands over to the result page.
     function shootAndArrange(eventId, continueName, styled, retake) {
         var capture = waitSessionPage("captureScreen")
+        needOnScreen(capture, "thumbnails")
         snap("capture")
         tryVerify(function() { return capture.allCaptured }, 30000, "every shot taken")
         var rawPath = eventManager.getEventDetails(eventId).rawPath
@@ -284,6 +313,9 @@ TestCase {
         noWarnings("idle")
         mouseClick(need(idle, "backgroundArea"))
         var layouts = waitSessionPage("layoutSelection")
+        needOnScreen(layouts, "titlePill")
+        needOnScreen(layouts, "titleText")
+        needOnScreen(layouts, "closeButton")
         click(layouts, "layoutCell_0")
         snap("layouts")
         click(layouts, "continueButton")
@@ -295,6 +327,9 @@ TestCase {
         compare(qr.sessionId, session.sessionId)
         // A phone reads the session's link off the whole window.
         tryCompare(find(qr, "qrImage"), "status", Image.Ready, 10000)
+        needOnScreen(qr, "qrBox")
+        needOnScreen(qr, "nextSessionButton")
+        needOnScreen(qr, "qrBackButton")
         var qrShot = snap("qr")
         if (qrShot)
             compare(flow.decodeQr(qrShot), qr.sessionUrl)
@@ -423,6 +458,10 @@ TestCase {
             var loader = find(settings, "tabLoader_" + tab)
             tryCompare(loader, "status", Loader.Ready, 10000)
             verify(loader.item.settingsPage === settings, "tab " + tab + " knows its page")
+            var sideButtons = ["homeButtonTop", "changeModeButton", "launchButton", "homeButton",
+                               "fullScreenButton", "settingsSyncButton"]
+            for (var b = 0; b < sideButtons.length; ++b)
+                needOnScreen(settings, sideButtons[b])
             snap("settings-" + data.tag + "-tab-" + tab)
             noWarnings("settings tab " + tab)
         }
