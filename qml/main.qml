@@ -468,20 +468,54 @@ ApplicationWindow {
     }
     // ---- end of network warning ----
 
-    InputPanel {
-        id: inputPanel
-        objectName: "inputPanel"
+    // The keyboard lives in a popup of its own, stacked above every dialog:
+    // as a plain item of the overlay layer a modal dialog swallowed the clicks
+    // meant for its close button, and the dialog's own buttons stopped
+    // answering while the keyboard was up. The popup never takes focus, so the
+    // field being edited keeps it.
+    Popup {
+        id: keyboardLayer
+        objectName: "keyboardLayer"
         parent: Overlay.overlay
         z: 9999
-        width: ShellLayout.keyboardWidth(parent ? parent.width : root.width,
-                                         root._kvbWidthFactor)
-        x: Math.round(((parent ? parent.width : root.width) - width) / 2)
-        y: (parent ? parent.height : root.height) - height
+        x: 0
+        y: 0
+        width: parent ? parent.width : root.width
+        height: parent ? parent.height : root.height
+        padding: 0
+        modal: false
+        dim: false
+        focus: false
+        closePolicy: Popup.NoAutoClose
+        background: null
         visible: Qt.inputMethod.visible
-    }
+        // Clicks outside the keyboard and its button reach what lies below.
+        contentItem: Item {
+            containmentMask: QtObject {
+                function contains(point: point): bool {
+                    return inputPanel.visible
+                            && (keyboardCloseButton.contains(
+                                    keyboardCloseButton.mapFromItem(inputPanel.parent, point))
+                                || inputPanel.contains(inputPanel.mapFromItem(inputPanel.parent,
+                                                                              point)))
+                }
+            }
 
-    KeyboardCloseButton {
-        objectName: "keyboardCloseButton"
-        keyboardPanel: inputPanel
+            InputPanel {
+                id: inputPanel
+                objectName: "inputPanel"
+                width: ShellLayout.keyboardWidth(parent ? parent.width : root.width,
+                                                 root._kvbWidthFactor)
+                x: Math.round(((parent ? parent.width : root.width) - width) / 2)
+                y: (parent ? parent.height : root.height) - height
+                visible: Qt.inputMethod.visible
+            }
+
+            KeyboardCloseButton {
+                id: keyboardCloseButton
+                objectName: "keyboardCloseButton"
+                keyboardPanel: inputPanel
+            }
+        }
     }
 }

@@ -158,6 +158,7 @@ Popup {
                 onAccepted: dialog.submit()
             }
             Button {
+                objectName: "backspaceButton"
                 width: 64
                 height: 56
                 text: "⌫"

@@ -407,6 +407,111 @@ TestCase {
         tryCompare(panel, "visible", false)
     }
 
+    // While the on-screen keyboard is up, every button of the PIN and rename
+    // dialogs, and the keyboard's own close button, answers a real click.
+    function test_dialogButtonsWithKeyboardUp_data() {
+        return [
+            { tag: "PIN Hủy", dialog: "pin", button: "cancelButton", closes: true },
+            { tag: "PIN Xác nhận", dialog: "pin", button: "confirmButton", typed: "4162",
+              closes: true, settings: true },
+            { tag: "PIN ⌫", dialog: "pin", button: "backspaceButton", typed: "41",
+              text: "4" },
+            { tag: "PIN keyboard ✕", dialog: "pin", button: "keyboardCloseButton",
+              keyboardGone: true },
+            { tag: "rename Huỷ", dialog: "rename", button: "renameCancel", closes: true },
+            { tag: "rename Lưu", dialog: "rename", button: "renameSave", typed: "Tiec moi",
+              closes: true, renamed: "Tiec moi" },
+            { tag: "rename keyboard ✕", dialog: "rename", button: "keyboardCloseButton",
+              keyboardGone: true }
+        ]
+    }
+
+    // A key of the on-screen keyboard by its text.
+    function keyboardKey(item, text) {
+        if (!item)
+            return null
+        if (item.visible && item.key !== undefined && item.text === text && item.width > 0)
+            return item
+        for (var i = 0; i < item.children.length; ++i) {
+            var found = keyboardKey(item.children[i], text)
+            if (found)
+                return found
+        }
+        return null
+    }
+
+    function test_dialogButtonsWithKeyboardUp(data) {
+        var originalName = eventManager.getEventDetails(eventId).name
+        eventManager.setAppSetting("security_enabled", data.dialog === "pin" ? "true" : "false")
+        eventManager.setAppSetting("admin_pin", "4162")
+        goToDashboard()
+        var dialog, field
+        var list = findChild(stack().currentItem, "eventListPanel")
+        if (data.dialog === "pin") {
+            dialog = findDialog()
+            win._onSettingsClicked(eventId)
+            field = findChild(dialog.contentItem, "pinField")
+        } else {
+            list.openRename(eventId)
+            dialog = findChild(list, "renameDialog")
+            field = findChild(dialog.contentItem, "renameField")
+        }
+        tryCompare(dialog, "opened", true)
+        mouseClick(field)
+        tryCompare(Qt.inputMethod, "visible", true, 3000)
+        if (data.typed !== undefined) {
+            // Typed on the keyboard itself where its keys are digits.
+            field.text = ""
+            var panel = findChild(win, "inputPanel")
+            wait(300)
+            for (var i = 0; i < data.typed.length; ++i) {
+                if (data.dialog === "pin") {
+                    var key = keyboardKey(panel, data.typed[i])
+                    verify(key, "key " + data.typed[i])
+                    mouseClick(key)
+                } else {
+                    field.insert(field.length, data.typed[i])
+                }
+            }
+            if (data.dialog === "pin")
+                tryCompare(field, "text", data.typed, 3000)
+        }
+        // Wait until the keyboard and the dialog have settled.
+        wait(400)
+        var button = data.button === "keyboardCloseButton"
+                ? findChild(win, "keyboardCloseButton")
+                : findChild(dialog.contentItem, data.button)
+        verify(button, data.button)
+        verify(button.visible && button.enabled, data.button + " shown and enabled")
+        shoot("keyboard-" + data.dialog + "-" + data.button)
+        mouseClick(button)
+        if (data.closes)
+            tryCompare(dialog, "visible", false, 3000)
+        if (data.keyboardGone) {
+            tryCompare(Qt.inputMethod, "visible", false, 3000)
+            compare(dialog.visible, true)
+        }
+        if (data.text !== undefined)
+            tryCompare(field, "text", data.text, 3000)
+        if (data.settings)
+            tryVerify(function() {
+                return stack().currentItem && stack().currentItem.objectName === "settingsPage"
+            }, 3000, "settings opened")
+        if (data.renamed)
+            tryCompare(eventManager.getEventDetails(eventId), "name", data.renamed, 3000)
+        if (dialog.visible) {
+            if (data.dialog === "pin")
+                dialog.cancel()
+            else
+                dialog.close()
+        }
+        tryCompare(dialog, "visible", false)
+        Qt.inputMethod.hide()
+        eventManager.setAppSetting("security_enabled", "false")
+        if (data.renamed)
+            verify(eventManager.updateEventName(eventId, originalName))
+    }
+
     // A field near the bottom of the general tab stays in sight above the
     // on-screen keyboard.
     function test_generalTabRisesAboveKeyboard() {
