@@ -6,6 +6,7 @@ import "../components"
 import "../components/settings"
 import "settings"
 import "../js/StaffLock.js" as StaffLock
+import "../js/Theme.js" as Theme
 import "../components/PicturePath.js" as PicturePath
 
 // Settings page of the open event: a sidebar of eleven tabs and the tab area.
@@ -222,9 +223,14 @@ Rectangle {
                         }
                         Text {
                             id: tabIcon
+                            objectName: "tabIcon"
                             x: 20
                             anchors.verticalCenter: parent.verticalCenter
                             text: tabRow.modelData.icon
+                            // Icons drawn from a plain (not colour) font take
+                            // the text colour; the default black vanished on
+                            // the dark sidebar.
+                            color: Theme.textPrimary
                             font.pixelSize: 20
                         }
                         Text {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtTest
+import "../../../qml/js/Theme.js" as Theme
 
 // The program window on the real back-end objects: an operator prepares and
 // launches events, guests go through the real guest pages, the operator opens
@@ -105,6 +106,13 @@ TestCase {
             if (box === surface)
                 break
         }
+    }
+
+    // Text that reads against the background it is drawn on (WCAG AA).
+    function readable(color, background, label) {
+        var ratio = Theme.contrastRatio(String(color), String(background))
+        verify(ratio >= Theme.minimumTextContrast,
+               label + ": " + color + " on " + background + " is " + ratio.toFixed(2) + ":1")
     }
 
     function needOnScreen(parentItem, name) {
@@ -458,6 +466,17 @@ TestCase {
             var loader = find(settings, "tabLoader_" + tab)
             tryCompare(loader, "status", Loader.Ready, 10000)
             verify(loader.item.settingsPage === settings, "tab " + tab + " knows its page")
+            var sidebar = find(settings, "settingsSidebar")
+            var icon = find(find(settings, "tabButton_" + ((tab + 1) % 11)), "tabIcon")
+            readable(icon.color, sidebar.color, "sidebar icon")
+            if (tab === 1 && cameraController.isConnected) {
+                var ok = need(loader.item, "okText")
+                readable(ok.color, ok.parent.color, "camera OK")
+            }
+            var toggle = tab === 9 ? find(loader.item, "listToggle") : null
+            if (toggle && toggle.visible)
+                readable(toggle.contentItem.color, find(loader.item, "listCard").color,
+                         "Danh Sách Voucher")
             var sideButtons = ["homeButtonTop", "changeModeButton", "launchButton", "homeButton",
                                "fullScreenButton", "settingsSyncButton"]
             for (var b = 0; b < sideButtons.length; ++b)
