@@ -364,19 +364,27 @@ QString S3Uploader::buildEventUrl(const QString &hwid, int eventId) const
     return QStringLiteral("%1/%2/%3").arg(galleryBaseUrl(), hwid).arg(eventId);
 }
 
-S3Credentials S3Uploader::loadCredentials() const
+bool S3Uploader::isCloudReady() const
+{
+    return m_online && !m_simulateOffline && !m_lastContactFailed
+            && loadCredentials(false).present();
+}
+
+S3Credentials S3Uploader::loadCredentials(bool reportProblems) const
 {
     S3Credentials credentials;
     QFile file(m_configPath);
     if (!file.open(QIODevice::ReadOnly)) {
-        qCritical().noquote() << "[S3Uploader] Cannot open config:" << file.errorString();
+        if (reportProblems)
+            qCritical().noquote() << "[S3Uploader] Cannot open config:" << file.errorString();
     } else {
         QByteArray bytes = file.readAll();
         if (bytes.startsWith("\xEF\xBB\xBF"))
             bytes.remove(0, 3);
         const QJsonDocument document = QJsonDocument::fromJson(bytes);
         if (document.isNull()) {
-            qCritical() << "[S3Uploader] Invalid JSON in config";
+            if (reportProblems)
+                qCritical() << "[S3Uploader] Invalid JSON in config";
         } else {
             const QJsonObject root = document.object();
             if (root.contains(QStringLiteral("aws_s3_settings"))) {
@@ -452,6 +460,7 @@ void S3Uploader::enqueue(const QString &filePath, const QString &key,
 void S3Uploader::onWorkerFinished(const QString &url, const QString &localFilePath,
                                   const QString &key)
 {
+    m_lastContactFailed = false;
     emit uploadFinished(url);
     m_rawPathByKey.remove(key);
     m_inFlight.remove(key);
@@ -462,6 +471,7 @@ void S3Uploader::onWorkerFinished(const QString &url, const QString &localFilePa
 void S3Uploader::onHardError(const QString &filePath, const QString &key, const QString &message)
 {
     Q_UNUSED(filePath)
+    m_lastContactFailed = true;
     m_rawPathByKey.remove(key);
     m_inFlight.remove(key);
     journalInFlight(key, QString());
@@ -471,6 +481,7 @@ void S3Uploader::onHardError(const QString &filePath, const QString &key, const 
 
 void S3Uploader::onNetworkError(const QString &filePath, const QString &key)
 {
+    m_lastContactFailed = true;
     const QStringList parts = key.split(QLatin1Char('/'), Qt::KeepEmptyParts);
     Context context;
     context.hwid = parts.value(0);

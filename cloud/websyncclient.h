@@ -39,6 +39,8 @@ public:
     void fetchEventLayouts(int eventId);
     // GET /api/license/event-settings (needs identifier; token optional).
     void fetchEventSettings(int eventId);
+    // Why a fetch cannot be sent now, as the operator reads it; "" when it can.
+    QString fetchBlocker() const;
 
 signals:
     void eventLayoutsFetched(int eventId, const QJsonArray &layouts, bool eventKnown);
