@@ -133,6 +133,16 @@ Rectangle {
         categoryThumbDialog.open()
     }
 
+    // A signed-in employee never starts on a tab locked for them: the page
+    // moves to the first open one, or shows no tab when every one is locked.
+    Component.onCompleted: {
+        if (!isTabLocked(currentTab))
+            return
+        var first = _hasEventManager ? StaffLock.firstUnlockedTab(eventManager, tabs.length) : -1
+        console.log("SettingsPage: tab", currentTab, "is locked, opening", first)
+        currentTab = first
+    }
+
     Connections {
         target: page._hasEventManager ? eventManager : null
         ignoreUnknownSignals: true
