@@ -206,7 +206,13 @@ ApplicationWindow {
         target: root._hasEventManager ? eventManager : null
         ignoreUnknownSignals: true
         function onEventCreated(eventId) { console.log("Event created:", eventId) }
-        function onError(message) { console.error("Error:", message) }
+        // Success texts travel on the same signal; they are no error.
+        function onError(message) {
+            if (ShellLayout.isSuccessNotice(message))
+                console.info("Error:", message)
+            else
+                console.error("Error:", message)
+        }
     }
 
     // ---- full screen ----

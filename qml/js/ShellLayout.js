@@ -123,6 +123,12 @@ function colorText(text, fallback) {
     return /^#([0-9a-fA-F]{3}|[0-9a-fA-F]{6}|[0-9a-fA-F]{8})$/.test(t) ? t : fallback
 }
 
+// Whether a message of the event manager's error signal reports a success:
+// the upload operations announce "... uploaded ... successfully!" there too.
+function isSuccessNotice(message) {
+    return /\bsuccessfully\b/i.test(String(message))
+}
+
 // A stored whole number, or the fallback when the text is not one.
 function intSetting(text, fallback) {
     var t = String(text).trim()

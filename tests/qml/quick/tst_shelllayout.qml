@@ -108,6 +108,23 @@ TestCase {
         compare(ShellLayout.windowSizeForRatio("auto", 1600, 900, 1280, 1024), null)
     }
 
+    function test_successNotice_data() {
+        return [
+            { tag: "frame upload", text: "Layout uploaded and processed successfully!", ok: true },
+            { tag: "landing background", text: "Landing background uploaded successfully!",
+              ok: true },
+            { tag: "failure", text: "Failed to copy background file", ok: false },
+            { tag: "analysis failure",
+              text: "Failed to analyse layout slots. Ensure transparency exists.", ok: false },
+            { tag: "Vietnamese failure", text: "Chưa mở phiên đục lỗ nào.", ok: false },
+            { tag: "empty", text: "", ok: false }
+        ]
+    }
+
+    function test_successNotice(data) {
+        compare(ShellLayout.isSuccessNotice(data.text), data.ok)
+    }
+
     function test_customRatio_data() {
         return [
             { tag: "5:4", w: "5", h: "4", ok: true },

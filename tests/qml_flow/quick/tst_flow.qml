@@ -211,13 +211,9 @@ TestCase {
         verify(eventManager.uploadLayout(eventId, "file://" + frame))
         tryVerify(function() { return eventManager.getLayouts(eventId).length === 1 }, 10000,
                   "frame processed")
-        // The window relays every manager message, the success one included.
-        var relayed = []
-        tryVerify(function() {
-            relayed = relayed.concat(warningLog.take())
-            return relayed.length > 0
-        }, 5000, "upload message relayed")
-        compare(relayed, ["Error: Layout uploaded and processed successfully!"])
+        // The upload's success message is logged at info level, not as an error.
+        wait(200)
+        noWarnings("frame upload")
         click(dashboard, "eventCard_" + eventId)
         var controls = ["titleText", "newButton", "launchButton", "settingsButton",
                         "detailName", "detailSettingsButton", "detailRenameButton",
