@@ -362,6 +362,15 @@ TestCase {
         // The gallery holds the visit's photos.
         click(idleAgain, "galleryButton")
         var gallery = waitSessionPage("galleryScreen")
+        // The visit's collage was printed: "Tất Cả" still adds up.
+        var counts = {}
+        var kinds = ["all", "collage", "original"]
+        for (var k = 0; k < kinds.length; ++k) {
+            var label = find(need(gallery, "filterTab_" + kinds[k]), "label").text
+            counts[kinds[k]] = parseInt(label.substring(label.lastIndexOf("(") + 1), 10)
+        }
+        verify(counts.collage >= 1 && counts.original >= 2, JSON.stringify(counts))
+        compare(counts.all, counts.collage + counts.original, JSON.stringify(counts))
         snap("gallery")
         click(gallery, "backButton")
         idleAgain = waitSessionPage("idleScreen")
