@@ -406,6 +406,13 @@ TestCase {
 
         var frameTypes = waitSessionPage("frameTypePicker")
         click(frameTypes, "card_10x15")
+        // The chosen card stays below the title.
+        var title = needOnScreen(frameTypes, "pageTitle")
+        var card = find(frameTypes, "card_10x15")
+        tryVerify(function() {
+            return card.mapToItem(frameTypes, 0, 0).y
+                    >= title.mapToItem(frameTypes, 0, title.height).y
+        }, 2000, "card below the title")
         snap("frame-type")
         click(frameTypes, "continueButton")
         var layouts = waitSessionPage("layoutSelection")
