@@ -495,17 +495,24 @@ ApplicationWindow {
         closePolicy: Popup.NoAutoClose
         background: null
         visible: Qt.inputMethod.visible
-        // Clicks outside the keyboard and its button reach what lies below.
-        contentItem: Item {
-            containmentMask: QtObject {
-                function contains(point: point): bool {
-                    return inputPanel.visible
-                            && (keyboardCloseButton.contains(
-                                    keyboardCloseButton.mapFromItem(inputPanel.parent, point))
-                                || inputPanel.contains(inputPanel.mapFromItem(inputPanel.parent,
-                                                                              point)))
-                }
+
+        // Clicks outside the keyboard and its button reach what lies below: the
+        // layer spans the window, so both its item and its content take this
+        // mask (the layer's coordinates are the window's).
+        QtObject {
+            id: keyboardArea
+            function contains(point: point): bool {
+                return inputPanel.visible
+                        && (keyboardCloseButton.contains(
+                                keyboardCloseButton.mapFromItem(inputPanel.parent, point))
+                            || inputPanel.contains(inputPanel.mapFromItem(inputPanel.parent,
+                                                                          point)))
             }
+        }
+        Component.onCompleted: contentItem.parent.containmentMask = keyboardArea
+
+        contentItem: Item {
+            containmentMask: keyboardArea
 
             InputPanel {
                 id: inputPanel

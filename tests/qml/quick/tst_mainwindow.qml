@@ -512,6 +512,23 @@ TestCase {
             verify(eventManager.updateEventName(eventId, originalName))
     }
 
+    // The keyboard's layer covers only the keyboard: the page around it
+    // still answers while it is up.
+    function test_pageAnswersWithKeyboardUp() {
+        goToDashboard()
+        win._onSettingsClicked(eventId)
+        tryCompare(stack(), "busy", false)
+        var page = stack().currentItem
+        var field = findChild(page, "startMessageField")
+        reveal(page, field)
+        mouseClick(field)
+        tryCompare(Qt.inputMethod, "visible", true, 3000)
+        wait(300)
+        mouseClick(findChild(page, "tabButton_2"))
+        tryCompare(page, "currentTab", 2, 3000)
+        Qt.inputMethod.hide()
+    }
+
     // A field near the bottom of the general tab stays in sight above the
     // on-screen keyboard.
     function test_generalTabRisesAboveKeyboard() {
