@@ -407,6 +407,8 @@ Pane {
                                 width: 44
                                 height: 40
                                 flat: true
+                                palette.windowText: Theme.textPrimary
+                                palette.buttonText: Theme.textPrimary
                                 text: "✕"
                                 onClicked: tab.untilText = ""
                             }
