@@ -160,15 +160,22 @@ TestCase {
     }
 
     // A ratio wider than the screen gives a narrower window, never one that
-    // runs off the screen.
+    // runs off the screen: neither the window opened with the stored "16:9"
+    // nor one resized for another ratio. ctest runs this on a 1920x1080
+    // screen and, on a bare X server, on a 1280x1024 one.
     function test_applyAspectRatio_staysOnScreen_data() {
         return [ { tag: "16:9", key: "16:9" }, { tag: "21:9", key: "21:9" },
                  { tag: "4:3", key: "4:3" }, { tag: "custom 32:9", key: "32:9" } ]
     }
 
     function test_applyAspectRatio_staysOnScreen(data) {
-        win.applyAspectRatio(data.key)
         var screen = win.screen
+        tryVerify(function() {
+            return win.x >= 0 && win.y >= 0 && win.x + win.width <= screen.width
+                    && win.y + win.height <= screen.height
+        }, 3000, "opened " + win.width + "x" + win.height + "+" + win.x + "+" + win.y + " on "
+           + screen.width + "x" + screen.height)
+        win.applyAspectRatio(data.key)
         verify(win.x >= 0 && win.y >= 0 && win.x + win.width <= screen.width
                && win.y + win.height <= screen.height,
                win.width + "x" + win.height + "+" + win.x + "+" + win.y + " on "
