@@ -215,6 +215,10 @@ TestCase {
         wait(200)
         noWarnings("frame upload")
         click(dashboard, "eventCard_" + eventId)
+        // The side panel opens and fills in its details first.
+        side = find(dashboard, "sidePanel")
+        tryCompare(side, "width", 540, 5000)
+        wait(400)
         var controls = ["titleText", "newButton", "launchButton", "settingsButton",
                         "detailName", "detailSettingsButton", "detailRenameButton",
                         "detailDeleteButton"]
