@@ -336,6 +336,11 @@ TestCase {
         // A phone reads the session's link off the whole window.
         tryCompare(find(qr, "qrImage"), "status", Image.Ready, 10000)
         needOnScreen(qr, "qrBox")
+        // Without an upload the waiting banner shows, under the code.
+        var banner = need(qr, "uploadWaitingBanner")
+        var code = find(qr, "qrImage")
+        verify(banner.mapToItem(qr, 0, 0).y >= code.mapToItem(qr, 0, code.height).y,
+               "banner under the code")
         needOnScreen(qr, "nextSessionButton")
         needOnScreen(qr, "qrBackButton")
         var qrShot = snap("qr")
