@@ -37,6 +37,14 @@ void EventManager::syncEventSettings(int eventId)
                                  QStringLiteral("Chưa sẵn sàng kết nối License Server"));
         return;
     }
+    // Without an address or a machine id nothing is sent: say so now rather
+    // than after the answer time-out as if the network were down.
+    const QString blocker = m_webSyncClient->fetchBlocker();
+    if (!blocker.isEmpty()) {
+        qWarning().noquote() << "[EventManager] Settings sync not started:" << blocker;
+        emit eventSettingsSynced(eventId, false, blocker);
+        return;
+    }
     m_pendingSettingsSyncEventId = eventId;
     if (!m_settingsSyncTimer) {
         m_settingsSyncTimer = new QTimer(this);

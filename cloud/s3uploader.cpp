@@ -364,7 +364,13 @@ QString S3Uploader::buildEventUrl(const QString &hwid, int eventId) const
     return QStringLiteral("%1/%2/%3").arg(galleryBaseUrl(), hwid).arg(eventId);
 }
 
-S3Credentials S3Uploader::loadCredentials() const
+bool S3Uploader::isCloudReady() const
+{
+    return m_online && !m_simulateOffline && !m_lastContactFailed
+            && loadCredentials(false).present();
+}
+
+S3Credentials S3Uploader::loadCredentials(bool reportProblems) const
 {
     S3Credentials credentials;
     // The same checks as at start-up: a FIFO or a huge key.json must not
@@ -372,15 +378,18 @@ S3Credentials S3Uploader::loadCredentials() const
     QByteArray bytes;
     QString readError;
     if (!QFileInfo::exists(m_configPath)) {
-        qCritical().noquote() << "[S3Uploader] Cannot open config: No such file or directory";
+        if (reportProblems)
+            qCritical().noquote() << "[S3Uploader] Cannot open config: No such file or directory";
     } else if (!ConfigManager::readConfigFile(m_configPath, &bytes, &readError)) {
-        qCritical().noquote() << "[S3Uploader] Cannot open config:" << readError;
+        if (reportProblems)
+            qCritical().noquote() << "[S3Uploader] Cannot open config:" << readError;
     } else {
         if (bytes.startsWith("\xEF\xBB\xBF"))
             bytes.remove(0, 3);
         const QJsonDocument document = QJsonDocument::fromJson(bytes);
         if (document.isNull()) {
-            qCritical() << "[S3Uploader] Invalid JSON in config";
+            if (reportProblems)
+                qCritical() << "[S3Uploader] Invalid JSON in config";
         } else {
             const QJsonObject root = document.object();
             if (root.contains(QStringLiteral("aws_s3_settings"))) {
@@ -456,6 +465,7 @@ void S3Uploader::enqueue(const QString &filePath, const QString &key,
 void S3Uploader::onWorkerFinished(const QString &url, const QString &localFilePath,
                                   const QString &key)
 {
+    m_lastContactFailed = false;
     emit uploadFinished(url);
     m_rawPathByKey.remove(key);
     m_inFlight.remove(key);
@@ -466,6 +476,7 @@ void S3Uploader::onWorkerFinished(const QString &url, const QString &localFilePa
 void S3Uploader::onHardError(const QString &filePath, const QString &key, const QString &message)
 {
     Q_UNUSED(filePath)
+    m_lastContactFailed = true;
     m_rawPathByKey.remove(key);
     m_inFlight.remove(key);
     journalInFlight(key, QString());
@@ -475,6 +486,7 @@ void S3Uploader::onHardError(const QString &filePath, const QString &key, const 
 
 void S3Uploader::onNetworkError(const QString &filePath, const QString &key)
 {
+    m_lastContactFailed = true;
     const QStringList parts = key.split(QLatin1Char('/'), Qt::KeepEmptyParts);
     Context context;
     context.hwid = parts.value(0);

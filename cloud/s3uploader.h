@@ -67,6 +67,9 @@ public:
                                         const QString &sessionId) const;
     Q_INVOKABLE QString buildEventUrl(const QString &hwid, int eventId) const;
     Q_INVOKABLE bool isOnline() const { return m_online; }
+    // Whether uploads reach the store now: credentials are set, the network is
+    // up and the store's last answer was not a failure.
+    Q_INVOKABLE bool isCloudReady() const;
     Q_INVOKABLE void setSimulateOffline(bool offline);
     Q_INVOKABLE bool isSimulatingOffline() const { return m_simulateOffline; }
     Q_INVOKABLE int pendingCount() const { return m_pendingCount.load(); }
@@ -77,7 +80,8 @@ public:
 
     // Scheme and host of the web gallery, without trailing "/".
     static QString galleryBaseUrl();
-    S3Credentials loadCredentials() const;
+    // reportProblems: log an unreadable or broken key.json (status polls pass false).
+    S3Credentials loadCredentials(bool reportProblems = true) const;
     QString pendingRoot() const;
     // Runs one retry pass over every staged folder.
     void retryPendingSessions();
@@ -139,6 +143,7 @@ private:
     QString m_bucket;
     QString m_region;
     bool m_online = true;
+    bool m_lastContactFailed = false;
     bool m_simulateOffline = false;
     QString m_currentEventRawPath;
     QHash<QString, QString> m_rawPathByKey;

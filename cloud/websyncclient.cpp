@@ -179,6 +179,15 @@ void WebSyncClient::fetchEventSettings(int eventId)
     requestEventSettings(hwid, eventId, tokenFor(hwid));
 }
 
+QString WebSyncClient::fetchBlocker() const
+{
+    if (!m_config || m_config->webServiceBaseUrl().isEmpty())
+        return QStringLiteral("Chưa cấu hình địa chỉ License Server (key.json)");
+    if (currentHwid().isEmpty())
+        return QStringLiteral("Chưa có mã máy (HWID) — thử lại sau");
+    return QString();
+}
+
 static QUrl withFetchQuery(QUrl url, const QString &hwid, int eventId)
 {
     QUrlQuery query;

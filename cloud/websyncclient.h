@@ -39,6 +39,8 @@ public:
     void fetchEventLayouts(int eventId);
     // GET /api/license/event-settings (needs identifier; token optional).
     void fetchEventSettings(int eventId);
+    // Why a fetch cannot be sent now, as the operator reads it; "" when it can.
+    QString fetchBlocker() const;
 
     // Once the machine identifier is known at start-up: stores key.json's
     // optional machine token in the booth's row (an absent one leaves a

@@ -320,7 +320,9 @@ QVariantMap EventManager::getEventUploadStats(int eventId)
     const QString hwid = m_machineIdentity ? m_machineIdentity->hwid() : QString();
     stats.insert(QStringLiteral("pendingFiles"),
                  m_s3Uploader->pendingCountForEvent(hwid, eventId));
-    stats.insert(QStringLiteral("isOnline"), m_s3Uploader->isOnline());
+    // "Online" on the sharing tab means the photos really go up: without
+    // credentials, or after the store failed, they only wait.
+    stats.insert(QStringLiteral("isOnline"), m_s3Uploader->isCloudReady());
     return stats;
 }
 

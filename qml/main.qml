@@ -87,7 +87,9 @@ ApplicationWindow {
     function applyAspectRatio(ratio) {
         screenAspectRatio = ratio
         if (visibility !== Window.FullScreen) {
-            var size = ShellLayout.windowSizeForRatio(ratio, _designW, _designH)
+            var size = ShellLayout.windowSizeForRatio(ratio, _designW, _designH,
+                                                      Screen.desktopAvailableWidth,
+                                                      Screen.desktopAvailableHeight)
             if (size) {
                 width = size.width
                 height = size.height
@@ -204,7 +206,75 @@ ApplicationWindow {
         target: root._hasEventManager ? eventManager : null
         ignoreUnknownSignals: true
         function onEventCreated(eventId) { console.log("Event created:", eventId) }
-        function onError(message) { console.error("Error:", message) }
+        // Success texts travel on the same signal; they are no error.
+        function onError(message) {
+            if (ShellLayout.isSuccessNotice(message))
+                console.info("Error:", message)
+            else
+                console.error("Error:", message)
+        }
+    }
+
+    // ---- full screen ----
+    // Without a window manager (a bare kiosk session) nobody acts on the full
+    // screen request: the window reports full screen but keeps its size. The
+    // shell then covers the screen itself, and gives the window its old place
+    // back when it leaves full screen. `isFullScreen` is what the operator
+    // sees: full screen requested and the whole screen covered.
+    readonly property bool isFullScreen: visibility === Window.FullScreen
+                                         && x <= Screen.virtualX && y <= Screen.virtualY
+                                         && x + width >= Screen.virtualX + Screen.width
+                                         && y + height >= Screen.virtualY + Screen.height
+    property rect _windowedGeometry: Qt.rect(0, 0, 0, 0)
+    property bool _coveredScreenItself: false
+
+    function _checkFullScreen() {
+        if (visibility === Window.FullScreen && !isFullScreen)
+            fullScreenCheck.restart()
+    }
+
+    // X reports a move or resize after the fact, so a windowed geometry may
+    // arrive while the full-screen request is still unanswered.
+    function _rememberWindowedGeometry() {
+        if (visibility === Window.Windowed
+                || (visibility === Window.FullScreen && !isFullScreen && !_coveredScreenItself))
+            _windowedGeometry = Qt.rect(x, y, width, height)
+    }
+
+    onXChanged: _rememberWindowedGeometry()
+    onYChanged: _rememberWindowedGeometry()
+    onWidthChanged: _rememberWindowedGeometry()
+    onHeightChanged: _rememberWindowedGeometry()
+    onIsFullScreenChanged: _checkFullScreen()
+    onVisibilityChanged: {
+        if (root.visibility === Window.FullScreen) {
+            _checkFullScreen()
+        } else if (root.visibility === Window.Windowed && _coveredScreenItself) {
+            _coveredScreenItself = false
+            fullScreenCheck.stop()
+            x = _windowedGeometry.x
+            y = _windowedGeometry.y
+            width = _windowedGeometry.width
+            height = _windowedGeometry.height
+        }
+    }
+
+    // A window manager answers within a moment; after that the shell takes over.
+    Timer {
+        id: fullScreenCheck
+        objectName: "fullScreenCheck"
+        interval: 250
+        onTriggered: {
+            if (root.visibility !== Window.FullScreen || root.isFullScreen)
+                return
+            console.log("Main: full screen not applied by a window manager, covering",
+                        Screen.width + "x" + Screen.height)
+            root._coveredScreenItself = true
+            root.x = Screen.virtualX
+            root.y = Screen.virtualY
+            root.width = Screen.width
+            root.height = Screen.height
+        }
     }
 
     // F11 switches between full screen and a window; the choice is not stored.
@@ -404,20 +474,61 @@ ApplicationWindow {
     }
     // ---- end of network warning ----
 
-    InputPanel {
-        id: inputPanel
-        objectName: "inputPanel"
+    // The keyboard lives in a popup of its own, stacked above every dialog:
+    // as a plain item of the overlay layer a modal dialog swallowed the clicks
+    // meant for its close button, and the dialog's own buttons stopped
+    // answering while the keyboard was up. The popup never takes focus, so the
+    // field being edited keeps it.
+    Popup {
+        id: keyboardLayer
+        objectName: "keyboardLayer"
         parent: Overlay.overlay
         z: 9999
-        width: ShellLayout.keyboardWidth(parent ? parent.width : root.width,
-                                         root._kvbWidthFactor)
-        x: Math.round(((parent ? parent.width : root.width) - width) / 2)
-        y: (parent ? parent.height : root.height) - height
+        x: 0
+        y: 0
+        width: parent ? parent.width : root.width
+        height: parent ? parent.height : root.height
+        padding: 0
+        modal: false
+        dim: false
+        focus: false
+        closePolicy: Popup.NoAutoClose
+        background: null
         visible: Qt.inputMethod.visible
-    }
 
-    KeyboardCloseButton {
-        objectName: "keyboardCloseButton"
-        keyboardPanel: inputPanel
+        // Clicks outside the keyboard and its button reach what lies below: the
+        // layer spans the window, so both its item and its content take this
+        // mask (the layer's coordinates are the window's).
+        QtObject {
+            id: keyboardArea
+            function contains(point: point): bool {
+                return inputPanel.visible
+                        && (keyboardCloseButton.contains(
+                                keyboardCloseButton.mapFromItem(inputPanel.parent, point))
+                            || inputPanel.contains(inputPanel.mapFromItem(inputPanel.parent,
+                                                                          point)))
+            }
+        }
+        Component.onCompleted: contentItem.parent.containmentMask = keyboardArea
+
+        contentItem: Item {
+            containmentMask: keyboardArea
+
+            InputPanel {
+                id: inputPanel
+                objectName: "inputPanel"
+                width: ShellLayout.keyboardWidth(parent ? parent.width : root.width,
+                                                 root._kvbWidthFactor)
+                x: Math.round(((parent ? parent.width : root.width) - width) / 2)
+                y: (parent ? parent.height : root.height) - height
+                visible: Qt.inputMethod.visible
+            }
+
+            KeyboardCloseButton {
+                id: keyboardCloseButton
+                objectName: "keyboardCloseButton"
+                keyboardPanel: inputPanel
+            }
+        }
     }
 }

@@ -163,6 +163,7 @@ Popup {
                 onAccepted: dialog.submit()
             }
             Button {
+                objectName: "backspaceButton"
                 width: 64
                 height: 56
                 text: "⌫"

@@ -137,9 +137,10 @@ Rectangle {
 
     Column {
         x: 32
-        y: 32
+        // Tighter on a low (21:9) surface, so "Xoá sự kiện" stays in sight.
+        y: panel.height < 760 ? 20 : 32
         width: parent.width - 64
-        spacing: 24
+        spacing: panel.height < 760 ? 14 : 24
 
         Item {
             width: parent.width

@@ -1,4 +1,5 @@
 import QtQuick
+import "../js/Theme.js" as Theme
 
 // The camera's connection at a glance, with a reconnect button while it is lost.
 Rectangle {
@@ -115,8 +116,9 @@ Rectangle {
         anchors.rightMargin: 28
         anchors.verticalCenter: parent.verticalCenter
         visible: card.connected
+        objectName: "okText"
         text: "OK"
-        color: "#4066bb6a"
+        color: Theme.textOk
         font.pixelSize: 28
         font.bold: true
     }

@@ -29,12 +29,16 @@ function parseRatio(key) {
     return { w: w, h: h }
 }
 
-// Design surface size for a ratio key: {width, height}. "auto" follows the
-// window (scale 1, no bars); unknown or malformed keys give 1920 x 1080.
+// Design surface size for a ratio key: {width, height}. "auto" takes the
+// window's own ratio (no bars) at the usual design width: the pages are laid
+// out in 1920 design pixels, and a surface as small as a 1280-pixel window cut
+// off their titles and photo strips. Unknown or malformed keys give 1920 x 1080.
 function ratioDesignSize(key, windowWidth, windowHeight) {
-    if (key === "auto")
-        return { width: Math.max(1, Math.round(windowWidth)),
-                 height: Math.max(1, Math.round(windowHeight)) }
+    if (key === "auto") {
+        var w = Math.max(1, windowWidth)
+        var h = Math.max(1, windowHeight)
+        return { width: designWidth, height: Math.max(1, Math.round(designWidth * h / w)) }
+    }
     if (presetSizes.hasOwnProperty(key))
         return { width: presetSizes[key][0], height: presetSizes[key][1] }
     var r = parseRatio(key)
@@ -71,12 +75,26 @@ function detectRatio(screenWidth, screenHeight) {
     return best
 }
 
+// Share of the free screen area a window may take when 900 pixels high would
+// not fit: room for the window manager's frame and title bar.
+var screenFitShare = 0.95
+
 // Window size for a ratio in windowed mode: 900 high, width to the design
-// ratio. null for "auto" (the window keeps its size).
-function windowSizeForRatio(key, designW, designH) {
+// ratio, scaled down (ratio kept) when that would not fit the screen's free
+// area availW x availH (when given). null for "auto" (the window keeps its size).
+function windowSizeForRatio(key, designW, designH, availW, availH) {
     if (key === "auto")
         return null
-    return { width: Math.round(900 * designW / Math.max(1, designH)), height: 900 }
+    var width = 900 * designW / Math.max(1, designH)
+    var height = 900
+    var shrink = 1
+    if (availW > 0 && width > availW)
+        shrink = Math.min(shrink, availW * screenFitShare / width)
+    if (availH > 0 && height > availH)
+        shrink = Math.min(shrink, availH * screenFitShare / height)
+    if (shrink === 1)
+        return { width: Math.round(width), height: height }
+    return { width: Math.floor(width * shrink), height: Math.floor(height * shrink) }
 }
 
 // Whether a custom ratio can be applied from the two typed numbers.
@@ -103,6 +121,12 @@ function keyboardCloseSize(panelWidth, parentHeight) {
 function colorText(text, fallback) {
     var t = String(text).trim()
     return /^#([0-9a-fA-F]{3}|[0-9a-fA-F]{6}|[0-9a-fA-F]{8})$/.test(t) ? t : fallback
+}
+
+// Whether a message of the event manager's error signal reports a success:
+// the upload operations announce "... uploaded ... successfully!" there too.
+function isSuccessNotice(message) {
+    return /\bsuccessfully\b/i.test(String(message))
 }
 
 // A stored whole number, or the fallback when the text is not one.

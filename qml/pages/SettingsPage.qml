@@ -6,6 +6,7 @@ import "../components"
 import "../components/settings"
 import "settings"
 import "../js/StaffLock.js" as StaffLock
+import "../js/Theme.js" as Theme
 import "../components/PicturePath.js" as PicturePath
 
 // Settings page of the open event: a sidebar of eleven tabs and the tab area.
@@ -35,7 +36,10 @@ Rectangle {
 
     readonly property bool _hasEventManager: typeof eventManager !== "undefined"
                                              && eventManager !== null
-    readonly property bool isFullScreen: _window ? _window.visibility === Window.FullScreen
+    // The window's real state: full screen only once the screen is covered.
+    readonly property bool isFullScreen: _window ? (_window.isFullScreen !== undefined
+                                                    ? _window.isFullScreen
+                                                    : _window.visibility === Window.FullScreen)
                                                  : false
 
     readonly property var tabs: [
@@ -113,7 +117,7 @@ Rectangle {
             console.warn("SettingsPage: no window to switch to full screen")
             return
         }
-        var goFull = _window.visibility !== Window.FullScreen
+        var goFull = !isFullScreen
         if (goFull)
             _window.showFullScreen()
         else
@@ -127,6 +131,16 @@ Rectangle {
     function openCategoryThumbnailPicker(category) {
         categoryThumbDialog.targetCategory = category ? String(category) : ""
         categoryThumbDialog.open()
+    }
+
+    // A signed-in employee never starts on a tab locked for them: the page
+    // moves to the first open one, or shows no tab when every one is locked.
+    Component.onCompleted: {
+        if (!isTabLocked(currentTab))
+            return
+        var first = _hasEventManager ? StaffLock.firstUnlockedTab(eventManager, tabs.length) : -1
+        console.log("SettingsPage: tab", currentTab, "is locked, opening", first)
+        currentTab = first
     }
 
     Connections {
@@ -205,7 +219,10 @@ Rectangle {
                         }
                         objectName: "tabButton_" + index
                         width: tabColumn.width
-                        height: 50
+                        // Rows give up some height on a low (21:9) surface, so
+                        // every tab stays in sight without scrolling.
+                        height: Math.max(36, Math.min(50, Math.floor(tabList.height
+                                                                     / page.tabs.length)))
                         color: current ? "#1e7eea"
                                        : (rowArea.containsMouse ? "#1f232d" : "transparent")
                         Rectangle {
@@ -216,9 +233,14 @@ Rectangle {
                         }
                         Text {
                             id: tabIcon
+                            objectName: "tabIcon"
                             x: 20
                             anchors.verticalCenter: parent.verticalCenter
                             text: tabRow.modelData.icon
+                            // Icons drawn from a plain (not colour) font take
+                            // the text colour; the default black vanished on
+                            // the dark sidebar.
+                            color: Theme.textPrimary
                             font.pixelSize: 20
                         }
                         Text {
@@ -360,7 +382,9 @@ Rectangle {
         settingsPage: page
         anchors.right: tabArea.right
         anchors.bottom: tabArea.top
-        anchors.bottomMargin: 2
+        anchors.bottomMargin: 3
+        // Inside the page's 40-pixel top margin, not past the window's edge.
+        height: 34
     }
 
     StaffPinRequest {

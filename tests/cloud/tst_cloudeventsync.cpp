@@ -339,6 +339,52 @@ private slots:
         QCOMPARE(m_manager->getAppSetting("voucher_enabled", "unset"), QStringLiteral("unset"));
     }
 
+    // A sync that cannot be sent says why at once, and asks nothing.
+    void syncThatCannotStartSaysWhy_data()
+    {
+        QTest::addColumn<bool>("withAddress");
+        QTest::addColumn<bool>("withMachineId");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no web-service address")
+            << false << true << QStringLiteral("Chưa cấu hình địa chỉ License Server (key.json)");
+        QTest::newRow("no machine id yet")
+            << true << false << QStringLiteral("Chưa có mã máy (HWID) — thử lại sau");
+    }
+
+    void syncThatCannotStartSaysWhy()
+    {
+        QFETCH(bool, withAddress);
+        QFETCH(bool, withMachineId);
+        QFETCH(QString, message);
+        const int id = createEvent("Unconfigured");
+        const QString keyPath = m_fixture.tempPath("key-bare.json");
+        QJsonObject key{{"aws_s3_settings",
+                         QJsonObject{{"bucket_name", "b"}, {"region", "r"},
+                                     {"access_key_id", "a"}, {"secret_access_key", "s"}}}};
+        if (withAddress)
+            key.insert("license_server", QJsonObject{{"base_url", base()}});
+        writeFile(keyPath, QJsonDocument(key).toJson());
+        ConfigManager config;
+        QVERIFY(config.loadConfig(keyPath));
+        FakeMachineStore store;
+        MachineIdentity identity(&store);
+        if (withMachineId) {
+            store.rows << "ABCDEF0123456789";
+            identity.loadOrCreate();
+        }
+        WebSyncClient client(&config, &store, &identity);
+        m_manager->setWebSyncClient(&client);
+        QSignalSpy synced(m_manager.get(), &EventManager::eventSettingsSynced);
+        m_manager->syncEventSettings(id);
+        QCOMPARE(synced.count(), 1);
+        QCOMPARE(synced.first().at(1).toBool(), false);
+        QCOMPARE(synced.first().at(2).toString(), message);
+        QTest::qWait(200);
+        QCOMPARE(synced.count(), 1);
+        QCOMPARE(m_hits.value("/api/license/event-settings"), 0);
+        m_manager->setWebSyncClient(m_client.get());
+    }
+
     void noAnswerTimesOutAndLateAnswerStillApplies()
     {
         const int id = createEvent("Slow service");

@@ -225,6 +225,21 @@ private slots:
                  (QVariantMap{{"totalPhotos", 0}, {"pendingFiles", 0}, {"isOnline", true}}));
     }
 
+    // The sharing tab's "Online": only with credentials for the store.
+    void uploadStatsOnlineNeedsCredentials()
+    {
+        QDir().mkpath(appDir() + "/bare");
+        S3Uploader bare(appDir() + "/bare", appDir() + "/bare/key.json");
+        m_events->setS3Uploader(&bare);
+        QCOMPARE(m_events->getEventUploadStats(m_eventId).value("isOnline").toBool(), false);
+        auto configured = makeUploader();
+        m_events->setS3Uploader(configured.get());
+        QCOMPARE(m_events->getEventUploadStats(m_eventId).value("isOnline").toBool(), true);
+        configured->setSimulateOffline(true);
+        QCOMPARE(m_events->getEventUploadStats(m_eventId).value("isOnline").toBool(), false);
+        m_events->setS3Uploader(nullptr);
+    }
+
     // Two sessions saved back to back, in the same turn: rows, session rows,
     // every object on s3rver, and each session's own manifest.
     void wholeSessionsToS3()

@@ -29,6 +29,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QSettings>
@@ -63,6 +64,18 @@ public:
     }
 
     Q_INVOKABLE int printedDocuments() const { return m_spooler->documents().size(); }
+
+    // What a phone would read from a screenshot: zbarimg's text of the one
+    // QR code in the image, "" when it finds none.
+    Q_INVOKABLE QString decodeQr(const QString &imagePath) const
+    {
+        QProcess zbar;
+        zbar.start(QStringLiteral("zbarimg"),
+                   {QStringLiteral("--raw"), QStringLiteral("-q"), imagePath});
+        if (!zbar.waitForFinished(20000))
+            return QString();
+        return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
+    }
     Q_INVOKABLE bool exists(const QString &path) const
     {
         return QFile::exists(AppPaths::toLocalPath(path));
@@ -164,6 +177,8 @@ public slots:
         if (!shots.isEmpty())
             QDir().mkpath(shots);
         context->setContextProperty(QStringLiteral("screenshotDir"), shots);
+        context->setContextProperty(QStringLiteral("screenRatio"),
+                                    qEnvironmentVariable("BOOTH_TEST_RATIO"));
     }
 
     void cleanupTestCase()

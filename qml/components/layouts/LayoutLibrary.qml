@@ -230,6 +230,13 @@ Item {
         var name = String(newText).trim()
         if (name === "" || name === oldName)
             return false
+        // Checked before anything is stored: the frame renames would be
+        // refused while the list took the name.
+        var problem = Categories.categoryNameProblem(name)
+        if (problem !== "") {
+            notify("showError", problem)
+            return false
+        }
         var list = categories()
         if (list.indexOf(name) >= 0) {
             notify("showError", "Tên nhóm đã tồn tại")

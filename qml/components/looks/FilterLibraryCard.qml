@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import "LooksPaths.js" as LooksPaths
+import "../../js/Theme.js" as Theme
 
 // One filter of the library in the settings tab: thumbnail, name, table file
 // and the actions on it.
@@ -84,6 +85,9 @@ Rectangle {
         width: 56
         height: 50
         flat: true
+        // A flat button's default text is dark; the plain star sits on the dark card.
+        palette.windowText: Theme.textPrimary
+        palette.buttonText: Theme.textPrimary
         text: card.entry.favorite === true ? "⭐" : "☆"
         font.pixelSize: 26
         onClicked: card.favoriteClicked()

@@ -33,11 +33,24 @@ Item {
         animate: page._active
     }
 
-    PageTitle { text: page.title }
+    PageTitle {
+        id: pageTitle
+        objectName: "pageTitle"
+        text: page.title
+    }
+
+    // Cards are 620 high and grow 6 % when chosen.
+    readonly property real _cardsHeight: 620 * 1.06
+    readonly property real _titleBottom: pageTitle.y + pageTitle.height
 
     Row {
-        anchors.centerIn: parent
-        anchors.verticalCenterOffset: 30
+        objectName: "cardRow"
+        anchors.horizontalCenter: parent.horizontalCenter
+        // Centred as designed where there is room; on a low (21:9) surface the
+        // cards shrink to fit below the title instead of covering it.
+        scale: Math.min(1, (page.height - page._titleBottom - 40) / page._cardsHeight)
+        y: Math.max(page.height / 2 + 30,
+                    page._titleBottom + 20 + page._cardsHeight * scale / 2) - height / 2
         spacing: 110
         Repeater {
             model: page.cards

@@ -46,6 +46,13 @@ function joinCategories(list) {
     return list.join("|")
 }
 
+// Why a category name cannot be used, "" when it can. "|" separates the names
+// in "frame_categories", and "/" or "\" would put the renamed frame files
+// ("<category>__<name>.png") into another folder.
+function categoryNameProblem(name) {
+    return /[\/\\|]/.test(String(name)) ? "Tên nhóm không được chứa /, \\ hoặc |" : ""
+}
+
 // "Category " + (count + 1), counting up while the name is taken.
 function nextCategoryName(list) {
     var n = list.length + 1

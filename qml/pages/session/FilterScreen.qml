@@ -3,6 +3,7 @@ import QtQuick.Controls
 import "../../components"
 import "../../components/looks"
 import "../../components/looks/LooksPaths.js" as LooksPaths
+import "../../js/Theme.js" as Theme
 
 // The guest's styling page: colour filter and strength, skin smoothing with
 // sampled skin tones, brightness, stickers, texts and a drawn signature.
@@ -1550,6 +1551,8 @@ Item {
                             anchors.right: parent.right
                             anchors.verticalCenter: parent.verticalCenter
                             flat: true
+                            palette.windowText: Theme.textPrimary
+                            palette.buttonText: Theme.textPrimary
                             text: "✕"
                             onClicked: page.removeText(index)
                         }

@@ -79,13 +79,15 @@ Item {
         return _hasEvents ? eventManager.getAppSetting(key, fallback) : fallback
     }
 
+    // "all" is the collages and the single shots: a "printed" row is the file
+    // a collage was printed as, kept for reprints, and counted it twice.
     function photosOfKind(kind) {
-        if (kind === "all")
-            return allPhotos
         var list = []
-        for (var i = 0; i < allPhotos.length; ++i)
-            if (allPhotos[i].type === kind)
+        for (var i = 0; i < allPhotos.length; ++i) {
+            var type = allPhotos[i].type
+            if (kind === "all" ? type !== "printed" : type === kind)
                 list.push(allPhotos[i])
+        }
         return list
     }
     function photosOfSession(sessionId) {
@@ -433,7 +435,8 @@ Item {
                 Text {
                     objectName: "photoCounter"
                     anchors.verticalCenter: parent.verticalCenter
-                    text: page.filteredPhotos.length + " / " + page.allPhotos.length + " ảnh"
+                    text: page.filteredPhotos.length + " / " + page.photosOfKind("all").length
+                          + " ảnh"
                     color: "#b0b8c8"
                     font.pixelSize: 24
                 }

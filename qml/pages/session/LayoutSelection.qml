@@ -164,7 +164,7 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.top: parent.top
         anchors.topMargin: 40
-        width: page.width / 3
+        width: Math.max(page.width / 3, titleText.implicitWidth + 80)
         height: 110
         radius: height / 2
         color: "#cc1b1f2a"
@@ -179,6 +179,8 @@ Item {
             visible: status === Image.Ready
         }
         Text {
+            id: titleText
+            objectName: "titleText"
             anchors.centerIn: parent
             text: "Chọn Khung Hình"
             color: "#ffffff"

@@ -59,15 +59,25 @@ Rectangle {
             objectName: "qrBox"
             anchors.horizontalCenter: parent.horizontalCenter
             width: Math.round(450 * page.unit)
-            height: width
+            // The waiting banner gets its own strip under the code: drawn over
+            // the code it hid the quiet zone and a finder pattern, and no phone
+            // could read it.
+            height: width + (uploadWaitingBanner.visible ? uploadWaitingBanner.height : 0)
             radius: Math.round(16 * page.unit)
             color: "#ffffff"
             clip: true
 
+            // The square that holds the code and its white margin.
+            Item {
+                id: codeArea
+                width: parent.width
+                height: parent.width
+            }
+
             Image {
                 id: qrImage
                 objectName: "qrImage"
-                anchors.centerIn: parent
+                anchors.centerIn: codeArea
                 width: Math.round(400 * page.unit)
                 height: width
                 source: page.qrSource
@@ -83,13 +93,13 @@ Rectangle {
                 }
             }
             BusyIndicator {
-                anchors.centerIn: parent
+                anchors.centerIn: codeArea
                 running: qrImage.status === Image.Loading
                 visible: running
             }
             Column {
                 objectName: "qrPending"
-                anchors.centerIn: parent
+                anchors.centerIn: codeArea
                 visible: page.qrSource === "" && qrImage.status !== Image.Loading
                 spacing: 12
                 Text {
@@ -105,11 +115,12 @@ Rectangle {
                 }
             }
             Rectangle {
+                id: uploadWaitingBanner
                 objectName: "uploadWaitingBanner"
                 visible: page.waitingForUpload
                 anchors.left: parent.left
                 anchors.right: parent.right
-                anchors.bottom: parent.bottom
+                anchors.top: codeArea.bottom
                 height: Math.round(48 * page.unit)
                 color: "#f39c12"
                 Text {

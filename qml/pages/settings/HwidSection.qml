@@ -35,8 +35,32 @@ Item {
             settingsPage.show(message)
     }
 
+    property bool _copied: false
+
     width: parent ? parent.width : 800
     implicitHeight: column.height
+
+    function copyHwid() {
+        clipboardHelper.text = hwid
+        clipboardHelper.selectAll()
+        clipboardHelper.copy()
+        if (_copied)
+            return
+        _copied = true
+        Qt.callLater(function() { copiedTimer.start() })
+    }
+
+    // The clipboard is reached through a hidden editor's copy().
+    TextEdit {
+        id: clipboardHelper
+        visible: false
+    }
+
+    Timer {
+        id: copiedTimer
+        interval: 2000
+        onTriggered: section._copied = false
+    }
 
     Column {
         id: column
@@ -56,23 +80,50 @@ Item {
             font.pixelSize: 15
             wrapMode: Text.WordWrap
         }
-        Rectangle {
-            width: Math.min(parent.width, 640)
-            height: 48
-            radius: 8
-            color: "#15181e"
-            border.color: "#343a46"
-            Text {
-                objectName: "hwidText"
-                anchors.fill: parent
-                anchors.leftMargin: 14
-                anchors.rightMargin: 14
-                verticalAlignment: Text.AlignVCenter
-                text: section.hwid
-                color: "#e0e4ec"
-                font.family: "Courier New"
-                font.pixelSize: 14
-                elide: Text.ElideMiddle
+        Row {
+            width: parent.width
+            spacing: 12
+            Rectangle {
+                width: Math.min(parent.width - copyButton.width - parent.spacing, 640)
+                height: 48
+                radius: 8
+                color: "#15181e"
+                border.color: "#343a46"
+                Text {
+                    objectName: "hwidText"
+                    anchors.fill: parent
+                    anchors.leftMargin: 14
+                    anchors.rightMargin: 14
+                    verticalAlignment: Text.AlignVCenter
+                    text: section.hwid
+                    color: "#e0e4ec"
+                    font.family: "Courier New"
+                    font.pixelSize: 14
+                    elide: Text.ElideMiddle
+                }
+            }
+            Rectangle {
+                id: copyButton
+                objectName: "hwidCopyButton"
+                width: copyLabel.implicitWidth + 36
+                height: 48
+                radius: 8
+                color: section._copied ? "#2e7d32" : (copyArea.pressed ? "#3a4050" : "#2a2f3a")
+                border.color: section._copied ? "#43a047" : "#4a5060"
+                Text {
+                    id: copyLabel
+                    objectName: "hwidCopyLabel"
+                    anchors.centerIn: parent
+                    text: section._copied ? "✓ Đã sao chép!" : "📋 Sao chép"
+                    color: "#ffffff"
+                    font.pixelSize: 15
+                    font.bold: true
+                }
+                MouseArea {
+                    id: copyArea
+                    anchors.fill: parent
+                    onClicked: section.copyHwid()
+                }
             }
         }
         PayTextField {

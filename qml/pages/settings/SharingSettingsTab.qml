@@ -95,7 +95,8 @@ Item {
         ignoreUnknownSignals: true
         function onUploadFinished(url) { tab.refreshStats() }
         function onPendingCountChanged(count) { tab.refreshStats() }
-        function onNetworkOnline() { tab.statOnline = true }
+        // Network back is not yet "Online": credentials and the store decide.
+        function onNetworkOnline() { tab.refreshStats() }
         function onNetworkOffline() { tab.statOnline = false }
     }
 

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Dialogs
 import "../../components/payments"
 import "../../components/payments/PaymentLogic.js" as PaymentLogic
+import "../../js/Theme.js" as Theme
 
 // Settings tab "Voucher" (paid mode): counts, batch generation of discount
 // and print vouchers within a validity window and work shift, VIP vouchers,
@@ -406,6 +407,8 @@ Pane {
                                 width: 44
                                 height: 40
                                 flat: true
+                                palette.windowText: Theme.textPrimary
+                                palette.buttonText: Theme.textPrimary
                                 text: "✕"
                                 onClicked: tab.untilText = ""
                             }
@@ -592,6 +595,10 @@ Pane {
                         text: "Danh Sách Voucher  " + (listCard.open ? "▼" : "▶")
                         font.pixelSize: 22
                         font.bold: true
+                        // A flat button takes the style's dark window text,
+                        // unreadable on the dark card.
+                        palette.windowText: Theme.textPrimary
+                        palette.buttonText: Theme.textPrimary
                         onClicked: listCard.open = !listCard.open
                     }
                     Row {

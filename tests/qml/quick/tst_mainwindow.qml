@@ -154,9 +154,63 @@ TestCase {
         compare(win.height, 900)
         fuzzyCompare(win._contentScale, 0.625, 1e-9)
         win.applyAspectRatio("auto")
-        compare(win._designW, win.width)
-        compare(win._designH, win.height)
-        fuzzyCompare(win._contentScale, 1, 1e-9)
+        compare(win._designW, 1920)
+        compare(win._designH, Math.round(1920 * win.height / win.width))
+        fuzzyCompare(win._contentScale, win.width / 1920, 1e-3)
+    }
+
+    // A ratio wider than the screen gives a narrower window, never one that
+    // runs off the screen: neither the window opened with the stored "16:9"
+    // nor one resized for another ratio. ctest runs this on a 1920x1080
+    // screen and, on a bare X server, on a 1280x1024 one.
+    function test_applyAspectRatio_staysOnScreen_data() {
+        return [ { tag: "16:9", key: "16:9" }, { tag: "21:9", key: "21:9" },
+                 { tag: "4:3", key: "4:3" }, { tag: "custom 32:9", key: "32:9" } ]
+    }
+
+    function test_applyAspectRatio_staysOnScreen(data) {
+        var screen = win.screen
+        tryVerify(function() {
+            return win.x >= 0 && win.y >= 0 && win.x + win.width <= screen.width
+                    && win.y + win.height <= screen.height
+        }, 3000, "opened " + win.width + "x" + win.height + "+" + win.x + "+" + win.y + " on "
+           + screen.width + "x" + screen.height)
+        win.applyAspectRatio(data.key)
+        verify(win.x >= 0 && win.y >= 0 && win.x + win.width <= screen.width
+               && win.y + win.height <= screen.height,
+               win.width + "x" + win.height + "+" + win.x + "+" + win.y + " on "
+               + screen.width + "x" + screen.height)
+        verify(Math.abs(win.width / win.height - win._designW / win._designH) < 0.01,
+               "the window keeps the ratio")
+    }
+
+    // Full screen covers the screen and the settings button says what the
+    // window really is; leaving gives the window its place back. ctest also
+    // runs this on a bare X server: without a window manager the request
+    // changes nothing on its own and the shell covers the screen itself.
+    function test_fullScreenCoversScreen() {
+        goToDashboard()
+        win._onSettingsClicked(eventId)
+        tryCompare(stack(), "busy", false)
+        var button = findChild(stack().currentItem, "fullScreenButton")
+        win.x = 100
+        win.y = 60
+        win.width = 1200
+        win.height = 700
+        tryCompare(win, "width", 1200)
+        tryCompare(win, "height", 700)
+        compare(button.label, "Toàn Màn Hình")
+        mouseClick(button)
+        tryCompare(win, "visibility", Window.FullScreen)
+        tryCompare(win, "isFullScreen", true, 3000)
+        compare(win.width, win.screen.width)
+        compare(win.height, win.screen.height)
+        compare(button.label, "Cửa Sổ")
+        mouseClick(button)
+        tryVerify(function() { return win.visibility !== Window.FullScreen })
+        tryCompare(win, "width", 1200)
+        compare(win.height, 700)
+        tryCompare(button, "label", "Toàn Màn Hình")
     }
 
     function test_firstStartStoresDetectedRatio() {
@@ -358,6 +412,128 @@ TestCase {
         mouseClick(close)
         tryCompare(Qt.inputMethod, "visible", false, 3000)
         tryCompare(panel, "visible", false)
+    }
+
+    // While the on-screen keyboard is up, every button of the PIN and rename
+    // dialogs, and the keyboard's own close button, answers a real click.
+    function test_dialogButtonsWithKeyboardUp_data() {
+        return [
+            { tag: "PIN Hủy", dialog: "pin", button: "cancelButton", closes: true },
+            { tag: "PIN Xác nhận", dialog: "pin", button: "confirmButton", typed: "4162",
+              closes: true, settings: true },
+            { tag: "PIN ⌫", dialog: "pin", button: "backspaceButton", typed: "41",
+              text: "4" },
+            { tag: "PIN keyboard ✕", dialog: "pin", button: "keyboardCloseButton",
+              keyboardGone: true },
+            { tag: "rename Huỷ", dialog: "rename", button: "renameCancel", closes: true },
+            { tag: "rename Lưu", dialog: "rename", button: "renameSave", typed: "Tiec moi",
+              closes: true, renamed: "Tiec moi" },
+            { tag: "rename keyboard ✕", dialog: "rename", button: "keyboardCloseButton",
+              keyboardGone: true }
+        ]
+    }
+
+    // A key of the on-screen keyboard by its text.
+    function keyboardKey(item, text) {
+        if (!item)
+            return null
+        if (item.visible && item.key !== undefined && item.text === text && item.width > 0)
+            return item
+        for (var i = 0; i < item.children.length; ++i) {
+            var found = keyboardKey(item.children[i], text)
+            if (found)
+                return found
+        }
+        return null
+    }
+
+    function test_dialogButtonsWithKeyboardUp(data) {
+        var originalName = eventManager.getEventDetails(eventId).name
+        eventManager.setAppSetting("security_enabled", data.dialog === "pin" ? "true" : "false")
+        eventManager.setAppSetting("admin_pin", "4162")
+        goToDashboard()
+        var dialog, field
+        var list = findChild(stack().currentItem, "eventListPanel")
+        if (data.dialog === "pin") {
+            dialog = findDialog()
+            win._onSettingsClicked(eventId)
+            field = findChild(dialog.contentItem, "pinField")
+        } else {
+            list.openRename(eventId)
+            dialog = findChild(list, "renameDialog")
+            field = findChild(dialog.contentItem, "renameField")
+        }
+        tryCompare(dialog, "opened", true)
+        mouseClick(field)
+        tryCompare(Qt.inputMethod, "visible", true, 3000)
+        if (data.typed !== undefined) {
+            // Typed on the keyboard itself where its keys are digits.
+            field.text = ""
+            var panel = findChild(win, "inputPanel")
+            wait(300)
+            for (var i = 0; i < data.typed.length; ++i) {
+                if (data.dialog === "pin") {
+                    var key = keyboardKey(panel, data.typed[i])
+                    verify(key, "key " + data.typed[i])
+                    mouseClick(key)
+                } else {
+                    field.insert(field.length, data.typed[i])
+                }
+            }
+            if (data.dialog === "pin")
+                tryCompare(field, "text", data.typed, 3000)
+        }
+        // Wait until the keyboard and the dialog have settled.
+        wait(400)
+        var button = data.button === "keyboardCloseButton"
+                ? findChild(win, "keyboardCloseButton")
+                : findChild(dialog.contentItem, data.button)
+        verify(button, data.button)
+        verify(button.visible && button.enabled, data.button + " shown and enabled")
+        shoot("keyboard-" + data.dialog + "-" + data.button)
+        mouseClick(button)
+        if (data.closes)
+            tryCompare(dialog, "visible", false, 3000)
+        if (data.keyboardGone) {
+            tryCompare(Qt.inputMethod, "visible", false, 3000)
+            compare(dialog.visible, true)
+        }
+        if (data.text !== undefined)
+            tryCompare(field, "text", data.text, 3000)
+        if (data.settings)
+            tryVerify(function() {
+                return stack().currentItem && stack().currentItem.objectName === "settingsPage"
+            }, 3000, "settings opened")
+        if (data.renamed)
+            tryCompare(eventManager.getEventDetails(eventId), "name", data.renamed, 3000)
+        if (dialog.visible) {
+            if (data.dialog === "pin")
+                dialog.cancel()
+            else
+                dialog.close()
+        }
+        tryCompare(dialog, "visible", false)
+        Qt.inputMethod.hide()
+        eventManager.setAppSetting("security_enabled", "false")
+        if (data.renamed)
+            verify(eventManager.updateEventName(eventId, originalName))
+    }
+
+    // The keyboard's layer covers only the keyboard: the page around it
+    // still answers while it is up.
+    function test_pageAnswersWithKeyboardUp() {
+        goToDashboard()
+        win._onSettingsClicked(eventId)
+        tryCompare(stack(), "busy", false)
+        var page = stack().currentItem
+        var field = findChild(page, "startMessageField")
+        reveal(page, field)
+        mouseClick(field)
+        tryCompare(Qt.inputMethod, "visible", true, 3000)
+        wait(300)
+        mouseClick(findChild(page, "tabButton_2"))
+        tryCompare(page, "currentTab", 2, 3000)
+        Qt.inputMethod.hide()
     }
 
     // A field near the bottom of the general tab stays in sight above the

@@ -12,7 +12,11 @@ TestCase {
             { tag: "4:3", key: "4:3", w: 1920, h: 1440 },
             { tag: "3:2", key: "3:2", w: 1920, h: 1280 },
             { tag: "21:9", key: "21:9", w: 1920, h: 823 },
-            { tag: "auto follows the window", key: "auto", w: 1600, h: 900 },
+            { tag: "auto takes the window's ratio", key: "auto", w: 1920, h: 1080 },
+            { tag: "auto in a 5:4 window", key: "auto", winW: 1280, winH: 1024,
+              w: 1920, h: 1536 },
+            { tag: "auto in a 21:9 window", key: "auto", winW: 2560, winH: 1080,
+              w: 1920, h: 810 },
             { tag: "custom 5:4", key: "5:4", w: 1920, h: 1536 },
             { tag: "custom 9:16 portrait", key: "9:16", w: 1920, h: 3413 },
             { tag: "custom decimal", key: "2.35:1", w: 1920, h: 817 },
@@ -26,7 +30,7 @@ TestCase {
     }
 
     function test_designSize(data) {
-        var size = ShellLayout.ratioDesignSize(data.key, 1600, 900)
+        var size = ShellLayout.ratioDesignSize(data.key, data.winW || 1600, data.winH || 900)
         compare(size.width, data.w)
         compare(size.height, data.h)
     }
@@ -80,13 +84,48 @@ TestCase {
         compare(ShellLayout.detectRatio(data.w, data.h), data.key)
     }
 
-    function test_windowSizeForRatio() {
-        var s = ShellLayout.windowSizeForRatio("4:3", 1920, 1440)
-        compare(s.width, 1200)
-        compare(s.height, 900)
-        s = ShellLayout.windowSizeForRatio("21:9", 1920, 823)
-        compare(s.width, 2100)
-        compare(ShellLayout.windowSizeForRatio("auto", 1600, 900), null)
+    // The window is 900 high unless that would not fit the screen's free area.
+    function test_windowSizeForRatio_data() {
+        return [
+            { tag: "4:3, no screen given", key: "4:3", dW: 1920, dH: 1440, w: 1200, h: 900 },
+            { tag: "21:9, no screen given", key: "21:9", dW: 1920, dH: 823, w: 2100, h: 900 },
+            { tag: "16:9 on 1920x1080", key: "16:9", dW: 1920, dH: 1080, aW: 1920, aH: 1080,
+              w: 1600, h: 900 },
+            { tag: "16:9 on 1280x1024: narrower", key: "16:9", dW: 1920, dH: 1080,
+              aW: 1280, aH: 1024, w: 1216, h: 684 },
+            { tag: "21:9 on 1920x1080: narrower", key: "21:9", dW: 1920, dH: 823,
+              aW: 1920, aH: 1080, w: 1824, h: 781 },
+            { tag: "4:3 on 1366x768: lower", key: "4:3", dW: 1920, dH: 1440,
+              aW: 1366, aH: 768, w: 972, h: 729 }
+        ]
+    }
+
+    function test_windowSizeForRatio(data) {
+        var s = ShellLayout.windowSizeForRatio(data.key, data.dW, data.dH, data.aW, data.aH)
+        compare(s.width, data.w)
+        compare(s.height, data.h)
+        if (data.aW) {
+            verify(s.width <= data.aW && s.height <= data.aH, "inside the screen")
+            verify(Math.abs(s.width / s.height - data.dW / data.dH) < 0.01, "ratio kept")
+        }
+        compare(ShellLayout.windowSizeForRatio("auto", 1600, 900, 1280, 1024), null)
+    }
+
+    function test_successNotice_data() {
+        return [
+            { tag: "frame upload", text: "Layout uploaded and processed successfully!", ok: true },
+            { tag: "landing background", text: "Landing background uploaded successfully!",
+              ok: true },
+            { tag: "failure", text: "Failed to copy background file", ok: false },
+            { tag: "analysis failure",
+              text: "Failed to analyse layout slots. Ensure transparency exists.", ok: false },
+            { tag: "Vietnamese failure", text: "Chưa mở phiên đục lỗ nào.", ok: false },
+            { tag: "empty", text: "", ok: false }
+        ]
+    }
+
+    function test_successNotice(data) {
+        compare(ShellLayout.isSuccessNotice(data.text), data.ok)
     }
 
     function test_customRatio_data() {

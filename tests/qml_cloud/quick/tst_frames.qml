@@ -270,6 +270,30 @@ TestCase {
         verify(testFiles.exists(testFiles.tempDir()) && listedNames().indexOf("Cưới__a.png") >= 0)
     }
 
+    // A name that cannot be stored or used in a file name is refused with a
+    // notice before anything changes: the list, the thumbnail, the frames.
+    function test_categoryNameRefused_data() {
+        return [ { tag: "slash", name: "Cưới/Tiệc" }, { tag: "backslash", name: "Cưới\\Tiệc" },
+                 { tag: "bar", name: "Cưới|Tiệc" } ]
+    }
+
+    function test_categoryNameRefused(data) {
+        eventManager.setAppSetting("frame_categories", "Tiệc|Category 1")
+        eventManager.setAppSetting("cate_thumb_Tiệc", "/tmp/thumb.png")
+        testFiles.makeLayout(rawPath, "Tiệc__a.png", 300, 450)
+        createTab(true)
+        var lib = library()
+        waitForNames(["Tiệc__a.png"])
+        verify(!lib.renameCategory("Tiệc", data.name))
+        compare(fakePage.notices[fakePage.notices.length - 1],
+                "error:Tên nhóm không được chứa /, \\ hoặc |")
+        compare(eventManager.getAppSetting("frame_categories", ""), "Tiệc|Category 1")
+        compare(eventManager.getAppSetting("cate_thumb_Tiệc", ""), "/tmp/thumb.png")
+        wait(300)
+        compare(listedNames(), ["Tiệc__a.png"])
+        compare(lib.framesOfCategory("Tiệc").length, 1)
+    }
+
     function test_categorySwitchStored() {
         var item = createTab(false)
         item.toggleCategoryMode()

@@ -345,4 +345,23 @@ TestCase {
         keyClick(Qt.Key_Return)
         compare(eventManager.hasMachineToken(), true)
     }
+
+    // "📋 Sao chép" puts the identifier on the clipboard and says so for 2 s;
+    // a second press meanwhile does not stretch the 2 s.
+    function test_hwidCopyButton() {
+        machineIdentity.hwid = "0A1B2C3D4E5F6071"
+        var section = load("pages/settings/HwidSection.qml", { width: 900 })
+        var button = findChild(section, "hwidCopyButton")
+        var label = findChild(section, "hwidCopyLabel")
+        compare(label.text, "📋 Sao chép")
+        waitForRendering(section)
+        mouseClick(button)
+        compare(label.text, "✓ Đã sao chép!")
+        var reader = Qt.createQmlObject("import QtQuick; TextEdit {}", section)
+        reader.paste()
+        compare(reader.text, "0A1B2C3D4E5F6071")
+        wait(1000)
+        mouseClick(button)
+        tryCompare(label, "text", "📋 Sao chép", 1600)
+    }
 }

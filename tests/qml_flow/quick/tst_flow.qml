@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtTest
+import "../../../qml/js/Theme.js" as Theme
 
 // The program window on the real back-end objects: an operator prepares and
 // launches events, guests go through the real guest pages, the operator opens
@@ -15,15 +16,27 @@ TestCase {
 
     function initTestCase() {
         warningLog.install()
-        // A 16:9 booth screen, whatever screen the test runs on.
-        eventManager.setAppSetting("screen_aspect_ratio", "16:9")
+        // A booth's first start on the screen the test runs on (ctest runs
+        // the walk on a 16:9, a 5:4 and a 21:9 screen): the ratio is
+        // detected, the window opens inside the screen, then fills it as a
+        // kiosk does.
+        eventManager.setAppSetting("screen_aspect_ratio", "auto")
         var component = Qt.createComponent(mainQmlUrl)
         compare(component.status, Component.Ready, component.errorString())
         window = component.createObject(null, { defaultAdminPin: "4162" })
         verify(window)
-        window.width = 1600
-        window.height = 900
         tryVerify(function() { return window.visible && window.active !== undefined }, 5000)
+        var screen = window.screen
+        verify(window.x >= 0 && window.y >= 0 && window.x + window.width <= screen.width
+               && window.y + window.height <= screen.height,
+               "window " + window.width + "x" + window.height + "+" + window.x + "+" + window.y
+               + " inside the screen " + screen.width + "x" + screen.height)
+        window.showFullScreen()
+        tryCompare(window, "width", screen.width, 5000)
+        tryCompare(window, "height", screen.height, 5000)
+        // The operator's "Auto" tile on some screens: the window's own ratio.
+        if (screenRatio !== "")
+            window.applyAspectRatio(screenRatio)
         cameraController.connectAsync()
         tryVerify(function() { return cameraController.isConnected }, 10000, "camera")
         noWarnings("start-up")
@@ -67,8 +80,50 @@ TestCase {
         return item
     }
 
+    // Whether the item lies wholly inside the visible window: inside every
+    // clipping item around it, up to the scaled design surface, which is
+    // itself inside the window.
+    function onScreen(item, label) {
+        var surface = find(window.contentItem, "designSurface")
+        var c = surface.mapToItem(window.contentItem, surface.width, surface.height)
+        verify(c.x <= window.width + 1 && c.y <= window.height + 1, "surface inside the window")
+        for (var box = item.parent; box; box = box.parent) {
+            if (box !== surface && !box.clip)
+                continue
+            var a = item.mapToItem(box, 0, 0)
+            var b = item.mapToItem(box, item.width, item.height)
+            // Buttons that pulse (up to 5 %) grow a little past their place.
+            var pulse = item.scale > 1 ? 0.025 : 0
+            var slackX = 1 + pulse * (b.x - a.x)
+            var slackY = 1 + pulse * (b.y - a.y)
+            verify(a.x >= -slackX && a.y >= -slackY && b.x <= box.width + slackX
+                   && b.y <= box.height + slackY,
+                   (label || item.objectName) + " inside the window: (" + Math.round(a.x) + ","
+                   + Math.round(a.y) + ")-(" + Math.round(b.x) + "," + Math.round(b.y)
+                   + ") in " + (box.objectName || String(box)) + " " + Math.round(box.width)
+                   + "x" + Math.round(box.height) + ", window " + window.width + "x"
+                   + window.height)
+            if (box === surface)
+                break
+        }
+    }
+
+    // Text that reads against the background it is drawn on (WCAG AA).
+    function readable(color, background, label) {
+        var ratio = Theme.contrastRatio(String(color), String(background))
+        verify(ratio >= Theme.minimumTextContrast,
+               label + ": " + color + " on " + background + " is " + ratio.toFixed(2) + ":1")
+    }
+
+    function needOnScreen(parentItem, name) {
+        var item = need(parentItem, name)
+        onScreen(item, name)
+        return item
+    }
+
     function click(parentItem, name) {
         var item = need(parentItem, name)
+        onScreen(item, name)
         mouseClick(item)
         return item
     }
@@ -80,7 +135,9 @@ TestCase {
         wait(50)
         shot += 1
         var image = grabImage(window.contentItem)
-        image.save(screenshotDir + "/" + (shot < 10 ? "0" : "") + shot + "-" + label + ".png")
+        var path = screenshotDir + "/" + (shot < 10 ? "0" : "") + shot + "-" + label + ".png"
+        image.save(path)
+        return path
     }
 
     function pageStack() { return find(window.contentItem, "pageStack") }
@@ -154,14 +211,19 @@ TestCase {
         verify(eventManager.uploadLayout(eventId, "file://" + frame))
         tryVerify(function() { return eventManager.getLayouts(eventId).length === 1 }, 10000,
                   "frame processed")
-        // The window relays every manager message, the success one included.
-        var relayed = []
-        tryVerify(function() {
-            relayed = relayed.concat(warningLog.take())
-            return relayed.length > 0
-        }, 5000, "upload message relayed")
-        compare(relayed, ["Error: Layout uploaded and processed successfully!"])
+        // The upload's success message is logged at info level, not as an error.
+        wait(200)
+        noWarnings("frame upload")
         click(dashboard, "eventCard_" + eventId)
+        // The side panel opens and fills in its details first.
+        side = find(dashboard, "sidePanel")
+        tryCompare(side, "width", 540, 5000)
+        wait(400)
+        var controls = ["titleText", "newButton", "launchButton", "settingsButton",
+                        "detailName", "detailSettingsButton", "detailRenameButton",
+                        "detailDeleteButton"]
+        for (var i = 0; i < controls.length; ++i)
+            needOnScreen(dashboard, controls[i])
         snap("dashboard-" + eventName)
         noWarnings("dashboard")
         return eventId
@@ -186,6 +248,7 @@ TestCase {
     // frame's two openings and hands over to the result page.
     function shootAndArrange(eventId, continueName, styled, retake) {
         var capture = waitSessionPage("captureScreen")
+        needOnScreen(capture, "thumbnails")
         snap("capture")
         tryVerify(function() { return capture.allCaptured }, 30000, "every shot taken")
         var rawPath = eventManager.getEventDetails(eventId).rawPath
@@ -258,6 +321,9 @@ TestCase {
         noWarnings("idle")
         mouseClick(need(idle, "backgroundArea"))
         var layouts = waitSessionPage("layoutSelection")
+        needOnScreen(layouts, "titlePill")
+        needOnScreen(layouts, "titleText")
+        needOnScreen(layouts, "closeButton")
         click(layouts, "layoutCell_0")
         snap("layouts")
         click(layouts, "continueButton")
@@ -267,7 +333,19 @@ TestCase {
         click(result, "showQrButton")
         var qr = waitSessionPage("qrScreen")
         compare(qr.sessionId, session.sessionId)
-        snap("qr")
+        // A phone reads the session's link off the whole window.
+        tryCompare(find(qr, "qrImage"), "status", Image.Ready, 10000)
+        needOnScreen(qr, "qrBox")
+        // Without an upload the waiting banner shows, under the code.
+        var banner = need(qr, "uploadWaitingBanner")
+        var code = find(qr, "qrImage")
+        verify(banner.mapToItem(qr, 0, 0).y >= code.mapToItem(qr, 0, code.height).y,
+               "banner under the code")
+        needOnScreen(qr, "nextSessionButton")
+        needOnScreen(qr, "qrBackButton")
+        var qrShot = snap("qr")
+        if (qrShot)
+            compare(flow.decodeQr(qrShot), qr.sessionUrl)
         click(qr, "qrBackButton")
         waitSessionPage("resultScreen")
         noWarnings("qr page")
@@ -293,6 +371,15 @@ TestCase {
         // The gallery holds the visit's photos.
         click(idleAgain, "galleryButton")
         var gallery = waitSessionPage("galleryScreen")
+        // The visit's collage was printed: "Tất Cả" still adds up.
+        var counts = {}
+        var kinds = ["all", "collage", "original"]
+        for (var k = 0; k < kinds.length; ++k) {
+            var label = find(need(gallery, "filterTab_" + kinds[k]), "label").text
+            counts[kinds[k]] = parseInt(label.substring(label.lastIndexOf("(") + 1), 10)
+        }
+        verify(counts.collage >= 1 && counts.original >= 2, JSON.stringify(counts))
+        compare(counts.all, counts.collage + counts.original, JSON.stringify(counts))
         snap("gallery")
         click(gallery, "backButton")
         idleAgain = waitSessionPage("idleScreen")
@@ -328,6 +415,13 @@ TestCase {
 
         var frameTypes = waitSessionPage("frameTypePicker")
         click(frameTypes, "card_10x15")
+        // The chosen card stays below the title.
+        var title = needOnScreen(frameTypes, "pageTitle")
+        var card = find(frameTypes, "card_10x15")
+        tryVerify(function() {
+            return card.mapToItem(frameTypes, 0, 0).y
+                    >= title.mapToItem(frameTypes, 0, title.height).y
+        }, 2000, "card below the title")
         snap("frame-type")
         click(frameTypes, "continueButton")
         var layouts = waitSessionPage("layoutSelection")
@@ -393,6 +487,21 @@ TestCase {
             var loader = find(settings, "tabLoader_" + tab)
             tryCompare(loader, "status", Loader.Ready, 10000)
             verify(loader.item.settingsPage === settings, "tab " + tab + " knows its page")
+            var sidebar = find(settings, "settingsSidebar")
+            var icon = find(find(settings, "tabButton_" + ((tab + 1) % 11)), "tabIcon")
+            readable(icon.color, sidebar.color, "sidebar icon")
+            if (tab === 1 && cameraController.isConnected) {
+                var ok = need(loader.item, "okText")
+                readable(ok.color, ok.parent.color, "camera OK")
+            }
+            var toggle = tab === 9 ? find(loader.item, "listToggle") : null
+            if (toggle && toggle.visible)
+                readable(toggle.contentItem.color, find(loader.item, "listCard").color,
+                         "Danh Sách Voucher")
+            var sideButtons = ["homeButtonTop", "changeModeButton", "launchButton", "homeButton",
+                               "fullScreenButton", "settingsSyncButton"]
+            for (var b = 0; b < sideButtons.length; ++b)
+                needOnScreen(settings, sideButtons[b])
             snap("settings-" + data.tag + "-tab-" + tab)
             noWarnings("settings tab " + tab)
         }

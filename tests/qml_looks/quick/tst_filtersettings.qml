@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtTest
+import "../../../qml/js/Theme.js" as Theme
 
 // The filter settings: the two general-tab switches and the filter tab's
 // libraries, on the real filter and sticker managers.
@@ -120,6 +121,9 @@ Item {
             var card = filterCard(tab, filters[1].id)
             var fav = findChild(card, "favoriteButton")
             compare(fav.text, "☆")
+            // The plain star reads on the dark card.
+            verify(Theme.contrastRatio(String(fav.contentItem.color), String(card.color))
+                   >= Theme.minimumTextContrast, String(fav.contentItem.color))
             mouseClick(fav)
             compare(filterManager.getFavoriteFilters().length, 1)
             tryCompare(findChild(filterCard(tab, filters[1].id), "favoriteButton"),

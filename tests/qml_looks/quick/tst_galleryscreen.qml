@@ -99,23 +99,25 @@ Item {
 
         function test_kinds_data() {
             return [
-                { tag: "all, printed rows included", kind: "all", shown: 6 },
+                { tag: "all: collages and single shots", kind: "all", shown: 5 },
                 { tag: "collage", kind: "collage", shown: 2 },
                 { tag: "single shots", kind: "original", shown: 3 }
             ]
         }
 
-        // The tabs count and show each kind; the counter follows the filter.
+        // The tabs count and show each kind, "Tất Cả" being the sum of the
+        // other two (a printed copy is no photo of its own); the counter
+        // follows the filter.
         function test_kinds(data) {
             var page = createPage({})
             compare(page.allPhotos.length, 6)
             mouseClick(findChild(page, "filterTab_" + data.kind))
             compare(page.photoFilter, data.kind)
             compare(page.filteredPhotos.length, data.shown)
-            compare(findChild(page, "photoCounter").text, data.shown + " / 6 ảnh")
+            compare(findChild(page, "photoCounter").text, data.shown + " / 5 ảnh")
             compare(findChild(findChild(page, "filterTab_collage"), "label").text, "Collage (2)")
             compare(findChild(findChild(page, "filterTab_original"), "label").text, "Ảnh Lẻ (3)")
-            compare(findChild(findChild(page, "filterTab_all"), "label").text, "Tất Cả (6)")
+            compare(findChild(findChild(page, "filterTab_all"), "label").text, "Tất Cả (5)")
             if (data.kind === "all")
                 shoot(page, "gallery-grid")
         }

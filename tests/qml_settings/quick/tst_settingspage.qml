@@ -191,6 +191,34 @@ Item {
 
         // ---- frame ----
 
+        // An employee never starts on a tab locked for them: the page moves
+        // to the first open tab, or shows none when all are locked.
+        function test_lockedFirstTab_data() {
+            return [
+                { tag: "first tab locked", locked: "[0]", tab: 0, shown: 1 },
+                { tag: "first two locked", locked: "[0,1]", tab: 0, shown: 2 },
+                { tag: "camera tab asked, locked", locked: "[1]", tab: 1, shown: 0 },
+                { tag: "open tab kept", locked: "[0]", tab: 3, shown: 3 },
+                { tag: "every tab locked", locked: "[0,1,2,3,4,5,6,7,8,9,10]", tab: 0,
+                  shown: -1 }
+            ]
+        }
+
+        function test_lockedFirstTab(data) {
+            eventManager.setAppSetting("staff_locked_tabs", data.locked)
+            var names = eventManager.getEmployees().map(function(e) { return e.full_name })
+            if (names.indexOf("Lan") < 0)
+                compare(eventManager.createEmployee("Lan", "2580"), "")
+            compare(eventManager.employeeLogin("Lan", "2580"), "")
+            verify(!eventManager.isAdmin)
+            var page = createPage(data.tab)
+            compare(page.currentTab, data.shown)
+            for (var i = 0; i < page.tabs.length; ++i)
+                compare(findChild(page, "tabLoader_" + i).active, i === data.shown)
+            eventManager.employeeLogout()
+            eventManager.setAppSetting("staff_locked_tabs", "[]")
+        }
+
         function test_everyTabLoadsWithContext() {
             var page = createPage(0)
             for (var i = 0; i < page.tabs.length; ++i) {
