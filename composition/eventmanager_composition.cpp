@@ -12,6 +12,7 @@
 #include "datetimeoverlay.h"
 #include "imagefiles.h"
 #include "papersize.h"
+#include "printerfamily.h"
 #include "qrcardbuilder.h"
 #include "qroverlay.h"
 #include "qrrenderer.h"
@@ -246,7 +247,7 @@ QString EventManager::composeCutFromStrip(const QString &stripPath, int eventId)
     bool cutMode = false;
     printerSettings(m_printerConfig, &printerName, &cutMode);
     const QString sheet = composeCutCanvas(
-        stripPath, exists ? event.finalPath : QString(), PaperSize::isQw410Printer(printerName));
+        stripPath, exists ? event.finalPath : QString(), PrinterFamily::isQw410(printerName));
     if (sheet.isEmpty())
         return QString();
     if (exists)
@@ -369,7 +370,7 @@ void EventManager::applyQrOverlayAsync(const QString &imagePath, const QString &
         QString printerName;
         bool cutMode = false;
         printerSettings(m_printerConfig, &printerName, &cutMode);
-        isQw410 = m_printerConfig && PaperSize::isQw410Printer(printerName);
+        isQw410 = m_printerConfig && PrinterFamily::isQw410(printerName);
     }
     jobsOf(this)->start<QrOverlay::AsyncResult>(
         [=]() {

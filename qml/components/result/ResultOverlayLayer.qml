@@ -9,7 +9,7 @@ Item {
     objectName: "overlayLayer"
 
     // ---- inputs ----
-    property var classes: Overlay.layoutClasses(1.0, "", false, false)
+    property var classes: Overlay.layoutClasses(1.0, false, false, false)
     property var frameMeta: ({})
     property string qrSource: ""
     property bool qrOn: false

@@ -77,10 +77,11 @@ Item {
     readonly property real layoutAspect: _hasEventManager
                                          ? eventManager.getLayoutAspect(selectedLayout) : 1.0
     readonly property string printerName: _config ? _config.selectedPrinter : ""
+    readonly property bool qw410Family: _config ? !!_config.qw410Family : false
     readonly property var classes: Overlay.layoutClasses(
-        layoutAspect, printerName, eventData ? !!eventData.autoCut : false,
+        layoutAspect, qw410Family, eventData ? !!eventData.autoCut : false,
         _config ? _config.cutMode : false)
-    readonly property int photosPerSheet: Overlay.photosPerSheet(printerName)
+    readonly property int photosPerSheet: Overlay.photosPerSheet(qw410Family)
     readonly property int dpi: Overlay.dpiOf(_config ? _config.resolution : "")
     readonly property string paperSize: eventData && eventData.paperSize
                                         ? String(eventData.paperSize) : "6x4"
