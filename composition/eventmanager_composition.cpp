@@ -261,6 +261,26 @@ QString EventManager::composeCutCanvas(
     return CutCanvasBuilder::composeCutCanvas(stripPath, outputFolder, isQW410);
 }
 
+void EventManager::composeCutCanvasAsync(const QString &stripPath, int eventId)
+{
+    QString folder;
+    if (m_databaseManager) {
+        const EventData event = m_databaseManager->getEvent(eventId);
+        if (event.id > 0)
+            folder = event.finalPath;
+    }
+    QString printerName;
+    bool cutMode = false;
+    printerSettings(m_printerConfig, &printerName, &cutMode);
+    const bool qw410 = PrinterFamily::isQw410(printerName);
+    jobsOf(this)->start<QString>(
+        [=]() { return CutCanvasBuilder::composeCutCanvas(stripPath, folder, qw410); },
+        [this](const QString &sheet) {
+            emit cutCanvasReady(sheet.isEmpty() ? QString() : ImageFiles::fileUrl(sheet),
+                                !sheet.isEmpty());
+        });
+}
+
 QImage EventManager::renderQrLocalFromUrl(const QString &source, int targetSide)
 {
     return QrRenderer::renderFromSource(source, targetSide);

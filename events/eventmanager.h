@@ -262,6 +262,10 @@ public:
     // The worker behind it: plain sheet path or ""; any thread, no database.
     QString composeCutCanvas(const QString &stripPath, const QString &outputFolder,
                              bool isQW410);
+    // The same sheet built on a worker from a stamped strip, for printing:
+    // into the event's final folder, no database row (the print itself is
+    // recorded). Answers with cutCanvasReady (sheet URL, or "" and false).
+    Q_INVOKABLE void composeCutCanvasAsync(const QString &stripPath, int eventId);
 
     // QR codes, rendered locally. Null image on failure; any thread.
     static class QImage renderQrLocalFromUrl(const QString &source, int targetSide);
@@ -525,6 +529,7 @@ signals:
     void beautyPreviewReady(const QString &resultPath);
     void qrOverlayReady(const QString &resultPath, bool success);
     void dateTimeOverlayReady(const QString &resultPath, bool success);
+    void cutCanvasReady(const QString &sheetPath, bool success);
     void eventLayoutNormalised(int eventId, int layoutsProcessed);
     void qrCodeSaved(bool success, const QString &path);
     void qrLocalReady(const QString &localPath);

@@ -256,6 +256,106 @@ TestCase {
         compare(fixture.fileExists(printed[0].filePath), true)
     }
 
+    // Every family, cut, orientation and stamp: the sheet the printer gets is
+    // read piece by piece (cut where the printer cuts, turned upright) and
+    // each piece carries a readable QR at the box's size and place and an
+    // upright date at the box's place, as the same boxes on a marker strip
+    // land through the real sheet builder. Cut rows press print before the
+    // uncut strip exists (the page waits for it, then stamps the strip).
+    function test_printedSheets_data() {
+        var rows = []
+        var shapes = [
+            { name: "QW410 5x10", printer: "DS-QW410", qw410: true, w: 600, h: 1200 },
+            { name: "RX1 5x15", printer: "DS-RX1", qw410: false, w: 591, h: 1772 },
+            { name: "RX1 15x5", printer: "DS-RX1", qw410: false, w: 1772, h: 591 }
+        ]
+        var stamps = [{ name: "QR", qr: true, dt: false }, { name: "date", qr: false, dt: true },
+                      { name: "QR and date", qr: true, dt: true }]
+        for (var i = 0; i < shapes.length; ++i)
+            for (var c = 0; c < 2; ++c)
+                for (var k = 0; k < stamps.length; ++k) {
+                    var r = shapes[i]
+                    rows.push({ tag: r.name + (c ? " cut, " : " uncut, ") + stamps[k].name,
+                                printer: r.printer, qw410: r.qw410, w: r.w, h: r.h,
+                                cut: c === 1, qr: stamps[k].qr, dt: stamps[k].dt })
+                }
+        return rows
+    }
+
+    function test_printedSheets(data) {
+        printerConfig.selectedPrinter = data.printer
+        printerConfig.cutMode = data.cut
+        eventManager.setAppSetting("qr_code_enabled", data.qr ? "true" : "false")
+        eventManager.setAppSetting("datetime_overlay_enabled", data.dt ? "true" : "false")
+        var name = "P" + data.w + "x" + data.h
+        var strip = fixture.makeFlat(name + ".png", data.w, data.h, "#c0d8f0")
+        var layout = fixture.makeLayout(layoutsDir, name, data.w, data.h,
+                                        [{ x: 20, y: 20, width: 100, height: 100 }])
+        var sheet = data.cut ? fixture.buildCutSheet(strip, data.qw410) : strip
+        verify(sheet !== "")
+        page = createPage({ eventData: useLayout(layout, data.cut), sessionId: "R-sheet",
+                            collagePath: sheet, displayPath: sheet })
+        imageReady()
+        var overlay = findChild(page, "overlayLayer")
+        if (data.qr)
+            tryVerify(function() { return overlay.qrSize > 0 }, 3000)
+        if (data.dt)
+            tryVerify(function() { return findChild(page, "dateTimeBox").visible }, 3000)
+        click("printButton")
+        waitForRendering(page)
+        click("dialogPrintButton")
+        if (data.cut) {
+            // The sheet on screen is not what the stamps go on: nothing is
+            // printed until the strip is there, and the page says it is busy.
+            wait(300)
+            compare(calls().length, 0)
+            verify(page.isPrinting)
+            page.updateDisplayPath(Qt.resolvedUrl("file://" + strip))
+        }
+        tryVerify(function() { return calls().length === 1 }, 15000)
+        var printed = calls()[0].path
+        compare(calls()[0].cut, data.cut)
+        var v = overlay.qrValues()
+        var d = overlay.dateTimeValues()
+        var qrRect = data.qr ? { x: v.x * data.w, y: v.y * data.h,
+                                 size: Math.max(60, Math.round(v.size * Math.min(data.w, data.h))) }
+                             : {}
+        var dateCentre = data.dt ? { x: d.cx * data.w, y: d.cy * data.h } : {}
+        var pieces = fixture.readPieces(printed, data.cut, data.qw410, data.w, data.h,
+                                        page.qrImageSource, qrRect, dateCentre)
+        compare(pieces.length, data.cut ? (data.qw410 ? 3 : 2) : 1)
+        for (var i = 0; i < pieces.length; ++i) {
+            var p = pieces[i]
+            var label = "piece " + i + " of " + printed
+            compare(p.sheetWidth, p.markerSheetWidth, label)
+            compare(p.sheetHeight, p.markerSheetHeight, label)
+            var tol = Math.max(4, 0.02 * Math.min(p.width, p.height))
+            if (data.qr) {
+                compare(p.qr, page.qrPayload, label)
+                var e = p.expectedQr
+                verify(e.w > 0, label)
+                verify(Math.abs(p.qrBox.x - e.x) <= tol && Math.abs(p.qrBox.y - e.y) <= tol,
+                       label + ": QR at " + JSON.stringify(p.qrBox) + ", box "
+                       + JSON.stringify(e))
+                verify(Math.abs(p.qrBox.w - e.w) <= tol && Math.abs(p.qrBox.h - e.h) <= tol,
+                       label + ": QR " + JSON.stringify(p.qrBox) + ", box " + JSON.stringify(e))
+            }
+            if (data.dt) {
+                var t = p.dateBox
+                var dot = p.expectedDate
+                verify(t.w > 0 && dot.w > 0, label)
+                verify(t.w > 2 * t.h, label + ": the date is not upright "
+                       + JSON.stringify(t))
+                var dotX = dot.x + dot.w / 2
+                var dotY = dot.y + dot.h / 2
+                verify(Math.abs(t.x + t.w / 2 - dotX) <= 2 * tol,
+                       label + ": date " + JSON.stringify(t) + ", centre " + dotX)
+                verify(dotY >= t.y - tol && dotY <= t.y + t.h + tol,
+                       label + ": date " + JSON.stringify(t) + ", baseline " + dotY)
+            }
+        }
+    }
+
     function test_qrBoxFollowsTheSettingUntilSwitchedByHand() {
         page = createPage({})
         verify(!page.qrOn)
