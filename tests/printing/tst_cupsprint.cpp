@@ -27,7 +27,7 @@ private slots:
     void pdfPageSize_data();
     void pdfPageSize();
     void printJobThroughCups();
-    void testPrintThroughQtPrintSupport();
+    void testPrintThroughTheBackEnd();
 
 private:
     QStringList pdfs() const;
@@ -193,7 +193,7 @@ void TestCupsPrint::printJobThroughCups()
     QCOMPARE(spy.at(0).at(0).toBool(), false);
 }
 
-void TestCupsPrint::testPrintThroughQtPrintSupport()
+void TestCupsPrint::testPrintThroughTheBackEnd()
 {
     const QString path = m_dir.filePath("test.png");
     QVERIFY(makeTestSheet(600, 900).save(path));
@@ -204,8 +204,8 @@ void TestCupsPrint::testPrintThroughQtPrintSupport()
     manager.setPrinterConfig(&config);
     QSignalSpy spy(&manager, &PrinterManager::printFinished);
     manager.printImage(path, 1, "4x6");
-    QCOMPARE(spy.count(), 1);
-    QCOMPARE(spy.at(0).at(1).toString(), QStringLiteral("Sent to Printer"));
+    QVERIFY(spy.wait(20000));
+    QCOMPARE(spy.at(0).at(0).toBool(), true);
     const QString pdf = waitForNewPdf(before);
     QVERIFY2(!pdf.isEmpty(), "cups-pdf wrote no PDF");
     QCOMPARE(pageSize(pdf), QStringLiteral("288x432"));

@@ -236,7 +236,6 @@ Rectangle {
             printerManager.isConnected = true
             findChild(tab, "paperCombo").currentIndex = data.paper
             mouseClick(button)
-            tryCompare(tab._testPrintPopup, "visible", true)
             compare(printerManager.callsOf("setCutterMode"), [[data.cutter]])
             tryVerify(function() { return printerManager.callsOf("printImage").length === 1 })
             var call = printerManager.callsOf("printImage")[0]
@@ -247,8 +246,19 @@ Rectangle {
             tryCompare(probe, "status", Image.Ready)
             compare(probe.sourceSize.width, 1200)
             probe.destroy()
+            // sending is not success: the popup waits for the printer's answer
+            compare(tab._testPrintPopup.visible, false)
             printerManager.finishPrint(false, "Paper End")
             compare(settingsStub.errors, ["⚠ Paper End"])
+            compare(tab._testPrintPopup.visible, false)
+            // a second card that prints shows only the success popup
+            settingsStub.errors = []
+            mouseClick(button)
+            tryVerify(function() { return printerManager.callsOf("printImage").length === 2 })
+            printerManager.finishPrint(true, "Print job sent: 1 copies")
+            tryCompare(tab._testPrintPopup, "visible", true)
+            compare(settingsStub.errors, [])
+            tab._testPrintPopup.close()
             printerManager.isConnected = false
         }
 
