@@ -10,6 +10,7 @@
 #include "cutcanvasbuilder.h"
 #include "databasemanager.h"
 #include "datetimeoverlay.h"
+#include "imagecompositor.h"
 #include "imagefiles.h"
 #include "papersize.h"
 #include "printerfamily.h"
@@ -144,6 +145,23 @@ QString EventManager::processCollageWithTransforms(int eventId, const QStringLis
         qWarning().noquote() << "EventManager: Failed to save collage to DB:"
                              << collage.outputPath;
     return ImageFiles::fileUrl(collage.outputPath);
+}
+
+QVariantList EventManager::unreadablePhotos(const QStringList &photoPaths) const
+{
+    // The collage's own loader, asked for a thumbnail: a photo it cannot
+    // decode here fails the collage too.
+    QVariantList out;
+    for (int i = 0; i < photoPaths.size(); ++i) {
+        const QString path = CollageOperations::localPath(photoPaths.at(i));
+        if (path.isEmpty()
+            || ImageCompositor::loadPhotoScaled(path, QSize(64, 64), 1.0).isNull()) {
+            qWarning().noquote() << "[EventManager] unreadablePhotos: photo" << i + 1
+                                 << "cannot be read:" << photoPaths.at(i);
+            out.append(i);
+        }
+    }
+    return out;
 }
 
 void EventManager::processCollageWithTransformsAsync(int eventId, const QStringList &photoPaths,

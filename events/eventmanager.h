@@ -239,6 +239,9 @@ public:
     Q_INVOKABLE QString processCollageWithTransforms(int eventId, const QStringList &photoPaths,
                                                      const QVariantList &transforms,
                                                      const QString &sessionId = QString());
+    // Indices of the photos the collage cannot decode (missing or broken
+    // files), so a page can name the shot and offer to take it again.
+    Q_INVOKABLE QVariantList unreadablePhotos(const QStringList &photoPaths) const;
     // Answers with collageReady, exactly once.
     Q_INVOKABLE void processCollageWithTransformsAsync(int eventId,
                                                        const QStringList &photoPaths,
