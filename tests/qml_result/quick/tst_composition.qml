@@ -259,6 +259,49 @@ TestCase {
         verify(!findChild(page, "preRenderTimer").running)
     }
 
+    // A drag with the mouse moves the photo exactly as far as the pointer on
+    // screen, whatever the layout's resolution (the same frame at 300 and at
+    // 600 dpi) and in both directions.
+    function test_dragFollowsThePointer_data() {
+        return [
+            { tag: "300 dpi frame", w: 600, h: 900, slot: 400, dx: 60, dy: 0 },
+            { tag: "600 dpi frame", w: 1200, h: 1800, slot: 800, dx: 60, dy: 0 },
+            { tag: "600 dpi frame, to the left", w: 1200, h: 1800, slot: 800, dx: -45,
+              dy: 0 },
+            { tag: "600 dpi frame, tall photo", w: 1200, h: 1800, slot: 800, dx: 0, dy: 50,
+              tall: true }
+        ]
+    }
+
+    function test_dragFollowsThePointer(data) {
+        var photo = data.tall ? fixture.makePhoto("tall.jpg", 300, 900, "#6a1b9a", "T")
+                              : fixture.makePhoto("wide.jpg", 900, 300, "#00838f", "W")
+        var o = data.slot / 4
+        var layout = fixture.makeLayout(fixture.tempDir() + "/drag", "Drag" + data.w, data.w,
+                                        data.h,
+                                        [{ x: o, y: o, width: data.slot, height: data.slot }])
+        page = createPage({ layoutPath: layout, capturedPhotos: [photo],
+                            preAssignedPhotos: [photo] })
+        tryVerify(function() { return page.slotAt(0).photoNatW > 0 }, 5000)
+        var slotItem = findChild(page, "slot_0")
+        var shownW = slotItem.width
+        var shownH = slotItem.height
+        var tx0 = page.slotAt(0).imgTx
+        var ty0 = page.slotAt(0).imgTy
+        var x = shownW / 2
+        var y = shownH / 2
+        mousePress(slotItem, x, y)
+        for (var i = 1; i <= 6; ++i)
+            mouseMove(slotItem, x + data.dx * i / 6, y + data.dy * i / 6)
+        // while dragging, the photo sits where the pointer took it
+        fuzzyCompare((page.slotAt(0).imgTx - tx0) * shownW, data.dx, 0.5)
+        fuzzyCompare((page.slotAt(0).imgTy - ty0) * shownH, data.dy, 0.5)
+        mouseRelease(slotItem, x + data.dx, y + data.dy)
+        fuzzyCompare((page.slotAt(0).imgTx - tx0) * shownW, data.dx, 0.5)
+        fuzzyCompare((page.slotAt(0).imgTy - ty0) * shownH, data.dy, 0.5)
+        compare(page.editingSlot, -1)
+    }
+
     function collageRowsOf(sessionId) {
         return eventManager.getEventPhotos(eventId).filter(function(r) {
             return r.sessionId === sessionId && r.type === "collage"
