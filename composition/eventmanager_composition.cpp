@@ -239,6 +239,14 @@ void EventManager::processCollageNoCutAsync(int eventId, const QStringList &phot
 void EventManager::recordCollage(int eventId, const QString &filePath, const QString &sessionId)
 {
     const QString path = CollageOperations::localPath(filePath);
+    // A guest who goes back and on again finishes the same session twice:
+    // the session keeps one collage row, pointing at the newest file.
+    if (m_databaseManager && !sessionId.isEmpty()
+        && m_databaseManager->updateCollageFilePath(sessionId, path)) {
+        qDebug().noquote() << "[EventManager] recordCollage: session" << sessionId
+                           << "already has its collage; now" << path;
+        return;
+    }
     if (m_databaseManager && m_databaseManager->addPhoto(collageRow(eventId, path, sessionId)))
         qDebug().noquote() << "[EventManager] recordCollage: Saved to DB:" << path;
     else

@@ -857,22 +857,34 @@ Item {
                     }
                 }
 
-                Rectangle {
-                    objectName: "statusLine"
-                    visible: page.printStatus !== "" || page.printError !== ""
+                // The banner's place is kept whether it shows or not, so no
+                // button moves under a finger when a print status comes and goes.
+                Item {
+                    objectName: "statusSlot"
                     width: parent.width
-                    height: statusText.implicitHeight + 20
-                    radius: 10
-                    color: page.printStatus !== "" ? "#2e7d32" : "#c62828"
-                    Text {
-                        id: statusText
-                        anchors.centerIn: parent
-                        width: parent.width - 20
-                        horizontalAlignment: Text.AlignHCenter
-                        wrapMode: Text.Wrap
-                        text: page.printStatus !== "" ? page.printStatus : page.printError
-                        color: "#ffffff"
-                        font.pixelSize: 20
+                    height: 76
+                    Rectangle {
+                        objectName: "statusLine"
+                        visible: page.printStatus !== "" || page.printError !== ""
+                        anchors.fill: parent
+                        radius: 10
+                        color: page.printStatus !== "" ? "#2e7d32" : "#c62828"
+                        Text {
+                            id: statusText
+                            anchors.centerIn: parent
+                            width: parent.width - 20
+                            height: parent.height - 8
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                            wrapMode: Text.Wrap
+                            maximumLineCount: 2
+                            elide: Text.ElideRight
+                            fontSizeMode: Text.VerticalFit
+                            minimumPixelSize: 14
+                            text: page.printStatus !== "" ? page.printStatus : page.printError
+                            color: "#ffffff"
+                            font.pixelSize: 20
+                        }
                     }
                 }
 

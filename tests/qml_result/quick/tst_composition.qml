@@ -331,6 +331,39 @@ TestCase {
         verify(!page.processing)
     }
 
+    // The guest goes back from the result page and on again, with another
+    // arrangement: the session keeps one collage row (the newest file) and
+    // its originals once, so the gallery and dashboard counts stay true.
+    function test_backAndOnAgainStoresOnce() {
+        page = createPage({ preAssignedPhotos: photos.slice(0, 3), sessionId: "S-again" })
+        click("continueButton")
+        tryCompare(finishedSpy, "count", 1, 10000)
+        var first = finishedSpy.signalArguments[0][1]
+        page.wheelZoom(0, 240)          // a change after coming back
+        tryCompare(page, "editingSlot", -1, 2000)
+        tryVerify(function() { return !page.processing && !page._inFlight }, 10000)
+        click("continueButton")
+        tryCompare(finishedSpy, "count", 2, 10000)
+        var second = finishedSpy.signalArguments[1][1]
+        verify(second !== first)
+        var rows = collageRowsOf("S-again")
+        compare(rows.length, 1)
+        compare(Arrange.cleanPath(rows[0].filePath), Arrange.cleanPath(second))
+
+        var saved = Qt.createQmlObject("import QtTest; SignalSpy { signalName: "
+                                       + "\"sessionPhotosSaved\" }", testCase)
+        saved.target = eventManager
+        eventManager.saveSessionPhotosAsync(eventId, photos.slice(0, 3), "S-again")
+        tryCompare(saved, "count", 1, 5000)
+        eventManager.saveSessionPhotosAsync(eventId, photos.slice(0, 3), "S-again")
+        tryCompare(saved, "count", 2, 5000)
+        var originals = eventManager.getEventPhotos(eventId).filter(function(r) {
+            return r.sessionId === "S-again" && r.type === "original"
+        })
+        compare(originals.length, 3)
+        saved.destroy()
+    }
+
     function test_continueWaitsForTheRunningPreRender() {
         page = createPage({ preAssignedPhotos: photos.slice(0, 3), sessionId: "S-wait" })
         page._startPreRender()

@@ -289,7 +289,7 @@ TestCase {
         eventManager.setAppSetting("datetime_overlay_enabled", data.dt ? "true" : "false")
         var name = "P" + data.w + "x" + data.h
         var strip = fixture.makeFlat(name + ".png", data.w, data.h, "#c0d8f0")
-        var layout = fixture.makeLayout(layoutsDir, name, data.w, data.h,
+        var layout = fixture.makeLayout(fixture.tempDir() + "/sheets", name, data.w, data.h,
                                         [{ x: 20, y: 20, width: 100, height: 100 }])
         var sheet = data.cut ? fixture.buildCutSheet(strip, data.qw410) : strip
         verify(sheet !== "")
@@ -354,6 +354,38 @@ TestCase {
                        label + ": date " + JSON.stringify(t) + ", baseline " + dotY)
             }
         }
+    }
+
+    // The print status banner comes and goes without moving any control.
+    function test_statusBannerMovesNothing() {
+        page = createPage({ eventData: useLayout(sheetLayout, false) })
+        imageReady()
+        var names = ["printButton", "showQrButton", "backButton", "newSessionButton"]
+        function places() {
+            waitForRendering(page)      // the panel's column lays out on the next frame
+            return names.map(function(n) {
+                var item = findChild(page, n)
+                // the centre: the pulsing button scales about it
+                var p = item.mapToItem(page, item.width / 2, item.height / 2)
+                return Math.round(p.x) + "," + Math.round(p.y)
+            })
+        }
+        var before = places()
+        verify(!findChild(page, "statusLine").visible)
+        click("printButton")
+        click("dialogPrintButton")
+        tryVerify(function() { return calls().length === 1 }, 5000)
+        printerManager.finishPrint(true, "Print job sent: 1 copies")
+        verify(findChild(page, "statusLine").visible)
+        compare(places(), before)
+        // a failure (after the one search it starts) shows the long reason
+        var reason = "Print failed: a very long reason that takes more than one line of the"
+                     + " narrow panel to say it all"
+        printerManager.finishPrint(false, reason)
+        printerManager.finishPrint(false, reason)
+        compare(page.printError, reason)
+        verify(findChild(page, "statusLine").visible)
+        compare(places(), before)
     }
 
     function test_qrBoxFollowsTheSettingUntilSwitchedByHand() {
