@@ -403,7 +403,8 @@ Item {
                             model: tab.resolutionEntries
                             currentIndex: (tab._hasConfig
                                            && printerConfig.resolution === "300dpi") ? 0 : 1
-                            Component.onCompleted: tab.writeResolution(currentText)
+                            // Only the operator's pick is written: opening the tab
+                            // never replaces a stored resolution the list lacks.
                             onActivated: tab.writeResolution(currentText)
                         }
                         Text {

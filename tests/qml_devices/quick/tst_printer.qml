@@ -59,11 +59,12 @@ Rectangle {
             printerConfig.cutMode = values.cut || false
         }
 
-        function openTab(values) {
+        function openTab(values, keepStored) {
             while (stack.depth > 1)
                 stack.pop(null, StackView.Immediate)
             tryCompare(stack, "busy", false)
-            configure(values || {})
+            if (!keepStored)
+                configure(values || {})
             settingsStub.messages = []
             settingsStub.errors = []
             printerManager.clearCalls()
@@ -98,6 +99,34 @@ Rectangle {
             compare(printerManager.callsOf("refreshPrinterListAsync").length, 1)
             compare(findChild(tab, "info_Firmware:").text, printerManager.firmware)
             compare(findChild(tab, "info_Serial Number:").text, printerManager.serial)
+        }
+
+        // A stored resolution the list does not hold is shown on the 600 dpi
+        // entry but kept as it is until the operator picks an entry.
+        function test_openingKeepsAnyStoredResolution_data() {
+            return [
+                { tag: "older plain number", stored: "300" },
+                { tag: "with a space", stored: "600 dpi" },
+                { tag: "empty", stored: "" }
+            ]
+        }
+        function test_openingKeepsAnyStoredResolution(data) {
+            configure({ resolution: "600dpi" })
+            printerConfig.saveGlobal()
+            verify(storedSettings.storeGlobalResolution(data.stored))
+            printerConfig.loadGlobal()
+            compare(printerConfig.resolution, data.stored)
+            var tab = openTab({}, true)
+            var combo = findChild(tab, "resolutionCombo")
+            compare(combo.currentIndex, 1)
+            wait(50)
+            compare(printerConfig.resolution, data.stored)
+            compare(settingsStub.messages, [])
+            // the operator's pick is written
+            combo.currentIndex = 0
+            combo.activated(0)
+            compare(printerConfig.resolution, "300dpi")
+            configure({})
         }
 
         // The list follows printerListReady; only the operator's pick of another,
