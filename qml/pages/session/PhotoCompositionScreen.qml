@@ -76,13 +76,19 @@ Item {
     readonly property real areaHeight: Math.max(0, height - headerHeight)
     readonly property real _effW: layoutSizeKnown ? layoutW : 1800
     readonly property real _effH: layoutSizeKnown ? layoutH : 1200
+    // Bands of the area the frame keeps clear: the frame switcher's counter
+    // above it, the "Tiếp Theo" button below it.
+    readonly property real topBand: switcherLayouts.length > 1 ? 56 : 12
+    readonly property real bottomBand: 124
+    readonly property real frameAreaHeight: Math.max(0, areaHeight - topBand - bottomBand)
     readonly property real displayScale: Math.max(0, Math.min(areaWidth / _effW,
-                                                               areaHeight / _effH))
+                                                               frameAreaHeight / _effH))
 
-    // Covered by a later page: the images are released, the paths kept.
+    // Covered by a later page: the images are released, the paths kept. A
+    // page still sliding out keeps them, so the frame never goes black while
+    // the next page comes in.
     readonly property bool covered: StackView.view
-                                    ? (StackView.status !== StackView.Active
-                                       && StackView.status !== StackView.Activating)
+                                    ? StackView.status === StackView.Inactive
                                     : false
 
     ListModel { id: slotModel; objectName: "slotModel" }
@@ -574,7 +580,7 @@ Item {
             width: page._effW * page.displayScale
             height: page._effH * page.displayScale
             x: (area.width - width) / 2
-            y: (area.height - height) / 2
+            y: page.topBand + (page.frameAreaHeight - height) / 2
 
             NumberAnimation { id: fadeOut; target: layoutHolder; property: "opacity"
                               to: 0; duration: 130 }
@@ -678,7 +684,8 @@ Item {
                     filled: assignedPath !== ""
                     selected: page.selectedSlot === index
                     editing: page.editingSlot === index
-                    labelSize: 24 * page.displayScale
+                    // readable at arm's length whatever the frame's resolution
+                    labelSize: Math.max(28, Math.min(64, Math.min(width, height) * 0.3))
                     onTapped: filled ? page.tapFilledSlot(index) : page.selectSlot(index)
                     onClearClicked: page.clearSlot(index)
                     onDragStarted: page.beginDrag(index)
@@ -713,7 +720,7 @@ Item {
             }
             Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
-                y: page.height * 0.10 - page.headerHeight + 6
+                y: (page.topBand - height) / 2
                 width: indicatorText.implicitWidth + 32
                 height: 36
                 radius: 18
