@@ -862,7 +862,7 @@ Item {
                 Item {
                     objectName: "statusSlot"
                     width: parent.width
-                    height: 76
+                    height: 60
                     Rectangle {
                         objectName: "statusLine"
                         visible: page.printStatus !== "" || page.printError !== ""

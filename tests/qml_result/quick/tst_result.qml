@@ -691,6 +691,15 @@ TestCase {
         wait(100)
         shoot("result_studio")
         page.destroy()
+        // a 5:4 screen with a status shown: the panel still holds every button
+        page = createPage({ prePaymentDone: true, collagePath: big, sessionId: "R-shot3",
+                            width: 1280, height: 1024 })
+        imageReady()
+        page.printStatus = "Print job sent: 2 copies"
+        var last = findChild(page, "newSessionButton")
+        verify(last.mapToItem(page, 0, last.height).y <= 1024 - 30)
+        shoot("result_studio_1280x1024")
+        page.destroy()
         eventManager.setAppSetting("payment_enabled", "false")
         page = createPage({ collagePath: big, sessionId: "R-shot2" })
         imageReady()
