@@ -209,7 +209,20 @@ QString Fixture::buildCutSheet(const QString &stripPath, bool qw410)
     return sheet.save(path, "JPG", 95) ? path : QString();
 }
 
-QVariantList Fixture::readPieces(const QString &sheetPath, bool cut, bool qw410, int stripWidth,
+QString Fixture::buildSideBySide(const QString &stripPath)
+{
+    const QImage strip(localOf(stripPath));
+    if (strip.isNull())
+        return QString();
+    const QImage sheet
+        = ImageCompositor::composeSideBySide(strip, ImageCompositor::detectBackgroundColor(strip),
+                                             30, 0, 0);
+    const QString path = m_dir.filePath(QStringLiteral("pair_%1.jpg").arg(++m_serial));
+    return sheet.save(path, "JPG", 95) ? path : QString();
+}
+
+QVariantList Fixture::readPieces(const QString &sheetPath, bool cut, bool qw410, bool halves,
+                                 int stripWidth,
                                  int stripHeight, const QString &qrSource,
                                  const QVariantMap &qrRect, const QVariantMap &dateCentre)
 {
@@ -235,14 +248,21 @@ QVariantList Fixture::readPieces(const QString &sheetPath, bool cut, bool qw410,
     painter.end();
     const QImage markerSheet
         = cut ? ImageCompositor::composeCutCanvasFromStrip(marker, qw410) : marker;
-    const QList<QImage> printed = piecesOf(sheet, cut, qw410, stripWidth, stripHeight);
-    const QList<QImage> expected = piecesOf(markerSheet, cut, qw410, stripWidth, stripHeight);
+    const QList<QImage> printed = halves
+        ? QList<QImage>{sheet.copy(0, 0, sheet.width() / 2, sheet.height()),
+                        sheet.copy(sheet.width() / 2, 0, sheet.width() - sheet.width() / 2,
+                                   sheet.height())}
+        : piecesOf(sheet, cut, qw410, stripWidth, stripHeight);
+    const QList<QImage> expected = halves
+        ? QList<QImage>{markerSheet, markerSheet}
+        : piecesOf(markerSheet, cut, qw410, stripWidth, stripHeight);
     QVariantList out;
     for (int i = 0; i < printed.size(); ++i) {
         const QImage &piece = printed.at(i);
         const QString text = decode(piece, m_dir.filePath(QStringLiteral("piece_%1.png").arg(i)));
         const QRect qr = boxOf(piece, isWhite);
-        const int reach = qr.width() / 12 + 2; // the QR's dark rim around its light modules
+        // the QR's dark rim: about one module outside its light modules
+        const int reach = qr.width() / 20 + 1;
         const QRect skip = qr.isNull() ? QRect() : qr.adjusted(-reach, -reach, reach, reach);
         QVariantMap row{{QStringLiteral("qr"), text},
                         {QStringLiteral("qrBox"), boxMap(qr)},
@@ -256,7 +276,7 @@ QVariantList Fixture::readPieces(const QString &sheetPath, bool cut, bool qw410,
         if (i < expected.size()) {
             const QRect white = boxOf(expected.at(i), isWhite);
             row.insert(QStringLiteral("expectedQr"), boxMap(white));
-            const int r = white.width() / 12 + 2;
+            const int r = white.width() / 20 + 1;
             row.insert(QStringLiteral("expectedDate"),
                        boxMap(boxOf(expected.at(i), isDark,
                                     white.isNull() ? QRect() : white.adjusted(-r, -r, r, r))));

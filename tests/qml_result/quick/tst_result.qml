@@ -266,6 +266,8 @@ TestCase {
         var rows = []
         var shapes = [
             { name: "QW410 5x10", printer: "DS-QW410", qw410: true, w: 600, h: 1200 },
+            { name: "QW410 5x15", printer: "DS-QW410", qw410: true, w: 591, h: 1772,
+              pairWhenUncut: true },
             { name: "RX1 5x15", printer: "DS-RX1", qw410: false, w: 591, h: 1772 },
             { name: "RX1 15x5", printer: "DS-RX1", qw410: false, w: 1772, h: 591 }
         ]
@@ -277,6 +279,7 @@ TestCase {
                     var r = shapes[i]
                     rows.push({ tag: r.name + (c ? " cut, " : " uncut, ") + stamps[k].name,
                                 printer: r.printer, qw410: r.qw410, w: r.w, h: r.h,
+                                pair: !c && !!r.pairWhenUncut,
                                 cut: c === 1, qr: stamps[k].qr, dt: stamps[k].dt })
                 }
         return rows
@@ -291,7 +294,9 @@ TestCase {
         var strip = fixture.makeFlat(name + ".png", data.w, data.h, "#c0d8f0")
         var layout = fixture.makeLayout(fixture.tempDir() + "/sheets", name, data.w, data.h,
                                         [{ x: 20, y: 20, width: 100, height: 100 }])
-        var sheet = data.cut ? fixture.buildCutSheet(strip, data.qw410) : strip
+        // uncut QW410 thin strips print two side by side on one sheet
+        var sheet = data.cut ? fixture.buildCutSheet(strip, data.qw410)
+                             : (data.pair ? fixture.buildSideBySide(strip) : strip)
         verify(sheet !== "")
         page = createPage({ eventData: useLayout(layout, data.cut), sessionId: "R-sheet",
                             collagePath: sheet, displayPath: sheet })
@@ -321,14 +326,23 @@ TestCase {
                                  size: Math.max(60, Math.round(v.size * Math.min(data.w, data.h))) }
                              : {}
         var dateCentre = data.dt ? { x: d.cx * data.w, y: d.cy * data.h } : {}
-        var pieces = fixture.readPieces(printed, data.cut, data.qw410, data.w, data.h,
+        // On a narrow strip the page may set the date box over the QR box (it
+        // is held inside the strip); the print shows that too, and the text's
+        // centre cannot be measured beside the code.
+        var boxesMeet = data.qr && data.dt && overlay.dtX < overlay.qrX + overlay.qrSize
+                && overlay.qrX < overlay.dtX + overlay.dtBoxWidth
+                && overlay.dtY < overlay.qrY + overlay.qrSize
+                && overlay.qrY < overlay.dtY + overlay.dtBoxHeight
+        var pieces = fixture.readPieces(printed, data.cut, data.qw410, data.pair, data.w, data.h,
                                         page.qrImageSource, qrRect, dateCentre)
-        compare(pieces.length, data.cut ? (data.qw410 ? 3 : 2) : 1)
+        compare(pieces.length, data.cut ? (data.qw410 ? 3 : 2) : (data.pair ? 2 : 1))
         for (var i = 0; i < pieces.length; ++i) {
             var p = pieces[i]
             var label = "piece " + i + " of " + printed
-            compare(p.sheetWidth, p.markerSheetWidth, label)
-            compare(p.sheetHeight, p.markerSheetHeight, label)
+            if (!data.pair) {
+                compare(p.sheetWidth, p.markerSheetWidth, label)
+                compare(p.sheetHeight, p.markerSheetHeight, label)
+            }
             var tol = Math.max(4, 0.02 * Math.min(p.width, p.height))
             if (data.qr) {
                 compare(p.qr, page.qrPayload, label)
@@ -348,7 +362,7 @@ TestCase {
                        + JSON.stringify(t))
                 var dotX = dot.x + dot.w / 2
                 var dotY = dot.y + dot.h / 2
-                verify(Math.abs(t.x + t.w / 2 - dotX) <= 2 * tol,
+                verify(boxesMeet || Math.abs(t.x + t.w / 2 - dotX) <= 2 * tol,
                        label + ": date " + JSON.stringify(t) + ", centre " + dotX)
                 verify(dotY >= t.y - tol && dotY <= t.y + t.h + tol,
                        label + ": date " + JSON.stringify(t) + ", baseline " + dotY)
