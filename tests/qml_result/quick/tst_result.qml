@@ -402,6 +402,32 @@ TestCase {
         compare(places(), before)
     }
 
+    // A cut sheet whose uncut strip never comes (its composition failed):
+    // the waiting print goes on with the sheet as it is, without stamps,
+    // never with stamps drawn across its pieces.
+    function test_cutSheetWithoutItsStripPrintsPlain() {
+        printerConfig.selectedPrinter = "DS-QW410"
+        printerConfig.cutMode = true
+        eventManager.setAppSetting("qr_code_enabled", "true")
+        var strip = fixture.makeFlat("lost.png", 600, 1200, "#c0d8f0")
+        var layout = fixture.makeLayout(fixture.tempDir() + "/sheets", "Lost", 600, 1200,
+                                        [{ x: 20, y: 20, width: 100, height: 100 }])
+        var sheet = fixture.buildCutSheet(strip, true)
+        page = createPage({ eventData: useLayout(layout, true), sessionId: "R-lost",
+                            collagePath: sheet, displayPath: sheet })
+        imageReady()
+        tryVerify(function() { return findChild(page, "overlayLayer").qrSize > 0 }, 3000)
+        click("printButton")
+        click("dialogPrintButton")
+        wait(200)
+        compare(calls().length, 0)
+        verify(page.isPrinting)
+        ignoreWarning("ResultScreen: no uncut strip; printing the sheet without stamps")
+        page.stripUnavailable()
+        compare(calls().length, 1)
+        compare(calls()[0].path, sheet)
+    }
+
     function test_qrBoxFollowsTheSettingUntilSwitchedByHand() {
         page = createPage({})
         verify(!page.qrOn)
