@@ -222,6 +222,12 @@ Item {
     }
 
     // ---- print pipeline ----
+    // Between the print press and the hand-over to the printer manager.
+    function _printStarting() {
+        return _waitingForStrip || _resumeWhenShown || _awaitingQr || _awaitingDateTime
+               || _awaitingCut
+    }
+
     function _stampsWanted() {
         return _hasEventManager && ((qrOn && qrImageSource !== "")
                                     || (dateTimeOn && overlay.dateTimeVisible))
@@ -516,6 +522,10 @@ Item {
         if (!_autoPrinted) {
             _finishAfterPrint = true
             _tryAutoPrint(false)
+        } else if (_printStarting()) {
+            // the paid print is still being stamped (or waits for its strip):
+            // the page ends once it has gone to the printer
+            _finishAfterPrint = true
         } else {
             qrQuestionOpen = false
             _emitFinished()

@@ -530,6 +530,40 @@ TestCase {
         compare(calls().length, data.prints)    // never printed twice
     }
 
+    // Studio mode, QW410 cutting, QR on: the paid print pressed before the
+    // uncut strip exists waits for it, the countdown running out meanwhile
+    // does not end the visit, and the sheet printed is built from the strip:
+    // three copies, never nine.
+    function test_studioPrintBeforeTheStrip() {
+        eventManager.setAppSetting("payment_enabled", "true")
+        eventManager.setAppSetting("qr_code_enabled", "true")
+        printerConfig.selectedPrinter = "DS-QW410"
+        printerConfig.cutMode = true
+        var strip = fixture.makeFlat("studio-strip.png", 600, 1200, "#c0d8f0")
+        var layout = fixture.makeLayout(fixture.tempDir() + "/sheets", "Studio410", 600, 1200,
+                                        [{ x: 20, y: 20, width: 100, height: 100 }])
+        var sheet = fixture.buildCutSheet(strip, true)
+        page = createPage({ prePaymentDone: true, prePaymentCopies: 3, prePaymentCutMode: true,
+                            eventData: useLayout(layout, true), sessionId: "R-studio410",
+                            collagePath: sheet, displayPath: sheet })
+        imageReady()
+        tryVerify(function() { return findChild(page, "overlayLayer").qrSize > 0 }, 3000)
+        click("paidPrintButton")
+        compare(findChild(page, "paidPrintButton").text, "⏳ Đang in...")
+        page.resultCountdownTime = 1
+        page.countdownTick()
+        compare(finishedSpy.count, 0)
+        compare(calls().length, 0)
+        page.updateDisplayPath("file://" + strip)
+        tryVerify(function() { return calls().length === 1 }, 15000)
+        compare(finishedSpy.count, 1)
+        var size = fixture.imageSize(calls()[0].path)
+        var expected = fixture.imageSize(sheet)
+        compare(size.width, expected.width)
+        compare(size.height, expected.height)
+        compare(calls()[0].copies, 3)
+    }
+
     function test_studioAutoPrintWaitsForTheQrBox() {
         eventManager.setAppSetting("payment_enabled", "true")
         eventManager.setAppSetting("print_immediately_enabled", "true")
