@@ -76,9 +76,9 @@ Item {
     readonly property real areaHeight: Math.max(0, height - headerHeight)
     readonly property real _effW: layoutSizeKnown ? layoutW : 1800
     readonly property real _effH: layoutSizeKnown ? layoutH : 1200
-    // Bands of the area the frame keeps clear: the frame switcher's counter
-    // above it, the "Tiếp Theo" button below it.
-    readonly property real topBand: switcherLayouts.length > 1 ? 56 : 12
+    // Bands of the area the frame keeps clear: the frame switcher (its
+    // buttons and counter) above it, the "Tiếp Theo" button below it.
+    readonly property real topBand: switcherLayouts.length > 1 ? 60 : 12
     readonly property real bottomBand: 124
     readonly property real frameAreaHeight: Math.max(0, areaHeight - topBand - bottomBand)
     readonly property real displayScale: Math.max(0, Math.min(areaWidth / _effW,
@@ -707,14 +707,14 @@ Item {
             SwitchButton {
                 objectName: "prevLayoutButton"
                 x: 16
-                y: page.height * 0.10 - page.headerHeight
+                y: (page.topBand - height) / 2
                 lines: ["❮", "Khung", "Trước"]
                 onClicked: page.switchLayout(-1)
             }
             SwitchButton {
                 objectName: "nextLayoutButton"
                 x: parent.width - width - 16
-                y: page.height * 0.10 - page.headerHeight
+                y: (page.topBand - height) / 2
                 lines: ["Khung", "Sau", "❯"]
                 onClicked: page.switchLayout(1)
             }

@@ -601,6 +601,12 @@ TestCase {
                JSON.stringify(rectOf(counter)) + " on " + JSON.stringify(frame))
         var next = rectOf(findChild(page, "continueButton"))
         verify(!overlaps(next, frame), JSON.stringify(next) + " on " + JSON.stringify(frame))
+        var names = ["prevLayoutButton", "nextLayoutButton"]
+        for (var i = 0; i < names.length; ++i) {
+            var button = rectOf(findChild(page, names[i]))
+            verify(!overlaps(button, frame), names[i] + " " + JSON.stringify(button) + " on "
+                   + JSON.stringify(frame))
+        }
         verify(frame.y + frame.h <= data.h && frame.x + frame.w <= data.w)
         if (screenshotDir) {
             testCase.Window.window.width = data.w
