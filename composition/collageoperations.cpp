@@ -3,6 +3,7 @@
 #include "apppaths.h"
 #include "imagecompositor.h"
 #include "papersize.h"
+#include "printerfamily.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -117,7 +118,7 @@ PreparedCollage CollageOperations::prepare(const CollageInput &input, Form form)
     out.transforms = input.transforms;
     out.printerName = input.printerName;
     out.cut = input.autoCut && input.printerCutMode;
-    out.qw410 = PaperSize::isQw410Printer(input.printerName);
+    out.qw410 = PrinterFamily::isQw410(input.printerName);
 
     // The aspect comes from the header: no need to decode the layout here.
     const QSize size = QImageReader(out.layoutPath).size();

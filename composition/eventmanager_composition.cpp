@@ -10,8 +10,10 @@
 #include "cutcanvasbuilder.h"
 #include "databasemanager.h"
 #include "datetimeoverlay.h"
+#include "imagecompositor.h"
 #include "imagefiles.h"
 #include "papersize.h"
+#include "printerfamily.h"
 #include "qrcardbuilder.h"
 #include "qroverlay.h"
 #include "qrrenderer.h"
@@ -145,6 +147,23 @@ QString EventManager::processCollageWithTransforms(int eventId, const QStringLis
     return ImageFiles::fileUrl(collage.outputPath);
 }
 
+QVariantList EventManager::unreadablePhotos(const QStringList &photoPaths) const
+{
+    // The collage's own loader, asked for a thumbnail: a photo it cannot
+    // decode here fails the collage too.
+    QVariantList out;
+    for (int i = 0; i < photoPaths.size(); ++i) {
+        const QString path = CollageOperations::localPath(photoPaths.at(i));
+        if (path.isEmpty()
+            || ImageCompositor::loadPhotoScaled(path, QSize(64, 64), 1.0).isNull()) {
+            qWarning().noquote() << "[EventManager] unreadablePhotos: photo" << i + 1
+                                 << "cannot be read:" << photoPaths.at(i);
+            out.append(i);
+        }
+    }
+    return out;
+}
+
 void EventManager::processCollageWithTransformsAsync(int eventId, const QStringList &photoPaths,
     const QVariantList &transforms, const QString &sessionId, bool saveToDb)
 {
@@ -220,6 +239,14 @@ void EventManager::processCollageNoCutAsync(int eventId, const QStringList &phot
 void EventManager::recordCollage(int eventId, const QString &filePath, const QString &sessionId)
 {
     const QString path = CollageOperations::localPath(filePath);
+    // A guest who goes back and on again finishes the same session twice:
+    // the session keeps one collage row, pointing at the newest file.
+    if (m_databaseManager && !sessionId.isEmpty()
+        && m_databaseManager->updateCollageFilePath(sessionId, path)) {
+        qDebug().noquote() << "[EventManager] recordCollage: session" << sessionId
+                           << "already has its collage; now" << path;
+        return;
+    }
     if (m_databaseManager && m_databaseManager->addPhoto(collageRow(eventId, path, sessionId)))
         qDebug().noquote() << "[EventManager] recordCollage: Saved to DB:" << path;
     else
@@ -246,7 +273,7 @@ QString EventManager::composeCutFromStrip(const QString &stripPath, int eventId)
     bool cutMode = false;
     printerSettings(m_printerConfig, &printerName, &cutMode);
     const QString sheet = composeCutCanvas(
-        stripPath, exists ? event.finalPath : QString(), PaperSize::isQw410Printer(printerName));
+        stripPath, exists ? event.finalPath : QString(), PrinterFamily::isQw410(printerName));
     if (sheet.isEmpty())
         return QString();
     if (exists)
@@ -258,6 +285,26 @@ QString EventManager::composeCutCanvas(
     const QString &stripPath, const QString &outputFolder, bool isQW410)
 {
     return CutCanvasBuilder::composeCutCanvas(stripPath, outputFolder, isQW410);
+}
+
+void EventManager::composeCutCanvasAsync(const QString &stripPath, int eventId)
+{
+    QString folder;
+    if (m_databaseManager) {
+        const EventData event = m_databaseManager->getEvent(eventId);
+        if (event.id > 0)
+            folder = event.finalPath;
+    }
+    QString printerName;
+    bool cutMode = false;
+    printerSettings(m_printerConfig, &printerName, &cutMode);
+    const bool qw410 = PrinterFamily::isQw410(printerName);
+    jobsOf(this)->start<QString>(
+        [=]() { return CutCanvasBuilder::composeCutCanvas(stripPath, folder, qw410); },
+        [this](const QString &sheet) {
+            emit cutCanvasReady(sheet.isEmpty() ? QString() : ImageFiles::fileUrl(sheet),
+                                !sheet.isEmpty());
+        });
 }
 
 QImage EventManager::renderQrLocalFromUrl(const QString &source, int targetSide)
@@ -369,7 +416,7 @@ void EventManager::applyQrOverlayAsync(const QString &imagePath, const QString &
         QString printerName;
         bool cutMode = false;
         printerSettings(m_printerConfig, &printerName, &cutMode);
-        isQw410 = m_printerConfig && PaperSize::isQw410Printer(printerName);
+        isQw410 = m_printerConfig && PrinterFamily::isQw410(printerName);
     }
     jobsOf(this)->start<QrOverlay::AsyncResult>(
         [=]() {

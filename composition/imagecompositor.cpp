@@ -3,6 +3,7 @@
 #include "apppaths.h"
 #include "imagefiles.h"
 #include "papersize.h"
+#include "printerfamily.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -692,7 +693,7 @@ bool ImageCompositor::composeWithCut(const QStringList &photoPaths, const QStrin
     if (refuseMissingPhotos(QString::fromLatin1(prefix), failed) || strip.isNull())
         return false;
     QImage sheet;
-    if (PaperSize::isQw410Printer(printerName)) {
+    if (PrinterFamily::isQw410(printerName)) {
         sheet = composeSideBySide(strip, detectBackgroundColor(layout), 30, 0, 0);
         qDebug().noquote() << "[ImageCompositor] composeWithCut QW410: strip=" << strip.width()
                            << "x" << strip.height() << "→ sheet=" << sheet.width() << "x"
@@ -715,7 +716,7 @@ bool ImageCompositor::compose(const QStringList &photoPaths, const QString &layo
         qWarning() << "ImageCompositor: Missing overlay or slot metadata";
         return false;
     }
-    const bool qw410 = PaperSize::isQw410Printer(printerName);
+    const bool qw410 = PrinterFamily::isQw410(printerName);
 
     // The layout's size comes from its header, so the photos can decode on
     // the pool while the layout itself decodes (and is enlarged) beside them.

@@ -2,11 +2,6 @@
 
 #include "layoutanalyzer.h"
 
-bool PaperSize::isQw410Printer(const QString &printerName)
-{
-    return LayoutAnalyzer::isQw410Printer(printerName);
-}
-
 QSize PaperSize::detect(
     const QSize &imageSize, const QString &resolution, const QString &printerHint)
 {

@@ -246,6 +246,9 @@ public:
     Q_INVOKABLE QString processCollageWithTransforms(int eventId, const QStringList &photoPaths,
                                                      const QVariantList &transforms,
                                                      const QString &sessionId = QString());
+    // Indices of the photos the collage cannot decode (missing or broken
+    // files), so a page can name the shot and offer to take it again.
+    Q_INVOKABLE QVariantList unreadablePhotos(const QStringList &photoPaths) const;
     // Answers with collageReady, exactly once.
     Q_INVOKABLE void processCollageWithTransformsAsync(int eventId,
                                                        const QStringList &photoPaths,
@@ -269,6 +272,10 @@ public:
     // The worker behind it: plain sheet path or ""; any thread, no database.
     QString composeCutCanvas(const QString &stripPath, const QString &outputFolder,
                              bool isQW410);
+    // The same sheet built on a worker from a stamped strip, for printing:
+    // into the event's final folder, no database row (the print itself is
+    // recorded). Answers with cutCanvasReady (sheet URL, or "" and false).
+    Q_INVOKABLE void composeCutCanvasAsync(const QString &stripPath, int eventId);
 
     // QR codes, rendered locally. Null image on failure; any thread.
     static class QImage renderQrLocalFromUrl(const QString &source, int targetSide);
@@ -546,6 +553,7 @@ signals:
     void beautyPreviewReady(const QString &resultPath);
     void qrOverlayReady(const QString &resultPath, bool success);
     void dateTimeOverlayReady(const QString &resultPath, bool success);
+    void cutCanvasReady(const QString &sheetPath, bool success);
     void eventLayoutNormalised(int eventId, int layoutsProcessed);
     void qrCodeSaved(bool success, const QString &path);
     void qrLocalReady(const QString &localPath);

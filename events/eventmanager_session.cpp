@@ -16,6 +16,7 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QSet>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -173,9 +174,22 @@ void EventManager::saveSessionPhotosAsync(int eventId, const QStringList &filePa
 void EventManager::completeSessionSave(int eventId, const QString &sessionId,
                                        const QString &hwid, const QStringList &localPaths)
 {
-    int index = 1;
+    // Going back and on again hands the same shots over a second time: a
+    // session stores (and uploads) each original once.
+    QSet<QString> stored;
+    for (const PhotoData &row : m_databaseManager->getPhotos(eventId)) {
+        if (row.sessionId == sessionId && row.type == QLatin1String("original"))
+            stored.insert(row.filePath);
+    }
+    int index = stored.size() + 1;
     QStringList uploadNames;
     for (const QString &path : localPaths) {
+        if (stored.contains(path)) {
+            qDebug().noquote() << "[EventManager] saveSessionPhotos: already stored for"
+                               << sessionId << path;
+            continue;
+        }
+        stored.insert(path);
         PhotoData photo;
         photo.eventId = eventId;
         photo.filePath = path;

@@ -28,6 +28,7 @@
 #endif
 #if __has_include("websyncclient.h")
 #include "websyncclient.h"
+#include "printerfamily.h"
 #define LAYOUTS_HAVE_WEB_SYNC 1
 #endif
 
@@ -272,7 +273,7 @@ bool EventManager::updateEventLayout(int eventId, const QString &layoutPath)
     event.selectedLayout = layoutPath;
     const int w = getLayoutWidth(layoutPath);
     const int h = getLayoutHeight(layoutPath);
-    const bool qw410 = LayoutAnalyzer::isQw410Printer(layoutPrinterName());
+    const bool qw410 = PrinterFamily::isQw410(layoutPrinterName());
     event.autoCut = LayoutLibrary::autoCutFor(w, h, qw410);
     qDebug() << "[EventManager] Layout" << w << "x" << h << "aspect"
              << (h > 0 ? double(w) / double(h) : 0.0) << "-> auto_cut:"
@@ -430,7 +431,7 @@ void EventManager::reprocessAllLayouts()
 
 void EventManager::updateAutoCutThresholds()
 {
-    const bool qw410 = LayoutAnalyzer::isQw410Printer(layoutPrinterName());
+    const bool qw410 = PrinterFamily::isQw410(layoutPrinterName());
     const int rows = m_eventModel->rowCount();
     for (int row = 0; row < rows; ++row) {
         EventData event = m_databaseManager->getEvent(m_eventModel->getEventId(row));

@@ -1,6 +1,7 @@
 #include "layoutanalyzer.h"
 
 #include "layoutmetadata.h"
+#include "printerfamily.h"
 
 #include <QDebug>
 #include <QDir>
@@ -71,13 +72,6 @@ LayoutAnalyzer::LayoutAnalyzer(QObject *parent)
 {
 }
 
-bool LayoutAnalyzer::isQw410Printer(const QString &printerName)
-{
-    return printerName.contains(QLatin1String("QW410"), Qt::CaseInsensitive)
-        || printerName.contains(QLatin1String("QW-410"), Qt::CaseInsensitive)
-        || printerName.contains(QLatin1String("410"), Qt::CaseInsensitive);
-}
-
 QSize LayoutAnalyzer::detectPaperSize(const QSize &imageSize, const QString &resolution,
                                       const QString &printerName) const
 {
@@ -85,7 +79,7 @@ QSize LayoutAnalyzer::detectPaperSize(const QSize &imageSize, const QString &res
         ? double(imageSize.width()) / double(imageSize.height())
         : 1.0;
 
-    if (isQw410Printer(printerName)) {
+    if (PrinterFamily::isQw410(printerName)) {
         if (aspect <= 0.38) {
             qDebug() << "[LayoutAnalyzer] QW410 5x15 no-cut: target = 600x1800 (aspect"
                      << aspect << ")";
@@ -351,7 +345,7 @@ bool LayoutAnalyzer::processLayout(const QString &layoutPath, const QString &sid
     qDebug() << "[LayoutAnalyzer] Orientation:" << (h > w ? "portrait" : "landscape");
 
     QSize target = detectPaperSize(image.size(), resolution, printerName);
-    if (!isQw410Printer(printerName)) {
+    if (!PrinterFamily::isQw410(printerName)) {
         const QSize hiRes = detectPaperSize(image.size(), QStringLiteral("600dpi"), printerName);
         const bool bigEnough = qRound(kUpgradeShare * hiRes.width()) <= w
             && qRound(kUpgradeShare * hiRes.height()) <= h;

@@ -23,10 +23,6 @@ public:
 
     explicit LayoutAnalyzer(QObject *parent = nullptr);
 
-    // True when the printer name belongs to the QW410 family ("QW410",
-    // "QW-410" or "410" anywhere, any letter case).
-    static bool isQw410Printer(const QString &printerName);
-
     // The paper's pixel size for an image of this size, resolution text
     // ("600dpi" exactly selects 600 dpi) and printer name. Never fails.
     QSize detectPaperSize(const QSize &imageSize, const QString &resolution,

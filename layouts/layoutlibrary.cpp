@@ -3,6 +3,7 @@
 #include "apppaths.h"
 #include "layoutanalyzer.h"
 #include "layoutmetadata.h"
+#include "printerfamily.h"
 
 #include <QDebug>
 #include <QDir>
@@ -573,7 +574,7 @@ LayoutLibrary::EventReprocessResult LayoutLibrary::reprocessEventLayouts(
 
     EventReprocessResult result;
     result.eventId = eventId;
-    result.qw410 = LayoutAnalyzer::isQw410Printer(printerName);
+    result.qw410 = PrinterFamily::isQw410(printerName);
 
     QList<Item> items;
     const QStringList files = layoutFiles(layoutsDir);

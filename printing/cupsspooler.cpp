@@ -3,10 +3,12 @@
 #include "devmode.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cups/cups.h>
 
@@ -14,12 +16,108 @@ namespace {
 
 // IPP printer-state values.
 constexpr int kIppStateStopped = 5;
+// How often a submitted job's state is asked for.
+constexpr int kJobPollMs = 250;
+
+const char *jobStateText(ipp_jstate_t state)
+{
+    switch (state) {
+    case IPP_JSTATE_PENDING:
+        return "pending";
+    case IPP_JSTATE_HELD:
+        return "held";
+    case IPP_JSTATE_PROCESSING:
+        return "processing";
+    case IPP_JSTATE_STOPPED:
+        return "stopped";
+    case IPP_JSTATE_CANCELED:
+        return "canceled";
+    case IPP_JSTATE_ABORTED:
+        return "aborted";
+    case IPP_JSTATE_COMPLETED:
+        return "completed";
+    }
+    return "unknown";
+}
+
+// The queue's state and its message ("Filter failed", "Paused"...).
+bool queueStopped(const QByteArray &printer, QString *message)
+{
+    cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.constData(), nullptr);
+    if (!dest)
+        return false;
+    const char *state = cupsGetOption("printer-state", dest->num_options, dest->options);
+    const char *text = cupsGetOption("printer-state-message", dest->num_options, dest->options);
+    const bool stopped = state && atoi(state) == kIppStateStopped;
+    if (message)
+        *message = text ? QString::fromUtf8(text) : QString();
+    cupsFreeDests(1, dest);
+    return stopped;
+}
+
+// Follows a submitted job until it completes (true) or ends otherwise, its
+// queue stops, or the time runs out (false, with the reason). A job that
+// vanished from the job list after it was seen counts as completed: the
+// server keeps no history then.
+bool followJob(const QString &printerName, int job, int timeoutMs, QString *failure)
+{
+    const QByteArray printer = printerName.toUtf8();
+    QElapsedTimer clock;
+    clock.start();
+    bool seen = false;
+    ipp_jstate_t last = IPP_JSTATE_PENDING;
+    for (;;) {
+        cups_job_t *jobs = nullptr;
+        const int count
+            = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, printer.constData(), 0, CUPS_WHICHJOBS_ALL);
+        bool found = false;
+        for (int i = 0; i < count; ++i) {
+            if (jobs[i].id == job) {
+                found = true;
+                last = jobs[i].state;
+                break;
+            }
+        }
+        cupsFreeJobs(count, jobs);
+        if (found) {
+            seen = true;
+            if (last == IPP_JSTATE_COMPLETED)
+                return true;
+            if (last >= IPP_JSTATE_STOPPED) {
+                QString message;
+                queueStopped(printer, &message);
+                *failure = QStringLiteral("CUPS job %1 %2").arg(job).arg(jobStateText(last));
+                if (!message.isEmpty())
+                    *failure += QStringLiteral(": ") + message;
+                return false;
+            }
+            QString message;
+            if (queueStopped(printer, &message)) {
+                *failure = QStringLiteral("CUPS job %1 %2, the queue stopped")
+                               .arg(job).arg(jobStateText(last));
+                if (!message.isEmpty())
+                    *failure += QStringLiteral(": ") + message;
+                return false;
+            }
+        } else if (seen) {
+            qDebug() << "[CupsSpooler] Job" << job << "left the job list after"
+                     << jobStateText(last) << "; taken as completed";
+            return true;
+        }
+        if (clock.elapsed() >= timeoutMs) {
+            *failure = QStringLiteral("CUPS job %1 still %2 after %3 s")
+                           .arg(job).arg(jobStateText(last)).arg(timeoutMs / 1000.0);
+            return false;
+        }
+        QThread::msleep(kJobPollMs);
+    }
+}
 
 class CupsDevice : public SpoolerDevice
 {
 public:
-    CupsDevice(const QString &printerName, const QByteArray &record)
-        : m_printerName(printerName)
+    CupsDevice(const QString &printerName, const QByteArray &record, int jobTimeoutMs)
+        : m_printerName(printerName), m_jobTimeoutMs(jobTimeoutMs)
     {
         m_page = DriverModel(printerName).pageFor(record);
     }
@@ -121,10 +219,18 @@ private:
         }
         qDebug() << "[CupsSpooler] Job" << job << "sent to" << m_printerName << "media" << media
                  << "cut" << m_page.cut;
+        QString failure;
+        if (!followJob(m_printerName, job, m_jobTimeoutMs, &failure)) {
+            qWarning().noquote() << "[CupsSpooler] Job" << job << "on" << m_printerName
+                                 << "did not print:" << failure;
+            return false;
+        }
+        qDebug() << "[CupsSpooler] Job" << job << "completed on" << m_printerName;
         return true;
     }
 
     QString m_printerName;
+    int m_jobTimeoutMs;
     DriverPage m_page;
     QString m_documentName;
     QImage m_pageImage;
@@ -135,7 +241,8 @@ private:
 class CupsPrinter : public SpoolerPrinter
 {
 public:
-    CupsPrinter(const QString &name, cups_dest_t *dest) : m_name(name), m_model(name)
+    CupsPrinter(const QString &name, cups_dest_t *dest, int jobTimeoutMs)
+        : m_name(name), m_model(name), m_jobTimeoutMs(jobTimeoutMs)
     {
         const char *state = cupsGetOption("printer-state", dest->num_options, dest->options);
         const char *accepting = cupsGetOption("printer-is-accepting-jobs", dest->num_options,
@@ -166,12 +273,13 @@ public:
 
     std::unique_ptr<SpoolerDevice> createDevice(const QByteArray &record) override
     {
-        return std::make_unique<CupsDevice>(m_name, record);
+        return std::make_unique<CupsDevice>(m_name, record, m_jobTimeoutMs);
     }
 
 private:
     QString m_name;
     DriverModel m_model;
+    int m_jobTimeoutMs;
     SpoolerPrinterState m_state;
 };
 
@@ -203,7 +311,7 @@ std::unique_ptr<SpoolerPrinter> CupsSpooler::openPrinter(const QString &printerN
                                          nullptr);
     if (!dest)
         return nullptr;
-    auto printer = std::make_unique<CupsPrinter>(printerName, dest);
+    auto printer = std::make_unique<CupsPrinter>(printerName, dest, m_jobTimeoutMs);
     cupsFreeDests(1, dest);
     return printer;
 }

@@ -7,10 +7,24 @@
 // one-page PDF of that page size at the device resolution and submits it as
 // one CUPS job, with the cut switch as the job option "ExCut2inch" (1 or 0),
 // the resolution as "printer-resolution" and the page as "media".
+//
+// A job accepted by CUPS is not yet a print: a document ends (EndDoc succeeds)
+// only once its job has completed. A job that is stopped, canceled or aborted,
+// a queue that stops while the job waits, or a job still unfinished when the
+// time limit runs out ends the document as failed.
 class CupsSpooler : public SpoolerBackend
 {
 public:
+    // How long a job may take from submission to "completed".
+    static constexpr int kDefaultJobTimeoutMs = 180000;
+
     QString name() const override { return QStringLiteral("cups"); }
     bool enumeratePrinters(QList<SpoolerPrinterEntry> *printers) override;
     std::unique_ptr<SpoolerPrinter> openPrinter(const QString &printerName) override;
+
+    void setJobTimeoutMs(int ms) { m_jobTimeoutMs = ms; }
+    int jobTimeoutMs() const { return m_jobTimeoutMs; }
+
+private:
+    int m_jobTimeoutMs = kDefaultJobTimeoutMs;
 };

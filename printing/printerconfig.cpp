@@ -1,5 +1,7 @@
 #include "printerconfig.h"
 
+#include "printerfamily.h"
+
 #include <QDebug>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -24,6 +26,16 @@ void PrinterConfig::setDatabaseManager(DatabaseManager *databaseManager)
     m_databaseManager = databaseManager;
     if (first)
         loadGlobal();
+}
+
+bool PrinterConfig::qw410Family() const
+{
+    return PrinterFamily::isQw410(m_selectedPrinter);
+}
+
+bool PrinterConfig::isQw410Printer(const QString &printerName) const
+{
+    return PrinterFamily::isQw410(printerName);
 }
 
 void PrinterConfig::setSelectedPrinter(const QString &printer)

@@ -18,6 +18,8 @@ class PrinterConfig : public QObject
     Q_PROPERTY(QString printMode READ printMode WRITE setPrintMode NOTIFY printModeChanged)
     Q_PROPERTY(QString resolution READ resolution WRITE setResolution NOTIFY resolutionChanged)
     Q_PROPERTY(bool cutMode READ cutMode WRITE setCutMode NOTIFY cutModeChanged)
+    // The selected printer's family, from the program's one family rule.
+    Q_PROPERTY(bool qw410Family READ qw410Family NOTIFY selectedPrinterChanged)
 
 public:
     explicit PrinterConfig(QObject *parent = nullptr);
@@ -33,6 +35,7 @@ public:
     QString printMode() const { return m_printMode; }
     QString resolution() const { return m_resolution; }
     bool cutMode() const { return m_cutMode; }
+    bool qw410Family() const;
 
     void setSelectedPrinter(const QString &printer);
     void setPrintCopies(int copies);
@@ -48,6 +51,9 @@ public:
     Q_INVOKABLE void loadGlobal();
     Q_INVOKABLE void resetToDefaults();
     Q_INVOKABLE QString toString() const;
+    // The family rule for any printer name, for pages that show other
+    // printers than the selected one.
+    Q_INVOKABLE bool isQw410Printer(const QString &printerName) const;
 
 signals:
     void selectedPrinterChanged(const QString &printer);

@@ -897,38 +897,24 @@ void PrinterManager::printImage(const QString &imagePath, int copies, const QStr
         emit printFinished(false, QStringLiteral("Image file not found: ") + path);
         return;
     }
-    QPrinter printer(QPrinter::HighResolution);
-    const QString name = m_printerConfig && !m_printerConfig->selectedPrinter().isEmpty()
-                             ? m_printerConfig->selectedPrinter()
-                             : QStringLiteral("DNP DS-RX1");
-    printer.setPrinterName(name);
-    printer.setCopyCount(copies);
-    const QSizeF inches = pageSize == QLatin1String("6x8") ? QSizeF(6, 8) : QSizeF(4, 6);
-    printer.setPageSize(QPageSize(inches, QPageSize::Inch));
-    QPainter painter;
-    // A printer name unknown to the platform leaves the printer without an
-    // output; painting on it would not reach any queue.
-    if (!printer.isValid() || printer.printerName() != name || !painter.begin(&printer)) {
-        emit printFinished(false, QStringLiteral("Failed to open printer '%1' (Check Driver Name "
-                                                 "in Settings)").arg(name));
-        qWarning() << "Printer Init Failed. Available Printers:"
-                   << QPrinterInfo::availablePrinterNames();
-        return;
-    }
-    const QImage image(path);
-    if (image.isNull()) {
-        painter.end();
-        emit printFinished(false, QStringLiteral("Failed to load image data"));
-        return;
-    }
-    const QRect viewport = painter.viewport();
-    const QSize scaled = image.size().scaled(viewport.size(), Qt::KeepAspectRatio);
-    const int x = (viewport.width() - scaled.width()) / 2;
-    const int y = (viewport.height() - scaled.height()) / 2;
-    painter.drawImage(QPoint(x, y), image.scaled(scaled, Qt::IgnoreAspectRatio,
-                                                 Qt::FastTransformation));
-    painter.end();
-    emit printFinished(true, QStringLiteral("Sent to Printer"));
+    // Test cards go through the selected spooler back-end like every guest
+    // print, so a test that succeeds proves the path the guests' prints take
+    // (and one that fails says why, once). The driver sizes the page.
+    const QString printerName = requestPrinterName();
+    const bool cutMode = m_printerConfig && m_printerConfig->cutMode();
+    const int quality = m_printerConfig
+            && m_printerConfig->resolution().startsWith(QLatin1String("300"))
+        ? 300
+        : 600;
+    const int count = qMax(1, copies);
+    m_printPool.start([this, path, count, cutMode, quality, printerName] {
+        if (!spoolerReady(printerName)) {
+            reportPrintFinished(false, QStringLiteral("Máy in '%1' không sẵn sàng (offline)")
+                                           .arg(printerName));
+            return;
+        }
+        printWithWindowsApi(path, count, cutMode, false, 0, quality, printerName);
+    });
 }
 
 QString PrinterManager::rotateAndSaveImage(const QString &imagePath, int degrees,

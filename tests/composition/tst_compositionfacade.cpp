@@ -244,7 +244,8 @@ void tst_CompositionFacade::collageRowsByPath()
     m_manager->recordCollage(
         m_eventId, QStringLiteral("file://") + m_photos.at(0), QStringLiteral("s9"));
     m_manager->recordCollage(m_eventId, m_photos.at(0), QStringLiteral("s9"));
-    QCOMPARE(collageRows(m_eventId), 2);
+    // the same session finished twice keeps one row
+    QCOMPARE(collageRows(m_eventId), 1);
     QCOMPARE(m_db->getPhotos(m_eventId).first().filePath, m_photos.at(0));
     m_manager->updateSessionCollagePath(QStringLiteral("s9"), m_photos.at(1));
     for (const PhotoData &photo : m_db->getPhotos(m_eventId))

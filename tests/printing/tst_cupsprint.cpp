@@ -27,7 +27,9 @@ private slots:
     void pdfPageSize_data();
     void pdfPageSize();
     void printJobThroughCups();
-    void testPrintThroughQtPrintSupport();
+    void testPrintThroughTheBackEnd();
+    void unfinishedJobIsAFailure_data();
+    void unfinishedJobIsAFailure();
 
 private:
     QStringList pdfs() const;
@@ -197,7 +199,7 @@ void TestCupsPrint::printJobThroughCups()
     QCOMPARE(spy.at(0).at(0).toBool(), false);
 }
 
-void TestCupsPrint::testPrintThroughQtPrintSupport()
+void TestCupsPrint::testPrintThroughTheBackEnd()
 {
     const QString path = m_dir.filePath("test.png");
     QVERIFY(makeTestSheet(600, 900).save(path));
@@ -208,11 +210,51 @@ void TestCupsPrint::testPrintThroughQtPrintSupport()
     manager.setPrinterConfig(&config);
     QSignalSpy spy(&manager, &PrinterManager::printFinished);
     manager.printImage(path, 1, "4x6");
-    QCOMPARE(spy.count(), 1);
-    QCOMPARE(spy.at(0).at(1).toString(), QStringLiteral("Sent to Printer"));
+    QVERIFY(spy.wait(20000));
+    QCOMPARE(spy.at(0).at(0).toBool(), true);
     const QString pdf = waitForNewPdf(before);
     QVERIFY2(!pdf.isEmpty(), "cups-pdf wrote no PDF");
     QCOMPARE(pageSize(pdf), QStringLiteral("288x432"));
+}
+
+void TestCupsPrint::unfinishedJobIsAFailure_data()
+{
+    QTest::addColumn<bool>("stopQueue");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<QString>("reason");
+    // CUPS accepts the job, then the queue stops before it prints.
+    QTest::newRow("queue stops") << true << 60000 << QStringLiteral("the queue stopped");
+    // The job is not done when the time limit runs out.
+    QTest::newRow("time limit") << false << 0 << QStringLiteral("still");
+}
+
+// A job CUPS accepted but did not complete is reported as a failed print, the
+// way a failed page is on the other back-ends; nothing claims it printed.
+void TestCupsPrint::unfinishedJobIsAFailure()
+{
+    QFETCH(bool, stopQueue);
+    QFETCH(int, timeoutMs);
+    QFETCH(QString, reason);
+    const QString path = m_dir.filePath(QStringLiteral("unfinished.png"));
+    QVERIFY(makeTestSheet(1200, 1800).save(path));
+    auto spooler = std::make_shared<CupsSpooler>();
+    spooler->setJobTimeoutMs(timeoutMs);
+    PrinterManager manager(spooler);
+    QSignalSpy spy(&manager, &PrinterManager::printFinished);
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("did not print:.*") + reason));
+    if (stopQueue)
+        QCOMPARE(QProcess::execute("cupsdisable", {m_queue}), 0);
+    const bool printed = manager.printWithWindowsApi(path, 1, true, false, 0, 300, m_queue);
+    if (stopQueue) {
+        QProcess::execute("cancel", {"-a", m_queue});
+        QProcess::execute("cupsenable", {m_queue});
+    }
+    QVERIFY(!printed);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toBool(), false);
+    QVERIFY2(spy.at(0).at(1).toString().startsWith(QStringLiteral("Print failed: EndDoc failed")),
+             qPrintable(spy.at(0).at(1).toString()));
 }
 
 QTEST_MAIN(TestCupsPrint)

@@ -3,6 +3,7 @@
 
 #include "databasemanager.h"
 #include "printerconfig.h"
+#include "printerfamily.h"
 
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -22,6 +23,8 @@ private slots:
     void setters_data();
     void setters();
     void resetOnFreshInstanceIsSilent();
+    void familyRule_data();
+    void familyRule();
     void toStringShowsValues();
     void withoutDatabase();
     void survivesRestart();
@@ -134,6 +137,38 @@ void TestPrinterConfig::resetOnFreshInstanceIsSilent()
     QCOMPARE(resolution.count(), 2);
     QCOMPARE(cut.count(), 2);
     QCOMPARE(config.resolution(), QStringLiteral("600dpi"));
+}
+
+void TestPrinterConfig::familyRule_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("qw410");
+    QTest::addColumn<bool>("l8050");
+    QTest::newRow("QW410") << "DS-QW410" << true << false;
+    QTest::newRow("QW-410") << "QW-410 #2" << true << false;
+    QTest::newRow("lower case qw410") << "qw410" << true << false;
+    QTest::newRow("spaces and underscores") << "ds_qw 410" << true << false;
+    QTest::newRow("punctuation inside the number") << "QW-4.10" << true << false;
+    QTest::newRow("RX1") << "DS-RX1" << false << false;
+    QTest::newRow("empty") << "" << false << false;
+    QTest::newRow("L-8050") << "l-8050" << false << true;
+    QTest::newRow("both families") << "QW410/L8050" << true << true;
+}
+
+// One rule for every caller: the namespace, the configuration's published
+// flag for the selected printer and its invokable test for any name agree.
+void TestPrinterConfig::familyRule()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, qw410);
+    QFETCH(bool, l8050);
+    QCOMPARE(PrinterFamily::isQw410(name), qw410);
+    QCOMPARE(PrinterFamily::isL8050(name), l8050);
+    PrinterConfig config;
+    QCOMPARE(config.isQw410Printer(name), qw410);
+    config.setSelectedPrinter(name);
+    QCOMPARE(config.qw410Family(), qw410);
+    QCOMPARE(config.property("qw410Family").toBool(), qw410);
 }
 
 void TestPrinterConfig::toStringShowsValues()

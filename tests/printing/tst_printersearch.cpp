@@ -271,15 +271,40 @@ void TestPrinterSearch::sideOperations()
     QVERIFY(!manager.saveToPrintoutFolder(QUrl::fromLocalFile(m_sheet).toString(), 1));
     QVERIFY(printed.last().at(1).toString().startsWith("Save failed: Source image not found: "));
 
-    // The Qt test print to a queue that does not exist fails with the name.
+    // The test print goes through the selected back-end: a queue the
+    // spooler does not know fails once, with the name; a known one gets the
+    // page in the spool folder and only a success.
     PrinterConfig config;
     config.setSelectedPrinter("No Such Queue");
     manager.setPrinterConfig(&config);
+    m_spooler->clearDocuments();
+    printed.clear();
     manager.printImage(m_sheet, 1, "6x8");
+    QTRY_COMPARE(printed.count(), 1);
     QCOMPARE(printed.last().at(0).toBool(), false);
     QCOMPARE(printed.last().at(1).toString(),
-             QStringLiteral("Failed to open printer 'No Such Queue' "
-                            "(Check Driver Name in Settings)"));
+             QStringLiteral("Máy in 'No Such Queue' không sẵn sàng (offline)"));
+    QVERIFY(m_spooler->documents().isEmpty());
+
+    m_spooler->setPrinters({printer("DS-RX1")});
+    config.setSelectedPrinter("DS-RX1");
+    config.setCutMode(true);
+    printed.clear();
+    manager.printImage(QUrl::fromLocalFile(m_sheet).toString(), 2, "4x6");
+    QTRY_COMPARE(printed.count(), 1);
+    QTest::qWait(100);
+    QCOMPARE(printed.count(), 1);
+    QCOMPARE(printed.last().at(0).toBool(), true);
+    QCOMPARE(m_spooler->documents().size(), 2);
+    QCOMPARE(m_spooler->documents().at(0).value("printer").toString(), QStringLiteral("DS-RX1"));
+    QCOMPARE(m_spooler->documents().at(0).value("cut").toBool(), true);
+    for (const QJsonObject &doc : m_spooler->documents()) {
+        const QString page = doc.value("page").toString();
+        QVERIFY2(page.startsWith(m_spooler->outputDir()) && !QImage(page).isNull(),
+                 qPrintable(page));
+    }
+
+    printed.clear();
     manager.printImage(m_dir.filePath("missing.png"), 1, "6x8");
     QVERIFY(printed.last().at(1).toString().startsWith("Image file not found: "));
 

@@ -14,7 +14,25 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QQmlContext>
+#include <QUrl>
 #include <QtQuickTest>
+
+// Turns a photo the camera delivered into bytes no decoder reads.
+class ShotBreaker : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    Q_INVOKABLE bool breakShot(const QString &urlOrPath) const
+    {
+        const QString path = urlOrPath.startsWith(QLatin1String("file:"))
+            ? QUrl(urlOrPath).toLocalFile()
+            : urlOrPath;
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            && file.write("not a picture") > 0;
+    }
+};
 
 namespace {
 
@@ -106,6 +124,7 @@ protected:
         context->setContextProperty(QStringLiteral("s3Uploader"), &m_uploader);
         context->setContextProperty(QStringLiteral("machineIdentity"), &m_identity);
         context->setContextProperty(QStringLiteral("testDataDir"), tempPath());
+        context->setContextProperty(QStringLiteral("shotBreaker"), new ShotBreaker(engine));
         context->setContextProperty(QStringLiteral("testLayoutPath"),
                                     writeTestLayout(tempPath()));
         addLiveProvider(engine)->setFrame(standInFrame());
@@ -119,3 +138,5 @@ private:
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(tst_captureqml, Setup)
+
+#include "tst_captureqml.moc"

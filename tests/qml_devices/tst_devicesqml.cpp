@@ -9,9 +9,27 @@
 
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QSqlQuery>
 #include <QtQuickTest>
 
 #include <memory>
+
+// Writes a stored printer setting as an older program or a hand edit left
+// it, so a page can be opened on a value its lists do not hold.
+class StoredSettings : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    Q_INVOKABLE bool storeGlobalResolution(const QString &resolution)
+    {
+        QSqlQuery query;
+        query.prepare(QStringLiteral(
+            "UPDATE printer_settings SET resolution = :resolution WHERE event_id = -1"));
+        query.bindValue(QStringLiteral(":resolution"), resolution);
+        return query.exec() && query.numRowsAffected() == 1;
+    }
+};
 
 class Setup : public QmlTestEnvironment
 {
@@ -34,6 +52,8 @@ protected:
         context->setContextProperty(QStringLiteral("qmlDir"),
                                     QUrl::fromLocalFile(QStringLiteral(BOOTH_QML_DIR)).toString());
         context->setContextProperty(QStringLiteral("dataDir"), tempPath());
+        context->setContextProperty(QStringLiteral("storedSettings"),
+                                    new StoredSettings(engine));
     }
 
     void tearDown() override { m_filterManager.reset(); }
@@ -44,3 +64,5 @@ private:
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(tst_devicesqml, Setup)
+
+#include "tst_devicesqml.moc"

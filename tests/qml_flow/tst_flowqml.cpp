@@ -80,6 +80,15 @@ public:
     {
         return QFile::exists(AppPaths::toLocalPath(path));
     }
+    // Overwrites a photo with bytes no decoder reads (a shot the camera
+    // handed over broken).
+    Q_INVOKABLE bool breakPhoto(const QString &path) const
+    {
+        QFile file(AppPaths::toLocalPath(path));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        return file.write("not a picture") > 0;
+    }
     Q_INVOKABLE QStringList files(const QString &dir) const
     {
         return QDir(AppPaths::toLocalPath(dir)).entryList(QDir::Files, QDir::Name);

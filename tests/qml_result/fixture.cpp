@@ -1,5 +1,8 @@
 #include "fixture.h"
 
+#include "eventmanager.h"
+#include "imagecompositor.h"
+
 #include <QColor>
 #include <QDir>
 #include <QFile>
@@ -10,6 +13,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
+#include <QProcess>
+#include <QTransform>
 #include <QUrl>
 
 QString Fixture::makePhoto(const QString &name, int width, int height, const QString &color,
@@ -77,4 +82,206 @@ bool Fixture::fileExists(const QString &path) const
     const QString local = path.startsWith(QLatin1String("file:")) ? QUrl(path).toLocalFile()
                                                                    : path;
     return QFileInfo::exists(local);
+}
+
+namespace {
+
+QString localOf(const QString &path)
+{
+    return path.startsWith(QLatin1String("file:")) ? QUrl(path).toLocalFile() : path;
+}
+
+// The pieces of a sheet as the printer cuts it, each upright like the strip:
+// QW410 sheets hold three strips turned a quarter turn, stacked sheets of a
+// wide strip are cut 84 px above the middle, other two-up sheets in the middle.
+QList<QImage> piecesOf(const QImage &sheet, bool cut, bool qw410, int stripW, int stripH)
+{
+    if (!cut)
+        return {sheet};
+    if (qw410) {
+        QTransform back;
+        back.rotate(-90);
+        const QImage canvas = sheet.transformed(back);
+        const int w = canvas.width() / 3;
+        return {canvas.copy(0, 0, w, canvas.height()), canvas.copy(w, 0, w, canvas.height()),
+                canvas.copy(2 * w, 0, canvas.width() - 2 * w, canvas.height())};
+    }
+    if (stripH > 0 && double(stripW) / stripH > 2.0) {
+        const int split = sheet.height() / 2 - 84;
+        return {sheet.copy(0, 0, sheet.width(), split),
+                sheet.copy(0, split, sheet.width(), sheet.height() - split)};
+    }
+    const int split = sheet.width() / 2;
+    return {sheet.copy(0, 0, split, sheet.height()),
+            sheet.copy(split, 0, sheet.width() - split, sheet.height())};
+}
+
+QVariantMap boxMap(const QRect &r)
+{
+    if (r.isNull())
+        return {};
+    return {{QStringLiteral("x"), r.x()}, {QStringLiteral("y"), r.y()},
+            {QStringLiteral("w"), r.width()}, {QStringLiteral("h"), r.height()}};
+}
+
+// Bounding box of the pixels that pass the test, outside `skip`; rows and
+// columns with fewer than two such pixels (JPEG noise) do not count.
+template <typename Test> QRect boxOf(const QImage &image, Test test, const QRect &skip = QRect())
+{
+    const QImage img = image.convertToFormat(QImage::Format_RGB32);
+    QVector<int> rows(img.height()), cols(img.width());
+    for (int y = 0; y < img.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            if (!skip.isNull() && skip.contains(x, y))
+                continue;
+            if (test(line[x])) {
+                ++rows[y];
+                ++cols[x];
+            }
+        }
+    }
+    int top = -1, bottom = -1, left = -1, right = -1;
+    for (int y = 0; y < rows.size(); ++y)
+        if (rows[y] >= 2) {
+            if (top < 0)
+                top = y;
+            bottom = y;
+        }
+    for (int x = 0; x < cols.size(); ++x)
+        if (cols[x] >= 2) {
+            if (left < 0)
+                left = x;
+            right = x;
+        }
+    if (top < 0 || left < 0)
+        return QRect();
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+bool isWhite(QRgb c)
+{
+    return qRed(c) >= 225 && qGreen(c) >= 225 && qBlue(c) >= 225;
+}
+
+bool isDark(QRgb c)
+{
+    return qRed(c) < 90 && qGreen(c) < 90 && qBlue(c) < 90;
+}
+
+// What zbarimg reads in a picture ("" when nothing).
+QString decode(const QImage &piece, const QString &path)
+{
+    piece.save(path);
+    QProcess zbar;
+    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), path});
+    if (!zbar.waitForFinished(20000))
+        return QStringLiteral("<zbarimg did not finish>");
+    QByteArray out = zbar.readAllStandardOutput();
+    if (out.endsWith('\n'))
+        out.chop(1);
+    return QString::fromUtf8(out);
+}
+
+} // namespace
+
+QString Fixture::makeFlat(const QString &name, int width, int height, const QString &color)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(color));
+    const QString path = m_dir.filePath(name);
+    return image.save(path) ? path : QString();
+}
+
+QVariantMap Fixture::imageSize(const QString &path) const
+{
+    const QImage image(localOf(path));
+    return {{QStringLiteral("width"), image.width()}, {QStringLiteral("height"), image.height()}};
+}
+
+QString Fixture::buildCutSheet(const QString &stripPath, bool qw410)
+{
+    const QImage strip(localOf(stripPath));
+    if (strip.isNull())
+        return QString();
+    const QImage sheet = ImageCompositor::composeCutCanvasFromStrip(strip, qw410);
+    const QString path = m_dir.filePath(QStringLiteral("sheet_%1.jpg").arg(++m_serial));
+    return sheet.save(path, "JPG", 95) ? path : QString();
+}
+
+QString Fixture::buildSideBySide(const QString &stripPath)
+{
+    const QImage strip(localOf(stripPath));
+    if (strip.isNull())
+        return QString();
+    const QImage sheet
+        = ImageCompositor::composeSideBySide(strip, ImageCompositor::detectBackgroundColor(strip),
+                                             30, 0, 0);
+    const QString path = m_dir.filePath(QStringLiteral("pair_%1.jpg").arg(++m_serial));
+    return sheet.save(path, "JPG", 95) ? path : QString();
+}
+
+QVariantList Fixture::readPieces(const QString &sheetPath, bool cut, bool qw410, bool halves,
+                                 int stripWidth,
+                                 int stripHeight, const QString &qrSource,
+                                 const QVariantMap &qrRect, const QVariantMap &dateCentre)
+{
+    const QImage sheet(localOf(sheetPath));
+    if (sheet.isNull())
+        return {};
+    // The marker strip: light like the test strips, the same QR drawn into
+    // the box the page showed and a dark dot at the date's centre.
+    QImage marker(stripWidth, stripHeight, QImage::Format_RGB32);
+    marker.fill(QColor(QStringLiteral("#c0d8f0")));
+    QPainter painter(&marker);
+    const int side = qRound(qrRect.value(QStringLiteral("size")).toDouble());
+    if (side > 0) {
+        const QImage qr = EventManager::renderQrLocalFromUrl(qrSource, 512)
+                              .scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        painter.drawImage(int(qrRect.value(QStringLiteral("x")).toDouble()),
+                          int(qrRect.value(QStringLiteral("y")).toDouble()), qr);
+    }
+    if (!dateCentre.isEmpty())
+        painter.fillRect(qRound(dateCentre.value(QStringLiteral("x")).toDouble()) - 3,
+                         qRound(dateCentre.value(QStringLiteral("y")).toDouble()) - 3, 6, 6,
+                         Qt::black);
+    painter.end();
+    const QImage markerSheet
+        = cut ? ImageCompositor::composeCutCanvasFromStrip(marker, qw410) : marker;
+    const QList<QImage> printed = halves
+        ? QList<QImage>{sheet.copy(0, 0, sheet.width() / 2, sheet.height()),
+                        sheet.copy(sheet.width() / 2, 0, sheet.width() - sheet.width() / 2,
+                                   sheet.height())}
+        : piecesOf(sheet, cut, qw410, stripWidth, stripHeight);
+    const QList<QImage> expected = halves
+        ? QList<QImage>{markerSheet, markerSheet}
+        : piecesOf(markerSheet, cut, qw410, stripWidth, stripHeight);
+    QVariantList out;
+    for (int i = 0; i < printed.size(); ++i) {
+        const QImage &piece = printed.at(i);
+        const QString text = decode(piece, m_dir.filePath(QStringLiteral("piece_%1.png").arg(i)));
+        const QRect qr = boxOf(piece, isWhite);
+        // the QR's dark rim: about one module outside its light modules
+        const int reach = qr.width() / 20 + 1;
+        const QRect skip = qr.isNull() ? QRect() : qr.adjusted(-reach, -reach, reach, reach);
+        QVariantMap row{{QStringLiteral("qr"), text},
+                        {QStringLiteral("qrBox"), boxMap(qr)},
+                        {QStringLiteral("dateBox"), boxMap(boxOf(piece, isDark, skip))},
+                        {QStringLiteral("width"), piece.width()},
+                        {QStringLiteral("height"), piece.height()},
+                        {QStringLiteral("sheetWidth"), sheet.width()},
+                        {QStringLiteral("sheetHeight"), sheet.height()},
+                        {QStringLiteral("markerSheetWidth"), markerSheet.width()},
+                        {QStringLiteral("markerSheetHeight"), markerSheet.height()}};
+        if (i < expected.size()) {
+            const QRect white = boxOf(expected.at(i), isWhite);
+            row.insert(QStringLiteral("expectedQr"), boxMap(white));
+            const int r = white.width() / 20 + 1;
+            row.insert(QStringLiteral("expectedDate"),
+                       boxMap(boxOf(expected.at(i), isDark,
+                                    white.isNull() ? QRect() : white.adjusted(-r, -r, r, r))));
+        }
+        out.append(row);
+    }
+    return out;
 }

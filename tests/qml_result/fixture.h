@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QVariantList>
+#include <QVariantMap>
 
 // Tiny pictures and layouts made on the fly.
 class Fixture : public QObject
@@ -22,7 +23,33 @@ public:
                                    int height, const QVariantList &slotRects,
                                    bool withSize = true);
     Q_INVOKABLE bool fileExists(const QString &path) const;
+    // A picture of one flat colour.
+    Q_INVOKABLE QString makeFlat(const QString &name, int width, int height,
+                                 const QString &color);
+    // {width, height} of a picture file (path or file URL); zeros when unreadable.
+    Q_INVOKABLE QVariantMap imageSize(const QString &path) const;
+    // The cut sheet the real builder makes from a strip (path or URL), saved
+    // beside the fixture's files; "" on failure.
+    Q_INVOKABLE QString buildCutSheet(const QString &stripPath, bool qw410);
+    // The QW410 sheet of two uncut thin strips side by side, as the real
+    // builder makes it.
+    Q_INVOKABLE QString buildSideBySide(const QString &stripPath);
+    // The printed sheet cut into its pieces as the printer cuts them (each
+    // turned back to the strip's orientation) and read: per piece
+    // {qr: zbarimg's text, qrBox: {x, y, w, h} of the QR's light modules,
+    //  dateBox: {x, y, w, h} of the dark text outside the QR,
+    //  expectedQr, expectedDate: where the same boxes land when a marker strip
+    //  carrying them goes through the real builder}.
+    // qrRect: {x, y, size} on the strip; dateCentre: {x, y} on the strip.
+    // halves: an uncut sheet of two strips side by side, read as its two
+    // halves, each compared with the marker strip itself.
+    Q_INVOKABLE QVariantList readPieces(const QString &sheetPath, bool cut, bool qw410,
+                                        bool halves,
+                                        int stripWidth, int stripHeight,
+                                        const QString &qrSource, const QVariantMap &qrRect,
+                                        const QVariantMap &dateCentre);
 
 private:
     QTemporaryDir m_dir;
+    int m_serial = 0;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "printerfamily.h"
 #include "stubcalllog.h"
 
 #include <QString>
@@ -19,6 +20,11 @@ class StubPrinterManager : public StubCallLog
 public:
     using StubCallLog::StubCallLog;
 
+    // The program's family rule, as PrinterConfig publishes it.
+    Q_INVOKABLE bool isQw410Printer(const QString &name) const
+    {
+        return PrinterFamily::isQw410(name);
+    }
     Q_INVOKABLE void reconnect() { record(QStringLiteral("reconnect")); }
     Q_INVOKABLE void refreshPrinterListAsync()
     {

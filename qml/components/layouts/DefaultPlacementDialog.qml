@@ -43,6 +43,12 @@ Popup {
                ? String(printerConfig.selectedPrinter) : ""
     }
 
+    function _qw410Family() {
+        return typeof printerConfig !== "undefined" && printerConfig
+               && typeof printerConfig.isQw410Printer === "function"
+               ? printerConfig.isQw410Printer(_printerName()) : false
+    }
+
     function openFor(path) {
         layoutPath = String(path)
         var meta = {}
@@ -51,7 +57,7 @@ Popup {
         var size = Placement.frameSize(meta)
         frameW = size.width
         frameH = size.height
-        dpi = Placement.dpiForPrinter(_printerName())
+        dpi = Placement.dpiForFamily(_qw410Family())
         qrEnabled = true
         dtEnabled = true
         var qr = meta.qrDefault

@@ -22,20 +22,18 @@ function roundHalfAway(value) {
     return value < 0 ? -Math.round(-value) : Math.round(value)
 }
 
-// The overlay boxes' own test: the exact spelling only.
-function isQw410Strict(printerName) {
-    var n = String(printerName || "")
-    return n.indexOf("QW410") >= 0 || n.indexOf("QW-410") >= 0
-}
+// The printer family is the program's one rule, read from
+// printerConfig.qw410Family (or printerConfig.isQw410Printer(name)); these
+// helpers take its answer and never look at printer names themselves.
 
-// The print dialog's and the printer search's test: any spelling with 410.
-function photosPerSheet(printerName) {
-    return /QW410|QW-410|410/i.test(String(printerName || "")) ? 3 : 2
+// Photos on one cut sheet: three on the QW410 family, two elsewhere.
+function photosPerSheet(qw410Family) {
+    return qw410Family ? 3 : 2
 }
 
 // The classes of the event's layout on the configured printer.
-function layoutClasses(aspect, printerName, eventAutoCut, printerCutMode) {
-    var qw410 = isQw410Strict(printerName)
+function layoutClasses(aspect, qw410Family, eventAutoCut, printerCutMode) {
+    var qw410 = !!qw410Family
     var a = Number(aspect)
     var is5x10 = a > 0.38 && a <= 0.58
     var is5x15 = a <= 0.38
@@ -67,6 +65,19 @@ function qrMode(c) {
     if (c.twoQr)
         return "2h"
     return "single"
+}
+
+// A wide strip's cut sheet stacks two copies with the line between them
+// 84 px above the middle (the sheet builder's offset), so the upper piece
+// shows the strip cover-cropped by half of it at its top and bottom. The rows
+// every piece shows: {top, bottom} as fractions of the strip's height, zero
+// for every other sheet.
+var STACKED_CUT_OFFSET = 84
+function cutSheetBand(cutSheet, qw410Family, stripWidth, stripHeight) {
+    if (!cutSheet || qw410Family || !(stripHeight > 0) || stripWidth / stripHeight <= 2.0)
+        return { top: 0, bottom: 0 }
+    var f = (STACKED_CUT_OFFSET / 2) / stripHeight
+    return { top: f, bottom: f }
 }
 
 // Strips and their direction for the date-time overlay.

@@ -9,7 +9,7 @@ Item {
     objectName: "overlayLayer"
 
     // ---- inputs ----
-    property var classes: Overlay.layoutClasses(1.0, "", false, false)
+    property var classes: Overlay.layoutClasses(1.0, false, false, false)
     property var frameMeta: ({})
     property string qrSource: ""
     property bool qrOn: false
@@ -17,6 +17,10 @@ Item {
     property bool imageReady: false
     property string imagePath: ""       // local path of the shown image, for sampling
     property real designPx: 1
+    // Rows at the top and bottom of the strip that a cut sheet does not show
+    // on every piece (layer pixels); the boxes stay between them.
+    property real bandTop: 0
+    property real bandBottom: 0
 
     // ---- box state ----
     property real qrX: 0
@@ -59,15 +63,22 @@ Item {
     }
 
     // ---- QR placement ----
+    function _intoBand(y, h) {
+        if (!(bandTop > 0) && !(bandBottom > 0))
+            return y
+        return Math.max(bandTop, Math.min(y, stripHeight - bandBottom - h))
+    }
+
     function calculateInitialPosition() {
         var place = Overlay.qrPlacement(stripWidth, stripHeight, frameMeta, classes)
         if (!place)
             return
-        qrSize = place.size
+        qrSize = Math.min(place.size, Math.max(1, stripHeight - bandTop - bandBottom))
         qrX = place.x
-        qrY = place.y
+        qrY = _intoBand(place.y, qrSize)
         qrPlaced()
     }
+    onBandTopChanged: _scheduleQrPlacement()
     function _scheduleQrPlacement() { Qt.callLater(calculateInitialPosition) }
 
     onWidthChanged: _scheduleQrPlacement()
@@ -90,10 +101,12 @@ Item {
     function qrDragTo(x, y) {
         var p = Overlay.qrDrag(x, y, qrSize, stripWidth, stripHeight)
         qrX = p.x
-        qrY = p.y
+        qrY = _intoBand(p.y, qrSize)
     }
     function qrResize(startSize, dx, dy) {
         var s = Overlay.qrResize(startSize, dx, dy, qrX, qrY, stripWidth, stripHeight)
+        if (bandBottom > 0)
+            s = Math.min(s, stripHeight - bandBottom - qrY)
         if (s > 0)
             qrSize = s
     }
@@ -110,7 +123,7 @@ Item {
         var p = Overlay.dateTimePlacement(stripWidth, stripHeight, dtBoxWidth, dtBoxHeight,
                                           frameMeta, classes, qr, designPx)
         dtX = p.x
-        dtY = p.y
+        dtY = _intoBand(p.y, dtBoxHeight)
         if (Overlay.hasDateTimePreset(frameMeta) && frameMeta.dateTimeDefault.color) {
             dtColor = String(frameMeta.dateTimeDefault.color)
         } else if (imagePath !== "" && width > 0 && height > 0
@@ -132,7 +145,7 @@ Item {
     function dateTimeDragTo(x, y) {
         var p = Overlay.dateTimeDrag(x, y, dtBoxWidth, dtBoxHeight, stripWidth, stripHeight)
         dtX = p.x
-        dtY = p.y
+        dtY = _intoBand(p.y, dtBoxHeight)
     }
     function dateTimeResize(startFont, dx, dy) {
         dtFont = Overlay.dateTimeResize(startFont, dx, dy, stripHeight, dtFont, dtX, dtY,

@@ -38,6 +38,7 @@ Item {
             onRunningChanged: if (!running) tint.opacity = 1
         }
         Text {
+            objectName: "slotNumber"
             anchors.centerIn: parent
             text: control.slotNumber
             color: "#ffffff"

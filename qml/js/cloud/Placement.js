@@ -12,9 +12,10 @@ function roundHalfUp(value) {
     return Math.floor(value + 0.5)
 }
 
-function dpiForPrinter(printerName) {
-    var name = String(printerName === undefined || printerName === null ? "" : printerName)
-    return (name.indexOf("QW410") >= 0 || name.indexOf("QW-410") >= 0) ? 300 : 600
+// Frames of the QW410 family are made at 300 dpi, the others at 600. The
+// family comes from printerConfig's rule.
+function dpiForFamily(qw410Family) {
+    return qw410Family ? 300 : 600
 }
 
 // The frame's pixel size from its side file; 1000 x 1500 when unknown.

@@ -791,6 +791,8 @@ Item {
         }
         if (path !== "" && top && typeof top.updateDisplayPath === "function")
             top.updateDisplayPath(path)
+        else if (path === "" && top && typeof top.stripUnavailable === "function")
+            top.stripUnavailable()
     }
 
     // ---- operator gates ----

@@ -737,7 +737,41 @@ Item {
             return
         _pendingAutoCollage = false
         isProcessing = false
+        if (!collagePath && _events && _showShotFailure(_autoResultPhotos))
+            return
         sessionFinished(_autoResultPhotos, collagePath, _autoUploadPhotos)
+    }
+
+    // A collage that failed on an unreadable shot: the guest sees which one
+    // and takes it again instead of leaving without a collage (and, in a
+    // paid session, without the print).
+    property int failedShotIndex: -1
+
+    function _showShotFailure(photos) {
+        var bad = _events.unreadablePhotos(photos)
+        if (bad.length === 0)
+            return false
+        var broken = String(photos[Number(bad[0])])
+        failedShotIndex = -1
+        for (var i = 0; i < sessionPhotos.length; ++i) {
+            var slot = sessionPhotos[i]
+            if (slot.realPath === broken || slot.path === broken) {
+                failedShotIndex = i
+                break
+            }
+        }
+        if (failedShotIndex < 0)
+            return false
+        console.warn("CaptureScreen: the collage failed on the unreadable photo",
+                     failedShotIndex + 1)
+        return true
+    }
+
+    function retakeFailedShot() {
+        var index = failedShotIndex
+        failedShotIndex = -1
+        if (index >= 0)
+            retakePhoto(index)
     }
 
     Connections {
@@ -1638,6 +1672,44 @@ Item {
             anchors.margins: 30
             type: "close"
             onClicked: page.popupImage = ""
+        }
+    }
+
+    // A shot the collage could not use.
+    Rectangle {
+        objectName: "shotFailurePanel"
+        anchors.fill: parent
+        color: "#e6000000"
+        visible: page.failedShotIndex >= 0
+        MouseArea { anchors.fill: parent }
+        Column {
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 80, 760)
+            spacing: 26
+            Text {
+                objectName: "shotFailureTitle"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: "Ảnh số " + (page.failedShotIndex + 1) + " bị lỗi"
+                color: "#ffffff"
+                font.pixelSize: 44
+                font.bold: true
+            }
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: "Không đọc được ảnh này. Vui lòng chụp lại để in."
+                color: "#c8d0e0"
+                font.pixelSize: 26
+            }
+            NavigationButton {
+                objectName: "shotFailureRetakeButton"
+                anchors.horizontalCenter: parent.horizontalCenter
+                type: "continue"
+                label: "Chụp Lại"
+                onClicked: page.retakeFailedShot()
+            }
         }
     }
 

@@ -76,13 +76,19 @@ Item {
     readonly property real areaHeight: Math.max(0, height - headerHeight)
     readonly property real _effW: layoutSizeKnown ? layoutW : 1800
     readonly property real _effH: layoutSizeKnown ? layoutH : 1200
+    // Bands of the area the frame keeps clear: the frame switcher (its
+    // buttons and counter) above it, the "Tiếp Theo" button below it.
+    readonly property real topBand: switcherLayouts.length > 1 ? 60 : 12
+    readonly property real bottomBand: 124
+    readonly property real frameAreaHeight: Math.max(0, areaHeight - topBand - bottomBand)
     readonly property real displayScale: Math.max(0, Math.min(areaWidth / _effW,
-                                                               areaHeight / _effH))
+                                                               frameAreaHeight / _effH))
 
-    // Covered by a later page: the images are released, the paths kept.
+    // Covered by a later page: the images are released, the paths kept. A
+    // page still sliding out keeps them, so the frame never goes black while
+    // the next page comes in.
     readonly property bool covered: StackView.view
-                                    ? (StackView.status !== StackView.Active
-                                       && StackView.status !== StackView.Activating)
+                                    ? StackView.status === StackView.Inactive
                                     : false
 
     ListModel { id: slotModel; objectName: "slotModel" }
@@ -247,11 +253,16 @@ Item {
         editingSlot = i
         selectedSlot = -1
     }
+    // dx, dy: the finger's travel in screen pixels. The shift is a fraction
+    // of the slot as shown (layout pixels times the display scale), so the
+    // photo follows the finger 1:1 at any layout resolution.
     function dragBy(i, dx, dy) {
         var s = slotModel.get(i)
+        var shownW = s.w * displayScale
+        var shownH = s.h * displayScale
         var c = Arrange.constrain(s.w, s.h, s.photoNatW, s.photoNatH, s.imgScale,
-                                  _dragStartTx + (s.w > 0 ? dx / s.w : 0),
-                                  _dragStartTy + (s.h > 0 ? dy / s.h : 0))
+                                  _dragStartTx + (shownW > 0 ? dx / shownW : 0),
+                                  _dragStartTy + (shownH > 0 ? dy / shownH : 0))
         slotModel.setProperty(i, "imgTx", c.tx)
         slotModel.setProperty(i, "imgTy", c.ty)
     }
@@ -341,8 +352,48 @@ Item {
         if (finishPending) {
             finishPending = false
             processing = false
+            if (path === "") {
+                // Never hand an empty collage on: a paid session would end
+                // without its print. Name the shot and offer to retake it.
+                _showCompositionFailure(snapshotPhotos)
+                return
+            }
             _finish(snapshotPhotos, path, snapshotTransforms)
         }
+    }
+
+    // The failed shot: its slot number (1-based) and its index in the strip
+    // of captured photos (what a retake asks for); -1 when no photo is to
+    // blame (then the guest can try again).
+    property int failedSlot: -1
+    property int failedShot: -1
+    property bool failureOpen: false
+
+    function _showCompositionFailure(photos) {
+        var bad = _hasEventManager ? eventManager.unreadablePhotos(photos) : []
+        failedSlot = -1
+        failedShot = -1
+        if (bad.length > 0) {
+            var slotIndex = Number(bad[0])
+            failedSlot = slotIndex + 1
+            var path = Arrange.cleanPath(String(photos[slotIndex]))
+            for (var i = 0; i < stripModel.count; ++i) {
+                if (Arrange.cleanPath(String(stripModel.get(i).path)) === path) {
+                    failedShot = i
+                    break
+                }
+            }
+            if (failedShot < 0)
+                failedShot = slotIndex
+        }
+        console.warn("CompositionScreen: the collage failed; unreadable slot", failedSlot)
+        failureOpen = true
+    }
+
+    function retakeFailedShot() {
+        failureOpen = false
+        if (failedShot >= 0)
+            retakeRequested(failedShot)
     }
 
     function _finish(photos, collage, transforms) {
@@ -529,7 +580,7 @@ Item {
             width: page._effW * page.displayScale
             height: page._effH * page.displayScale
             x: (area.width - width) / 2
-            y: (area.height - height) / 2
+            y: page.topBand + (page.frameAreaHeight - height) / 2
 
             NumberAnimation { id: fadeOut; target: layoutHolder; property: "opacity"
                               to: 0; duration: 130 }
@@ -633,7 +684,8 @@ Item {
                     filled: assignedPath !== ""
                     selected: page.selectedSlot === index
                     editing: page.editingSlot === index
-                    labelSize: 24 * page.displayScale
+                    // readable at arm's length whatever the frame's resolution
+                    labelSize: Math.max(28, Math.min(64, Math.min(width, height) * 0.3))
                     onTapped: filled ? page.tapFilledSlot(index) : page.selectSlot(index)
                     onClearClicked: page.clearSlot(index)
                     onDragStarted: page.beginDrag(index)
@@ -655,20 +707,20 @@ Item {
             SwitchButton {
                 objectName: "prevLayoutButton"
                 x: 16
-                y: page.height * 0.10 - page.headerHeight
+                y: (page.topBand - height) / 2
                 lines: ["❮", "Khung", "Trước"]
                 onClicked: page.switchLayout(-1)
             }
             SwitchButton {
                 objectName: "nextLayoutButton"
                 x: parent.width - width - 16
-                y: page.height * 0.10 - page.headerHeight
+                y: (page.topBand - height) / 2
                 lines: ["Khung", "Sau", "❯"]
                 onClicked: page.switchLayout(1)
             }
             Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
-                y: page.height * 0.10 - page.headerHeight + 6
+                y: (page.topBand - height) / 2
                 width: indicatorText.implicitWidth + 32
                 height: 36
                 radius: 18
@@ -1021,6 +1073,78 @@ Item {
                 text: "📷  Chụp Lại"
                 fontSize: 26
                 onClicked: page.requestRetake()
+            }
+        }
+    }
+
+    // ---- a shot that cannot be used ----
+    Rectangle {
+        objectName: "failurePanel"
+        anchors.fill: parent
+        z: 10 // over the fading processing overlay
+        visible: page.failureOpen
+        color: "#e6000000"
+        MouseArea { anchors.fill: parent; hoverEnabled: true; onWheel: (w) => {} }
+        Rectangle {
+            anchors.centerIn: parent
+            width: 720
+            height: failureColumn.implicitHeight + 70
+            radius: 20
+            color: "#1f232b"
+            border.color: "#e65100"
+            border.width: 2
+            Column {
+                id: failureColumn
+                anchors.centerIn: parent
+                width: parent.width - 70
+                spacing: 22
+                Text {
+                    objectName: "failureTitle"
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: page.failedSlot > 0 ? "Ảnh số " + page.failedSlot + " bị lỗi"
+                                              : "Không ghép được ảnh"
+                    color: "#ffffff"
+                    font.pixelSize: 36
+                    font.bold: true
+                }
+                Text {
+                    objectName: "failureText"
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: page.failedSlot > 0
+                          ? "Không đọc được ảnh ở ô " + page.failedSlot
+                            + ". Vui lòng chụp lại ảnh này để in."
+                          : "Vui lòng thử lại."
+                    color: "#c8d0e0"
+                    font.pixelSize: 24
+                }
+                PillButton {
+                    objectName: "failureRetakeButton"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: page.failedShot >= 0
+                    width: 360
+                    height: 80
+                    baseColor: "#e65100"
+                    fontSize: 28
+                    text: "📷  Chụp lại ảnh " + page.failedSlot
+                    onClicked: page.retakeFailedShot()
+                }
+                PillButton {
+                    objectName: "failureRetryButton"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: page.failedShot < 0
+                    width: 360
+                    height: 80
+                    fontSize: 28
+                    text: "↻  Thử lại"
+                    onClicked: {
+                        page.failureOpen = false
+                        page.continueClicked()
+                    }
+                }
             }
         }
     }

@@ -29,9 +29,25 @@ Item {
     signal qrCodeClicked()
     signal backClicked()
 
+    // The uncut strip arrives after the page opened (the sheet shows
+    // meanwhile); a print waiting for it goes on once it is shown.
     function updateDisplayPath(newPath) {
-        if (newPath && String(newPath) !== "")
-            displayPath = String(newPath)
+        if (!newPath || String(newPath) === "")
+            return
+        displayPath = String(newPath)
+        if (displayPath !== collagePath)
+            stripPath = displayPath
+    }
+    // No uncut strip will come: a waiting print goes on with the sheet as it
+    // is, without stamps.
+    function stripUnavailable() {
+        _stripFailed = true
+        if (_waitingForStrip) {
+            console.warn("ResultScreen: no uncut strip; printing the sheet without stamps")
+            _waitingForStrip = false
+            stripWatchdog.stop()
+            _sendToPrinter(collagePath)
+        }
     }
 
     // ---- context objects ----
@@ -77,16 +93,29 @@ Item {
     readonly property real layoutAspect: _hasEventManager
                                          ? eventManager.getLayoutAspect(selectedLayout) : 1.0
     readonly property string printerName: _config ? _config.selectedPrinter : ""
+    readonly property bool qw410Family: _config ? !!_config.qw410Family : false
     readonly property var classes: Overlay.layoutClasses(
-        layoutAspect, printerName, eventData ? !!eventData.autoCut : false,
+        layoutAspect, qw410Family, eventData ? !!eventData.autoCut : false,
         _config ? _config.cutMode : false)
-    readonly property int photosPerSheet: Overlay.photosPerSheet(printerName)
+    readonly property int photosPerSheet: Overlay.photosPerSheet(qw410Family)
     readonly property int dpi: Overlay.dpiOf(_config ? _config.resolution : "")
+    // The collage is a cut sheet built from one strip (the collage rule:
+    // the event cuts automatically and the printer cuts). Stamps go on that
+    // strip, and the sheet is built again from the stamped strip, so every
+    // piece carries them upright at the place the box shows.
+    readonly property bool cutSheet: (eventData ? !!eventData.autoCut : false)
+                                     && (_config ? !!_config.cutMode : false)
     readonly property string paperSize: eventData && eventData.paperSize
                                         ? String(eventData.paperSize) : "6x4"
 
     // ---- page state ----
     property bool isPrinting: false
+    property string stripPath: ""       // the uncut strip of a cut sheet, once known
+    property bool _stripFailed: false
+    property bool _waitingForStrip: false
+    property bool _resumeWhenShown: false
+    property bool _awaitingCut: false
+    property string _stampSource: ""
     property string printStatus: ""
     property string printError: ""
     property bool pendingPrintCutMode: false
@@ -131,6 +160,8 @@ Item {
         resultCountdownTime = countdownStart
         priceCut = parseInt(_setting("price_cut", "0"), 10) || 0
         priceNoCut = parseInt(_setting("price_nocut", "0"), 10) || 0
+        if (displayPath !== "" && displayPath !== collagePath)
+            stripPath = displayPath
 
         _startQrCache()
         if (paymentEnabled) {
@@ -191,10 +222,22 @@ Item {
     }
 
     // ---- print pipeline ----
+    // Between the print press and the hand-over to the printer manager.
+    function _printStarting() {
+        return _waitingForStrip || _resumeWhenShown || _awaitingQr || _awaitingDateTime
+               || _awaitingCut
+    }
+
+    function _stampsWanted() {
+        return _hasEventManager && ((qrOn && qrImageSource !== "")
+                                    || (dateTimeOn && overlay.dateTimeVisible))
+    }
+
     function executePrint() {
         _autoScanActive = false
         _awaitingQr = false
         _awaitingDateTime = false
+        _awaitingCut = false
         var image = collagePath
         if (image === "") {
             printError = "Image path is empty"
@@ -208,23 +251,88 @@ Item {
         lastPrintCutMode = pendingPrintCutMode
         lastPrintPhotos = pendingPrintPhotos
         _overlayFallbackPath = image
+        printDialog.close()
 
+        if (cutSheet && _stampsWanted() && !_stripFailed) {
+            if (stripPath === "") {
+                // The stamps belong on the uncut strip; the sheet on screen
+                // is not it. Wait with the busy state.
+                _waitingForStrip = true
+                stripWatchdog.restart()
+                return
+            }
+            if (!_stripShown()) {
+                _resumeWhenShown = true
+                stripWatchdog.restart()
+                return
+            }
+        }
+        _startStamps()
+    }
+
+    function _stripShown() {
+        return resultImage.status === Image.Ready
+               && Overlay.printPath(String(resultImage.source)) === Overlay.printPath(stripPath)
+    }
+
+    // The stamps' source: the uncut strip for a cut sheet, else the collage.
+    function _startStamps() {
+        _waitingForStrip = false
+        _resumeWhenShown = false
+        stripWatchdog.stop()
+        var onStrip = cutSheet && stripPath !== "" && _stampsWanted()
+        if (cutSheet && !onStrip) {
+            // Stamps drawn on a finished cut sheet would land across its
+            // pieces: without its strip the sheet prints as it is.
+            if (_stampsWanted())
+                console.warn("ResultScreen: no uncut strip; printing the sheet without stamps")
+            _sendToPrinter(collagePath)
+            return
+        }
+        var image = onStrip ? stripPath : collagePath
+        _stampSource = image
         if (qrOn && qrImageSource !== "" && _hasEventManager) {
             if (!(overlay.qrSize > 0))
                 overlay.calculateInitialPosition()
             var v = overlay.qrValues()
-            var mode = Overlay.qrMode(classes)
-            var source = image
-            if (mode === "qw410cut" && displayPath !== "")
-                source = displayPath
+            var mode = onStrip ? "single" : Overlay.qrMode(classes)
+            if (mode === "qw410cut")
+                mode = "single" // a collage that is not a cut sheet is one strip
             _awaitingQr = true
             overlayWatchdog.restart()
-            eventManager.applyQrOverlayAsync(source, qrImageSource, mode, v.x, v.y, v.size,
+            eventManager.applyQrOverlayAsync(image, qrImageSource, mode, v.x, v.y, v.size,
                                              mode === "qw410cut" ? eventId : -1)
         } else {
             _applyDateTimeAndPrint(image)
         }
-        printDialog.close()
+    }
+
+    // The strip is on screen now: place the boxes on it, then stamp.
+    function _onShownImageReady() {
+        if (!_resumeWhenShown && !_waitingForStrip)
+            return
+        if (!_stripShown())
+            return
+        _waitingForStrip = false
+        _resumeWhenShown = true
+        Qt.callLater(function() {
+            if (!page._resumeWhenShown)
+                return
+            overlay.calculateInitialPosition()
+            if (overlay.dateTimeVisible)
+                overlay.placeDateTime()
+            page._startStamps()
+        })
+    }
+
+    function _onStripTimeout() {
+        if (!_waitingForStrip && !_resumeWhenShown)
+            return
+        console.warn("ResultScreen: the uncut strip did not come in time; printing the sheet"
+                     + " without stamps")
+        _waitingForStrip = false
+        _resumeWhenShown = false
+        _sendToPrinter(collagePath)
     }
 
     function _onQrOverlayReady(resultPath, success) {
@@ -238,11 +346,14 @@ Item {
 
     function _applyDateTimeAndPrint(image) {
         if (!dateTimeOn || !overlay.dateTimeVisible || !_hasEventManager) {
-            _sendToPrinter(image)
+            _cutAndPrint(image)
             return
         }
         var d = overlay.dateTimeValues()
-        var strips = Overlay.dateTimeStrips(classes)
+        // Only a collage with strips side by side, upright, is stamped per
+        // strip; a cut sheet is stamped on its strip before it is built.
+        var strips = (_stampingStrip() || classes.qw410Cut) ? { count: 1, vertical: false }
+                                                            : Overlay.dateTimeStrips(classes)
         _awaitingDateTime = true
         overlayWatchdog.restart()
         eventManager.applyDateTimeOverlayAsync(image, d.cx, d.cy, d.font, d.color, d.color,
@@ -256,20 +367,58 @@ Item {
         _awaitingDateTime = false
         if (!success)
             console.warn("ResultScreen: date-time overlay failed, printing without it")
-        _sendToPrinter(resultPath)
+        _cutAndPrint(resultPath)
+    }
+
+    function _stampingStrip() {
+        return _stampSource !== "" && _stampSource === stripPath && _stampSource !== collagePath
+    }
+
+    // A stamped strip becomes the cut sheet again; an unstamped one means the
+    // collage itself is the sheet to print.
+    function _cutAndPrint(image) {
+        if (!_stampingStrip()) {
+            _sendToPrinter(image)
+            return
+        }
+        if (Overlay.printPath(image) === Overlay.printPath(_stampSource)) {
+            _sendToPrinter(collagePath)
+            return
+        }
+        _awaitingCut = true
+        overlayWatchdog.restart()
+        eventManager.composeCutCanvasAsync(Overlay.printPath(image), eventId)
+    }
+
+    function _onCutCanvasReady(sheetPath, success) {
+        if (!_awaitingCut)
+            return
+        _awaitingCut = false
+        if (!success || !sheetPath) {
+            console.warn("ResultScreen: the stamped cut sheet failed, printing the sheet"
+                         + " without stamps")
+            _sendToPrinter(collagePath)
+            return
+        }
+        _sendToPrinter(sheetPath)
     }
 
     function _onOverlayTimeout() {
-        if (!_awaitingQr && !_awaitingDateTime)
+        if (!_awaitingQr && !_awaitingDateTime && !_awaitingCut)
             return
         console.warn("ResultScreen: overlay did not answer in time, printing without it")
         _awaitingQr = false
         _awaitingDateTime = false
+        _awaitingCut = false
         _sendToPrinter(_overlayFallbackPath !== "" ? _overlayFallbackPath : collagePath)
     }
 
     function _sendToPrinter(image) {
         overlayWatchdog.stop()
+        stripWatchdog.stop()
+        _stampSource = ""
+        _waitingForStrip = false
+        _resumeWhenShown = false
         var cleanPath = Overlay.printPath(image)
         _lastAutoScanPath = cleanPath
         if (sessionId !== "" && _hasEventManager)
@@ -373,6 +522,10 @@ Item {
         if (!_autoPrinted) {
             _finishAfterPrint = true
             _tryAutoPrint(false)
+        } else if (_printStarting()) {
+            // the paid print is still being stamped (or waits for its strip):
+            // the page ends once it has gone to the printer
+            _finishAfterPrint = true
         } else {
             qrQuestionOpen = false
             _emitFinished()
@@ -468,6 +621,9 @@ Item {
         function onDateTimeOverlayReady(resultPath, success) {
             page._onDateTimeOverlayReady(resultPath, success)
         }
+        function onCutCanvasReady(sheetPath, success) {
+            page._onCutCanvasReady(sheetPath, success)
+        }
         function onAppSettingChanged(key, value) { page._onSettingChanged(key, value) }
     }
     Connections {
@@ -525,6 +681,11 @@ Item {
         id: overlayWatchdog
         interval: 12000
         onTriggered: page._onOverlayTimeout()
+    }
+    Timer {
+        id: stripWatchdog
+        interval: 20000
+        onTriggered: page._onStripTimeout()
     }
     Timer {
         id: autoPrintFallback
@@ -599,6 +760,7 @@ Item {
             fillMode: Image.PreserveAspectFit
             asynchronous: true
             cache: false
+            onStatusChanged: if (status === Image.Ready) page._onShownImageReady()
         }
 
         Column {
@@ -635,6 +797,13 @@ Item {
             imageReady: resultImage.status === Image.Ready
             imagePath: Overlay.printPath(page.shownImage)
             designPx: page.designPx
+            readonly property var band: page._stripShown()
+                ? Overlay.cutSheetBand(page.cutSheet, page.qw410Family,
+                                       resultImage.sourceSize.width,
+                                       resultImage.sourceSize.height)
+                : ({ top: 0, bottom: 0 })
+            bandTop: band.top * height
+            bandBottom: band.bottom * height
             onQrPlaced: page._onQrPlaced()
             onQrCloseClicked: {
                 page._qrSwitchedByHand = true
@@ -706,22 +875,34 @@ Item {
                     }
                 }
 
-                Rectangle {
-                    objectName: "statusLine"
-                    visible: page.printStatus !== "" || page.printError !== ""
+                // The banner's place is kept whether it shows or not, so no
+                // button moves under a finger when a print status comes and goes.
+                Item {
+                    objectName: "statusSlot"
                     width: parent.width
-                    height: statusText.implicitHeight + 20
-                    radius: 10
-                    color: page.printStatus !== "" ? "#2e7d32" : "#c62828"
-                    Text {
-                        id: statusText
-                        anchors.centerIn: parent
-                        width: parent.width - 20
-                        horizontalAlignment: Text.AlignHCenter
-                        wrapMode: Text.Wrap
-                        text: page.printStatus !== "" ? page.printStatus : page.printError
-                        color: "#ffffff"
-                        font.pixelSize: 20
+                    height: 60
+                    Rectangle {
+                        objectName: "statusLine"
+                        visible: page.printStatus !== "" || page.printError !== ""
+                        anchors.fill: parent
+                        radius: 10
+                        color: page.printStatus !== "" ? "#2e7d32" : "#c62828"
+                        Text {
+                            id: statusText
+                            anchors.centerIn: parent
+                            width: parent.width - 20
+                            height: parent.height - 8
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                            wrapMode: Text.Wrap
+                            maximumLineCount: 2
+                            elide: Text.ElideRight
+                            fontSizeMode: Text.VerticalFit
+                            minimumPixelSize: 14
+                            text: page.printStatus !== "" ? page.printStatus : page.printError
+                            color: "#ffffff"
+                            font.pixelSize: 20
+                        }
                     }
                 }
 

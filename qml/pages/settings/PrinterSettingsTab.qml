@@ -123,12 +123,14 @@ Item {
     }
 
     // Prints a generated test card on the configured printer: the cutter is
-    // set first, then the card goes out with the chosen copies and size.
+    // set first, then the card goes out with the chosen copies and size. The
+    // popup says it was sent only when the printer manager reports success;
+    // a failure shows only its message.
     function startTestPrint() {
         var v = testPrintValues()
         console.log("In Test - Độ Phân Giải:", v.resolution, "Số bản in:", v.copies,
                     "In:", v.paper, "Cut:", v.cut)
-        testPrintPopup.open()
+        testPrintPopup.close()
         if (!_hasPrinter) {
             console.warn("[PrinterSettingsTab] no printer manager; test print not sent")
             return
@@ -195,7 +197,9 @@ Item {
             if (!tab._testPrintPending)
                 return
             tab._testPrintPending = false
-            if (!success)
+            if (success)
+                testPrintPopup.open()
+            else
                 tab._notifyError("⚠ " + message)
         }
     }
@@ -399,7 +403,8 @@ Item {
                             model: tab.resolutionEntries
                             currentIndex: (tab._hasConfig
                                            && printerConfig.resolution === "300dpi") ? 0 : 1
-                            Component.onCompleted: tab.writeResolution(currentText)
+                            // Only the operator's pick is written: opening the tab
+                            // never replaces a stored resolution the list lacks.
                             onActivated: tab.writeResolution(currentText)
                         }
                         Text {

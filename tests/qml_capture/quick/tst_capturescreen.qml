@@ -201,6 +201,29 @@ TestCase {
         verify(!page.isProcessing)
     }
 
+    // Automatic mode: a shot the collage cannot read stops the hand-off; the page names
+    // it, the guest takes it again with the button, and the visit goes on with the new take.
+    function test_unreadableShotIsTakenAgain() {
+        createPage({ totalPhotos: 2, eventData: eventWith({ shootingMode: 0,
+                                                            layoutSlotCount: 2 }) })
+        var a = shoot(0)
+        var b = shoot(1)
+        verify(shotBreaker.breakShot(b))
+        page.handleCaptureSessionCompletion()
+        var panel = findChild(page, "shotFailurePanel")
+        tryVerify(function() { return panel.visible }, 5000)
+        compare(finishedSpy.count, 0)
+        compare(findChild(page, "shotFailureTitle").text, "Ảnh số 2 bị lỗi")
+        mouseClick(findChild(page, "shotFailureRetakeButton"))
+        verify(!panel.visible)
+        verify(page.isRetaking)
+        compare(page.currentPhotoIndex, 1)
+        var b2 = shoot(1)
+        page.handleCaptureSessionCompletion()
+        tryCompare(finishedSpy, "count", 1)
+        compare(finishedSpy.signalArguments[0][0], [a, b2])
+    }
+
     // A retake while a later slot counts: that countdown stops, the slot is shot again, and
     // after the new file the page resumes at the interrupted slot.
     function test_retakeResumesInterruptedSlot() {

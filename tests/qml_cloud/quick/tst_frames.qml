@@ -384,15 +384,15 @@ TestCase {
               qr: 106 / 1200, font: 1.5 / (1800 / 300 * 25.4) },
             { tag: "QW-410 spelling", printer: "QW-410 #2", w: 1200, h: 1800,
               qr: 106 / 1200, font: 1.5 / (1800 / 300 * 25.4) },
-            { tag: "lower case is another family", printer: "qw410", w: 1200, h: 1800,
-              qr: 213 / 1200, font: 1.5 / (1800 / 600 * 25.4) },
+            { tag: "lower case is the same family", printer: "qw410", w: 1200, h: 1800,
+              qr: 106 / 1200, font: 1.5 / (1800 / 300 * 25.4) },
             { tag: "landscape uses the shorter side", printer: "", w: 1772, h: 1181,
               qr: 213 / 1181, font: 1.5 / (1181 / 600 * 25.4) }
         ]
     }
 
     function test_placementDefaults(data) {
-        var dpi = Placement.dpiForPrinter(data.printer)
+        var dpi = Placement.dpiForFamily(printerConfig.isQw410Printer(data.printer))
         fuzzyCompare(Placement.defaultQrSize(data.w, data.h, dpi), data.qr, 1e-9)
         fuzzyCompare(Placement.defaultFontSize(data.h, dpi), data.font, 1e-9)
     }

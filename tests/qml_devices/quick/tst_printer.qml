@@ -59,11 +59,12 @@ Rectangle {
             printerConfig.cutMode = values.cut || false
         }
 
-        function openTab(values) {
+        function openTab(values, keepStored) {
             while (stack.depth > 1)
                 stack.pop(null, StackView.Immediate)
             tryCompare(stack, "busy", false)
-            configure(values || {})
+            if (!keepStored)
+                configure(values || {})
             settingsStub.messages = []
             settingsStub.errors = []
             printerManager.clearCalls()
@@ -102,6 +103,34 @@ Rectangle {
             compare(printerManager.callsOf("refreshPrinterListAsync").length, 1)
             compare(findChild(tab, "info_Firmware:").text, printerManager.firmware)
             compare(findChild(tab, "info_Serial Number:").text, printerManager.serial)
+        }
+
+        // A stored resolution the list does not hold is shown on the 600 dpi
+        // entry but kept as it is until the operator picks an entry.
+        function test_openingKeepsAnyStoredResolution_data() {
+            return [
+                { tag: "older plain number", stored: "300" },
+                { tag: "with a space", stored: "600 dpi" },
+                { tag: "empty", stored: "" }
+            ]
+        }
+        function test_openingKeepsAnyStoredResolution(data) {
+            configure({ resolution: "600dpi" })
+            printerConfig.saveGlobal()
+            verify(storedSettings.storeGlobalResolution(data.stored))
+            printerConfig.loadGlobal()
+            compare(printerConfig.resolution, data.stored)
+            var tab = openTab({}, true)
+            var combo = findChild(tab, "resolutionCombo")
+            compare(combo.currentIndex, 1)
+            wait(50)
+            compare(printerConfig.resolution, data.stored)
+            compare(settingsStub.messages, [])
+            // the operator's pick is written
+            combo.currentIndex = 0
+            combo.activated(0)
+            compare(printerConfig.resolution, "300dpi")
+            configure({})
         }
 
         // The list follows printerListReady; only the operator's pick of another,
@@ -240,7 +269,6 @@ Rectangle {
             printerManager.isConnected = true
             findChild(tab, "paperCombo").currentIndex = data.paper
             mouseClick(button)
-            tryCompare(tab._testPrintPopup, "visible", true)
             compare(printerManager.callsOf("setCutterMode"), [[data.cutter]])
             tryVerify(function() { return printerManager.callsOf("printImage").length === 1 })
             var call = printerManager.callsOf("printImage")[0]
@@ -251,8 +279,19 @@ Rectangle {
             tryCompare(probe, "status", Image.Ready)
             compare(probe.sourceSize.width, 1200)
             probe.destroy()
+            // sending is not success: the popup waits for the printer's answer
+            compare(tab._testPrintPopup.visible, false)
             printerManager.finishPrint(false, "Paper End")
             compare(settingsStub.errors, ["⚠ Paper End"])
+            compare(tab._testPrintPopup.visible, false)
+            // a second card that prints shows only the success popup
+            settingsStub.errors = []
+            mouseClick(button)
+            tryVerify(function() { return printerManager.callsOf("printImage").length === 2 })
+            printerManager.finishPrint(true, "Print job sent: 1 copies")
+            tryCompare(tab._testPrintPopup, "visible", true)
+            compare(settingsStub.errors, [])
+            tab._testPrintPopup.close()
             printerManager.isConnected = false
         }
 

@@ -246,7 +246,9 @@ TestCase {
 
     // Capture on the simulated camera, then the arrangement page fills the
     // frame's two openings and hands over to the result page.
-    function shootAndArrange(eventId, continueName, styled, retake) {
+    // brokenShot: the second photo is unreadable; the arrangement page names
+    // it, the guest retakes it, and the visit goes on to its print.
+    function shootAndArrange(eventId, continueName, styled, retake, brokenShot) {
         var capture = waitSessionPage("captureScreen")
         needOnScreen(capture, "thumbnails")
         snap("capture")
@@ -261,6 +263,8 @@ TestCase {
             return !capture.showPostCaptureOverlay && !capture.isProcessing }, 15000,
             "saving overlay gone")
         snap("captured")
+        if (brokenShot)
+            verify(flow.breakPhoto(capture.sessionPhotos[1].realPath))
         click(capture, continueName)
         var arrangement = waitSessionPage("photoCompositionScreen")
         // The guest taps each photo; it goes into the next free opening.
@@ -291,6 +295,39 @@ TestCase {
             }
             tryVerify(function() { return arrangement.allFilled }, 10000, "openings refilled")
             noWarnings("retake")
+        }
+        if (brokenShot) {
+            var brokenBefore = capture.sessionPhotos[1].realPath
+            click(arrangement, "continueButton")
+            var failure = find(arrangement, "failurePanel")
+            tryVerify(function() { return failure.visible }, 20000, "the failed shot named")
+            compare(need(arrangement, "failureTitle").text, "Ảnh số 2 bị lỗi")
+            snap("broken-shot")
+            // the visit does not move on by itself
+            compare(sessionTop(), arrangement)
+            warningLog.take()
+            click(arrangement, "failureRetakeButton")
+            capture = waitSessionPage("captureScreen")
+            tryVerify(function() {
+                return !capture.isRetaking && capture.allCaptured
+                        && capture.sessionPhotos[1].realPath !== ""
+                        && capture.sessionPhotos[1].realPath !== brokenBefore
+            }, 30000, "the broken photo shot again")
+            tryVerify(function() {
+                return !capture.showPostCaptureOverlay && !capture.isProcessing }, 15000)
+            click(capture, continueName)
+            arrangement = waitSessionPage("photoCompositionScreen")
+            if (!arrangement.allFilled) {
+                click(arrangement, "thumb_0")
+                click(arrangement, "thumb_1")
+            }
+            tryVerify(function() { return arrangement.allFilled }, 10000, "openings refilled")
+            // The replaced photo stays among the guest's shots; only its own
+            // thumbnail cannot be decoded.
+            var brokenName = brokenBefore.substring(brokenBefore.lastIndexOf("/") + 1)
+            var left = warningLog.take().filter(function(w) {
+                return String(w).indexOf(brokenName) < 0 })
+            compare(left, [])
         }
         snap("arrangement")
         noWarnings("arrangement")
@@ -446,7 +483,7 @@ TestCase {
         tryCompare(payment, "matchedCode", "2468", 5000)
         snap("payment-voucher")
         click(payment, "applyButton")
-        var result = shootAndArrange(eventId, "paidContinueButton", true)
+        var result = shootAndArrange(eventId, "paidContinueButton", true, false, true)
         // The free visit used the voucher's only use, for this session.
         var vouchers = eventManager.getVoucherList("all")
         compare(vouchers.length, 1)

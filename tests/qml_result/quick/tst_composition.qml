@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import "../../../qml/components/result/ArrangementLogic.js" as Arrange
 
@@ -259,6 +260,49 @@ TestCase {
         verify(!findChild(page, "preRenderTimer").running)
     }
 
+    // A drag with the mouse moves the photo exactly as far as the pointer on
+    // screen, whatever the layout's resolution (the same frame at 300 and at
+    // 600 dpi) and in both directions.
+    function test_dragFollowsThePointer_data() {
+        return [
+            { tag: "300 dpi frame", w: 600, h: 900, slot: 400, dx: 60, dy: 0 },
+            { tag: "600 dpi frame", w: 1200, h: 1800, slot: 800, dx: 60, dy: 0 },
+            { tag: "600 dpi frame, to the left", w: 1200, h: 1800, slot: 800, dx: -45,
+              dy: 0 },
+            { tag: "600 dpi frame, tall photo", w: 1200, h: 1800, slot: 800, dx: 0, dy: 50,
+              tall: true }
+        ]
+    }
+
+    function test_dragFollowsThePointer(data) {
+        var photo = data.tall ? fixture.makePhoto("tall.jpg", 300, 900, "#6a1b9a", "T")
+                              : fixture.makePhoto("wide.jpg", 900, 300, "#00838f", "W")
+        var o = data.slot / 4
+        var layout = fixture.makeLayout(fixture.tempDir() + "/drag", "Drag" + data.w, data.w,
+                                        data.h,
+                                        [{ x: o, y: o, width: data.slot, height: data.slot }])
+        page = createPage({ layoutPath: layout, capturedPhotos: [photo],
+                            preAssignedPhotos: [photo] })
+        tryVerify(function() { return page.slotAt(0).photoNatW > 0 }, 5000)
+        var slotItem = findChild(page, "slot_0")
+        var shownW = slotItem.width
+        var shownH = slotItem.height
+        var tx0 = page.slotAt(0).imgTx
+        var ty0 = page.slotAt(0).imgTy
+        var x = shownW / 2
+        var y = shownH / 2
+        mousePress(slotItem, x, y)
+        for (var i = 1; i <= 6; ++i)
+            mouseMove(slotItem, x + data.dx * i / 6, y + data.dy * i / 6)
+        // while dragging, the photo sits where the pointer took it
+        fuzzyCompare((page.slotAt(0).imgTx - tx0) * shownW, data.dx, 0.5)
+        fuzzyCompare((page.slotAt(0).imgTy - ty0) * shownH, data.dy, 0.5)
+        mouseRelease(slotItem, x + data.dx, y + data.dy)
+        fuzzyCompare((page.slotAt(0).imgTx - tx0) * shownW, data.dx, 0.5)
+        fuzzyCompare((page.slotAt(0).imgTy - ty0) * shownH, data.dy, 0.5)
+        compare(page.editingSlot, -1)
+    }
+
     function collageRowsOf(sessionId) {
         return eventManager.getEventPhotos(eventId).filter(function(r) {
             return r.sessionId === sessionId && r.type === "collage"
@@ -286,6 +330,39 @@ TestCase {
         compare(page.compositionRequests, 1)
         compare(collageRowsOf("S-cached").length, 1)
         verify(!page.processing)
+    }
+
+    // The guest goes back from the result page and on again, with another
+    // arrangement: the session keeps one collage row (the newest file) and
+    // its originals once, so the gallery and dashboard counts stay true.
+    function test_backAndOnAgainStoresOnce() {
+        page = createPage({ preAssignedPhotos: photos.slice(0, 3), sessionId: "S-again" })
+        click("continueButton")
+        tryCompare(finishedSpy, "count", 1, 10000)
+        var first = finishedSpy.signalArguments[0][1]
+        page.wheelZoom(0, 240)          // a change after coming back
+        tryCompare(page, "editingSlot", -1, 2000)
+        tryVerify(function() { return !page.processing && !page._inFlight }, 10000)
+        click("continueButton")
+        tryCompare(finishedSpy, "count", 2, 10000)
+        var second = finishedSpy.signalArguments[1][1]
+        verify(second !== first)
+        var rows = collageRowsOf("S-again")
+        compare(rows.length, 1)
+        compare(Arrange.cleanPath(rows[0].filePath), Arrange.cleanPath(second))
+
+        var saved = Qt.createQmlObject("import QtTest; SignalSpy { signalName: "
+                                       + "\"sessionPhotosSaved\" }", testCase)
+        saved.target = eventManager
+        eventManager.saveSessionPhotosAsync(eventId, photos.slice(0, 3), "S-again")
+        tryCompare(saved, "count", 1, 5000)
+        eventManager.saveSessionPhotosAsync(eventId, photos.slice(0, 3), "S-again")
+        tryCompare(saved, "count", 2, 5000)
+        var originals = eventManager.getEventPhotos(eventId).filter(function(r) {
+            return r.sessionId === "S-again" && r.type === "original"
+        })
+        compare(originals.length, 3)
+        saved.destroy()
     }
 
     function test_continueWaitsForTheRunningPreRender() {
@@ -483,10 +560,109 @@ TestCase {
         compare(page.slotCount, 1)
         tryCompare(page, "layoutW", 600, 5000)
         compare(page.layoutH, 900)
-        // the layout fills the free height of the area, centred
+        // the layout fills the free height of the area (header, the
+        // switcher's band and the button's band left out), centred
         var holder = findChild(page, "layoutHolder")
-        fuzzyCompare(holder.height, 1080 - 64, 1e-6)
-        fuzzyCompare(holder.width, 600 * (1016 / 900), 1e-6)
+        var free = 1080 - 64 - 12 - 124
+        fuzzyCompare(holder.height, free, 1e-6)
+        fuzzyCompare(holder.width, 600 * (free / 900), 1e-6)
+    }
+
+    function rectOf(item) {
+        var p = item.mapToItem(page, 0, 0)
+        return { x: p.x, y: p.y, w: item.width, h: item.height }
+    }
+    function overlaps(a, b) {
+        return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h
+    }
+
+    // On a 5:4, a 16:9 and a 21:9 screen the frame switcher's counter and the
+    // "Tiếp Theo" button stay off the frame, and an empty slot's number is
+    // big enough to read from a step away, also on a 600 dpi frame.
+    function test_frameKeepsClearOfTheControls_data() {
+        return [
+            { tag: "1280x1024", w: 1280, h: 1024 },
+            { tag: "1920x1080", w: 1920, h: 1080 },
+            { tag: "2560x1080", w: 2560, h: 1080 }
+        ]
+    }
+
+    function test_frameKeepsClearOfTheControls(data) {
+        var big = fixture.makeLayout(fixture.tempDir() + "/clear", "Clear600", 1200, 3600, [
+            { x: 100, y: 100, width: 1000, height: 1000 },
+            { x: 100, y: 1300, width: 1000, height: 1000 }])
+        page = createPage({ width: data.w, height: data.h, layoutPath: tallLayout,
+                            capturedPhotos: photos })
+        tryVerify(function() { return page.switcherLayouts.length === 3 }, 5000)
+        var frame = rectOf(findChild(page, "layoutHolder"))
+        var counter = findChild(page, "switcherIndicator").parent
+        verify(counter.visible)
+        verify(!overlaps(rectOf(counter), frame),
+               JSON.stringify(rectOf(counter)) + " on " + JSON.stringify(frame))
+        var next = rectOf(findChild(page, "continueButton"))
+        verify(!overlaps(next, frame), JSON.stringify(next) + " on " + JSON.stringify(frame))
+        var names = ["prevLayoutButton", "nextLayoutButton"]
+        for (var i = 0; i < names.length; ++i) {
+            var button = rectOf(findChild(page, names[i]))
+            verify(!overlaps(button, frame), names[i] + " " + JSON.stringify(button) + " on "
+                   + JSON.stringify(frame))
+        }
+        verify(frame.y + frame.h <= data.h && frame.x + frame.w <= data.w)
+        if (screenshotDir) {
+            testCase.Window.window.width = data.w
+            testCase.Window.window.height = data.h
+            tryVerify(function() { return !imagesLoading(page) }, 5000)
+            waitForRendering(page)
+            grabImage(page).save(screenshotDir + "/composition-" + data.tag + ".png")
+            testCase.Window.window.width = 1920
+            testCase.Window.window.height = 1080
+        }
+        page.destroy()
+        page = createPage({ width: data.w, height: data.h, layoutPath: big,
+                            capturedPhotos: photos, eventId: -1 })
+        tryCompare(page, "slotCount", 2, 5000)
+        var label = findChild(findChild(page, "slot_0"), "slotNumber")
+        verify(label.visible)
+        verify(label.font.pixelSize >= 28, "slot number " + label.font.pixelSize + " px")
+        next = rectOf(findChild(page, "continueButton"))
+        verify(!overlaps(next, rectOf(findChild(page, "layoutHolder"))))
+    }
+
+    // Going on to the next page keeps the frame and photos painted while the
+    // next page slides in; they are let go once it covers them.
+    function test_noBlackoutWhileTheNextPageComes() {
+        var stack = Qt.createQmlObject("import QtQuick; import QtQuick.Controls; StackView {"
+                                       + " width: 1920; height: 1080 }", testCase)
+        var component = Qt.createComponent(
+            Qt.resolvedUrl("../../../qml/pages/session/PhotoCompositionScreen.qml"))
+        verify(eventManager.updateEventLayout(eventId, thinLayout))
+        var p = stack.push(component, { width: 1920, height: 1080, eventId: eventId,
+                                        sessionId: "S-stack", layoutPath: thinLayout,
+                                        capturedPhotos: photos,
+                                        preAssignedPhotos: photos.slice(0, 3) },
+                           StackView.Immediate)
+        verify(p)
+        var frame = findChild(p, "layoutImage")
+        tryCompare(frame, "status", Image.Ready, 5000)
+        var next = Qt.createQmlObject("import QtQuick; Rectangle { color: \"#203040\" }",
+                                      testCase)
+        stack.push(next)
+        var seenWhileBusy = false
+        tryVerify(function() {
+            if (stack.busy) {
+                seenWhileBusy = true
+                verify(String(frame.source) !== "", "frame released during the transition")
+            }
+            return !stack.busy
+        }, 5000)
+        verify(seenWhileBusy)
+        // covered for good now: the pictures are let go
+        compare(String(frame.source), "")
+        stack.pop(StackView.Immediate)
+        tryVerify(function() { return String(frame.source) !== "" }, 2000)
+        tryVerify(function() { return !p._inFlight }, 10000)
+        stack.destroy()
+        next.destroy()
     }
 
     function imagesLoading(item) {

@@ -13,9 +13,9 @@ TestCase {
               stripHalf: false },
             { tag: "QW-410 5x15 without cutting", aspect: 0.33, printer: "QW-410", autoCut: false,
               cut: false, strips: 2, mode: "2h", dtCount: 2, dtVertical: false, stripHalf: true },
-            { tag: "lower-case qw410 is not QW410 for the boxes", aspect: 0.5,
-              printer: "ds-qw410", autoCut: true, cut: true, strips: 1, mode: "single",
-              dtCount: 1, dtVertical: false, stripHalf: false },
+            { tag: "lower-case qw410 is the same family", aspect: 0.5,
+              printer: "ds-qw410", autoCut: true, cut: true, strips: 3, mode: "qw410cut",
+              dtCount: 3, dtVertical: true, stripHalf: false },
             { tag: "RX1 5x15 cut", aspect: 0.33, printer: "DS-RX1", autoCut: true, cut: true,
               strips: 2, mode: "2h", dtCount: 2, dtVertical: false, stripHalf: false },
             { tag: "RX1 5x15 cut but the event does not cut", aspect: 0.33, printer: "DS-RX1",
@@ -32,7 +32,8 @@ TestCase {
     }
 
     function test_layoutClasses(data) {
-        var c = Overlay.layoutClasses(data.aspect, data.printer, data.autoCut, data.cut)
+        var c = Overlay.layoutClasses(data.aspect, printerConfig.isQw410Printer(data.printer),
+                                      data.autoCut, data.cut)
         compare(c.stripCount, data.strips)
         compare(Overlay.qrMode(c), data.mode)
         var s = Overlay.dateTimeStrips(c)
@@ -42,9 +43,9 @@ TestCase {
     }
 
     function test_qrPlacement_data() {
-        var plain = Overlay.layoutClasses(1.5, "DS-RX1", false, false)
-        var qw5x15 = Overlay.layoutClasses(0.33, "DS-QW410", false, false)
-        var rx1h = Overlay.layoutClasses(3.0, "DS-RX1", true, true)
+        var plain = Overlay.layoutClasses(1.5, false, false, false)
+        var qw5x15 = Overlay.layoutClasses(0.33, true, false, false)
+        var rx1h = Overlay.layoutClasses(3.0, false, true, true)
         return [
             { tag: "no metadata: 16 % of the short edge, bottom right", sw: 600, h: 900,
               meta: {}, c: plain, size: 96, x: 464, y: 784 },
@@ -77,7 +78,7 @@ TestCase {
     }
 
     function test_qrPlacementWithoutArea() {
-        compare(Overlay.qrPlacement(0, 900, {}, Overlay.layoutClasses(1, "", false, false)),
+        compare(Overlay.qrPlacement(0, 900, {}, Overlay.layoutClasses(1, false, false, false)),
                 null)
     }
 
@@ -110,7 +111,7 @@ TestCase {
     }
 
     function test_dateTimePlacement_data() {
-        var plain = Overlay.layoutClasses(1.5, "DS-RX1", false, false)
+        var plain = Overlay.layoutClasses(1.5, false, false, false)
         return [
             { tag: "left of the QR box, bottoms level, 7 output pixels apart", sw: 600, h: 900,
               meta: { width: 1200, height: 1800 }, qr: { x: 400, y: 700, size: 100 },
@@ -130,7 +131,7 @@ TestCase {
     }
 
     function test_dateTimePlacement(data) {
-        var plain = Overlay.layoutClasses(1.5, "DS-RX1", false, false)
+        var plain = Overlay.layoutClasses(1.5, false, false, false)
         var p = Overlay.dateTimePlacement(data.sw, data.h, data.w, data.bh, data.meta, plain,
                                           data.qr, 1)
         fuzzyCompare(p.x, data.x, 1e-9)
@@ -138,8 +139,8 @@ TestCase {
     }
 
     function test_dateTimeFont_data() {
-        var plain = Overlay.layoutClasses(1.5, "DS-RX1", false, false)
-        var qw = Overlay.layoutClasses(0.5, "QW410", false, false)
+        var plain = Overlay.layoutClasses(1.5, false, false, false)
+        var qw = Overlay.layoutClasses(0.5, true, false, false)
         return [
             { tag: "preset", meta: { dateTimeDefault: { x: 0.5, y: 0.5, fontSize: 0.07 } },
               c: plain, current: 0.045, font: 0.07 },

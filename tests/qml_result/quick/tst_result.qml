@@ -256,6 +256,178 @@ TestCase {
         compare(fixture.fileExists(printed[0].filePath), true)
     }
 
+    // Every family, cut, orientation and stamp: the sheet the printer gets is
+    // read piece by piece (cut where the printer cuts, turned upright) and
+    // each piece carries a readable QR at the box's size and place and an
+    // upright date at the box's place, as the same boxes on a marker strip
+    // land through the real sheet builder. Cut rows press print before the
+    // uncut strip exists (the page waits for it, then stamps the strip).
+    function test_printedSheets_data() {
+        var rows = []
+        var shapes = [
+            { name: "QW410 5x10", printer: "DS-QW410", qw410: true, w: 600, h: 1200 },
+            { name: "QW410 5x15", printer: "DS-QW410", qw410: true, w: 591, h: 1772,
+              pairWhenUncut: true },
+            { name: "RX1 5x15", printer: "DS-RX1", qw410: false, w: 591, h: 1772 },
+            { name: "RX1 15x5", printer: "DS-RX1", qw410: false, w: 1772, h: 591 }
+        ]
+        var stamps = [{ name: "QR", qr: true, dt: false }, { name: "date", qr: false, dt: true },
+                      { name: "QR and date", qr: true, dt: true }]
+        for (var i = 0; i < shapes.length; ++i)
+            for (var c = 0; c < 2; ++c)
+                for (var k = 0; k < stamps.length; ++k) {
+                    var r = shapes[i]
+                    rows.push({ tag: r.name + (c ? " cut, " : " uncut, ") + stamps[k].name,
+                                printer: r.printer, qw410: r.qw410, w: r.w, h: r.h,
+                                pair: !c && !!r.pairWhenUncut,
+                                cut: c === 1, qr: stamps[k].qr, dt: stamps[k].dt })
+                }
+        return rows
+    }
+
+    function test_printedSheets(data) {
+        printerConfig.selectedPrinter = data.printer
+        printerConfig.cutMode = data.cut
+        eventManager.setAppSetting("qr_code_enabled", data.qr ? "true" : "false")
+        eventManager.setAppSetting("datetime_overlay_enabled", data.dt ? "true" : "false")
+        var name = "P" + data.w + "x" + data.h
+        var strip = fixture.makeFlat(name + ".png", data.w, data.h, "#c0d8f0")
+        var layout = fixture.makeLayout(fixture.tempDir() + "/sheets", name, data.w, data.h,
+                                        [{ x: 20, y: 20, width: 100, height: 100 }])
+        // uncut QW410 thin strips print two side by side on one sheet
+        var sheet = data.cut ? fixture.buildCutSheet(strip, data.qw410)
+                             : (data.pair ? fixture.buildSideBySide(strip) : strip)
+        verify(sheet !== "")
+        page = createPage({ eventData: useLayout(layout, data.cut), sessionId: "R-sheet",
+                            collagePath: sheet, displayPath: sheet })
+        imageReady()
+        var overlay = findChild(page, "overlayLayer")
+        if (data.qr)
+            tryVerify(function() { return overlay.qrSize > 0 }, 3000)
+        if (data.dt)
+            tryVerify(function() { return findChild(page, "dateTimeBox").visible }, 3000)
+        click("printButton")
+        waitForRendering(page)
+        click("dialogPrintButton")
+        if (data.cut) {
+            // The sheet on screen is not what the stamps go on: nothing is
+            // printed until the strip is there, and the page says it is busy.
+            wait(300)
+            compare(calls().length, 0)
+            verify(page.isPrinting)
+            page.updateDisplayPath(Qt.resolvedUrl("file://" + strip))
+        }
+        tryVerify(function() { return calls().length === 1 }, 15000)
+        var printed = calls()[0].path
+        compare(calls()[0].cut, data.cut)
+        var v = overlay.qrValues()
+        var d = overlay.dateTimeValues()
+        var qrRect = data.qr ? { x: v.x * data.w, y: v.y * data.h,
+                                 size: Math.max(60, Math.round(v.size * Math.min(data.w, data.h))) }
+                             : {}
+        var dateCentre = data.dt ? { x: d.cx * data.w, y: d.cy * data.h } : {}
+        // On a narrow strip the page may set the date box over the QR box (it
+        // is held inside the strip); the print shows that too, and the text's
+        // centre cannot be measured beside the code.
+        var boxesMeet = data.qr && data.dt && overlay.dtX < overlay.qrX + overlay.qrSize
+                && overlay.qrX < overlay.dtX + overlay.dtBoxWidth
+                && overlay.dtY < overlay.qrY + overlay.qrSize
+                && overlay.qrY < overlay.dtY + overlay.dtBoxHeight
+        var pieces = fixture.readPieces(printed, data.cut, data.qw410, data.pair, data.w, data.h,
+                                        page.qrImageSource, qrRect, dateCentre)
+        compare(pieces.length, data.cut ? (data.qw410 ? 3 : 2) : (data.pair ? 2 : 1))
+        for (var i = 0; i < pieces.length; ++i) {
+            var p = pieces[i]
+            var label = "piece " + i + " of " + printed
+            if (!data.pair) {
+                compare(p.sheetWidth, p.markerSheetWidth, label)
+                compare(p.sheetHeight, p.markerSheetHeight, label)
+            }
+            var tol = Math.max(4, 0.02 * Math.min(p.width, p.height))
+            if (data.qr) {
+                compare(p.qr, page.qrPayload, label)
+                var e = p.expectedQr
+                verify(e.w > 0, label)
+                verify(Math.abs(p.qrBox.x - e.x) <= tol && Math.abs(p.qrBox.y - e.y) <= tol,
+                       label + ": QR at " + JSON.stringify(p.qrBox) + ", box "
+                       + JSON.stringify(e))
+                verify(Math.abs(p.qrBox.w - e.w) <= tol && Math.abs(p.qrBox.h - e.h) <= tol,
+                       label + ": QR " + JSON.stringify(p.qrBox) + ", box " + JSON.stringify(e))
+            }
+            if (data.dt) {
+                var t = p.dateBox
+                var dot = p.expectedDate
+                verify(t.w > 0 && dot.w > 0, label)
+                verify(t.w > 2 * t.h, label + ": the date is not upright "
+                       + JSON.stringify(t))
+                var dotX = dot.x + dot.w / 2
+                var dotY = dot.y + dot.h / 2
+                verify(boxesMeet || Math.abs(t.x + t.w / 2 - dotX) <= 2 * tol,
+                       label + ": date " + JSON.stringify(t) + ", centre " + dotX)
+                verify(dotY >= t.y - tol && dotY <= t.y + t.h + tol,
+                       label + ": date " + JSON.stringify(t) + ", baseline " + dotY)
+            }
+        }
+    }
+
+    // The print status banner comes and goes without moving any control.
+    function test_statusBannerMovesNothing() {
+        page = createPage({ eventData: useLayout(sheetLayout, false) })
+        imageReady()
+        var names = ["printButton", "showQrButton", "backButton", "newSessionButton"]
+        function places() {
+            waitForRendering(page)      // the panel's column lays out on the next frame
+            return names.map(function(n) {
+                var item = findChild(page, n)
+                // the centre: the pulsing button scales about it
+                var p = item.mapToItem(page, item.width / 2, item.height / 2)
+                return Math.round(p.x) + "," + Math.round(p.y)
+            })
+        }
+        var before = places()
+        verify(!findChild(page, "statusLine").visible)
+        click("printButton")
+        click("dialogPrintButton")
+        tryVerify(function() { return calls().length === 1 }, 5000)
+        printerManager.finishPrint(true, "Print job sent: 1 copies")
+        verify(findChild(page, "statusLine").visible)
+        compare(places(), before)
+        // a failure (after the one search it starts) shows the long reason
+        var reason = "Print failed: a very long reason that takes more than one line of the"
+                     + " narrow panel to say it all"
+        printerManager.finishPrint(false, reason)
+        printerManager.finishPrint(false, reason)
+        compare(page.printError, reason)
+        verify(findChild(page, "statusLine").visible)
+        compare(places(), before)
+    }
+
+    // A cut sheet whose uncut strip never comes (its composition failed):
+    // the waiting print goes on with the sheet as it is, without stamps,
+    // never with stamps drawn across its pieces.
+    function test_cutSheetWithoutItsStripPrintsPlain() {
+        printerConfig.selectedPrinter = "DS-QW410"
+        printerConfig.cutMode = true
+        eventManager.setAppSetting("qr_code_enabled", "true")
+        var strip = fixture.makeFlat("lost.png", 600, 1200, "#c0d8f0")
+        var layout = fixture.makeLayout(fixture.tempDir() + "/sheets", "Lost", 600, 1200,
+                                        [{ x: 20, y: 20, width: 100, height: 100 }])
+        var sheet = fixture.buildCutSheet(strip, true)
+        page = createPage({ eventData: useLayout(layout, true), sessionId: "R-lost",
+                            collagePath: sheet, displayPath: sheet })
+        imageReady()
+        tryVerify(function() { return findChild(page, "overlayLayer").qrSize > 0 }, 3000)
+        click("printButton")
+        click("dialogPrintButton")
+        wait(200)
+        compare(calls().length, 0)
+        verify(page.isPrinting)
+        ignoreWarning("ResultScreen: no uncut strip; printing the sheet without stamps")
+        page.stripUnavailable()
+        compare(calls().length, 1)
+        compare(calls()[0].path, sheet)
+    }
+
     function test_qrBoxFollowsTheSettingUntilSwitchedByHand() {
         page = createPage({})
         verify(!page.qrOn)
@@ -356,6 +528,40 @@ TestCase {
             compare(finishedSpy.count, 1)
         }
         compare(calls().length, data.prints)    // never printed twice
+    }
+
+    // Studio mode, QW410 cutting, QR on: the paid print pressed before the
+    // uncut strip exists waits for it, the countdown running out meanwhile
+    // does not end the visit, and the sheet printed is built from the strip:
+    // three copies, never nine.
+    function test_studioPrintBeforeTheStrip() {
+        eventManager.setAppSetting("payment_enabled", "true")
+        eventManager.setAppSetting("qr_code_enabled", "true")
+        printerConfig.selectedPrinter = "DS-QW410"
+        printerConfig.cutMode = true
+        var strip = fixture.makeFlat("studio-strip.png", 600, 1200, "#c0d8f0")
+        var layout = fixture.makeLayout(fixture.tempDir() + "/sheets", "Studio410", 600, 1200,
+                                        [{ x: 20, y: 20, width: 100, height: 100 }])
+        var sheet = fixture.buildCutSheet(strip, true)
+        page = createPage({ prePaymentDone: true, prePaymentCopies: 3, prePaymentCutMode: true,
+                            eventData: useLayout(layout, true), sessionId: "R-studio410",
+                            collagePath: sheet, displayPath: sheet })
+        imageReady()
+        tryVerify(function() { return findChild(page, "overlayLayer").qrSize > 0 }, 3000)
+        click("paidPrintButton")
+        compare(findChild(page, "paidPrintButton").text, "⏳ Đang in...")
+        page.resultCountdownTime = 1
+        page.countdownTick()
+        compare(finishedSpy.count, 0)
+        compare(calls().length, 0)
+        page.updateDisplayPath("file://" + strip)
+        tryVerify(function() { return calls().length === 1 }, 15000)
+        compare(finishedSpy.count, 1)
+        var size = fixture.imageSize(calls()[0].path)
+        var expected = fixture.imageSize(sheet)
+        compare(size.width, expected.width)
+        compare(size.height, expected.height)
+        compare(calls()[0].copies, 3)
     }
 
     function test_studioAutoPrintWaitsForTheQrBox() {
@@ -558,6 +764,15 @@ TestCase {
         tryVerify(function() { return page.qrLocalPath !== "" }, 5000)
         wait(100)
         shoot("result_studio")
+        page.destroy()
+        // a 5:4 screen with a status shown: the panel still holds every button
+        page = createPage({ prePaymentDone: true, collagePath: big, sessionId: "R-shot3",
+                            width: 1280, height: 1024 })
+        imageReady()
+        page.printStatus = "Print job sent: 2 copies"
+        var last = findChild(page, "newSessionButton")
+        verify(last.mapToItem(page, 0, last.height).y <= 1024 - 30)
+        shoot("result_studio_1280x1024")
         page.destroy()
         eventManager.setAppSetting("payment_enabled", "false")
         page = createPage({ collagePath: big, sessionId: "R-shot2" })
