@@ -826,6 +826,7 @@ Item {
         border.color: "#30ffffff"
 
         Flickable {
+            id: panelFlick
             anchors.fill: parent
             anchors.margins: 20
             contentHeight: panelColumn.implicitHeight
@@ -974,7 +975,9 @@ Item {
                     }
                     Rectangle {
                         anchors.horizontalCenter: parent.horizontalCenter
-                        width: Math.min(280, parent.width)
+                        // On a short (21:9) screen the code gives up some size so that
+                        // "Chụp Lượt Mới" stays on screen below it; 180 px still scans.
+                        width: Math.min(280, parent.width, Math.max(180, panelFlick.height - 500))
                         height: width
                         radius: 12
                         color: "#ffffff"
