@@ -9,7 +9,7 @@
 #include <array>
 #include <cmath>
 #if defined(__SSE2__)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 #include <memory>
 #include <numeric>
@@ -838,7 +838,61 @@ void BeautyProcessor::smoothSkin(QImage &image, float intensity, const QList<QCo
         for (int y = y0; y < y1; ++y) {
             QRgb *line = reinterpret_cast<QRgb *>(bits + y * stride);
             const size_t row = size_t(y) * size_t(W);
-            for (int x = 0; x < W; ++x) {
+            int x = 0;
+#if defined(__SSE2__)
+            // Four pixels at a time, lane by lane the same operations as below.
+            const __m128 zero = _mm_setzero_ps();
+            const __m128 top = _mm_set1_ps(255.0f);
+            const __m128 half = _mm_set1_ps(0.5f);
+            const __m128 one = _mm_set1_ps(1.0f);
+            const __m128 third = _mm_set1_ps(0.33333334f);
+            const __m128 epsilon = _mm_set1_ps(eps);
+            const __m128i byte = _mm_set1_epi32(0xff);
+            for (; x + 4 <= W; x += 4) {
+                const size_t i = row + size_t(x);
+                const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + x));
+                const __m128 pr = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(p, 16), byte));
+                const __m128 pg = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(p, 8), byte));
+                const __m128 pb = _mm_cvtepi32_ps(_mm_and_si128(p, byte));
+                const __m128 meanR = _mm_loadu_ps(mR + i);
+                const __m128 meanG = _mm_loadu_ps(mG + i);
+                const __m128 meanB = _mm_loadu_ps(mB + i);
+                const __m128 varR =
+                    _mm_max_ps(_mm_sub_ps(_mm_loadu_ps(sR + i), _mm_mul_ps(meanR, meanR)), zero);
+                const __m128 varG =
+                    _mm_max_ps(_mm_sub_ps(_mm_loadu_ps(sG + i), _mm_mul_ps(meanG, meanG)), zero);
+                const __m128 varB =
+                    _mm_max_ps(_mm_sub_ps(_mm_loadu_ps(sB + i), _mm_mul_ps(meanB, meanB)), zero);
+                const __m128 var = _mm_mul_ps(_mm_add_ps(_mm_add_ps(varR, varG), varB), third);
+                const __m128 gain = _mm_div_ps(_mm_max_ps(_mm_sub_ps(var, epsilon), zero),
+                                               _mm_max_ps(var, epsilon));
+                const __m128 fr = _mm_add_ps(meanR, _mm_mul_ps(_mm_sub_ps(pr, meanR), gain));
+                const __m128 fg = _mm_add_ps(meanG, _mm_mul_ps(_mm_sub_ps(pg, meanG), gain));
+                const __m128 fb = _mm_add_ps(meanB, _mm_mul_ps(_mm_sub_ps(pb, meanB), gain));
+                __m128 w;
+                if (targets.isEmpty()) {
+                    w = _mm_set1_ps(intensity);
+                } else {
+                    float weights[4];
+                    for (int k = 0; k < 4; ++k)
+                        weights[k] = intensity * matchWeight(hueSatOfPixel(line[x + k]), targets,
+                                                             kSkinHueTolerance);
+                    w = _mm_loadu_ps(weights);
+                }
+                const __m128 keep = _mm_sub_ps(one, w);
+                auto channel = [&](__m128 f, __m128 c) {
+                    const __m128 v = _mm_add_ps(_mm_add_ps(_mm_mul_ps(f, w), _mm_mul_ps(c, keep)),
+                                                half);
+                    return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, zero), top));
+                };
+                const __m128i out = _mm_or_si128(
+                    _mm_or_si128(_mm_and_si128(p, _mm_set1_epi32(int(0xff000000u))),
+                                 _mm_slli_epi32(channel(fr, pr), 16)),
+                    _mm_or_si128(_mm_slli_epi32(channel(fg, pg), 8), channel(fb, pb)));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(line + x), out);
+            }
+#endif
+            for (; x < W; ++x) {
                 const size_t i = row + size_t(x);
                 const QRgb p = line[x];
                 const float meanR = mR[i];
