@@ -99,6 +99,35 @@ TestCase {
         compare(cameraController.viewerCount, 0)
     }
 
+    // The default background's circles drift in steps, not every frame, and
+    // only while that background shows: an idle booth repaints rarely.
+    function test_driftOnlyOnDefaultBackground() {
+        create({})
+        var step = findChild(idle, "driftStep")
+        verify(step !== null)
+        verify(step.running)
+        verify(step.interval >= 100)
+        var circles = findChild(idle, "defaultBackground").children
+        var circle = null
+        for (var i = 0; i < circles.length && !circle; ++i) {
+            for (var j = 0; j < circles[i].children.length; ++j) {
+                if (circles[i].children[j].radius > 0) {
+                    circle = circles[i].children[j]
+                    break
+                }
+            }
+        }
+        verify(circle !== null)
+        var x0 = circle.x, y0 = circle.y
+        tryVerify(function() { return circle.x !== x0 || circle.y !== y0 }, 2000)
+        idle.destroy()
+        idle = null
+        wait(0)
+
+        create({ idle_screen_image: "/tmp/bg.png" })
+        verify(!findChild(idle, "driftStep").running)
+    }
+
     function test_liveFramesCoalesce() {
         create({}, { eventData: { liveViewBackground: true } })
         cameraController.fireFrames(1)
