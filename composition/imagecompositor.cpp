@@ -495,10 +495,10 @@ bool writeSheet(
                               << error;
         return false;
     }
-    // Opaque sheets go to libjpeg as they are in memory: the same file, without Qt's per-row
-    // conversion.
+    // Opaque sheets go to libjpeg as they are in memory, in bands on the pool: the pixels of
+    // Qt's writer without its per-row conversion, on several threads.
     const bool written = SheetJpegWriter::accepts(sheet.format())
-        ? SheetJpegWriter::write(sheet, outputPath, ImageCompositor::kJpegQuality)
+        ? SheetJpegWriter::writeInBands(sheet, outputPath, ImageCompositor::kJpegQuality)
         : ImageFiles::writeImage(sheet, outputPath, "JPG", ImageCompositor::kJpegQuality);
     if (!written) {
         qWarning().noquote() << prefix + QStringLiteral(": Failed to save:") << outputPath;
@@ -547,12 +547,14 @@ private:
     const int m_count;
 };
 
-// A side-by-side two-up sheet built in bands on the pool while the calling thread writes the
-// finished bands to the JPEG file in order: the encode overlaps the build. The same pixels and
-// the same file as composeTwoUp followed by writeSheet.
+// A side-by-side two-up sheet built in bands on the pool, each band painted and encoded by the
+// thread that takes it, while the calling thread joins the encoded bands into the file in
+// order (see SheetJpegWriter's banded form): the same pixels as composeTwoUp followed by
+// writeSheet, with the build and the encode spread over the pool.
 bool writeTwoUpSheet(const QString &prefix, const QImage &strip, int sheetWidth, int sheetHeight,
     const QString &outputPath, const char *savedText)
 {
+    constexpr int rows = SheetJpegWriter::kBandRows;
     struct Work
     {
         TwoUpPlan plan;
@@ -560,12 +562,14 @@ bool writeTwoUpSheet(const QString &prefix, const QImage &strip, int sheetWidth,
         QImage sheet;
         std::unique_ptr<SheetPixels> pixels;
         std::unique_ptr<BandSchedule> schedule;
+        std::vector<QByteArray> encoded;
         int bands = 0;
         int height = 0;
         void paint(int band)
         {
-            paintTwoUpRows(plan, strip, *pixels, band * kTwoUpBandRows,
-                std::min(height, (band + 1) * kTwoUpBandRows));
+            paintTwoUpRows(plan, strip, *pixels, band * rows, std::min(height, (band + 1) * rows));
+            encoded[size_t(band)]
+                = SheetJpegWriter::encodeBand(sheet, band * rows, ImageCompositor::kJpegQuality);
             schedule->finished(band);
         }
     };
@@ -577,7 +581,8 @@ bool writeTwoUpSheet(const QString &prefix, const QImage &strip, int sheetWidth,
         return writeSheet(prefix, work->sheet, outputPath, savedText); // logs the failure
     work->pixels = std::make_unique<SheetPixels>(work->sheet);
     work->height = sheetHeight;
-    work->bands = (sheetHeight + kTwoUpBandRows - 1) / kTwoUpBandRows;
+    work->bands = (sheetHeight + rows - 1) / rows;
+    work->encoded.resize(size_t(work->bands));
     work->schedule = std::make_unique<BandSchedule>(work->bands);
 
     QString error;
@@ -607,8 +612,8 @@ bool writeTwoUpSheet(const QString &prefix, const QImage &strip, int sheetWidth,
             work->paint(mine);
         }
         if (ok)
-            ok = writer.writeRows(work->sheet, band * kTwoUpBandRows,
-                std::min(sheetHeight, (band + 1) * kTwoUpBandRows));
+            ok = writer.appendBand(work->encoded[size_t(band)]);
+        work->encoded[size_t(band)] = QByteArray();
     }
     if (!ok || !writer.finish()) {
         qWarning().noquote() << prefix + QStringLiteral(": Failed to save:") << outputPath;

@@ -1,9 +1,14 @@
 #include "sheetjpegwriter.h"
 
 #include <QSaveFile>
+#include <QThreadPool>
+#include <QVector>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtMath>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstdio>
 #include <vector>
 
@@ -27,6 +32,68 @@ void onError(j_common_ptr info)
 
 void onMessage(j_common_ptr, int) {}
 
+// The density unit and values Qt's writer puts in the JFIF header: dots per inch unless the
+// density is a rounder number per centimetre.
+void setDensity(jpeg_compress_struct &info, const QImage &image)
+{
+    const qreal dpmX = image.dotsPerMeterX();
+    const qreal dpmY = image.dotsPerMeterY();
+    const qreal diffInch = qAbs(dpmX * 2.54 / 100. - qRound(dpmX * 2.54 / 100.))
+                           + qAbs(dpmY * 2.54 / 100. - qRound(dpmY * 2.54 / 100.));
+    const qreal diffCm = (qAbs(dpmX / 100. - qRound(dpmX / 100.))
+                          + qAbs(dpmY / 100. - qRound(dpmY / 100.)))
+                         * 2.54;
+    if (diffInch < diffCm) {
+        info.density_unit = 1;
+        info.X_density = UINT16(qRound(dpmX * 2.54 / 100.));
+        info.Y_density = UINT16(qRound(dpmY * 2.54 / 100.));
+    } else {
+        info.density_unit = 2;
+        info.X_density = UINT16((dpmX + 50.) / 100.);
+        info.Y_density = UINT16((dpmY + 50.) / 100.);
+    }
+}
+
+// Qt's settings for a colour picture; the rows are then read as B, G, R, X bytes (a
+// little-endian 0xffRRGGBB), which libjpeg converts to YCbCr with the same tables.
+void setUp(jpeg_compress_struct &info, const QImage &image, int rows, int quality)
+{
+    info.image_width = JDIMENSION(image.width());
+    info.image_height = JDIMENSION(rows);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    setDensity(info, image);
+    jpeg_set_quality(&info, quality < 0 ? 75 : std::min(quality, 100), TRUE);
+    info.in_color_space = JCS_EXT_BGRX;
+    info.input_components = 4;
+}
+
+int readUint16(const QByteArray &bytes, int at)
+{
+    return (uchar(bytes.at(at)) << 8) | uchar(bytes.at(at + 1));
+}
+
+// Offset just past the SOS segment of a JPEG from our encoder, and of its SOF0 marker; false
+// when the stream does not look like one.
+bool findSegments(const QByteArray &jpeg, int *sofAt, int *dataAt)
+{
+    int at = 2;
+    *sofAt = -1;
+    while (at + 4 <= jpeg.size() && uchar(jpeg.at(at)) == 0xff) {
+        const uchar marker = uchar(jpeg.at(at + 1));
+        const int length = readUint16(jpeg, at + 2);
+        if (marker == 0xc0)
+            *sofAt = at;
+        if (marker == 0xda) {
+            *dataAt = at + 2 + length;
+            return *sofAt >= 0 && *dataAt <= jpeg.size() - 2;
+        }
+        at += 2 + length;
+    }
+    return false;
+}
+
 } // namespace
 
 struct SheetJpegWriter::Private
@@ -42,6 +109,15 @@ struct SheetJpegWriter::Private
     bool failed = false;
     int width = 0;
     int height = 0;
+    int bandsWritten = 0;
+    bool compressing = false;
+
+    bool put(const char *data, qint64 size)
+    {
+        if (file.write(data, size) != size)
+            failed = true;
+        return !failed;
+    }
 
     explicit Private(const QString &path) : file(path) {}
 
@@ -118,33 +194,7 @@ bool SheetJpegWriter::begin(const QImage &image)
     d->destination.empty_output_buffer = Private::emptyBuffer;
     d->destination.term_destination = Private::termDestination;
     d->info.dest = &d->destination;
-    d->info.image_width = JDIMENSION(image.width());
-    d->info.image_height = JDIMENSION(image.height());
-    d->info.input_components = 3;
-    d->info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&d->info);
-    // The density unit Qt picks: dots per inch unless the density is a rounder number per cm.
-    const qreal dpmX = image.dotsPerMeterX();
-    const qreal dpmY = image.dotsPerMeterY();
-    const qreal diffInch = qAbs(dpmX * 2.54 / 100. - qRound(dpmX * 2.54 / 100.))
-                           + qAbs(dpmY * 2.54 / 100. - qRound(dpmY * 2.54 / 100.));
-    const qreal diffCm = (qAbs(dpmX / 100. - qRound(dpmX / 100.))
-                          + qAbs(dpmY / 100. - qRound(dpmY / 100.)))
-                         * 2.54;
-    if (diffInch < diffCm) {
-        d->info.density_unit = 1;
-        d->info.X_density = UINT16(qRound(dpmX * 2.54 / 100.));
-        d->info.Y_density = UINT16(qRound(dpmY * 2.54 / 100.));
-    } else {
-        d->info.density_unit = 2;
-        d->info.X_density = UINT16((dpmX + 50.) / 100.);
-        d->info.Y_density = UINT16((dpmY + 50.) / 100.);
-    }
-    jpeg_set_quality(&d->info, d->quality, TRUE);
-    // The rows go in as they are in memory: B, G, R, X bytes of a little-endian 0xffRRGGBB.
-    d->info.in_color_space = JCS_EXT_BGRX;
-    d->info.input_components = 4;
-    jpeg_start_compress(&d->info, TRUE);
+    setUp(d->info, image, image.height(), d->quality);
     d->started = true;
     return !d->failed;
 }
@@ -158,6 +208,12 @@ bool SheetJpegWriter::writeRows(const QImage &image, int y0, int y1)
         d->failed = true;
         return false;
     }
+    if (d->bandsWritten > 0)
+        return false;
+    if (!d->compressing) {
+        jpeg_start_compress(&d->info, TRUE);
+        d->compressing = true;
+    }
     const uchar *bits = image.constBits();
     const qsizetype stride = image.bytesPerLine();
     for (int y = y0; y < y1; ++y) {
@@ -170,6 +226,15 @@ bool SheetJpegWriter::writeRows(const QImage &image, int y0, int y1)
 bool SheetJpegWriter::finish()
 {
     if (!d->started || d->failed)
+        return false;
+    if (d->bandsWritten > 0) {
+        d->started = false;
+        static const char eoi[] = { char(0xff), char(0xd9) };
+        if (!d->put(eoi, 2))
+            return false;
+        return d->file.commit();
+    }
+    if (!d->compressing)
         return false;
     if (setjmp(d->errors.jump)) {
         d->failed = true;
@@ -186,4 +251,102 @@ bool SheetJpegWriter::write(const QImage &image, const QString &path, int qualit
 {
     SheetJpegWriter writer(path, quality);
     return writer.begin(image) && writer.writeRows(image, 0, image.height()) && writer.finish();
+}
+
+QByteArray SheetJpegWriter::encodeBand(const QImage &image, int y0, int quality)
+{
+    if (image.isNull() || !accepts(image.format()) || y0 < 0 || y0 >= image.height())
+        return {};
+    const int rows = std::min(kBandRows, image.height() - y0);
+    jpeg_compress_struct info{};
+    ErrorManager errors{};
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    info.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = onError;
+    errors.base.emit_message = onMessage;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_compress(&info);
+        std::free(buffer);
+        return {};
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, &buffer, &size);
+    setUp(info, image, rows, quality);
+    jpeg_start_compress(&info, TRUE);
+    const uchar *bits = image.constBits();
+    const qsizetype stride = image.bytesPerLine();
+    for (int y = y0; y < y0 + rows; ++y) {
+        JSAMPROW row = const_cast<JSAMPROW>(bits + y * stride);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    QByteArray out(reinterpret_cast<const char *>(buffer), qsizetype(size));
+    std::free(buffer);
+    return out;
+}
+
+bool SheetJpegWriter::appendBand(const QByteArray &band)
+{
+    if (!d->started || d->failed || band.size() < 4
+        || uchar(band.at(band.size() - 2)) != 0xff || uchar(band.at(band.size() - 1)) != 0xd9)
+        return false;
+    const int bands = (d->height + kBandRows - 1) / kBandRows;
+    if (d->bandsWritten >= bands || d->compressing)
+        return false;
+    const char *data = band.constData();
+    if (bands == 1) { // the plain file
+        ++d->bandsWritten;
+        return d->put(data, band.size() - 2);
+    }
+    int sofAt = 0;
+    int dataAt = 0;
+    if (!findSegments(band, &sofAt, &dataAt))
+        return (d->failed = true, false);
+    const qint64 entropy = band.size() - 2 - dataAt;
+    if (d->bandsWritten == 0) {
+        // Band 0's header with the whole height, and the restart interval before its scan.
+        QByteArray header = band.left(dataAt);
+        header[sofAt + 5] = char((d->height >> 8) & 0xff);
+        header[sofAt + 6] = char(d->height & 0xff);
+        const int mcusPerRow = (d->width + 15) / 16;
+        const int interval = mcusPerRow * (kBandRows / 16);
+        if (interval > 0xffff)
+            return (d->failed = true, false);
+        int sosAt = sofAt;
+        while (!(uchar(header.at(sosAt)) == 0xff && uchar(header.at(sosAt + 1)) == 0xda))
+            sosAt += 2 + readUint16(header, sosAt + 2);
+        const char dri[] = { char(0xff), char(0xdd), 0, 4, char(interval >> 8),
+            char(interval & 0xff) };
+        header.insert(sosAt, dri, 6);
+        if (!d->put(header.constData(), header.size()))
+            return false;
+    } else {
+        const char restart[] = { char(0xff), char(0xd0 + (d->bandsWritten - 1) % 8) };
+        if (!d->put(restart, 2))
+            return false;
+    }
+    ++d->bandsWritten;
+    return d->put(data + dataAt, entropy);
+}
+
+bool SheetJpegWriter::writeInBands(const QImage &image, const QString &path, int quality)
+{
+    if (image.isNull() || !accepts(image.format()))
+        return false;
+    QVector<int> starts;
+    for (int y = 0; y < image.height(); y += kBandRows)
+        starts.append(y);
+    const QVector<QByteArray> bands = QtConcurrent::blockingMapped<QVector<QByteArray>>(
+        QThreadPool::globalInstance(), starts,
+        [&image, quality](const int &y0) { return encodeBand(image, y0, quality); });
+    SheetJpegWriter writer(path, quality);
+    if (!writer.begin(image))
+        return false;
+    for (const QByteArray &band : bands) {
+        if (!writer.appendBand(band))
+            return false;
+    }
+    return writer.finish();
 }

@@ -32,6 +32,21 @@ public:
     // The whole picture in one go.
     static bool write(const QImage &image, const QString &path, int quality);
 
+    // ---- banded form, for several threads ----
+    // Bands are whole MCU rows (16 rows for 4:2:0): each is encoded on its own, and
+    // appendBand() joins them in order with restart markers. A decoder resets its DC
+    // prediction at each marker, as each band's encoder started from zero, so the file decodes
+    // to exactly the pixels one encoder over the whole picture gives (the entropy coding is
+    // lossless); only the markers are extra. A picture of one band is the plain file.
+    static constexpr int kBandRows = 128;
+    // Rows y0 .. y0 + kBandRows (fewer for the last band) of `image` as a JPEG of their own;
+    // empty on failure. Safe on any thread.
+    static QByteArray encodeBand(const QImage &image, int y0, int quality);
+    // Bands of a picture of this size, in order, after begin(image) (no writeRows).
+    bool appendBand(const QByteArray &band);
+    // The whole picture, its bands encoded on the global pool.
+    static bool writeInBands(const QImage &image, const QString &path, int quality);
+
 private:
     struct Private;
     std::unique_ptr<Private> d;

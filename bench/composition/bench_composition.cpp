@@ -7,13 +7,15 @@
 //               to exactly the sizes the compositor asks for (the CPU floor);
 //   parallel    the same four decodes at once on the pool (the wall floor);
 //   compose     ImageCompositor::composeWithCut, the whole sheet to a JPEG file;
-//   encode      writing the finished sheet alone, part of compose's cost;
+//   encode      writing the finished sheet alone, in bands on the pool as compose
+//               writes it, and (encode qt) through Qt's JPEG writer on one thread;
 //   imagemagick ImageMagick's command line building the same sheet.
 // Goals: compose CPU within 1.25 x the floor, compose wall within 1.3 x the
 // parallel decodes; compose wall time at most a third of ImageMagick's.
 // Fixtures are generated once into the build folder.
 #include "imagecompositor.h"
 #include "imagefiles.h"
+#include "sheetjpegwriter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -222,7 +224,17 @@ void BM_EncodeSheet(benchmark::State &state)
     const Fixture &f = fixture();
     const QImage sheet(QDir(f.dir).filePath(QStringLiteral("sheet_ours.jpg")));
     const QString out = QDir(f.dir).filePath(QStringLiteral("sheet_encode.jpg"));
+    const QImage opaque = sheet.convertToFormat(QImage::Format_RGB32);
     timed(state, "encode", processCpuSeconds,
+        [&opaque, &out] { SheetJpegWriter::writeInBands(opaque, out, 95); });
+}
+
+void BM_EncodeSheetQt(benchmark::State &state)
+{
+    const Fixture &f = fixture();
+    const QImage sheet(QDir(f.dir).filePath(QStringLiteral("sheet_ours.jpg")));
+    const QString out = QDir(f.dir).filePath(QStringLiteral("sheet_encode.jpg"));
+    timed(state, "encode qt", processCpuSeconds,
         [&sheet, &out] { ImageFiles::writeImage(sheet, out, "JPG", 95); });
 }
 
@@ -278,6 +290,7 @@ BENCHMARK(BM_ScaledDecodeFloor)->UseManualTime()->Iterations(5)->Unit(benchmark:
 BENCHMARK(BM_ParallelDecodeFloor)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComposeCutSheet)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeSheet)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeSheetQt)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageMagickSheet)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
@@ -308,6 +321,7 @@ int main(int argc, char **argv)
     row("parallel", "parallel");
     row("compose", "compose");
     row("encode", "encode");
+    row("encode qt", "encode qt");
     row("imagemagick", "imagemagick");
     if (g_samples.count("floor") && g_samples.count("compose")) {
         std::printf("compose CPU / decode floor CPU: %.2f (goal <= 1.25)\n",

@@ -416,16 +416,20 @@ void tst_ImageCompositor::bandsPaintLikeOnePainter()
 void tst_ImageCompositor::sheetFileAsQtWritesIt_data()
 {
     QTest::addColumn<int>("dotsPerMeter");
-    QTest::newRow("default 96 dpi") << 3780;
-    QTest::newRow("600 dpi") << 23622;
-    QTest::newRow("per cm") << 12000;
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("default 96 dpi, one band") << 3780 << QSize(613, 107);
+    QTest::newRow("600 dpi, bands") << 23622 << QSize(613, 407);
+    QTest::newRow("per cm, band rows exact") << 12000 << QSize(333, 256);
 }
 
-// Sheets go to libjpeg without Qt's writer: the file must be the one Qt writes, byte for byte.
+// Sheets go to libjpeg without Qt's writer: written in one go the file must be the one Qt
+// writes, byte for byte; written in bands with restart markers it must decode to the same
+// pixels (and be that same file when it is a single band).
 void tst_ImageCompositor::sheetFileAsQtWritesIt()
 {
     QFETCH(int, dotsPerMeter);
-    QImage sheet(613, 407, QImage::Format_RGB32);
+    QFETCH(QSize, size);
+    QImage sheet(size, QImage::Format_RGB32);
     for (int y = 0; y < sheet.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(sheet.scanLine(y));
         for (int x = 0; x < sheet.width(); ++x)
@@ -440,17 +444,26 @@ void tst_ImageCompositor::sheetFileAsQtWritesIt()
     QFile qtFile(qtPath);
     QFile ourFile(ourPath);
     QVERIFY(qtFile.open(QIODevice::ReadOnly) && ourFile.open(QIODevice::ReadOnly));
-    QVERIFY(qtFile.readAll() == ourFile.readAll());
+    const QByteArray qtBytes = qtFile.readAll();
+    QVERIFY(qtBytes == ourFile.readAll());
+
+    const QString bandPath = m_dir.filePath(QStringLiteral("sheet_bands.jpg"));
+    QVERIFY(SheetJpegWriter::writeInBands(sheet, bandPath, 95));
+    QCOMPARE(QImage(bandPath), QImage(qtPath));
+    QFile bandFile(bandPath);
+    QVERIFY(bandFile.open(QIODevice::ReadOnly));
+    QCOMPARE(bandFile.readAll() == qtBytes, size.height() <= SheetJpegWriter::kBandRows);
 
     // A file that cannot be written is reported, and nothing half-written is left behind.
     const QString blocked = m_dir.filePath(QStringLiteral("no_such_folder/sheet.jpg"));
     QVERIFY(!SheetJpegWriter::write(sheet, blocked, 95));
+    QVERIFY(!SheetJpegWriter::writeInBands(sheet, blocked, 95));
     QVERIFY(!QFileInfo::exists(blocked));
     QVERIFY(!SheetJpegWriter::accepts(QImage::Format_ARGB32));
 }
 
-// The 4x6 cut sheet is built in bands while the file is written: the file is the one the
-// sheet built in one piece and written by Qt gives.
+// The 4x6 cut sheet is built and encoded in bands: the file decodes to the pixels of the sheet
+// built in one piece and written by Qt.
 void tst_ImageCompositor::cutSheetFileAsBefore()
 {
     const QRect slotRect(100, 100, 400, 1600);
@@ -466,10 +479,9 @@ void tst_ImageCompositor::cutSheetFileAsBefore()
     const QImage sheet = ImageCompositor::composeTwoUp(strip, 2480, 3688, false, 0);
     const QString reference = m_dir.filePath(QStringLiteral("cut_bands_reference.jpg"));
     QVERIFY(ImageFiles::writeImage(sheet, reference, "JPG", ImageCompositor::kJpegQuality));
-    QFile a(out);
-    QFile b(reference);
-    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
-    QVERIFY(a.readAll() == b.readAll());
+    const QImage written(out);
+    QCOMPARE(written.size(), QSize(2480, 3688));
+    QVERIFY(written == QImage(reference));
 }
 
 void tst_ImageCompositor::threeUpTurnedClockwise()
