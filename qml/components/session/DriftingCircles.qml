@@ -79,12 +79,20 @@ Item {
             }
 
             function resume(now) {
+                if (legStart === 0)
+                    return // no leg yet: the first step starts one
                 fromX = x
                 fromY = y
                 legStart = now
             }
 
             function step(now) {
+                // The first leg starts at the first step, once the field has its size (the
+                // starting point follows the size until then).
+                if (legStart === 0) {
+                    nextLeg(now)
+                    return
+                }
                 var t = (now - legStart) / Math.max(1, legMs)
                 if (t >= 1) {
                     x = toX
@@ -96,8 +104,6 @@ Item {
                 x = fromX + (toX - fromX) * k
                 y = fromY + (toY - fromY) * k
             }
-
-            Component.onCompleted: nextLeg(Date.now())
         }
     }
 }
