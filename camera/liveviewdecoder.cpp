@@ -202,6 +202,8 @@ QImage decode(const QByteArray &jpeg)
     if (!readHeader(handle, jpeg, &header))
         return decodeWithQt(jpeg);
     QImage &target = framePool().acquire(header.width, header.height, QImage::Format_RGB32);
+    if (target.isNull()) // no memory for it: Qt's reader applies its own limit
+        return decodeWithQt(jpeg);
     if (!decodeInto(handle, jpeg, target))
         return decodeWithQt(jpeg); // e.g. CMYK, which Qt's reader converts
 
@@ -224,6 +226,8 @@ QImage prepare(const QImage &frame, int maxWidth, bool mirror)
         return image;
     }
     QImage &target = framePool().acquire(shown.width(), shown.height(), frame.format());
+    if (target.isNull())
+        return {};
     scaleInto(frame, target, mirror);
     return target;
 }
@@ -243,7 +247,7 @@ QImage decodeForView(const QByteArray &jpeg, int maxWidth, bool mirror)
     FramePool &pool = framePool();
     QImage &decoded = pool.acquire(TJSCALED(header.width, f), TJSCALED(header.height, f),
                                    QImage::Format_RGB32);
-    if (!decodeInto(handle, jpeg, decoded))
+    if (decoded.isNull() || !decodeInto(handle, jpeg, decoded))
         return prepare(decodeWithQt(jpeg), maxWidth, mirror);
     if (decoded.size() == shown) {
         if (mirror)
@@ -253,6 +257,8 @@ QImage decodeForView(const QByteArray &jpeg, int maxWidth, bool mirror)
     // Holding the decoded frame keeps the pool from handing its buffer out as the target.
     const QImage source = decoded;
     QImage &target = pool.acquire(shown.width(), shown.height(), QImage::Format_RGB32);
+    if (target.isNull())
+        return {};
     scaleInto(source, target, mirror);
     return target;
 }

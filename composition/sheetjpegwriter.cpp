@@ -173,7 +173,9 @@ bool SheetJpegWriter::accepts(QImage::Format format)
 
 bool SheetJpegWriter::begin(const QImage &image)
 {
-    if (image.isNull() || !accepts(image.format()) || d->created)
+    // The banded form writes the height into the header itself: refuse what libjpeg refuses.
+    if (image.isNull() || !accepts(image.format()) || d->created
+        || image.width() > JPEG_MAX_DIMENSION || image.height() > JPEG_MAX_DIMENSION)
         return false;
     if (!d->file.open(QIODevice::WriteOnly))
         return false;
@@ -333,7 +335,8 @@ bool SheetJpegWriter::appendBand(const QByteArray &band)
 
 bool SheetJpegWriter::writeInBands(const QImage &image, const QString &path, int quality)
 {
-    if (image.isNull() || !accepts(image.format()))
+    if (image.isNull() || !accepts(image.format()) || image.width() > JPEG_MAX_DIMENSION
+        || image.height() > JPEG_MAX_DIMENSION)
         return false;
     QVector<int> starts;
     for (int y = 0; y < image.height(); y += kBandRows)

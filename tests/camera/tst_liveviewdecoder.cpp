@@ -34,6 +34,21 @@ QImage photoLike(int width, int height, int seed)
     return image;
 }
 
+// A frame whose header claims another size (SOF0 patched), the data left as it is.
+QByteArray claimingSize(QByteArray jpeg, int width, int height)
+{
+    for (int at = 2; at + 9 < jpeg.size(); ++at) {
+        if (uchar(jpeg.at(at)) == 0xff && uchar(jpeg.at(at + 1)) == 0xc0) {
+            jpeg[at + 5] = char(height >> 8);
+            jpeg[at + 6] = char(height & 0xff);
+            jpeg[at + 7] = char(width >> 8);
+            jpeg[at + 8] = char(width & 0xff);
+            break;
+        }
+    }
+    return jpeg;
+}
+
 // Largest difference of any channel between two images of the same size.
 int maxChannelDifference(const QImage &a, const QImage &b)
 {
@@ -94,6 +109,8 @@ void TestLiveViewDecoder::decodesLikeQt_data()
         << encode(photoLike(640, 480, 1).convertToFormat(QImage::Format_Grayscale8)) << true;
     QTest::newRow("truncated frame") << colour.left(colour.size() * 2 / 3) << true;
     QTest::newRow("not a picture") << QByteArray("\xff\xd8 not really a jpeg", 20) << false;
+    // A damaged header must not make the decoder ask for gigabytes.
+    QTest::newRow("header claims 60000 x 60000") << claimingSize(colour, 60000, 60000) << false;
     QTest::newRow("empty") << QByteArray() << false;
 }
 

@@ -459,6 +459,13 @@ void tst_ImageCompositor::sheetFileAsQtWritesIt()
     QVERIFY(!SheetJpegWriter::write(sheet, blocked, 95));
     QVERIFY(!SheetJpegWriter::writeInBands(sheet, blocked, 95));
     QVERIFY(!QFileInfo::exists(blocked));
+    // Taller than a JPEG header can say: refused, as Qt's writer refuses it.
+    QImage tall(8, 65501, QImage::Format_RGB32);
+    tall.fill(Qt::gray);
+    const QString tallPath = m_dir.filePath(QStringLiteral("tall.jpg"));
+    QVERIFY(!ImageFiles::writeImage(tall, tallPath, "JPG", 95));
+    QVERIFY(!SheetJpegWriter::writeInBands(tall, tallPath, 95));
+    QVERIFY(!QFileInfo::exists(tallPath));
     QVERIFY(!SheetJpegWriter::accepts(QImage::Format_ARGB32));
 }
 
