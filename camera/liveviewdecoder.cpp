@@ -2,6 +2,10 @@
 
 #include <turbojpeg.h>
 
+#include <csetjmp>
+#include <cstdio>
+#include <jpeglib.h>
+
 #include <array>
 #include <utility>
 #include <vector>
@@ -83,31 +87,79 @@ bool is32Bit(QImage::Format format)
            || format == QImage::Format_ARGB32_Premultiplied;
 }
 
-// Nearest-pixel scale (sampling at pixel centres) of a 32-bit image into a same-format buffer,
-// flipped left to right on the way when mirror is set.
+// The columns a nearest-pixel scale (sampling at pixel centres) from sw to tw pixels takes, as
+// runs of neighbouring source pixels: out[dst + k] = in[src + k], or in[src - k] when the row
+// is flipped on the way. A shrink by a few percent keeps runs of a dozen pixels or more, which
+// copy far faster than one lookup per pixel.
+struct ColumnRun
+{
+    int src;
+    int dst;
+    int length;
+};
+
+const std::vector<ColumnRun> &columnRuns(int sw, int tw, bool mirror)
+{
+    thread_local std::vector<ColumnRun> runs;
+    thread_local int cachedSw = -1;
+    thread_local int cachedTw = -1;
+    thread_local bool cachedMirror = false;
+    if (sw == cachedSw && tw == cachedTw && mirror == cachedMirror)
+        return runs;
+    runs.clear();
+    auto column = [sw, tw](int x) { return int((qint64(2 * x + 1) * sw) / (2 * qint64(tw))); };
+    for (int x = 0; x < tw;) {
+        const int first = column(x);
+        int length = 1;
+        while (x + length < tw && column(x + length) == first + length)
+            ++length;
+        if (mirror)
+            runs.push_back(ColumnRun{first + length - 1, tw - x - length, length});
+        else
+            runs.push_back(ColumnRun{first, x, length});
+        x += length;
+    }
+    cachedSw = sw;
+    cachedTw = tw;
+    cachedMirror = mirror;
+    return runs;
+}
+
+inline void gatherRow(const quint32 *in, quint32 *out, const std::vector<ColumnRun> &runs,
+                      bool mirror)
+{
+    if (mirror) {
+        for (const ColumnRun &run : runs) {
+            const quint32 *from = in + run.src;
+            quint32 *to = out + run.dst;
+            for (int k = 0; k < run.length; ++k)
+                to[k] = from[-k];
+        }
+    } else {
+        for (const ColumnRun &run : runs) {
+            const quint32 *from = in + run.src;
+            quint32 *to = out + run.dst;
+            for (int k = 0; k < run.length; ++k)
+                to[k] = from[k];
+        }
+    }
+}
+
+// Nearest-pixel scale of a 32-bit image into a same-format buffer, flipped left to right on
+// the way when mirror is set.
 void scaleInto(const QImage &source, QImage &target, bool mirror)
 {
-    const int sw = source.width();
     const int sh = source.height();
-    const int tw = target.width();
     const int th = target.height();
-    thread_local std::vector<int> columns;
-    columns.resize(size_t(tw));
-    for (int x = 0; x < tw; ++x) {
-        const int sx = int((qint64(2 * x + 1) * sw) / (2 * qint64(tw)));
-        columns[size_t(mirror ? tw - 1 - x : x)] = sx;
-    }
-    const int *map = columns.data();
+    const std::vector<ColumnRun> &runs = columnRuns(source.width(), target.width(), mirror);
     const qsizetype sourceStride = source.bytesPerLine();
     const qsizetype targetStride = target.bytesPerLine();
     const uchar *sourceBits = source.constBits();
     uchar *targetBits = target.bits();
     for (int y = 0; y < th; ++y) {
         const int sy = int((qint64(2 * y + 1) * sh) / (2 * qint64(th)));
-        const auto *in = reinterpret_cast<const quint32 *>(sourceBits + sy * sourceStride);
-        auto *out = reinterpret_cast<quint32 *>(targetBits + y * targetStride);
-        for (int x = 0; x < tw; ++x)
-            out[x] = in[map[x]];
+        gatherRow(reinterpret_cast<const quint32 *>(sourceBits + sy * sourceStride),
+                  reinterpret_cast<quint32 *>(targetBits + y * targetStride), runs, mirror);
     }
 }
 
@@ -189,6 +241,71 @@ tjscalingfactor dctScaling(const Header &header, const QSize &wanted)
     return best;
 }
 
+struct RowErrors
+{
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+};
+
+void rowError(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<RowErrors *>(info->err)->jump, 1);
+}
+
+void rowMessage(j_common_ptr, int) {}
+
+// A frame that is shown smaller than the decoder's own scaling gives: libjpeg-turbo decodes it
+// row by row (with that DCT scaling) into one row of memory, and each row the shown frame
+// samples is gathered from there (nearest pixel, mirrored on the way when asked). The decoded
+// frame never exists as a whole, so the frame is read and written once. False on a fatal
+// error; a damaged frame decodes what it can, as Qt's reader does.
+bool decodeScaledRows(const QByteArray &jpeg, const tjscalingfactor &f, QImage &target,
+                      bool mirror)
+{
+    jpeg_decompress_struct info{};
+    RowErrors errors{};
+    info.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = rowError;
+    errors.base.emit_message = rowMessage;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(jpeg.constData()),
+                 static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&info, TRUE);
+    info.scale_num = static_cast<unsigned int>(f.num);
+    info.scale_denom = static_cast<unsigned int>(f.denom);
+    info.out_color_space = JCS_EXT_BGRX;
+    jpeg_start_decompress(&info);
+    const int sw = int(info.output_width);
+    const int sh = int(info.output_height);
+    const int tw = target.width();
+    const int th = target.height();
+    if (sw < tw || sh < th) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    thread_local std::vector<quint32> row;
+    row.resize(size_t(sw));
+    const std::vector<ColumnRun> &runs = columnRuns(sw, tw, mirror);
+    uchar *bits = target.bits();
+    const qsizetype stride = target.bytesPerLine();
+    int y = 0;
+    while (info.output_scanline < info.output_height && y < th) {
+        const int line = int(info.output_scanline);
+        JSAMPROW into = reinterpret_cast<JSAMPROW>(row.data());
+        jpeg_read_scanlines(&info, &into, 1);
+        // Every shown row that samples this line (usually one, none for a dropped line).
+        for (; y < th && int((qint64(2 * y + 1) * sh) / (2 * qint64(th))) == line; ++y)
+            gatherRow(row.data(), reinterpret_cast<quint32 *>(bits + y * stride), runs, mirror);
+    }
+    jpeg_abort_decompress(&info); // the rows below the last sampled one are not needed
+    jpeg_destroy_decompress(&info);
+    return y == th;
+}
+
 } // namespace
 
 namespace LiveViewDecoder {
@@ -245,21 +362,18 @@ QImage decodeForView(const QByteArray &jpeg, int maxWidth, bool mirror)
         return {};
     const tjscalingfactor f = dctScaling(header, shown);
     FramePool &pool = framePool();
-    QImage &decoded = pool.acquire(TJSCALED(header.width, f), TJSCALED(header.height, f),
-                                   QImage::Format_RGB32);
-    if (decoded.isNull() || !decodeInto(handle, jpeg, decoded))
-        return prepare(decodeWithQt(jpeg), maxWidth, mirror);
-    if (decoded.size() == shown) {
+    if (TJSCALED(header.width, f) == shown.width() && TJSCALED(header.height, f) == shown.height()) {
+        // The decoder's own scaling gives the shown size: straight into the published buffer.
+        QImage &decoded = pool.acquire(shown.width(), shown.height(), QImage::Format_RGB32);
+        if (decoded.isNull() || !decodeInto(handle, jpeg, decoded))
+            return prepare(decodeWithQt(jpeg), maxWidth, mirror);
         if (mirror)
             mirrorInPlace(decoded);
         return decoded;
     }
-    // Holding the decoded frame keeps the pool from handing its buffer out as the target.
-    const QImage source = decoded;
     QImage &target = pool.acquire(shown.width(), shown.height(), QImage::Format_RGB32);
-    if (target.isNull())
-        return {};
-    scaleInto(source, target, mirror);
+    if (target.isNull() || !decodeScaledRows(jpeg, f, target, mirror))
+        return prepare(decodeWithQt(jpeg), maxWidth, mirror);
     return target;
 }
 

@@ -138,30 +138,56 @@ BENCHMARK(scaleOnly)->Unit(benchmark::kMillisecond)->Repetitions(5)
 
 #ifdef BENCH_HAVE_LIBJPEG
 // The floor: libjpeg-turbo alone, decoding into a 32-bit buffer (no Qt, no scaling).
+void floorDecode(std::vector<unsigned char> &pixels)
+{
+    jpeg_decompress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(frame().constData()),
+                 static_cast<unsigned long>(frame().size()));
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_EXT_BGRX;
+    jpeg_start_decompress(&info);
+    while (info.output_scanline < info.output_height) {
+        unsigned char *row = pixels.data() + size_t(info.output_scanline) * kWidth * 4;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    benchmark::DoNotOptimize(pixels.data());
+}
+
 void libjpegTurboFloor(benchmark::State &state)
 {
     std::vector<unsigned char> pixels(size_t(kWidth) * kHeight * 4);
-    measured(state, "floor", [&] {
-        jpeg_decompress_struct info;
-        jpeg_error_mgr errors;
-        info.err = jpeg_std_error(&errors);
-        jpeg_create_decompress(&info);
-        jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(frame().constData()),
-                     static_cast<unsigned long>(frame().size()));
-        jpeg_read_header(&info, TRUE);
-        info.out_color_space = JCS_EXT_BGRX;
-        jpeg_start_decompress(&info);
-        while (info.output_scanline < info.output_height) {
-            unsigned char *row = pixels.data() + size_t(info.output_scanline) * kWidth * 4;
-            jpeg_read_scanlines(&info, &row, 1);
-        }
-        jpeg_finish_decompress(&info);
-        jpeg_destroy_decompress(&info);
-        benchmark::DoNotOptimize(pixels.data());
-    });
+    measured(state, "floor", [&] { floorDecode(pixels); });
 }
 BENCHMARK(libjpegTurboFloor)->Unit(benchmark::kMillisecond)->Repetitions(5)
     ->ReportAggregatesOnly(true);
+
+// The floor and the shown frame in turns, blocks of 20 frames each, so that both meet the same
+// machine: on a shared machine the CPU time per frame drifts from one measurement to the next.
+// One sample per block pair: the ratio of the two blocks' thread CPU.
+std::vector<double> g_pairedRatios;
+
+void pairedFloorAndView(benchmark::State &state)
+{
+    std::vector<unsigned char> pixels(size_t(kWidth) * kHeight * 4);
+    LiveViewImageProvider provider;
+    constexpr int kBlock = 20;
+    for (auto _ : state) {
+        const double t0 = threadCpuSeconds();
+        for (int i = 0; i < kBlock; ++i)
+            floorDecode(pixels);
+        const double t1 = threadCpuSeconds();
+        for (int i = 0; i < kBlock; ++i)
+            provider.setFrame(LiveViewDecoder::decodeForView(frame(), kMaxWidth, false));
+        const double t2 = threadCpuSeconds();
+        g_pairedRatios.push_back((t2 - t1) / (t1 - t0));
+    }
+}
+BENCHMARK(pairedFloorAndView)->Unit(benchmark::kMillisecond)->Iterations(60);
 #endif
 
 } // namespace
@@ -191,6 +217,9 @@ int main(int argc, char **argv)
             std::printf("  x%.2f", ms / floor);
         std::printf("\n");
     }
+    if (!g_pairedRatios.empty())
+        std::printf("Shown frame / floor in turns (%zu pairs of 20 frames): median x%.2f\n",
+                    g_pairedRatios.size(), median(g_pairedRatios));
     if (floor > 0.0 && g_cpuPerFrame.count("view")) {
         const double view = median(g_cpuPerFrame["view"]);
         std::printf("Shown frame: %.0f frames/s per core (goal >= 300), x%.2f the floor "
