@@ -7,6 +7,7 @@
 #include <jpeglib.h>
 
 #include <array>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -128,19 +129,18 @@ const std::vector<ColumnRun> &columnRuns(int sw, int tw, bool mirror)
 inline void gatherRow(const quint32 *in, quint32 *out, const std::vector<ColumnRun> &runs,
                       bool mirror)
 {
-    if (mirror) {
-        for (const ColumnRun &run : runs) {
-            const quint32 *from = in + run.src;
-            quint32 *to = out + run.dst;
-            for (int k = 0; k < run.length; ++k)
+    // Locals and restrict: a store to the row must not be taken to change the run's fields.
+    const ColumnRun *run = runs.data();
+    const ColumnRun *end = run + runs.size();
+    for (; run != end; ++run) {
+        const int length = run->length;
+        const quint32 *__restrict from = in + run->src;
+        quint32 *__restrict to = out + run->dst;
+        if (mirror) {
+            for (int k = 0; k < length; ++k)
                 to[k] = from[-k];
-        }
-    } else {
-        for (const ColumnRun &run : runs) {
-            const quint32 *from = in + run.src;
-            quint32 *to = out + run.dst;
-            for (int k = 0; k < run.length; ++k)
-                to[k] = from[k];
+        } else {
+            std::memcpy(to, from, size_t(length) * sizeof(quint32));
         }
     }
 }
