@@ -4,6 +4,7 @@
 #include "imagefiles.h"
 #include "papersize.h"
 #include "printerfamily.h"
+#include "sheetjpegwriter.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -15,12 +16,17 @@
 #include <QTransform>
 #include <QVariantMap>
 #include <QVector>
+#include <QWaitCondition>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <numeric>
+#include <vector>
 
 namespace {
 
@@ -290,6 +296,123 @@ QImage loadLayoutImage(const QString &path, const QSize &scaledTo = QSize())
     return image;
 }
 
+// What a two-up sheet draws: each cell either straight from the strip (a cover crop scaled by
+// no less than half, with the painter's bilinear filter: the same picture without a resampled
+// copy of the whole strip) or from a fitted copy; equal cells of a strip drawn straight show
+// the same picture, so the second is a copy of the first's rows.
+struct TwoUpCell
+{
+    QRect rect;
+    QRect crop; // in the strip, when drawn straight from it
+    QImage fitted; // otherwise
+};
+
+struct TwoUpPlan
+{
+    QRect first;
+    QRect second;
+    QVector<TwoUpCell> cells;
+    bool copySecond = false;
+};
+
+// Rows per band of a two-up sheet: small enough to spread over the pool and to start the
+// encoder early, large enough that a band's painter set-up does not count.
+constexpr int kTwoUpBandRows = 128;
+
+TwoUpPlan planTwoUp(const QImage &strip, int sheetWidth, int sheetHeight, bool vertical, int offset)
+{
+    TwoUpPlan plan;
+    if (vertical) {
+        const int split = sheetHeight / 2 - offset;
+        plan.first = QRect(0, 0, sheetWidth, split);
+        plan.second = QRect(0, split, sheetWidth, sheetHeight - split);
+    } else {
+        const int split = sheetWidth / 2 - offset;
+        plan.first = QRect(0, 0, split, sheetHeight);
+        plan.second = QRect(split, 0, sheetWidth - split, sheetHeight);
+    }
+    QImage fitted;
+    double diff = 0.0;
+    bool firstDrawnDirect = false;
+    for (const QRect &cell : { plan.first, plan.second }) {
+        if (cell.isEmpty())
+            continue;
+        if (cell == plan.second && firstDrawnDirect && cell.size() == plan.first.size())
+            break; // copied from the first cell
+        const QRect crop = strip.isNull()
+            ? QRect()
+            : coverRect(strip.width(), strip.height(), cell.width(), cell.height());
+        if (!crop.isEmpty() && fitsByCover(strip.size(), cell.size(), vertical, &diff)
+            && cell.width() * 2 >= crop.width() && cell.height() * 2 >= crop.height()) {
+            plan.cells.append(TwoUpCell { cell, crop, QImage() });
+            firstDrawnDirect = cell == plan.first;
+            continue;
+        }
+        if (fitted.size() != cell.size()) // equal cells share one fitting
+            fitted = ImageCompositor::fitOrPad(strip, cell.size(), vertical);
+        plan.cells.append(TwoUpCell { cell, QRect(), fitted });
+    }
+    plan.copySecond
+        = firstDrawnDirect && plan.second.size() == plan.first.size() && !plan.second.isEmpty();
+    return plan;
+}
+
+// The pixels of a sheet being built, taken once before the bands start (QImage::bits() is
+// not for several threads at once).
+struct SheetPixels
+{
+    uchar *bits = nullptr;
+    int width = 0;
+    qsizetype stride = 0;
+    QImage::Format format = QImage::Format_RGB32;
+
+    explicit SheetPixels(QImage &sheet)
+        : bits(sheet.bits())
+        , width(sheet.width())
+        , stride(sheet.bytesPerLine())
+        , format(sheet.format())
+    {
+    }
+};
+
+// Paints rows y0..y1 (y1 excluded) of the sheet: the painter works on those rows only, shifted
+// so that every cell lands where a painter on the whole sheet puts it.
+void paintTwoUpRows(const TwoUpPlan &plan, const QImage &strip, const SheetPixels &sheet, int y0,
+    int y1)
+{
+    if (y1 <= y0)
+        return;
+    QImage band(sheet.bits + y0 * sheet.stride, sheet.width, y1 - y0, sheet.stride, sheet.format);
+    // The two cells cover the sheet; white keeps stray pixels defined anyway.
+    band.fill(QColor(Qt::white));
+    const QRect rows(0, y0, sheet.width, y1 - y0);
+    QPainter painter(&band);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    painter.translate(0, -y0);
+    for (const TwoUpCell &cell : plan.cells) {
+        if (!cell.rect.intersects(rows))
+            continue;
+        if (cell.fitted.isNull())
+            painter.drawImage(cell.rect, strip, cell.crop);
+        else
+            painter.drawImage(cell.rect, cell.fitted);
+    }
+    painter.end();
+    if (!plan.copySecond)
+        return;
+    // Equal cells show the same picture: copy the rows of the first.
+    const QRect &first = plan.first;
+    const QRect &second = plan.second;
+    for (int row = 0; row < first.height(); ++row) {
+        const int to = second.y() + row;
+        if (to < y0 || to >= y1)
+            continue;
+        std::memcpy(sheet.bits + to * sheet.stride + second.x() * 4,
+            sheet.bits + (first.y() + row) * sheet.stride + first.x() * 4,
+            size_t(first.width()) * 4);
+    }
+}
+
 // Shared by the three cut-sheet file builders: strip from photos + layout.
 // Returns a null image (after logging) when the layout cannot be used.
 QImage renderStripForFile(const char *prefix, const QStringList &photoPaths,
@@ -319,13 +442,32 @@ QImage renderStripForFile(const char *prefix, const QStringList &photoPaths,
     }
     if (layoutOut)
         *layoutOut = layout;
-    QImage canvas = whiteCanvas(layout.size());
-    QPainter painter(&canvas);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    drawPhotos(painter, work, photos, ImageCompositor::PhotoHook(),
-        "[ImageCompositor] renderStrip: Failed to load photo:", failedPhotos);
-    painter.drawImage(0, 0, layout);
-    painter.end();
+    // Every photo is there (checked above) and no hook runs: the strip is painted in bands of
+    // rows on the pool, each band white, its part of the photos, the layout over them.
+    QImage canvas(layout.size(), QImage::Format_RGB32);
+    if (canvas.isNull())
+        return canvas;
+    const SheetPixels pixels(canvas);
+    const int height = canvas.height();
+    QVector<int> index((height + kTwoUpBandRows - 1) / kTwoUpBandRows);
+    std::iota(index.begin(), index.end(), 0);
+    QtConcurrent::blockingMap(QThreadPool::globalInstance(), index, [&](const int &i) {
+        const int y0 = i * kTwoUpBandRows;
+        const int y1 = std::min(height, y0 + kTwoUpBandRows);
+        QImage band(pixels.bits + y0 * pixels.stride, pixels.width, y1 - y0, pixels.stride,
+            pixels.format);
+        band.fill(QColor(Qt::white));
+        const QRect rows(0, y0, pixels.width, y1 - y0);
+        QPainter painter(&band);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        painter.translate(0, -y0);
+        for (int p = 0; p < work.size(); ++p) {
+            if (work.at(p).rect.intersects(rows))
+                painter.drawImage(work.at(p).rect, photos.at(p));
+        }
+        painter.drawImage(0, 0, layout);
+        painter.end();
+    });
     return canvas;
 }
 
@@ -354,7 +496,127 @@ bool writeSheet(
                               << error;
         return false;
     }
-    if (!ImageFiles::writeImage(sheet, outputPath, "JPG", ImageCompositor::kJpegQuality)) {
+    // Opaque sheets go to libjpeg as they are in memory, in bands on the pool: the pixels of
+    // Qt's writer without its per-row conversion, on several threads.
+    const bool written = SheetJpegWriter::accepts(sheet.format())
+        ? SheetJpegWriter::writeInBands(sheet, outputPath, ImageCompositor::kJpegQuality)
+        : ImageFiles::writeImage(sheet, outputPath, "JPG", ImageCompositor::kJpegQuality);
+    if (!written) {
+        qWarning().noquote() << prefix + QStringLiteral(": Failed to save:") << outputPath;
+        return false;
+    }
+    qDebug().noquote() << savedText << outputPath;
+    return true;
+}
+
+// Bands of a sheet claimed in order by whoever is free: pool helpers, and the thread that
+// writes the file when the next band it needs has not been started. Nobody waits for a band
+// that no running thread has claimed, so the build finishes even when the pool is full.
+class BandSchedule
+{
+public:
+    explicit BandSchedule(int bands) : m_done(size_t(bands), false), m_count(bands) {}
+
+    int claim()
+    {
+        const int band = m_next.fetch_add(1);
+        return band < m_count ? band : -1;
+    }
+    void finished(int band)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_done[size_t(band)] = true;
+        m_changed.wakeAll();
+    }
+    bool isDone(int band)
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_done[size_t(band)];
+    }
+    void waitFor(int band)
+    {
+        QMutexLocker lock(&m_mutex);
+        while (!m_done[size_t(band)])
+            m_changed.wait(&m_mutex);
+    }
+
+private:
+    QMutex m_mutex;
+    QWaitCondition m_changed;
+    std::vector<bool> m_done;
+    std::atomic<int> m_next { 0 };
+    const int m_count;
+};
+
+// A side-by-side two-up sheet built in bands on the pool, each band painted and encoded by the
+// thread that takes it, while the calling thread joins the encoded bands into the file in
+// order (see SheetJpegWriter's banded form): the same pixels as composeTwoUp followed by
+// writeSheet, with the build and the encode spread over the pool.
+bool writeTwoUpSheet(const QString &prefix, const QImage &strip, int sheetWidth, int sheetHeight,
+    const QString &outputPath, const char *savedText)
+{
+    constexpr int rows = SheetJpegWriter::kBandRows;
+    struct Work
+    {
+        TwoUpPlan plan;
+        QImage strip;
+        QImage sheet;
+        std::unique_ptr<SheetPixels> pixels;
+        std::unique_ptr<BandSchedule> schedule;
+        std::vector<QByteArray> encoded;
+        int bands = 0;
+        int height = 0;
+        void paint(int band)
+        {
+            paintTwoUpRows(plan, strip, *pixels, band * rows, std::min(height, (band + 1) * rows));
+            encoded[size_t(band)]
+                = SheetJpegWriter::encodeBand(sheet, band * rows, ImageCompositor::kJpegQuality);
+            schedule->finished(band);
+        }
+    };
+    auto work = std::make_shared<Work>();
+    work->plan = planTwoUp(strip, sheetWidth, sheetHeight, false, 0);
+    work->strip = strip;
+    work->sheet = QImage(sheetWidth, sheetHeight, QImage::Format_RGB32);
+    if (work->sheet.isNull())
+        return writeSheet(prefix, work->sheet, outputPath, savedText); // logs the failure
+    work->pixels = std::make_unique<SheetPixels>(work->sheet);
+    work->height = sheetHeight;
+    work->bands = (sheetHeight + rows - 1) / rows;
+    work->encoded.resize(size_t(work->bands));
+    work->schedule = std::make_unique<BandSchedule>(work->bands);
+
+    QString error;
+    if (!ensureOutputFolder(outputPath, &error)) {
+        qCritical().noquote() << prefix + QStringLiteral(": Failed to create output dir:")
+                              << error;
+        return false;
+    }
+    // Helpers hold the shared work, so one that starts late finds no band and leaves.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int helpers = std::min(work->bands, std::max(pool->maxThreadCount() - 1, 1));
+    for (int i = 0; i < helpers; ++i) {
+        pool->start([work]() {
+            for (int band = work->schedule->claim(); band >= 0; band = work->schedule->claim())
+                work->paint(band);
+        });
+    }
+    SheetJpegWriter writer(outputPath, ImageCompositor::kJpegQuality);
+    bool ok = writer.begin(work->sheet);
+    for (int band = 0; band < work->bands; ++band) {
+        while (!work->schedule->isDone(band)) {
+            const int mine = work->schedule->claim();
+            if (mine < 0) {
+                work->schedule->waitFor(band);
+                break;
+            }
+            work->paint(mine);
+        }
+        if (ok)
+            ok = writer.appendBand(work->encoded[size_t(band)]);
+        work->encoded[size_t(band)] = QByteArray();
+    }
+    if (!ok || !writer.finish()) {
         qWarning().noquote() << prefix + QStringLiteral(": Failed to save:") << outputPath;
         return false;
     }
@@ -545,54 +807,19 @@ QImage ImageCompositor::composeSideBySide(
 QImage ImageCompositor::composeTwoUp(
     const QImage &strip, int sheetWidth, int sheetHeight, bool vertical, int offset)
 {
-    QRect first;
-    QRect second;
-    if (vertical) {
-        const int split = sheetHeight / 2 - offset;
-        first = QRect(0, 0, sheetWidth, split);
-        second = QRect(0, split, sheetWidth, sheetHeight - split);
-    } else {
-        const int split = sheetWidth / 2 - offset;
-        first = QRect(0, 0, split, sheetHeight);
-        second = QRect(split, 0, sheetWidth - split, sheetHeight);
-    }
-    // The two cells cover the sheet; white keeps stray pixels defined anyway.
-    QImage sheet = whiteCanvas(QSize(sheetWidth, sheetHeight));
-    QPainter painter(&sheet);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    QImage fitted;
-    double diff = 0.0;
-    bool firstDrawnDirect = false;
-    for (const QRect &cell : { first, second }) {
-        if (cell.isEmpty())
-            continue;
-        if (cell == second && firstDrawnDirect && cell.size() == first.size())
-            break; // copied from the first cell below
-        const QRect crop = strip.isNull()
-            ? QRect()
-            : coverRect(strip.width(), strip.height(), cell.width(), cell.height());
-        // A cover crop scaled by no less than half is drawn straight from the
-        // strip with the painter's bilinear filter: the same picture without
-        // a resampled copy of the whole strip.
-        if (!crop.isEmpty() && fitsByCover(strip.size(), cell.size(), vertical, &diff)
-            && cell.width() * 2 >= crop.width() && cell.height() * 2 >= crop.height()) {
-            painter.drawImage(cell, strip, crop);
-            firstDrawnDirect = cell == first;
-            continue;
-        }
-        if (fitted.size() != cell.size()) // equal cells share one fitting
-            fitted = fitOrPad(strip, cell.size(), vertical);
-        painter.drawImage(cell, fitted);
-    }
-    painter.end();
-    if (firstDrawnDirect && second.size() == first.size() && !second.isEmpty()) {
-        // Equal cells show the same picture: copy the rows of the first.
-        for (int row = 0; row < first.height(); ++row) {
-            const uchar *from = sheet.constScanLine(first.y() + row) + first.x() * 4;
-            uchar *to = sheet.scanLine(second.y() + row) + second.x() * 4;
-            std::memcpy(to, from, size_t(first.width()) * 4);
-        }
-    }
+    const TwoUpPlan plan = planTwoUp(strip, sheetWidth, sheetHeight, vertical, offset);
+    QImage sheet(sheetWidth, sheetHeight, QImage::Format_RGB32);
+    if (sheet.isNull())
+        return sheet;
+    // Bands of rows on the pool; a band that copies rows of the other cell waits for the rest.
+    const int rows = plan.copySecond && vertical ? sheetHeight : kTwoUpBandRows;
+    const int bands = (sheetHeight + rows - 1) / rows;
+    const SheetPixels pixels(sheet);
+    QVector<int> index(bands);
+    std::iota(index.begin(), index.end(), 0);
+    QtConcurrent::blockingMap(QThreadPool::globalInstance(), index, [&](const int &band) {
+        paintTwoUpRows(plan, strip, pixels, band * rows, std::min(sheetHeight, (band + 1) * rows));
+    });
     return sheet;
 }
 
@@ -699,10 +926,11 @@ bool ImageCompositor::composeWithCut(const QStringList &photoPaths, const QStrin
                            << "x" << strip.height() << "→ sheet=" << sheet.width() << "x"
                            << sheet.height();
     } else {
-        sheet = composeTwoUp(strip, sheetWidth, sheetHeight, false, 0);
         qDebug().noquote() << "[ImageCompositor] composeWithCut RX1: content=" << sheetWidth << "x"
-                           << sheetHeight << "→ canvas=" << sheet.width() << "x" << sheet.height()
+                           << sheetHeight << "→ canvas=" << sheetWidth << "x" << sheetHeight
                            << "| cut=" << sheetWidth / 2;
+        return writeTwoUpSheet(QString::fromLatin1(prefix), strip, sheetWidth, sheetHeight,
+            outputPath, "[ImageCompositor] composeWithCut: Saved 4x6 composite:");
     }
     return writeSheet(QString::fromLatin1(prefix), sheet, outputPath,
         "[ImageCompositor] composeWithCut: Saved 4x6 composite:");

@@ -9,18 +9,21 @@
 // smoothing weighted by closeness to chosen skin tones, a plain soft blur,
 // and lightening or whitening of skin-near pixels in CIE Lab.
 //
-// Stateless and re-entrant: every operation is static, the image belongs to
-// the caller, and the float scratch planes are private to the calling thread
-// (kept between calls, so repeated previews do not allocate, but released
-// after a call on an image above kKeepScratchPixels). The arithmetic is
-// single precision in a fixed order so results are reproducible pixel for
-// pixel; the library is built without floating-point contraction.
+// Stateless and re-entrant: every operation is static and the image belongs to
+// the caller. The blurs and the per-pixel steps run in bands of lines on the
+// global pool (the calling thread takes bands too); every line gets the same
+// arithmetic whatever the number of threads, single precision in a fixed
+// order, so results are reproducible pixel for pixel; the library is built
+// without floating-point contraction. Float scratch planes for images up to
+// kKeepScratchPixels are private to the calling thread and kept between calls;
+// for a larger image one set per operation is kept process-wide for the next
+// call of the same size (a call that finds it in use works on its own set).
 class BeautyProcessor
 {
 public:
     // Scratch planes for images up to this many pixels stay allocated on
-    // their thread; larger ones are freed after use (7 planes of a
-    // 24-megapixel shot would otherwise keep 670 MB per worker).
+    // their thread; larger ones are shared (six planes of a 24-megapixel shot
+    // would otherwise keep 576 MB per worker).
     static constexpr qint64 kKeepScratchPixels = 4LL * 1024 * 1024;
     // Below these the operations change nothing.
     static constexpr float kMinIntensity = 0.005f;
@@ -55,4 +58,6 @@ public:
 
     // Bytes of scratch planes the calling thread holds right now.
     static qint64 scratchBytesOnThisThread();
+    // Bytes of the planes kept for large images between calls.
+    static qint64 sharedScratchBytes();
 };

@@ -2,16 +2,20 @@
 // from four full-size camera JPEGs (6000 x 4000, noisy colour, about 12 MB
 // each) and a 600 dpi layout PNG (1181 x 3543, four photo windows).
 //
-// Three measurements in one run, each with one warm-up:
+// Measurements in one run, each with one warm-up:
 //   floor       the bare scaled decode of the four photos, one after another,
-//               to exactly the sizes the compositor asks for;
+//               to exactly the sizes the compositor asks for (the CPU floor);
+//   parallel    the same four decodes at once on the pool (the wall floor);
 //   compose     ImageCompositor::composeWithCut, the whole sheet to a JPEG file;
-//   encode      writing the finished sheet alone, part of compose's cost;
+//   encode      writing the finished sheet alone, in bands on the pool as compose
+//               writes it, and (encode qt) through Qt's JPEG writer on one thread;
 //   imagemagick ImageMagick's command line building the same sheet.
-// Goals: compose CPU within 1.3 x the floor; compose wall time at most a third
-// of ImageMagick's. Fixtures are generated once into the build folder.
+// Goals: compose CPU within 1.25 x the floor, compose wall within 1.3 x the
+// parallel decodes; compose wall time at most a third of ImageMagick's.
+// Fixtures are generated once into the build folder.
 #include "imagecompositor.h"
 #include "imagefiles.h"
+#include "sheetjpegwriter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,6 +30,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QVariantMap>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <benchmark/benchmark.h>
 
@@ -183,6 +188,21 @@ void BM_ScaledDecodeFloor(benchmark::State &state)
     state.counters["photo_h"] = kPhotoSize.height();
 }
 
+void BM_ParallelDecodeFloor(benchmark::State &state)
+{
+    const Fixture &f = fixture();
+    timed(state, "parallel", processCpuSeconds, [&f] {
+        QVector<int> index { 0, 1, 2, 3 };
+        QtConcurrent::blockingMap(QThreadPool::globalInstance(), index, [&f](const int &i) {
+            const QSize slot = kSlots.at(i).size();
+            QImageReader reader(f.photos.at(i));
+            const QSize budget(qRound(slot.width() * 1.3), qRound(slot.height() * 1.3));
+            reader.setScaledSize(reader.size().scaled(budget, Qt::KeepAspectRatioByExpanding));
+            benchmark::DoNotOptimize(reader.read());
+        });
+    });
+}
+
 void BM_ComposeCutSheet(benchmark::State &state)
 {
     const Fixture &f = fixture();
@@ -204,7 +224,17 @@ void BM_EncodeSheet(benchmark::State &state)
     const Fixture &f = fixture();
     const QImage sheet(QDir(f.dir).filePath(QStringLiteral("sheet_ours.jpg")));
     const QString out = QDir(f.dir).filePath(QStringLiteral("sheet_encode.jpg"));
+    const QImage opaque = sheet.convertToFormat(QImage::Format_RGB32);
     timed(state, "encode", processCpuSeconds,
+        [&opaque, &out] { SheetJpegWriter::writeInBands(opaque, out, 95); });
+}
+
+void BM_EncodeSheetQt(benchmark::State &state)
+{
+    const Fixture &f = fixture();
+    const QImage sheet(QDir(f.dir).filePath(QStringLiteral("sheet_ours.jpg")));
+    const QString out = QDir(f.dir).filePath(QStringLiteral("sheet_encode.jpg"));
+    timed(state, "encode qt", processCpuSeconds,
         [&sheet, &out] { ImageFiles::writeImage(sheet, out, "JPG", 95); });
 }
 
@@ -257,8 +287,10 @@ void BM_ImageMagickSheet(benchmark::State &state)
 }
 
 BENCHMARK(BM_ScaledDecodeFloor)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParallelDecodeFloor)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComposeCutSheet)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeSheet)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeSheetQt)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageMagickSheet)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
@@ -286,12 +318,18 @@ int main(int argc, char **argv)
         kPhotoSize.width(), kPhotoSize.height(), kLayoutSize.width(), kLayoutSize.height(),
         QThreadPool::globalInstance()->maxThreadCount());
     row("floor", "floor");
+    row("parallel", "parallel");
     row("compose", "compose");
     row("encode", "encode");
+    row("encode qt", "encode qt");
     row("imagemagick", "imagemagick");
     if (g_samples.count("floor") && g_samples.count("compose")) {
-        std::printf("compose CPU / decode floor CPU: %.2f (goal <= 1.30)\n",
+        std::printf("compose CPU / decode floor CPU: %.2f (goal <= 1.25)\n",
             median(g_samples["compose"].cpu) / median(g_samples["floor"].cpu));
+    }
+    if (g_samples.count("parallel") && g_samples.count("compose")) {
+        std::printf("compose wall / parallel decodes wall: %.2f (goal <= 1.30)\n",
+            median(g_samples["compose"].wall) / median(g_samples["parallel"].wall));
     }
     if (g_samples.count("imagemagick") && g_samples.count("compose")) {
         std::printf("imagemagick wall / compose wall: %.2f (goal >= 3.00)\n",

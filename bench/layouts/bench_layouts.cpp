@@ -7,6 +7,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -37,6 +41,29 @@ QImage makeFrame(const QSize &size)
         painter.drawLine(0, h - 200 + i * 4, w, h - 200 + i * 4);
     painter.end();
     return image;
+}
+
+double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Thread CPU milliseconds per fill of the last run of each measurement.
+double g_fillMs = 0.0;
+double g_fillFloorMs = 0.0;
+
+// The frame of the flood-fill runs: white with one large window of one colour.
+QImage fillFrame(QRect *window)
+{
+    QImage frame(kFrameSize, QImage::Format_ARGB32);
+    frame.fill(qRgba(255, 255, 255, 255));
+    *window = QRect(kFrameSize.width() / 12, kFrameSize.height() / 12,
+                    kFrameSize.width() * 10 / 12, kFrameSize.height() * 10 / 12);
+    QPainter painter(&frame);
+    painter.fillRect(*window, QColor(40, 90, 160));
+    return frame;
 }
 
 void setImageCounters(benchmark::State &state, const QSize &size)
@@ -81,15 +108,10 @@ void BM_ProcessLayout(benchmark::State &state)
 // (about 70 % of the sheet, just under the 85 % early stop) is one colour.
 void BM_HolePunchFloodFill(benchmark::State &state)
 {
-    QImage frame(kFrameSize, QImage::Format_ARGB32);
-    frame.fill(qRgba(255, 255, 255, 255));
-    const QRect window(kFrameSize.width() / 12, kFrameSize.height() / 12,
-                       kFrameSize.width() * 10 / 12, kFrameSize.height() * 10 / 12);
-    {
-        QPainter painter(&frame);
-        painter.fillRect(window, QColor(40, 90, 160));
-    }
+    QRect window;
+    const QImage frame = fillFrame(&window);
     qint64 filled = 0;
+    const double started = threadCpuSeconds();
     for (auto _ : state) {
         QRect bounds;
         QImage mask;
@@ -99,8 +121,37 @@ void BM_HolePunchFloodFill(benchmark::State &state)
         filled = qint64(bounds.width()) * bounds.height();
         benchmark::DoNotOptimize(mask.constBits());
     }
+    g_fillMs = (threadCpuSeconds() - started) * 1000.0 / double(state.iterations());
     setImageCounters(state, kFrameSize);
     state.counters["filled_megapixels"] = double(filled) / 1e6;
+}
+
+// The plain loop under the fill: every pixel of the frame compared once with the seed colour
+// (the same tolerance) into a mask of the frame's size. No connectivity, no bounds.
+void BM_HolePunchFloor(benchmark::State &state)
+{
+    QRect window;
+    const QImage frame = fillFrame(&window);
+    const QRgb seed = frame.pixel(window.center());
+    const double started = threadCpuSeconds();
+    for (auto _ : state) {
+        QImage mask(frame.size(), QImage::Format_Alpha8);
+        for (int y = 0; y < frame.height(); ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(frame.constScanLine(y));
+            uchar *out = mask.scanLine(y);
+            for (int x = 0; x < frame.width(); ++x) {
+                const QRgb p = line[x];
+                out[x] = std::abs(qRed(p) - qRed(seed)) <= 15
+                                 && std::abs(qGreen(p) - qGreen(seed)) <= 15
+                                 && std::abs(qBlue(p) - qBlue(seed)) <= 15
+                             ? 255
+                             : 0;
+            }
+        }
+        benchmark::DoNotOptimize(mask.constBits());
+    }
+    g_fillFloorMs = (threadCpuSeconds() - started) * 1000.0 / double(state.iterations());
+    setImageCounters(state, kFrameSize);
 }
 
 // Merge of two large regions: union mask plus closing at radius 40.
@@ -121,6 +172,7 @@ void BM_HolePunchCloseMask(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_HolePunchFloodFill)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_HolePunchFloor)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_HolePunchCloseMask)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DetectSlots)->Unit(benchmark::kMillisecond)->Repetitions(5)
     ->ReportAggregatesOnly(false);
@@ -136,5 +188,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (g_fillMs > 0.0 && g_fillFloorMs > 0.0)
+        std::printf("\nHole-punch flood fill: %.1f ms CPU, plain loop floor %.1f ms: x%.2f\n",
+                    g_fillMs, g_fillFloorMs, g_fillMs / g_fillFloorMs);
     return 0;
 }

@@ -1,13 +1,17 @@
 // Hot paths of the looks: a 33-point LUT over a 600 dpi print sheet and a
 // 24-megapixel shot, and skin smoothing / soft blur at preview and full size.
-// Inputs are generated (fixed seed), work is timed apart from file I/O, one
-// thread. After Google Benchmark's table, the same LUT work is timed in
-// ffmpeg's lut3d filter (trilinear, one thread) and a bilateral filter of
-// the same size in OpenCV, for scale.
+// Inputs are generated (fixed seed), work is timed apart from file I/O. The
+// LUT runs on one thread; the smoothing runs on the global pool with the
+// thread count in its arguments. Its floor, measured in the same run, is the
+// plain loop: the same memory passes (six planes filled, 36 plane passes,
+// the image written back) on the same threads, copying instead of summing.
+// After Google Benchmark's table, a summary sets the smoothing beside that
+// floor; then the same LUT work is timed in ffmpeg's lut3d filter (trilinear,
+// one thread) and a bilateral filter of the same size in OpenCV, for scale.
 //
 // Run: build/bench/looks/bench_looks [--benchmark_filter=...]
-// Counters: px (image pixels), ns/px (time per pixel), ms/MP (time per
-// megapixel), threads.
+// Counters: px (image pixels), ns/px (time per pixel), ms/MP (wall time per
+// megapixel), cpu_ms/MP (process CPU time per megapixel), threads.
 
 #include "beautyprocessor.h"
 #include "lut3d.h"
@@ -17,6 +21,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -28,6 +34,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <numeric>
+#include <string>
 #include <vector>
 
 namespace {
@@ -102,25 +113,86 @@ const LUT3D &table33()
     return table;
 }
 
+double processCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Wall and process CPU milliseconds per megapixel of every timed run, by
+// summary name.
+struct Samples
+{
+    std::vector<double> wall;
+    std::vector<double> cpu;
+};
+std::map<std::string, Samples> g_samples;
+
+double medianOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
 // Times one operation by hand (processing only, not the copy of the input)
 // and reports it to the benchmark as manual time.
 template<typename Work>
-void timeIteration(benchmark::State &state, double &totalSeconds, Work &&work)
+void timeIteration(benchmark::State &state, double &totalSeconds, Work &&work,
+                   double *cpuSeconds = nullptr)
 {
+    const double cpu0 = processCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     work();
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    if (cpuSeconds)
+        *cpuSeconds += processCpuSeconds() - cpu0;
     state.SetIterationTime(elapsed.count());
     totalSeconds += elapsed.count();
 }
 
-void setCounters(benchmark::State &state, qint64 pixels, double totalSeconds)
+void setCounters(benchmark::State &state, qint64 pixels, double totalSeconds, int threads = 1,
+                 double cpuSeconds = -1.0)
 {
-    const double perRun = state.iterations() > 0 ? totalSeconds / double(state.iterations()) : 0;
+    const double runs = state.iterations() > 0 ? double(state.iterations()) : 1.0;
+    const double perRun = totalSeconds / runs;
     state.counters["px"] = double(pixels);
-    state.counters["threads"] = 1;
+    state.counters["threads"] = threads;
     state.counters["ns/px"] = perRun * 1e9 / double(pixels);
     state.counters["ms/MP"] = perRun * 1e3 / (double(pixels) / 1e6);
+    if (cpuSeconds >= 0.0)
+        state.counters["cpu_ms/MP"] = cpuSeconds / runs * 1e3 / (double(pixels) / 1e6);
+}
+
+// Pool threads for the smoothing rows (the argument after the size).
+int usePoolThreads(int threads)
+{
+    QThreadPool::globalInstance()->setMaxThreadCount(std::max(threads, 1));
+    return QThreadPool::globalInstance()->maxThreadCount();
+}
+
+std::string sampleName(const char *what, int width, int height, int threads)
+{
+    return QStringLiteral("%1x%2, %3 thr: %4").arg(width).arg(height).arg(threads).arg(what)
+        .toStdString();
+}
+
+void keepSample(const std::string &name, double wallSeconds, double cpuSeconds, qint64 pixels)
+{
+    const double mp = double(pixels) / 1e6;
+    g_samples[name].wall.push_back(wallSeconds * 1e3 / mp);
+    g_samples[name].cpu.push_back(cpuSeconds * 1e3 / mp);
+}
+
+// Runs work(begin, end) over row bands on the global pool, as the smoothing does.
+template<typename Work>
+void rowBands(int height, int grain, const Work &work)
+{
+    std::vector<int> bands = std::vector<int>(size_t((height + grain - 1) / grain));
+    std::iota(bands.begin(), bands.end(), 0);
+    QtConcurrent::blockingMap(QThreadPool::globalInstance(), bands, [&](const int &band) {
+        work(band * grain, std::min(height, (band + 1) * grain));
+    });
 }
 
 void BM_LutApply(benchmark::State &state)
@@ -148,12 +220,20 @@ void BM_SkinBlur(benchmark::State &state)
 {
     const int width = int(state.range(0));
     const int height = int(state.range(1));
+    const int threads = usePoolThreads(int(state.range(2)));
     const QImage source = generatedImage(width, height);
-    QImage work;
+    QImage work = source.copy();
+    BeautyProcessor::skinBlur(work, 0.7f); // warm-up: planes, pool threads
     double total = 0;
+    double cpu = 0;
     for (auto _ : state) {
         work = source.copy();
-        timeIteration(state, total, [&] { BeautyProcessor::skinBlur(work, 0.7f); });
+        double runCpu = 0;
+        const double before = total;
+        timeIteration(state, total, [&] { BeautyProcessor::skinBlur(work, 0.7f); }, &runCpu);
+        cpu += runCpu;
+        keepSample(sampleName("soft blur", width, height, threads), total - before, runCpu,
+                   qint64(width) * height);
         benchmark::DoNotOptimize(work.constBits());
     }
     state.SetLabel(QStringLiteral("%1x%2 intensity 0.7 r=%3")
@@ -161,7 +241,7 @@ void BM_SkinBlur(benchmark::State &state)
                        .arg(height)
                        .arg(BeautyProcessor::skinBlurRadius(width, height, 0.7f))
                        .toStdString());
-    setCounters(state, qint64(width) * height, total);
+    setCounters(state, qint64(width) * height, total, threads, cpu);
 }
 
 void BM_SmoothSkin(benchmark::State &state)
@@ -169,14 +249,23 @@ void BM_SmoothSkin(benchmark::State &state)
     const int width = int(state.range(0));
     const int height = int(state.range(1));
     const bool skinOnly = state.range(2) != 0;
+    const int threads = usePoolThreads(int(state.range(3)));
     const QImage source = generatedImage(width, height);
     const QList<QColor> skin = skinOnly ? QList<QColor>{QColor(205, 145, 120)} : QList<QColor>{};
-    QImage work;
+    QImage work = source.copy();
+    BeautyProcessor::smoothSkin(work, 0.7f, skin, 0.5f); // warm-up: planes, pool threads
     double total = 0;
+    double cpu = 0;
     for (auto _ : state) {
         work = source.copy();
+        double runCpu = 0;
+        const double before = total;
         timeIteration(state, total,
-                      [&] { BeautyProcessor::smoothSkin(work, 0.7f, skin, 0.5f); });
+                      [&] { BeautyProcessor::smoothSkin(work, 0.7f, skin, 0.5f); }, &runCpu);
+        cpu += runCpu;
+        keepSample(sampleName(skinOnly ? "smoothing, one skin tone" : "smoothing, whole photo",
+                              width, height, threads),
+                   total - before, runCpu, qint64(width) * height);
         benchmark::DoNotOptimize(work.constBits());
     }
     state.SetLabel(QStringLiteral("%1x%2 intensity 0.7 r=%3 %4")
@@ -185,7 +274,79 @@ void BM_SmoothSkin(benchmark::State &state)
                        .arg(BeautyProcessor::smoothSkinRadius(width, height, 0.7f))
                        .arg(skinOnly ? "one skin tone" : "whole photo")
                        .toStdString());
-    setCounters(state, qint64(width) * height, total);
+    setCounters(state, qint64(width) * height, total, threads, cpu);
+}
+
+// The plain loop under the smoothing: the memory traffic of smoothSkin with
+// no arithmetic. Six planes filled from the pixels, then for each plane three
+// rounds of two passes (plane to scratch, scratch back), each a plain copy of
+// row bands, then the image written from the planes; same bands, same pool.
+void BM_SmoothSkinFloor(benchmark::State &state)
+{
+    const int width = int(state.range(0));
+    const int height = int(state.range(1));
+    const int threads = usePoolThreads(int(state.range(2)));
+    const QImage source = generatedImage(width, height);
+    const size_t pixels = size_t(width) * size_t(height);
+    std::vector<std::vector<float>> planes(7, std::vector<float>(pixels));
+    const int grain = std::max(8, (256 * 1024) / width);
+    auto once = [&](QImage &image) {
+        rowBands(height, grain, [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+                const size_t row = size_t(y) * size_t(width);
+                for (int x = 0; x < width; ++x) {
+                    const float r = float(qRed(line[x]));
+                    const float g = float(qGreen(line[x]));
+                    const float b = float(qBlue(line[x]));
+                    planes[0][row + size_t(x)] = r;
+                    planes[1][row + size_t(x)] = r;
+                    planes[2][row + size_t(x)] = g;
+                    planes[3][row + size_t(x)] = g;
+                    planes[4][row + size_t(x)] = b;
+                    planes[5][row + size_t(x)] = b;
+                }
+            }
+        });
+        for (int p = 0; p < 6; ++p)
+            for (int pass = 0; pass < 6; ++pass) {
+                float *from = pass % 2 == 0 ? planes[size_t(p)].data() : planes[6].data();
+                float *to = pass % 2 == 0 ? planes[6].data() : planes[size_t(p)].data();
+                rowBands(height, grain, [&](int y0, int y1) {
+                    const size_t offset = size_t(y0) * size_t(width);
+                    std::memcpy(to + offset, from + offset,
+                                size_t(y1 - y0) * size_t(width) * sizeof(float));
+                });
+            }
+        uchar *bits = image.bits();
+        rowBands(height, grain, [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                QRgb *line = reinterpret_cast<QRgb *>(bits + y * image.bytesPerLine());
+                const size_t row = size_t(y) * size_t(width);
+                for (int x = 0; x < width; ++x)
+                    line[x] = qRgb(int(planes[0][row + size_t(x)]),
+                                   int(planes[2][row + size_t(x)]),
+                                   int(planes[4][row + size_t(x)]));
+            }
+        });
+    };
+    QImage work = source.copy();
+    once(work); // warm-up: planes faulted in, pool threads
+    double total = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        work = source.copy();
+        double runCpu = 0;
+        const double before = total;
+        timeIteration(state, total, [&] { once(work); }, &runCpu);
+        cpu += runCpu;
+        keepSample(sampleName("floor", width, height, threads), total - before, runCpu,
+                   qint64(pixels));
+        benchmark::DoNotOptimize(work.constBits());
+    }
+    state.SetLabel(QStringLiteral("%1x%2 plain loop: the smoothing's memory passes")
+                       .arg(width).arg(height).toStdString());
+    setCounters(state, qint64(pixels), total, threads, cpu);
 }
 
 // One plane through the three-pass box blur at two radii: the running sums
@@ -217,20 +378,29 @@ BENCHMARK(BM_LutApply)
     ->Iterations(3)
     ->Repetitions(5);
 BENCHMARK(BM_SkinBlur)
-    ->Args({1200, 1800})
-    ->Args({2400, 3600})
-    ->Args({kShotWidth, kShotHeight})
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(3);
-BENCHMARK(BM_SmoothSkin)
-    ->Args({1200, 1800, 0})
-    ->Args({2400, 3600, 0})
+    ->Args({1200, 1800, 1})
     ->Args({2400, 3600, 1})
-    ->Args({kShotWidth, kShotHeight, 0})
+    ->Args({2400, 3600, 4})
+    ->Args({kShotWidth, kShotHeight, 4})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(3);
+    ->Iterations(5);
+BENCHMARK(BM_SmoothSkinFloor)
+    ->Args({2400, 3600, 1})
+    ->Args({2400, 3600, 4})
+    ->Args({kShotWidth, kShotHeight, 4})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
+BENCHMARK(BM_SmoothSkin)
+    ->Args({1200, 1800, 0, 1})
+    ->Args({2400, 3600, 0, 1})
+    ->Args({2400, 3600, 0, 4})
+    ->Args({2400, 3600, 1, 4})
+    ->Args({kShotWidth, kShotHeight, 0, 4})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 BENCHMARK(BM_BoxBlur3)
     ->Arg(4)
     ->Arg(64)
@@ -345,6 +515,27 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+
+    std::printf("\nMedians per megapixel (wall / process CPU), beside the plain loop of the "
+                "same size and threads:\n");
+    for (const auto &entry : g_samples) {
+        const std::string prefix = entry.first.substr(0, entry.first.find(": ") + 2);
+        if (entry.first == prefix + "floor")
+            continue;
+        const double wall = medianOf(entry.second.wall);
+        const double cpu = medianOf(entry.second.cpu);
+        std::printf("  %-48s %7.1f ms/MP wall %7.1f ms/MP CPU", entry.first.c_str(), wall, cpu);
+        const auto floor = g_samples.find(prefix + "floor");
+        if (floor != g_samples.end())
+            std::printf("   floor %5.1f / %5.1f   x%.2f wall x%.2f CPU",
+                        medianOf(floor->second.wall), medianOf(floor->second.cpu),
+                        wall / medianOf(floor->second.wall), cpu / medianOf(floor->second.cpu));
+        std::printf("\n");
+    }
+    const auto goal = g_samples.find(sampleName("smoothing, whole photo", 2400, 3600, 4));
+    if (goal != g_samples.end())
+        std::printf("Skin smoothing 2400x3600 on 4 threads: %.1f ms/MP wall (goal <= 25)\n",
+                    medianOf(goal->second.wall));
     std::printf("\n");
     compareWithFfmpeg();
     compareWithOpenCv();

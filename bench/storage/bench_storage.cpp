@@ -9,7 +9,23 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QHash>
+
+#include <cstdio>
+#include <ctime>
+
 namespace {
+
+double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Thread CPU milliseconds per batch of the last run of each measurement.
+double g_readsMs = 0.0;
+double g_floorMs = 0.0;
 
 constexpr int kReads = 100000;
 constexpr int kPhotos = 10000;
@@ -27,12 +43,36 @@ void BM_CachedSettingReads(benchmark::State &state)
     QStringList keys;
     for (int i = 0; i < 128; ++i)
         keys << QStringLiteral("key_%1").arg(i);  // 28 of them are not stored
+    const double started = threadCpuSeconds();
     for (auto _ : state) {
         qsizetype total = 0;
         for (int i = 0; i < kReads; ++i)
             total += db.getAppSetting(keys.at(i & 127), QStringLiteral("default")).size();
         benchmark::DoNotOptimize(total);
     }
+    g_readsMs = (threadCpuSeconds() - started) * 1000.0 / double(state.iterations());
+    state.SetItemsProcessed(state.iterations() * kReads);
+    state.counters["reads_per_batch"] = kReads;
+}
+
+// The floor of the cached reads: the same 100,000 lookups in a plain hash of strings, with
+// the same default for the missing keys (no lock, no database behind it).
+void BM_PlainHashReads(benchmark::State &state)
+{
+    QHash<QString, QString> table;
+    for (int i = 0; i < 100; ++i)
+        table.insert(QStringLiteral("key_%1").arg(i), QStringLiteral("value_%1").arg(i));
+    QStringList keys;
+    for (int i = 0; i < 128; ++i)
+        keys << QStringLiteral("key_%1").arg(i);
+    const double started = threadCpuSeconds();
+    for (auto _ : state) {
+        qsizetype total = 0;
+        for (int i = 0; i < kReads; ++i)
+            total += table.value(keys.at(i & 127), QStringLiteral("default")).size();
+        benchmark::DoNotOptimize(total);
+    }
+    g_floorMs = (threadCpuSeconds() - started) * 1000.0 / double(state.iterations());
     state.SetItemsProcessed(state.iterations() * kReads);
     state.counters["reads_per_batch"] = kReads;
 }
@@ -68,6 +108,7 @@ void BM_InsertPhotoRows(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_CachedSettingReads)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainHashReads)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InsertPhotoRows)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
@@ -77,5 +118,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (g_readsMs > 0.0 && g_floorMs > 0.0)
+        std::printf("\nCached setting reads: %.2f ms CPU per %d reads, plain hash floor %.2f ms: "
+                    "x%.2f\n", g_readsMs, kReads, g_floorMs, g_readsMs / g_floorMs);
     return 0;
 }

@@ -101,7 +101,8 @@ int main(int argc, char *argv[])
     }
     std::printf("slide show, 8 photos 4000x3000 -> 1920x1440, %d threads available\n",
                 QThread::idealThreadCount());
-    std::printf("median: job %.3f s, ffmpeg alone %.3f s, overhead %.3f s\n", median(jobTimes),
-                median(encoderTimes), median(jobTimes) - median(encoderTimes));
+    std::printf("median: job %.3f s, ffmpeg alone %.3f s, overhead %.3f s, x%.2f the floor\n",
+                median(jobTimes), median(encoderTimes), median(jobTimes) - median(encoderTimes),
+                median(encoderTimes) > 0 ? median(jobTimes) / median(encoderTimes) : 0.0);
     return 0;
 }

@@ -2,9 +2,12 @@
 #include "fixtures.h"
 #include "imagecompositor.h"
 #include "imagefiles.h"
+#include "sheetjpegwriter.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -103,6 +106,11 @@ private slots:
     void fitOrPadTolerance();
     void stackedTwoUpCells();
     void sideBySideCellsMatch();
+    void bandsPaintLikeOnePainter_data();
+    void bandsPaintLikeOnePainter();
+    void sheetFileAsQtWritesIt_data();
+    void sheetFileAsQtWritesIt();
+    void cutSheetFileAsBefore();
     void threeUpTurnedClockwise();
     void qw410SideBySideBands();
     void cutCanvasFromStrip_data();
@@ -346,6 +354,141 @@ void tst_ImageCompositor::sideBySideCellsMatch()
         QVERIFY(near(sheet.pixel(x0 + 300, 3600), kGreen));
     }
     QCOMPARE(sheet.copy(0, 0, 1240, 3688), sheet.copy(1240, 0, 1240, 3688));
+}
+
+void tst_ImageCompositor::bandsPaintLikeOnePainter_data()
+{
+    QTest::addColumn<QSize>("strip");
+    QTest::addColumn<QSize>("sheet");
+    QTest::addColumn<bool>("vertical");
+    QTest::addColumn<int>("offset");
+    QTest::newRow("4x6 side by side, enlarged") << QSize(1181, 3543) << QSize(2480, 3688) << false
+                                                << 0;
+    QTest::newRow("side by side, reduced") << QSize(1300, 3900) << QSize(2480, 3688) << false << 0;
+    QTest::newRow("stacked 15x10") << QSize(1772, 700) << QSize(1772, 1182) << true << 84;
+}
+
+// The sheet is painted in bands of rows on the pool: every row must come out as one painter
+// over the whole sheet paints it (no seams between bands).
+void tst_ImageCompositor::bandsPaintLikeOnePainter()
+{
+    QFETCH(QSize, strip);
+    QFETCH(QSize, sheet);
+    QFETCH(bool, vertical);
+    QFETCH(int, offset);
+    QImage picture(strip, QImage::Format_RGB32);
+    for (int y = 0; y < strip.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        for (int x = 0; x < strip.width(); ++x)
+            line[x] = qRgb((x * 7 + y) & 0xff, (y * 3) & 0xff, (x ^ y) & 0xff);
+    }
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("fitOrPad")));
+    const QImage built
+        = ImageCompositor::composeTwoUp(picture, sheet.width(), sheet.height(), vertical, offset);
+
+    QImage reference(sheet, QImage::Format_RGB32);
+    reference.fill(Qt::white);
+    QPainter painter(&reference);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    const int split = vertical ? sheet.height() / 2 - offset : sheet.width() / 2 - offset;
+    const QRect first = vertical ? QRect(0, 0, sheet.width(), split)
+                                 : QRect(0, 0, split, sheet.height());
+    const QRect second = vertical
+        ? QRect(0, split, sheet.width(), sheet.height() - split)
+        : QRect(split, 0, sheet.width() - split, sheet.height());
+    for (const QRect &cell : { first, second }) {
+        const double aspect = double(cell.width()) / cell.height();
+        QRect crop;
+        if (double(strip.width()) / strip.height() > aspect) {
+            const int w = std::min(strip.width(), int(std::round(aspect * strip.height())));
+            crop = QRect((strip.width() - w) / 2, 0, w, strip.height());
+        } else {
+            const int h = std::min(strip.height(), int(std::round(strip.width() / aspect)));
+            crop = QRect(0, (strip.height() - h) / 2, strip.width(), h);
+        }
+        painter.drawImage(cell, picture, crop);
+    }
+    painter.end();
+    QCOMPARE(built.size(), sheet);
+    QVERIFY(built == reference);
+}
+
+void tst_ImageCompositor::sheetFileAsQtWritesIt_data()
+{
+    QTest::addColumn<int>("dotsPerMeter");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("default 96 dpi, one band") << 3780 << QSize(613, 107);
+    QTest::newRow("600 dpi, bands") << 23622 << QSize(613, 407);
+    QTest::newRow("per cm, band rows exact") << 12000 << QSize(333, 256);
+}
+
+// Sheets go to libjpeg without Qt's writer: written in one go the file must be the one Qt
+// writes, byte for byte; written in bands with restart markers it must decode to the same
+// pixels (and be that same file when it is a single band).
+void tst_ImageCompositor::sheetFileAsQtWritesIt()
+{
+    QFETCH(int, dotsPerMeter);
+    QFETCH(QSize, size);
+    QImage sheet(size, QImage::Format_RGB32);
+    for (int y = 0; y < sheet.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(sheet.scanLine(y));
+        for (int x = 0; x < sheet.width(); ++x)
+            line[x] = qRgb((x * 5) & 0xff, (y * 9) & 0xff, (x * y) & 0xff);
+    }
+    sheet.setDotsPerMeterX(dotsPerMeter);
+    sheet.setDotsPerMeterY(dotsPerMeter);
+    const QString qtPath = m_dir.filePath(QStringLiteral("qt_writer.jpg"));
+    const QString ourPath = m_dir.filePath(QStringLiteral("sheet_writer.jpg"));
+    QVERIFY(ImageFiles::writeImage(sheet, qtPath, "JPG", 95));
+    QVERIFY(SheetJpegWriter::write(sheet, ourPath, 95));
+    QFile qtFile(qtPath);
+    QFile ourFile(ourPath);
+    QVERIFY(qtFile.open(QIODevice::ReadOnly) && ourFile.open(QIODevice::ReadOnly));
+    const QByteArray qtBytes = qtFile.readAll();
+    QVERIFY(qtBytes == ourFile.readAll());
+
+    const QString bandPath = m_dir.filePath(QStringLiteral("sheet_bands.jpg"));
+    QVERIFY(SheetJpegWriter::writeInBands(sheet, bandPath, 95));
+    QCOMPARE(QImage(bandPath), QImage(qtPath));
+    QFile bandFile(bandPath);
+    QVERIFY(bandFile.open(QIODevice::ReadOnly));
+    QCOMPARE(bandFile.readAll() == qtBytes, size.height() <= SheetJpegWriter::kBandRows);
+
+    // A file that cannot be written is reported, and nothing half-written is left behind.
+    const QString blocked = m_dir.filePath(QStringLiteral("no_such_folder/sheet.jpg"));
+    QVERIFY(!SheetJpegWriter::write(sheet, blocked, 95));
+    QVERIFY(!SheetJpegWriter::writeInBands(sheet, blocked, 95));
+    QVERIFY(!QFileInfo::exists(blocked));
+    // Taller than a JPEG header can say: refused, as Qt's writer refuses it.
+    QImage tall(8, 65501, QImage::Format_RGB32);
+    tall.fill(Qt::gray);
+    const QString tallPath = m_dir.filePath(QStringLiteral("tall.jpg"));
+    QVERIFY(!ImageFiles::writeImage(tall, tallPath, "JPG", 95));
+    QVERIFY(!SheetJpegWriter::writeInBands(tall, tallPath, 95));
+    QVERIFY(!QFileInfo::exists(tallPath));
+    QVERIFY(!SheetJpegWriter::accepts(QImage::Format_ARGB32));
+}
+
+// The 4x6 cut sheet is built and encoded in bands: the file decodes to the pixels of the sheet
+// built in one piece and written by Qt.
+void tst_ImageCompositor::cutSheetFileAsBefore()
+{
+    const QRect slotRect(100, 100, 400, 1600);
+    const QString layout = writeLayout(m_dir.path(), QStringLiteral("cut_bands"),
+        QSize(600, 1800), { slotRect }, true, QColor(200, 180, 20));
+    const QString out = m_dir.filePath(QStringLiteral("cut_bands.jpg"));
+    QVERIFY(ImageCompositor::composeWithCut(
+        { m_red }, layout, slotMaps({ slotRect }), out, {}, QStringLiteral("DS-RX1"), 2480, 3688));
+    QImage layoutImage(layout);
+    const QImage strip = ImageCompositor::renderStrip(
+        { m_red }, layoutImage.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+        slotMaps({ slotRect }), {});
+    const QImage sheet = ImageCompositor::composeTwoUp(strip, 2480, 3688, false, 0);
+    const QString reference = m_dir.filePath(QStringLiteral("cut_bands_reference.jpg"));
+    QVERIFY(ImageFiles::writeImage(sheet, reference, "JPG", ImageCompositor::kJpegQuality));
+    const QImage written(out);
+    QCOMPARE(written.size(), QSize(2480, 3688));
+    QVERIFY(written == QImage(reference));
 }
 
 void tst_ImageCompositor::threeUpTurnedClockwise()

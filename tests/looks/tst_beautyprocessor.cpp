@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 
 #include <cmath>
 #include <memory>
@@ -170,6 +171,8 @@ private slots:
     void smoothingMatchesReference_data();
     void smoothingMatchesReference();
     void threadsMatchSerial();
+    void sameResultOnAnyThreadCount();
+    void hueAndSaturationAsQColorGivesThem();
     void largeScratchReleased();
 
 private:
@@ -464,21 +467,118 @@ void tst_BeautyProcessor::threadsMatchSerial()
     }
 }
 
+void tst_BeautyProcessor::sameResultOnAnyThreadCount()
+{
+    // The work is cut into bands of rows and of columns on the global pool;
+    // the pixels must not depend on how many threads take the bands.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int savedThreads = pool->maxThreadCount();
+    const QImage source = portrait(900, 1300, 4); // several bands each way
+    const QList<QColor> skin{QColor(200, 140, 110)};
+    std::vector<float> plane(size_t(source.width()) * size_t(source.height()));
+    QRandomGenerator rng(9);
+    for (float &v : plane)
+        v = float(rng.bounded(256));
+    struct Result
+    {
+        QImage skinOnly, whole, blurred;
+        std::vector<float> plane;
+    };
+    auto run = [&](int threads) {
+        pool->setMaxThreadCount(threads);
+        Result r{source, source, source, plane};
+        BeautyProcessor::smoothSkin(r.skinOnly, 0.9f, skin, 0.4f);
+        BeautyProcessor::smoothSkin(r.whole, 0.7f, {}, 0.2f);
+        BeautyProcessor::skinBlur(r.blurred, 0.6f);
+        std::vector<float> scratch(plane.size());
+        BeautyProcessor::boxBlur3(r.plane.data(), scratch.data(), source.width(),
+                                  source.height(), 23);
+        return r;
+    };
+    const Result serial = run(1);
+    QVERIFY(maxDifference(serial.whole, source) > 5);
+    for (int threads : {2, 4, 7}) {
+        const Result parallel = run(threads);
+        QVERIFY2(parallel.skinOnly == serial.skinOnly, qPrintable(QString::number(threads)));
+        QVERIFY2(parallel.whole == serial.whole, qPrintable(QString::number(threads)));
+        QVERIFY2(parallel.blurred == serial.blurred, qPrintable(QString::number(threads)));
+        QVERIFY2(parallel.plane == serial.plane, qPrintable(QString::number(threads)));
+    }
+    pool->setMaxThreadCount(savedThreads);
+}
+
+void tst_BeautyProcessor::hueAndSaturationAsQColorGivesThem()
+{
+    // Matching reads a pixel's hue and saturation as QColor's HSV gives them
+    // (the data model), though it no longer builds a QColor per pixel.
+    const QList<QColor> targets{QColor(205, 140, 115), QColor(250, 0, 0), QColor(30, 90, 240),
+                                QColor(128, 128, 128)};
+    const float tolerance = 0.175f;
+    int checked = 0;
+    for (int r = 0; r < 256; r += 3)
+        for (int g = 0; g < 256; g += 3)
+            for (int b = 0; b < 256; b += 3) {
+                float ph, ps, pv;
+                QColor::fromRgb(r, g, b).getHsvF(&ph, &ps, &pv);
+                ph = ph < 0.0f ? 0.0f : ph;
+                float expected = 0.0f;
+                for (const QColor &t : targets) {
+                    float th, ts, tv;
+                    t.getHsvF(&th, &ts, &tv);
+                    th = th < 0.0f ? 0.0f : th;
+                    float sMin = 0.3f * ts;
+                    if (!(sMin > 0.05f))
+                        sMin = 0.05f;
+                    float d = std::fabs(ph - th);
+                    if (d > 0.5f)
+                        d = 1.0f - d;
+                    float w = 0.0f;
+                    if (!(sMin > ps) && !(d > tolerance)) {
+                        const float k = 1.0f - d / tolerance;
+                        w = k * k;
+                    }
+                    expected = std::max(expected, w);
+                }
+                const float weight =
+                    BeautyProcessor::colorMatchWeight(qRgb(r, g, b), targets, tolerance);
+                if (weight != expected)
+                    QFAIL(qPrintable(QStringLiteral("%1,%2,%3: %4 instead of %5")
+                                         .arg(r).arg(g).arg(b).arg(weight).arg(expected)));
+                ++checked;
+            }
+    QVERIFY(checked > 600000);
+}
+
 void tst_BeautyProcessor::largeScratchReleased()
 {
     // Planes for small images stay on the thread; planes for an image above
-    // the threshold are freed after use. Results do not depend on either.
+    // the threshold never land on a thread: one set per operation is kept
+    // for the next call of the same size, and replaced (not grown) by a call
+    // of another size. Results do not depend on any of it.
     const QImage small = portrait(400, 300);
     QImage first = small;
     BeautyProcessor::smoothSkin(first, 0.7f, {}, 0.5f);
-    QVERIFY(BeautyProcessor::scratchBytesOnThisThread() >= 7LL * 400 * 300 * 4);
+    QVERIFY(BeautyProcessor::scratchBytesOnThisThread() >= 6LL * 400 * 300 * 4);
+    const qint64 threadBytes = BeautyProcessor::scratchBytesOnThisThread();
 
     QImage large(2100, 2100, QImage::Format_ARGB32);
     large.fill(qRgb(90, 60, 50));
+    QImage largeAgain = large;
     BeautyProcessor::smoothSkin(large, 0.7f, {}, 0.5f);
     BeautyProcessor::skinBlur(large, 0.7f);
-    QVERIFY2(BeautyProcessor::scratchBytesOnThisThread() < 1024 * 1024,
+    const qint64 planes = 2100LL * 2100 * 4;
+    QVERIFY2(BeautyProcessor::scratchBytesOnThisThread() < threadBytes + 1024 * 1024,
              qPrintable(QString::number(BeautyProcessor::scratchBytesOnThisThread())));
+    QCOMPARE(BeautyProcessor::sharedScratchBytes(), (6 + 3) * planes);
+    BeautyProcessor::smoothSkin(largeAgain, 0.7f, {}, 0.5f);
+    BeautyProcessor::skinBlur(largeAgain, 0.7f);
+    QCOMPARE(largeAgain, large);
+    QCOMPARE(BeautyProcessor::sharedScratchBytes(), (6 + 3) * planes);
+
+    QImage other(2000, 2200, QImage::Format_ARGB32);
+    other.fill(qRgb(90, 60, 50));
+    BeautyProcessor::smoothSkin(other, 0.7f, {}, 0.5f);
+    QCOMPARE(BeautyProcessor::sharedScratchBytes(), 6 * 2000LL * 2200 * 4 + 3 * planes);
 
     QImage second = small;
     BeautyProcessor::smoothSkin(second, 0.7f, {}, 0.5f);

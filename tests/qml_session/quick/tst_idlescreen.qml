@@ -99,6 +99,39 @@ TestCase {
         compare(cameraController.viewerCount, 0)
     }
 
+    // The default background's circles drift in steps, not every frame, and
+    // only while that background shows: an idle booth repaints rarely.
+    function test_driftOnlyOnDefaultBackground() {
+        create({})
+        var step = findChild(idle, "driftStep")
+        verify(step !== null)
+        verify(step.running)
+        verify(step.interval >= 100)
+        var circles = findChild(idle, "defaultBackground").children
+        var circle = null
+        for (var i = 0; i < circles.length && !circle; ++i) {
+            for (var j = 0; j < circles[i].children.length; ++j) {
+                if (circles[i].children[j].radius > 0) {
+                    circle = circles[i].children[j]
+                    break
+                }
+            }
+        }
+        verify(circle !== null)
+        var x0 = circle.x, y0 = circle.y
+        tryVerify(function() { return circle.x !== x0 || circle.y !== y0 }, 2000)
+        // Legs aim across the whole page, not at a page of no size.
+        var field = circle.parent
+        tryVerify(function() { return circle.toX > 1 || circle.toY > 1 }, 2000)
+        verify(circle.toX <= field.width - circle.width && circle.toY <= field.height - circle.height)
+        idle.destroy()
+        idle = null
+        wait(0)
+
+        create({ idle_screen_image: "/tmp/bg.png" })
+        verify(!findChild(idle, "driftStep").running)
+    }
+
     function test_liveFramesCoalesce() {
         create({}, { eventData: { liveViewBackground: true } })
         cameraController.fireFrames(1)
