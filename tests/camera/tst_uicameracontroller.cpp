@@ -3,6 +3,7 @@
 // live-view pipeline and recordings, destruction during live view.
 
 #include "apppaths.h"
+#include "cameraanswer.h"
 #include "cameracontroller.h"
 #include "fakecamerasdk.h"
 #include "liveviewimageprovider.h"
@@ -230,19 +231,19 @@ void TestCameraController::exposureConversions()
     int code = 0;
     if (setter == "ev") {
         QSignalSpy spy(&controller, &CameraController::currentExposureCompensationChanged);
-        ok = controller.setExposureCompensation(argument);
+        ok = cameraAnswer(controller, controller.setExposureCompensation(argument));
         code = m_sdk->lastEv;
         QCOMPARE(spy.count(), 1);
         QCOMPARE(controller.exposureCompensation(), argument);
     } else if (setter == "wb") {
-        ok = controller.setWhiteBalance(argument);
+        ok = cameraAnswer(controller, controller.setWhiteBalance(argument));
         code = m_sdk->lastWhiteBalance;
         QCOMPARE(controller.whiteBalance(), argument);
     } else if (setter == "iso") {
-        ok = controller.setIso(argument);
+        ok = cameraAnswer(controller, controller.setIso(argument));
         code = m_sdk->lastIso;
     } else {
-        ok = controller.setColorTemperature(argument);
+        ok = cameraAnswer(controller, controller.setColorTemperature(argument));
         code = m_sdk->lastKelvin;
     }
     QVERIFY(ok);
@@ -250,7 +251,7 @@ void TestCameraController::exposureConversions()
 
     // A rejected value keeps the previous text.
     m_sdk->setResult = false;
-    QVERIFY(!controller.setIso("3200"));
+    QVERIFY(!cameraAnswer(controller, controller.setIso("3200")));
     QVERIFY(controller.iso() != QLatin1String("3200"));
 }
 
@@ -277,7 +278,7 @@ void TestCameraController::whiteBalanceShiftIsClamped()
     m_sdk->connected = true;
     CameraController controller(m_sdk.get());
     QSignalSpy spy(&controller, &CameraController::wbShiftChanged);
-    QVERIFY(controller.setWBShift(12, -15));
+    QVERIFY(cameraAnswer(controller, controller.setWBShift(12, -15)));
     QCOMPARE(m_sdk->shiftBa, 9);
     QCOMPARE(m_sdk->shiftMg, -9);
     QCOMPARE(controller.wbShiftBa(), 9);
