@@ -899,36 +899,77 @@ bool CameraController::fetchCameraPropertyLists()
     return readCameraPropertyLists();
 }
 
+// What one reading of the camera's property lists found; taken on the camera worker, applied
+// to the properties on the controller's thread.
+struct CameraController::PropertyListsReading
+{
+    struct List
+    {
+        TextProperty which;
+        bool read = false;
+        QStringList values;
+        QString current;
+    };
+    List lists[5] = {{TextProperty::Iso}, {TextProperty::ShutterSpeed}, {TextProperty::Aperture},
+                     {TextProperty::WhiteBalance}, {TextProperty::ExposureCompensation}};
+    CameraSettingsSnapshot snapshot;
+    uint32_t pictureStyle = 0;
+    bool shiftRead = false;
+    int32_t shiftBa = 0;
+    int32_t shiftMg = 0;
+};
+
 bool CameraController::readCameraPropertyLists()
 {
     if (!m_sdk->isConnected())
         return false;
     qDebug() << "CameraController: Fetching property lists from camera...";
 
-    struct Fetch
-    {
-        uint32_t propertyId;
-        TextProperty which;
-    };
-    const Fetch fetches[] = {
-        {kPropertyIso, TextProperty::Iso},
-        {kPropertyShutterSpeed, TextProperty::ShutterSpeed},
-        {kPropertyAperture, TextProperty::Aperture},
-        {kPropertyWhiteBalance, TextProperty::WhiteBalance},
-        {kPropertyExposureCompensation, TextProperty::ExposureCompensation},
-    };
+    auto reading = std::make_shared<PropertyListsReading>();
     bool anyRead = false;
-    for (const Fetch &fetch : fetches) {
+    for (PropertyListsReading::List &entry : reading->lists) {
+        uint32_t propertyId = kPropertyIso;
+        switch (entry.which) {
+        case TextProperty::Iso: propertyId = kPropertyIso; break;
+        case TextProperty::ShutterSpeed: propertyId = kPropertyShutterSpeed; break;
+        case TextProperty::Aperture: propertyId = kPropertyAperture; break;
+        case TextProperty::WhiteBalance: propertyId = kPropertyWhiteBalance; break;
+        case TextProperty::ExposureCompensation:
+            propertyId = kPropertyExposureCompensation;
+            break;
+        case TextProperty::ColorTemperature: continue;
+        }
         std::vector<std::string> values;
         std::string current;
-        if (!m_sdk->getPropertyValues(fetch.propertyId, values, current))
+        if (!m_sdk->getPropertyValues(propertyId, values, current))
             continue;
         anyRead = true;
-        QStringList list;
+        entry.read = true;
         for (const std::string &value : values)
-            list << QString::fromStdString(value);
-        QString text = QString::fromStdString(current);
-        switch (fetch.which) {
+            entry.values << QString::fromStdString(value);
+        entry.current = QString::fromStdString(current);
+    }
+    reading->snapshot = m_sdk->getCurrentSettings();
+    reading->pictureStyle = m_sdk->getPictureStyle();
+    reading->shiftRead = m_sdk->getWBShift(reading->shiftBa, reading->shiftMg);
+
+    // The properties change on the controller's thread only, after the camera has answered.
+    if (onControllerThread())
+        applyPropertyLists(*reading);
+    else
+        QMetaObject::invokeMethod(this, [this, reading] { applyPropertyLists(*reading); },
+                                  Qt::QueuedConnection);
+    return anyRead;
+}
+
+void CameraController::applyPropertyLists(const PropertyListsReading &reading)
+{
+    for (const PropertyListsReading::List &entry : reading.lists) {
+        if (!entry.read)
+            continue;
+        QStringList list = entry.values;
+        QString text = entry.current;
+        switch (entry.which) {
         case TextProperty::Iso: {
             list.removeAll(QStringLiteral("Auto"));
             bool ok = false;
@@ -1004,25 +1045,24 @@ bool CameraController::readCameraPropertyLists()
     if (fillTemperatures)
         emit colorTemperatureListChanged(temperatures);
 
-    getCurrentColorTemperature();
+    if (reading.snapshot.valid)
+        applySnapshot(TextProperty::ColorTemperature, reading.snapshot);
 
-    const uint32_t style = m_sdk->getPictureStyle();
+    const uint32_t style = reading.pictureStyle;
     if (style != 0 && int(style) != m_pictureStyle) {
         m_pictureStyle = int(style);
         emit pictureStyleChanged();
     }
-    int32_t ba = 0;
-    int32_t mg = 0;
-    if (m_sdk->getWBShift(ba, mg) && (ba != m_wbShiftBa || mg != m_wbShiftMg)) {
-        m_wbShiftBa = ba;
-        m_wbShiftMg = mg;
+    if (reading.shiftRead
+        && (reading.shiftBa != m_wbShiftBa || reading.shiftMg != m_wbShiftMg)) {
+        m_wbShiftBa = reading.shiftBa;
+        m_wbShiftMg = reading.shiftMg;
         emit wbShiftChanged();
     }
     qDebug() << "CameraController: fetchCameraPropertyLists done:"
              << "ISO" << isoList().size() << "Tv" << shutterSpeedList().size()
              << "Av" << apertureList().size() << "WB" << whiteBalanceList().size()
              << "EV" << exposureCompensationList().size();
-    return anyRead;
 }
 
 bool CameraController::setPictureStyle(int style)

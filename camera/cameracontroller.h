@@ -303,7 +303,10 @@ private:
     // Queues camera work to the camera worker, unless the controller is going away.
     void runOnCameraWorker(std::function<void()> task);
     bool onControllerThread() const;
+    // Reads the lists on the calling thread; they are applied on the controller's thread.
+    struct PropertyListsReading;
     bool readCameraPropertyLists();
+    void applyPropertyLists(const PropertyListsReading &reading);
     void disconnectCameraInBackground();
     void backOffStep();
     void resetBackOff();

@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <atomic>
@@ -297,10 +298,15 @@ void TestCameraController::propertyListsDropAutoAndKeepOrder()
     m_sdk->currents[0x106] = "Auto";
     CameraController controller(m_sdk.get());
     QSignalSpy ctSpy(&controller, &CameraController::colorTemperatureListChanged);
+    QThread *listsChangedOn = nullptr;
+    connect(&controller, &CameraController::isoListChanged, &controller,
+            [&] { listsChangedOn = QThread::currentThread(); }, Qt::DirectConnection);
     QTest::ignoreMessage(QtWarningMsg, "CameraController: Auto ISO — display showing \"100\"");
-    // Asked on the GUI thread, the camera is read on the camera worker.
+    // Asked on the GUI thread, the camera is read on the camera worker; the properties change
+    // back on the GUI thread.
     QVERIFY(controller.fetchCameraPropertyLists());
     QTRY_COMPARE(ctSpy.count(), 1);
+    QCOMPARE(listsChangedOn, QThread::currentThread());
     QCOMPARE(controller.isoList(), QStringList({"100", "200"}));
     QCOMPARE(controller.iso(), QString("100"));
     QCOMPARE(controller.shutterSpeedList(), QStringList({"1/60", "1/125"}));
