@@ -186,7 +186,8 @@ void HttpBridge::setCameraController(QObject *cameraController)
     if (m_camera)
         disconnect(m_camera, nullptr, this, nullptr);
     m_camera = cameraController;
-    // A controller that answers camera requests later reports them by this signal.
+    // A controller that answers camera requests later reports them by this signal; connected
+    // by name, as the bridge knows no manager's header.
     if (m_camera
         && m_camera->metaObject()->indexOfSignal("requestFinished(int,bool)") >= 0)
         connect(m_camera, SIGNAL(requestFinished(int,bool)), this,
