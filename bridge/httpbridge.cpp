@@ -60,6 +60,8 @@ QString reasonText(int status)
         return QStringLiteral("Not Implemented");
     case 503:
         return QStringLiteral("Service Unavailable");
+    case 504:
+        return QStringLiteral("Gateway Timeout");
     default:
         return QStringLiteral("Error");
     }
@@ -179,6 +181,19 @@ HttpBridge::~HttpBridge()
     stop();
 }
 
+void HttpBridge::setCameraController(QObject *cameraController)
+{
+    if (m_camera)
+        disconnect(m_camera, nullptr, this, nullptr);
+    m_camera = cameraController;
+    // A controller that answers camera requests later reports them by this signal; connected
+    // by name, as the bridge knows no manager's header.
+    if (m_camera
+        && m_camera->metaObject()->indexOfSignal("requestFinished(int,bool)") >= 0)
+        connect(m_camera, SIGNAL(requestFinished(int,bool)), this,
+                SLOT(onCameraRequestFinished(int,bool)));
+}
+
 bool HttpBridge::start(quint16 port)
 {
     if (!m_server->listen(QHostAddress::LocalHost, port)) {
@@ -206,6 +221,7 @@ void HttpBridge::stop()
         socket->close();
     m_pending.clear();
     m_streamClients.clear();
+    m_deferred.clear();
 }
 
 bool HttpBridge::isLoopbackHost(const QString &host)
@@ -392,7 +408,48 @@ void HttpBridge::onClientData()
         m_pending.remove(socket);
         return;
     }
-    respondAndClose(socket, route(request, m_currentOrigin));
+    m_routing = socket;
+    const QByteArray response = route(request, m_currentOrigin);
+    m_routing = nullptr;
+    if (!response.isEmpty()) // empty: answered when the camera has answered
+        respondAndClose(socket, response);
+}
+
+QByteArray HttpBridge::deferCameraAnswer(int requestId, std::function<QByteArray(bool)> answer)
+{
+    QTcpSocket *socket = m_routing;
+    auto *timer = new QTimer(socket);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [this, socket, requestId] {
+        for (int i = 0; i < m_deferred.size(); ++i) {
+            if (m_deferred[i].socket != socket || m_deferred[i].requestId != requestId)
+                continue;
+            m_currentOrigin = m_deferred.takeAt(i).origin;
+            qWarning() << "HttpBridge: camera did not answer within" << m_cameraAnswerTimeoutMs
+                       << "ms";
+            respondAndClose(socket, errorResponse(QStringLiteral("Camera không phản hồi"), 504));
+            return;
+        }
+    });
+    timer->start(m_cameraAnswerTimeoutMs);
+    m_deferred.append({ socket, requestId, m_currentOrigin, std::move(answer), timer });
+    return QByteArray();
+}
+
+void HttpBridge::onCameraRequestFinished(int requestId, bool ok)
+{
+    for (int i = 0; i < m_deferred.size(); ++i) {
+        if (m_deferred[i].requestId != requestId)
+            continue;
+        const DeferredAnswer deferred = m_deferred.takeAt(i);
+        if (deferred.timer)
+            deferred.timer->stop();
+        if (!deferred.socket || !m_pending.contains(deferred.socket))
+            return;
+        m_currentOrigin = deferred.origin;
+        respondAndClose(deferred.socket, deferred.answer(ok));
+        return;
+    }
 }
 
 void HttpBridge::onClientDisconnected()
@@ -402,6 +459,9 @@ void HttpBridge::onClientDisconnected()
         return;
     m_pending.remove(socket);
     m_streamClients.removeAll(socket);
+    m_deferred.erase(std::remove_if(m_deferred.begin(), m_deferred.end(),
+                         [socket](const DeferredAnswer &d) { return d.socket == socket; }),
+        m_deferred.end());
     socket->deleteLater();
 }
 
@@ -508,35 +568,53 @@ QByteArray HttpBridge::cameraRoute(
     }
     if (get && subPath == QLatin1String("/properties")) {
         invoke(camera, "getAllCameraProperties");
-        auto text = [camera](const char *name) { return camera->property(name).toString(); };
-        auto list = [camera](const char *name) {
-            return QJsonArray::fromStringList(camera->property(name).toStringList());
-        };
-        return jsonResponse({ { QStringLiteral("iso"), text("iso") },
-            { QStringLiteral("isoList"), list("isoList") },
-            { QStringLiteral("aperture"), text("aperture") },
-            { QStringLiteral("apertureList"), list("apertureList") },
-            { QStringLiteral("shutterSpeed"), text("shutterSpeed") },
-            { QStringLiteral("shutterSpeedList"), list("shutterSpeedList") },
-            { QStringLiteral("whiteBalance"), text("whiteBalance") },
-            { QStringLiteral("whiteBalanceList"), list("whiteBalanceList") },
-            { QStringLiteral("ev"), text("exposureCompensation") },
-            { QStringLiteral("evList"), list("exposureCompensationList") },
-            { QStringLiteral("colorTemp"), text("colorTemperature") },
-            { QStringLiteral("colorTempList"), list("colorTemperatureList") } });
+        // The properties are read back once the controller has read the camera.
+        const int request = invoke(camera, "lastRequestId").toInt();
+        if (request > 0)
+            return deferCameraAnswer(request, [this](bool) { return cameraProperties(); });
+        return cameraProperties();
     }
     static const QHash<QString, const char *> setters { { QStringLiteral("/iso"), "setIso" },
         { QStringLiteral("/aperture"), "setAperture" },
         { QStringLiteral("/shutter"), "setShutterSpeed" },
         { QStringLiteral("/wb"), "setWhiteBalance" },
         { QStringLiteral("/ev"), "setExposureCompensation" } };
-    if (post && setters.contains(subPath))
-        return ok(invokeBool(camera, setters.value(subPath), { textField(body, "value") }));
+    if (post && setters.contains(subPath)) {
+        const bool taken = invokeBool(camera, setters.value(subPath), { textField(body, "value") });
+        // A taken request is answered with the camera's own answer, when it comes.
+        const int request = taken ? invoke(camera, "lastRequestId").toInt() : 0;
+        if (request > 0)
+            return deferCameraAnswer(request, ok);
+        return ok(taken);
+    }
     if (post && subPath == QLatin1String("/mirror")) {
         invoke(camera, "setMirrorMode", { boolField(body, "enabled") });
         return ok(true);
     }
     return errorResponse(QStringLiteral("Endpoint camera không tồn tại"), 404);
+}
+
+QByteArray HttpBridge::cameraProperties() const
+{
+    QObject *camera = m_camera;
+    if (!camera)
+        return errorResponse(QStringLiteral("CameraController không có sẵn"), 503);
+    auto text = [camera](const char *name) { return camera->property(name).toString(); };
+    auto list = [camera](const char *name) {
+        return QJsonArray::fromStringList(camera->property(name).toStringList());
+    };
+    return jsonResponse({ { QStringLiteral("iso"), text("iso") },
+        { QStringLiteral("isoList"), list("isoList") },
+        { QStringLiteral("aperture"), text("aperture") },
+        { QStringLiteral("apertureList"), list("apertureList") },
+        { QStringLiteral("shutterSpeed"), text("shutterSpeed") },
+        { QStringLiteral("shutterSpeedList"), list("shutterSpeedList") },
+        { QStringLiteral("whiteBalance"), text("whiteBalance") },
+        { QStringLiteral("whiteBalanceList"), list("whiteBalanceList") },
+        { QStringLiteral("ev"), text("exposureCompensation") },
+        { QStringLiteral("evList"), list("exposureCompensationList") },
+        { QStringLiteral("colorTemp"), text("colorTemperature") },
+        { QStringLiteral("colorTempList"), list("colorTemperatureList") } });
 }
 
 QByteArray HttpBridge::eventsRoute(

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class QTcpServer;
 class QTcpSocket;
 class QTimer;
@@ -32,16 +34,20 @@ public:
     static constexpr qint64 kMaxStreamBacklogBytes = 256 * 1024;
     // Longest settings key the API accepts, in UTF-8 bytes.
     static constexpr int kMaxSettingKeyBytes = 256;
+    // A camera request answered by the controller later (its requestFinished) is waited for
+    // this long; then the client gets an error.
+    static constexpr int kCameraAnswerTimeoutMs = 10000;
 
     explicit HttpBridge(QObject *parent = nullptr);
     ~HttpBridge() override;
 
-    void setCameraController(QObject *cameraController) { m_camera = cameraController; }
+    void setCameraController(QObject *cameraController);
     void setEventManager(QObject *eventManager) { m_events = eventManager; }
     void setSessionManager(QObject *sessionManager) { m_sessions = sessionManager; }
 
     // Tests shorten the idle limit and lower the caps.
     void setIdleTimeout(int milliseconds) { m_idleTimeoutMs = milliseconds; }
+    void setCameraAnswerTimeout(int milliseconds) { m_cameraAnswerTimeoutMs = milliseconds; }
     void setConnectionLimits(int maxConnections, int maxStreamClients)
     {
         m_maxConnections = maxConnections;
@@ -69,6 +75,7 @@ private slots:
     void onNewConnection();
     void onClientData();
     void onClientDisconnected();
+    void onCameraRequestFinished(int requestId, bool ok);
 
 private:
     struct Pending
@@ -76,18 +83,31 @@ private:
         HttpRequestParser parser;
         QTimer *idleTimer = nullptr;
     };
+    // A request whose answer waits for the camera controller's requestFinished.
+    struct DeferredAnswer
+    {
+        QPointer<QTcpSocket> socket;
+        int requestId = 0;
+        QString origin;
+        std::function<QByteArray(bool)> answer;
+        QPointer<QTimer> timer;
+    };
 
     QByteArray route(const HttpRequest &request, const QString &allowOrigin);
     QByteArray jsonResponse(const QJsonObject &object) const;
     QByteArray errorResponse(const QString &message, int status) const;
     QByteArray sseHeader() const;
     QByteArray cameraRoute(const QString &method, const QString &subPath, const QJsonObject &body);
+    QByteArray cameraProperties() const;
     QByteArray eventsRoute(const QString &method, const QString &subPath, const QJsonObject &body);
     QByteArray sessionsRoute(const QString &method, const QString &subPath,
                              const QJsonObject &body);
     QByteArray settingsRoute(const QString &method, const QString &subPath,
                              const QByteArray &rawBody);
     void respondAndClose(QTcpSocket *socket, const QByteArray &response);
+    // Answers the request being routed once the camera reports `requestId`, with answer(ok);
+    // returns the empty response that tells the caller not to answer now.
+    QByteArray deferCameraAnswer(int requestId, std::function<QByteArray(bool)> answer);
 
     QTcpServer *m_server = nullptr;
     QPointer<QObject> m_camera;
@@ -96,6 +116,9 @@ private:
     QHash<QTcpSocket *, Pending> m_pending;
     QList<QTcpSocket *> m_streamClients;
     QString m_currentOrigin; // CORS origin of the request being answered
+    QTcpSocket *m_routing = nullptr; // connection whose request is being routed
+    QList<DeferredAnswer> m_deferred;
+    int m_cameraAnswerTimeoutMs = kCameraAnswerTimeoutMs;
     int m_idleTimeoutMs = kIdleTimeoutMs;
     int m_maxConnections = kMaxConnections;
     int m_maxStreamClients = kMaxStreamClients;

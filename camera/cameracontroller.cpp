@@ -18,6 +18,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
+#include <memory>
 
 namespace {
 
@@ -652,18 +654,55 @@ void CameraController::onModeRetryTimeout()
 
 bool CameraController::applyText(TextProperty which, const QString &logPrefix,
                                  const QString &argument, const QString &progress,
-                                 const std::function<bool()> &call)
+                                 std::function<bool()> call)
 {
+    forgetLastRequest();
     qDebug() << logPrefix << argument;
     if (!m_sdk->isConnected()) {
         emit error(QStringLiteral("Camera not connected"));
         return false;
     }
     emit statusMessage(progress.arg(argument));
-    if (!call())
+    // A refused value leaves the text as it was.
+    return runCameraRequest(std::move(call), [this, which, argument](bool ok) {
+        if (!ok)
+            return;
+        storeText(which, argument);
+        emitTextChanged(which, argument);
+    });
+}
+
+void CameraController::forgetLastRequest()
+{
+    if (onControllerThread())
+        m_lastRequestId = 0;
+}
+
+bool CameraController::runCameraRequest(std::function<bool()> work,
+                                        std::function<void(bool)> done)
+{
+    if (!onControllerThread()) {
+        const bool ok = work();
+        if (done)
+            done(ok);
+        return ok;
+    }
+    if (m_destroying.load())
         return false;
-    storeText(which, argument);
-    emitTextChanged(which, argument);
+    m_nextRequestId = m_nextRequestId == std::numeric_limits<int>::max() ? 1
+                                                                          : m_nextRequestId + 1;
+    const int id = m_nextRequestId;
+    m_lastRequestId = id;
+    runOnCameraWorker([this, id, work = std::move(work), done = std::move(done)] {
+        const bool ok = work();
+        // Results come back in the order asked: the worker is one thread and the queued calls
+        // keep their order.
+        QMetaObject::invokeMethod(this, [this, id, ok, done] {
+            if (done)
+                done(ok);
+            emit requestFinished(id, ok);
+        }, Qt::QueuedConnection);
+    });
     return true;
 }
 
@@ -671,7 +710,7 @@ bool CameraController::setIso(const QString &iso)
 {
     return applyText(TextProperty::Iso, QStringLiteral("CameraController: Setting ISO to"), iso,
                      QStringLiteral("Setting ISO to %1..."),
-                     [&] { return m_sdk->setISO(intOrZero(iso)); });
+                     [this, iso] { return m_sdk->setISO(intOrZero(iso)); });
 }
 
 bool CameraController::setAperture(const QString &aperture)
@@ -679,7 +718,7 @@ bool CameraController::setAperture(const QString &aperture)
     return applyText(TextProperty::Aperture,
                      QStringLiteral("CameraController: Setting Aperture to"), aperture,
                      QStringLiteral("Setting Aperture to %1..."),
-                     [&] { return m_sdk->setAperture(aperture.toStdString()); });
+                     [this, aperture] { return m_sdk->setAperture(aperture.toStdString()); });
 }
 
 bool CameraController::setShutterSpeed(const QString &speed)
@@ -687,14 +726,14 @@ bool CameraController::setShutterSpeed(const QString &speed)
     return applyText(TextProperty::ShutterSpeed,
                      QStringLiteral("CameraController: Setting Shutter Speed to"), speed,
                      QStringLiteral("Setting Shutter Speed to %1..."),
-                     [&] { return m_sdk->setShutterSpeed(speed.toStdString()); });
+                     [this, speed] { return m_sdk->setShutterSpeed(speed.toStdString()); });
 }
 
 bool CameraController::setWhiteBalance(const QString &wb)
 {
     return applyText(TextProperty::WhiteBalance,
                      QStringLiteral("CameraController: Setting White Balance to"), wb,
-                     QStringLiteral("Setting WB to %1..."), [&] {
+                     QStringLiteral("Setting WB to %1..."), [this, wb] {
                          int code = -1;
                          for (const WhiteBalanceRow &row : kWhiteBalanceRows) {
                              if (wb == QString::fromUtf8(row.text)) {
@@ -719,7 +758,7 @@ bool CameraController::setExposureCompensation(const QString &ev)
 {
     return applyText(TextProperty::ExposureCompensation,
                      QStringLiteral("CameraController: Setting exposure compensation to"), ev,
-                     QStringLiteral("Setting EV to %1..."), [&] {
+                     QStringLiteral("Setting EV to %1..."), [this, ev] {
                          int code = 0;
                          bool found = false;
                          for (const ExposureRow &row : kExposureRows) {
@@ -740,21 +779,24 @@ bool CameraController::setColorTemperature(const QString &kelvin)
     return applyText(TextProperty::ColorTemperature,
                      QStringLiteral("CameraController: Setting color temperature to"), kelvin,
                      QStringLiteral("Setting CT to %1K..."),
-                     [&] { return m_sdk->setColorTemperature(intOrZero(kelvin)); });
+                     [this, kelvin] { return m_sdk->setColorTemperature(intOrZero(kelvin)); });
 }
 
 bool CameraController::setCompressionSetting(const QString &quality)
 {
+    forgetLastRequest();
     qDebug() << "CameraController: Setting compression to" << quality;
     if (!m_sdk->isConnected()) {
         emit error(QStringLiteral("Camera not connected"));
         return false;
     }
-    return m_sdk->setImageQuality(uint32_t(intOrZero(quality)));
+    const uint32_t code = uint32_t(intOrZero(quality));
+    return runCameraRequest([this, code] { return m_sdk->setImageQuality(code); }, {});
 }
 
 bool CameraController::setCameraParameter(const QString &param, const QString &value)
 {
+    forgetLastRequest();
     qDebug() << "CameraController: Setting parameter" << param << "=" << value;
     if (param == QLatin1String("iso"))
         return setIso(value);
@@ -769,9 +811,24 @@ bool CameraController::setCameraParameter(const QString &param, const QString &v
 
 bool CameraController::snapshotGetter(TextProperty which)
 {
-    const CameraSettingsSnapshot snapshot = m_sdk->getCurrentSettings();
-    if (!snapshot.valid)
+    forgetLastRequest();
+    // Without an open camera the snapshot is not valid: nothing to ask.
+    if (onControllerThread() && !m_sdk->isConnected())
         return false;
+    auto snapshot = std::make_shared<CameraSettingsSnapshot>();
+    return runCameraRequest(
+        [this, snapshot] {
+            *snapshot = m_sdk->getCurrentSettings();
+            return snapshot->valid != 0;
+        },
+        [this, which, snapshot](bool ok) {
+            if (ok)
+                applySnapshot(which, *snapshot);
+        });
+}
+
+void CameraController::applySnapshot(TextProperty which, const CameraSettingsSnapshot &snapshot)
+{
     uint32_t value = 0;
     switch (which) {
     case TextProperty::Iso: value = snapshot.iso; break;
@@ -784,7 +841,6 @@ bool CameraController::snapshotGetter(TextProperty which)
     const QString text = QString::number(value);
     storeText(which, text);
     emitTextChanged(which, text);
-    return true;
 }
 
 bool CameraController::getCurrentIso() { return snapshotGetter(TextProperty::Iso); }
@@ -808,25 +864,60 @@ bool CameraController::getCurrentColorTemperature()
 
 bool CameraController::getAllCameraProperties()
 {
-    getCurrentIso();
-    getCurrentAperture();
-    getCurrentShutterSpeed();
-    getCurrentWhiteBalance();
-    getCurrentExposureCompensation();
-    getCurrentColorTemperature();
+    forgetLastRequest();
+    if (onControllerThread() && !m_sdk->isConnected())
+        return true;
+    // One reading of the camera serves the six texts: a camera that stops answering costs one
+    // call limit, not six.
+    auto snapshot = std::make_shared<CameraSettingsSnapshot>();
+    runCameraRequest(
+        [this, snapshot] {
+            *snapshot = m_sdk->getCurrentSettings();
+            return snapshot->valid != 0;
+        },
+        [this, snapshot](bool ok) {
+            if (!ok)
+                return;
+            for (TextProperty which :
+                 {TextProperty::Iso, TextProperty::Aperture, TextProperty::ShutterSpeed,
+                  TextProperty::WhiteBalance, TextProperty::ExposureCompensation,
+                  TextProperty::ColorTemperature})
+                applySnapshot(which, *snapshot);
+        });
     return true;
 }
 
 bool CameraController::fetchCameraPropertyLists()
 {
+    forgetLastRequest();
     if (!m_sdk->isConnected())
         return false;
     if (onControllerThread()) {
-        runOnCameraWorker([this] { readCameraPropertyLists(); });
+        runCameraRequest([this] { return readCameraPropertyLists(); }, {});
         return true;
     }
     return readCameraPropertyLists();
 }
+
+// What one reading of the camera's property lists found; taken on the camera worker, applied
+// to the properties on the controller's thread.
+struct CameraController::PropertyListsReading
+{
+    struct List
+    {
+        TextProperty which;
+        bool read = false;
+        QStringList values;
+        QString current;
+    };
+    List lists[5] = {{TextProperty::Iso}, {TextProperty::ShutterSpeed}, {TextProperty::Aperture},
+                     {TextProperty::WhiteBalance}, {TextProperty::ExposureCompensation}};
+    CameraSettingsSnapshot snapshot;
+    uint32_t pictureStyle = 0;
+    bool shiftRead = false;
+    int32_t shiftBa = 0;
+    int32_t shiftMg = 0;
+};
 
 bool CameraController::readCameraPropertyLists()
 {
@@ -834,30 +925,51 @@ bool CameraController::readCameraPropertyLists()
         return false;
     qDebug() << "CameraController: Fetching property lists from camera...";
 
-    struct Fetch
-    {
-        uint32_t propertyId;
-        TextProperty which;
-    };
-    const Fetch fetches[] = {
-        {kPropertyIso, TextProperty::Iso},
-        {kPropertyShutterSpeed, TextProperty::ShutterSpeed},
-        {kPropertyAperture, TextProperty::Aperture},
-        {kPropertyWhiteBalance, TextProperty::WhiteBalance},
-        {kPropertyExposureCompensation, TextProperty::ExposureCompensation},
-    };
+    auto reading = std::make_shared<PropertyListsReading>();
     bool anyRead = false;
-    for (const Fetch &fetch : fetches) {
+    for (PropertyListsReading::List &entry : reading->lists) {
+        uint32_t propertyId = kPropertyIso;
+        switch (entry.which) {
+        case TextProperty::Iso: propertyId = kPropertyIso; break;
+        case TextProperty::ShutterSpeed: propertyId = kPropertyShutterSpeed; break;
+        case TextProperty::Aperture: propertyId = kPropertyAperture; break;
+        case TextProperty::WhiteBalance: propertyId = kPropertyWhiteBalance; break;
+        case TextProperty::ExposureCompensation:
+            propertyId = kPropertyExposureCompensation;
+            break;
+        case TextProperty::ColorTemperature: continue;
+        }
         std::vector<std::string> values;
         std::string current;
-        if (!m_sdk->getPropertyValues(fetch.propertyId, values, current))
+        if (!m_sdk->getPropertyValues(propertyId, values, current))
             continue;
         anyRead = true;
-        QStringList list;
+        entry.read = true;
         for (const std::string &value : values)
-            list << QString::fromStdString(value);
-        QString text = QString::fromStdString(current);
-        switch (fetch.which) {
+            entry.values << QString::fromStdString(value);
+        entry.current = QString::fromStdString(current);
+    }
+    reading->snapshot = m_sdk->getCurrentSettings();
+    reading->pictureStyle = m_sdk->getPictureStyle();
+    reading->shiftRead = m_sdk->getWBShift(reading->shiftBa, reading->shiftMg);
+
+    // The properties change on the controller's thread only, after the camera has answered.
+    if (onControllerThread())
+        applyPropertyLists(*reading);
+    else
+        QMetaObject::invokeMethod(this, [this, reading] { applyPropertyLists(*reading); },
+                                  Qt::QueuedConnection);
+    return anyRead;
+}
+
+void CameraController::applyPropertyLists(const PropertyListsReading &reading)
+{
+    for (const PropertyListsReading::List &entry : reading.lists) {
+        if (!entry.read)
+            continue;
+        QStringList list = entry.values;
+        QString text = entry.current;
+        switch (entry.which) {
         case TextProperty::Iso: {
             list.removeAll(QStringLiteral("Auto"));
             bool ok = false;
@@ -933,58 +1045,66 @@ bool CameraController::readCameraPropertyLists()
     if (fillTemperatures)
         emit colorTemperatureListChanged(temperatures);
 
-    getCurrentColorTemperature();
+    if (reading.snapshot.valid)
+        applySnapshot(TextProperty::ColorTemperature, reading.snapshot);
 
-    const uint32_t style = m_sdk->getPictureStyle();
+    const uint32_t style = reading.pictureStyle;
     if (style != 0 && int(style) != m_pictureStyle) {
         m_pictureStyle = int(style);
         emit pictureStyleChanged();
     }
-    int32_t ba = 0;
-    int32_t mg = 0;
-    if (m_sdk->getWBShift(ba, mg) && (ba != m_wbShiftBa || mg != m_wbShiftMg)) {
-        m_wbShiftBa = ba;
-        m_wbShiftMg = mg;
+    if (reading.shiftRead
+        && (reading.shiftBa != m_wbShiftBa || reading.shiftMg != m_wbShiftMg)) {
+        m_wbShiftBa = reading.shiftBa;
+        m_wbShiftMg = reading.shiftMg;
         emit wbShiftChanged();
     }
     qDebug() << "CameraController: fetchCameraPropertyLists done:"
              << "ISO" << isoList().size() << "Tv" << shutterSpeedList().size()
              << "Av" << apertureList().size() << "WB" << whiteBalanceList().size()
              << "EV" << exposureCompensationList().size();
-    return anyRead;
 }
 
 bool CameraController::setPictureStyle(int style)
 {
+    forgetLastRequest();
     if (!m_sdk->isConnected())
         return false;
-    if (!m_sdk->setPictureStyle(style))
-        return false;
-    m_pictureStyle = style;
-    emit pictureStyleChanged();
-    return true;
+    return runCameraRequest([this, style] { return m_sdk->setPictureStyle(style); },
+                            [this, style](bool ok) {
+                                if (!ok)
+                                    return;
+                                m_pictureStyle = style;
+                                emit pictureStyleChanged();
+                            });
 }
 
 bool CameraController::setWBShift(int ba, int mg)
 {
+    forgetLastRequest();
     if (!m_sdk->isConnected())
         return false;
     const int clampedBa = std::clamp(ba, -9, 9);
     const int clampedMg = std::clamp(mg, -9, 9);
-    if (!m_sdk->setPropertyRaw(clampedBa, clampedMg))
-        return false;
-    m_wbShiftBa = clampedBa;
-    m_wbShiftMg = clampedMg;
-    emit wbShiftChanged();
-    return true;
+    return runCameraRequest(
+        [this, clampedBa, clampedMg] { return m_sdk->setPropertyRaw(clampedBa, clampedMg); },
+        [this, clampedBa, clampedMg](bool ok) {
+            if (!ok)
+                return;
+            m_wbShiftBa = clampedBa;
+            m_wbShiftMg = clampedMg;
+            emit wbShiftChanged();
+        });
 }
 
 bool CameraController::releaseUILock()
 {
-    return m_sdk->releaseUILock();
+    forgetLastRequest();
+    return runCameraRequest([this] { return m_sdk->releaseUILock(); }, {});
 }
 
 bool CameraController::acquireUILock()
 {
-    return m_sdk->acquireUILock();
+    forgetLastRequest();
+    return runCameraRequest([this] { return m_sdk->acquireUILock(); }, {});
 }

@@ -20,6 +20,7 @@
 #include <thread>
 
 class CameraEventBridge;
+struct CameraSettingsSnapshot;
 class ICameraSDK;
 class LiveViewImageProvider;
 class QThreadPool;
@@ -195,7 +196,11 @@ public:
     Q_INVOKABLE void setSessionStoragePath(const QString &path);
     Q_INVOKABLE void setCurrentSessionId(const QString &sessionId);
 
-    // Exposure.
+    // Exposure. Asked on the controller's thread, every call below that needs the camera is
+    // queued to the camera worker, in the order asked: the result (true) means the request was
+    // taken, the properties change and requestFinished(lastRequestId(), ok) is emitted on this
+    // thread when the camera has answered. A refusal known at once (no camera) returns false.
+    // On any other thread they wait for the camera and return its answer.
     Q_INVOKABLE bool setIso(const QString &iso);
     Q_INVOKABLE bool setAperture(const QString &aperture);
     Q_INVOKABLE bool setShutterSpeed(const QString &speed);
@@ -218,6 +223,9 @@ public:
     Q_INVOKABLE bool setWBShift(int ba, int mg);
     Q_INVOKABLE bool releaseUILock();
     Q_INVOKABLE bool acquireUILock();
+    // The request the last call above on the controller's thread queued to the camera worker,
+    // 0 when that call was answered at once.
+    Q_INVOKABLE int lastRequestId() const { return m_lastRequestId; }
 
     // Record interval of the slot channel (from record_target_fps).
     int slotRecordIntervalMs() const { return m_slotChannel.intervalMs; }
@@ -260,6 +268,8 @@ signals:
     void colorTemperatureListChanged(const QStringList &list);
     void pictureStyleChanged();
     void wbShiftChanged();
+    // A queued camera request has been answered (after its property changes).
+    void requestFinished(int requestId, bool ok);
 
 private slots:
     void onWatchdogTimeout();
@@ -279,15 +289,24 @@ private:
     void storeText(TextProperty which, const QString &text);
     void emitTextChanged(TextProperty which, const QString &text);
     bool applyText(TextProperty which, const QString &logPrefix, const QString &argument,
-                   const QString &progress, const std::function<bool()> &call);
+                   const QString &progress, std::function<bool()> call);
     bool snapshotGetter(TextProperty which);
+    void applySnapshot(TextProperty which, const CameraSettingsSnapshot &snapshot);
+    // On the controller's thread: queues `work` to the camera worker and returns true; `done`
+    // then runs with its result back on this thread, followed by requestFinished. Elsewhere
+    // both run at once and the result is returned.
+    bool runCameraRequest(std::function<bool()> work, std::function<void(bool)> done);
+    void forgetLastRequest();
     bool isInBootWindow() const;
     void startModeRetryTimer();
     void postBootRefresh();
     // Queues camera work to the camera worker, unless the controller is going away.
     void runOnCameraWorker(std::function<void()> task);
     bool onControllerThread() const;
+    // Reads the lists on the calling thread; they are applied on the controller's thread.
+    struct PropertyListsReading;
     bool readCameraPropertyLists();
+    void applyPropertyLists(const PropertyListsReading &reading);
     void disconnectCameraInBackground();
     void backOffStep();
     void resetBackOff();
@@ -409,6 +428,10 @@ private:
     // Recording.
     RecordingChannel m_slotChannel;
     RecordingChannel m_timelapseChannel;
+
+    // Requests queued from the controller's thread (touched on that thread only).
+    int m_lastRequestId = 0;
+    int m_nextRequestId = 0;
 
     std::atomic<bool> m_destroying{false};
 };

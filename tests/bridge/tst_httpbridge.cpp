@@ -74,6 +74,13 @@ public:
         mirror = enabled;
         calls << QString("mirror:%1").arg(enabled);
     }
+    // Like the controller asked on the GUI thread: a request the camera answers later (by
+    // requestFinished) when a test sets an id; 0 answers at once.
+    int requestId = 0;
+    Q_INVOKABLE int lastRequestId() const { return requestId; }
+
+signals:
+    void requestFinished(int requestId, bool ok);
 };
 
 class StubEventModel : public QStandardItemModel
@@ -205,6 +212,8 @@ private slots:
     void routes();
     void missingManagers_data();
     void missingManagers();
+    void cameraAnswersLater_data();
+    void cameraAnswersLater();
     void settingsSecrets();
     void eventListReadFailure();
     void refusals_data();
@@ -421,6 +430,54 @@ void tst_HttpBridge::missingManagers()
     QCOMPARE(bodyOf(exchange(bare.port(), { get("/api/status") })),
         QByteArray(R"({"cameraConnected":false,"cameraModel":"","fps":0,)"
                    R"("liveViewActive":false,"ok":true})"));
+}
+
+void tst_HttpBridge::cameraAnswersLater_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("answer"); // -1: the camera never answers
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("value taken") << post("/api/camera/iso", R"({"value":"400"})") << 1 << 200
+                                 << QByteArray(R"({"ok":true})");
+    QTest::newRow("value refused") << post("/api/camera/ev", R"({"value":"+9"})") << 0 << 200
+                                   << QByteArray(R"({"ok":false})");
+    QTest::newRow("properties read back after the reading")
+        << get("/api/camera/properties") << 1 << 200 << QByteArray(R"("iso":"800")");
+    QTest::newRow("camera never answers") << post("/api/camera/iso", R"({"value":"400"})") << -1
+                                          << 504
+                                          << QByteArray(R"({"error":"Camera không phản hồi"})");
+}
+
+void tst_HttpBridge::cameraAnswersLater()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, answer);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    m_bridge->setCameraAnswerTimeout(500);
+    m_camera->requestId = 41;
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_port);
+    QVERIFY(socket.waitForConnected(2000));
+    socket.write(request);
+    socket.flush();
+    // The request waits for the camera, counted as an open connection.
+    QTest::qWait(150);
+    QCOMPARE(socket.bytesAvailable(), 0);
+    QCOMPARE(m_bridge->connectionCount(), 1);
+    m_camera->iso = "800"; // what the camera's answer brings
+    if (answer >= 0) {
+        emit m_camera->requestFinished(40, true); // someone else's request
+        emit m_camera->requestFinished(41, answer == 1);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 3000);
+    const QByteArray response = socket.readAll();
+    QCOMPARE(statusOf(response), status);
+    QVERIFY2(bodyOf(response).contains(body), response.constData());
+    QTRY_COMPARE(m_bridge->connectionCount(), 0);
+    // A late answer finds nothing to answer.
+    emit m_camera->requestFinished(41, true);
 }
 
 void tst_HttpBridge::settingsSecrets()

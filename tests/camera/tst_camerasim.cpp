@@ -4,6 +4,7 @@
 // live view and during a transfer, and no camera at all.
 
 #include "apppaths.h"
+#include "cameraanswer.h"
 #include "cameracontroller.h"
 #include "camerasdk.h"
 #include "liveviewimageprovider.h"
@@ -156,25 +157,25 @@ void TestCameraSim::exposureRoundTrips()
         QVERIFY2(apertureNumber(apertures[i]) < apertureNumber(apertures[i - 1]),
                  qPrintable(apertures.join(',')));
 
-    QVERIFY(m_controller->setIso(isoList.last()));
+    QVERIFY(cameraAnswer(*m_controller, m_controller->setIso(isoList.last())));
     QCOMPARE(SimCamera::propertyValue(0, kEdsPropID_ISOSpeed), isoCode(isoList.last().toInt()));
     QCOMPARE(m_controller->iso(), isoList.last());
 
     // A busy camera is retried by the library: the write still lands.
     SimCamera::failNext("EdsSetPropertyData", EDS_ERR_DEVICE_BUSY, 2);
-    QVERIFY(m_controller->setIso(isoList.first()));
+    QVERIFY(cameraAnswer(*m_controller, m_controller->setIso(isoList.first())));
     QCOMPARE(SimCamera::propertyValue(0, kEdsPropID_ISOSpeed), isoCode(isoList.first().toInt()));
 
-    QVERIFY(m_controller->setAperture(apertures.first()));
+    QVERIFY(cameraAnswer(*m_controller, m_controller->setAperture(apertures.first())));
     QCOMPARE(m_controller->aperture(), apertures.first());
     const QStringList evs = m_controller->exposureCompensationList();
     QVERIFY(!evs.isEmpty());
-    QVERIFY(m_controller->setExposureCompensation(evs.last()));
+    QVERIFY(cameraAnswer(*m_controller, m_controller->setExposureCompensation(evs.last())));
     QCOMPARE(m_controller->exposureCompensation(), evs.last());
 
     // A value outside the allowed ones is refused and the old text stays.
     const QString before = m_controller->iso();
-    QVERIFY(!m_controller->setIso("12345"));
+    QVERIFY(!cameraAnswer(*m_controller, m_controller->setIso("12345")));
     QCOMPARE(m_controller->iso(), before);
 
     // A change on the camera body reaches the property through the event bridge.

@@ -4,13 +4,19 @@
 // connect is caught, each live-view change is reported once, and a capture without a session
 // folder lands in an absolute folder.
 //
+// A hanging property write asked from the GUI thread, by a page or through the local API (the
+// real bridge over a loopback socket), takes the request at once; the outcome arrives later,
+// and the API answers with it.
+//
 // The hang lasts 45 s as on a real camera that stops answering (BOOTH_TEST_HANG_MS overrides
 // it); the tests do not wait for it to end, since the library abandons the stuck call.
 
 #include "apppaths.h"
+#include "cameraanswer.h"
 #include "cameracontroller.h"
 #include "camerasdk.h"
 #include "canonsdkadapter.h"
+#include "httpbridge.h"
 #include "liveviewimageprovider.h"
 #include "simcamera.h"
 
@@ -18,12 +24,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -68,6 +77,36 @@ private:
     qint64 m_last = 0;
     qint64 m_longest = 0;
 };
+
+// One request to the bridge over a loopback socket; the GUI thread keeps running meanwhile.
+// Returns the answer's JSON body (empty when none came).
+QJsonObject askBridge(quint16 port, const QByteArray &request, int timeoutMs = 15000)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    QByteArray received;
+    bool sent = false;
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        if (!sent && socket.state() == QAbstractSocket::ConnectedState) {
+            socket.write(request);
+            sent = true;
+        }
+        QTest::qWait(10);
+        received += socket.readAll();
+        if (sent && socket.state() == QAbstractSocket::UnconnectedState)
+            break;
+    }
+    const int end = received.indexOf("\r\n\r\n");
+    return end < 0 ? QJsonObject() : QJsonDocument::fromJson(received.mid(end + 4)).object();
+}
+
+QByteArray postIso(const QString &value)
+{
+    const QByteArray body = "{\"value\":\"" + value.toUtf8() + "\"}";
+    return "POST /api/camera/iso HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: "
+        + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
 
 SimCamera::Settings simSettings()
 {
@@ -147,39 +186,87 @@ void TestCameraStall::hangingCallKeepsGuiTicking_data()
 {
     QTest::addColumn<QString>("call");
     QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("asker"); // who asks on the GUI thread: "window", "page", "api"
     // A frame download that never returns; three in a row, so that the library gives the
     // stream up and the controller's frame watchdog restarts live view; a property read that
     // never returns while the window refreshes the exposure lists and live view is restarted
     // (as the mode dial coming back to M or the local API does).
-    QTest::newRow("live-view download") << "EdsDownloadEvfImage" << 1;
-    QTest::newRow("live-view downloads, camera stops answering") << "EdsDownloadEvfImage" << 3;
-    QTest::newRow("property read") << "EdsGetPropertyData" << 1;
+    QTest::newRow("live-view download") << "EdsDownloadEvfImage" << 1 << "window";
+    QTest::newRow("live-view downloads, camera stops answering")
+        << "EdsDownloadEvfImage" << 3 << "window";
+    QTest::newRow("property read") << "EdsGetPropertyData" << 1 << "window";
+    // A property write that never returns, asked by a page's setter, and by the local API,
+    // which must still answer with the outcome (the write is given up: ok false).
+    QTest::newRow("property write from a page") << "EdsSetPropertyData" << 1 << "page";
+    QTest::newRow("property write through the local API") << "EdsSetPropertyData" << 1 << "api";
+    QTest::newRow("property read through the local API") << "EdsGetPropertyData" << 1 << "api";
 }
 
 void TestCameraStall::hangingCallKeepsGuiTicking()
 {
     QFETCH(QString, call);
     QFETCH(int, count);
+    QFETCH(QString, asker);
     QVERIFY(connectWithLiveView());
     QVERIFY(framesFlow(3, 5000));
     QTest::qWait(2700); // past the boot window and its property refresh
 
+    HttpBridge bridge;
+    bridge.setCameraController(m_controller.get());
+    QVERIFY(bridge.start(0));
+    const QString isoBefore = m_controller->iso();
+    const QStringList isoList = m_controller->isoList();
+    QVERIFY(isoList.size() >= 2);
+    const QString isoWanted = isoList.last() != isoBefore ? isoList.last() : isoList.first();
+
+    const bool readsProperties = asker == QLatin1String("api")
+        && call == QLatin1String("EdsGetPropertyData");
+    if (readsProperties) {
+        // No colour temperature known: reading the properties asks the camera for it.
+        SimCamera::changeProperty(0, kEdsPropID_ColorTemperature, 0);
+        QTest::qWait(300);
+    }
+
     GuiStallMeter meter;
     SimCamera::hangNext(call.toStdString(), hangMs(), count);
-    if (call == QLatin1String("EdsGetPropertyData")) {
-        m_controller->fetchCameraPropertyLists();
-        m_controller->stopLiveView();
-        m_controller->startLiveView();
+    if (asker == QLatin1String("window")) {
+        if (call == QLatin1String("EdsGetPropertyData")) {
+            m_controller->fetchCameraPropertyLists();
+            m_controller->stopLiveView();
+            m_controller->startLiveView();
+        }
+    } else if (asker == QLatin1String("page")) {
+        QVERIFY2(!cameraAnswer(*m_controller, m_controller->setIso(isoWanted)),
+                 "a write given up was reported as done");
+        QCOMPARE(m_controller->iso(), isoBefore);
+    } else if (call == QLatin1String("EdsSetPropertyData")) {
+        const QJsonObject answer = askBridge(bridge.port(), postIso(isoWanted));
+        QCOMPARE(answer.value(QStringLiteral("ok")), QJsonValue(false));
+        QCOMPARE(m_controller->iso(), isoBefore);
+    } else {
+        QElapsedTimer asked;
+        asked.start();
+        const QJsonObject answer = askBridge(
+            bridge.port(), "GET /api/camera/properties HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QVERIFY2(answer.contains(QStringLiteral("iso")), "the properties were not answered");
+        // The answer came after the stuck reading was given up (the library's 3 s limit).
+        QVERIFY2(asked.elapsed() >= 2500, "the camera was not asked for the colour temperature");
     }
     QTest::qWait(500); // the stuck call has begun
     // Each stuck download is given up at the library's 3 s call limit.
     const bool resumed = framesFlow(5, (count - 1) * 3000 + kWatchdogMs);
-    qInfo("longest GUI-thread stall with a %d ms hang in %s: %lld ms", hangMs(),
-          qPrintable(call), meter.longestGapMs());
+    qInfo("longest GUI-thread stall with a %d ms hang in %s asked by the %s: %lld ms", hangMs(),
+          qPrintable(call), qPrintable(asker), meter.longestGapMs());
     QVERIFY2(resumed, "live view did not come back within the watchdog time");
     QVERIFY(m_controller->isLiveViewActive());
     QVERIFY2(meter.longestGapMs() < kGuiStallLimitMs,
              qPrintable(QString::number(meter.longestGapMs())));
+    if (asker == QLatin1String("api") && call == QLatin1String("EdsSetPropertyData")) {
+        // The answer is the camera's: a write it takes is reported as done.
+        const QJsonObject answer = askBridge(bridge.port(), postIso(isoWanted));
+        QCOMPARE(answer.value(QStringLiteral("ok")), QJsonValue(true));
+        QCOMPARE(m_controller->iso(), isoWanted);
+    }
 }
 
 void TestCameraStall::reconnectFromCardWithSlowConnect()

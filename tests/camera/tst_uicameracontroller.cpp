@@ -3,6 +3,7 @@
 // live-view pipeline and recordings, destruction during live view.
 
 #include "apppaths.h"
+#include "cameraanswer.h"
 #include "cameracontroller.h"
 #include "fakecamerasdk.h"
 #include "liveviewimageprovider.h"
@@ -15,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <atomic>
@@ -230,19 +232,19 @@ void TestCameraController::exposureConversions()
     int code = 0;
     if (setter == "ev") {
         QSignalSpy spy(&controller, &CameraController::currentExposureCompensationChanged);
-        ok = controller.setExposureCompensation(argument);
+        ok = cameraAnswer(controller, controller.setExposureCompensation(argument));
         code = m_sdk->lastEv;
         QCOMPARE(spy.count(), 1);
         QCOMPARE(controller.exposureCompensation(), argument);
     } else if (setter == "wb") {
-        ok = controller.setWhiteBalance(argument);
+        ok = cameraAnswer(controller, controller.setWhiteBalance(argument));
         code = m_sdk->lastWhiteBalance;
         QCOMPARE(controller.whiteBalance(), argument);
     } else if (setter == "iso") {
-        ok = controller.setIso(argument);
+        ok = cameraAnswer(controller, controller.setIso(argument));
         code = m_sdk->lastIso;
     } else {
-        ok = controller.setColorTemperature(argument);
+        ok = cameraAnswer(controller, controller.setColorTemperature(argument));
         code = m_sdk->lastKelvin;
     }
     QVERIFY(ok);
@@ -250,7 +252,7 @@ void TestCameraController::exposureConversions()
 
     // A rejected value keeps the previous text.
     m_sdk->setResult = false;
-    QVERIFY(!controller.setIso("3200"));
+    QVERIFY(!cameraAnswer(controller, controller.setIso("3200")));
     QVERIFY(controller.iso() != QLatin1String("3200"));
 }
 
@@ -277,7 +279,7 @@ void TestCameraController::whiteBalanceShiftIsClamped()
     m_sdk->connected = true;
     CameraController controller(m_sdk.get());
     QSignalSpy spy(&controller, &CameraController::wbShiftChanged);
-    QVERIFY(controller.setWBShift(12, -15));
+    QVERIFY(cameraAnswer(controller, controller.setWBShift(12, -15)));
     QCOMPARE(m_sdk->shiftBa, 9);
     QCOMPARE(m_sdk->shiftMg, -9);
     QCOMPARE(controller.wbShiftBa(), 9);
@@ -296,10 +298,15 @@ void TestCameraController::propertyListsDropAutoAndKeepOrder()
     m_sdk->currents[0x106] = "Auto";
     CameraController controller(m_sdk.get());
     QSignalSpy ctSpy(&controller, &CameraController::colorTemperatureListChanged);
+    QThread *listsChangedOn = nullptr;
+    connect(&controller, &CameraController::isoListChanged, &controller,
+            [&] { listsChangedOn = QThread::currentThread(); }, Qt::DirectConnection);
     QTest::ignoreMessage(QtWarningMsg, "CameraController: Auto ISO — display showing \"100\"");
-    // Asked on the GUI thread, the camera is read on the camera worker.
+    // Asked on the GUI thread, the camera is read on the camera worker; the properties change
+    // back on the GUI thread.
     QVERIFY(controller.fetchCameraPropertyLists());
     QTRY_COMPARE(ctSpy.count(), 1);
+    QCOMPARE(listsChangedOn, QThread::currentThread());
     QCOMPARE(controller.isoList(), QStringList({"100", "200"}));
     QCOMPARE(controller.iso(), QString("100"));
     QCOMPARE(controller.shutterSpeedList(), QStringList({"1/60", "1/125"}));

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QMetaProperty>
 #include <QPainter>
+#include <QTimer>
 
 StubCameraController::StubCameraController(QObject *parent)
     : StubCallLog(parent)
@@ -53,9 +54,13 @@ bool StubCameraController::setExposure(const QString &call, const QString &kind,
                                        const QString &value, const char *property)
 {
     record(call, {value});
-    if (m_refused.contains(kind))
-        return false;
-    setProperty(property, value);
+    const int id = ++m_lastRequestId;
+    const bool ok = !m_refused.contains(kind);
+    QTimer::singleShot(0, this, [this, id, ok, value, property] {
+        if (ok)
+            setProperty(property, value);
+        emit requestFinished(id, ok);
+    });
     return true;
 }
 

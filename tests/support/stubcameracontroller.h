@@ -13,7 +13,9 @@
 // setters, and emitters that play the controller's answers. The state starts as a
 // freshly created controller's (nothing connected, no live view); reset() returns to the
 // state kept by keepStateForReset(). Exposure setters refuse the kinds listed in
-// `refused` ("ev", "iso", "tv"); `setterCalls` lists their calls as "kind=value".
+// `refused` ("ev", "iso", "tv"); like the controller they only take the request, and the
+// answer (property change, then requestFinished) follows from the event loop; `setterCalls`
+// lists their calls as "kind=value".
 class StubCameraController : public StubCallLog
 {
     Q_OBJECT
@@ -94,6 +96,7 @@ public:
     Q_INVOKABLE bool setExposureCompensation(const QString &value);
     Q_INVOKABLE bool setIso(const QString &value);
     Q_INVOKABLE bool setShutterSpeed(const QString &value);
+    Q_INVOKABLE int lastRequestId() const { return m_lastRequestId; }
 
     // Test controls.
     // Back to the kept state, with no calls and no viewers.
@@ -154,11 +157,13 @@ signals:
     void captureCompleted();
     void imageCaptured(const QString &path);
     void error(const QString &message);
+    void requestFinished(int requestId, bool ok);
 
 private:
     bool setExposure(const QString &call, const QString &kind, const QString &value,
                      const char *property);
 
     int m_viewers = 0;
+    int m_lastRequestId = 0;
     QVariantMap m_resetState;
 };

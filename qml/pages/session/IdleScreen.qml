@@ -171,7 +171,16 @@ Item {
               prefix: "Tv ", low: "Tv: Đã ở mức tối nhất", high: "Tv: Đã ở mức sáng nhất",
               set: function(v) { return cameraController.setShutterSpeed(v) } }
         ]
-        for (var i = 0; i < steps.length; ++i) {
+        _tryBrightnessStep(steps, 0, direction, label)
+    }
+
+    // The camera answers a setter later (requestFinished): a refused step falls through to the
+    // next property only then, and success is shown only once the camera took the value.
+    property var _brightnessPending: null
+
+    function _tryBrightnessStep(steps, from, direction, label) {
+        _brightnessPending = null
+        for (var i = from; i < steps.length; ++i) {
             var step = steps[i]
             var values = SessionFlow.toArray(step.list)
             // A property the camera offers no values for cannot be stepped.
@@ -184,11 +193,34 @@ Item {
             }
             var value = values[move.index]
             if (step.set(value) === true) {
+                var request = cameraController.lastRequestId()
+                if (request > 0) {
+                    _brightnessPending = { id: request, steps: steps, index: i,
+                                           direction: direction, label: label, value: value }
+                    return
+                }
                 toast.show(label + "  " + step.prefix + value, 2500)
                 return
             }
         }
         toast.show("Không thể điều chỉnh độ sáng", 2500)
+    }
+
+    Connections {
+        target: idle._hasCamera ? cameraController : null
+        ignoreUnknownSignals: true
+        function onRequestFinished(requestId, ok) {
+            var pending = idle._brightnessPending
+            if (!pending || pending.id !== requestId)
+                return
+            idle._brightnessPending = null
+            if (ok)
+                toast.show(pending.label + "  " + pending.steps[pending.index].prefix
+                           + pending.value, 2500)
+            else
+                idle._tryBrightnessStep(pending.steps, pending.index + 1, pending.direction,
+                                        pending.label)
+        }
     }
 
     function _toggleMirror() {

@@ -189,8 +189,10 @@ TestCase {
         cameraController.shutterSpeed = data.tvNow || ""
         cameraController.refused = data.refused || []
         press(data.dir > 0 ? "brighterButton" : "darkerButton")
+        // The camera answers each step later; the toast tells the final outcome.
+        tryCompare(cameraController, "setterCalls", data.calls)
+        tryVerify(function() { return toastText() === data.toast })
         compare(cameraController.setterCalls, data.calls)
-        compare(toastText(), data.toast)
     }
 
     function test_fadedButtonsRevealFirst() {
