@@ -109,13 +109,21 @@ Item {
         onClicked: page.closeClicked()
     }
 
+    // Centred, but never up under the back button: on a short (21:9) screen the preview
+    // gives up height instead.
+    readonly property int _contentTop: 180
+
     Row {
+        id: contentRow
         anchors.centerIn: parent
+        // Sized by the choices, so that the preview's place below never moves the row.
+        height: choicesColumn.height
         spacing: 120
 
         Column {
+            objectName: "previewColumn"
             spacing: 20
-            anchors.verticalCenter: parent.verticalCenter
+            y: Math.max((contentRow.height - height) / 2, page._contentTop - contentRow.y)
             Text {
                 text: "Khung hình đã chọn"
                 color: "#ffffff"
@@ -124,8 +132,9 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
             }
             Rectangle {
+                objectName: "layoutPreview"
                 width: 560
-                height: 700
+                height: Math.min(700, page.height - page._contentTop - 100)
                 radius: 18
                 color: "#22ffffff"
                 Image {
@@ -141,6 +150,7 @@ Item {
         }
 
         Column {
+            id: choicesColumn
             spacing: 48
             anchors.verticalCenter: parent.verticalCenter
             width: 900

@@ -469,6 +469,13 @@ TestCase {
         click(quantity, "option_1")
         tryCompare(quantity, "selectedPrice", 70000, 5000)
         var price = quantity.selectedPrice
+        // The back button never covers the chosen frame's title or preview.
+        var back = needOnScreen(quantity, "backButton")
+        needOnScreen(quantity, "layoutPreview")
+        var content = need(quantity, "previewColumn")
+        verify(content.mapToItem(quantity, 0, 0).y >= back.mapToItem(quantity, 0, back.height).y,
+               "preview and its title clear of the back button")
+        tryCompare(need(quantity, "layoutImage"), "status", Image.Ready, 5000)
         snap("print-quantity")
         noWarnings("print quantity")
         click(quantity, "continueButton")
