@@ -129,6 +129,12 @@ Item {
         }
     }
     Component.onCompleted: reload()
+    // A visit is saved in the background; the gallery opened meanwhile catches up with it.
+    Connections {
+        target: page._hasEvents ? eventManager : null
+        ignoreUnknownSignals: true
+        function onSessionPhotosSaved() { page.reload() }
+    }
 
     // ---- printing ----
     // A collage prints as the file recorded when its session was printed.

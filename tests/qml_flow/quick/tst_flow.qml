@@ -411,11 +411,16 @@ TestCase {
         // The visit's collage was printed: "Tất Cả" still adds up.
         var counts = {}
         var kinds = ["all", "collage", "original"]
-        for (var k = 0; k < kinds.length; ++k) {
-            var label = find(need(gallery, "filterTab_" + kinds[k]), "label").text
-            counts[kinds[k]] = parseInt(label.substring(label.lastIndexOf("(") + 1), 10)
+        var readCounts = function() {
+            for (var k = 0; k < kinds.length; ++k) {
+                var label = find(need(gallery, "filterTab_" + kinds[k]), "label").text
+                counts[kinds[k]] = parseInt(label.substring(label.lastIndexOf("(") + 1), 10)
+            }
+            return counts.collage >= 1 && counts.original >= 2
         }
-        verify(counts.collage >= 1 && counts.original >= 2, JSON.stringify(counts))
+        // The visit is saved in the background: its rows may reach the gallery a moment later.
+        tryVerify(readCounts, 10000, "the visit's photos in the gallery")
+        readCounts()
         compare(counts.all, counts.collage + counts.original, JSON.stringify(counts))
         snap("gallery")
         click(gallery, "backButton")
