@@ -223,7 +223,7 @@ Rectangle {
                         // every tab stays in sight without scrolling.
                         height: Math.max(36, Math.min(50, Math.floor(tabList.height
                                                                      / page.tabs.length)))
-                        color: current ? "#1e7eea"
+                        color: current ? Theme.accentFill
                                        : (rowArea.containsMouse ? "#1f232d" : "transparent")
                         Rectangle {
                             visible: tabRow.current

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import "../../js/Theme.js" as Theme
 
 // Settings tab "Chia sẻ": the event album's QR code and link, and how far the
 // event's photos have got to the cloud.
@@ -311,7 +312,7 @@ Item {
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         text: tab.eventUrl
-                        color: "#1e7eea"
+                        color: Theme.textAccent
                         font.family: "Courier New"
                         font.pixelSize: 12
                         elide: Text.ElideMiddle
