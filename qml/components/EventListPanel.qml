@@ -382,7 +382,7 @@ Item {
                 DialogButton {
                     objectName: "renameSave"
                     text: "Lưu"
-                    tint: "#1e7eea"
+                    tint: Theme.accentFill
                     enabled: renameDialog.valid
                     onClicked: panel.saveRename()
                 }

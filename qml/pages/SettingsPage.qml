@@ -296,7 +296,7 @@ Rectangle {
                 width: parent.width
                 icon: "▶"
                 label: "Khởi Chạy"
-                accent: "#1e7eea"
+                accent: Theme.accentFill
                 onClicked: page.launchClicked()
             }
             SidebarButton {
