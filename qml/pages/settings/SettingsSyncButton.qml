@@ -89,6 +89,8 @@ Rectangle {
         spacing: 8
         Text {
             text: button._syncingSettings ? "⏳" : "🔄"
+            // Drawn from a symbol font in the text colour, black by default.
+            color: Theme.textPrimary
             font.pixelSize: 18
             anchors.verticalCenter: parent.verticalCenter
         }
