@@ -37,7 +37,7 @@ Item {
     property bool _saving: false
 
     // Amber while uploading, red while stuck offline, green when done.
-    readonly property color stateColor: statPending > 0 ? (statOnline ? "#f5a623" : "#e53935")
+    readonly property color stateColor: statPending > 0 ? (statOnline ? "#f5a623" : Theme.textError)
                                                         : "#43a047"
 
     function refreshStats() {
