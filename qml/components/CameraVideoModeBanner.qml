@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import "../js/Theme.js" as Theme
 
 // Window-wide notice that the camera's mode dial is not on M. It follows the controller's
 // video-mode flag and mirrors the controller's 5-second retry pace with its own countdown.
@@ -151,7 +152,7 @@ Popup {
                         width: parent.width
                         height: parent.height * 0.72
                         radius: 14
-                        color: parent.current ? (parent.accepted ? "#00c853" : "#ff1744")
+                        color: parent.current ? (parent.accepted ? Theme.successFill : "#ff1744")
                                               : (parent.accepted ? "#1b5e20" : "#2b2f38")
                         Text {
                             anchors.centerIn: parent

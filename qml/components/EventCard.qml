@@ -1,5 +1,6 @@
 import QtQuick
 import "PicturePath.js" as PicturePath
+import "../js/Theme.js" as Theme
 
 // One event in the dashboard grid: its layout picture, name and age.
 Rectangle {
@@ -61,7 +62,7 @@ Rectangle {
             width: 150
             height: 44
             radius: 22
-            color: "#1e7eea"
+            color: Theme.accentFill
             Text {
                 anchors.centerIn: parent
                 text: "⚙ Cấu Hình"
@@ -101,7 +102,7 @@ Rectangle {
         width: 34
         height: 34
         radius: 17
-        color: "#1e7eea"
+        color: Theme.accentFill
         border.color: "#ffffff"
         border.width: 2
         Text {

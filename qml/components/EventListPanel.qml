@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import "PicturePath.js" as PicturePath
 import "EventNameRule.js" as EventNameRule
+import "../js/Theme.js" as Theme
 
 // The event dashboard: a searchable grid of event cards, the selected event's
 // details or the create panel at the side, and the rename and delete dialogs.
@@ -168,7 +169,7 @@ Item {
                 }
             }
             color: "#ffffff"
-            placeholderTextColor: "#7d8597"
+            placeholderTextColor: Theme.textMuted
             onTextChanged: {
                 if (panel._hasEventManager)
                     eventManager.eventModel.searchEvents(text)
@@ -381,7 +382,7 @@ Item {
                 DialogButton {
                     objectName: "renameSave"
                     text: "Lưu"
-                    tint: "#1e7eea"
+                    tint: Theme.accentFill
                     enabled: renameDialog.valid
                     onClicked: panel.saveRename()
                 }

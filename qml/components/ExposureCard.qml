@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import "../js/CameraControls.js" as Controls
+import "../js/Theme.js" as Theme
 
 // The camera's exposure, white balance and picture style, with the values the camera
 // actually holds. Choices write the controller; the camera reports back what it took.
@@ -97,7 +98,7 @@ Rectangle {
                 width: (tabs.width - 16) / 3
                 height: 56
                 radius: 12
-                color: card.currentTab === index ? "#1e7eea" : "#2b2f38"
+                color: card.currentTab === index ? Theme.accentFill : "#2b2f38"
                 opacity: supported ? 1 : 0.5
                 Text {
                     anchors.centerIn: parent

@@ -1,4 +1,5 @@
 import QtQuick
+import "../js/Theme.js" as Theme
 
 // The camera tab's live preview: holds a live-view viewer for its whole life.
 Rectangle {
@@ -94,7 +95,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             Text {
                 text: card.live ? "LIVE VIEW ACTIVE" : "Live View Offline"
-                color: card.live ? "#66bb6a" : "#ef5350"
+                color: card.live ? "#66bb6a" : Theme.textError
                 font.pixelSize: 16
                 font.bold: true
             }

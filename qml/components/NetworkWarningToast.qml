@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import "../js/Theme.js" as Theme
 
 // Warning at the top of the window: the network is gone ("offline", stays
 // until the network returns) or an upload failed ("error", closes itself).
@@ -71,7 +72,7 @@ Popup {
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
             text: toast.isOffline ? "●" : "▲"
-            color: toast.isOffline ? "#e53935" : "#fb8c00"
+            color: toast.isOffline ? Theme.textError : "#fb8c00"
             font.pixelSize: Math.round(toast.height * 0.32)
         }
         Column {

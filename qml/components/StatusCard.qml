@@ -81,7 +81,7 @@ Rectangle {
         width: reconnectRow.implicitWidth + 40
         height: 56
         radius: 28
-        color: card.busy ? "#3a5f8f" : reconnectArea.pressed ? "#1565c0" : "#1e7eea"
+        color: card.busy ? Theme.busyFill : reconnectArea.pressed ? "#1565c0" : Theme.accentFill
         Row {
             id: reconnectRow
             anchors.centerIn: parent
@@ -97,7 +97,7 @@ Rectangle {
                 id: reconnectText
                 anchors.verticalCenter: parent.verticalCenter
                 text: "KẾT NỐI LẠI CLOUD"
-                color: card.busy ? "#c8d6e8" : "#ffffff"
+                color: card.busy ? Theme.textBusy : "#ffffff"
                 font.pixelSize: 18
                 font.bold: true
             }

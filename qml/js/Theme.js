@@ -9,9 +9,33 @@ var sidebarBackground = "#12141a"
 var cardBackground = "#1e222b"
 var statusCardBackground = "#232733"
 
+var controlBackground = "#2b2f38"
+var popupBackground = "#2a2d35"
+var panelBackground = "#111318"
+var fieldBackground = "#1b1e27"
+var toastBackground = "#222630"
+
 var textPrimary = "#ffffff"
 var textSecondary = "#9aa3b5"
 var textOk = "#66bb6a"
+// Hints, placeholders and footnotes: dimmer than secondary text, still readable
+// on the lightest dark control.
+var textMuted = "#9198a5"
+// Blue and red as text on dark surfaces; the fill shades are too dark for text.
+var textAccent = "#519bef"
+var textError = "#f26f6c"
+
+// Fills that carry white text: the accent blue and the success green a shade
+// darker than their decorative forms so small white labels stay readable.
+var accentFill = "#1573dc"
+var successFill = "#2e7d32"
+// A reconnect button while the camera connects.
+var busyFill = "#3a5f8f"
+var textBusy = "#d0dcec"
+// Warning orange and highlight yellow are too light for white: dark text on them.
+var warningFill = "#f39c12"
+var highlightFill = "#f9ca24"
+var textOnLightFill = "#15171c"
 
 var minimumTextContrast = 4.5
 
@@ -22,7 +46,23 @@ var textPairs = [
     { name: "secondary on card", text: textSecondary, background: cardBackground },
     { name: "secondary on sidebar", text: textSecondary, background: sidebarBackground },
     { name: "sidebar icon", text: textPrimary, background: sidebarBackground },
-    { name: "camera OK on status card", text: textOk, background: statusCardBackground }
+    { name: "camera OK on status card", text: textOk, background: statusCardBackground },
+    { name: "camera lost on status card", text: textError, background: statusCardBackground },
+    { name: "muted on page", text: textMuted, background: pageBackground },
+    { name: "muted on card", text: textMuted, background: cardBackground },
+    { name: "muted on status card", text: textMuted, background: statusCardBackground },
+    { name: "muted on control", text: textMuted, background: controlBackground },
+    { name: "muted on popup", text: textMuted, background: popupBackground },
+    { name: "muted on panel", text: textMuted, background: panelBackground },
+    { name: "muted on field", text: textMuted, background: fieldBackground },
+    { name: "link on card", text: textAccent, background: cardBackground },
+    { name: "link on control", text: textAccent, background: controlBackground },
+    { name: "error on toast", text: textError, background: toastBackground },
+    { name: "white on accent fill", text: textPrimary, background: accentFill },
+    { name: "white on success fill", text: textPrimary, background: successFill },
+    { name: "busy label on busy fill", text: textBusy, background: busyFill },
+    { name: "dark on warning fill", text: textOnLightFill, background: warningFill },
+    { name: "dark on highlight fill", text: textOnLightFill, background: highlightFill }
 ]
 
 // "#rgb", "#rrggbb" or "#aarrggbb" as {r, g, b, a} in 0..1.

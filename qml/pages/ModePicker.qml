@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import "../js/Theme.js" as Theme
 
 // Start page: the operator chooses the free event booth or the paid studio
 // booth. The window stores the choice and opens the dashboard.
@@ -96,7 +97,7 @@ Item {
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: tile.note
-                color: "#e8ecf4"
+                color: Theme.textPrimary
                 font.pixelSize: tile.height * 0.065
             }
         }
@@ -152,7 +153,7 @@ Item {
                 line1: "PHOTOBOOTH"
                 line2: "STUDIO"
                 note: "Chụp ảnh — có tính phí"
-                tint: "#d9901e"
+                tint: "#b8741a"
                 onClicked: page.studioSelected()
             }
         }
@@ -163,7 +164,7 @@ Item {
         anchors.bottom: parent.bottom
         anchors.bottomMargin: page.height * 0.04
         text: "Powered by Quorlenta"
-        color: "#6d7486"
+        color: Theme.textMuted
         font.pixelSize: page.height * 0.018
     }
 }

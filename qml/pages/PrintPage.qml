@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Dialogs
 import Qt.labs.platform as Platform
 import "../components/devices"
+import "../js/Theme.js" as Theme
 
 // Test print page: prints a chosen picture straight through the printer
 // manager and sets the printer's cutter. Nothing here is stored.
@@ -155,7 +156,7 @@ Page {
                     anchors.centerIn: parent
                     visible: page.imageSource === ""
                     text: "Không có ảnh chọn"
-                    color: "#6c7487"
+                    color: Theme.textMuted
                     font.pixelSize: 22
                 }
                 DropArea {

@@ -223,7 +223,7 @@ Rectangle {
                         // every tab stays in sight without scrolling.
                         height: Math.max(36, Math.min(50, Math.floor(tabList.height
                                                                      / page.tabs.length)))
-                        color: current ? "#1e7eea"
+                        color: current ? Theme.accentFill
                                        : (rowArea.containsMouse ? "#1f232d" : "transparent")
                         Rectangle {
                             visible: tabRow.current
@@ -296,7 +296,7 @@ Rectangle {
                 width: parent.width
                 icon: "▶"
                 label: "Khởi Chạy"
-                accent: "#1e7eea"
+                accent: Theme.accentFill
                 onClicked: page.launchClicked()
             }
             SidebarButton {

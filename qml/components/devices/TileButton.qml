@@ -1,4 +1,5 @@
 import QtQuick
+import "../../js/Theme.js" as Theme
 
 // A dark tile button of the settings pages; blue while `highlighted`.
 Rectangle {
@@ -16,7 +17,7 @@ Rectangle {
     height: implicitHeight
     radius: 10
     opacity: enabled ? 1 : 0.45
-    color: highlighted ? "#2f7cf6" : (area.pressed ? "#3a4152" : "#2c3240")
+    color: highlighted ? Theme.accentFill : (area.pressed ? "#3a4152" : "#2c3240")
     border.width: 1
     border.color: highlighted ? "#6fa6ff" : "#3f4657"
 

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import "../../js/cloud/FrameCategories.js" as Categories
+import "../../js/Theme.js" as Theme
 
 // One frame of the layout pages: its picture, optionally its name and slot
 // count, a check mark when it is the event's layout, and a selection ring.
@@ -78,7 +79,7 @@ Rectangle {
         width: 30
         height: 30
         radius: 15
-        color: "#4caf50"
+        color: Theme.successFill
         Text { anchors.centerIn: parent; text: "✓"; color: "#ffffff"; font.pixelSize: 18 }
     }
 

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Dialogs
 import ".."
 import "../../js/cloud/FrameCategories.js" as Categories
+import "../../js/Theme.js" as Theme
 
 // The settings page's shared layout pieces: the event's layout list, the two
 // upload pickers, pending category prefixes, the hole-punch queue with its task
@@ -507,7 +508,7 @@ Item {
             }
             Text {
                 text: library.reprocessFileName
-                color: "#8890a0"
+                color: Theme.textMuted
                 font.pixelSize: 14
                 width: parent.width
                 elide: Text.ElideMiddle

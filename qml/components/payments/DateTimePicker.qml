@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import "PaymentLogic.js" as PaymentLogic
+import "../../js/Theme.js" as Theme
 
 // Modal date-and-time picker: a month calendar (Monday first) and two
 // wrapping wheels for the hour and the minute.
@@ -164,7 +165,7 @@ Popup {
                     width: 64
                     height: 42
                     radius: 8
-                    color: inMonth && day === picker.selDay ? "#1e7eea"
+                    color: inMonth && day === picker.selDay ? Theme.accentFill
                                                            : (inMonth ? "#2b2f38" : "transparent")
                     Text {
                         anchors.centerIn: parent

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import "../../js/Theme.js" as Theme
 
 // One wrapping wheel of the date-time picker: ▲ and ▼ step by one, the
 // scroller shows three values with the middle one chosen, and a tap on the
@@ -59,7 +60,7 @@ Column {
                     verticalAlignment: Text.AlignVCenter
                     text: wheel._two(((wheel.value + modelData) % wheel.count + wheel.count)
                                      % wheel.count)
-                    color: modelData === 0 ? "#ffffff" : "#5b6475"
+                    color: modelData === 0 ? "#ffffff" : Theme.textMuted
                     font.pixelSize: modelData === 0 ? 28 : 20
                     font.bold: modelData === 0
                     visible: !(modelData === 0 && editor.visible)

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import "PaymentLogic.js" as PaymentLogic
+import "../../js/Theme.js" as Theme
 
 // One column of the voucher list: the discount and cash vouchers, or the
 // print vouchers, with a filter, a selection for deletion and an export.
@@ -139,7 +140,7 @@ Rectangle {
         Text {
             visible: column.rows.length === 0
             text: "Chưa có voucher nào"
-            color: "#7f8796"
+            color: Theme.textMuted
             font.pixelSize: 16
         }
         ListView {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import "PaymentLogic.js" as PaymentLogic
+import "../../js/Theme.js" as Theme
 
 // Voucher tab of the payment page: a keypad for the code's digits, the
 // check result and the apply button. The state lives on the page (hub).
@@ -113,7 +114,7 @@ Item {
                 onClicked: tab.hub.applyVoucher()
                 background: Rectangle {
                     radius: 55
-                    color: applyButton.enabled ? "#1e7eea"
+                    color: applyButton.enabled ? Theme.accentFill
                                                : (tab.hub && tab.hub._voucherLocked ? "#2e7d32"
                                                                                     : "#3a3f4a")
                 }

@@ -1,4 +1,5 @@
 import QtQuick
+import "../../js/Theme.js" as Theme
 
 // A 96 x 48 button of the frame switcher with up to three short lines.
 Rectangle {
@@ -10,7 +11,7 @@ Rectangle {
     width: 96
     height: 48
     radius: 10
-    color: area.pressed ? "#1e7eea" : "#b3000000"
+    color: area.pressed ? Theme.accentFill : "#b3000000"
     border.width: 1
     border.color: "#80ffffff"
 

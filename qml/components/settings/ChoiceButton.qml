@@ -1,4 +1,5 @@
 import QtQuick
+import "../../js/Theme.js" as Theme
 
 // A flat settings button; `active` paints it blue (the chosen option).
 Rectangle {
@@ -14,7 +15,7 @@ Rectangle {
     height: 46
     radius: 8
     opacity: enabled ? 1 : 0.4
-    color: active ? (area.pressed ? "#1764b8" : "#1e7eea")
+    color: active ? (area.pressed ? "#1764b8" : Theme.accentFill)
                   : (area.pressed ? "#1a1e27" : (area.containsMouse ? "#323846" : "#2a2f3a"))
     border.color: active ? "#5aa2f5" : "#3a4050"
 

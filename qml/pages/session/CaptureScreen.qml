@@ -1402,7 +1402,7 @@ Item {
                 width: newText.implicitWidth + 18
                 height: newText.implicitHeight + 8
                 radius: height / 2
-                color: "#00c853"
+                color: "#2e7d32"
                 visible: index === page.lastRetakenIndex && opacity > 0
                 opacity: 1
                 Text {
@@ -1821,7 +1821,7 @@ Item {
                         width: 190
                         height: 120
                         radius: 18
-                        color: index + 1 === page.totalPhotos ? "#1e7eea" : "#2b2f38"
+                        color: index + 1 === page.totalPhotos ? "#1573dc" : "#2b2f38"
                         opacity: allowed ? 1 : 0.35
                         Column {
                             anchors.centerIn: parent
@@ -1835,7 +1835,7 @@ Item {
                             Text {
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 text: "ảnh"
-                                color: "#c0c6d2"
+                                color: "#ffffff"
                                 font.pixelSize: 22
                             }
                         }

@@ -779,7 +779,7 @@ Item {
                         objectName: "tab_" + index
                         width: tabBar.width / 3
                         height: tabBar.height
-                        color: page._activeTab === index ? "#1e7eea" : "#262a34"
+                        color: page._activeTab === index ? Theme.accentFill : "#262a34"
                         border.color: "#1a1d24"
                         Text {
                             anchors.centerIn: parent
@@ -1255,7 +1255,7 @@ Item {
                     Text {
                         anchors.centerIn: parent
                         text: "+"
-                        color: "#ffffff"
+                        color: page._skinTapMode ? Theme.textOnLightFill : "#ffffff"
                         font.pixelSize: 30
                     }
                     MouseArea {

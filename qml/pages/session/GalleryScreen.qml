@@ -3,6 +3,7 @@ import QtQuick.Controls
 import "../../components"
 import "../../components/looks"
 import "../../components/looks/LooksPaths.js" as LooksPaths
+import "../../js/Theme.js" as Theme
 
 // The event's photo gallery on the booth: every photo row, filtered by kind,
 // one photo with its session's QR code and the other shots of that session,
@@ -589,7 +590,7 @@ Item {
                             width: 28
                             height: 28
                             radius: 14
-                            color: modelData.sessionId ? "#2ed573" : "#5a6070"
+                            color: modelData.sessionId ? Theme.successFill : "#5a6070"
                             Text {
                                 anchors.centerIn: parent
                                 text: "Q"
@@ -684,7 +685,7 @@ Item {
                 height: 44
                 width: badgeText.implicitWidth + 30
                 radius: 22
-                color: detailView.isCollage ? "#1e7eea" : "#6c5ce7"
+                color: detailView.isCollage ? Theme.accentFill : "#6c5ce7"
                 Text {
                     id: badgeText
                     anchors.centerIn: parent
@@ -907,7 +908,7 @@ Item {
                             width: 250
                             height: 64
                             radius: 12
-                            color: page.dialogCutMode === modelData.cut ? "#1e7eea" : "#2f3442"
+                            color: page.dialogCutMode === modelData.cut ? Theme.accentFill : "#2f3442"
                             Text {
                                 anchors.centerIn: parent
                                 text: modelData.label
@@ -939,7 +940,7 @@ Item {
                             width: 280
                             height: page.dialogPaymentEnabled ? 96 : 70
                             radius: 12
-                            color: page.selectedOption === index ? "#1e7eea" : "#2f3442"
+                            color: page.selectedOption === index ? Theme.accentFill : "#2f3442"
                             Column {
                                 anchors.centerIn: parent
                                 spacing: 4
@@ -955,7 +956,7 @@ Item {
                                     visible: page.dialogPaymentEnabled
                                     text: modelData.price > 0 ? page.money(modelData.price)
                                                               : "Miễn phí"
-                                    color: "#d0d6e2"
+                                    color: page.selectedOption === index ? Theme.textPrimary : "#d0d6e2"
                                     font.pixelSize: 19
                                 }
                             }
@@ -1023,7 +1024,7 @@ Item {
                     }
                     background: Rectangle {
                         radius: 10
-                        color: confirmButton.down ? "#1565c0" : "#1e7eea"
+                        color: confirmButton.down ? "#1565c0" : Theme.accentFill
                     }
                     onClicked: page.confirmPrint()
                 }

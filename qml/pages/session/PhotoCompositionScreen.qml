@@ -3,6 +3,7 @@ import QtQuick.Controls
 import "../../components"
 import "../../components/result"
 import "../../components/result/ArrangementLogic.js" as Arrange
+import "../../js/Theme.js" as Theme
 
 // The guest places the session's photos into the slots of the layout, pans
 // and zooms each one inside its slot, may switch to another layout of the same
@@ -864,7 +865,7 @@ Item {
                         width: badgeText.implicitWidth + 16
                         height: 30
                         radius: 15
-                        color: "#00c853"
+                        color: Theme.successFill
                         Text {
                             id: badgeText
                             anchors.centerIn: parent

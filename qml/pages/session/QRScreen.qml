@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import "../../js/Theme.js" as Theme
 
 // Guest page with the QR code of the session's gallery link. The code is drawn
 // locally, so it shows before the photos have reached the store.
@@ -122,13 +123,13 @@ Rectangle {
                 anchors.right: parent.right
                 anchors.top: codeArea.bottom
                 height: Math.round(48 * page.unit)
-                color: "#f39c12"
+                color: Theme.warningFill
                 Text {
                     anchors.fill: parent
                     anchors.leftMargin: 8
                     anchors.rightMargin: 8
                     text: "Ảnh đang chờ tải lên — quét để xem khi có mạng"
-                    color: "#ffffff"
+                    color: Theme.textOnLightFill
                     font.pixelSize: Math.round(17 * page.unit)
                     font.bold: true
                     horizontalAlignment: Text.AlignHCenter
@@ -153,7 +154,7 @@ Rectangle {
                 anchors.leftMargin: 16
                 anchors.rightMargin: 16
                 text: page.sessionUrl
-                color: page.uploadedUrl !== "" ? "#1e7eea" : "#888888"
+                color: page.uploadedUrl !== "" ? Theme.textAccent : Theme.textMuted
                 font.pixelSize: Math.round(20 * page.unit)
                 elide: Text.ElideMiddle
                 verticalAlignment: Text.AlignVCenter

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import "../../components/layouts"
 import "../../js/cloud/FrameCategories.js" as Categories
+import "../../js/Theme.js" as Theme
 
 // Settings tab "Khung frame": the event's frames, their groups, selection,
 // renaming, deletion, default placement and hole punching.
@@ -362,6 +363,8 @@ Item {
                                     visible: parent.source === ""
                                              || thumbImage.status === Image.Error
                                     text: "🖼"
+                                    // Drawn from a symbol font in the text colour, black by default.
+                                    color: Theme.textPrimary
                                     font.pixelSize: 28
                                 }
                             }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import "../../components/devices"
 import "../../components/devices/StackFinder.js" as StackFinder
+import "../../js/Theme.js" as Theme
 
 // Settings tab "Cài Đặt Máy In": printer reachability and reconnect, the
 // printer queue, and the print settings of the one print configuration. Every
@@ -621,6 +622,8 @@ Item {
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "🖨️"
+                // Drawn from a symbol font in the text colour, black by default.
+                color: Theme.textPrimary
                 font.pixelSize: 48
             }
             Text {

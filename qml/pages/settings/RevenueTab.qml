@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
 import "../../components/payments/PaymentLogic.js" as PaymentLogic
+import "../../js/Theme.js" as Theme
 
 // Settings tab "Doanh Thu": the revenue log filtered by day (and by employee
 // for the admin), sorted by time, cash or transfer, with the totals of the
@@ -450,7 +451,7 @@ Pane {
                         verticalAlignment: Text.AlignVCenter
                         text: tab.filterMode === "today" ? "Hôm nay chưa có giao dịch nào"
                                                          : "Chưa có dữ liệu doanh thu"
-                        color: "#7f8796"
+                        color: Theme.textMuted
                         font.pixelSize: 18
                     }
                     Repeater {

@@ -1,4 +1,5 @@
 import QtQuick
+import "../../js/Theme.js" as Theme
 
 // The settings page's "Đồng bộ" button: pulls the open event's configuration
 // from the booth web service. It keeps its own waiting flag, so it can sit on
@@ -78,7 +79,7 @@ Rectangle {
     width: implicitWidth
     height: implicitHeight
     radius: 8
-    color: area.pressed ? "#1565c0" : "#1e7eea"
+    color: area.pressed ? "#1565c0" : Theme.accentFill
     opacity: _syncingSettings ? 0.5 : 1.0
     enabled: !_syncingSettings
 
@@ -88,6 +89,8 @@ Rectangle {
         spacing: 8
         Text {
             text: button._syncingSettings ? "⏳" : "🔄"
+            // Drawn from a symbol font in the text colour, black by default.
+            color: Theme.textPrimary
             font.pixelSize: 18
             anchors.verticalCenter: parent.verticalCenter
         }

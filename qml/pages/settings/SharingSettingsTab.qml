@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import "../../js/Theme.js" as Theme
 
 // Settings tab "Chia sẻ": the event album's QR code and link, and how far the
 // event's photos have got to the cloud.
@@ -36,7 +37,7 @@ Item {
     property bool _saving: false
 
     // Amber while uploading, red while stuck offline, green when done.
-    readonly property color stateColor: statPending > 0 ? (statOnline ? "#f5a623" : "#e53935")
+    readonly property color stateColor: statPending > 0 ? (statOnline ? "#f5a623" : Theme.textError)
                                                         : "#43a047"
 
     function refreshStats() {
@@ -311,7 +312,7 @@ Item {
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         text: tab.eventUrl
-                        color: "#1e7eea"
+                        color: Theme.textAccent
                         font.family: "Courier New"
                         font.pixelSize: 12
                         elide: Text.ElideMiddle

@@ -366,7 +366,7 @@ Pane {
                                 anchors.verticalCenter: parent.verticalCenter
                                 x: 14
                                 text: tab.fromText !== "" ? tab.fromText : "Chọn ngày & giờ bắt đầu"
-                                color: tab.fromText !== "" ? "#ffffff" : "#7f8796"
+                                color: tab.fromText !== "" ? "#ffffff" : Theme.textMuted
                                 font.pixelSize: 17
                             }
                             MouseArea {
@@ -393,7 +393,7 @@ Pane {
                                 x: 14
                                 text: tab.untilText !== "" ? tab.untilText
                                                            : "Chọn ngày & giờ kết thúc"
-                                color: tab.untilText !== "" ? "#ffffff" : "#7f8796"
+                                color: tab.untilText !== "" ? "#ffffff" : Theme.textMuted
                                 font.pixelSize: 17
                             }
                             MouseArea {

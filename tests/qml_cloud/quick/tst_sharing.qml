@@ -82,9 +82,9 @@ TestCase {
     function test_qrScreen_data() {
         return [
             { tag: "uploaded", sessionId: "S1", hwid: "HW", uploaded: "https://x/y.jpg",
-              qr: true, pending: false, banner: false, link: true, linkColor: "#1e7eea" },
+              qr: true, pending: false, banner: false, link: true, linkColor: "#519bef" },
             { tag: "waiting for the upload", sessionId: "S1", hwid: "HW", uploaded: "",
-              qr: true, pending: false, banner: true, link: true, linkColor: "#888888" },
+              qr: true, pending: false, banner: true, link: true, linkColor: "#9198a5" },
             { tag: "no machine identity", sessionId: "S1", hwid: "", uploaded: "",
               qr: false, pending: true, banner: true, link: false },
             { tag: "no session", sessionId: "", hwid: "HW", uploaded: "",

@@ -378,6 +378,9 @@ TestCase {
         var code = find(qr, "qrImage")
         verify(banner.mapToItem(qr, 0, 0).y >= code.mapToItem(qr, 0, code.height).y,
                "banner under the code")
+        readable(banner.children[0].color, banner.color, "upload waiting banner")
+        var link = need(qr, "sessionLink")
+        readable(link.color, link.parent.color, "session link")
         needOnScreen(qr, "nextSessionButton")
         needOnScreen(qr, "qrBackButton")
         var qrShot = snap("qr")
@@ -539,6 +542,8 @@ TestCase {
             var sidebar = find(settings, "settingsSidebar")
             var icon = find(find(settings, "tabButton_" + ((tab + 1) % 11)), "tabIcon")
             readable(icon.color, sidebar.color, "sidebar icon")
+            var currentRow = find(settings, "tabButton_" + tab)
+            readable(find(currentRow, "tabIcon").color, currentRow.color, "current tab")
             if (tab === 1 && cameraController.isConnected) {
                 var ok = need(loader.item, "okText")
                 readable(ok.color, ok.parent.color, "camera OK")
