@@ -12,6 +12,13 @@ CaptureSession::CaptureSession(QObject *parent)
     : QObject(parent)
     , m_slots(kDefaultPhotos)
 {
+    connect(this, &CaptureSession::capturedCountChanged,
+            this, &CaptureSession::updateContinueOffered);
+    connect(this, &CaptureSession::totalPhotosChanged,
+            this, &CaptureSession::updateContinueOffered);
+    connect(this, &CaptureSession::flavourChanged,
+            this, &CaptureSession::updateContinueOffered);
+    m_continueOffered = continueOffered();
 }
 
 void CaptureSession::registerQmlType()
@@ -497,16 +504,52 @@ void CaptureSession::restartWithSlots(int count)
     resetSlots(count);
 }
 
+void CaptureSession::setPaymentEnabled(bool enabled)
+{
+    if (enabled == m_paymentEnabled)
+        return;
+    m_paymentEnabled = enabled;
+    emit flavourChanged();
+}
+
+void CaptureSession::setShootingMode(int mode)
+{
+    if (mode == m_shootingMode)
+        return;
+    m_shootingMode = mode;
+    emit flavourChanged();
+}
+
+bool CaptureSession::continueOffered() const
+{
+    const int captured = capturedCount();
+    if (m_shootingMode == 2)
+        return allCaptured() || (m_paymentEnabled && captured >= 1);
+    if (!m_paymentEnabled)
+        return true; // free mode: the guest may finish at any time
+    // Composition modes arrange whatever was taken; automatic mode composes every slot.
+    return composition() ? captured >= 1 : allCaptured();
+}
+
+void CaptureSession::updateContinueOffered()
+{
+    const bool offered = continueOffered();
+    if (offered == m_continueOffered)
+        return;
+    m_continueOffered = offered;
+    emit continueOfferedChanged();
+}
+
 bool CaptureSession::timeUpCompletes(bool processing) const
 {
     return capturedCount() >= 1 && !processing;
 }
 
-bool CaptureSession::skipCompletes(bool paid, bool composition, bool processing) const
+bool CaptureSession::skipCompletes(bool processing) const
 {
     // The continue button of paid automatic mode needs every photo, so a skipped last slot
     // would leave the guest with no way on.
-    return paid && !composition && capturedCount() >= 1 && !processing;
+    return m_paymentEnabled && !composition() && capturedCount() >= 1 && !processing;
 }
 
 bool CaptureSession::needsContinueConfirmation() const

@@ -35,6 +35,13 @@ class CaptureSession : public QObject
     Q_PROPERTY(int consecutiveFailCount READ consecutiveFailCount
                NOTIFY consecutiveFailCountChanged)
     Q_PROPERTY(int maxRetries READ maxRetries CONSTANT)
+    // The session's flavour, set by the page: paid (studio) mode and the event's shooting
+    // mode (0 automatic, 1 manual, 2 template).
+    Q_PROPERTY(bool paymentEnabled READ paymentEnabled WRITE setPaymentEnabled
+               NOTIFY flavourChanged)
+    Q_PROPERTY(int shootingMode READ shootingMode WRITE setShootingMode NOTIFY flavourChanged)
+    // The continue button of the paid bar or of template mode is offered.
+    Q_PROPERTY(bool continueOffered READ continueOffered NOTIFY continueOfferedChanged)
 
 public:
     // What a confirmed shutter asks of the page.
@@ -78,6 +85,11 @@ public:
     int retakeImmediateCount() const { return m_retakeImmediateCount; }
     int consecutiveFailCount() const { return m_consecutiveFailCount; }
     int maxRetries() const { return kMaxRetries; }
+    bool paymentEnabled() const { return m_paymentEnabled; }
+    void setPaymentEnabled(bool enabled);
+    int shootingMode() const { return m_shootingMode; }
+    void setShootingMode(int mode);
+    bool continueOffered() const;
 
     // A fresh session of `count` empty slots: counters, queue, retakes and failures cleared.
     Q_INVOKABLE void start(int count);
@@ -137,9 +149,10 @@ public:
     // A new layout: every captured take is kept for upload and the slots start over.
     Q_INVOKABLE void restartWithSlots(int count);
 
-    // Moving on.
+    // Moving on: the session time ran out, the last slot was skipped, a continue button was
+    // pressed (ask first while photos are missing), a paused session may count again.
     Q_INVOKABLE bool timeUpCompletes(bool processing) const;
-    Q_INVOKABLE bool skipCompletes(bool paid, bool composition, bool processing) const;
+    Q_INVOKABLE bool skipCompletes(bool processing) const;
     Q_INVOKABLE bool needsContinueConfirmation() const;
     Q_INVOKABLE bool photosRemain() const;
 
@@ -153,6 +166,8 @@ signals:
     void retakeChanged();
     void retakenPhotoPathsChanged();
     void consecutiveFailCountChanged();
+    void flavourChanged();
+    void continueOfferedChanged();
 
 private:
     struct Slot {
@@ -170,6 +185,9 @@ private:
     void addRetaken(const QString &url);
     bool validIndex(int index) const { return index >= 0 && index < m_slots.size(); }
 
+    bool composition() const { return m_shootingMode == 1 || m_shootingMode == 2; }
+    void updateContinueOffered();
+
     QVector<Slot> m_slots;
     QVector<int> m_downloadQueue; // shutter order; files arrive in the same order
     int m_currentPhotoIndex = 0;
@@ -180,4 +198,7 @@ private:
     QStringList m_retakenPhotoPaths;
     int m_retakeImmediateCount = 0;
     int m_consecutiveFailCount = 0;
+    bool m_paymentEnabled = false;
+    int m_shootingMode = 0;
+    bool m_continueOffered = false;
 };

@@ -186,6 +186,11 @@ void tst_CaptureSession::script_data()
                        "retake 0", "current 1", "shoot 0", "file a2"}
         << "a2,b,-" << 2 << QStringList{"next", "up1", "next", "up2", "retaking", "retake",
                                         "up1+a=101 resume"};
+    QTest::newRow("a retake resumes after the slot it interrupted, not before")
+        << QStringList{"start 4", "shoot 1", "file b", "shoot 2", "file c", "current 2",
+                       "retake 1", "shoot 1", "file b2"}
+        << "-,b2,c,-" << 3 << QStringList{"next", "up2", "next", "up3", "retaking", "retake",
+                                          "up2+b=101 resume"};
     QTest::newRow("the same file again is no earlier take")
         << QStringList{"start 1", "shoot 0", "file a", "retake 0", "shoot 0", "file a"}
         << "a" << 1 << QStringList{"last", "up1", "retaking", "retake", "up1 done"};
@@ -328,52 +333,68 @@ void tst_CaptureSession::classifyError()
     QCOMPARE(CaptureSession::classifyError(message), kind);
 }
 
-// When the page may move on, after the given script.
+// When the page may move on, after the given script, by flavour: paid or free, shooting mode
+// 0 (automatic), 1 (manual arrangement) or 2 (template).
 void tst_CaptureSession::movingOn_data()
 {
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<bool>("paid");
-    QTest::addColumn<bool>("composition");
+    QTest::addColumn<int>("mode");
     QTest::addColumn<bool>("processing");
     QTest::addColumn<bool>("timeUpCompletes");
     QTest::addColumn<bool>("skipCompletes");
     QTest::addColumn<bool>("needsConfirmation");
     QTest::addColumn<bool>("filesComplete");
+    QTest::addColumn<bool>("continueOffered");
 
     const QStringList none{"start 3"};
     const QStringList one{"start 3", "shoot 0", "file a"};
     const QStringList waiting{"start 3", "shoot 0"};
     const QStringList all{"start 2", "shoot 0", "file a", "current 1", "shoot 1", "file b"};
 
-    QTest::newRow("no photo: time up stays") << none << true << false << false
-                                             << false << false << true << true;
-    QTest::newRow("one photo, paid automatic") << one << true << false << false
-                                               << true << true << true << true;
-    QTest::newRow("one photo, paid composition") << one << true << true << false
-                                                 << true << false << true << true;
-    QTest::newRow("one photo, free mode") << one << false << false << false
-                                          << true << false << true << true;
-    QTest::newRow("already processing") << one << true << false << true
-                                        << false << false << true << true;
-    QTest::newRow("a file still on its way") << waiting << true << false << false
-                                             << true << true << true << false;
-    QTest::newRow("every photo taken") << all << true << false << false
-                                       << true << true << false << true;
+    QTest::newRow("no photo: time up stays") << none << true << 0 << false
+                                             << false << false << true << true << false;
+    QTest::newRow("one photo, paid automatic") << one << true << 0 << false
+                                               << true << true << true << true << false;
+    QTest::newRow("one photo, paid arrangement") << one << true << 1 << false
+                                                 << true << false << true << true << true;
+    QTest::newRow("one photo, paid template") << one << true << 2 << false
+                                              << true << false << true << true << true;
+    QTest::newRow("one photo, free automatic") << one << false << 0 << false
+                                               << true << false << true << true << true;
+    QTest::newRow("one photo, free template") << one << false << 2 << false
+                                              << true << false << true << true << false;
+    QTest::newRow("every photo, free template") << all << false << 2 << false
+                                                << true << false << false << true << true;
+    QTest::newRow("already processing") << one << true << 0 << true
+                                        << false << false << true << true << false;
+    QTest::newRow("a file still on its way") << waiting << true << 0 << false
+                                             << true << true << true << false << false;
+    QTest::newRow("every photo, paid automatic") << all << true << 0 << false
+                                                 << true << true << false << true << true;
 }
 
 void tst_CaptureSession::movingOn()
 {
     QFETCH(QStringList, steps);
     QFETCH(bool, paid);
-    QFETCH(bool, composition);
+    QFETCH(int, mode);
     QFETCH(bool, processing);
 
     CaptureSession session;
+    // What a binding on the property last saw.
+    bool seen = session.continueOffered();
+    connect(&session, &CaptureSession::continueOfferedChanged, this,
+            [&] { seen = session.continueOffered(); });
+    session.setPaymentEnabled(paid);
+    session.setShootingMode(mode);
     run(session, steps);
     QTEST(session.timeUpCompletes(processing), "timeUpCompletes");
-    QTEST(session.skipCompletes(paid, composition, processing), "skipCompletes");
+    QTEST(session.skipCompletes(processing), "skipCompletes");
     QTEST(session.needsContinueConfirmation(), "needsConfirmation");
     QTEST(session.allCapturedHaveFiles(), "filesComplete");
+    QTEST(session.continueOffered(), "continueOffered");
+    QCOMPARE(seen, session.continueOffered());
 }
 
 // The photos handed on and the upload list: new takes in slot order, then every earlier take

@@ -27,7 +27,11 @@ Item {
     // One entry per slot: path, captured, realPath, prevPath, prevRealPath.
     // Slots, shutters and files, retakes and failures are kept by the session object; the
     // page runs the timers and the camera and shows the state.
-    CaptureSession { id: session }
+    CaptureSession {
+        id: session
+        paymentEnabled: page._paymentEnabled
+        shootingMode: page.shootingMode
+    }
 
     property alias sessionPhotos: session.sessionPhotos
     property alias currentPhotoIndex: session.currentPhotoIndex
@@ -425,7 +429,7 @@ Item {
             nextShotTimer.restart()
             return
         }
-        if (_paymentEnabled && !hasCompositionScreen && capturedCount >= 1 && !isProcessing)
+        if (session.skipCompletes(isProcessing))
             handleCaptureSessionCompletion()
     }
 
@@ -532,7 +536,7 @@ Item {
                 page.sessionRemainingTime -= 1
             if (page.sessionRemainingTime <= 0) {
                 stop()
-                if (page.capturedCount >= 1 && !page.isProcessing)
+                if (session.timeUpCompletes(page.isProcessing))
                     page.handleCaptureSessionCompletion()
             }
         }
@@ -668,7 +672,7 @@ Item {
     function requestContinue() {
         if (isProcessing)
             return
-        if (capturedCount < totalPhotos) {
+        if (session.needsContinueConfirmation()) {
             confirmDialog.open()
             return
         }
@@ -734,7 +738,7 @@ Item {
         id: modeResumeTimer
         interval: 1500
         onTriggered: {
-            if (page.capturedCount < page.totalPhotos && !page.isCountingDown
+            if (session.photosRemain() && !page.isCountingDown
                     && !page.isProcessing) {
                 if (page.currentPhotoIndex >= page.totalPhotos)
                     page.currentPhotoIndex = Math.max(0, session.firstUncapturedFrom(0))
@@ -760,7 +764,7 @@ Item {
         } else {
             _awaitingManualTrigger = false
             isCountingDown = false
-            if (capturedCount < totalPhotos) {
+            if (session.photosRemain()) {
                 if (currentPhotoIndex >= totalPhotos)
                     currentPhotoIndex = Math.max(0, session.firstUncapturedFrom(0))
                 startCountdownSequence()
@@ -1301,8 +1305,7 @@ Item {
                 fill: "#1e7eea"
                 text: "Tiếp Tục ›"
                 visible: page._paymentEnabled && !page.templateMode && !page.isProcessing
-                         && (page.hasCompositionScreen ? page.capturedCount >= 1
-                                                       : page.allCaptured)
+                         && session.continueOffered
                 onClicked: page.requestContinue()
             }
             NavigationButton {
@@ -1326,8 +1329,7 @@ Item {
         textSize: 44
         fill: "#1e7eea"
         text: "Tiếp Tục ›"
-        visible: page.templateMode && !page.isProcessing
-                 && (page.allCaptured || (page._paymentEnabled && page.capturedCount >= 1))
+        visible: page.templateMode && !page.isProcessing && session.continueOffered
         onClicked: page.requestContinue()
     }
 
