@@ -4,6 +4,7 @@
 #include "camera/cameracontroller.h" // the UI-facing controller, not the library's
 #include "cameralog.h"
 #include "canonsdkadapter.h"
+#include "capturesession.h"
 #include "configmanager.h"
 #include "databasemachinestore.h"
 #include "databasemanager.h"
@@ -174,6 +175,7 @@ int main(int argc, char *argv[])
     PrinterConfig printerConfig;
     printerConfig.setDatabaseManager(&dbManager); // also reads the saved global row
     qmlRegisterType<PrinterConfig>("com.photobooth.printer", 1, 0, "PrinterConfig");
+    CaptureSession::registerQmlType();
     FilterManager filterManager;
     StickerManager stickerManager;
 

@@ -66,16 +66,6 @@ function shotIntervalMs(eventData) {
     return value > 0 ? value : 2000
 }
 
-// The upload list: the photos, then every earlier take not already listed.
-function uploadList(photos, retaken) {
-    var result = photos.slice()
-    for (var i = 0; i < retaken.length; ++i) {
-        if (retaken[i] && result.indexOf(retaken[i]) < 0)
-            result.push(retaken[i])
-    }
-    return result
-}
-
 // A local path from a "file:" URL or a plain path (a plain path may hold a literal "%").
 function localPath(url) {
     return FileUrl.toLocalPath(url)

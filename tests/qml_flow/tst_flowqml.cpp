@@ -5,6 +5,7 @@
 #include "apppaths.h"
 #include "billacceptor.h"
 #include "camera/cameracontroller.h"
+#include "capturesession.h"
 #include "databasemachinestore.h"
 #include "databasemanager.h"
 #include "eventmanager.h"
@@ -136,6 +137,7 @@ public slots:
         m_printerConfig = std::make_unique<PrinterConfig>();
         m_printerConfig->setDatabaseManager(m_database.get());
         qmlRegisterType<PrinterConfig>("com.photobooth.printer", 1, 0, "PrinterConfig");
+        CaptureSession::registerQmlType();
         m_filters = std::make_unique<FilterManager>(m_dir.filePath(QStringLiteral("filters")));
         m_stickers =
             std::make_unique<StickerManager>(m_dir.filePath(QStringLiteral("stickers")));

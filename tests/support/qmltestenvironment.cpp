@@ -1,5 +1,6 @@
 #include "qmltestenvironment.h"
 
+#include "capturesession.h"
 #include "databasemanager.h"
 #include "eventmanager.h"
 #include "paymentcalculator.h"
@@ -43,6 +44,7 @@ LiveViewImageProvider *QmlTestEnvironment::addLiveProvider(QQmlEngine *engine)
 
 void QmlTestEnvironment::applicationAvailable()
 {
+    CaptureSession::registerQmlType();
     beforeDatabase();
     m_database = std::make_unique<DatabaseManager>();
     if (!m_database->initialize(m_dir.filePath(QStringLiteral("photobooth.db"))))

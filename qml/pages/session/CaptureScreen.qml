@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import "../../components"
 import "../../js/CaptureLogic.js" as Logic
+import com.photobooth.camera 1.0
 
 // The guest's shooting page: a countdown per photo slot, the shutter, each photo as its file
 // arrives, retakes, the slot and timelapse recordings and the session time limit; at the end
@@ -13,7 +14,7 @@ Item {
     // ---- inputs ----
     property int eventId: -1
     property var eventData: ({})
-    property int totalPhotos: 3
+    property alias totalPhotos: session.totalPhotos
     property string sessionPath: ""
     property string sessionId: ""
     property bool _paymentEnabled: false
@@ -24,24 +25,32 @@ Item {
 
     // ---- state ----
     // One entry per slot: path, captured, realPath, prevPath, prevRealPath.
-    property var sessionPhotos: []
-    property int currentPhotoIndex: 0
-    property int capturingIndex: -1
-    property int capturedCount: 0
+    // Slots, shutters and files, retakes and failures are kept by the session object; the
+    // page runs the timers and the camera and shows the state.
+    CaptureSession {
+        id: session
+        paymentEnabled: page._paymentEnabled
+        shootingMode: page.shootingMode
+    }
+
+    property alias sessionPhotos: session.sessionPhotos
+    property alias currentPhotoIndex: session.currentPhotoIndex
+    property alias capturingIndex: session.capturingIndex
+    property alias capturedCount: session.capturedCount
     property bool isCountingDown: false
     property int countdownValue: 0
     property bool isProcessing: false
     property string processingText: "Tạo Khoảnh Khắc Của Bạn"
-    property var _downloadQueue: []
-    property bool isRetaking: false
-    property int retakeIndex: -1
-    property int resumeIndex: -1
+    property alias _downloadQueue: session.downloadQueue
+    property alias isRetaking: session.isRetaking
+    property alias retakeIndex: session.retakeIndex
+    property alias resumeIndex: session.resumeIndex
     property int lastRetakenIndex: -1
-    property var _retakenPhotoPaths: []
-    property int _retakeImmediateCount: 0
+    property alias _retakenPhotoPaths: session.retakenPhotoPaths
+    property alias _retakeImmediateCount: session.retakeImmediateCount
     property bool _pendingCompletion: false
-    property int _consecutiveFailCount: 0
-    readonly property int _maxRetries: 3
+    property alias _consecutiveFailCount: session.consecutiveFailCount
+    readonly property int _maxRetries: session.maxRetries
     property bool _manualCaptureMode: false
     property bool _awaitingManualTrigger: false
     property int _displayMode: 1
@@ -83,7 +92,7 @@ Item {
                                                            "false") === "true"
     readonly property int sessionWarningSeconds: Logic.positiveInt(
         _setting("capture_session_warning_seconds", "60"), 60)
-    readonly property bool allCaptured: totalPhotos > 0 && capturedCount >= totalPhotos
+    property alias allCaptured: session.allCaptured
 
     readonly property var _camera: (typeof cameraController !== "undefined" && cameraController)
                                    ? cameraController : null
@@ -114,53 +123,6 @@ Item {
     }
     on_ViewerWantedChanged: _syncViewer()
 
-    // ---- slot list helpers ----
-
-    function _emptySlot() {
-        return { path: "", captured: false, realPath: "", prevPath: "", prevRealPath: "" }
-    }
-
-    function _updateSlot(index, fields) {
-        var list = sessionPhotos.slice()
-        var entry = Object.assign({}, list[index])
-        for (var key in fields)
-            entry[key] = fields[key]
-        list[index] = entry
-        sessionPhotos = list
-        _recount()
-    }
-
-    function _recount() {
-        var n = 0
-        for (var i = 0; i < sessionPhotos.length; ++i) {
-            if (sessionPhotos[i].captured)
-                ++n
-        }
-        capturedCount = n
-    }
-
-    function _firstUncapturedFrom(start) {
-        for (var i = Math.max(0, start); i < sessionPhotos.length; ++i) {
-            if (!sessionPhotos[i].captured)
-                return i
-        }
-        return -1
-    }
-
-    function _resetSlots(count) {
-        var list = []
-        for (var i = 0; i < count; ++i)
-            list.push(_emptySlot())
-        sessionPhotos = list
-        capturedCount = 0
-        currentPhotoIndex = 0
-        capturingIndex = -1
-        _downloadQueue = []
-        isRetaking = false
-        retakeIndex = -1
-        resumeIndex = -1
-    }
-
     // ---- page start ----
 
     Component.onCompleted: {
@@ -182,11 +144,7 @@ Item {
                     count = slots
             }
         }
-        totalPhotos = Math.max(1, count)
-        _resetSlots(totalPhotos)
-        _retakenPhotoPaths = []
-        _retakeImmediateCount = 0
-        _consecutiveFailCount = 0
+        session.start(Math.max(1, count))
         console.log("CaptureScreen: start", "event", eventId, "session", sessionId,
                     "photos", totalPhotos, "mode", shootingMode, "paid", _paymentEnabled)
         startCountdownSequence()
@@ -226,18 +184,8 @@ Item {
     // ---- countdown and shutter ----
 
     function startCountdownSequence() {
-        if (currentPhotoIndex >= totalPhotos)
+        if (!session.prepareCountdown())
             return
-        if (sessionPhotos[currentPhotoIndex] && sessionPhotos[currentPhotoIndex].captured) {
-            var next = _firstUncapturedFrom(currentPhotoIndex + 1)
-            if (next < 0)
-                next = _firstUncapturedFrom(0)
-            if (next < 0) {
-                currentPhotoIndex = totalPhotos
-                return
-            }
-            currentPhotoIndex = next
-        }
         if (!_liveViewActive)
             console.warn("CaptureScreen: live view is not running at the start of slot",
                          currentPhotoIndex)
@@ -355,32 +303,27 @@ Item {
         function onFrameReady() { page._onFrameForOverlay() }
     }
 
-    function _markShutter(index) {
-        _updateSlot(index, { captured: true })
+    // What the page does once the session took a shutter in.
+    function _afterShutter(outcome) {
+        if (outcome === CaptureSession.ShutterIgnored)
+            return
         _showOverlay()
-        var queue = _downloadQueue.slice()
-        queue.push(index)
-        _downloadQueue = queue
-        if (!isRetaking) {
-            if (index < totalPhotos - 1) {
-                nextShotTimer.restart()
-            } else {
-                currentPhotoIndex = Math.min(totalPhotos, index + 1)
-                if (_paymentEnabled) {
-                    var popup = _setting("capture_popup_image", "")
-                    if (popup !== "")
-                        popupImage = Logic.pictureUrl(popup)
-                }
-            }
+        if (outcome === CaptureSession.NextShotDue) {
+            nextShotTimer.restart()
+        } else if (outcome === CaptureSession.LastShotTaken && _paymentEnabled) {
+            var popup = _setting("capture_popup_image", "")
+            if (popup !== "")
+                popupImage = Logic.pictureUrl(popup)
         }
     }
 
+    function _markShutter(index) {
+        _afterShutter(session.markShutter(index))
+    }
+
     function _onCaptureCompleted() {
-        _consecutiveFailCount = 0
         _awaitingManualTrigger = false
-        if (capturingIndex < 0 || capturingIndex >= totalPhotos)
-            return
-        _markShutter(capturingIndex)
+        _afterShutter(session.confirmShutter())
     }
 
     function _onImageCaptured(path) {
@@ -400,105 +343,57 @@ Item {
             console.warn("CaptureScreen: onImageCaptured fired but download queue is empty")
             return
         }
-        var queue = _downloadQueue.slice()
-        var index = queue.shift()
-        _downloadQueue = queue
-        if (index < 0 || index >= sessionPhotos.length) {
+        var url = Logic.fileUrl(path)
+        var delivered = session.deliverFile(url)
+        var index = delivered.index
+        if (index < 0) {
             console.warn("CaptureScreen: file for a removed slot ignored", path)
             return
         }
-        var url = Logic.fileUrl(path)
-        var slot = sessionPhotos[index]
-        var replaced = slot.prevRealPath !== "" ? slot.prevRealPath : slot.prevPath
-        var replacedNew = replaced !== "" && replaced !== url
-                          && _retakenPhotoPaths.indexOf(replaced) < 0
-        if (replacedNew) {
-            var retaken = _retakenPhotoPaths.slice()
-            retaken.push(replaced)
-            _retakenPhotoPaths = retaken
-        }
-        _updateSlot(index, { path: url, realPath: url, prevPath: "", prevRealPath: "" })
+        var replaced = delivered.replaced
         if (_events && sessionId !== "" && eventId > 0) {
-            _events.uploadPhotoImmediate(sessionId, eventId, url, index + 1)
-            if (replacedNew) {
-                _retakeImmediateCount += 1
+            _events.uploadPhotoImmediate(sessionId, eventId, url, session.slotUploadIndex(index))
+            if (replaced !== "")
                 _events.uploadPhotoImmediate(sessionId, eventId, replaced,
-                                             100 + _retakeImmediateCount)
-            }
+                                             session.takeRetakeUploadIndex())
         }
-        if (_pendingCompletion && _allCapturedHaveFiles()) {
+        if (_pendingCompletion && session.allCapturedHaveFiles()) {
             pendingCompletionTimer.stop()
             _pendingCompletion = false
             isProcessing = false
             handleCaptureSessionCompletion()
             return
         }
-        if (isRetaking && index === retakeIndex) {
-            isRetaking = false
-            retakeIndex = -1
+        var retake = session.finishRetakeWith(index)
+        if (retake.finished) {
             lastRetakenIndex = index
             retakeHighlightTimer.restart()
-            if (resumeIndex >= 0 && resumeIndex < totalPhotos) {
-                var target = !sessionPhotos[resumeIndex].captured
-                        ? resumeIndex : _firstUncapturedFrom(resumeIndex + 1)
-                if (target >= 0) {
-                    currentPhotoIndex = target
-                    retakeResumeTimer.restart()
-                } else {
-                    currentPhotoIndex = totalPhotos
-                }
-            } else if (allCaptured) {
-                currentPhotoIndex = totalPhotos
-            }
-            resumeIndex = -1
+            if (retake.resume)
+                retakeResumeTimer.restart()
         }
-    }
-
-    function _allCapturedHaveFiles() {
-        for (var i = 0; i < sessionPhotos.length; ++i) {
-            if (sessionPhotos[i].captured && sessionPhotos[i].realPath === "")
-                return false
-        }
-        return true
     }
 
     function _onCameraError(message) {
         console.warn("CaptureScreen: camera error:", message)
-        if (capturingIndex < 0)
+        // The session counts the failure, shoots a slot whose file will not come again and
+        // words the toast.
+        var failure = session.cameraError(String(message))
+        if (failure.ignored)
             return
-        // A failed download: the oldest shutter whose file is awaited will not get one, so
-        // that slot is shot again and later files still land in their own slots.
-        if (_downloadQueue.length > 0) {
-            var queue = _downloadQueue.slice()
-            var failed = queue.shift()
-            _downloadQueue = queue
-            if (failed >= 0 && failed < sessionPhotos.length
-                    && sessionPhotos[failed].realPath === "") {
-                _updateSlot(failed, { captured: false, path: "" })
-                _cancelPendingShot()
-                if (currentPhotoIndex >= totalPhotos || currentPhotoIndex > failed)
-                    currentPhotoIndex = failed
-                capturingIndex = failed
-            }
-        }
-        _consecutiveFailCount += 1
-        var focus = String(message).indexOf("AF") >= 0
-        if (_consecutiveFailCount >= _maxRetries) {
+        if (failure.reshoot)
+            _cancelPendingShot()
+        if (failure.exhausted) {
             _stopCounting()
             _awaitingManualTrigger = false
-            _showToast("Không thể lấy nét (" + _maxRetries
-                       + " lần). Kiểm tra ống kính hoặc chế độ MF/AF.", true, true)
+            _showToast(failure.text, true, true)
             return
         }
-        _showToast((focus ? "Không lấy nét! Thử lại. (" : "Lỗi chụp ảnh! Thử lại. (")
-                   + _consecutiveFailCount + "/" + _maxRetries + ")", false, false)
+        _showToast(failure.text, false, false)
         _retrySlot()
     }
 
     function _retrySlot() {
-        if (capturingIndex >= 0 && capturingIndex < totalPhotos
-                && !sessionPhotos[capturingIndex].captured)
-            currentPhotoIndex = capturingIndex
+        session.retrySlot()
         _stopCounting()
         startCountdownSequence()
     }
@@ -518,26 +413,23 @@ Item {
 
     function toastRetry() {
         toastVisible = false
-        _consecutiveFailCount = 0
+        session.resetFailures()
         _retrySlot()
     }
 
     function toastSkip() {
         toastVisible = false
-        _consecutiveFailCount = 0
-        var skipped = capturingIndex
-        if (skipped < 0)
+        var skip = session.skipSlot()
+        if (skip === CaptureSession.SkipIgnored)
             return
         _stopCounting()
         if (_camera)
             _camera.stopSlotRecording()
-        if (skipped < totalPhotos - 1) {
-            currentPhotoIndex = skipped
+        if (skip === CaptureSession.SkipToNextShot) {
             nextShotTimer.restart()
             return
         }
-        currentPhotoIndex = totalPhotos
-        if (_paymentEnabled && !hasCompositionScreen && capturedCount >= 1 && !isProcessing)
+        if (session.skipCompletes(isProcessing))
             handleCaptureSessionCompletion()
     }
 
@@ -615,14 +507,7 @@ Item {
         overlayMaxTimer.stop()
         showPostCaptureOverlay = false
         previewIndex = -1
-        resumeIndex = capturedCount < totalPhotos ? currentPhotoIndex : -1
-        var slot = sessionPhotos[index]
-        if (slot.captured)
-            _updateSlot(index, { prevPath: slot.path, prevRealPath: slot.realPath,
-                                 path: "", realPath: "", captured: false })
-        isRetaking = true
-        retakeIndex = index
-        currentPhotoIndex = index
+        session.beginRetake(index)
         _pendingCompletion = false
         pendingCompletionTimer.stop()
         startCountdownSequence()
@@ -651,7 +536,7 @@ Item {
                 page.sessionRemainingTime -= 1
             if (page.sessionRemainingTime <= 0) {
                 stop()
-                if (page.capturedCount >= 1 && !page.isProcessing)
+                if (session.timeUpCompletes(page.isProcessing))
                     page.handleCaptureSessionCompletion()
             }
         }
@@ -660,14 +545,9 @@ Item {
     // ---- completion ----
 
     function _restorePreviousTakes() {
-        for (var i = 0; i < sessionPhotos.length; ++i) {
-            var slot = sessionPhotos[i]
-            if (slot.realPath === "" && slot.prevPath !== "") {
-                console.log("CaptureScreen: Fallback ảnh index", i)
-                _updateSlot(i, { path: slot.prevPath, realPath: slot.prevRealPath,
-                                 captured: true, prevPath: "", prevRealPath: "" })
-            }
-        }
+        var restored = session.restorePreviousTakes()
+        for (var i = 0; i < restored.length; ++i)
+            console.log("CaptureScreen: Fallback ảnh index", restored[i])
     }
 
     function handleCaptureSessionCompletion() {
@@ -688,11 +568,9 @@ Item {
         showPostCaptureOverlay = false
         if (isRetaking) {
             _restorePreviousTakes()
-            isRetaking = false
-            retakeIndex = -1
-            resumeIndex = -1
+            session.endRetake()
         }
-        if (!_allCapturedHaveFiles()) {
+        if (!session.allCapturedHaveFiles()) {
             _pendingCompletion = true
             processingText = "Vui lòng chờ, đang lưu ảnh..."
             isProcessing = true
@@ -705,13 +583,8 @@ Item {
     }
 
     function _finishCompletion() {
-        var photos = []
-        for (var i = 0; i < sessionPhotos.length; ++i) {
-            var slot = sessionPhotos[i]
-            if (slot.captured)
-                photos.push(slot.realPath !== "" ? slot.realPath : slot.path)
-        }
-        var uploads = Logic.uploadList(photos, _retakenPhotoPaths)
+        var photos = session.finalPhotos()
+        var uploads = session.uploadList(photos)
         if (photos.length === 0) {
             isProcessing = false
             return
@@ -788,14 +661,9 @@ Item {
                 return
             console.warn("CaptureScreen: some photos never arrived, finishing without them")
             page._restorePreviousTakes()
-            for (var i = 0; i < page.sessionPhotos.length; ++i) {
-                var slot = page.sessionPhotos[i]
-                if (slot.captured && slot.realPath === "")
-                    page._updateSlot(i, { captured: false, path: "" })
-            }
+            session.dropMissingFiles()
             page._pendingCompletion = false
             page.isProcessing = false
-            page._downloadQueue = []
             page.handleCaptureSessionCompletion()
         }
     }
@@ -804,7 +672,7 @@ Item {
     function requestContinue() {
         if (isProcessing)
             return
-        if (capturedCount < totalPhotos) {
+        if (session.needsContinueConfirmation()) {
             confirmDialog.open()
             return
         }
@@ -814,49 +682,17 @@ Item {
     // ---- free-mode tools ----
 
     function changeTotalPhotos(count) {
-        if (count < 1 || count < capturedCount || count === totalPhotos)
+        var change = session.changeTotalPhotos(count, isCountingDown)
+        if (!change.changed)
             return
-        var oldTotal = totalPhotos
-        var list = sessionPhotos.slice()
-        if (count > oldTotal) {
-            var allDone = currentPhotoIndex >= oldTotal && !isCountingDown
-            for (var i = oldTotal; i < count; ++i)
-                list.push(_emptySlot())
-            sessionPhotos = list
-            totalPhotos = count
-            if (allDone) {
-                currentPhotoIndex = oldTotal
-                Qt.callLater(startCountdownSequence)
-            }
-        } else {
-            // Uncaptured slots go, from the end; captured ones stay.
-            var removed = []
-            for (var j = list.length - 1; j >= 0 && list.length > count; --j) {
-                if (!list[j].captured) {
-                    list.splice(j, 1)
-                    removed.push(j)
-                }
-            }
-            var countingRemoved = isCountingDown && removed.indexOf(currentPhotoIndex) >= 0
-            if (countingRemoved) {
-                _stopCounting()
-                _awaitingManualTrigger = false
-                if (_camera)
-                    _camera.stopSlotRecording()
-            }
-            _downloadQueue = _downloadQueue.map(function(index) {
-                var shift = 0
-                for (var k = 0; k < removed.length; ++k) {
-                    if (removed[k] < index)
-                        ++shift
-                }
-                return index - shift
-            })
-            sessionPhotos = list
-            totalPhotos = list.length
-            currentPhotoIndex = Math.min(currentPhotoIndex, totalPhotos)
+        if (change.startNew)
+            Qt.callLater(startCountdownSequence)
+        if (change.countingRemoved) {
+            _stopCounting()
+            _awaitingManualTrigger = false
+            if (_camera)
+                _camera.stopSlotRecording()
         }
-        _recount()
         if (_events && eventId > 0) {
             var mode = shootingMode > 0 ? shootingMode : 1
             if (_events.updateShootingMode(eventId, mode, totalPhotos)) {
@@ -866,18 +702,6 @@ Item {
                 eventData = copy
             }
         }
-    }
-
-    function _resizeKeepingCaptured(count) {
-        var list = sessionPhotos.slice()
-        while (list.length < count)
-            list.push(_emptySlot())
-        while (list.length > count && !list[list.length - 1].captured)
-            list.pop()
-        sessionPhotos = list
-        totalPhotos = list.length
-        currentPhotoIndex = Math.min(currentPhotoIndex, totalPhotos)
-        _recount()
     }
 
     function cycleDisplayMode() {
@@ -893,21 +717,13 @@ Item {
         showPostCaptureOverlay = false
         var slots = Logic.number(eventData ? eventData.layoutSlotCount : 0, 0)
         if (_displayMode === 1 && next !== 1 && slots > 0 && totalPhotos !== slots) {
-            var retaken = _retakenPhotoPaths.slice()
-            for (var i = 0; i < sessionPhotos.length; ++i) {
-                var slot = sessionPhotos[i]
-                var url = slot.realPath !== "" ? slot.realPath : slot.path
-                if (slot.captured && url !== "" && retaken.indexOf(url) < 0)
-                    retaken.push(url)
-            }
-            _retakenPhotoPaths = retaken
-            totalPhotos = slots
-            _resetSlots(slots)
+            // The earlier photos are still uploaded with the session.
+            session.restartWithSlots(slots)
         } else if (next === 1) {
             var manual = Logic.number(eventData ? eventData.manualPhotoCount : 0, 0)
             var count = manual > 0 ? manual : slots
             if (count > 0)
-                _resizeKeepingCaptured(count)
+                session.resizeKeepingCaptured(count)
         }
         _displayMode = next
         if (_events && eventId > 0 && _events.updateDefaultDisplayMode(eventId, next)) {
@@ -922,10 +738,10 @@ Item {
         id: modeResumeTimer
         interval: 1500
         onTriggered: {
-            if (page.capturedCount < page.totalPhotos && !page.isCountingDown
+            if (session.photosRemain() && !page.isCountingDown
                     && !page.isProcessing) {
                 if (page.currentPhotoIndex >= page.totalPhotos)
-                    page.currentPhotoIndex = Math.max(0, page._firstUncapturedFrom(0))
+                    page.currentPhotoIndex = Math.max(0, session.firstUncapturedFrom(0))
                 page.startCountdownSequence()
             }
         }
@@ -948,9 +764,9 @@ Item {
         } else {
             _awaitingManualTrigger = false
             isCountingDown = false
-            if (capturedCount < totalPhotos) {
+            if (session.photosRemain()) {
                 if (currentPhotoIndex >= totalPhotos)
-                    currentPhotoIndex = Math.max(0, _firstUncapturedFrom(0))
+                    currentPhotoIndex = Math.max(0, session.firstUncapturedFrom(0))
                 startCountdownSequence()
             }
         }
@@ -1489,8 +1305,7 @@ Item {
                 fill: "#1e7eea"
                 text: "Tiếp Tục ›"
                 visible: page._paymentEnabled && !page.templateMode && !page.isProcessing
-                         && (page.hasCompositionScreen ? page.capturedCount >= 1
-                                                       : page.allCaptured)
+                         && session.continueOffered
                 onClicked: page.requestContinue()
             }
             NavigationButton {
@@ -1514,8 +1329,7 @@ Item {
         textSize: 44
         fill: "#1e7eea"
         text: "Tiếp Tục ›"
-        visible: page.templateMode && !page.isProcessing
-                 && (page.allCaptured || (page._paymentEnabled && page.capturedCount >= 1))
+        visible: page.templateMode && !page.isProcessing && session.continueOffered
         onClicked: page.requestContinue()
     }
 
