@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -29,6 +30,7 @@
 
 #include <cstdio>
 #include <map>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -57,6 +59,47 @@ std::map<QString, qint64> threadTicks()
     return ticks;
 }
 
+double processCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
+           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+// The least a CPU renderer does per shown frame, whatever the display path: the frame as
+// published (960 wide) drawn once over a window of the given size, cropped to fill and filtered
+// as the page shows it (Qt's raster engine, the software scene graph's own painter). Process
+// CPU per frame, on the threads the engine uses.
+double drawFloorMs(const QSize &windowSize, bool smooth)
+{
+    QImage frame(960, 637, QImage::Format_RGB32);
+    for (int y = 0; y < frame.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(frame.scanLine(y));
+        for (int x = 0; x < frame.width(); ++x)
+            line[x] = qRgb(x * 255 / frame.width(), y * 255 / frame.height(), (x ^ y) & 0xff);
+    }
+    QImage target(windowSize, QImage::Format_RGB32);
+    const double scale = std::max(double(windowSize.width()) / frame.width(),
+                                  double(windowSize.height()) / frame.height());
+    const QSizeF shown(frame.width() * scale, frame.height() * scale);
+    const QRectF to(QPointF((windowSize.width() - shown.width()) / 2,
+                            (windowSize.height() - shown.height()) / 2),
+                    shown);
+    constexpr int kFrames = 60;
+    double best = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        const double started = processCpuMs();
+        for (int i = 0; i < kFrames; ++i) {
+            QPainter painter(&target);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+            painter.drawImage(to, frame);
+        }
+        best = std::min(best, (processCpuMs() - started) / kFrames);
+    }
+    return best;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -68,7 +111,8 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments();
     // --camera-only: live view runs but nothing shows it (frames are dropped before the
     // decode), which is the camera pipeline's own share. --no-smooth: the picture is scaled
-    // nearest-pixel, to see what the filtering costs.
+    // nearest-pixel, to see what the filtering costs. --buttons-hidden: the operator buttons
+    // faded out as after a minute untouched, to see what drawing them over each frame costs.
     const bool cameraOnly = args.contains(QStringLiteral("--camera-only"));
     const bool noSmooth = args.contains(QStringLiteral("--no-smooth"));
     int seconds = 20;
@@ -106,6 +150,10 @@ int main(int argc, char *argv[])
         return 1;
     }
     window->setGeometry(window->screen()->geometry());
+    if (args.contains(QStringLiteral("--buttons-hidden"))) {
+        if (QObject *idle = window->findChild<QObject *>(QStringLiteral("idleScreen")))
+            idle->setProperty("_btnHidden", true);
+    }
     if (noSmooth) {
         if (QObject *image = window->findChild<QObject *>(QStringLiteral("liveImage")))
             image->setProperty("smooth", false);
@@ -155,6 +203,13 @@ int main(int argc, char *argv[])
             if (share >= 0.1)
                 printf("  %-20s %5.1f %%\n", qPrintable(name), share);
         }
+        // The floor, after the window is gone from the measured stretch.
+        const double fps = (swapped - swappedBefore) / elapsed;
+        const double smoothMs = drawFloorMs(window->size(), true);
+        const double plainMs = drawFloorMs(window->size(), false);
+        printf("floor (same run): one filtered draw of the frame over the window %.2f ms CPU "
+               "= %.1f %% of a core at %.1f frames/s (nearest-pixel %.2f ms = %.1f %%)\n",
+               smoothMs, smoothMs * fps / 10.0, fps, plainMs, plainMs * fps / 10.0);
         app.quit();
     });
     return app.exec();
