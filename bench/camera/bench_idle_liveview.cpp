@@ -1,8 +1,10 @@
 // The idle screen with the live-view background, in a window, fed by the simulated camera at
-// its own pace (30 frames/s by default): the process's CPU over a stretch of wall time, split
-// into the GUI thread, the scene graph's render thread (when there is one) and the rest (the
-// camera's threads and the decode). Not a Google Benchmark: the figure is a share of a core
-// over seconds, which is what an idle booth costs.
+// its own pace (BOOTH_SIMCAM_FRAME_MS, 33 ms by default): the process's CPU over a stretch of
+// wall time, by thread name (the GUI thread, the scene graph's render thread when there is
+// one, Mesa's llvmpipe threads under OpenGL, Qt's pooled threads, which hold the decode and the
+// raster engine's split draws), then the floor: one filtered draw of the frame over the window.
+// Not a Google Benchmark: the figure is a share of a core over seconds, which is what an idle
+// booth costs.
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" ./build/bench/camera/bench_idle_liveview [seconds]
 //
@@ -203,7 +205,7 @@ int main(int argc, char *argv[])
             if (share >= 0.1)
                 printf("  %-20s %5.1f %%\n", qPrintable(name), share);
         }
-        // The floor, after the window is gone from the measured stretch.
+        // The floor, measured after the stretch so that it does not count in it.
         const double fps = (swapped - swappedBefore) / elapsed;
         const double smoothMs = drawFloorMs(window->size(), true);
         const double plainMs = drawFloorMs(window->size(), false);
