@@ -225,16 +225,28 @@ void CameraController::decodeLoop()
             continue;
 
         const auto started = std::chrono::steady_clock::now();
-        const QImage image = LiveViewDecoder::decode(work);
-        if (image.isNull())
-            continue;
+        const int maxWidth = m_maxLiveViewWidth.load();
+        const bool slotRecording = m_slotChannel.recording.load();
+        const bool timelapseRecording = m_timelapseChannel.recording.load();
+        QImage shown;
+        if (slotRecording || timelapseRecording) {
+            // A recording keeps the full frame: decode it whole, then scale the shown copy.
+            const QImage image = LiveViewDecoder::decode(work);
+            if (image.isNull())
+                continue;
+            if (slotRecording)
+                offerFrame(m_slotChannel, image, kSlotQueueBound);
+            if (timelapseRecording)
+                offerFrame(m_timelapseChannel, image, kTimelapseQueueBound);
+            shown = LiveViewDecoder::prepare(image, maxWidth, mirror);
+        } else {
+            // Only shown: the decoder scales on the way and the full frame never exists.
+            shown = LiveViewDecoder::decodeForView(work, maxWidth, mirror);
+            if (shown.isNull())
+                continue;
+        }
 
-        if (m_slotChannel.recording.load())
-            offerFrame(m_slotChannel, image, kSlotQueueBound);
-        if (m_timelapseChannel.recording.load())
-            offerFrame(m_timelapseChannel, image, kTimelapseQueueBound);
-
-        publishFrame(LiveViewDecoder::prepare(image, m_maxLiveViewWidth.load(), mirror));
+        publishFrame(shown);
 
         ++m_fpsFrameCount;
         const qint64 windowMs = m_fpsTimer.elapsed();

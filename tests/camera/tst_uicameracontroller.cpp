@@ -6,6 +6,7 @@
 #include "cameraanswer.h"
 #include "cameracontroller.h"
 #include "fakecamerasdk.h"
+#include "liveviewdecoder.h"
 #include "liveviewimageprovider.h"
 #include "testframes.h"
 
@@ -69,6 +70,24 @@ private:
     std::thread m_thread;
 };
 
+// One-pixel black and white columns: the decoder's own half-size scaling averages them to grey,
+// a nearest-pixel scale of the full frame keeps one colour of the two, so the published frame
+// tells which path made it.
+QByteArray stripedJpeg(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = (x % 2) ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 95);
+    return bytes;
+}
+
 QStringList manifestLines(const QString &folder)
 {
     QFile file(QDir(folder).filePath(QStringLiteral("manifest.txt")));
@@ -112,6 +131,8 @@ private slots:
 
     void liveViewReachesProvider_data();
     void liveViewReachesProvider();
+    void shownFrameDecodePath_data();
+    void shownFrameDecodePath();
     void noDecodeWithoutViewers();
     void slotAndTimelapseRecordings();
     void recordingRefusesForeignFolders();
@@ -639,6 +660,58 @@ void TestCameraController::liveViewReachesProvider()
     QVERIFY(controller.stopLiveView());
     // The provider keeps the last frame.
     QCOMPARE(provider.requestImage("frame_3", &size, {}).size(), image.size());
+}
+
+void TestCameraController::shownFrameDecodePath_data()
+{
+    QTest::addColumn<bool>("mirror");
+    QTest::addColumn<QString>("recording");
+    QTest::addColumn<bool>("oneStep");
+    QTest::newRow("shown only") << false << "" << true;
+    QTest::newRow("shown only, mirrored") << true << "" << true;
+    QTest::newRow("slot recording") << false << "slot" << false;
+    QTest::newRow("timelapse recording, mirrored") << true << "timelapse" << false;
+}
+
+void TestCameraController::shownFrameDecodePath()
+{
+    QFETCH(bool, mirror);
+    QFETCH(QString, recording);
+    QFETCH(bool, oneStep);
+    const QByteArray jpeg = stripedJpeg(2048, 1360);
+    constexpr int kShownWidth = 1024;
+    const QImage decodedForView = LiveViewDecoder::decodeForView(jpeg, kShownWidth, mirror);
+    const QImage preparedFull =
+        LiveViewDecoder::prepare(LiveViewDecoder::decode(jpeg), kShownWidth, mirror);
+    QCOMPARE(decodedForView.size(), QSize(1024, 680));
+    QCOMPARE(preparedFull.size(), QSize(1024, 680));
+    QVERIFY(decodedForView != preparedFull); // the frame tells the paths apart
+
+    LiveViewImageProvider provider;
+    CameraController controller(m_sdk.get());
+    controller.setLiveViewImageProvider(&provider);
+    controller.setMaxLiveViewWidth(kShownWidth);
+    controller.setMirrorMode(mirror);
+    controller.addLiveViewViewer();
+    QVERIFY(controller.startLiveView());
+    const QString tag = QStringLiteral("PATH_") + recording;
+    if (recording == QLatin1String("slot"))
+        controller.startSlotRecording(0, AppPaths::sessionRecordingDir(tag));
+    else if (recording == QLatin1String("timelapse"))
+        controller.startTimelapseRecording(AppPaths::sessionTimelapseDir(tag));
+    QSignalSpy frames(&controller, &CameraController::frameReady);
+    {
+        FramePump pump(*m_sdk, 10, jpeg);
+        QTRY_VERIFY(frames.count() >= 3);
+    }
+    QSize size;
+    const QImage shown = provider.requestImage(QStringLiteral("frame"), &size, {});
+    QCOMPARE(shown.size(), QSize(1024, 680));
+    QVERIFY(shown == (oneStep ? decodedForView : preparedFull));
+    controller.stopSlotRecording();
+    controller.stopTimelapseRecording();
+    controller.removeLiveViewViewer();
+    controller.stopLiveView();
 }
 
 void TestCameraController::noDecodeWithoutViewers()
