@@ -1,11 +1,13 @@
 #include "httpbridge.h"
 
-#include <QAbstractItemModel>
+#include "cameracontrollerbridge.h"
+#include "eventmanagerbridge.h"
+#include "sessionmanagerbridge.h"
+
 #include <QDebug>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QMetaMethod>
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -65,50 +67,6 @@ QString reasonText(int status)
     default:
         return QStringLiteral("Error");
     }
-}
-
-// Calls a published operation of a manager by name. Arguments convert to the
-// parameter types; the result is invalid for a void operation. *called tells
-// whether an operation of that name and arity exists.
-QVariant invoke(QObject *object, const char *name, QVariantList args = {}, bool *called = nullptr)
-{
-    if (called)
-        *called = false;
-    if (!object)
-        return QVariant();
-    const QMetaObject *meta = object->metaObject();
-    for (int i = meta->methodCount() - 1; i >= 0; --i) {
-        const QMetaMethod method = meta->method(i);
-        if (method.name() != name || method.parameterCount() != args.size() || args.size() > 4)
-            continue;
-        bool convertible = true;
-        for (int p = 0; p < args.size() && convertible; ++p)
-            convertible = args[p].convert(method.parameterMetaType(p));
-        if (!convertible)
-            continue;
-        QVariant result;
-        QGenericReturnArgument returned;
-        if (method.returnMetaType().id() != QMetaType::Void) {
-            result = QVariant(method.returnMetaType());
-            returned = QGenericReturnArgument(method.returnMetaType().name(), result.data());
-        }
-        QGenericArgument a[4];
-        for (int p = 0; p < args.size(); ++p)
-            a[p] = QGenericArgument(args[p].typeName(), args[p].constData());
-        const bool ok
-            = method.invoke(object, Qt::DirectConnection, returned, a[0], a[1], a[2], a[3]);
-        if (called)
-            *called = ok;
-        return ok ? result : QVariant();
-    }
-    return QVariant();
-}
-
-bool invokeBool(QObject *object, const char *name, const QVariantList &args = {})
-{
-    bool called = false;
-    const QVariant result = invoke(object, name, args, &called);
-    return called && (!result.isValid() || result.toBool());
 }
 
 QString textField(const QJsonObject &body, const QString &key, const QString &fallback = {})
@@ -179,19 +137,44 @@ HttpBridge::HttpBridge(QObject *parent)
 HttpBridge::~HttpBridge()
 {
     stop();
+    delete m_cameraAdapter;
+    delete m_eventsAdapter;
+    delete m_sessionsAdapter;
 }
 
-void HttpBridge::setCameraController(QObject *cameraController)
+void HttpBridge::setCamera(BridgeCamera *camera)
 {
     if (m_camera)
         disconnect(m_camera, nullptr, this, nullptr);
-    m_camera = cameraController;
-    // A controller that answers camera requests later reports them by this signal; connected
-    // by name, as the bridge knows no manager's header.
-    if (m_camera
-        && m_camera->metaObject()->indexOfSignal("requestFinished(int,bool)") >= 0)
-        connect(m_camera, SIGNAL(requestFinished(int,bool)), this,
-                SLOT(onCameraRequestFinished(int,bool)));
+    m_camera = camera;
+    // A camera that answers requests later reports them by this signal.
+    if (m_camera)
+        connect(m_camera, &BridgeCamera::requestFinished, this,
+                &HttpBridge::onCameraRequestFinished);
+}
+
+void HttpBridge::setCameraController(CameraController *cameraController)
+{
+    BridgeCamera *previous = m_cameraAdapter;
+    m_cameraAdapter = cameraController ? new CameraControllerBridge(cameraController) : nullptr;
+    setCamera(m_cameraAdapter);
+    delete previous;
+}
+
+void HttpBridge::setEventManager(EventManager *eventManager)
+{
+    BridgeEvents *previous = m_eventsAdapter;
+    m_eventsAdapter = eventManager ? new EventManagerBridge(eventManager) : nullptr;
+    setEvents(m_eventsAdapter);
+    delete previous;
+}
+
+void HttpBridge::setSessionManager(SessionManager *sessionManager)
+{
+    BridgeSessions *previous = m_sessionsAdapter;
+    m_sessionsAdapter = sessionManager ? new SessionManagerBridge(sessionManager) : nullptr;
+    setSessions(m_sessionsAdapter);
+    delete previous;
 }
 
 bool HttpBridge::start(quint16 port)
@@ -511,11 +494,10 @@ QByteArray HttpBridge::route(const HttpRequest &request, const QString &allowOri
             { QStringLiteral("liveViewActive"), false },
             { QStringLiteral("cameraModel"), QString() }, { QStringLiteral("fps"), 0 } };
         if (m_camera) {
-            status[QStringLiteral("cameraConnected")] = m_camera->property("isConnected").toBool();
-            status[QStringLiteral("liveViewActive")]
-                = m_camera->property("isLiveViewActive").toBool();
-            status[QStringLiteral("cameraModel")] = m_camera->property("cameraModel").toString();
-            status[QStringLiteral("fps")] = m_camera->property("liveViewFps").toInt();
+            status[QStringLiteral("cameraConnected")] = m_camera->isConnected();
+            status[QStringLiteral("liveViewActive")] = m_camera->isLiveViewActive();
+            status[QStringLiteral("cameraModel")] = m_camera->cameraModel();
+            status[QStringLiteral("fps")] = m_camera->liveViewFps();
         }
         return jsonResponse(status);
     }
@@ -537,58 +519,59 @@ QByteArray HttpBridge::cameraRoute(
         return errorResponse(QStringLiteral("CameraController không có sẵn"), 503);
     const bool get = method == QLatin1String("GET");
     const bool post = method == QLatin1String("POST");
-    QObject *camera = m_camera;
+    BridgeCamera *camera = m_camera;
     auto ok = [this](bool value) { return jsonResponse({ { QStringLiteral("ok"), value } }); };
 
     if (get && (subPath.isEmpty() || subPath == QLatin1String("/"))) {
         return jsonResponse(
-            { { QStringLiteral("connected"), camera->property("isConnected").toBool() },
-                { QStringLiteral("liveViewActive"), camera->property("isLiveViewActive").toBool() },
-                { QStringLiteral("model"), camera->property("cameraModel").toString() },
-                { QStringLiteral("fps"), camera->property("liveViewFps").toInt() },
-                { QStringLiteral("mirrorMode"), camera->property("mirrorMode").toBool() },
-                { QStringLiteral("afEnabled"), camera->property("afEnabled").toBool() },
-                { QStringLiteral("lastError"), camera->property("lastError").toString() } });
+            { { QStringLiteral("connected"), camera->isConnected() },
+                { QStringLiteral("liveViewActive"), camera->isLiveViewActive() },
+                { QStringLiteral("model"), camera->cameraModel() },
+                { QStringLiteral("fps"), camera->liveViewFps() },
+                { QStringLiteral("mirrorMode"), camera->mirrorMode() },
+                { QStringLiteral("afEnabled"), camera->afEnabled() },
+                { QStringLiteral("lastError"), camera->lastError() } });
     }
     if (post && subPath == QLatin1String("/connect")) {
-        invoke(camera, "connectAsync");
+        camera->connectAsync();
         return jsonResponse({ { QStringLiteral("ok"), true }, { QStringLiteral("async"), true } });
     }
     if (post && subPath == QLatin1String("/live-view/start"))
-        return ok(invokeBool(camera, "startLiveView"));
+        return ok(camera->startLiveView());
     if (post && subPath == QLatin1String("/live-view/stop"))
-        return ok(invokeBool(camera, "stopLiveView"));
+        return ok(camera->stopLiveView());
     if (post && subPath == QLatin1String("/capture"))
-        return ok(invokeBool(camera, "takePicture"));
+        return ok(camera->takePicture());
     if (get && subPath == QLatin1String("/frame")) {
-        const QByteArray jpeg = invoke(camera, "latestFrameJpeg").toByteArray();
+        const QByteArray jpeg = camera->latestFrameJpeg();
         if (jpeg.isEmpty())
             return errorResponse(QStringLiteral("Chưa có frame"), 503);
         return buildResponse(200, QByteArrayLiteral("image/jpeg"), jpeg, m_currentOrigin);
     }
     if (get && subPath == QLatin1String("/properties")) {
-        invoke(camera, "getAllCameraProperties");
+        camera->getAllCameraProperties();
         // The properties are read back once the controller has read the camera.
-        const int request = invoke(camera, "lastRequestId").toInt();
+        const int request = camera->lastRequestId();
         if (request > 0)
             return deferCameraAnswer(request, [this](bool) { return cameraProperties(); });
         return cameraProperties();
     }
-    static const QHash<QString, const char *> setters { { QStringLiteral("/iso"), "setIso" },
-        { QStringLiteral("/aperture"), "setAperture" },
-        { QStringLiteral("/shutter"), "setShutterSpeed" },
-        { QStringLiteral("/wb"), "setWhiteBalance" },
-        { QStringLiteral("/ev"), "setExposureCompensation" } };
+    using Setter = bool (BridgeCamera::*)(const QString &);
+    static const QHash<QString, Setter> setters { { QStringLiteral("/iso"), &BridgeCamera::setIso },
+        { QStringLiteral("/aperture"), &BridgeCamera::setAperture },
+        { QStringLiteral("/shutter"), &BridgeCamera::setShutterSpeed },
+        { QStringLiteral("/wb"), &BridgeCamera::setWhiteBalance },
+        { QStringLiteral("/ev"), &BridgeCamera::setExposureCompensation } };
     if (post && setters.contains(subPath)) {
-        const bool taken = invokeBool(camera, setters.value(subPath), { textField(body, "value") });
+        const bool taken = (camera->*setters.value(subPath))(textField(body, "value"));
         // A taken request is answered with the camera's own answer, when it comes.
-        const int request = taken ? invoke(camera, "lastRequestId").toInt() : 0;
+        const int request = taken ? camera->lastRequestId() : 0;
         if (request > 0)
             return deferCameraAnswer(request, ok);
         return ok(taken);
     }
     if (post && subPath == QLatin1String("/mirror")) {
-        invoke(camera, "setMirrorMode", { boolField(body, "enabled") });
+        camera->setMirrorMode(boolField(body, "enabled"));
         return ok(true);
     }
     return errorResponse(QStringLiteral("Endpoint camera không tồn tại"), 404);
@@ -596,25 +579,22 @@ QByteArray HttpBridge::cameraRoute(
 
 QByteArray HttpBridge::cameraProperties() const
 {
-    QObject *camera = m_camera;
+    const BridgeCamera *camera = m_camera;
     if (!camera)
         return errorResponse(QStringLiteral("CameraController không có sẵn"), 503);
-    auto text = [camera](const char *name) { return camera->property(name).toString(); };
-    auto list = [camera](const char *name) {
-        return QJsonArray::fromStringList(camera->property(name).toStringList());
-    };
-    return jsonResponse({ { QStringLiteral("iso"), text("iso") },
-        { QStringLiteral("isoList"), list("isoList") },
-        { QStringLiteral("aperture"), text("aperture") },
-        { QStringLiteral("apertureList"), list("apertureList") },
-        { QStringLiteral("shutterSpeed"), text("shutterSpeed") },
-        { QStringLiteral("shutterSpeedList"), list("shutterSpeedList") },
-        { QStringLiteral("whiteBalance"), text("whiteBalance") },
-        { QStringLiteral("whiteBalanceList"), list("whiteBalanceList") },
-        { QStringLiteral("ev"), text("exposureCompensation") },
-        { QStringLiteral("evList"), list("exposureCompensationList") },
-        { QStringLiteral("colorTemp"), text("colorTemperature") },
-        { QStringLiteral("colorTempList"), list("colorTemperatureList") } });
+    auto list = [](const QStringList &values) { return QJsonArray::fromStringList(values); };
+    return jsonResponse({ { QStringLiteral("iso"), camera->iso() },
+        { QStringLiteral("isoList"), list(camera->isoList()) },
+        { QStringLiteral("aperture"), camera->aperture() },
+        { QStringLiteral("apertureList"), list(camera->apertureList()) },
+        { QStringLiteral("shutterSpeed"), camera->shutterSpeed() },
+        { QStringLiteral("shutterSpeedList"), list(camera->shutterSpeedList()) },
+        { QStringLiteral("whiteBalance"), camera->whiteBalance() },
+        { QStringLiteral("whiteBalanceList"), list(camera->whiteBalanceList()) },
+        { QStringLiteral("ev"), camera->exposureCompensation() },
+        { QStringLiteral("evList"), list(camera->exposureCompensationList()) },
+        { QStringLiteral("colorTemp"), camera->colorTemperature() },
+        { QStringLiteral("colorTempList"), list(camera->colorTemperatureList()) } });
 }
 
 QByteArray HttpBridge::eventsRoute(
@@ -629,22 +609,17 @@ QByteArray HttpBridge::eventsRoute(
     if (subPath.isEmpty() || subPath == QLatin1String("/")) {
         if (get) {
             QJsonArray events;
-            auto *model = qobject_cast<QAbstractItemModel *>(
-                m_events->property("eventModel").value<QObject *>());
             // A list that could not be read is an error, not "no events".
-            if (invoke(model, "readFailed").toBool())
+            if (m_events->eventListReadFailed())
                 return errorResponse(QStringLiteral("Không đọc được danh sách sự kiện"), 500);
-            for (int row = 0; model && row < model->rowCount(); ++row) {
-                events.append(
-                    QJsonObject::fromVariantMap(invoke(model, "getEventData", { row }).toMap()));
-            }
+            for (const QVariantMap &row : m_events->eventList())
+                events.append(QJsonObject::fromVariantMap(row));
             return jsonResponse({ { QStringLiteral("events"), events } });
         }
         if (post) {
             return jsonResponse({ { QStringLiteral("ok"),
-                invokeBool(m_events, "createEvent",
-                    { textField(body, "name"), textField(body, "location"),
-                        textField(body, "date") }) } });
+                m_events->createEvent(textField(body, "name"), textField(body, "location"),
+                    textField(body, "date")) } });
         }
         return errorResponse(notFound, 404);
     }
@@ -657,17 +632,17 @@ QByteArray HttpBridge::eventsRoute(
         return errorResponse(QStringLiteral("Event id không hợp lệ"), 400);
     if (parts.size() == 1 && get)
         return jsonResponse(
-            QJsonObject::fromVariantMap(invoke(m_events, "getEventDetails", { id }).toMap()));
+            QJsonObject::fromVariantMap(m_events->getEventDetails(id)));
     if (parts.size() == 2 && parts.at(1) == QLatin1String("photos") && get) {
         QJsonArray photos;
-        for (const QVariant &photo : invoke(m_events, "getEventPhotos", { id }).toList())
+        for (const QVariant &photo : m_events->getEventPhotos(id))
             photos.append(QJsonObject::fromVariantMap(photo.toMap()));
         return jsonResponse({ { QStringLiteral("photos"), photos } });
     }
     if (parts.size() == 2 && parts.at(1) == QLatin1String("capture") && post) {
         if (!m_camera)
             return errorResponse(QStringLiteral("Camera không có sẵn"), 503);
-        return jsonResponse({ { QStringLiteral("ok"), invokeBool(m_camera, "takePicture") } });
+        return jsonResponse({ { QStringLiteral("ok"), m_camera->takePicture() } });
     }
     return errorResponse(notFound, 404);
 }
@@ -684,7 +659,7 @@ QByteArray HttpBridge::sessionsRoute(
         const int eventId = intField(body, "eventId", 0);
         if (hwid.isEmpty())
             return errorResponse(QStringLiteral("Thiếu hwid"), 400);
-        const QString sessionId = invoke(m_sessions, "createSession", { eventId, hwid }).toString();
+        const QString sessionId = m_sessions->createSession(eventId, hwid);
         // A session without an id is no session: never answer it as a success.
         if (sessionId.isEmpty())
             return errorResponse(QStringLiteral("Không tạo được phiên"), 500);
@@ -692,12 +667,11 @@ QByteArray HttpBridge::sessionsRoute(
     }
     const QStringList parts = pathParts(subPath);
     if (parts.size() == 1 && get) {
-        return jsonResponse(QJsonObject::fromVariantMap(
-            invoke(m_sessions, "getSessionInfo", { parts.first() }).toMap()));
+        return jsonResponse(
+            QJsonObject::fromVariantMap(m_sessions->getSessionInfo(parts.first())));
     }
     if (parts.size() == 2 && parts.at(1) == QLatin1String("photos") && get) {
-        const QStringList photos
-            = invoke(m_sessions, "getSessionPhotos", { parts.first() }).toStringList();
+        const QStringList photos = m_sessions->getSessionPhotos(parts.first());
         return jsonResponse({ { QStringLiteral("photos"), QJsonArray::fromStringList(photos) } });
     }
     return errorResponse(QStringLiteral("Endpoint sessions không tồn tại"), 404);
@@ -720,7 +694,7 @@ QByteArray HttpBridge::settingsRoute(
     if (method == QLatin1String("GET")) {
         const QString value = secretSettings().contains(key)
             ? QString()
-            : invoke(m_events, "getAppSetting", { key, QString() }).toString();
+            : m_events->getAppSetting(key);
         return jsonResponse({ { QStringLiteral("key"), key }, { QStringLiteral("value"), value } });
     }
     if (method == QLatin1String("POST")) {
@@ -743,8 +717,8 @@ QByteArray HttpBridge::settingsRoute(
             return errorResponse(
                 QStringLiteral("Body phải là JSON object có \"value\" kiểu chuỗi"), 400);
         }
-        return jsonResponse({ { QStringLiteral("ok"),
-            invokeBool(m_events, "setAppSetting", { key, value.toString() }) } });
+        return jsonResponse(
+            { { QStringLiteral("ok"), m_events->setAppSetting(key, value.toString()) } });
     }
     return errorResponse(QStringLiteral("Method không được hỗ trợ"), 405);
 }

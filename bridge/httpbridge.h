@@ -1,5 +1,8 @@
 #pragma once
 
+#include "bridgecamera.h"
+#include "bridgeevents.h"
+#include "bridgesessions.h"
 #include "httprequestparser.h"
 
 #include <QHash>
@@ -10,15 +13,19 @@
 
 #include <functional>
 
+class CameraController;
+class EventManager;
 class QTcpServer;
 class QTcpSocket;
 class QTimer;
+class SessionManager;
 
 // A small HTTP/1.1 server on the IPv4 loopback address for a scripting client
 // on the same machine: status, camera control, events, booth sessions and
 // settings, plus a server-sent-event stream of camera events. One request per
-// connection. The managers are reached through their published (meta-object)
-// interface, so the bridge depends on no manager's header.
+// connection. The managers are reached through the small typed interfaces the
+// routes use (BridgeCamera, BridgeEvents, BridgeSessions); the set...Manager and
+// setCameraController calls wrap the real managers in them.
 class HttpBridge : public QObject
 {
     Q_OBJECT
@@ -41,9 +48,14 @@ public:
     explicit HttpBridge(QObject *parent = nullptr);
     ~HttpBridge() override;
 
-    void setCameraController(QObject *cameraController);
-    void setEventManager(QObject *eventManager) { m_events = eventManager; }
-    void setSessionManager(QObject *sessionManager) { m_sessions = sessionManager; }
+    void setCamera(BridgeCamera *camera);
+    void setEvents(BridgeEvents *events) { m_events = events; }
+    void setSessions(BridgeSessions *sessions) { m_sessions = sessions; }
+    // The real managers, each wrapped in its interface by an adapter that lives as the
+    // manager's child.
+    void setCameraController(CameraController *cameraController);
+    void setEventManager(EventManager *eventManager);
+    void setSessionManager(SessionManager *sessionManager);
 
     // Tests shorten the idle limit and lower the caps.
     void setIdleTimeout(int milliseconds) { m_idleTimeoutMs = milliseconds; }
@@ -110,9 +122,13 @@ private:
     QByteArray deferCameraAnswer(int requestId, std::function<QByteArray(bool)> answer);
 
     QTcpServer *m_server = nullptr;
-    QPointer<QObject> m_camera;
-    QPointer<QObject> m_events;
-    QPointer<QObject> m_sessions;
+    QPointer<BridgeCamera> m_camera;
+    QPointer<BridgeEvents> m_events;
+    QPointer<BridgeSessions> m_sessions;
+    // Adapters this bridge made over real managers, removed when replaced or at the end.
+    QPointer<BridgeCamera> m_cameraAdapter;
+    QPointer<BridgeEvents> m_eventsAdapter;
+    QPointer<BridgeSessions> m_sessionsAdapter;
     QHash<QTcpSocket *, Pending> m_pending;
     QList<QTcpSocket *> m_streamClients;
     QString m_currentOrigin; // CORS origin of the request being answered

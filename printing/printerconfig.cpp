@@ -1,10 +1,9 @@
 #include "printerconfig.h"
 
+#include "databasemanager.h"
 #include "printerfamily.h"
 
 #include <QDebug>
-#include <QSqlError>
-#include <QSqlQuery>
 
 #include <exception>
 
@@ -112,19 +111,10 @@ void PrinterConfig::saveToDatabase(int eventId)
         return;
     }
     try {
-        QSqlQuery query;
-        query.prepare(QStringLiteral(
-            "INSERT OR REPLACE INTO printer_settings (event_id, printer_name, print_copies, "
-            "print_mode, resolution, cut_mode) VALUES (:event_id, :printer, :copies, :mode, "
-            ":resolution, :cut_mode)"));
-        query.bindValue(QStringLiteral(":event_id"), eventId);
-        query.bindValue(QStringLiteral(":printer"), m_selectedPrinter);
-        query.bindValue(QStringLiteral(":copies"), m_printCopies);
-        query.bindValue(QStringLiteral(":mode"), m_printMode);
-        query.bindValue(QStringLiteral(":resolution"), m_resolution);
-        query.bindValue(QStringLiteral(":cut_mode"), m_cutMode ? 1 : 0);
-        if (!query.exec()) {
-            const QString error = query.lastError().text();
+        const PrinterSettingsRecord record { eventId, m_selectedPrinter, m_printCopies,
+                                             m_printMode, m_resolution, m_cutMode };
+        QString error;
+        if (!m_databaseManager->savePrinterSettings(record, &error)) {
             qWarning() << "[PrinterConfig] Save failed:" << error;
             emit settingsSaved(false, error);
             return;
@@ -152,16 +142,15 @@ void PrinterConfig::loadFromDatabase(int eventId)
         return;
     }
     try {
-        QSqlQuery query;
-        query.prepare(QStringLiteral("SELECT * FROM printer_settings WHERE event_id = :event_id"));
-        query.bindValue(QStringLiteral(":event_id"), eventId);
-        if (!query.exec()) {
-            const QString error = query.lastError().text();
+        PrinterSettingsRecord record;
+        bool found = false;
+        QString error;
+        if (!m_databaseManager->loadPrinterSettings(eventId, &record, &found, &error)) {
             qWarning() << "[PrinterConfig] Load failed:" << error;
             emit settingsLoaded(false, error);
             return;
         }
-        if (!query.next()) {
+        if (!found) {
             const QString message = QStringLiteral("No saved settings found, using defaults (%1)")
                                         .arg(scopeName(eventId));
             qDebug().noquote() << "[PrinterConfig]" << message;
@@ -170,11 +159,11 @@ void PrinterConfig::loadFromDatabase(int eventId)
         }
         // Stored values go straight into the members: a load is not an edit,
         // so it neither validates nor emits the change signals.
-        m_selectedPrinter = query.value(QStringLiteral("printer_name")).toString();
-        m_printCopies = query.value(QStringLiteral("print_copies")).toInt();
-        m_printMode = query.value(QStringLiteral("print_mode")).toString();
-        m_resolution = query.value(QStringLiteral("resolution")).toString();
-        m_cutMode = query.value(QStringLiteral("cut_mode")).toInt() == 1;
+        m_selectedPrinter = record.printerName;
+        m_printCopies = record.printCopies;
+        m_printMode = record.printMode;
+        m_resolution = record.resolution;
+        m_cutMode = record.cutMode;
         const QString message = QStringLiteral("Printer settings loaded (%1)")
                                     .arg(scopeName(eventId));
         qDebug().noquote() << "[PrinterConfig]" << message;

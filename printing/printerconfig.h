@@ -6,9 +6,9 @@
 class DatabaseManager;
 
 // The one print configuration the operator chooses: printer, copies, colour
-// mode, resolution and cut mode. Stored in the printer_settings table, one row
-// per event plus the global row (event id -1), on the application's default
-// database connection. Lives on the GUI thread.
+// mode, resolution and cut mode. Stored through the database manager in the
+// printer_settings table, one row per event plus the global row (event id -1).
+// Lives on the GUI thread.
 class PrinterConfig : public QObject
 {
     Q_OBJECT
@@ -26,8 +26,7 @@ public:
 
     // Gives the configuration the opened database and reads the saved global
     // row, so the operator's choice survives a restart. Called once at
-    // start-up, before anything reads the configuration. The manager itself is
-    // not used: the statements run on the default connection it opened.
+    // start-up, before anything reads the configuration.
     void setDatabaseManager(DatabaseManager *databaseManager);
 
     QString selectedPrinter() const { return m_selectedPrinter; }

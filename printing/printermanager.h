@@ -43,9 +43,9 @@ public:
 
     // Spooler print routine: prints one prepared sheet, one spooler document
     // per copy; reports through printFinished. Runs on the calling thread.
-    bool printWithWindowsApi(const QString &imagePath, int copies, bool cutMode,
-                             bool matteFinish, int imageRotation, int quality,
-                             const QString &printerName);
+    bool printPreparedSheet(const QString &imagePath, int copies, bool cutMode,
+                            bool matteFinish, int imageRotation, int quality,
+                            const QString &printerName);
 
     // The driver record's cut switch and orientation (buffer of size bytes).
     static bool findExDevTop(const quint32 *words, int size, int &exDevTop);

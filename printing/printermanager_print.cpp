@@ -170,12 +170,12 @@ bool PrinterManager::modifyDevmodeOrientation(void *devmode, int size, bool land
 
 // ---- spooler print routine ----
 
-bool PrinterManager::printWithWindowsApi(const QString &imagePath, int copies, bool cutMode,
-                                         bool matteFinish, int imageRotation, int quality,
-                                         const QString &printerName)
+bool PrinterManager::printPreparedSheet(const QString &imagePath, int copies, bool cutMode,
+                                        bool matteFinish, int imageRotation, int quality,
+                                        const QString &printerName)
 {
     Q_UNUSED(matteFinish)
-    qDebug() << "====== WINDOWS API DEVMODE PRINTING ======";
+    qDebug() << "====== SPOOLER PRINTING ======";
     qDebug() << "Image:" << imagePath;
     qDebug() << "Copies:" << copies;
     qDebug() << "Cut Mode:" << (cutMode ? "ON (Cắt)" : "OFF (Không cắt)");
@@ -200,7 +200,7 @@ bool PrinterManager::printWithWindowsApi(const QString &imagePath, int copies, b
         if (image.format() != QImage::Format_RGB888)
             image = image.convertToFormat(QImage::Format_RGB888);
         image = image.rgbSwapped();
-        qDebug() << "[PrinterManager] Converted to BGR layout for Windows API. Format:"
+        qDebug() << "[PrinterManager] Converted to BGR layout for the spooler. Format:"
                  << int(image.format());
 
         if (imageRotation > 0) {
@@ -490,7 +490,7 @@ void PrinterManager::runPrintJob(const QString &imagePath, int copies, bool cutM
                                        .arg(printerName));
         return;
     }
-    printWithWindowsApi(imagePath, sheets, cutMode, false, 0, quality, printerName);
+    printPreparedSheet(imagePath, sheets, cutMode, false, 0, quality, printerName);
 }
 
 void PrinterManager::printImageWithSettingsAndRotation(const QString &imagePath, int copies,
@@ -568,7 +568,7 @@ void PrinterManager::printImageWithSettingsAndRotation(const QString &imagePath,
 
     qDebug() << "[PrinterManager] Orientation auto-handled (Defaults to PORTRAIT, auto-rotates "
                 "landscape images)";
-    qDebug() << "[PrinterManager] Using Windows API DEVMODE approach with rotation. Printer:"
+    qDebug() << "[PrinterManager] Using the spooler with rotation. Printer:"
              << printerName;
     m_printPool.start([this, path, sheets, cutMode, imageRotation, quality, printerName] {
         runRotatedPrintJob(path, sheets, cutMode, imageRotation, quality, printerName);
@@ -584,7 +584,7 @@ void PrinterManager::runRotatedPrintJob(const QString &imagePath, int sheets, bo
                                        .arg(printerName));
         return;
     }
-    printWithWindowsApi(imagePath, sheets, cutMode, false, imageRotation, quality, printerName);
+    printPreparedSheet(imagePath, sheets, cutMode, false, imageRotation, quality, printerName);
 }
 
 bool PrinterManager::spoolerReady(const QString &printerName)
@@ -913,7 +913,7 @@ void PrinterManager::printImage(const QString &imagePath, int copies, const QStr
                                            .arg(printerName));
             return;
         }
-        printWithWindowsApi(path, count, cutMode, false, 0, quality, printerName);
+        printPreparedSheet(path, count, cutMode, false, 0, quality, printerName);
     });
 }
 

@@ -2106,3 +2106,48 @@ bool DatabaseManager::userExists(const QString &phone)
         return false;
     return query.value(0).toInt() >= 1;
 }
+
+bool DatabaseManager::savePrinterSettings(const PrinterSettingsRecord &record, QString *error)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral(
+        "INSERT OR REPLACE INTO printer_settings (event_id, printer_name, print_copies, "
+        "print_mode, resolution, cut_mode) VALUES (:event_id, :printer, :copies, :mode, "
+        ":resolution, :cut_mode)"));
+    query.bindValue(QStringLiteral(":event_id"), record.eventId);
+    query.bindValue(QStringLiteral(":printer"), record.printerName);
+    query.bindValue(QStringLiteral(":copies"), record.printCopies);
+    query.bindValue(QStringLiteral(":mode"), record.printMode);
+    query.bindValue(QStringLiteral(":resolution"), record.resolution);
+    query.bindValue(QStringLiteral(":cut_mode"), record.cutMode ? 1 : 0);
+    if (!query.exec()) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool DatabaseManager::loadPrinterSettings(int eventId, PrinterSettingsRecord *record, bool *found,
+                                          QString *error)
+{
+    *found = false;
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("SELECT * FROM printer_settings WHERE event_id = :event_id"));
+    query.bindValue(QStringLiteral(":event_id"), eventId);
+    if (!query.exec()) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    if (!query.next())
+        return true;
+    *found = true;
+    record->eventId = eventId;
+    record->printerName = query.value(QStringLiteral("printer_name")).toString();
+    record->printCopies = query.value(QStringLiteral("print_copies")).toInt();
+    record->printMode = query.value(QStringLiteral("print_mode")).toString();
+    record->resolution = query.value(QStringLiteral("resolution")).toString();
+    record->cutMode = query.value(QStringLiteral("cut_mode")).toInt() == 1;
+    return true;
+}

@@ -2,6 +2,7 @@
 
 #include "eventdata.h"
 #include "photodata.h"
+#include "printersettingsrecord.h"
 #include "revenuerecord.h"
 #include "storagemaps.h"
 #include "userrecord.h"
@@ -31,8 +32,7 @@ class DatabaseManager : public QObject
 public:
     static constexpr int kSchemaVersion = 26;
 
-    // Uses Qt's default connection, so code that queries without naming a
-    // connection (the printer settings) reaches this database.
+    // Uses Qt's default connection.
     explicit DatabaseManager(QObject *parent = nullptr);
     // Uses a connection of the given name instead: for tools and tests that
     // need a second connection to the same file.
@@ -129,6 +129,15 @@ public:
     // Writes the whole log as CSV (UTF-8 with BOM, CR LF). False when nothing
     // complete was written; an existing file is then left as it was.
     bool exportRevenueToCSV(const QString &filePath);
+
+    // ---- printer settings ----
+    // Writes the record's row (one per event id), replacing a stored one. False with *error
+    // set when the write fails.
+    bool savePrinterSettings(const PrinterSettingsRecord &record, QString *error = nullptr);
+    // Reads the row of eventId into *record; *found is false when there is none (the record is
+    // then untouched). False with *error set when the read fails.
+    bool loadPrinterSettings(int eventId, PrinterSettingsRecord *record, bool *found,
+                             QString *error = nullptr);
 
     // ---- user accounts ----
     bool registerUser(const QString &fullName, const QString &phone,

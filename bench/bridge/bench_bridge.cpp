@@ -12,14 +12,42 @@
 #include <algorithm>
 #include <cstdio>
 
-class StatusCamera : public QObject
+// Only the status route is driven: the camera answers the status fields, nothing else.
+class StatusCamera : public BridgeCamera
 {
-    Q_OBJECT
-    Q_PROPERTY(bool isConnected READ yes CONSTANT)
-    Q_PROPERTY(QString cameraModel READ model CONSTANT)
 public:
-    bool yes() const { return true; }
-    QString model() const { return QStringLiteral("Sim Camera"); }
+    bool isConnected() const override { return true; }
+    bool isLiveViewActive() const override { return false; }
+    QString cameraModel() const override { return QStringLiteral("Sim Camera"); }
+    int liveViewFps() const override { return 0; }
+    bool mirrorMode() const override { return false; }
+    bool afEnabled() const override { return false; }
+    QString lastError() const override { return {}; }
+    QString iso() const override { return {}; }
+    QStringList isoList() const override { return {}; }
+    QString aperture() const override { return {}; }
+    QStringList apertureList() const override { return {}; }
+    QString shutterSpeed() const override { return {}; }
+    QStringList shutterSpeedList() const override { return {}; }
+    QString whiteBalance() const override { return {}; }
+    QStringList whiteBalanceList() const override { return {}; }
+    QString exposureCompensation() const override { return {}; }
+    QStringList exposureCompensationList() const override { return {}; }
+    QString colorTemperature() const override { return {}; }
+    QStringList colorTemperatureList() const override { return {}; }
+    void connectAsync() override { }
+    bool startLiveView() override { return false; }
+    bool stopLiveView() override { return false; }
+    bool takePicture() override { return false; }
+    QByteArray latestFrameJpeg() const override { return {}; }
+    void setMirrorMode(bool) override { }
+    bool getAllCameraProperties() override { return false; }
+    bool setIso(const QString &) override { return false; }
+    bool setAperture(const QString &) override { return false; }
+    bool setShutterSpeed(const QString &) override { return false; }
+    bool setWhiteBalance(const QString &) override { return false; }
+    bool setExposureCompensation(const QString &) override { return false; }
+    int lastRequestId() const override { return 0; }
 };
 
 int main(int argc, char *argv[])
@@ -30,7 +58,7 @@ int main(int argc, char *argv[])
 
     StatusCamera camera;
     HttpBridge bridge;
-    bridge.setCameraController(&camera);
+    bridge.setCamera(&camera);
     if (!bridge.start(0))
         return 1;
     const quint16 port = bridge.port();
@@ -88,4 +116,3 @@ int main(int argc, char *argv[])
     return failures == 0 ? 0 : 1;
 }
 
-#include "bench_bridge.moc"

@@ -50,7 +50,7 @@ void BM_PrintSheet600dpi(benchmark::State &state)
     PrinterManager manager(spooler);
     const QString path = sheetPath();
     for (auto _ : state) {
-        const bool ok = manager.printWithWindowsApi(path, copies, true, false, 0, 600, "DS-RX1");
+        const bool ok = manager.printPreparedSheet(path, copies, true, false, 0, 600, "DS-RX1");
         if (!ok)
             state.SkipWithError("print failed");
         spooler->clearDocuments();

@@ -1,10 +1,10 @@
 #include "canonsdkadapter.h"
 
 #include "camerasdk.h"
-#include "cameracontroller.h"
+#include "cameralibrary.h"
 #include "cameralog.h"
 
-using CameraApp::CameraController;
+using CameraApp::CameraLibrary;
 using CameraApp::CameraInfo;
 
 CanonSDKAdapter &CanonSDKAdapter::instance()
@@ -14,7 +14,7 @@ CanonSDKAdapter &CanonSDKAdapter::instance()
 }
 
 CanonSDKAdapter::CanonSDKAdapter()
-    : m_library(&CameraController::instance())
+    : m_library(&CameraLibrary::instance())
 {
 }
 

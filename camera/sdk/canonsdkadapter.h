@@ -3,10 +3,10 @@
 #include "icamerasdk.h"
 
 namespace CameraApp {
-class CameraController;
+class CameraLibrary;
 }
 
-// The one ICameraSDK implementation: forwards to the camera library's CameraController and
+// The one ICameraSDK implementation: forwards to the camera library's front, CameraLibrary, and
 // adds the camera-added handler, the name/port listing, the frame-rate mapping and the
 // settings snapshot.
 class CanonSDKAdapter : public ICameraSDK
@@ -62,7 +62,7 @@ private:
     CanonSDKAdapter();
     static uint32_t cameraAddedHandler(void *context);
 
-    CameraApp::CameraController *m_library;
+    CameraApp::CameraLibrary *m_library;
     std::function<void()> m_cameraAddedCallback;
     bool m_cameraAddedHandlerRegistered = false;
 };

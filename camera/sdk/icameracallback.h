@@ -13,7 +13,7 @@ struct SavedImage
     std::string path; // full local path of the saved file
 };
 
-// What the facade tells the library front end; CameraController::Impl implements it.
+// What the facade tells the library front end; CameraLibrary::Impl implements it.
 class ICameraCallback
 {
 public:

@@ -4,25 +4,13 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QRandomGenerator>
-#include <QStandardItemModel>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
-// Stand-ins for the managers with the same published names.
-class StubCamera : public QObject
+// Stand-ins for the managers behind the bridge's interfaces.
+class StubCamera : public BridgeCamera
 {
-    Q_OBJECT
-    Q_PROPERTY(bool isConnected MEMBER connected)
-    Q_PROPERTY(bool isLiveViewActive MEMBER liveView)
-    Q_PROPERTY(QString cameraModel MEMBER model)
-    Q_PROPERTY(int liveViewFps MEMBER fps)
-    Q_PROPERTY(bool mirrorMode MEMBER mirror)
-    Q_PROPERTY(bool afEnabled MEMBER af)
-    Q_PROPERTY(QString lastError MEMBER lastError)
-    Q_PROPERTY(QString iso MEMBER iso)
-    Q_PROPERTY(QStringList isoList MEMBER isoList)
-    Q_PROPERTY(QString exposureCompensation MEMBER ev)
 public:
     bool connected = true;
     bool liveView = false;
@@ -30,46 +18,69 @@ public:
     int fps = 30;
     bool mirror = false;
     bool af = true;
-    QString lastError;
-    QString iso = "200";
-    QStringList isoList { "100", "200" };
+    QString error;
+    QString isoValue = "200";
+    QStringList isoValues { "100", "200" };
     QString ev = "0";
     QByteArray frame;
     QStringList calls;
 
-    Q_INVOKABLE void connectAsync() { calls << "connectAsync"; }
-    Q_INVOKABLE bool startLiveView()
+    bool isConnected() const override { return connected; }
+    bool isLiveViewActive() const override { return liveView; }
+    QString cameraModel() const override { return model; }
+    int liveViewFps() const override { return fps; }
+    bool mirrorMode() const override { return mirror; }
+    bool afEnabled() const override { return af; }
+    QString lastError() const override { return error; }
+    QString iso() const override { return isoValue; }
+    QStringList isoList() const override { return isoValues; }
+    QString aperture() const override { return {}; }
+    QStringList apertureList() const override { return {}; }
+    QString shutterSpeed() const override { return {}; }
+    QStringList shutterSpeedList() const override { return {}; }
+    QString whiteBalance() const override { return {}; }
+    QStringList whiteBalanceList() const override { return {}; }
+    QString exposureCompensation() const override { return ev; }
+    QStringList exposureCompensationList() const override { return {}; }
+    QString colorTemperature() const override { return {}; }
+    QStringList colorTemperatureList() const override { return {}; }
+
+    void connectAsync() override { calls << "connectAsync"; }
+    bool startLiveView() override
     {
         calls << "startLiveView";
         return true;
     }
-    Q_INVOKABLE bool stopLiveView()
+    bool stopLiveView() override
     {
         calls << "stopLiveView";
         return false;
     }
-    Q_INVOKABLE bool takePicture()
+    bool takePicture() override
     {
         calls << "takePicture";
         return true;
     }
-    Q_INVOKABLE QByteArray latestFrameJpeg() const { return frame; }
-    Q_INVOKABLE bool getAllCameraProperties()
+    QByteArray latestFrameJpeg() const override { return frame; }
+    bool getAllCameraProperties() override
     {
         calls << "getAll";
         return true;
     }
-    Q_INVOKABLE bool setIso(const QString &value)
+    bool setIso(const QString &value) override
     {
         calls << "setIso:" + value;
         return !value.isEmpty();
     }
-    Q_INVOKABLE bool setExposureCompensation(const QString &value)
+    bool setAperture(const QString &) override { return false; }
+    bool setShutterSpeed(const QString &) override { return false; }
+    bool setWhiteBalance(const QString &) override { return false; }
+    bool setExposureCompensation(const QString &value) override
     {
         calls << "setEv:" + value;
         return true;
     }
-    Q_INVOKABLE void setMirrorMode(bool enabled)
+    void setMirrorMode(bool enabled) override
     {
         mirror = enabled;
         calls << QString("mirror:%1").arg(enabled);
@@ -77,78 +88,58 @@ public:
     // Like the controller asked on the GUI thread: a request the camera answers later (by
     // requestFinished) when a test sets an id; 0 answers at once.
     int requestId = 0;
-    Q_INVOKABLE int lastRequestId() const { return requestId; }
-
-signals:
-    void requestFinished(int requestId, bool ok);
+    int lastRequestId() const override { return requestId; }
 };
 
-class StubEventModel : public QStandardItemModel
+class StubEvents : public BridgeEvents
 {
-    Q_OBJECT
 public:
-    bool failed = false;
-    Q_INVOKABLE bool readFailed() const { return failed; }
-    Q_INVOKABLE QVariantMap getEventData(int row) const
-    {
-        return { { "id", row + 1 }, { "name", item(row)->text() } };
-    }
-};
-
-class StubEvents : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(StubEventModel *eventModel READ eventModel CONSTANT)
-public:
-    StubEvents()
-    {
-        m_model.appendRow(new QStandardItem("Wedding"));
-        m_model.appendRow(new QStandardItem("Party"));
-    }
-    StubEventModel *eventModel() { return &m_model; }
+    QStringList names { "Wedding", "Party" };
+    bool readFailed = false;
     QHash<QString, QString> settings { { "admin_pin", "4162" }, { "idle_timeout_seconds", "60" },
         { "security_enabled", "true" } };
     QStringList created;
 
-    Q_INVOKABLE QString getAppSetting(const QString &key, const QString &fallback = QString())
+    bool eventListReadFailed() const override { return readFailed; }
+    QList<QVariantMap> eventList() const override
     {
-        return settings.value(key, fallback);
+        QList<QVariantMap> rows;
+        for (int row = 0; row < names.size(); ++row)
+            rows.append({ { "id", row + 1 }, { "name", names.at(row) } });
+        return rows;
     }
-    Q_INVOKABLE bool setAppSetting(const QString &key, const QString &value)
+    QString getAppSetting(const QString &key) override { return settings.value(key); }
+    bool setAppSetting(const QString &key, const QString &value) override
     {
         settings.insert(key, value);
         return true;
     }
-    Q_INVOKABLE bool createEvent(const QString &name, const QString &location, const QString &date)
+    bool createEvent(const QString &name, const QString &location, const QString &date) override
     {
         created << name + "|" + location + "|" + date;
         return !name.isEmpty();
     }
-    Q_INVOKABLE QVariantMap getEventDetails(int id)
+    QVariantMap getEventDetails(int id) override
     {
         return id == 7 ? QVariantMap { { "id", 7 }, { "name", "Wedding" } } : QVariantMap();
     }
-    Q_INVOKABLE QVariantList getEventPhotos(int id)
+    QVariantList getEventPhotos(int id) override
     {
         return { QVariantMap { { "filePath", QString("file:///p/%1.jpg").arg(id) } } };
     }
-
-private:
-    StubEventModel m_model;
 };
 
-class StubSessions : public QObject
+class StubSessions : public BridgeSessions
 {
-    Q_OBJECT
 public:
     QStringList created;
-    Q_INVOKABLE QString createSession(int eventId, const QString &hwid)
+    QString createSession(int eventId, const QString &hwid) override
     {
         created << QString("%1|%2").arg(eventId).arg(hwid);
         return hwid.isEmpty() || hwid == "fail" ? QString() : QStringLiteral("session_1");
     }
-    Q_INVOKABLE QVariantMap getSessionInfo(const QString &id) { return { { "session_id", id } }; }
-    Q_INVOKABLE QStringList getSessionPhotos(const QString &) { return {}; }
+    QVariantMap getSessionInfo(const QString &id) override { return { { "session_id", id } }; }
+    QStringList getSessionPhotos(const QString &) override { return {}; }
 };
 
 // A plain socket client: sends the pieces with pauses between them and reads
@@ -245,9 +236,9 @@ void tst_HttpBridge::init()
     m_events = new StubEvents;
     m_sessions = new StubSessions;
     m_bridge = new HttpBridge;
-    m_bridge->setCameraController(m_camera);
-    m_bridge->setEventManager(m_events);
-    m_bridge->setSessionManager(m_sessions);
+    m_bridge->setCamera(m_camera);
+    m_bridge->setEvents(m_events);
+    m_bridge->setSessions(m_sessions);
     m_bridge->setIdleTimeout(300);
     QVERIFY(m_bridge->start(0));
     m_port = m_bridge->port();
@@ -466,7 +457,7 @@ void tst_HttpBridge::cameraAnswersLater()
     QTest::qWait(150);
     QCOMPARE(socket.bytesAvailable(), 0);
     QCOMPARE(m_bridge->connectionCount(), 1);
-    m_camera->iso = "800"; // what the camera's answer brings
+    m_camera->isoValue = "800"; // what the camera's answer brings
     if (answer >= 0) {
         emit m_camera->requestFinished(40, true); // someone else's request
         emit m_camera->requestFinished(41, answer == 1);
@@ -501,7 +492,7 @@ void tst_HttpBridge::settingsSecrets()
 
 void tst_HttpBridge::eventListReadFailure()
 {
-    m_events->eventModel()->failed = true;
+    m_events->readFailed = true;
     const QByteArray response = exchange(m_port, { get("/api/events") });
     QCOMPARE(statusOf(response), 500);
     QCOMPARE(bodyOf(response), QByteArray(R"({"error":"Không đọc được danh sách sự kiện"})"));

@@ -155,7 +155,7 @@ void TestCupsPrint::pdfPageSize()
     const QStringList before = pdfs();
     PrinterManager manager(m_spooler);
     QSignalSpy spy(&manager, &PrinterManager::printFinished);
-    QVERIFY(manager.printWithWindowsApi(path, 1, cut, false, 0, 300, m_queue));
+    QVERIFY(manager.printPreparedSheet(path, 1, cut, false, 0, 300, m_queue));
     QCOMPARE(spy.at(0).at(1).toString(), QStringLiteral("Print job sent: 1 copies"));
     const QString pdf = waitForNewPdf(before);
     QVERIFY2(!pdf.isEmpty(), "cups-pdf wrote no PDF");
@@ -245,7 +245,7 @@ void TestCupsPrint::unfinishedJobIsAFailure()
                          QRegularExpression(QStringLiteral("did not print:.*") + reason));
     if (stopQueue)
         QCOMPARE(QProcess::execute("cupsdisable", {m_queue}), 0);
-    const bool printed = manager.printWithWindowsApi(path, 1, true, false, 0, 300, m_queue);
+    const bool printed = manager.printPreparedSheet(path, 1, true, false, 0, 300, m_queue);
     if (stopQueue) {
         QProcess::execute("cancel", {"-a", m_queue});
         QProcess::execute("cupsenable", {m_queue});

@@ -129,7 +129,7 @@ void TestPrintRoutine::familyPages()
                                     sheet.width(), sheet.height());
     PrinterManager manager(m_spooler);
     QSignalSpy spy(&manager, &PrinterManager::printFinished);
-    QVERIFY(manager.printWithWindowsApi(path, 1, cut, false, 0, dpi, printer));
+    QVERIFY(manager.printPreparedSheet(path, 1, cut, false, 0, dpi, printer));
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(1).toString(), QStringLiteral("Print job sent: 1 copies"));
 
@@ -180,7 +180,7 @@ void TestPrintRoutine::marginBands()
     const QString path = writeSheet(QStringLiteral("bands/%1.png").arg(QTest::currentDataTag()),
                                     sheet.width(), sheet.height());
     PrinterManager manager(m_spooler);
-    QVERIFY(manager.printWithWindowsApi(path, 1, false, false, 0, dpi, printer));
+    QVERIFY(manager.printPreparedSheet(path, 1, false, false, 0, dpi, printer));
     const QImage png(m_spooler->documents().first().value("page").toString());
     QCOMPARE(png.size(), sheet);
     const int midY = png.height() / 2;
@@ -374,7 +374,7 @@ void TestPrintRoutine::failuresAreReported()
     const QString path = writeSheet("fail/sheet.png", 300, 450);
     PrinterManager manager(m_spooler);
     QSignalSpy spy(&manager, &PrinterManager::printFinished);
-    QVERIFY(!manager.printWithWindowsApi(path, 3, true, false, 0, 100, "DS-RX1"));
+    QVERIFY(!manager.printPreparedSheet(path, 3, true, false, 0, 100, "DS-RX1"));
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).toBool(), false);
     QCOMPARE(spy.at(0).at(1).toString(), message);
@@ -424,8 +424,8 @@ void TestPrintRoutine::driverWithoutCutWordStillPrints()
     printer.driverSignature = false;
     m_spooler->setPrinters({printer});
     PrinterManager manager(m_spooler);
-    QVERIFY(manager.printWithWindowsApi(writeSheet("nocutword/s.png", 300, 450), 1, true, false,
-                                        0, 100, "Office Photo"));
+    QVERIFY(manager.printPreparedSheet(writeSheet("nocutword/s.png", 300, 450), 1, true, false,
+                                       0, 100, "Office Photo"));
     QCOMPARE(m_spooler->documents().first().value("ExCut2inch").toInt(), -1);
 }
 
@@ -433,14 +433,14 @@ void TestPrintRoutine::userRotation()
 {
     const QString path = writeSheet("rotate/sheet.png", 450, 300);
     PrinterManager manager(m_spooler);
-    QVERIFY(manager.printWithWindowsApi(path, 1, false, false, 90, 0, "DNP QW-410"));
+    QVERIFY(manager.printPreparedSheet(path, 1, false, false, 90, 0, "DNP QW-410"));
     // Turned to portrait by the user: the QW410 rule then leaves it as it is.
     const QImage png(m_spooler->documents().first().value("page").toString());
     QVERIFY(png.height() > png.width());
     QVERIFY(near(png.pixelColor(png.width() * 4 / 5, png.height() / 5), Qt::red));
     // A quarter-less angle keeps an opaque, white-cornered sheet.
     m_spooler->clearDocuments();
-    QVERIFY(manager.printWithWindowsApi(path, 1, false, false, 30, 0, "DNP QW-410"));
+    QVERIFY(manager.printPreparedSheet(path, 1, false, false, 30, 0, "DNP QW-410"));
     QCOMPARE(m_spooler->documents().size(), 1);
 }
 

@@ -27,16 +27,16 @@ struct CameraSettings
 // The camera library's public face: one object per process that starts the SDK, lists and
 // connects cameras, forwards capture, live-view and property requests, keeps the last error
 // of every failed request and delivers camera events to its listeners.
-class CameraController
+class CameraLibrary
 {
 public:
     using LogCallback = std::function<void(const std::string &line)>;
     using FrameCallback = std::function<void(const unsigned char *data, size_t size)>;
 
-    static CameraController &instance();
-    ~CameraController();
-    CameraController(const CameraController &) = delete;
-    CameraController &operator=(const CameraController &) = delete;
+    static CameraLibrary &instance();
+    ~CameraLibrary();
+    CameraLibrary(const CameraLibrary &) = delete;
+    CameraLibrary &operator=(const CameraLibrary &) = delete;
 
     bool initialize();
     void shutdown();
@@ -109,7 +109,7 @@ public:
     class Impl;
 
 private:
-    CameraController();
+    CameraLibrary();
     bool setZoom(uint32_t level);
     bool writeProperty(uint32_t propertyId, uint32_t value);
 

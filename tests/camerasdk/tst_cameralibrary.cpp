@@ -1,7 +1,7 @@
 // The library API: preconditions, last error, property operations with their texts and the
 // camera events, against the simulated camera.
 
-#include "cameracontroller.h"
+#include "cameralibrary.h"
 #include "eventrecorder.h"
 #include "logcapture.h"
 #include "minitest.h"
@@ -15,9 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-CameraController &api()
+CameraLibrary &api()
 {
-    return CameraController::instance();
+    return CameraLibrary::instance();
 }
 
 EventRecorder &recorder()

@@ -1,4 +1,4 @@
-#include "cameracontroller.h"
+#include "cameralibrary.h"
 
 #include "cameradevice.h"
 #include "camerafacade.h"
@@ -18,7 +18,7 @@
 
 namespace CameraApp {
 
-class CameraController::Impl : public ICameraCallback
+class CameraLibrary::Impl : public ICameraCallback
 {
 public:
     ~Impl() override = default;
@@ -211,23 +211,23 @@ bool parseCode(const std::string &text, uint32_t &code)
 
 } // namespace
 
-CameraController &CameraController::instance()
+CameraLibrary &CameraLibrary::instance()
 {
-    static CameraController controller;
-    return controller;
+    static CameraLibrary library;
+    return library;
 }
 
-CameraController::CameraController()
+CameraLibrary::CameraLibrary()
     : m_impl(new Impl)
 {
 }
 
-CameraController::~CameraController()
+CameraLibrary::~CameraLibrary()
 {
     delete m_impl;
 }
 
-bool CameraController::initialize()
+bool CameraLibrary::initialize()
 {
     const Result started = startSdk();
     if (!started.ok()) {
@@ -239,19 +239,19 @@ bool CameraController::initialize()
     return true;
 }
 
-void CameraController::shutdown()
+void CameraLibrary::shutdown()
 {
     m_impl->facade.shutdown();
 }
 
-void CameraController::addEventListener(ICameraEventListener *listener)
+void CameraLibrary::addEventListener(ICameraEventListener *listener)
 {
     auto &listeners = m_impl->listeners;
     if (listener && std::find(listeners.begin(), listeners.end(), listener) == listeners.end())
         listeners.push_back(listener);
 }
 
-void CameraController::removeEventListener(ICameraEventListener *listener)
+void CameraLibrary::removeEventListener(ICameraEventListener *listener)
 {
     auto &listeners = m_impl->listeners;
     auto it = std::find(listeners.begin(), listeners.end(), listener);
@@ -259,7 +259,7 @@ void CameraController::removeEventListener(ICameraEventListener *listener)
         listeners.erase(it);
 }
 
-void CameraController::setLogCallback(LogCallback callback)
+void CameraLibrary::setLogCallback(LogCallback callback)
 {
     setLogSink([callback](int level, const std::string &line) {
         if (level >= LogInfo && callback)
@@ -267,18 +267,18 @@ void CameraController::setLogCallback(LogCallback callback)
     });
 }
 
-void CameraController::setLiveViewFrameCallback(FrameCallback callback)
+void CameraLibrary::setLiveViewFrameCallback(FrameCallback callback)
 {
     m_impl->frameCallback = std::move(callback);
 }
 
-void CameraController::setLiveViewFrameInterval(int ms)
+void CameraLibrary::setLiveViewFrameInterval(int ms)
 {
     if (auto liveView = m_impl->facade.liveViewController())
         liveView->setIntervalMs(ms < 0 ? 0 : ms);
 }
 
-Result CameraController::enumerateCameras(std::vector<CameraInfo> &list)
+Result CameraLibrary::enumerateCameras(std::vector<CameraInfo> &list)
 {
     list.clear();
     const Result started = startSdk();
@@ -323,7 +323,7 @@ Result CameraController::enumerateCameras(std::vector<CameraInfo> &list)
     return {};
 }
 
-bool CameraController::listCameras(std::vector<CameraInfo> &list)
+bool CameraLibrary::listCameras(std::vector<CameraInfo> &list)
 {
     const Result result = enumerateCameras(list);
     if (!result.ok())
@@ -331,7 +331,7 @@ bool CameraController::listCameras(std::vector<CameraInfo> &list)
     return result.ok();
 }
 
-int CameraController::getCameraCount()
+int CameraLibrary::getCameraCount()
 {
     std::vector<CameraInfo> list;
     const Result result = enumerateCameras(list);
@@ -344,7 +344,7 @@ int CameraController::getCameraCount()
     return count;
 }
 
-bool CameraController::connect(int index)
+bool CameraLibrary::connect(int index)
 {
     std::vector<CameraInfo> list;
     const Result enumerated = enumerateCameras(list);
@@ -372,7 +372,7 @@ bool CameraController::connect(int index)
     return true;
 }
 
-bool CameraController::disconnect()
+bool CameraLibrary::disconnect()
 {
     Result closed;
     {
@@ -386,30 +386,30 @@ bool CameraController::disconnect()
     return true;
 }
 
-bool CameraController::isConnected() const
+bool CameraLibrary::isConnected() const
 {
     std::shared_ptr<CameraDevice> device = m_impl->facade.device();
     return device && device->isConnected();
 }
 
-bool CameraController::isSessionOpen() const
+bool CameraLibrary::isSessionOpen() const
 {
     return isConnected();
 }
 
-std::string CameraController::getCameraModel() const
+std::string CameraLibrary::getCameraModel() const
 {
     std::shared_ptr<CameraDevice> device = m_impl->facade.device();
     return device ? getCachedString(device->cache(), kEdsPropID_ProductName) : std::string();
 }
 
-std::string CameraController::getSaveDirectory() const
+std::string CameraLibrary::getSaveDirectory() const
 {
     std::lock_guard<std::mutex> lock(m_impl->stateMutex);
     return m_impl->saveDirectory;
 }
 
-void CameraController::setSaveDirectory(const std::string &path)
+void CameraLibrary::setSaveDirectory(const std::string &path)
 {
     {
         std::lock_guard<std::mutex> lock(m_impl->stateMutex);
@@ -437,7 +437,7 @@ Result uiStatusCommand(const std::shared_ptr<CameraDevice> &device, EdsCameraSta
 
 } // namespace
 
-bool CameraController::acquireUILock()
+bool CameraLibrary::acquireUILock()
 {
     logTagged("CameraDevice", "acquireUILock");
     const Result result = uiStatusCommand(m_impl->facade.device(),
@@ -447,7 +447,7 @@ bool CameraController::acquireUILock()
     return result.ok();
 }
 
-bool CameraController::releaseUILock()
+bool CameraLibrary::releaseUILock()
 {
     logTagged("CameraDevice", "releaseUILock");
     const Result result = uiStatusCommand(m_impl->facade.device(),
@@ -457,7 +457,7 @@ bool CameraController::releaseUILock()
     return result.ok();
 }
 
-bool CameraController::extendShutdownTimer()
+bool CameraLibrary::extendShutdownTimer()
 {
     std::shared_ptr<CameraDevice> device = m_impl->sessionDevice();
     if (!device)
@@ -468,24 +468,24 @@ bool CameraController::extendShutdownTimer()
     return result.ok();
 }
 
-std::mutex *CameraController::propertyCacheMutex()
+std::mutex *CameraLibrary::propertyCacheMutex()
 {
     std::shared_ptr<CameraDevice> device = m_impl->facade.device();
     return device ? &device->mutex() : nullptr;
 }
 
-bool CameraController::getCachedPropertyValue(uint32_t propertyId, uint32_t &value)
+bool CameraLibrary::getCachedPropertyValue(uint32_t propertyId, uint32_t &value)
 {
     std::shared_ptr<CameraDevice> device = m_impl->facade.device();
     return device && getCachedValue(device->cache(), propertyId, value);
 }
 
-bool CameraController::getDeviceStatus()
+bool CameraLibrary::getDeviceStatus()
 {
     return m_impl->evfActive(m_impl->facade.device());
 }
 
-bool CameraController::takePicture()
+bool CameraLibrary::takePicture()
 {
     if (!m_impl->sessionDevice())
         return false;
@@ -505,7 +505,7 @@ bool CameraController::takePicture()
     return result.ok();
 }
 
-bool CameraController::takePictureNoAF()
+bool CameraLibrary::takePictureNoAF()
 {
     if (!m_impl->sessionDevice())
         return false;
@@ -520,7 +520,7 @@ bool CameraController::takePictureNoAF()
     return result.ok();
 }
 
-bool CameraController::bulbCapture(int ms)
+bool CameraLibrary::bulbCapture(int ms)
 {
     if (!m_impl->sessionDevice())
         return false;
@@ -544,19 +544,19 @@ bool CameraController::bulbCapture(int ms)
     return result.ok();
 }
 
-void CameraController::setAutoDownload(bool on)
+void CameraLibrary::setAutoDownload(bool on)
 {
     if (auto capture = m_impl->facade.captureController())
         capture->setAutoDownload(on);
 }
 
-std::string CameraController::getLastImagePath() const
+std::string CameraLibrary::getLastImagePath() const
 {
     std::lock_guard<std::mutex> lock(m_impl->stateMutex);
     return m_impl->lastImagePath;
 }
 
-bool CameraController::startLiveView()
+bool CameraLibrary::startLiveView()
 {
     if (!m_impl->sessionDevice())
         return false;
@@ -571,7 +571,7 @@ bool CameraController::startLiveView()
     return true;
 }
 
-bool CameraController::stopLiveView()
+bool CameraLibrary::stopLiveView()
 {
     std::shared_ptr<LiveViewController> liveView = m_impl->facade.liveViewController();
     if (!liveView)
@@ -586,7 +586,7 @@ bool CameraController::stopLiveView()
     return true;
 }
 
-bool CameraController::startLiveViewStreaming()
+bool CameraLibrary::startLiveViewStreaming()
 {
     if (!m_impl->connectedDevice())
         return false;
@@ -594,14 +594,14 @@ bool CameraController::startLiveViewStreaming()
     return true;
 }
 
-bool CameraController::stopLiveViewStreaming()
+bool CameraLibrary::stopLiveViewStreaming()
 {
     if (auto liveView = m_impl->facade.liveViewController())
         liveView->stopStreaming();
     return true;
 }
 
-bool CameraController::downloadLiveViewFrame(LiveViewFrame &frame)
+bool CameraLibrary::downloadLiveViewFrame(LiveViewFrame &frame)
 {
     std::shared_ptr<CameraDevice> device = m_impl->facade.device();
     std::shared_ptr<LiveViewController> liveView = m_impl->facade.liveViewController();
@@ -615,31 +615,31 @@ bool CameraController::downloadLiveViewFrame(LiveViewFrame &frame)
     return result.ok();
 }
 
-bool CameraController::startAutoFocus()
+bool CameraLibrary::startAutoFocus()
 {
     return m_impl->withLiveView(
         [&](LiveViewController &liveView) { return liveView.startAF(); });
 }
 
-bool CameraController::stopAutoFocus()
+bool CameraLibrary::stopAutoFocus()
 {
     return m_impl->withLiveView(
         [&](LiveViewController &liveView) { return liveView.stopAF(); });
 }
 
-bool CameraController::driveLensNear()
+bool CameraLibrary::driveLensNear()
 {
     return m_impl->withLiveView(
         [&](LiveViewController &liveView) { return liveView.driveLens(kEdsEvfDriveLens_Near2); });
 }
 
-bool CameraController::driveLensFar()
+bool CameraLibrary::driveLensFar()
 {
     return m_impl->withLiveView(
         [&](LiveViewController &liveView) { return liveView.driveLens(kEdsEvfDriveLens_Far2); });
 }
 
-bool CameraController::setPropertyRaw(int32_t first, int32_t second)
+bool CameraLibrary::setPropertyRaw(int32_t first, int32_t second)
 {
     std::shared_ptr<CameraDevice> device = m_impl->facade.device();
     if (!device || !device->isConnected() || !device->isSessionOpen()) {
@@ -654,7 +654,7 @@ bool CameraController::setPropertyRaw(int32_t first, int32_t second)
     return result.ok();
 }
 
-bool CameraController::getWBShift(int32_t &first, int32_t &second)
+bool CameraLibrary::getWBShift(int32_t &first, int32_t &second)
 {
     std::shared_ptr<CameraDevice> device = m_impl->facade.device();
     if (!device || !device->isConnected()) {
@@ -675,7 +675,7 @@ bool CameraController::getWBShift(int32_t &first, int32_t &second)
 
 // ---- Properties ----
 
-bool CameraController::writeProperty(uint32_t propertyId, uint32_t value)
+bool CameraLibrary::writeProperty(uint32_t propertyId, uint32_t value)
 {
     std::shared_ptr<CameraDevice> device = m_impl->sessionDevice();
     if (!device)
@@ -686,7 +686,7 @@ bool CameraController::writeProperty(uint32_t propertyId, uint32_t value)
     return result.ok();
 }
 
-uint32_t CameraController::getPictureStyle()
+uint32_t CameraLibrary::getPictureStyle()
 {
     std::shared_ptr<CameraDevice> device = m_impl->facade.device();
     if (!device || !device->isConnected() || !device->isSessionOpen())
@@ -695,7 +695,7 @@ uint32_t CameraController::getPictureStyle()
     return device->properties().getUInt32(kEdsPropID_PictureStyle, value).ok() ? value : 0;
 }
 
-bool CameraController::getPropertyUInt32(uint32_t propertyId, uint32_t &value)
+bool CameraLibrary::getPropertyUInt32(uint32_t propertyId, uint32_t &value)
 {
     value = 0;
     std::shared_ptr<CameraDevice> device = m_impl->facade.device();
@@ -709,7 +709,7 @@ bool CameraController::getPropertyUInt32(uint32_t propertyId, uint32_t &value)
     return true;
 }
 
-bool CameraController::getPropertyValues(uint32_t propertyId, std::vector<std::string> &list,
+bool CameraLibrary::getPropertyValues(uint32_t propertyId, std::vector<std::string> &list,
                                          std::string &current)
 {
     std::shared_ptr<CameraDevice> device = m_impl->connectedDevice();
@@ -751,7 +751,7 @@ bool CameraController::getPropertyValues(uint32_t propertyId, std::vector<std::s
     return !list.empty();
 }
 
-bool CameraController::setISO(int iso)
+bool CameraLibrary::setISO(int iso)
 {
     uint32_t code = 0;
     if (!isoCodeForNumber(iso, code)) {
@@ -763,7 +763,7 @@ bool CameraController::setISO(int iso)
     return writeProperty(kEdsPropID_ISOSpeed, code);
 }
 
-bool CameraController::setShutterSpeed(const std::string &text)
+bool CameraLibrary::setShutterSpeed(const std::string &text)
 {
     uint32_t code = 0;
     if (!codeForText(shutterSpeedLabelTable(), text, code) && !parseCode(text, code)) {
@@ -775,7 +775,7 @@ bool CameraController::setShutterSpeed(const std::string &text)
     return writeProperty(kEdsPropID_Tv, code);
 }
 
-bool CameraController::setAperture(const std::string &text)
+bool CameraLibrary::setAperture(const std::string &text)
 {
     std::string number = text;
     if (number.size() >= 2 && number.compare(0, 2, "f/") == 0)
@@ -792,12 +792,12 @@ bool CameraController::setAperture(const std::string &text)
     return writeProperty(kEdsPropID_Av, code);
 }
 
-bool CameraController::setWhiteBalance(uint32_t code)
+bool CameraLibrary::setWhiteBalance(uint32_t code)
 {
     return writeProperty(kEdsPropID_WhiteBalance, code);
 }
 
-bool CameraController::setColorTemperatureByKelvin(uint32_t kelvin)
+bool CameraLibrary::setColorTemperatureByKelvin(uint32_t kelvin)
 {
     const uint32_t k = (std::clamp<uint32_t>(kelvin, 2500, 10000) + 50) / 100 * 100;
     std::shared_ptr<CameraDevice> device = m_impl->sessionDevice();
@@ -821,32 +821,32 @@ bool CameraController::setColorTemperatureByKelvin(uint32_t kelvin)
     return result.ok();
 }
 
-bool CameraController::setExposureCompensation(uint32_t code)
+bool CameraLibrary::setExposureCompensation(uint32_t code)
 {
     return writeProperty(kEdsPropID_ExposureCompensation, code);
 }
 
-bool CameraController::setPictureStyle(uint32_t code)
+bool CameraLibrary::setPictureStyle(uint32_t code)
 {
     return writeProperty(kEdsPropID_PictureStyle, code);
 }
 
-bool CameraController::setImageQuality(uint32_t code)
+bool CameraLibrary::setImageQuality(uint32_t code)
 {
     return writeProperty(kEdsPropID_ImageQuality, code);
 }
 
-bool CameraController::setMeteringMode(uint32_t code)
+bool CameraLibrary::setMeteringMode(uint32_t code)
 {
     return writeProperty(kEdsPropID_MeteringMode, code);
 }
 
-bool CameraController::setDriveMode(uint32_t code)
+bool CameraLibrary::setDriveMode(uint32_t code)
 {
     return writeProperty(kEdsPropID_DriveMode, code);
 }
 
-bool CameraController::applySettings(const CameraSettings &settings)
+bool CameraLibrary::applySettings(const CameraSettings &settings)
 {
     if (!m_impl->sessionDevice())
         return false;
@@ -858,34 +858,34 @@ bool CameraController::applySettings(const CameraSettings &settings)
     return iso && whiteBalance && metering && drive && quality;
 }
 
-bool CameraController::setZoom(uint32_t level)
+bool CameraLibrary::setZoom(uint32_t level)
 {
     return m_impl->withLiveView(
         [&](LiveViewController &liveView) { return liveView.setZoom(level); });
 }
 
-bool CameraController::setZoomFit()
+bool CameraLibrary::setZoomFit()
 {
     return setZoom(1);
 }
 
-bool CameraController::setZoom5()
+bool CameraLibrary::setZoom5()
 {
     return setZoom(5);
 }
 
-bool CameraController::setZoom10()
+bool CameraLibrary::setZoom10()
 {
     return setZoom(10);
 }
 
-std::string CameraController::getLastError() const
+std::string CameraLibrary::getLastError() const
 {
     std::lock_guard<std::mutex> lock(m_impl->stateMutex);
     return m_impl->lastError;
 }
 
-uint32_t CameraController::getLastErrorCode() const
+uint32_t CameraLibrary::getLastErrorCode() const
 {
     std::lock_guard<std::mutex> lock(m_impl->stateMutex);
     return m_impl->lastErrorCode;
