@@ -49,8 +49,18 @@ TestCase {
 
     // ---- helpers ----
 
+    // Photos a test broke on purpose: the pages may still try to decode them later, in the
+    // background, so their warnings can arrive at any later step.
+    property var brokenPhotoNames: []
+
     function noWarnings(step) {
-        var list = warningLog.take()
+        var list = warningLog.take().filter(function(w) {
+            for (var i = 0; i < brokenPhotoNames.length; ++i) {
+                if (String(w).indexOf(brokenPhotoNames[i]) >= 0)
+                    return false
+            }
+            return true
+        })
         compare(list.length, 0, step + ": " + list.join("\n"))
     }
 
@@ -298,6 +308,8 @@ TestCase {
         }
         if (brokenShot) {
             var brokenBefore = capture.sessionPhotos[1].realPath
+            brokenPhotoNames = brokenPhotoNames.concat(
+                        [brokenBefore.substring(brokenBefore.lastIndexOf("/") + 1)])
             click(arrangement, "continueButton")
             var failure = find(arrangement, "failurePanel")
             tryVerify(function() { return failure.visible }, 20000, "the failed shot named")
