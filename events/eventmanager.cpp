@@ -1,6 +1,7 @@
 #include "eventmanager.h"
 
 #include "apppaths.h"
+#include "beautyservice.h"
 #include "configmanager.h"
 #include "databasemanager.h"
 
@@ -150,6 +151,9 @@ EventManager::EventManager(DatabaseManager *databaseManager, QObject *parent)
     , m_databaseManager(databaseManager)
     , m_eventModel(new EventModel(databaseManager, this))
 {
+    m_beautyService = new BeautyService(this);
+    connect(m_beautyService, &BeautyService::beautyPreviewReady, this,
+            &EventManager::beautyPreviewReady);
 #ifdef EVENTS_HAVE_LAYOUT_TOOLS
     m_layoutAnalyzer = new LayoutAnalyzer(this);
 #endif

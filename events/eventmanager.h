@@ -13,6 +13,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+class BeautyService;
 class DatabaseManager;
 class DynamoDBClient;
 class HolePunchImageProvider;
@@ -329,10 +330,8 @@ public:
     // ---- end of printing operations ----
 
     // ---- looks operations ----
-    // Retouches a copy of the photo on a worker of the global pool and
-    // announces the written file as a "file:" URL through beautyPreviewReady
-    // ("" on failure). Missing trailing arguments: no skin colours, brighten
-    // 0, whiten 0, sharpness 0.35. Values are clamped to [0, 1].
+    // Forwarded to BeautyService (looks/beautyservice.h), which documents them;
+    // its beautyPreviewReady is re-emitted as this object's.
     Q_INVOKABLE void applyBeautyPreviewAsync(const QString &imagePath, float intensity,
                                              const QStringList &skinColors, float brighten,
                                              float whiten, float sharpness);
@@ -344,9 +343,7 @@ public:
     Q_INVOKABLE void applyBeautyPreviewAsync(const QString &imagePath, float intensity,
                                              const QStringList &skinColors);
     Q_INVOKABLE void applyBeautyPreviewAsync(const QString &imagePath, float intensity);
-    // Softens the whole strip on this thread; the new file's plain path, or "".
     Q_INVOKABLE QString applyBeautyToStrip(const QString &stripPath, float intensity);
-    // "#rrggbb" of the image at the relative position, or "".
     Q_INVOKABLE QString sampleImageColor(const QString &imagePath, float relX, float relY);
     // ---- end of looks operations ----
 
@@ -587,6 +584,7 @@ private:
                      const std::function<bool(EventData &)> &change);
 
     DatabaseManager *m_databaseManager = nullptr;       // not owned
+    BeautyService *m_beautyService = nullptr;           // child
     EventModel *m_eventModel = nullptr;                 // child
     LayoutAnalyzer *m_layoutAnalyzer = nullptr;         // child, when the layouts library exists
     SessionManager *m_sessionManager = nullptr;         // not owned
