@@ -4,9 +4,11 @@
 #include "camera/cameracontroller.h" // the UI-facing controller, not the library's
 #include "cameralog.h"
 #include "canonsdkadapter.h"
+#include "cloudcopies.h"
 #include "configmanager.h"
 #include "databasemachinestore.h"
 #include "databasemanager.h"
+#include "dynamodbclient.h"
 #include "eventmanager.h"
 #include "filtermanager.h"
 #include "holepunchimageprovider.h"
@@ -207,6 +209,9 @@ int main(int argc, char *argv[])
     eventManager.setVideoCreator(&videoCreator);
     eventManager.setWebSyncClient(webSyncClient);
     eventManager.setMachineIdentity(machineIdentity);
+    DynamoDBClient revenueDynamoClient(config);
+    CloudCopies::connectPayments(eventManager.paymentsService(), webSyncClient,
+                                 &revenueDynamoClient, machineIdentity, &dbManager);
     eventManager.setPrinterConfig(&printerConfig);
     printerManager.setPrinterConfig(&printerConfig);
     eventManager.setPrinterManager(&printerManager);

@@ -2,6 +2,7 @@
 
 #include "apppaths.h"
 #include "beautyservice.h"
+#include "paymentsservice.h"
 #include "configmanager.h"
 #include "databasemanager.h"
 
@@ -154,6 +155,12 @@ EventManager::EventManager(DatabaseManager *databaseManager, QObject *parent)
     m_beautyService = new BeautyService(this);
     connect(m_beautyService, &BeautyService::beautyPreviewReady, this,
             &EventManager::beautyPreviewReady);
+    m_paymentsService = new PaymentsService(databaseManager, this);
+    connect(m_paymentsService, &PaymentsService::currentEmployeeChanged, this,
+            &EventManager::currentEmployeeChanged);
+    connect(m_paymentsService, &PaymentsService::error, this, &EventManager::error);
+    connect(m_paymentsService, &PaymentsService::transferChecked, this,
+            &EventManager::transferChecked);
 #ifdef EVENTS_HAVE_LAYOUT_TOOLS
     m_layoutAnalyzer = new LayoutAnalyzer(this);
 #endif
@@ -246,20 +253,19 @@ void EventManager::reprocessListedEventLayouts()
 // ---------------------------------------------------------------------------
 // Properties and constants
 
+int EventManager::currentEmployeeId() const
+{
+    return m_paymentsService->currentEmployeeId();
+}
+
+QString EventManager::currentEmployeeName() const
+{
+    return m_paymentsService->currentEmployeeName();
+}
+
 QString EventManager::currentEmployeePrefix() const
 {
-    if (m_currentEmployeeId == 0)
-        return QString();
-    if (m_currentEmployeeId == -1)
-        return QStringLiteral("ADMIN");
-    if (!m_databaseManager)
-        return QString();
-    // An account without a prefix, or one deleted while signed in, codes as "NV".
-    const EmployeeInfo employee = m_databaseManager->getEmployeeById(m_currentEmployeeId);
-    const QString prefix = employee.value(QStringLiteral("found")).toBool()
-                               ? employee.value(QStringLiteral("prefix")).toString()
-                               : QString();
-    return prefix.isEmpty() ? QStringLiteral("NV") : prefix;
+    return m_paymentsService->currentEmployeePrefix();
 }
 
 const QString &EventManager::absentSettingValue()

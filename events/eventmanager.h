@@ -22,6 +22,7 @@ class LayoutAnalyzer;
 class MachineIdentity;
 class QNetworkAccessManager;
 class QNetworkReply;
+class PaymentsService;
 class PrinterConfig;
 class PrinterManager;
 class QThreadPool;
@@ -90,10 +91,11 @@ public:
 
     // Properties.
     EventModel *eventModel() const { return m_eventModel; }
-    int currentEmployeeId() const { return m_currentEmployeeId; }
-    QString currentEmployeeName() const { return m_currentEmployeeName; }
-    bool isAdmin() const { return m_currentEmployeeId == -1; }
-    bool isLoggedIn() const { return m_currentEmployeeId != 0; }
+    // The signed-in member, kept by the payments service.
+    int currentEmployeeId() const;
+    QString currentEmployeeName() const;
+    bool isAdmin() const { return currentEmployeeId() == -1; }
+    bool isLoggedIn() const { return currentEmployeeId() != 0; }
     QString currentEmployeePrefix() const;
 
     // The marker that stands for "no stored value" in the settings cache.
@@ -348,6 +350,11 @@ public:
     // ---- end of looks operations ----
 
     // ---- payments operations ----
+    // Forwarded to PaymentsService (payments/paymentsservice.h), which
+    // documents them; its signals are re-emitted as this object's. The cloud
+    // copies of sales and voucher uses are wired by the program
+    // (app/cloudcopies.h) to the service's revenueStored and voucherRedeemed.
+    PaymentsService *paymentsService() const { return m_paymentsService; }
     // Vouchers (payments/voucherbook.h). Lists, counts and creations are those
     // of the signed-in member; the admin sees every creator's vouchers.
     // {"valid": true, ...} or {"valid": false, "error"}; changes nothing.
@@ -412,8 +419,8 @@ public:
     // SHA-256 of the UTF-8 password as 64 lower-case hexadecimal digits.
     static QString hashPassword(const QString &password);
 
-    // Revenue log (payments/revenuelog.h). Stores one row, then copies it to
-    // DynamoDB and the web service; true when the row was stored.
+    // Revenue log (payments/revenuelog.h). Stores one row, then announces it
+    // for the cloud copies; true when the row was stored.
     Q_INVOKABLE bool logRevenue(int eventId, const QString &eventName,
                                 const QString &sessionId, int printCount, int amountRequired,
                                 int cashReceived, int transferAmount, int changeAmount,
@@ -585,6 +592,7 @@ private:
 
     DatabaseManager *m_databaseManager = nullptr;       // not owned
     BeautyService *m_beautyService = nullptr;           // child
+    PaymentsService *m_paymentsService = nullptr;       // child
     EventModel *m_eventModel = nullptr;                 // child
     LayoutAnalyzer *m_layoutAnalyzer = nullptr;         // child, when the layouts library exists
     SessionManager *m_sessionManager = nullptr;         // not owned
@@ -592,8 +600,6 @@ private:
     MachineIdentity *m_machineIdentity = nullptr;       // not owned
     DynamoDBClient *m_dynamoClient = nullptr;           // child, when the cloud library exists
     S3Uploader *m_s3Uploader = nullptr;                 // not owned
-    QNetworkAccessManager *m_transferNetwork = nullptr; // child, made on the first check
-    QNetworkReply *m_transferReply = nullptr;           // the outstanding check
     VideoCreator *m_videoCreator = nullptr;             // not owned
     PrinterConfig *m_printerConfig = nullptr;           // not owned
     PrinterManager *m_printerManager = nullptr;         // not owned
@@ -606,8 +612,6 @@ private:
     // Stored settings read or written through this object; absent keys are
     // not kept. GUI thread only, so no lock.
     QHash<QString, QString> m_settingsCache;
-    int m_currentEmployeeId = 0;   // 0 nobody, -1 administrator, else the employee row id
-    QString m_currentEmployeeName;
     int m_pendingSettingsSyncEventId = -1;
     QTimer *m_settingsSyncTimer = nullptr; // child, made by the first cloud settings pull
 };
