@@ -2,6 +2,7 @@
 
 #include "apppaths.h"
 #include "beautyservice.h"
+#include "compositionservice.h"
 #include "paymentsservice.h"
 #include "configmanager.h"
 #include "databasemanager.h"
@@ -161,6 +162,21 @@ EventManager::EventManager(DatabaseManager *databaseManager, QObject *parent)
     connect(m_paymentsService, &PaymentsService::error, this, &EventManager::error);
     connect(m_paymentsService, &PaymentsService::transferChecked, this,
             &EventManager::transferChecked);
+    m_compositionService = new CompositionService(databaseManager, this);
+    connect(m_compositionService, &CompositionService::collageReady, this,
+            &EventManager::collageReady);
+    connect(m_compositionService, &CompositionService::previewReady, this,
+            &EventManager::previewReady);
+    connect(m_compositionService, &CompositionService::qrOverlayReady, this,
+            &EventManager::qrOverlayReady);
+    connect(m_compositionService, &CompositionService::dateTimeOverlayReady, this,
+            &EventManager::dateTimeOverlayReady);
+    connect(m_compositionService, &CompositionService::cutCanvasReady, this,
+            &EventManager::cutCanvasReady);
+    connect(m_compositionService, &CompositionService::qrCodeSaved, this,
+            &EventManager::qrCodeSaved);
+    connect(m_compositionService, &CompositionService::qrLocalReady, this,
+            &EventManager::qrLocalReady);
 #ifdef EVENTS_HAVE_LAYOUT_TOOLS
     m_layoutAnalyzer = new LayoutAnalyzer(this);
 #endif
@@ -215,6 +231,7 @@ void EventManager::setMachineIdentity(MachineIdentity *identity)
 void EventManager::setPrinterConfig(PrinterConfig *config)
 {
     m_printerConfig = config;
+    m_compositionService->setPrinterConfig(config);
 #ifdef EVENTS_HAVE_PRINTER_CONFIG
     if (config) {
         // Either change, whatever its value, re-processes the listed events once.
@@ -229,6 +246,7 @@ void EventManager::setPrinterConfig(PrinterConfig *config)
 void EventManager::setPrinterManager(PrinterManager *manager)
 {
     m_printerManager = manager;
+    m_compositionService->setPrinterManager(manager);
 }
 
 void EventManager::setHolePunchImageProvider(HolePunchImageProvider *provider)

@@ -14,6 +14,7 @@
 #include <QVariantMap>
 
 class BeautyService;
+class CompositionService;
 class DatabaseManager;
 class DynamoDBClient;
 class HolePunchImageProvider;
@@ -242,6 +243,8 @@ public:
     // ---- end of layouts operations ----
 
     // ---- composition operations ----
+    // Forwarded to CompositionService (composition/compositionservice.h),
+    // which documents them; its signals are re-emitted as this object's.
     // Collages: the event's layout filled with a session's photos, written into
     // the event's Final folder; results are "file://" URLs, "" on failure.
     Q_INVOKABLE QString processCollage(int eventId, const QStringList &photoPaths,
@@ -593,6 +596,7 @@ private:
     DatabaseManager *m_databaseManager = nullptr;       // not owned
     BeautyService *m_beautyService = nullptr;           // child
     PaymentsService *m_paymentsService = nullptr;       // child
+    CompositionService *m_compositionService = nullptr; // child
     EventModel *m_eventModel = nullptr;                 // child
     LayoutAnalyzer *m_layoutAnalyzer = nullptr;         // child, when the layouts library exists
     SessionManager *m_sessionManager = nullptr;         // not owned

@@ -6,7 +6,10 @@
 #include "eventmanager.h"
 
 #include "beautyservice.h"
+#include "compositionservice.h"
 #include "paymentsservice.h"
+
+#include <QImage>
 
 // ---------------------------------------------------------------------------
 // Looks
@@ -200,4 +203,177 @@ bool EventManager::clearRevenueRecords()
 bool EventManager::exportRevenueToCSV(const QString &filePath)
 {
     return m_paymentsService->exportRevenueToCSV(filePath);
+}
+
+// ---------------------------------------------------------------------------
+// Composition
+
+QString EventManager::processCollage(int eventId, const QStringList &photoPaths,
+                                     const QString &sessionId)
+{
+    return m_compositionService->processCollage(eventId, photoPaths, sessionId);
+}
+
+QString EventManager::processCollageWithTransforms(int eventId, const QStringList &photoPaths,
+                                                   const QVariantList &transforms,
+                                                   const QString &sessionId)
+{
+    return m_compositionService->processCollageWithTransforms(eventId, photoPaths, transforms,
+                                                              sessionId);
+}
+
+QVariantList EventManager::unreadablePhotos(const QStringList &photoPaths) const
+{
+    return m_compositionService->unreadablePhotos(photoPaths);
+}
+
+void EventManager::processCollageWithTransformsAsync(int eventId, const QStringList &photoPaths,
+                                                     const QVariantList &transforms,
+                                                     const QString &sessionId, bool saveToDb)
+{
+    m_compositionService->processCollageWithTransformsAsync(eventId, photoPaths, transforms,
+                                                            sessionId, saveToDb);
+}
+
+QString EventManager::processCollageNoCut(int eventId, const QStringList &photoPaths,
+                                          const QVariantList &transforms, const QString &sessionId)
+{
+    return m_compositionService->processCollageNoCut(eventId, photoPaths, transforms, sessionId);
+}
+
+void EventManager::processCollageNoCutAsync(int eventId, const QStringList &photoPaths,
+                                            const QVariantList &transforms,
+                                            const QString &sessionId)
+{
+    m_compositionService->processCollageNoCutAsync(eventId, photoPaths, transforms, sessionId);
+}
+
+void EventManager::recordCollage(int eventId, const QString &filePath, const QString &sessionId)
+{
+    m_compositionService->recordCollage(eventId, filePath, sessionId);
+}
+
+void EventManager::updateSessionCollagePath(const QString &sessionId, const QString &newPath)
+{
+    m_compositionService->updateSessionCollagePath(sessionId, newPath);
+}
+
+QString EventManager::composeCutFromStrip(const QString &stripPath, int eventId)
+{
+    return m_compositionService->composeCutFromStrip(stripPath, eventId);
+}
+
+QString EventManager::composeCutCanvas(const QString &stripPath, const QString &outputFolder,
+                                       bool isQW410)
+{
+    return m_compositionService->composeCutCanvas(stripPath, outputFolder, isQW410);
+}
+
+void EventManager::composeCutCanvasAsync(const QString &stripPath, int eventId)
+{
+    m_compositionService->composeCutCanvasAsync(stripPath, eventId);
+}
+
+QImage EventManager::renderQrLocalFromUrl(const QString &source, int targetSide)
+{
+    return CompositionService::renderQrLocalFromUrl(source, targetSide);
+}
+
+void EventManager::downloadQrAsync(const QString &qrUrl, const QString &sessionId)
+{
+    m_compositionService->downloadQrAsync(qrUrl, sessionId);
+}
+
+void EventManager::printQrCode(const QString &qrUrl, const QString &eventName)
+{
+    m_compositionService->printQrCode(qrUrl, eventName);
+}
+
+void EventManager::saveQrCode(const QString &qrUrl, const QString &eventName)
+{
+    m_compositionService->saveQrCode(qrUrl, eventName);
+}
+
+QString EventManager::applyQrOverlay(const QString &imagePath, const QString &qrUrl, double xNorm,
+                                     double yNorm, double sizeNorm)
+{
+    return m_compositionService->applyQrOverlay(imagePath, qrUrl, xNorm, yNorm, sizeNorm);
+}
+
+QString EventManager::applyQrOverlayForCut(const QString &imagePath, const QString &qrUrl,
+                                           double x1Norm, double y1Norm, double size1Norm,
+                                           double x2Norm, double y2Norm, double size2Norm)
+{
+    return m_compositionService->applyQrOverlayForCut(imagePath, qrUrl, x1Norm, y1Norm, size1Norm,
+                                                      x2Norm, y2Norm, size2Norm);
+}
+
+QString EventManager::applyQrOverlayForNStrips(const QString &imagePath, const QString &qrUrl,
+                                               double xNorm, double yNorm, double sizeNorm, int n,
+                                               bool vertical)
+{
+    return CompositionService::applyQrOverlayForNStrips(imagePath, qrUrl, xNorm, yNorm, sizeNorm,
+                                                        n, vertical);
+}
+
+QString EventManager::applyQrOverlayFor2(const QString &imagePath, const QString &qrUrl,
+                                         double xNorm, double yNorm, double sizeNorm)
+{
+    return m_compositionService->applyQrOverlayFor2(imagePath, qrUrl, xNorm, yNorm, sizeNorm);
+}
+
+QString EventManager::applyQrOverlayFor2Vertical(const QString &imagePath, const QString &qrUrl,
+                                                 double xNorm, double yNorm, double sizeNorm)
+{
+    return m_compositionService->applyQrOverlayFor2Vertical(imagePath, qrUrl, xNorm, yNorm,
+                                                            sizeNorm);
+}
+
+QString EventManager::applyQrOverlayFor3(const QString &imagePath, const QString &qrUrl,
+                                         double xNorm, double yNorm, double sizeNorm)
+{
+    return m_compositionService->applyQrOverlayFor3(imagePath, qrUrl, xNorm, yNorm, sizeNorm);
+}
+
+void EventManager::applyQrOverlayAsync(const QString &imagePath, const QString &qrUrl,
+                                       const QString &mode, double xNorm, double yNorm,
+                                       double sizeNorm, int eventId)
+{
+    m_compositionService->applyQrOverlayAsync(imagePath, qrUrl, mode, xNorm, yNorm, sizeNorm,
+                                              eventId);
+}
+
+void EventManager::applyDateTimeOverlayAsync(const QString &imagePath, double xNorm, double yNorm,
+                                             double fontSizeNorm, const QString &colorTime,
+                                             const QString &colorDay, const QString &colorMonth,
+                                             const QString &colorYear, const QString &separator,
+                                             const QString &timeStr, const QString &dayStr,
+                                             const QString &monthStr, const QString &yearStr,
+                                             int numStrips, bool stripsVertical)
+{
+    m_compositionService->applyDateTimeOverlayAsync(imagePath, xNorm, yNorm, fontSizeNorm,
+                                                    colorTime, colorDay, colorMonth, colorYear,
+                                                    separator, timeStr, dayStr, monthStr, yearStr,
+                                                    numStrips, stripsVertical);
+}
+
+double EventManager::sampleRegionBrightness(const QString &imagePath, double xNorm, double yNorm,
+                                            double wNorm, double hNorm)
+{
+    return m_compositionService->sampleRegionBrightness(imagePath, xNorm, yNorm, wNorm, hNorm);
+}
+
+QString EventManager::applyBrightnessToStrip(const QString &stripPath, float brightness)
+{
+    return m_compositionService->applyBrightnessToStrip(stripPath, brightness);
+}
+
+QString EventManager::applyStickersToStrip(const QString &stripPath, const QVariantList &stickers)
+{
+    return m_compositionService->applyStickersToStrip(stripPath, stickers);
+}
+
+QString EventManager::applyTextOverlaysToStrip(const QString &stripPath, const QVariantList &texts)
+{
+    return m_compositionService->applyTextOverlaysToStrip(stripPath, texts);
 }

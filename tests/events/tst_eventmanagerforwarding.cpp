@@ -19,6 +19,7 @@ private slots:
     void initTestCase();
     void beautyPreviewByName();
     void beautyStripAndColourByName();
+    void compositionAnswersComeFromTheManager();
 
 private:
     QTemporaryDir m_dir;
@@ -73,6 +74,31 @@ void tst_EventManagerForwarding::beautyStripAndColourByName()
                                       Q_RETURN_ARG(QString, strip), Q_ARG(QString, m_photo),
                                       Q_ARG(float, 0.5f)));
     QVERIFY2(QFile::exists(strip), qPrintable(strip));
+}
+
+void tst_EventManagerForwarding::compositionAnswersComeFromTheManager()
+{
+    // Requests that cannot start answer at once, through the manager's signals.
+    QSignalSpy collage(m_manager, &EventManager::collageReady);
+    QSignalSpy preview(m_manager, &EventManager::previewReady);
+    QSignalSpy qrLocal(m_manager, &EventManager::qrLocalReady);
+    QSignalSpy saved(m_manager, &EventManager::qrCodeSaved);
+    QVERIFY(QMetaObject::invokeMethod(m_manager, "processCollageWithTransformsAsync",
+                                      Q_ARG(int, 1), Q_ARG(QStringList, QStringList()),
+                                      Q_ARG(QVariantList, QVariantList())));
+    QVERIFY(QMetaObject::invokeMethod(m_manager, "processCollageNoCutAsync", Q_ARG(int, 1),
+                                      Q_ARG(QStringList, QStringList()),
+                                      Q_ARG(QVariantList, QVariantList())));
+    QVERIFY(QMetaObject::invokeMethod(m_manager, "downloadQrAsync", Q_ARG(QString, QString()),
+                                      Q_ARG(QString, QStringLiteral("S-1"))));
+    QVERIFY(QMetaObject::invokeMethod(m_manager, "saveQrCode", Q_ARG(QString, QString()),
+                                      Q_ARG(QString, QStringLiteral("E"))));
+    QCOMPARE(collage.size(), 1);
+    QCOMPARE(collage.first().at(0).toString(), QString());
+    QCOMPARE(preview.size(), 1);
+    QCOMPARE(qrLocal.size(), 1);
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(saved.first().at(0).toBool(), false);
 }
 
 QTEST_GUILESS_MAIN(tst_EventManagerForwarding)
