@@ -3,9 +3,16 @@
 #include "apppaths.h"
 #include "beautyservice.h"
 #include "compositionservice.h"
-#include "paymentsservice.h"
 #include "configmanager.h"
 #include "databasemanager.h"
+#include "dynamodbclient.h"
+#include "holepunchtool.h"
+#include "layoutanalyzer.h"
+#include "machineidentity.h"
+#include "paymentsservice.h"
+#include "printerconfig.h"
+#include "s3uploader.h"
+#include "websyncclient.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -17,32 +24,6 @@
 #include <QStringConverter>
 #include <QTextStream>
 
-
-// Collaborators built by other subsystems. Each is used once its library is
-// linked into this one (its header is then reachable); until then the steps
-// that need it are skipped, as they are when start-up wires no such object.
-#if __has_include("layoutanalyzer.h") && __has_include("holepunchtool.h")
-#include "holepunchtool.h"
-#include "layoutanalyzer.h"
-#define EVENTS_HAVE_LAYOUT_TOOLS 1
-#endif
-#if __has_include("dynamodbclient.h")
-#include "dynamodbclient.h"
-#define EVENTS_HAVE_DYNAMO_CLIENT 1
-#endif
-#if __has_include("websyncclient.h")
-#include "websyncclient.h"
-#define EVENTS_HAVE_WEB_SYNC 1
-#endif
-#if __has_include("s3uploader.h") && __has_include("machineidentity.h")
-#include "machineidentity.h"
-#include "s3uploader.h"
-#define EVENTS_HAVE_UPLOADER 1
-#endif
-#if __has_include("printerconfig.h")
-#include "printerconfig.h"
-#define EVENTS_HAVE_PRINTER_CONFIG 1
-#endif
 
 namespace {
 
@@ -177,15 +158,9 @@ EventManager::EventManager(DatabaseManager *databaseManager, QObject *parent)
             &EventManager::qrCodeSaved);
     connect(m_compositionService, &CompositionService::qrLocalReady, this,
             &EventManager::qrLocalReady);
-#ifdef EVENTS_HAVE_LAYOUT_TOOLS
     m_layoutAnalyzer = new LayoutAnalyzer(this);
-#endif
-#ifdef EVENTS_HAVE_DYNAMO_CLIENT
     m_dynamoClient = new DynamoDBClient(ConfigManager::instance(), this);
-#endif
-#ifdef EVENTS_HAVE_LAYOUT_TOOLS
     m_holePunchTool = new HolePunchTool(this);
-#endif
 }
 
 // The child objects go with QObject's destructor; wired managers and the image
@@ -213,14 +188,12 @@ void EventManager::setVideoCreator(VideoCreator *videoCreator)
 void EventManager::setWebSyncClient(WebSyncClient *client)
 {
     m_webSyncClient = client;
-#if defined(EVENTS_HAVE_WEB_SYNC) && defined(EVENTS_HAVE_CLOUD_OPERATIONS)
     if (client) {
         connect(client, &WebSyncClient::eventLayoutsFetched, this,
                 &EventManager::onCloudLayoutsFetched);
         connect(client, &WebSyncClient::eventSettingsFetched, this,
                 &EventManager::onCloudSettingsFetched);
     }
-#endif
 }
 
 void EventManager::setMachineIdentity(MachineIdentity *identity)
@@ -232,7 +205,6 @@ void EventManager::setPrinterConfig(PrinterConfig *config)
 {
     m_printerConfig = config;
     m_compositionService->setPrinterConfig(config);
-#ifdef EVENTS_HAVE_PRINTER_CONFIG
     if (config) {
         // Either change, whatever its value, re-processes the listed events once.
         connect(config, &PrinterConfig::selectedPrinterChanged, this,
@@ -240,7 +212,6 @@ void EventManager::setPrinterConfig(PrinterConfig *config)
         connect(config, &PrinterConfig::resolutionChanged, this,
                 [this] { reprocessListedEventLayouts(); });
     }
-#endif
 }
 
 void EventManager::setPrinterManager(PrinterManager *manager)
@@ -260,11 +231,7 @@ void EventManager::reprocessListedEventLayouts()
     const int rows = m_eventModel->rowCount();
     for (int row = 0; row < rows; ++row) {
         const int eventId = m_eventModel->getEventId(row);
-#ifdef EVENTS_HAVE_LAYOUT_OPERATIONS
         reprocessLayoutForEvent(eventId);
-#else
-        Q_UNUSED(eventId)
-#endif
     }
 }
 
@@ -404,11 +371,9 @@ bool EventManager::createEvent(const QString &name, const QString &location,
     }
 
     m_eventModel->refresh();
-#ifdef EVENTS_HAVE_WEB_SYNC
     // The web service gets the date text as the caller wrote it.
     if (m_webSyncClient)
         m_webSyncClient->syncEvent(newId, name, location, eventDate, false);
-#endif
     emit eventCreated(newId);
     return true;
 }
@@ -470,11 +435,9 @@ bool EventManager::updateEventName(int eventId, const QString &newName)
         return false;
     }
     m_eventModel->refresh();
-#ifdef EVENTS_HAVE_WEB_SYNC
     if (m_webSyncClient)
         m_webSyncClient->syncEvent(eventId, newName, event.location,
                                    event.eventDate.toString(Qt::ISODate), false);
-#endif
     emit eventUpdated(eventId);
     return true;
 }
@@ -495,10 +458,8 @@ bool EventManager::deleteEvent(int eventId)
         return false;
     }
     m_eventModel->refresh();
-#ifdef EVENTS_HAVE_WEB_SYNC
     if (m_webSyncClient)
         m_webSyncClient->syncEvent(eventId, QString(), QString(), QString(), true);
-#endif
     emit eventDeleted(eventId);
     return true;
 }
@@ -792,15 +753,13 @@ QVariantMap EventManager::getEventDetails(int eventId)
     details.insert(QStringLiteral("landingBackground"), landing);
     details.insert(QStringLiteral("modeSelectionBackground"), modeSelection);
 
-    // Layout defaults when the layout cannot be read (or no layout support is built).
+    // Layout defaults when the layout cannot be read.
     QString paperSize = QStringLiteral("6x4");
     bool isLandscape = false;
     int slotCount = 3;
-#ifdef EVENTS_HAVE_LAYOUT_OPERATIONS
     paperSize = getPaperSizeFromLayout(event.selectedLayout);
     isLandscape = getLayoutIsLandscape(event.selectedLayout);
     slotCount = getLayoutSlotCount(event.selectedLayout);
-#endif
     details.insert(QStringLiteral("paperSize"), paperSize);
     details.insert(QStringLiteral("isLandscape"), isLandscape);
     details.insert(QStringLiteral("layoutSlotCount"), slotCount);
@@ -812,10 +771,8 @@ QVariantMap EventManager::getEventDetails(int eventId)
     details.insert(QStringLiteral("printCount"), m_databaseManager->getPrintCount(eventId));
 
     int pendingFiles = 0;
-#ifdef EVENTS_HAVE_UPLOADER
     if (m_s3Uploader && m_machineIdentity)
         pendingFiles = m_s3Uploader->pendingCountForEvent(m_machineIdentity->hwid(), eventId);
-#endif
     details.insert(QStringLiteral("pendingFiles"), pendingFiles);
     return details;
 }

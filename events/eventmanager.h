@@ -43,22 +43,13 @@ class WebSyncClient;
 // Worker jobs receive copies of their inputs and post results back before any
 // member changes.
 //
-// Other subsystems add their published operations between the two marker lines
-// of their own block ("// ---- <subsystem> operations ----"), prepared below
-// the core operations, and implement them in
-// <subsystem>/eventmanager_<subsystem>.cpp, which the events library compiles in.
-//
-// The core already does the collaborator work once the collaborator's library
-// is linked (its header reachable): the constructor creates LayoutAnalyzer and
-// HolePunchTool ("layoutanalyzer.h", "holepunchtool.h") and DynamoDBClient
-// ("dynamodbclient.h"); setWebSyncClient connects the cloud signals to
-// onCloudLayoutsFetched / onCloudSettingsFetched (declared by the cloud block,
-// cloud/eventmanager_cloud.cpp); setPrinterConfig connects the printer signals to
-// reprocessLayoutForEvent (declared by the layouts block,
-// layouts/eventmanager_layouts.cpp); getEventDetails calls getPaperSizeFromLayout,
-// getLayoutIsLandscape and getLayoutSlotCount (layouts block) and
-// S3Uploader::pendingCountForEvent with MachineIdentity::hwid(); the event
-// lifecycle calls WebSyncClient::syncEvent.
+// EventManager keeps the event rows, per-event settings, app settings and
+// backgrounds. The looks, payments and composition operations are forwarded,
+// one line each, to the services of those folders (BeautyService,
+// PaymentsService, CompositionService), whose signals are re-emitted here;
+// the program wires their cloud copies (app/cloudcopies.h). The layouts and
+// cloud blocks are still implemented in layouts/eventmanager_layouts.cpp and
+// cloud/eventmanager_cloud.cpp, compiled into the events library.
 class EventManager : public QObject
 {
     Q_OBJECT
@@ -598,16 +589,16 @@ private:
     PaymentsService *m_paymentsService = nullptr;       // child
     CompositionService *m_compositionService = nullptr; // child
     EventModel *m_eventModel = nullptr;                 // child
-    LayoutAnalyzer *m_layoutAnalyzer = nullptr;         // child, when the layouts library exists
+    LayoutAnalyzer *m_layoutAnalyzer = nullptr;         // child
     SessionManager *m_sessionManager = nullptr;         // not owned
     WebSyncClient *m_webSyncClient = nullptr;           // not owned
     MachineIdentity *m_machineIdentity = nullptr;       // not owned
-    DynamoDBClient *m_dynamoClient = nullptr;           // child, when the cloud library exists
+    DynamoDBClient *m_dynamoClient = nullptr;           // child
     S3Uploader *m_s3Uploader = nullptr;                 // not owned
     VideoCreator *m_videoCreator = nullptr;             // not owned
     PrinterConfig *m_printerConfig = nullptr;           // not owned
     PrinterManager *m_printerManager = nullptr;         // not owned
-    HolePunchTool *m_holePunchTool = nullptr;           // child, when the layouts library exists
+    HolePunchTool *m_holePunchTool = nullptr;           // child
     HolePunchImageProvider *m_holePunchProvider = nullptr; // not owned (the UI engine owns it)
     QString m_holePunchPngPath;    // PNG of the open hole-punch session
     QString m_holePunchJsonPath;   // that PNG's layout side file
