@@ -2,10 +2,9 @@
 
 #include "apppaths.h"
 #include "beautyservice.h"
+#include "cloudsyncservice.h"
 #include "compositionservice.h"
-#include "configmanager.h"
 #include "databasemanager.h"
-#include "dynamodbclient.h"
 #include "holepunchtool.h"
 #include "layoutanalyzer.h"
 #include "machineidentity.h"
@@ -49,48 +48,6 @@ const QString kCopySuffix = QStringLiteral(" (Copy)");
 // Marker for "no stored value": U+0001, "__ABSENT__", U+0001.
 const QString kAbsentSettingValue = QChar(0x0001) + QStringLiteral("__ABSENT__") + QChar(0x0001);
 
-const QStringList kCloudTextSettingKeys = {
-    QStringLiteral("layout_preview_count"),
-    QStringLiteral("print_options_cut"),
-    QStringLiteral("print_options_nocut"),
-    QStringLiteral("print_option4_cut_enabled"),
-    QStringLiteral("print_option4_nocut_enabled"),
-    QStringLiteral("payment_bank_id"),
-    QStringLiteral("payment_account_no"),
-    QStringLiteral("payment_account_name"),
-    QStringLiteral("payment_sepay_key"),
-    QStringLiteral("payment_va_enabled"),
-    QStringLiteral("payment_va_account_no"),
-    QStringLiteral("cash_payment_enabled"),
-    QStringLiteral("bank_transfer_enabled"),
-    QStringLiteral("staff_lock_pin"),
-    QStringLiteral("staff_locked_tabs"),
-    QStringLiteral("voucher_enabled"),
-    QStringLiteral("voucher_expiry_date"),
-    QStringLiteral("default_print_qty_enabled"),
-    QStringLiteral("default_print_qty"),
-    QStringLiteral("print_immediately_enabled"),
-    QStringLiteral("merge_frametype_enabled"),
-};
-
-const QStringList kCloudAssetSettingKeys = {
-    QStringLiteral("dashboard_bg_image"),
-    QStringLiteral("idle_screen_image"),
-    QStringLiteral("idle_screen_video"),
-    QStringLiteral("cutmode_thumbnail_cut"),
-    QStringLiteral("cutmode_thumbnail_nocut"),
-    QStringLiteral("cutmode_bg_image"),
-    QStringLiteral("sessionmode_thumbnail_selfbooth"),
-    QStringLiteral("sessionmode_thumbnail_photobooth"),
-    QStringLiteral("layout_selection_bg_image"),
-    QStringLiteral("print_quantity_bg_image"),
-    QStringLiteral("voucher_bg_image"),
-    QStringLiteral("payment_method_bg_image"),
-    QStringLiteral("payment_bg_image"),
-    QStringLiteral("photo_composition_bg_image"),
-    QStringLiteral("result_bg_image"),
-    QStringLiteral("capture_popup_image"),
-};
 
 // Beauty values live in 0..1; NaN and everything at or below 0 become 0.
 float clampUnit(float value)
@@ -158,8 +115,15 @@ EventManager::EventManager(DatabaseManager *databaseManager, QObject *parent)
             &EventManager::qrCodeSaved);
     connect(m_compositionService, &CompositionService::qrLocalReady, this,
             &EventManager::qrLocalReady);
+    m_cloudSyncService = new CloudSyncService(databaseManager, this);
+    m_cloudSyncService->setSettingsAccess(
+        [this](const QString &key) { return getAppSetting(key, QString()); },
+        [this](const QString &key, const QString &value) { setAppSetting(key, value); });
+    connect(m_cloudSyncService, &CloudSyncService::layoutsChanged, this,
+            &EventManager::layoutUploaded);
+    connect(m_cloudSyncService, &CloudSyncService::eventSettingsSynced, this,
+            &EventManager::eventSettingsSynced);
     m_layoutAnalyzer = new LayoutAnalyzer(this);
-    m_dynamoClient = new DynamoDBClient(ConfigManager::instance(), this);
     m_holePunchTool = new HolePunchTool(this);
 }
 
@@ -188,17 +152,13 @@ void EventManager::setVideoCreator(VideoCreator *videoCreator)
 void EventManager::setWebSyncClient(WebSyncClient *client)
 {
     m_webSyncClient = client;
-    if (client) {
-        connect(client, &WebSyncClient::eventLayoutsFetched, this,
-                &EventManager::onCloudLayoutsFetched);
-        connect(client, &WebSyncClient::eventSettingsFetched, this,
-                &EventManager::onCloudSettingsFetched);
-    }
+    m_cloudSyncService->setWebSyncClient(client);
 }
 
 void EventManager::setMachineIdentity(MachineIdentity *identity)
 {
     m_machineIdentity = identity;
+    m_cloudSyncService->setMachineIdentity(identity);
 }
 
 void EventManager::setPrinterConfig(PrinterConfig *config)
@@ -260,12 +220,12 @@ const QString &EventManager::absentSettingValue()
 
 const QStringList &EventManager::cloudTextSettingKeys()
 {
-    return kCloudTextSettingKeys;
+    return CloudSyncService::textSettingKeys();
 }
 
 const QStringList &EventManager::cloudAssetSettingKeys()
 {
-    return kCloudAssetSettingKeys;
+    return CloudSyncService::assetSettingKeys();
 }
 
 // ---------------------------------------------------------------------------

@@ -14,9 +14,9 @@
 #include <QVariantMap>
 
 class BeautyService;
+class CloudSyncService;
 class CompositionService;
 class DatabaseManager;
-class DynamoDBClient;
 class HolePunchImageProvider;
 class HolePunchTool;
 class LayoutAnalyzer;
@@ -27,7 +27,6 @@ class PaymentsService;
 class PrinterConfig;
 class PrinterManager;
 class QThreadPool;
-class QTimer;
 class S3Uploader;
 class SessionManager;
 class VideoCreator;
@@ -47,9 +46,10 @@ class WebSyncClient;
 // backgrounds. The looks, payments and composition operations are forwarded,
 // one line each, to the services of those folders (BeautyService,
 // PaymentsService, CompositionService), whose signals are re-emitted here;
-// the program wires their cloud copies (app/cloudcopies.h). The layouts and
-// cloud blocks are still implemented in layouts/eventmanager_layouts.cpp and
-// cloud/eventmanager_cloud.cpp, compiled into the events library.
+// the program wires their cloud copies (app/cloudcopies.h). The cloud sync
+// operations go to CloudSyncService the same way. The layouts block is still
+// implemented in layouts/eventmanager_layouts.cpp, compiled into the events
+// library.
 class EventManager : public QObject
 {
     Q_OBJECT
@@ -431,20 +431,14 @@ public:
     // ---- end of payments operations ----
 
     // ---- cloud operations ----
-    // Pulls the event's cloud settings and layouts; answers by eventSettingsSynced.
+    // Forwarded to CloudSyncService (cloud/cloudsyncservice.h), which
+    // documents them; it reads and writes the app settings through this
+    // object, and its signals are re-emitted here (layoutsChanged as
+    // layoutUploaded). setMachineToken and hasMachineToken go there too.
     Q_INVOKABLE void syncEventSettings(int eventId);
-    // Puts the event's statistics item into DynamoDB.
     Q_INVOKABLE void syncEventToDynamoDB(int eventId);
-    // Handlers of WebSyncClient's two answers (connected by setWebSyncClient).
     void onCloudLayoutsFetched(int eventId, const QJsonArray &layouts, bool eventKnown);
     void onCloudSettingsFetched(int eventId, const QJsonObject &payload);
-
-private:
-    void onEventSettingsSyncTimeout();
-    class CloudEventSync *cloudEventSync();
-    class CloudEventSync *m_cloudEventSync = nullptr; // child, made on first use
-
-public:
     // ---- end of cloud operations ----
 
     // ---- video operations ----
@@ -588,12 +582,12 @@ private:
     BeautyService *m_beautyService = nullptr;           // child
     PaymentsService *m_paymentsService = nullptr;       // child
     CompositionService *m_compositionService = nullptr; // child
+    CloudSyncService *m_cloudSyncService = nullptr;     // child
     EventModel *m_eventModel = nullptr;                 // child
     LayoutAnalyzer *m_layoutAnalyzer = nullptr;         // child
     SessionManager *m_sessionManager = nullptr;         // not owned
     WebSyncClient *m_webSyncClient = nullptr;           // not owned
     MachineIdentity *m_machineIdentity = nullptr;       // not owned
-    DynamoDBClient *m_dynamoClient = nullptr;           // child
     S3Uploader *m_s3Uploader = nullptr;                 // not owned
     VideoCreator *m_videoCreator = nullptr;             // not owned
     PrinterConfig *m_printerConfig = nullptr;           // not owned
@@ -607,6 +601,4 @@ private:
     // Stored settings read or written through this object; absent keys are
     // not kept. GUI thread only, so no lock.
     QHash<QString, QString> m_settingsCache;
-    int m_pendingSettingsSyncEventId = -1;
-    QTimer *m_settingsSyncTimer = nullptr; // child, made by the first cloud settings pull
 };

@@ -6,6 +6,7 @@
 #include "eventmanager.h"
 
 #include "beautyservice.h"
+#include "cloudsyncservice.h"
 #include "compositionservice.h"
 #include "paymentsservice.h"
 
@@ -376,4 +377,37 @@ QString EventManager::applyStickersToStrip(const QString &stripPath, const QVari
 QString EventManager::applyTextOverlaysToStrip(const QString &stripPath, const QVariantList &texts)
 {
     return m_compositionService->applyTextOverlaysToStrip(stripPath, texts);
+}
+
+// ---------------------------------------------------------------------------
+// Cloud sync
+
+void EventManager::syncEventSettings(int eventId)
+{
+    m_cloudSyncService->syncEventSettings(eventId);
+}
+
+void EventManager::syncEventToDynamoDB(int eventId)
+{
+    m_cloudSyncService->syncEventToDynamoDB(eventId);
+}
+
+void EventManager::onCloudLayoutsFetched(int eventId, const QJsonArray &layouts, bool eventKnown)
+{
+    m_cloudSyncService->onCloudLayoutsFetched(eventId, layouts, eventKnown);
+}
+
+void EventManager::onCloudSettingsFetched(int eventId, const QJsonObject &payload)
+{
+    m_cloudSyncService->onCloudSettingsFetched(eventId, payload);
+}
+
+bool EventManager::setMachineToken(const QString &token)
+{
+    return m_cloudSyncService->setMachineToken(token);
+}
+
+bool EventManager::hasMachineToken()
+{
+    return m_cloudSyncService->hasMachineToken();
 }
