@@ -5,9 +5,11 @@
 #include "cameralog.h"
 #include "canonsdkadapter.h"
 #include "capturesession.h"
+#include "cloudcopies.h"
 #include "configmanager.h"
 #include "databasemachinestore.h"
 #include "databasemanager.h"
+#include "dynamodbclient.h"
 #include "eventmanager.h"
 #include "filtermanager.h"
 #include "holepunchimageprovider.h"
@@ -209,6 +211,9 @@ int main(int argc, char *argv[])
     eventManager.setVideoCreator(&videoCreator);
     eventManager.setWebSyncClient(webSyncClient);
     eventManager.setMachineIdentity(machineIdentity);
+    DynamoDBClient revenueDynamoClient(config);
+    CloudCopies::connectPayments(eventManager.paymentsService(), webSyncClient,
+                                 &revenueDynamoClient, machineIdentity, &dbManager);
     eventManager.setPrinterConfig(&printerConfig);
     printerManager.setPrinterConfig(&printerConfig);
     eventManager.setPrinterManager(&printerManager);

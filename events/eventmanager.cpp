@@ -1,8 +1,17 @@
 #include "eventmanager.h"
 
 #include "apppaths.h"
-#include "configmanager.h"
+#include "beautyservice.h"
+#include "cloudsyncservice.h"
+#include "compositionservice.h"
 #include "databasemanager.h"
+#include "holepunchtool.h"
+#include "layoutanalyzer.h"
+#include "machineidentity.h"
+#include "paymentsservice.h"
+#include "printerconfig.h"
+#include "s3uploader.h"
+#include "websyncclient.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -14,32 +23,6 @@
 #include <QStringConverter>
 #include <QTextStream>
 
-
-// Collaborators built by other subsystems. Each is used once its library is
-// linked into this one (its header is then reachable); until then the steps
-// that need it are skipped, as they are when start-up wires no such object.
-#if __has_include("layoutanalyzer.h") && __has_include("holepunchtool.h")
-#include "holepunchtool.h"
-#include "layoutanalyzer.h"
-#define EVENTS_HAVE_LAYOUT_TOOLS 1
-#endif
-#if __has_include("dynamodbclient.h")
-#include "dynamodbclient.h"
-#define EVENTS_HAVE_DYNAMO_CLIENT 1
-#endif
-#if __has_include("websyncclient.h")
-#include "websyncclient.h"
-#define EVENTS_HAVE_WEB_SYNC 1
-#endif
-#if __has_include("s3uploader.h") && __has_include("machineidentity.h")
-#include "machineidentity.h"
-#include "s3uploader.h"
-#define EVENTS_HAVE_UPLOADER 1
-#endif
-#if __has_include("printerconfig.h")
-#include "printerconfig.h"
-#define EVENTS_HAVE_PRINTER_CONFIG 1
-#endif
 
 namespace {
 
@@ -65,48 +48,6 @@ const QString kCopySuffix = QStringLiteral(" (Copy)");
 // Marker for "no stored value": U+0001, "__ABSENT__", U+0001.
 const QString kAbsentSettingValue = QChar(0x0001) + QStringLiteral("__ABSENT__") + QChar(0x0001);
 
-const QStringList kCloudTextSettingKeys = {
-    QStringLiteral("layout_preview_count"),
-    QStringLiteral("print_options_cut"),
-    QStringLiteral("print_options_nocut"),
-    QStringLiteral("print_option4_cut_enabled"),
-    QStringLiteral("print_option4_nocut_enabled"),
-    QStringLiteral("payment_bank_id"),
-    QStringLiteral("payment_account_no"),
-    QStringLiteral("payment_account_name"),
-    QStringLiteral("payment_sepay_key"),
-    QStringLiteral("payment_va_enabled"),
-    QStringLiteral("payment_va_account_no"),
-    QStringLiteral("cash_payment_enabled"),
-    QStringLiteral("bank_transfer_enabled"),
-    QStringLiteral("staff_lock_pin"),
-    QStringLiteral("staff_locked_tabs"),
-    QStringLiteral("voucher_enabled"),
-    QStringLiteral("voucher_expiry_date"),
-    QStringLiteral("default_print_qty_enabled"),
-    QStringLiteral("default_print_qty"),
-    QStringLiteral("print_immediately_enabled"),
-    QStringLiteral("merge_frametype_enabled"),
-};
-
-const QStringList kCloudAssetSettingKeys = {
-    QStringLiteral("dashboard_bg_image"),
-    QStringLiteral("idle_screen_image"),
-    QStringLiteral("idle_screen_video"),
-    QStringLiteral("cutmode_thumbnail_cut"),
-    QStringLiteral("cutmode_thumbnail_nocut"),
-    QStringLiteral("cutmode_bg_image"),
-    QStringLiteral("sessionmode_thumbnail_selfbooth"),
-    QStringLiteral("sessionmode_thumbnail_photobooth"),
-    QStringLiteral("layout_selection_bg_image"),
-    QStringLiteral("print_quantity_bg_image"),
-    QStringLiteral("voucher_bg_image"),
-    QStringLiteral("payment_method_bg_image"),
-    QStringLiteral("payment_bg_image"),
-    QStringLiteral("photo_composition_bg_image"),
-    QStringLiteral("result_bg_image"),
-    QStringLiteral("capture_popup_image"),
-};
 
 // Beauty values live in 0..1; NaN and everything at or below 0 become 0.
 float clampUnit(float value)
@@ -150,15 +91,40 @@ EventManager::EventManager(DatabaseManager *databaseManager, QObject *parent)
     , m_databaseManager(databaseManager)
     , m_eventModel(new EventModel(databaseManager, this))
 {
-#ifdef EVENTS_HAVE_LAYOUT_TOOLS
+    m_beautyService = new BeautyService(this);
+    connect(m_beautyService, &BeautyService::beautyPreviewReady, this,
+            &EventManager::beautyPreviewReady);
+    m_paymentsService = new PaymentsService(databaseManager, this);
+    connect(m_paymentsService, &PaymentsService::currentEmployeeChanged, this,
+            &EventManager::currentEmployeeChanged);
+    connect(m_paymentsService, &PaymentsService::error, this, &EventManager::error);
+    connect(m_paymentsService, &PaymentsService::transferChecked, this,
+            &EventManager::transferChecked);
+    m_compositionService = new CompositionService(databaseManager, this);
+    connect(m_compositionService, &CompositionService::collageReady, this,
+            &EventManager::collageReady);
+    connect(m_compositionService, &CompositionService::previewReady, this,
+            &EventManager::previewReady);
+    connect(m_compositionService, &CompositionService::qrOverlayReady, this,
+            &EventManager::qrOverlayReady);
+    connect(m_compositionService, &CompositionService::dateTimeOverlayReady, this,
+            &EventManager::dateTimeOverlayReady);
+    connect(m_compositionService, &CompositionService::cutCanvasReady, this,
+            &EventManager::cutCanvasReady);
+    connect(m_compositionService, &CompositionService::qrCodeSaved, this,
+            &EventManager::qrCodeSaved);
+    connect(m_compositionService, &CompositionService::qrLocalReady, this,
+            &EventManager::qrLocalReady);
+    m_cloudSyncService = new CloudSyncService(databaseManager, this);
+    m_cloudSyncService->setSettingsAccess(
+        [this](const QString &key) { return getAppSetting(key, QString()); },
+        [this](const QString &key, const QString &value) { setAppSetting(key, value); });
+    connect(m_cloudSyncService, &CloudSyncService::layoutsChanged, this,
+            &EventManager::layoutUploaded);
+    connect(m_cloudSyncService, &CloudSyncService::eventSettingsSynced, this,
+            &EventManager::eventSettingsSynced);
     m_layoutAnalyzer = new LayoutAnalyzer(this);
-#endif
-#ifdef EVENTS_HAVE_DYNAMO_CLIENT
-    m_dynamoClient = new DynamoDBClient(ConfigManager::instance(), this);
-#endif
-#ifdef EVENTS_HAVE_LAYOUT_TOOLS
     m_holePunchTool = new HolePunchTool(this);
-#endif
 }
 
 // The child objects go with QObject's destructor; wired managers and the image
@@ -186,25 +152,19 @@ void EventManager::setVideoCreator(VideoCreator *videoCreator)
 void EventManager::setWebSyncClient(WebSyncClient *client)
 {
     m_webSyncClient = client;
-#if defined(EVENTS_HAVE_WEB_SYNC) && defined(EVENTS_HAVE_CLOUD_OPERATIONS)
-    if (client) {
-        connect(client, &WebSyncClient::eventLayoutsFetched, this,
-                &EventManager::onCloudLayoutsFetched);
-        connect(client, &WebSyncClient::eventSettingsFetched, this,
-                &EventManager::onCloudSettingsFetched);
-    }
-#endif
+    m_cloudSyncService->setWebSyncClient(client);
 }
 
 void EventManager::setMachineIdentity(MachineIdentity *identity)
 {
     m_machineIdentity = identity;
+    m_cloudSyncService->setMachineIdentity(identity);
 }
 
 void EventManager::setPrinterConfig(PrinterConfig *config)
 {
     m_printerConfig = config;
-#ifdef EVENTS_HAVE_PRINTER_CONFIG
+    m_compositionService->setPrinterConfig(config);
     if (config) {
         // Either change, whatever its value, re-processes the listed events once.
         connect(config, &PrinterConfig::selectedPrinterChanged, this,
@@ -212,12 +172,12 @@ void EventManager::setPrinterConfig(PrinterConfig *config)
         connect(config, &PrinterConfig::resolutionChanged, this,
                 [this] { reprocessListedEventLayouts(); });
     }
-#endif
 }
 
 void EventManager::setPrinterManager(PrinterManager *manager)
 {
     m_printerManager = manager;
+    m_compositionService->setPrinterManager(manager);
 }
 
 void EventManager::setHolePunchImageProvider(HolePunchImageProvider *provider)
@@ -231,31 +191,26 @@ void EventManager::reprocessListedEventLayouts()
     const int rows = m_eventModel->rowCount();
     for (int row = 0; row < rows; ++row) {
         const int eventId = m_eventModel->getEventId(row);
-#ifdef EVENTS_HAVE_LAYOUT_OPERATIONS
         reprocessLayoutForEvent(eventId);
-#else
-        Q_UNUSED(eventId)
-#endif
     }
 }
 
 // ---------------------------------------------------------------------------
 // Properties and constants
 
+int EventManager::currentEmployeeId() const
+{
+    return m_paymentsService->currentEmployeeId();
+}
+
+QString EventManager::currentEmployeeName() const
+{
+    return m_paymentsService->currentEmployeeName();
+}
+
 QString EventManager::currentEmployeePrefix() const
 {
-    if (m_currentEmployeeId == 0)
-        return QString();
-    if (m_currentEmployeeId == -1)
-        return QStringLiteral("ADMIN");
-    if (!m_databaseManager)
-        return QString();
-    // An account without a prefix, or one deleted while signed in, codes as "NV".
-    const EmployeeInfo employee = m_databaseManager->getEmployeeById(m_currentEmployeeId);
-    const QString prefix = employee.value(QStringLiteral("found")).toBool()
-                               ? employee.value(QStringLiteral("prefix")).toString()
-                               : QString();
-    return prefix.isEmpty() ? QStringLiteral("NV") : prefix;
+    return m_paymentsService->currentEmployeePrefix();
 }
 
 const QString &EventManager::absentSettingValue()
@@ -265,12 +220,12 @@ const QString &EventManager::absentSettingValue()
 
 const QStringList &EventManager::cloudTextSettingKeys()
 {
-    return kCloudTextSettingKeys;
+    return CloudSyncService::textSettingKeys();
 }
 
 const QStringList &EventManager::cloudAssetSettingKeys()
 {
-    return kCloudAssetSettingKeys;
+    return CloudSyncService::assetSettingKeys();
 }
 
 // ---------------------------------------------------------------------------
@@ -376,11 +331,9 @@ bool EventManager::createEvent(const QString &name, const QString &location,
     }
 
     m_eventModel->refresh();
-#ifdef EVENTS_HAVE_WEB_SYNC
     // The web service gets the date text as the caller wrote it.
     if (m_webSyncClient)
         m_webSyncClient->syncEvent(newId, name, location, eventDate, false);
-#endif
     emit eventCreated(newId);
     return true;
 }
@@ -442,11 +395,9 @@ bool EventManager::updateEventName(int eventId, const QString &newName)
         return false;
     }
     m_eventModel->refresh();
-#ifdef EVENTS_HAVE_WEB_SYNC
     if (m_webSyncClient)
         m_webSyncClient->syncEvent(eventId, newName, event.location,
                                    event.eventDate.toString(Qt::ISODate), false);
-#endif
     emit eventUpdated(eventId);
     return true;
 }
@@ -467,10 +418,8 @@ bool EventManager::deleteEvent(int eventId)
         return false;
     }
     m_eventModel->refresh();
-#ifdef EVENTS_HAVE_WEB_SYNC
     if (m_webSyncClient)
         m_webSyncClient->syncEvent(eventId, QString(), QString(), QString(), true);
-#endif
     emit eventDeleted(eventId);
     return true;
 }
@@ -764,15 +713,13 @@ QVariantMap EventManager::getEventDetails(int eventId)
     details.insert(QStringLiteral("landingBackground"), landing);
     details.insert(QStringLiteral("modeSelectionBackground"), modeSelection);
 
-    // Layout defaults when the layout cannot be read (or no layout support is built).
+    // Layout defaults when the layout cannot be read.
     QString paperSize = QStringLiteral("6x4");
     bool isLandscape = false;
     int slotCount = 3;
-#ifdef EVENTS_HAVE_LAYOUT_OPERATIONS
     paperSize = getPaperSizeFromLayout(event.selectedLayout);
     isLandscape = getLayoutIsLandscape(event.selectedLayout);
     slotCount = getLayoutSlotCount(event.selectedLayout);
-#endif
     details.insert(QStringLiteral("paperSize"), paperSize);
     details.insert(QStringLiteral("isLandscape"), isLandscape);
     details.insert(QStringLiteral("layoutSlotCount"), slotCount);
@@ -784,10 +731,8 @@ QVariantMap EventManager::getEventDetails(int eventId)
     details.insert(QStringLiteral("printCount"), m_databaseManager->getPrintCount(eventId));
 
     int pendingFiles = 0;
-#ifdef EVENTS_HAVE_UPLOADER
     if (m_s3Uploader && m_machineIdentity)
         pendingFiles = m_s3Uploader->pendingCountForEvent(m_machineIdentity->hwid(), eventId);
-#endif
     details.insert(QStringLiteral("pendingFiles"), pendingFiles);
     return details;
 }

@@ -13,18 +13,20 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+class BeautyService;
+class CloudSyncService;
+class CompositionService;
 class DatabaseManager;
-class DynamoDBClient;
 class HolePunchImageProvider;
 class HolePunchTool;
 class LayoutAnalyzer;
 class MachineIdentity;
 class QNetworkAccessManager;
 class QNetworkReply;
+class PaymentsService;
 class PrinterConfig;
 class PrinterManager;
 class QThreadPool;
-class QTimer;
 class S3Uploader;
 class SessionManager;
 class VideoCreator;
@@ -40,22 +42,14 @@ class WebSyncClient;
 // Worker jobs receive copies of their inputs and post results back before any
 // member changes.
 //
-// Other subsystems add their published operations between the two marker lines
-// of their own block ("// ---- <subsystem> operations ----"), prepared below
-// the core operations, and implement them in
-// <subsystem>/eventmanager_<subsystem>.cpp, which the events library compiles in.
-//
-// The core already does the collaborator work once the collaborator's library
-// is linked (its header reachable): the constructor creates LayoutAnalyzer and
-// HolePunchTool ("layoutanalyzer.h", "holepunchtool.h") and DynamoDBClient
-// ("dynamodbclient.h"); setWebSyncClient connects the cloud signals to
-// onCloudLayoutsFetched / onCloudSettingsFetched (declared by the cloud block,
-// cloud/eventmanager_cloud.cpp); setPrinterConfig connects the printer signals to
-// reprocessLayoutForEvent (declared by the layouts block,
-// layouts/eventmanager_layouts.cpp); getEventDetails calls getPaperSizeFromLayout,
-// getLayoutIsLandscape and getLayoutSlotCount (layouts block) and
-// S3Uploader::pendingCountForEvent with MachineIdentity::hwid(); the event
-// lifecycle calls WebSyncClient::syncEvent.
+// EventManager keeps the event rows, per-event settings, app settings and
+// backgrounds. The looks, payments and composition operations are forwarded,
+// one line each, to the services of those folders (BeautyService,
+// PaymentsService, CompositionService), whose signals are re-emitted here;
+// the program wires their cloud copies (app/cloudcopies.h). The cloud sync
+// operations go to CloudSyncService the same way. The layouts block is still
+// implemented in layouts/eventmanager_layouts.cpp, compiled into the events
+// library.
 class EventManager : public QObject
 {
     Q_OBJECT
@@ -89,10 +83,11 @@ public:
 
     // Properties.
     EventModel *eventModel() const { return m_eventModel; }
-    int currentEmployeeId() const { return m_currentEmployeeId; }
-    QString currentEmployeeName() const { return m_currentEmployeeName; }
-    bool isAdmin() const { return m_currentEmployeeId == -1; }
-    bool isLoggedIn() const { return m_currentEmployeeId != 0; }
+    // The signed-in member, kept by the payments service.
+    int currentEmployeeId() const;
+    QString currentEmployeeName() const;
+    bool isAdmin() const { return currentEmployeeId() == -1; }
+    bool isLoggedIn() const { return currentEmployeeId() != 0; }
     QString currentEmployeePrefix() const;
 
     // The marker that stands for "no stored value" in the settings cache.
@@ -239,6 +234,8 @@ public:
     // ---- end of layouts operations ----
 
     // ---- composition operations ----
+    // Forwarded to CompositionService (composition/compositionservice.h),
+    // which documents them; its signals are re-emitted as this object's.
     // Collages: the event's layout filled with a session's photos, written into
     // the event's Final folder; results are "file://" URLs, "" on failure.
     Q_INVOKABLE QString processCollage(int eventId, const QStringList &photoPaths,
@@ -329,10 +326,8 @@ public:
     // ---- end of printing operations ----
 
     // ---- looks operations ----
-    // Retouches a copy of the photo on a worker of the global pool and
-    // announces the written file as a "file:" URL through beautyPreviewReady
-    // ("" on failure). Missing trailing arguments: no skin colours, brighten
-    // 0, whiten 0, sharpness 0.35. Values are clamped to [0, 1].
+    // Forwarded to BeautyService (looks/beautyservice.h), which documents them;
+    // its beautyPreviewReady is re-emitted as this object's.
     Q_INVOKABLE void applyBeautyPreviewAsync(const QString &imagePath, float intensity,
                                              const QStringList &skinColors, float brighten,
                                              float whiten, float sharpness);
@@ -344,13 +339,16 @@ public:
     Q_INVOKABLE void applyBeautyPreviewAsync(const QString &imagePath, float intensity,
                                              const QStringList &skinColors);
     Q_INVOKABLE void applyBeautyPreviewAsync(const QString &imagePath, float intensity);
-    // Softens the whole strip on this thread; the new file's plain path, or "".
     Q_INVOKABLE QString applyBeautyToStrip(const QString &stripPath, float intensity);
-    // "#rrggbb" of the image at the relative position, or "".
     Q_INVOKABLE QString sampleImageColor(const QString &imagePath, float relX, float relY);
     // ---- end of looks operations ----
 
     // ---- payments operations ----
+    // Forwarded to PaymentsService (payments/paymentsservice.h), which
+    // documents them; its signals are re-emitted as this object's. The cloud
+    // copies of sales and voucher uses are wired by the program
+    // (app/cloudcopies.h) to the service's revenueStored and voucherRedeemed.
+    PaymentsService *paymentsService() const { return m_paymentsService; }
     // Vouchers (payments/voucherbook.h). Lists, counts and creations are those
     // of the signed-in member; the admin sees every creator's vouchers.
     // {"valid": true, ...} or {"valid": false, "error"}; changes nothing.
@@ -415,8 +413,8 @@ public:
     // SHA-256 of the UTF-8 password as 64 lower-case hexadecimal digits.
     static QString hashPassword(const QString &password);
 
-    // Revenue log (payments/revenuelog.h). Stores one row, then copies it to
-    // DynamoDB and the web service; true when the row was stored.
+    // Revenue log (payments/revenuelog.h). Stores one row, then announces it
+    // for the cloud copies; true when the row was stored.
     Q_INVOKABLE bool logRevenue(int eventId, const QString &eventName,
                                 const QString &sessionId, int printCount, int amountRequired,
                                 int cashReceived, int transferAmount, int changeAmount,
@@ -433,20 +431,14 @@ public:
     // ---- end of payments operations ----
 
     // ---- cloud operations ----
-    // Pulls the event's cloud settings and layouts; answers by eventSettingsSynced.
+    // Forwarded to CloudSyncService (cloud/cloudsyncservice.h), which
+    // documents them; it reads and writes the app settings through this
+    // object, and its signals are re-emitted here (layoutsChanged as
+    // layoutUploaded). setMachineToken and hasMachineToken go there too.
     Q_INVOKABLE void syncEventSettings(int eventId);
-    // Puts the event's statistics item into DynamoDB.
     Q_INVOKABLE void syncEventToDynamoDB(int eventId);
-    // Handlers of WebSyncClient's two answers (connected by setWebSyncClient).
     void onCloudLayoutsFetched(int eventId, const QJsonArray &layouts, bool eventKnown);
     void onCloudSettingsFetched(int eventId, const QJsonObject &payload);
-
-private:
-    void onEventSettingsSyncTimeout();
-    class CloudEventSync *cloudEventSync();
-    class CloudEventSync *m_cloudEventSync = nullptr; // child, made on first use
-
-public:
     // ---- end of cloud operations ----
 
     // ---- video operations ----
@@ -587,19 +579,20 @@ private:
                      const std::function<bool(EventData &)> &change);
 
     DatabaseManager *m_databaseManager = nullptr;       // not owned
+    BeautyService *m_beautyService = nullptr;           // child
+    PaymentsService *m_paymentsService = nullptr;       // child
+    CompositionService *m_compositionService = nullptr; // child
+    CloudSyncService *m_cloudSyncService = nullptr;     // child
     EventModel *m_eventModel = nullptr;                 // child
-    LayoutAnalyzer *m_layoutAnalyzer = nullptr;         // child, when the layouts library exists
+    LayoutAnalyzer *m_layoutAnalyzer = nullptr;         // child
     SessionManager *m_sessionManager = nullptr;         // not owned
     WebSyncClient *m_webSyncClient = nullptr;           // not owned
     MachineIdentity *m_machineIdentity = nullptr;       // not owned
-    DynamoDBClient *m_dynamoClient = nullptr;           // child, when the cloud library exists
     S3Uploader *m_s3Uploader = nullptr;                 // not owned
-    QNetworkAccessManager *m_transferNetwork = nullptr; // child, made on the first check
-    QNetworkReply *m_transferReply = nullptr;           // the outstanding check
     VideoCreator *m_videoCreator = nullptr;             // not owned
     PrinterConfig *m_printerConfig = nullptr;           // not owned
     PrinterManager *m_printerManager = nullptr;         // not owned
-    HolePunchTool *m_holePunchTool = nullptr;           // child, when the layouts library exists
+    HolePunchTool *m_holePunchTool = nullptr;           // child
     HolePunchImageProvider *m_holePunchProvider = nullptr; // not owned (the UI engine owns it)
     QString m_holePunchPngPath;    // PNG of the open hole-punch session
     QString m_holePunchJsonPath;   // that PNG's layout side file
@@ -608,8 +601,4 @@ private:
     // Stored settings read or written through this object; absent keys are
     // not kept. GUI thread only, so no lock.
     QHash<QString, QString> m_settingsCache;
-    int m_currentEmployeeId = 0;   // 0 nobody, -1 administrator, else the employee row id
-    QString m_currentEmployeeName;
-    int m_pendingSettingsSyncEventId = -1;
-    QTimer *m_settingsSyncTimer = nullptr; // child, made by the first cloud settings pull
 };

@@ -12,6 +12,9 @@
 #include "layoutanalyzer.h"
 #include "layoutlibrary.h"
 #include "layoutmetadata.h"
+#include "printerconfig.h"
+#include "printerfamily.h"
+#include "websyncclient.h"
 
 #include <QDebug>
 #include <QDir>
@@ -21,16 +24,6 @@
 #include <QTimer>
 
 #include <cmath>
-
-#if __has_include("printerconfig.h")
-#include "printerconfig.h"
-#define LAYOUTS_HAVE_PRINTER_CONFIG 1
-#endif
-#if __has_include("websyncclient.h")
-#include "websyncclient.h"
-#include "printerfamily.h"
-#define LAYOUTS_HAVE_WEB_SYNC 1
-#endif
 
 namespace {
 
@@ -48,19 +41,15 @@ QString samePathForm(const QString &path)
 
 QString EventManager::layoutResolution() const
 {
-#ifdef LAYOUTS_HAVE_PRINTER_CONFIG
     if (m_printerConfig)
         return m_printerConfig->resolution();
-#endif
     return QStringLiteral("300dpi");
 }
 
 QString EventManager::layoutPrinterName() const
 {
-#ifdef LAYOUTS_HAVE_PRINTER_CONFIG
     if (m_printerConfig)
         return m_printerConfig->selectedPrinter();
-#endif
     return QString();
 }
 
@@ -217,10 +206,8 @@ QVariantList EventManager::getLayouts(int eventId)
 
 void EventManager::requestLayouts(int eventId)
 {
-#ifdef LAYOUTS_HAVE_WEB_SYNC
     if (m_webSyncClient)
         m_webSyncClient->fetchEventLayouts(eventId);
-#endif
     const EventData event = m_databaseManager->getEvent(eventId);
     if (event.id == 0) {
         emit layoutsReady(eventId, QVariantList());

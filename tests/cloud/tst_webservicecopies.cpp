@@ -4,8 +4,10 @@
 // web service with it; without a token nothing is posted.
 #include "../events/eventtestfixture.h"
 #include "configmanager.h"
+#include "cloudcopies.h"
 #include "databasemachinestore.h"
 #include "eventmanager.h"
+#include "dynamodbclient.h"
 #include "eventmodel.h"
 #include "loopbackhttpserver.h"
 #include "machineidentity.h"
@@ -119,6 +121,8 @@ void tst_WebServiceCopies::copiesCarryTheToken()
     EventManager manager(db);
     manager.setWebSyncClient(&client);
     manager.setMachineIdentity(&identity);
+    DynamoDBClient dynamo(ConfigManager::instance());
+    CloudCopies::connectPayments(manager.paymentsService(), &client, &dynamo, &identity, db);
     QVERIFY(manager.employeeLogin("root", manager.defaultAdminPin()).isEmpty());
     QVERIFY(manager.createEvent(QStringLiteral("Cưới"), QStringLiteral("Huế"),
                                 QStringLiteral("2026-12-24")));

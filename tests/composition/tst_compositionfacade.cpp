@@ -1,7 +1,7 @@
-// EventManager's composition operations end to end: a real database, a
+// The composition service end to end: a real database, a
 // generated layout with its side file, answers by signal on the GUI thread.
 #include "databasemanager.h"
-#include "eventmanager.h"
+#include "compositionservice.h"
 #include "fixtures.h"
 
 #include <QDir>
@@ -39,7 +39,7 @@ private:
 
     QTemporaryDir *m_dir = nullptr;
     std::unique_ptr<DatabaseManager> m_db;
-    std::unique_ptr<EventManager> m_manager;
+    std::unique_ptr<CompositionService> m_manager;
     int m_eventId = 0;
     QStringList m_photos;
 };
@@ -50,7 +50,7 @@ void tst_CompositionFacade::init()
     QVERIFY(m_dir->isValid());
     m_db = std::make_unique<DatabaseManager>(QStringLiteral("facade_test"));
     QVERIFY(m_db->initialize(m_dir->filePath(QStringLiteral("booth.db"))));
-    m_manager = std::make_unique<EventManager>(m_db.get());
+    m_manager = std::make_unique<CompositionService>(m_db.get());
 
     const QList<QRect> windows { QRect(40, 40, 520, 700), QRect(40, 900, 520, 700) };
     const QString layout
@@ -85,7 +85,7 @@ int tst_CompositionFacade::collageRows(int eventId) const
 
 void tst_CompositionFacade::asyncCollageWritesOneRowAndAnswersOnce()
 {
-    QSignalSpy ready(m_manager.get(), &EventManager::collageReady);
+    QSignalSpy ready(m_manager.get(), &CompositionService::collageReady);
     m_manager->processCollageWithTransformsAsync(m_eventId, m_photos, {}, QStringLiteral("s1"));
     QCOMPARE(ready.size(), 0); // composed on the pool
     QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 1, 20000);
@@ -103,7 +103,7 @@ void tst_CompositionFacade::asyncCollageWritesOneRowAndAnswersOnce()
 
 void tst_CompositionFacade::asyncCollageWithoutRow()
 {
-    QSignalSpy ready(m_manager.get(), &EventManager::collageReady);
+    QSignalSpy ready(m_manager.get(), &CompositionService::collageReady);
     m_manager->processCollageWithTransformsAsync(m_eventId, m_photos, {}, QString(), false);
     QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 1, 20000);
     QVERIFY(!ready.at(0).at(0).toString().isEmpty());
@@ -112,10 +112,10 @@ void tst_CompositionFacade::asyncCollageWithoutRow()
 
 void tst_CompositionFacade::failuresAnswerAtOnce()
 {
-    QSignalSpy ready(m_manager.get(), &EventManager::collageReady);
-    QSignalSpy preview(m_manager.get(), &EventManager::previewReady);
-    QSignalSpy qrLocal(m_manager.get(), &EventManager::qrLocalReady);
-    QSignalSpy saved(m_manager.get(), &EventManager::qrCodeSaved);
+    QSignalSpy ready(m_manager.get(), &CompositionService::collageReady);
+    QSignalSpy preview(m_manager.get(), &CompositionService::previewReady);
+    QSignalSpy qrLocal(m_manager.get(), &CompositionService::qrLocalReady);
+    QSignalSpy saved(m_manager.get(), &CompositionService::qrCodeSaved);
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Empty photo list"));
     m_manager->processCollageWithTransformsAsync(m_eventId, {}, {});
@@ -167,7 +167,7 @@ void tst_CompositionFacade::synchronousForms()
 
 void tst_CompositionFacade::noCutPreview()
 {
-    QSignalSpy preview(m_manager.get(), &EventManager::previewReady);
+    QSignalSpy preview(m_manager.get(), &CompositionService::previewReady);
     m_manager->processCollageNoCutAsync(m_eventId, m_photos, {});
     QTRY_COMPARE_WITH_TIMEOUT(preview.size(), 1, 30000);
     const QString path = QUrl(preview.at(0).at(0).toString()).toLocalFile();
@@ -197,7 +197,7 @@ void tst_CompositionFacade::qrOverlayCutSheetRecorded()
 {
     const QString strip
         = writeSolid(m_dir->path(), QStringLiteral("strip.png"), QSize(600, 1200), Qt::white);
-    QSignalSpy overlay(m_manager.get(), &EventManager::qrOverlayReady);
+    QSignalSpy overlay(m_manager.get(), &CompositionService::qrOverlayReady);
     m_manager->applyQrOverlayAsync(strip, QStringLiteral("image://qrgen/abc"),
         QStringLiteral("qw410cut"), 0.1, 0.1, 0.2, m_eventId);
     QTRY_COMPARE_WITH_TIMEOUT(overlay.size(), 1, 20000);
@@ -215,7 +215,7 @@ void tst_CompositionFacade::qrOverlayCutSheetRecorded()
 
 void tst_CompositionFacade::qrAndDateTimeSignals()
 {
-    QSignalSpy qrLocal(m_manager.get(), &EventManager::qrLocalReady);
+    QSignalSpy qrLocal(m_manager.get(), &CompositionService::qrLocalReady);
     m_manager->downloadQrAsync(
         QStringLiteral("https://gallery.example/x"), QStringLiteral("facade_session"));
     QTRY_COMPARE_WITH_TIMEOUT(qrLocal.size(), 1, 10000);
@@ -223,7 +223,7 @@ void tst_CompositionFacade::qrAndDateTimeSignals()
     QVERIFY(QFileInfo::exists(qrFile));
     QFile::remove(qrFile);
 
-    QSignalSpy dateTime(m_manager.get(), &EventManager::dateTimeOverlayReady);
+    QSignalSpy dateTime(m_manager.get(), &CompositionService::dateTimeOverlayReady);
     const QString picture
         = writeSolid(m_dir->path(), QStringLiteral("p.jpg"), QSize(300, 400), Qt::darkGray, "JPG");
     m_manager->applyDateTimeOverlayAsync(picture, 0.5, 0.9, 0.04, "#ffffff", "#ffffff", "#ffffff",
@@ -232,7 +232,7 @@ void tst_CompositionFacade::qrAndDateTimeSignals()
     QVERIFY(dateTime.at(0).at(1).toBool());
     QVERIFY(dateTime.at(0).at(0).toString().endsWith(QLatin1String("p_dt.jpg")));
 
-    QSignalSpy saved(m_manager.get(), &EventManager::qrCodeSaved);
+    QSignalSpy saved(m_manager.get(), &CompositionService::qrCodeSaved);
     m_manager->saveQrCode(QStringLiteral("https://gallery.example/x"), QStringLiteral("Gala"));
     QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, 10000);
     QVERIFY(saved.at(0).at(0).toBool());

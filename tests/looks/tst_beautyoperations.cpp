@@ -1,6 +1,6 @@
 #include "beautyoperations.h"
 #include "beautyprocessor.h"
-#include "eventmanager.h"
+#include "beautyservice.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -49,14 +49,14 @@ private:
     QString waitForPreview(QSignalSpy &spy);
     QTemporaryDir m_dir;
     QString m_photo;
-    EventManager *m_manager = nullptr;
+    BeautyService *m_service = nullptr;
 };
 
 void tst_BeautyOperations::initTestCase()
 {
     m_photo = m_dir.filePath("shot 1.png");
     QVERIFY(face().save(m_photo));
-    m_manager = new EventManager(nullptr, this);
+    m_service = new BeautyService(this);
 }
 
 void tst_BeautyOperations::clampUnit_data()
@@ -112,9 +112,9 @@ void tst_BeautyOperations::sampleImageColor()
     const QString path = m_dir.filePath("sample.png");
     QVERIFY(image.save(path));
     QCOMPARE(BeautyOperations::sampleImageColor(path, relX, relY), expected);
-    QCOMPARE(m_manager->sampleImageColor(QUrl::fromLocalFile(path).toString(), relX, relY),
+    QCOMPARE(m_service->sampleImageColor(QUrl::fromLocalFile(path).toString(), relX, relY),
              expected);
-    QCOMPARE(m_manager->sampleImageColor(m_dir.filePath("none.png"), relX, relY), QString());
+    QCOMPARE(m_service->sampleImageColor(m_dir.filePath("none.png"), relX, relY), QString());
 }
 
 QString tst_BeautyOperations::waitForPreview(QSignalSpy &spy)
@@ -126,15 +126,15 @@ QString tst_BeautyOperations::waitForPreview(QSignalSpy &spy)
 
 void tst_BeautyOperations::previewWritesBesideThePhoto()
 {
-    QSignalSpy spy(m_manager, &EventManager::beautyPreviewReady);
+    QSignalSpy spy(m_service, &BeautyService::beautyPreviewReady);
     QThread *receivedOn = nullptr;
-    connect(m_manager, &EventManager::beautyPreviewReady, this,
+    connect(m_service, &BeautyService::beautyPreviewReady, this,
             [&receivedOn] { receivedOn = QThread::currentThread(); });
-    m_manager->applyBeautyPreviewAsync(QUrl::fromLocalFile(m_photo).toString(), 0.7f);
+    m_service->applyBeautyPreviewAsync(QUrl::fromLocalFile(m_photo).toString(), 0.7f);
     const QString url = waitForPreview(spy);
     QVERIFY2(url.startsWith("file:///"), qPrintable(url));
     QCOMPARE(receivedOn, QThread::currentThread());
-    disconnect(m_manager, &EventManager::beautyPreviewReady, this, nullptr);
+    disconnect(m_service, &BeautyService::beautyPreviewReady, this, nullptr);
     const QString path = QUrl(url).toLocalFile();
     const QFileInfo info(path);
     QCOMPARE(info.absolutePath(), QFileInfo(m_photo).absolutePath());
@@ -156,25 +156,14 @@ void tst_BeautyOperations::previewWritesBesideThePhoto()
 
 void tst_BeautyOperations::previewOverloadsAndDefaults()
 {
-    // All five forms are reachable from the UI and each writes a preview.
-    QSignalSpy spy(m_manager, &EventManager::beautyPreviewReady);
+    // Every form writes a preview with its defaults filled in.
+    QSignalSpy spy(m_service, &BeautyService::beautyPreviewReady);
     const QStringList colours{"#cd8c73"};
-    QVERIFY(QMetaObject::invokeMethod(m_manager, "applyBeautyPreviewAsync",
-                                      Q_ARG(QString, m_photo), Q_ARG(float, 0.5f)));
-    QVERIFY(QMetaObject::invokeMethod(m_manager, "applyBeautyPreviewAsync",
-                                      Q_ARG(QString, m_photo), Q_ARG(float, 0.5f),
-                                      Q_ARG(QStringList, colours)));
-    QVERIFY(QMetaObject::invokeMethod(m_manager, "applyBeautyPreviewAsync",
-                                      Q_ARG(QString, m_photo), Q_ARG(float, 0.5f),
-                                      Q_ARG(QStringList, colours), Q_ARG(float, 0.4f)));
-    QVERIFY(QMetaObject::invokeMethod(m_manager, "applyBeautyPreviewAsync",
-                                      Q_ARG(QString, m_photo), Q_ARG(float, 0.5f),
-                                      Q_ARG(QStringList, colours), Q_ARG(float, 0.4f),
-                                      Q_ARG(float, 0.3f)));
-    QVERIFY(QMetaObject::invokeMethod(m_manager, "applyBeautyPreviewAsync",
-                                      Q_ARG(QString, m_photo), Q_ARG(float, 0.5f),
-                                      Q_ARG(QStringList, colours), Q_ARG(float, 0.4f),
-                                      Q_ARG(float, 0.3f), Q_ARG(float, 0.9f)));
+    m_service->applyBeautyPreviewAsync(m_photo, 0.5f);
+    m_service->applyBeautyPreviewAsync(m_photo, 0.5f, colours);
+    m_service->applyBeautyPreviewAsync(m_photo, 0.5f, colours, 0.4f);
+    m_service->applyBeautyPreviewAsync(m_photo, 0.5f, colours, 0.4f, 0.3f);
+    m_service->applyBeautyPreviewAsync(m_photo, 0.5f, colours, 0.4f, 0.3f, 0.9f);
     QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 5, 30000);
     for (const QList<QVariant> &args : std::as_const(spy))
         QVERIFY(QFile::exists(QUrl(args.at(0).toString()).toLocalFile()));
@@ -186,15 +175,15 @@ void tst_BeautyOperations::previewClampsAndSkipsBadColours()
     // intensity 1.5 is 1; -0.2 is 0 (a re-encoded copy, unsmoothed).
     const QString photo = m_dir.filePath("clamp.png");
     QVERIFY(face(60, 40).save(photo));
-    QSignalSpy spy(m_manager, &EventManager::beautyPreviewReady);
-    m_manager->applyBeautyPreviewAsync(photo, 1.5f, {"#cd8c73", "skin"}, 0.6f, 0.2f, 0.5f);
+    QSignalSpy spy(m_service, &BeautyService::beautyPreviewReady);
+    m_service->applyBeautyPreviewAsync(photo, 1.5f, {"#cd8c73", "skin"}, 0.6f, 0.2f, 0.5f);
     const QImage withWord(QUrl(waitForPreview(spy)).toLocalFile());
-    m_manager->applyBeautyPreviewAsync(photo, 1.0f, {"#cd8c73"}, 0.6f, 0.2f, 0.5f);
+    m_service->applyBeautyPreviewAsync(photo, 1.0f, {"#cd8c73"}, 0.6f, 0.2f, 0.5f);
     const QImage withoutWord(QUrl(waitForPreview(spy)).toLocalFile());
     QVERIFY(!withWord.isNull());
     QVERIFY(withWord == withoutWord);
 
-    m_manager->applyBeautyPreviewAsync(photo, -0.2f);
+    m_service->applyBeautyPreviewAsync(photo, -0.2f);
     const QImage untouched(QUrl(waitForPreview(spy)).toLocalFile());
     const QImage original(photo);
     QCOMPARE(untouched.size(), original.size());
@@ -203,8 +192,8 @@ void tst_BeautyOperations::previewClampsAndSkipsBadColours()
 
 void tst_BeautyOperations::previewOfMissingPhoto()
 {
-    QSignalSpy spy(m_manager, &EventManager::beautyPreviewReady);
-    m_manager->applyBeautyPreviewAsync(m_dir.filePath("missing.jpg"), 0.5f);
+    QSignalSpy spy(m_service, &BeautyService::beautyPreviewReady);
+    m_service->applyBeautyPreviewAsync(m_dir.filePath("missing.jpg"), 0.5f);
     QCOMPARE(waitForPreview(spy), QString());
     // Not an image at all.
     const QString text = m_dir.filePath("notes.jpg");
@@ -212,7 +201,7 @@ void tst_BeautyOperations::previewOfMissingPhoto()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("no pixels here");
     file.close();
-    m_manager->applyBeautyPreviewAsync(text, 0.5f);
+    m_service->applyBeautyPreviewAsync(text, 0.5f);
     QCOMPARE(waitForPreview(spy), QString());
 }
 
@@ -220,7 +209,7 @@ void tst_BeautyOperations::stripBeautification()
 {
     const QString strip = m_dir.filePath("strip.png");
     QVERIFY(face(300, 200).save(strip));
-    const QString result = m_manager->applyBeautyToStrip(QUrl::fromLocalFile(strip).toString(),
+    const QString result = m_service->applyBeautyToStrip(QUrl::fromLocalFile(strip).toString(),
                                                          3.0f);
     QVERIFY2(!result.startsWith("file:"), qPrintable(result));
     QVERIFY(QRegularExpression("/beauty_strip_\\d{8}_\\d{6}_\\d{3}\\.jpg$")
@@ -231,7 +220,7 @@ void tst_BeautyOperations::stripBeautification()
     BeautyProcessor::skinBlur(expected, 1.0f);
     const QImage written(result);
     QVERIFY(std::abs(qGray(written.pixel(150, 100)) - qGray(expected.pixel(150, 100))) <= 4);
-    QCOMPARE(m_manager->applyBeautyToStrip(m_dir.filePath("nope.png"), 0.5f), QString());
+    QCOMPARE(m_service->applyBeautyToStrip(m_dir.filePath("nope.png"), 0.5f), QString());
 }
 
 QTEST_GUILESS_MAIN(tst_BeautyOperations)

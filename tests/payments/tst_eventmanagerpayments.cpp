@@ -1,10 +1,13 @@
 // EventManager's voucher, staff and revenue operations end to end: a real
 // database, and a loopback peer standing in for both the booth web service and
-// DynamoDB, so that the copies each operation sends can be checked.
+// DynamoDB, so that the copies each operation sends can be checked. The
+// copies are wired as the program wires them.
 #include "../cloud/fakemachinestore.h"
 #include "../cloud/loopbackhttpserver.h"
 #include "../events/eventtestfixture.h"
+#include "cloudcopies.h"
 #include "configmanager.h"
+#include "dynamodbclient.h"
 #include "eventmanager.h"
 #include "machineidentity.h"
 #include "websyncclient.h"
@@ -79,14 +82,26 @@ private:
     std::unique_ptr<FakeMachineStore> m_store;
     std::unique_ptr<MachineIdentity> m_identity;
     std::unique_ptr<WebSyncClient> m_client;
+    std::unique_ptr<DynamoDBClient> m_dynamo;
     std::unique_ptr<EventManager> m_manager;
+
+    // A new manager whose sales and voucher uses are copied to the peer under
+    // identity (none: the stored identifier only).
+    void makeManager(MachineIdentity *identity)
+    {
+        m_manager = std::make_unique<EventManager>(m_fixture.db());
+        m_manager->setWebSyncClient(m_client.get());
+        m_manager->setMachineIdentity(identity);
+        CloudCopies::connectPayments(m_manager->paymentsService(), m_client.get(),
+                                     m_dynamo.get(), identity, m_fixture.db());
+    }
 };
 
 void tst_EventManagerPayments::initTestCase()
 {
     g_previous = qInstallMessageHandler(captureLog);
     // One peer for the whole run: the program-wide configuration that
-    // EventManager's DynamoDB client reads is loaded once.
+    // the DynamoDB client reads is loaded once.
     m_server = std::make_unique<LoopbackHttpServer>();
     m_server->setHandler([](const LoopbackHttpServer::Request &) {
         return LoopbackHttpServer::Response{200, "{}"};
@@ -122,9 +137,8 @@ void tst_EventManagerPayments::init()
     QCOMPARE(m_identity->hwid(), kHwid);
     m_client = std::make_unique<WebSyncClient>(ConfigManager::instance(), m_store.get(),
                                                m_identity.get());
-    m_manager = std::make_unique<EventManager>(m_fixture.db());
-    m_manager->setWebSyncClient(m_client.get());
-    m_manager->setMachineIdentity(m_identity.get());
+    m_dynamo = std::make_unique<DynamoDBClient>(ConfigManager::instance());
+    makeManager(m_identity.get());
     m_server->clear();
     g_log.clear();
 }
@@ -132,6 +146,7 @@ void tst_EventManagerPayments::init()
 void tst_EventManagerPayments::cleanup()
 {
     m_manager.reset();
+    m_dynamo.reset();
     m_client.reset();
     m_identity.reset();
     m_store.reset();
@@ -358,7 +373,7 @@ void tst_EventManagerPayments::revenueRowsAndTheirCopies()
 void tst_EventManagerPayments::revenueWithoutMachineIdentity()
 {
     // No identity object and no stored machine: only the DynamoDB copy is skipped.
-    m_manager->setMachineIdentity(nullptr);
+    makeManager(nullptr);
     QVERIFY(m_manager->logRevenue(1, "Tiệc", "S-1", 1, 20000, 0, 20000, 0, "transfer"));
     QTRY_COMPARE(bodiesFor("/api/cms/revenue").size(), 1);
     QVERIFY(logged(QStringLiteral("[EventManager] logRevenue: no HWID, skip DynamoDB sync")));

@@ -1,9 +1,11 @@
-// EventManager's cloud operations: the settings and layouts pull from the web
-// service and the event-statistics item. The file work lives in CloudEventSync.
+// The cloud operations: the settings and layouts pull from the web service,
+// the event-statistics item and the web-service token. The file work lives in
+// CloudEventSync.
 
-#include "eventmanager.h"
+#include "cloudsyncservice.h"
 
 #include "cloudeventsync.h"
+#include "configmanager.h"
 #include "databasemanager.h"
 #include "dynamodbclient.h"
 #include "machineidentity.h"
@@ -14,23 +16,106 @@
 #include <QTimer>
 #include <QUrl>
 
-CloudEventSync *EventManager::cloudEventSync()
+namespace {
+
+const QStringList kCloudTextSettingKeys = {
+    QStringLiteral("layout_preview_count"),
+    QStringLiteral("print_options_cut"),
+    QStringLiteral("print_options_nocut"),
+    QStringLiteral("print_option4_cut_enabled"),
+    QStringLiteral("print_option4_nocut_enabled"),
+    QStringLiteral("payment_bank_id"),
+    QStringLiteral("payment_account_no"),
+    QStringLiteral("payment_account_name"),
+    QStringLiteral("payment_sepay_key"),
+    QStringLiteral("payment_va_enabled"),
+    QStringLiteral("payment_va_account_no"),
+    QStringLiteral("cash_payment_enabled"),
+    QStringLiteral("bank_transfer_enabled"),
+    QStringLiteral("staff_lock_pin"),
+    QStringLiteral("staff_locked_tabs"),
+    QStringLiteral("voucher_enabled"),
+    QStringLiteral("voucher_expiry_date"),
+    QStringLiteral("default_print_qty_enabled"),
+    QStringLiteral("default_print_qty"),
+    QStringLiteral("print_immediately_enabled"),
+    QStringLiteral("merge_frametype_enabled"),
+};
+
+const QStringList kCloudAssetSettingKeys = {
+    QStringLiteral("dashboard_bg_image"),
+    QStringLiteral("idle_screen_image"),
+    QStringLiteral("idle_screen_video"),
+    QStringLiteral("cutmode_thumbnail_cut"),
+    QStringLiteral("cutmode_thumbnail_nocut"),
+    QStringLiteral("cutmode_bg_image"),
+    QStringLiteral("sessionmode_thumbnail_selfbooth"),
+    QStringLiteral("sessionmode_thumbnail_photobooth"),
+    QStringLiteral("layout_selection_bg_image"),
+    QStringLiteral("print_quantity_bg_image"),
+    QStringLiteral("voucher_bg_image"),
+    QStringLiteral("payment_method_bg_image"),
+    QStringLiteral("payment_bg_image"),
+    QStringLiteral("photo_composition_bg_image"),
+    QStringLiteral("result_bg_image"),
+    QStringLiteral("capture_popup_image"),
+};
+
+} // namespace
+
+CloudSyncService::CloudSyncService(DatabaseManager *databaseManager, QObject *parent)
+    : QObject(parent)
+    , m_databaseManager(databaseManager)
+    , m_dynamoClient(new DynamoDBClient(ConfigManager::instance(), this))
+    , m_readSetting([](const QString &) { return QString(); })
+    , m_writeSetting([](const QString &, const QString &) {})
+{
+}
+
+const QStringList &CloudSyncService::textSettingKeys()
+{
+    return kCloudTextSettingKeys;
+}
+
+const QStringList &CloudSyncService::assetSettingKeys()
+{
+    return kCloudAssetSettingKeys;
+}
+
+void CloudSyncService::setSettingsAccess(SettingReader read, SettingWriter write)
+{
+    m_readSetting = std::move(read);
+    m_writeSetting = std::move(write);
+}
+
+void CloudSyncService::setWebSyncClient(WebSyncClient *client)
+{
+    m_webSyncClient = client;
+    if (client) {
+        connect(client, &WebSyncClient::eventLayoutsFetched, this,
+                &CloudSyncService::onCloudLayoutsFetched);
+        connect(client, &WebSyncClient::eventSettingsFetched, this,
+                &CloudSyncService::onCloudSettingsFetched);
+    }
+}
+
+CloudEventSync *CloudSyncService::cloudEventSync()
 {
     if (!m_cloudEventSync) {
         m_cloudEventSync = new CloudEventSync(this);
         connect(m_cloudEventSync, &CloudEventSync::layoutsChanged, this,
-                &EventManager::layoutUploaded);
+                &CloudSyncService::layoutsChanged);
         connect(m_cloudEventSync, &CloudEventSync::assetStored, this,
                 [this](const QString &key, const QString &path, const QString &address) {
                     // The address counts as synced only once its file is stored.
-                    setAppSetting(key, path);
-                    setAppSetting(QStringLiteral("cloud_synced_") + key, address);
+                    m_writeSetting(key, path);
+                    m_writeSetting(QStringLiteral("cloud_synced_") + key, address);
                 });
     }
     return m_cloudEventSync;
 }
 
-void EventManager::syncEventSettings(int eventId)
+void CloudSyncService::syncEventSettings(int eventId)
 {
     if (!m_webSyncClient) {
         emit eventSettingsSynced(eventId, false,
@@ -50,14 +135,14 @@ void EventManager::syncEventSettings(int eventId)
         m_settingsSyncTimer = new QTimer(this);
         m_settingsSyncTimer->setSingleShot(true);
         connect(m_settingsSyncTimer, &QTimer::timeout, this,
-                &EventManager::onEventSettingsSyncTimeout);
+                &CloudSyncService::onEventSettingsSyncTimeout);
     }
     m_settingsSyncTimer->start(CloudEventSync::kSettingsAnswerTimeoutMs);
     m_webSyncClient->fetchEventSettings(eventId);
     m_webSyncClient->fetchEventLayouts(eventId);
 }
 
-void EventManager::onEventSettingsSyncTimeout()
+void CloudSyncService::onEventSettingsSyncTimeout()
 {
     if (m_pendingSettingsSyncEventId < 0)
         return;
@@ -66,7 +151,8 @@ void EventManager::onEventSettingsSyncTimeout()
     emit eventSettingsSynced(eventId, false, QStringLiteral("Mất mạng — thử lại sau"));
 }
 
-void EventManager::onCloudLayoutsFetched(int eventId, const QJsonArray &layouts, bool eventKnown)
+void CloudSyncService::onCloudLayoutsFetched(int eventId, const QJsonArray &layouts,
+                                             bool eventKnown)
 {
     if (layouts.isEmpty() && !eventKnown)
         return;
@@ -77,7 +163,7 @@ void EventManager::onCloudLayoutsFetched(int eventId, const QJsonArray &layouts,
                                    layouts, eventKnown);
 }
 
-void EventManager::onCloudSettingsFetched(int eventId, const QJsonObject &payload)
+void CloudSyncService::onCloudSettingsFetched(int eventId, const QJsonObject &payload)
 {
     if (m_pendingSettingsSyncEventId == eventId) {
         m_pendingSettingsSyncEventId = -1;
@@ -105,21 +191,21 @@ void EventManager::onCloudSettingsFetched(int eventId, const QJsonObject &payloa
         const QString text = setting.value(QStringLiteral("value")).toString();
         const bool isAsset = setting.value(QStringLiteral("is_asset")).toBool(false);
         if (!isAsset) {
-            if (cloudTextSettingKeys().contains(key))
-                setAppSetting(key, text);
+            if (textSettingKeys().contains(key))
+                m_writeSetting(key, text);
             else
                 qWarning().noquote()
                     << "[EventManager] onCloudSettingsFetched: skip non-whitelisted text key"
                     << key;
             continue;
         }
-        if (!cloudAssetSettingKeys().contains(key)) {
+        if (!assetSettingKeys().contains(key)) {
             qWarning().noquote()
                 << "[EventManager] onCloudSettingsFetched: skip non-whitelisted asset key" << key;
             continue;
         }
         if (text.isEmpty()
-            || getAppSetting(QStringLiteral("cloud_synced_") + key, QString()) == text)
+            || m_readSetting(QStringLiteral("cloud_synced_") + key) == text)
             continue;
         if (assetsDir.isEmpty()) {
             qWarning().noquote() << "[EventManager] onCloudSettingsFetched: event has no folder,"
@@ -138,7 +224,7 @@ void EventManager::onCloudSettingsFetched(int eventId, const QJsonObject &payloa
     emit eventSettingsSynced(eventId, true, QStringLiteral("Đồng bộ xong"));
 }
 
-void EventManager::syncEventToDynamoDB(int eventId)
+void CloudSyncService::syncEventToDynamoDB(int eventId)
 {
     if (!m_dynamoClient || eventId < 1)
         return;
@@ -170,7 +256,7 @@ static QString boothHwid(MachineIdentity *identity, DatabaseManager *database)
     return database->getHwid();
 }
 
-bool EventManager::setMachineToken(const QString &token)
+bool CloudSyncService::setMachineToken(const QString &token)
 {
     const QString value = token.trimmed();
     const QString hwid = boothHwid(m_machineIdentity, m_databaseManager);
@@ -182,7 +268,7 @@ bool EventManager::setMachineToken(const QString &token)
     return true;
 }
 
-bool EventManager::hasMachineToken()
+bool CloudSyncService::hasMachineToken()
 {
     const QString hwid = boothHwid(m_machineIdentity, m_databaseManager);
     return !hwid.isEmpty() && m_databaseManager

@@ -1,8 +1,8 @@
-// EventManager's collage, cut-canvas, QR, date-time, brightness, sticker and
-// text operations. The work itself lives in the composition library; this
+// The collage, cut-canvas, QR, date-time, brightness, sticker and text
+// operations. The work itself lives in the other classes of this library; this
 // file reads the event and the printer configuration, writes the photo rows
 // and emits the answers, all on the GUI thread.
-#include "eventmanager.h"
+#include "compositionservice.h"
 
 #include "brightnesstool.h"
 #include "collageoperations.h"
@@ -13,7 +13,9 @@
 #include "imagecompositor.h"
 #include "imagefiles.h"
 #include "papersize.h"
+#include "printerconfig.h"
 #include "printerfamily.h"
+#include "printermanager.h"
 #include "qrcardbuilder.h"
 #include "qroverlay.h"
 #include "qrrenderer.h"
@@ -25,24 +27,15 @@
 #include <QDir>
 #include <QImage>
 
-#if __has_include("printerconfig.h")
-#include "printerconfig.h"
-#define COMPOSITION_HAVE_PRINTER_CONFIG 1
-#endif
-#if __has_include("printermanager.h")
-#include "printermanager.h"
-#define COMPOSITION_HAVE_PRINTER_MANAGER 1
-#endif
-
 namespace {
 
-// The job runner lives as a child of the event manager: created on first
-// use, destroyed (after waiting for its jobs) with the manager.
-CompositionJobs *jobsOf(EventManager *manager)
+// The job runner lives as a child of the service: created on first use,
+// destroyed (after waiting for its jobs) with the service.
+CompositionJobs *jobsOf(CompositionService *service)
 {
-    auto *jobs = manager->findChild<CompositionJobs *>(QString(), Qt::FindDirectChildrenOnly);
+    auto *jobs = service->findChild<CompositionJobs *>(QString(), Qt::FindDirectChildrenOnly);
     if (!jobs)
-        jobs = new CompositionJobs(manager);
+        jobs = new CompositionJobs(service);
     return jobs;
 }
 
@@ -64,20 +57,22 @@ PhotoData collageRow(int eventId, const QString &path, const QString &sessionId)
 
 } // namespace
 
+CompositionService::CompositionService(DatabaseManager *databaseManager, QObject *parent)
+    : QObject(parent)
+    , m_databaseManager(databaseManager)
+{
+}
+
 // Printer name and cut switch of the attached configuration; none attached
 // means no name and no cutting.
 static void printerSettings(PrinterConfig *config, QString *printerName, bool *cutMode)
 {
     *printerName = QString();
     *cutMode = false;
-#ifdef COMPOSITION_HAVE_PRINTER_CONFIG
     if (config) {
         *printerName = config->selectedPrinter();
         *cutMode = config->cutMode();
     }
-#else
-    Q_UNUSED(config)
-#endif
 }
 
 static CollageInput collageInput(DatabaseManager *database, PrinterConfig *config, int eventId,
@@ -100,7 +95,7 @@ static CollageInput collageInput(DatabaseManager *database, PrinterConfig *confi
     return input;
 }
 
-QString EventManager::processCollage(
+QString CompositionService::processCollage(
     int eventId, const QStringList &photoPaths, const QString &sessionId)
 {
     const CollageInput input
@@ -120,7 +115,7 @@ QString EventManager::processCollage(
     return ImageFiles::fileUrl(collage.outputPath);
 }
 
-QString EventManager::processCollageWithTransforms(int eventId, const QStringList &photoPaths,
+QString CompositionService::processCollageWithTransforms(int eventId, const QStringList &photoPaths,
     const QVariantList &transforms, const QString &sessionId)
 {
     const CollageInput input
@@ -147,7 +142,7 @@ QString EventManager::processCollageWithTransforms(int eventId, const QStringLis
     return ImageFiles::fileUrl(collage.outputPath);
 }
 
-QVariantList EventManager::unreadablePhotos(const QStringList &photoPaths) const
+QVariantList CompositionService::unreadablePhotos(const QStringList &photoPaths) const
 {
     // The collage's own loader, asked for a thumbnail: a photo it cannot
     // decode here fails the collage too.
@@ -164,8 +159,9 @@ QVariantList EventManager::unreadablePhotos(const QStringList &photoPaths) const
     return out;
 }
 
-void EventManager::processCollageWithTransformsAsync(int eventId, const QStringList &photoPaths,
-    const QVariantList &transforms, const QString &sessionId, bool saveToDb)
+void CompositionService::processCollageWithTransformsAsync(int eventId,
+    const QStringList &photoPaths, const QVariantList &transforms, const QString &sessionId,
+    bool saveToDb)
 {
     EventData event;
     const CollageInput input = collageInput(
@@ -200,7 +196,7 @@ void EventManager::processCollageWithTransformsAsync(int eventId, const QStringL
         });
 }
 
-QString EventManager::processCollageNoCut(int eventId, const QStringList &photoPaths,
+QString CompositionService::processCollageNoCut(int eventId, const QStringList &photoPaths,
     const QVariantList &transforms, const QString &sessionId)
 {
     Q_UNUSED(sessionId)
@@ -215,7 +211,7 @@ QString EventManager::processCollageNoCut(int eventId, const QStringList &photoP
     return ImageFiles::fileUrl(collage.outputPath);
 }
 
-void EventManager::processCollageNoCutAsync(int eventId, const QStringList &photoPaths,
+void CompositionService::processCollageNoCutAsync(int eventId, const QStringList &photoPaths,
     const QVariantList &transforms, const QString &sessionId)
 {
     Q_UNUSED(sessionId)
@@ -236,7 +232,8 @@ void EventManager::processCollageNoCutAsync(int eventId, const QStringList &phot
         [this](const QString &result) { emit previewReady(result); });
 }
 
-void EventManager::recordCollage(int eventId, const QString &filePath, const QString &sessionId)
+void CompositionService::recordCollage(
+    int eventId, const QString &filePath, const QString &sessionId)
 {
     const QString path = CollageOperations::localPath(filePath);
     // A guest who goes back and on again finishes the same session twice:
@@ -253,7 +250,7 @@ void EventManager::recordCollage(int eventId, const QString &filePath, const QSt
         qWarning().noquote() << "[EventManager] recordCollage: Failed to save to DB:" << path;
 }
 
-void EventManager::updateSessionCollagePath(const QString &sessionId, const QString &newPath)
+void CompositionService::updateSessionCollagePath(const QString &sessionId, const QString &newPath)
 {
     if (sessionId.isEmpty() || newPath.isEmpty() || !m_databaseManager)
         return;
@@ -263,7 +260,7 @@ void EventManager::updateSessionCollagePath(const QString &sessionId, const QStr
                        << (changed ? "OK" : "NOT FOUND");
 }
 
-QString EventManager::composeCutFromStrip(const QString &stripPath, int eventId)
+QString CompositionService::composeCutFromStrip(const QString &stripPath, int eventId)
 {
     EventData event;
     if (m_databaseManager)
@@ -281,13 +278,13 @@ QString EventManager::composeCutFromStrip(const QString &stripPath, int eventId)
     return ImageFiles::fileUrl(sheet);
 }
 
-QString EventManager::composeCutCanvas(
+QString CompositionService::composeCutCanvas(
     const QString &stripPath, const QString &outputFolder, bool isQW410)
 {
     return CutCanvasBuilder::composeCutCanvas(stripPath, outputFolder, isQW410);
 }
 
-void EventManager::composeCutCanvasAsync(const QString &stripPath, int eventId)
+void CompositionService::composeCutCanvasAsync(const QString &stripPath, int eventId)
 {
     QString folder;
     if (m_databaseManager) {
@@ -307,12 +304,12 @@ void EventManager::composeCutCanvasAsync(const QString &stripPath, int eventId)
         });
 }
 
-QImage EventManager::renderQrLocalFromUrl(const QString &source, int targetSide)
+QImage CompositionService::renderQrLocalFromUrl(const QString &source, int targetSide)
 {
     return QrRenderer::renderFromSource(source, targetSide);
 }
 
-void EventManager::downloadQrAsync(const QString &qrUrl, const QString &sessionId)
+void CompositionService::downloadQrAsync(const QString &qrUrl, const QString &sessionId)
 {
     if (qrUrl.isEmpty()) {
         emit qrLocalReady(QString());
@@ -323,7 +320,7 @@ void EventManager::downloadQrAsync(const QString &qrUrl, const QString &sessionI
         [this](const QString &answer) { emit qrLocalReady(answer); });
 }
 
-void EventManager::printQrCode(const QString &qrUrl, const QString &eventName)
+void CompositionService::printQrCode(const QString &qrUrl, const QString &eventName)
 {
     if (!m_printerManager) {
         qWarning() << "[EventManager] printQrCode: PrinterManager not set";
@@ -339,20 +336,14 @@ void EventManager::printQrCode(const QString &qrUrl, const QString &eventName)
         [this, eventName](const QString &cardPath) {
             if (cardPath.isEmpty() || !m_printerManager)
                 return;
-#ifdef COMPOSITION_HAVE_PRINTER_MANAGER
             m_printerManager->printImageWithSettings(
                 cardPath, 1, QStringLiteral("6x4"), 300, false, false);
             qDebug().noquote() << "[EventManager] printQrCode: Print job sent for event:"
                                << eventName;
-#else
-            qWarning().noquote() << "[EventManager] printQrCode: printing is not built in;"
-                                    " card kept at"
-                                 << cardPath;
-#endif
         });
 }
 
-void EventManager::saveQrCode(const QString &qrUrl, const QString &eventName)
+void CompositionService::saveQrCode(const QString &qrUrl, const QString &eventName)
 {
     if (qrUrl.isEmpty()) {
         qWarning() << "[EventManager] saveQrCode: qrUrl is empty";
@@ -365,44 +356,44 @@ void EventManager::saveQrCode(const QString &qrUrl, const QString &eventName)
         [this](const QString &path) { emit qrCodeSaved(!path.isEmpty(), path); });
 }
 
-QString EventManager::applyQrOverlay(
+QString CompositionService::applyQrOverlay(
     const QString &imagePath, const QString &qrUrl, double xNorm, double yNorm, double sizeNorm)
 {
     return QrOverlay::applySingle(imagePath, qrUrl, xNorm, yNorm, sizeNorm);
 }
 
-QString EventManager::applyQrOverlayForCut(const QString &imagePath, const QString &qrUrl,
+QString CompositionService::applyQrOverlayForCut(const QString &imagePath, const QString &qrUrl,
     double x1Norm, double y1Norm, double size1Norm, double x2Norm, double y2Norm, double size2Norm)
 {
     return QrOverlay::applyForCut(
         imagePath, qrUrl, x1Norm, y1Norm, size1Norm, x2Norm, y2Norm, size2Norm);
 }
 
-QString EventManager::applyQrOverlayForNStrips(const QString &imagePath, const QString &qrUrl,
+QString CompositionService::applyQrOverlayForNStrips(const QString &imagePath, const QString &qrUrl,
     double xNorm, double yNorm, double sizeNorm, int n, bool vertical)
 {
     return QrOverlay::applyForNStrips(imagePath, qrUrl, xNorm, yNorm, sizeNorm, n, vertical);
 }
 
-QString EventManager::applyQrOverlayFor2(
+QString CompositionService::applyQrOverlayFor2(
     const QString &imagePath, const QString &qrUrl, double xNorm, double yNorm, double sizeNorm)
 {
     return applyQrOverlayForNStrips(imagePath, qrUrl, xNorm, yNorm, sizeNorm, 2, false);
 }
 
-QString EventManager::applyQrOverlayFor2Vertical(
+QString CompositionService::applyQrOverlayFor2Vertical(
     const QString &imagePath, const QString &qrUrl, double xNorm, double yNorm, double sizeNorm)
 {
     return applyQrOverlayForNStrips(imagePath, qrUrl, xNorm, yNorm, sizeNorm, 2, true);
 }
 
-QString EventManager::applyQrOverlayFor3(
+QString CompositionService::applyQrOverlayFor3(
     const QString &imagePath, const QString &qrUrl, double xNorm, double yNorm, double sizeNorm)
 {
     return applyQrOverlayForNStrips(imagePath, qrUrl, xNorm, yNorm, sizeNorm, 3, true);
 }
 
-void EventManager::applyQrOverlayAsync(const QString &imagePath, const QString &qrUrl,
+void CompositionService::applyQrOverlayAsync(const QString &imagePath, const QString &qrUrl,
     const QString &mode, double xNorm, double yNorm, double sizeNorm, int eventId)
 {
     QString finalFolder;
@@ -430,8 +421,8 @@ void EventManager::applyQrOverlayAsync(const QString &imagePath, const QString &
         });
 }
 
-void EventManager::applyDateTimeOverlayAsync(const QString &imagePath, double xNorm, double yNorm,
-    double fontSizeNorm, const QString &colorTime, const QString &colorDay,
+void CompositionService::applyDateTimeOverlayAsync(const QString &imagePath, double xNorm,
+    double yNorm, double fontSizeNorm, const QString &colorTime, const QString &colorDay,
     const QString &colorMonth, const QString &colorYear, const QString &separator,
     const QString &timeStr, const QString &dayStr, const QString &monthStr, const QString &yearStr,
     int numStrips, bool stripsVertical)
@@ -459,23 +450,25 @@ void EventManager::applyDateTimeOverlayAsync(const QString &imagePath, double xN
         });
 }
 
-double EventManager::sampleRegionBrightness(
+double CompositionService::sampleRegionBrightness(
     const QString &imagePath, double xNorm, double yNorm, double wNorm, double hNorm)
 {
     return BrightnessTool::sampleRegion(imagePath, xNorm, yNorm, wNorm, hNorm);
 }
 
-QString EventManager::applyBrightnessToStrip(const QString &stripPath, float brightness)
+QString CompositionService::applyBrightnessToStrip(const QString &stripPath, float brightness)
 {
     return BrightnessTool::applyToStrip(stripPath, brightness);
 }
 
-QString EventManager::applyStickersToStrip(const QString &stripPath, const QVariantList &stickers)
+QString CompositionService::applyStickersToStrip(
+    const QString &stripPath, const QVariantList &stickers)
 {
     return StickerOverlay::apply(stripPath, stickers);
 }
 
-QString EventManager::applyTextOverlaysToStrip(const QString &stripPath, const QVariantList &texts)
+QString CompositionService::applyTextOverlaysToStrip(
+    const QString &stripPath, const QVariantList &texts)
 {
     return TextOverlay::apply(stripPath, texts);
 }

@@ -1,7 +1,7 @@
-// EventManager's voucher, staff and revenue operations. The rules live in the
-// payments library (VoucherBook, StaffAccounts, ShiftResolver, RevenueLog);
-// this file keeps the signed-in member and sends the copies to the cloud.
-#include "eventmanager.h"
+// The voucher, staff and revenue operations. The rules live in VoucherBook,
+// StaffAccounts, ShiftResolver and RevenueLog; this file keeps the signed-in
+// member and runs the transfer check.
+#include "paymentsservice.h"
 
 #include "apppaths.h"
 #include "databasemanager.h"
@@ -19,51 +19,54 @@
 #include <QNetworkRequest>
 #include <QSettings>
 
-#if __has_include("dynamodbclient.h")
-#include "dynamodbclient.h"
-#define PAYMENTS_HAVE_DYNAMO_CLIENT 1
-#endif
-#if __has_include("websyncclient.h")
-#include "websyncclient.h"
-#define PAYMENTS_HAVE_WEB_SYNC 1
-#endif
-#if __has_include("machineidentity.h")
-#include "machineidentity.h"
-#define PAYMENTS_HAVE_MACHINE_IDENTITY 1
-#endif
+PaymentsService::PaymentsService(DatabaseManager *databaseManager, QObject *parent)
+    : QObject(parent)
+    , m_databaseManager(databaseManager)
+{
+}
+
+QString PaymentsService::currentEmployeePrefix() const
+{
+    if (m_currentEmployeeId == StaffAccounts::kNobody)
+        return QString();
+    if (m_currentEmployeeId == StaffAccounts::kAdminId)
+        return QStringLiteral("ADMIN");
+    if (!m_databaseManager)
+        return QString();
+    // An account without a prefix, or one deleted while signed in, codes as "NV".
+    const EmployeeInfo employee = m_databaseManager->getEmployeeById(m_currentEmployeeId);
+    const QString prefix = employee.value(QStringLiteral("found")).toBool()
+                               ? employee.value(QStringLiteral("prefix")).toString()
+                               : QString();
+    return prefix.isEmpty() ? QStringLiteral("NV") : prefix;
+}
 
 // ---------------------------------------------------------------------------
 // Vouchers
 
-QVariantMap EventManager::validateVoucher(const QString &code, int requiredAmount)
+QVariantMap PaymentsService::validateVoucher(const QString &code, int requiredAmount)
 {
     return VoucherBook(m_databaseManager).validate(code, requiredAmount);
 }
 
-bool EventManager::redeemVoucher(const QString &code, const QString &sessionId, int paidAmount,
-                                 int eventId)
+bool PaymentsService::redeemVoucher(const QString &code, const QString &sessionId, int paidAmount,
+                                    int eventId)
 {
     // The admin redeems as 0, like nobody.
     const VoucherBook::Redemption redemption = VoucherBook(m_databaseManager)
         .redeem(code, sessionId, qMax(0, m_currentEmployeeId), paidAmount);
-#ifdef PAYMENTS_HAVE_WEB_SYNC
-    if (redemption.redeemed && m_webSyncClient
-        && redemption.voucher.value(QStringLiteral("found")).toBool()) {
-        m_webSyncClient->syncVoucherUsage(
-            eventId, sessionId, code.toUpper(),
-            redemption.voucher.value(QStringLiteral("type")).toString(),
-            redemption.voucher.value(QStringLiteral("value")).toInt(),
-            QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+    if (redemption.redeemed && redemption.voucher.value(QStringLiteral("found")).toBool()) {
+        emit voucherRedeemed(eventId, sessionId, code.toUpper(),
+                             redemption.voucher.value(QStringLiteral("type")).toString(),
+                             redemption.voucher.value(QStringLiteral("value")).toInt(),
+                             QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
     }
-#else
-    Q_UNUSED(eventId)
-#endif
     return redemption.redeemed;
 }
 
-QStringList EventManager::generateVouchers(int value, int count, const QString &validFrom,
-                                           const QString &validUntil, const QString &shift,
-                                           const QString &type)
+QStringList PaymentsService::generateVouchers(int value, int count, const QString &validFrom,
+                                              const QString &validUntil, const QString &shift,
+                                              const QString &type)
 {
     if (m_currentEmployeeId == StaffAccounts::kNobody) {
         qWarning() << "[Voucher] generateVouchers: chưa đăng nhập nhân viên";
@@ -75,26 +78,26 @@ QStringList EventManager::generateVouchers(int value, int count, const QString &
         .generate(prefix, m_currentEmployeeId, value, count, validFrom, validUntil, shift, type);
 }
 
-QVariantMap EventManager::createVipVoucher(const QString &code, const QString &type, int value,
-                                           int maxUses, const QString &validFrom,
-                                           const QString &validUntil, const QString &shift)
+QVariantMap PaymentsService::createVipVoucher(const QString &code, const QString &type, int value,
+                                              int maxUses, const QString &validFrom,
+                                              const QString &validUntil, const QString &shift)
 {
     return VoucherBook(m_databaseManager)
         .createVip(m_currentEmployeeId, code, type, value, maxUses, validFrom, validUntil,
                    shift);
 }
 
-QVariantList EventManager::getVoucherList(const QString &filter)
+QVariantList PaymentsService::getVoucherList(const QString &filter)
 {
     return VoucherBook(m_databaseManager).list(filter, m_currentEmployeeId);
 }
 
-int EventManager::getVoucherCount(const QString &filter)
+int PaymentsService::getVoucherCount(const QString &filter)
 {
     return VoucherBook(m_databaseManager).count(filter, m_currentEmployeeId);
 }
 
-bool EventManager::deleteVoucher(const QString &code)
+bool PaymentsService::deleteVoucher(const QString &code)
 {
     return VoucherBook(m_databaseManager).remove(code);
 }
@@ -102,7 +105,7 @@ bool EventManager::deleteVoucher(const QString &code)
 // ---------------------------------------------------------------------------
 // Staff
 
-QString EventManager::employeeLogin(const QString &name, const QString &password)
+QString PaymentsService::employeeLogin(const QString &name, const QString &password)
 {
     const StaffAccounts::SignIn signIn = StaffAccounts(m_databaseManager).signIn(name, password);
     if (!signIn.error.isEmpty())
@@ -113,45 +116,45 @@ QString EventManager::employeeLogin(const QString &name, const QString &password
     return QString();
 }
 
-void EventManager::employeeLogout()
+void PaymentsService::employeeLogout()
 {
     m_currentEmployeeId = StaffAccounts::kNobody;
     m_currentEmployeeName.clear();
     emit currentEmployeeChanged();
 }
 
-bool EventManager::restoreEmployeeSession()
+bool PaymentsService::restoreEmployeeSession()
 {
     employeeLogout();
     return false;
 }
 
-QVariantList EventManager::getEmployees()
+QVariantList PaymentsService::getEmployees()
 {
     return StaffAccounts(m_databaseManager).employees();
 }
 
-QString EventManager::createEmployee(const QString &fullName, const QString &password)
+QString PaymentsService::createEmployee(const QString &fullName, const QString &password)
 {
     return StaffAccounts(m_databaseManager).createEmployee(fullName, password);
 }
 
-bool EventManager::setEmployeePassword(int id, const QString &newPassword)
+bool PaymentsService::setEmployeePassword(int id, const QString &newPassword)
 {
     return StaffAccounts(m_databaseManager).setPassword(id, newPassword);
 }
 
-bool EventManager::renameEmployee(int id, const QString &fullName)
+bool PaymentsService::renameEmployee(int id, const QString &fullName)
 {
     return StaffAccounts(m_databaseManager).rename(id, fullName);
 }
 
-bool EventManager::deleteEmployee(int id)
+bool PaymentsService::deleteEmployee(int id)
 {
     return StaffAccounts(m_databaseManager).remove(id);
 }
 
-QString EventManager::resolveShift(const QString &isoTime)
+QString PaymentsService::resolveShift(const QString &isoTime)
 {
     const QString shifts = m_databaseManager
                                ? m_databaseManager->getAppSetting(
@@ -160,12 +163,12 @@ QString EventManager::resolveShift(const QString &isoTime)
     return ShiftResolver::resolve(shifts, ShiftResolver::timeOrNow(isoTime));
 }
 
-QString EventManager::defaultAdminPin() const
+QString PaymentsService::defaultAdminPin() const
 {
     return StaffAccounts::defaultAdminPin();
 }
 
-QString EventManager::paymentServiceAddress(const QString &service) const
+QString PaymentsService::paymentServiceAddress(const QString &service) const
 {
     QString key;
     QString fallback;
@@ -187,14 +190,14 @@ QString EventManager::paymentServiceAddress(const QString &service) const
     return address;
 }
 
-bool EventManager::transferKeyStored() const
+bool PaymentsService::transferKeyStored() const
 {
     return m_databaseManager
            && !m_databaseManager->getAppSetting(QStringLiteral("payment_sepay_key"), QString())
                    .isEmpty();
 }
 
-void EventManager::cancelTransferCheck()
+void PaymentsService::cancelTransferCheck()
 {
     QNetworkReply *reply = m_transferReply;
     m_transferReply = nullptr;
@@ -204,7 +207,7 @@ void EventManager::cancelTransferCheck()
     }
 }
 
-void EventManager::checkTransfer(const QString &reference, int amountDue, int timeoutMs)
+void PaymentsService::checkTransfer(const QString &reference, int amountDue, int timeoutMs)
 {
     cancelTransferCheck();
     if (!m_transferNetwork)
@@ -244,7 +247,7 @@ void EventManager::checkTransfer(const QString &reference, int amountDue, int ti
     });
 }
 
-QString EventManager::hashPassword(const QString &password)
+QString PaymentsService::hashPassword(const QString &password)
 {
     return StaffAccounts::hashPassword(password);
 }
@@ -252,11 +255,11 @@ QString EventManager::hashPassword(const QString &password)
 // ---------------------------------------------------------------------------
 // Revenue log
 
-bool EventManager::logRevenue(int eventId, const QString &eventName, const QString &sessionId,
-                              int printCount, int amountRequired, int cashReceived,
-                              int transferAmount, int changeAmount,
-                              const QString &paymentMethod, const QString &shift,
-                              const QString &source, const QString &note)
+bool PaymentsService::logRevenue(int eventId, const QString &eventName,
+                                 const QString &sessionId, int printCount, int amountRequired,
+                                 int cashReceived, int transferAmount, int changeAmount,
+                                 const QString &paymentMethod, const QString &shift,
+                                 const QString &source, const QString &note)
 {
     RevenueLog::Sale sale;
     sale.eventId = eventId;
@@ -272,58 +275,31 @@ bool EventManager::logRevenue(int eventId, const QString &eventName, const QStri
     sale.source = source;
     sale.note = note;
     const QString recordedAt = RevenueLog::currentRecordedAt();
-    const QString resolvedShift = shift.isEmpty() ? resolveShift(recordedAt) : QString();
+    const QString resolvedShift = sale.shift.isEmpty() ? resolveShift(recordedAt) : QString();
     const RevenueRecord record =
         RevenueLog::buildRecord(sale, m_currentEmployeeId, recordedAt, resolvedShift);
     if (!RevenueLog(m_databaseManager).store(record))
         return false;
-
-    // Both copies are fire-and-forget: their failures never undo the local row.
-#ifdef PAYMENTS_HAVE_DYNAMO_CLIENT
-    if (m_dynamoClient) {
-        QString hwid;
-#ifdef PAYMENTS_HAVE_MACHINE_IDENTITY
-        if (m_machineIdentity)
-            hwid = m_machineIdentity->hwid();
-#endif
-        if (hwid.isEmpty() && m_databaseManager)
-            hwid = m_databaseManager->getHwid();
-        if (hwid.isEmpty()) {
-            qWarning() << "[EventManager] logRevenue: no HWID, skip DynamoDB sync";
-        } else {
-            // The received amount, employee, shift, source and note stay local.
-            m_dynamoClient->syncRevenueRecord(hwid, eventId, eventName, sessionId, recordedAt,
-                                              printCount, amountRequired, cashReceived,
-                                              transferAmount, changeAmount, paymentMethod);
-        }
-    }
-#endif
-#ifdef PAYMENTS_HAVE_WEB_SYNC
-    if (m_webSyncClient) {
-        m_webSyncClient->syncRevenue(eventId, eventName, sessionId, recordedAt, printCount,
-                                     amountRequired, cashReceived, transferAmount,
-                                     paymentMethod);
-    }
-#endif
+    emit revenueStored(sale, recordedAt);
     return true;
 }
 
-QVariantList EventManager::getRevenueRecords(const QString &sortBy, int employeeFilter)
+QVariantList PaymentsService::getRevenueRecords(const QString &sortBy, int employeeFilter)
 {
     return RevenueLog(m_databaseManager).records(sortBy, m_currentEmployeeId, employeeFilter);
 }
 
-QVariantMap EventManager::getRevenueSummary()
+QVariantMap PaymentsService::getRevenueSummary()
 {
     return RevenueLog(m_databaseManager).summary(m_currentEmployeeId);
 }
 
-bool EventManager::clearRevenueRecords()
+bool PaymentsService::clearRevenueRecords()
 {
     return RevenueLog(m_databaseManager).clear();
 }
 
-bool EventManager::exportRevenueToCSV(const QString &filePath)
+bool PaymentsService::exportRevenueToCSV(const QString &filePath)
 {
     return RevenueLog(m_databaseManager).exportCsv(filePath);
 }

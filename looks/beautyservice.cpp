@@ -1,7 +1,4 @@
-// EventManager's beauty operations: thin calls into BeautyOperations, which
-// holds the work. They use no event data and no database.
-
-#include "eventmanager.h"
+#include "beautyservice.h"
 
 #include "apppaths.h"
 #include "beautyoperations.h"
@@ -10,9 +7,14 @@
 #include <QPointer>
 #include <QThreadPool>
 
-void EventManager::applyBeautyPreviewAsync(const QString &imagePath, float intensity,
-                                           const QStringList &skinColors, float brighten,
-                                           float whiten, float sharpness)
+BeautyService::BeautyService(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void BeautyService::applyBeautyPreviewAsync(const QString &imagePath, float intensity,
+                                            const QStringList &skinColors, float brighten,
+                                            float whiten, float sharpness)
 {
     const float clampedIntensity = BeautyOperations::clampUnit(intensity);
     const float clampedBrighten = BeautyOperations::clampUnit(brighten);
@@ -22,8 +24,8 @@ void EventManager::applyBeautyPreviewAsync(const QString &imagePath, float inten
     const QList<QColor> colors = BeautyOperations::parseSkinColors(skinColors);
 
     // The emission is queued to this object's thread; a guarded pointer keeps
-    // a job that outlives the manager (tests, shutdown) from touching it.
-    QPointer<EventManager> self(this);
+    // a job that outlives the service (tests, shutdown) from touching it.
+    QPointer<BeautyService> self(this);
     QThreadPool::globalInstance()->start([self, localPath, clampedIntensity, colors,
                                           clampedBrighten, clampedWhiten, clampedSharpness] {
         const QString output = BeautyOperations::renderPreview(
@@ -42,40 +44,40 @@ void EventManager::applyBeautyPreviewAsync(const QString &imagePath, float inten
     });
 }
 
-void EventManager::applyBeautyPreviewAsync(const QString &imagePath, float intensity,
-                                           const QStringList &skinColors, float brighten,
-                                           float whiten)
+void BeautyService::applyBeautyPreviewAsync(const QString &imagePath, float intensity,
+                                            const QStringList &skinColors, float brighten,
+                                            float whiten)
 {
     applyBeautyPreviewAsync(imagePath, intensity, skinColors, brighten, whiten,
                             BeautyOperations::kDefaultSharpness);
 }
 
-void EventManager::applyBeautyPreviewAsync(const QString &imagePath, float intensity,
-                                           const QStringList &skinColors, float brighten)
+void BeautyService::applyBeautyPreviewAsync(const QString &imagePath, float intensity,
+                                            const QStringList &skinColors, float brighten)
 {
     applyBeautyPreviewAsync(imagePath, intensity, skinColors, brighten, 0.0f,
                             BeautyOperations::kDefaultSharpness);
 }
 
-void EventManager::applyBeautyPreviewAsync(const QString &imagePath, float intensity,
-                                           const QStringList &skinColors)
+void BeautyService::applyBeautyPreviewAsync(const QString &imagePath, float intensity,
+                                            const QStringList &skinColors)
 {
     applyBeautyPreviewAsync(imagePath, intensity, skinColors, 0.0f, 0.0f,
                             BeautyOperations::kDefaultSharpness);
 }
 
-void EventManager::applyBeautyPreviewAsync(const QString &imagePath, float intensity)
+void BeautyService::applyBeautyPreviewAsync(const QString &imagePath, float intensity)
 {
     applyBeautyPreviewAsync(imagePath, intensity, QStringList(), 0.0f, 0.0f,
                             BeautyOperations::kDefaultSharpness);
 }
 
-QString EventManager::applyBeautyToStrip(const QString &stripPath, float intensity)
+QString BeautyService::applyBeautyToStrip(const QString &stripPath, float intensity)
 {
     return BeautyOperations::beautifyStrip(stripPath, intensity);
 }
 
-QString EventManager::sampleImageColor(const QString &imagePath, float relX, float relY)
+QString BeautyService::sampleImageColor(const QString &imagePath, float relX, float relY)
 {
     return BeautyOperations::sampleImageColor(imagePath, relX, relY);
 }

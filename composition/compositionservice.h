@@ -1,0 +1,131 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+class DatabaseManager;
+class PrinterConfig;
+class PrinterManager;
+class QImage;
+
+// The composition operations the UI reaches through EventManager: collages,
+// cut sheets, QR codes and overlays, date and time, brightness, stickers and
+// texts. The work itself lives in the other classes of this library; this
+// object reads the event and the printer configuration, writes the photo rows
+// and emits the answers.
+//
+// Threads: lives on the GUI thread; heavy jobs run through CompositionJobs and
+// answer on this object's thread.
+class CompositionService : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit CompositionService(DatabaseManager *databaseManager, QObject *parent = nullptr);
+
+    // Wiring; the pointers are not owned. Without a configuration there is no
+    // printer name and no cutting; without a manager a QR card is not printed.
+    void setPrinterConfig(PrinterConfig *config) { m_printerConfig = config; }
+    void setPrinterManager(PrinterManager *manager) { m_printerManager = manager; }
+
+    // Collages: the event's layout filled with a session's photos, written into
+    // the event's Final folder; results are "file://" URLs, "" on failure.
+    QString processCollage(int eventId, const QStringList &photoPaths,
+                           const QString &sessionId = QString());
+    QString processCollageWithTransforms(int eventId, const QStringList &photoPaths,
+                                         const QVariantList &transforms,
+                                         const QString &sessionId = QString());
+    // Indices of the photos the collage cannot decode (missing or broken
+    // files), so a page can name the shot and offer to take it again.
+    QVariantList unreadablePhotos(const QStringList &photoPaths) const;
+    // Answers with collageReady, exactly once.
+    void processCollageWithTransformsAsync(int eventId,
+                                           const QStringList &photoPaths,
+                                           const QVariantList &transforms,
+                                           const QString &sessionId = QString(),
+                                           bool saveToDb = true);
+    // The uncut digital strip ("preview" file); the async form answers with previewReady.
+    QString processCollageNoCut(int eventId, const QStringList &photoPaths,
+                                const QVariantList &transforms,
+                                const QString &sessionId = QString());
+    void processCollageNoCutAsync(int eventId, const QStringList &photoPaths,
+                                  const QVariantList &transforms,
+                                  const QString &sessionId = QString());
+    // Writes the "collage" row for a file composed earlier.
+    void recordCollage(int eventId, const QString &filePath,
+                       const QString &sessionId = QString());
+    // Points the session's "collage" rows at a new file.
+    void updateSessionCollagePath(const QString &sessionId, const QString &newPath);
+    // Cut sheet from a finished strip, recorded as the event's collage.
+    QString composeCutFromStrip(const QString &stripPath, int eventId);
+    // The worker behind it: plain sheet path or ""; any thread, no database.
+    QString composeCutCanvas(const QString &stripPath, const QString &outputFolder,
+                             bool isQW410);
+    // The same sheet built on a worker from a stamped strip, for printing:
+    // into the event's final folder, no database row (the print itself is
+    // recorded). Answers with cutCanvasReady (sheet URL, or "" and false).
+    void composeCutCanvasAsync(const QString &stripPath, int eventId);
+
+    // QR codes, rendered locally. Null image on failure; any thread.
+    static QImage renderQrLocalFromUrl(const QString &source, int targetSide);
+    // Caches the session's gallery QR as a PNG; answers with qrLocalReady.
+    void downloadQrAsync(const QString &qrUrl, const QString &sessionId);
+    // Prints a 6x4 QR card with the event name.
+    void printQrCode(const QString &qrUrl, const QString &eventName);
+    // Saves the QR into the pictures folder; answers with qrCodeSaved.
+    void saveQrCode(const QString &qrUrl, const QString &eventName);
+
+    // QR overlays: the new file's URL, or imagePath unchanged on failure.
+    QString applyQrOverlay(const QString &imagePath, const QString &qrUrl,
+                           double xNorm, double yNorm, double sizeNorm);
+    QString applyQrOverlayForCut(const QString &imagePath, const QString &qrUrl,
+                                 double x1Norm, double y1Norm, double size1Norm,
+                                 double x2Norm, double y2Norm, double size2Norm);
+    static QString applyQrOverlayForNStrips(const QString &imagePath, const QString &qrUrl,
+                                            double xNorm, double yNorm, double sizeNorm, int n,
+                                            bool vertical);
+    QString applyQrOverlayFor2(const QString &imagePath, const QString &qrUrl,
+                               double xNorm, double yNorm, double sizeNorm);
+    QString applyQrOverlayFor2Vertical(const QString &imagePath,
+                                       const QString &qrUrl, double xNorm,
+                                       double yNorm, double sizeNorm);
+    QString applyQrOverlayFor3(const QString &imagePath, const QString &qrUrl,
+                               double xNorm, double yNorm, double sizeNorm);
+    // Modes "single", "2h", "2v", "qw410cut"; answers with qrOverlayReady.
+    void applyQrOverlayAsync(const QString &imagePath, const QString &qrUrl,
+                             const QString &mode, double xNorm, double yNorm,
+                             double sizeNorm, int eventId = -1);
+    // Date and time burned into every strip; answers with dateTimeOverlayReady.
+    void applyDateTimeOverlayAsync(
+        const QString &imagePath, double xNorm, double yNorm, double fontSizeNorm,
+        const QString &colorTime, const QString &colorDay, const QString &colorMonth,
+        const QString &colorYear, const QString &separator, const QString &timeStr,
+        const QString &dayStr, const QString &monthStr, const QString &yearStr,
+        int numStrips = 1, bool stripsVertical = false);
+
+    // Brightness: mean luma of a region (0.5 when unknown), and a whole-picture change.
+    double sampleRegionBrightness(const QString &imagePath, double xNorm,
+                                  double yNorm, double wNorm, double hNorm);
+    QString applyBrightnessToStrip(const QString &stripPath, float brightness);
+    // Stickers and texts burned into a strip: new file's URL or stripPath unchanged.
+    QString applyStickersToStrip(const QString &stripPath,
+                                 const QVariantList &stickers);
+    QString applyTextOverlaysToStrip(const QString &stripPath,
+                                     const QVariantList &texts);
+
+signals:
+    void collageReady(const QString &collagePath);
+    void previewReady(const QString &previewPath);
+    void qrOverlayReady(const QString &resultPath, bool success);
+    void dateTimeOverlayReady(const QString &resultPath, bool success);
+    void cutCanvasReady(const QString &sheetPath, bool success);
+    void qrCodeSaved(bool success, const QString &path);
+    void qrLocalReady(const QString &localPath);
+
+private:
+    DatabaseManager *m_databaseManager = nullptr; // not owned
+    PrinterConfig *m_printerConfig = nullptr;     // not owned
+    PrinterManager *m_printerManager = nullptr;   // not owned
+};
