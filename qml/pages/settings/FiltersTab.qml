@@ -90,7 +90,7 @@ Item {
             console.warn("[FiltersTab] no page stack: cannot open the beauty test page")
             return
         }
-        var component = Qt.createComponent(Qt.resolvedUrl("../BeautyFilterTestScreen.qml"))
+        var component = Qt.createComponent(Qt.resolvedUrl("../tools/BeautyFilterTestScreen.qml"))
         if (component.status !== Component.Ready) {
             console.warn("[FiltersTab] beauty test page unavailable:", component.errorString())
             return
