@@ -410,6 +410,7 @@ Rectangle {
                         ToggleSwitch {
                             id: beautyToggle
                             objectName: "beautySwitch"
+                            compact: true
                             checked: page.beautyEnabled
                         }
                         MouseArea {
