@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Dialogs
 import "../../components/looks"
 import "../../components/looks/LooksPaths.js" as LooksPaths
+import "../../js/FileUrl.js" as FileUrl
 
 // Settings tab "Bộ Lọc Màu": the colour-filter library, the sticker library
 // and the way into the beauty test page.
@@ -338,7 +339,7 @@ Item {
                             asynchronous: true
                             sourceSize.width: 200
                             sourceSize.height: 200
-                            source: LooksPaths.toFileUrl(modelData.path)
+                            source: FileUrl.toFileUrl(modelData.path)
                         }
                         Text {
                             x: 8
