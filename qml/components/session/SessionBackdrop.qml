@@ -11,6 +11,9 @@ Item {
     // Stored picture setting (path or URL); "" = the gradient.
     property string picture: ""
     property color baseColor: "#1a1d23"
+    // The gradient's ends, taken from baseColor unless a page gives its own.
+    property color topColor: Qt.lighter(baseColor, 1.08)
+    property color bottomColor: Qt.darker(baseColor, 1.30)
     property int circleCount: 12
     property bool animate: true
     readonly property bool pictureShown: image.status === Image.Ready
@@ -22,8 +25,8 @@ Item {
         anchors.fill: parent
         visible: !backdrop.pictureShown
         gradient: Gradient {
-            GradientStop { position: 0.0; color: Qt.lighter(backdrop.baseColor, 1.08) }
-            GradientStop { position: 1.0; color: Qt.darker(backdrop.baseColor, 1.30) }
+            GradientStop { position: 0.0; color: backdrop.topColor }
+            GradientStop { position: 1.0; color: backdrop.bottomColor }
         }
     }
 
