@@ -1,5 +1,5 @@
 import QtQuick
-import "PicturePath.js" as PicturePath
+import "../js/FileUrl.js" as FileUrl
 import "../js/Theme.js" as Theme
 
 // One event in the dashboard grid: its layout picture, name and age.
@@ -35,7 +35,7 @@ Rectangle {
             id: picture
             anchors.fill: parent
             anchors.margins: 6
-            source: PicturePath.imageSource(card.selectedLayout)
+            source: FileUrl.toFileUrl(card.selectedLayout)
             fillMode: Image.PreserveAspectFit
             asynchronous: true
             cache: true

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import "PicturePath.js" as PicturePath
+import "../js/FileUrl.js" as FileUrl
 import "EventNameRule.js" as EventNameRule
 import "../js/Theme.js" as Theme
 
@@ -120,7 +120,7 @@ Item {
         visible: source !== ""
         fillMode: Image.PreserveAspectCrop
         asynchronous: true
-        source: PicturePath.imageSource(panel.backgroundImagePath)
+        source: FileUrl.toFileUrl(panel.backgroundImagePath)
     }
 
     TopBar {

@@ -3,14 +3,9 @@
 
 // View helpers of the capture pages: file URLs, setting parsing and the photo lists handed on.
 
-// A captured file path as a "file:" URL; URLs are kept as they are.
-function fileUrl(path) {
-    return FileUrl.toFileUrl(path)
-}
-
 // A picture setting: kept when it is already a URL, else a local path made into a URL.
 function pictureUrl(setting) {
-    return fileUrl(setting)
+    return FileUrl.toFileUrl(setting)
 }
 
 // A whole positive number from a setting text; anything else (empty, text, 0, negative)
@@ -64,11 +59,6 @@ function countdownFor(eventData, index) {
 function shotIntervalMs(eventData) {
     var value = eventData ? number(eventData.shotInterval, 0) : 0
     return value > 0 ? value : 2000
-}
-
-// A local path from a "file:" URL or a plain path (a plain path may hold a literal "%").
-function localPath(url) {
-    return FileUrl.toLocalPath(url)
 }
 
 // The file name of a path, backslashes counting as separators.

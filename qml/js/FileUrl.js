@@ -58,3 +58,11 @@ function toLocalPath(value) {
         rest = rest.substring(1)
     return rest
 }
+
+// A stored path for a "Current: ..." line, without a leading "file:///" URL form.
+function displayPath(value) {
+    var p = _text(value)
+    if (p.startsWith("file:///"))
+        return /^file:\/\/\/[A-Za-z]:/.test(p) ? p.substring(8) : p.substring(7)
+    return p
+}

@@ -86,11 +86,6 @@ function idleImageSource(value) {
     return imageSource(value, ["file:"])
 }
 
-// A "file:" URL or a plain path as a local path.
-function toLocalPath(value) {
-    return FileUrl.toLocalPath(value)
-}
-
 // Category names of "frame_categories": split at "|", trimmed, blanks dropped.
 function splitCategories(text) {
     var parts = String(text === undefined || text === null ? "" : text).split("|")

@@ -7,7 +7,7 @@ import "../components/settings"
 import "settings"
 import "../js/StaffLock.js" as StaffLock
 import "../js/Theme.js" as Theme
-import "../components/PicturePath.js" as PicturePath
+import "../js/FileUrl.js" as FileUrl
 
 // Settings page of the open event: a sidebar of eleven tabs and the tab area.
 // Each tab is created when shown and destroyed when another is shown, so every
@@ -403,7 +403,7 @@ Rectangle {
         nameFilters: ["Image Files (*.png *.jpg *.jpeg)"]
         fileMode: FileDialog.OpenFile
         onAccepted: {
-            var path = PicturePath.urlToLocalPath(selectedFile)
+            var path = FileUrl.toLocalPath(selectedFile)
             if (targetCategory === "" || !page._hasEventManager)
                 return
             eventManager.setAppSetting("cate_thumb_" + targetCategory, path)

@@ -1,4 +1,5 @@
 import QtQuick
+import ".."
 
 // Dark settings card: a switch on the left, title and description beside it,
 // a blue border while the switch is on. A tap anywhere on the card asks for a
@@ -22,6 +23,7 @@ Rectangle {
     ToggleSwitch {
         id: toggle
         objectName: "cardSwitch"
+        compact: true
         anchors.left: parent.left
         anchors.leftMargin: 20
         anchors.verticalCenter: parent.verticalCenter

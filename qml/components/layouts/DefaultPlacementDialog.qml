@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import "../../js/cloud/Placement.js" as Placement
 import "../../js/cloud/FrameCategories.js" as Categories
+import "../../js/FileUrl.js" as FileUrl
 
 // Full-screen dialog where the operator places a frame's default QR code and
 // date-time stamp. Nothing is stored until "Lưu" succeeds.
@@ -333,7 +334,7 @@ Popup {
         Image {
             id: picture
             anchors.fill: parent
-            source: dialog.visible ? Categories.imageSource(dialog.layoutPath) : ""
+            source: dialog.visible ? FileUrl.toFileUrl(dialog.layoutPath) : ""
             fillMode: Image.PreserveAspectFit
             asynchronous: true
             cache: false

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import "../../js/cloud/FrameCategories.js" as Categories
 import "../../js/Theme.js" as Theme
+import "../../js/FileUrl.js" as FileUrl
 
 // One frame of the layout pages: its picture, optionally its name and slot
 // count, a check mark when it is the event's layout, and a selection ring.
@@ -38,7 +39,7 @@ Rectangle {
         anchors.bottom: tile.showCaption ? caption.top : parent.bottom
         anchors.margins: 8
         anchors.bottomMargin: tile.showSmallButtons ? 40 : 8
-        source: Categories.imageSource(tile.path)
+        source: FileUrl.toFileUrl(tile.path)
         sourceSize.height: 320
         fillMode: Image.PreserveAspectFit
         asynchronous: true

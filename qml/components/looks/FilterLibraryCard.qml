@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import "LooksPaths.js" as LooksPaths
 import "../../js/Theme.js" as Theme
+import "../../js/FileUrl.js" as FileUrl
 
 // One filter of the library in the settings tab: thumbnail, name, table file
 // and the actions on it.
@@ -40,7 +41,7 @@ Rectangle {
             sourceSize.height: 276
             visible: String(card.entry.thumbnailPath || "") !== ""
             // The time tail keeps a replaced thumbnail from coming out of the cache.
-            source: visible ? LooksPaths.toFileUrl(card.entry.thumbnailPath) + "?t="
+            source: visible ? FileUrl.toFileUrl(card.entry.thumbnailPath) + "?t="
                               + Date.now() : ""
         }
         Text {

@@ -6,11 +6,6 @@
 // "C:\x.png" -> "file:///C:/x.png"); URLs become local paths again, with their
 // percent-escapes decoded.
 
-// A plain path as an image source; "" stays "", URLs are kept.
-function toFileUrl(path) {
-    return FileUrl.toFileUrl(path)
-}
-
 // A preview URL without its "?t=<digits>" cache-busting tail.
 function stripTimeTail(url) {
     if (url === undefined || url === null)

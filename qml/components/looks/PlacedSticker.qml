@@ -1,5 +1,6 @@
 import QtQuick
 import "LooksPaths.js" as LooksPaths
+import "../../js/FileUrl.js" as FileUrl
 
 // A sticker placed on the filter page's preview. Its centre, width and angle
 // are fractions of the image frame it sits in (the parent); the frame owner
@@ -35,7 +36,7 @@ Item {
     Image {
         id: image
         anchors.fill: parent
-        source: LooksPaths.toFileUrl(sticker.entry.path)
+        source: FileUrl.toFileUrl(sticker.entry.path)
         fillMode: Image.Stretch
         smooth: true
         asynchronous: true

@@ -1,4 +1,5 @@
 import QtQuick
+import ".."
 
 // A settings card that flips one "true"/"false" app setting: the heading above,
 // then a card with the switch's title, a description line and the switch.

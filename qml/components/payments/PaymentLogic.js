@@ -303,7 +303,3 @@ function revenueView(records, targetDay, employees) {
     return { rows: rows, totals: totals }
 }
 
-// URL chosen in a save dialog to a local path.
-function urlToPath(url) {
-    return FileUrl.toLocalPath(url)
-}

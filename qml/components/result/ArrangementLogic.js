@@ -31,18 +31,6 @@ function cleanPath(path) {
     return p
 }
 
-// The form an Image takes: URLs and resource paths unchanged, local paths as
-// "file:" URLs.
-function toFileUrl(path) {
-    return FileUrl.toFileUrl(path)
-}
-
-// A picture setting: web, file and resource addresses as given, anything else
-// is a local path.
-function pictureSource(setting) {
-    return FileUrl.toFileUrl(setting)
-}
-
 function clamp(value, low, high) {
     return Math.max(low, Math.min(high, value))
 }

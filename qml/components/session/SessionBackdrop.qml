@@ -11,19 +11,32 @@ Item {
     // Stored picture setting (path or URL); "" = the gradient.
     property string picture: ""
     property color baseColor: "#1a1d23"
+    // The gradient's ends, taken from baseColor unless a page gives its own.
+    property color topColor: Qt.lighter(baseColor, 1.08)
+    property color bottomColor: Qt.darker(baseColor, 1.30)
     property int circleCount: 12
     property bool animate: true
+    // A flat baseColor with dark bands at the top and bottom edges instead of
+    // the gradient; the flat colour stays under the picture too.
+    property bool vignette: false
     readonly property bool pictureShown: image.status === Image.Ready
 
     anchors.fill: parent
 
     Rectangle {
+        objectName: "backdropFill"
+        anchors.fill: parent
+        visible: backdrop.vignette
+        color: backdrop.baseColor
+    }
+
+    Rectangle {
         objectName: "backdropGradient"
         anchors.fill: parent
-        visible: !backdrop.pictureShown
+        visible: !backdrop.vignette && !backdrop.pictureShown
         gradient: Gradient {
-            GradientStop { position: 0.0; color: Qt.lighter(backdrop.baseColor, 1.08) }
-            GradientStop { position: 1.0; color: Qt.darker(backdrop.baseColor, 1.30) }
+            GradientStop { position: 0.0; color: backdrop.topColor }
+            GradientStop { position: 1.0; color: backdrop.bottomColor }
         }
     }
 
@@ -38,6 +51,29 @@ Item {
         onStatusChanged: {
             if (status === Image.Error)
                 console.warn("[SessionBackdrop] cannot load background", source)
+        }
+    }
+
+    Column {
+        objectName: "backdropVignette"
+        anchors.fill: parent
+        visible: backdrop.vignette && !backdrop.pictureShown
+        Rectangle {
+            width: parent.width
+            height: parent.height * 0.22
+            gradient: Gradient {
+                GradientStop { position: 0.0; color: "#cc000000" }
+                GradientStop { position: 1.0; color: "#00000000" }
+            }
+        }
+        Item { width: parent.width; height: parent.height * 0.56 }
+        Rectangle {
+            width: parent.width
+            height: parent.height * 0.22
+            gradient: Gradient {
+                GradientStop { position: 0.0; color: "#00000000" }
+                GradientStop { position: 1.0; color: "#cc000000" }
+            }
         }
     }
 

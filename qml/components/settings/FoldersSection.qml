@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
-import "../PicturePath.js" as PicturePath
+import "../../js/FileUrl.js" as FileUrl
 
 // General tab section "Thư Mục Lưu ": where the open event's raw and processed
 // photos are written.
@@ -28,7 +28,7 @@ Column {
     function applyFolder(pathType, folderUrl) {
         if (!_hasEventManager || _eventId <= 0)
             return false
-        var path = PicturePath.urlToLocalPath(folderUrl)
+        var path = FileUrl.toLocalPath(folderUrl)
         if (!eventManager.updateEventPath(_eventId, pathType, path))
             return false
         if (settingsPage && settingsPage.eventData
@@ -43,7 +43,7 @@ Column {
     function openPicker(row) {
         folderDialog.pathType = row.key
         folderDialog.title = row.dialogTitle
-        folderDialog.currentFolder = PicturePath.imageSource(shownPath(row.key))
+        folderDialog.currentFolder = FileUrl.toFileUrl(shownPath(row.key))
         folderDialog.open()
     }
 

@@ -89,11 +89,6 @@ function thumbnailSource(value) {
     return path.charAt(0) === "/" ? "file://" + path : "file:///" + path
 }
 
-// Frame paths arrive as "file:" URLs or plain paths; images need a URL.
-function imageSource(path) {
-    return FileUrl.toFileUrl(path)
-}
-
 // The pending-upload renames for a fresh list: entries of "Khác" whose base
 // name (lower case) is pending get their category prefix. Returns
 // {renames: [{path, newName}], pending: the remaining map}. Names are made

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Window
 import "../../components"
 import "../../js/SessionFlow.js" as SessionFlow
+import "../../js/FileUrl.js" as FileUrl
 
 // The guest flow of a launched event. Owns the inner page stack, holds what
 // one guest's visit accumulates, makes the booth session ids, routes between
@@ -749,7 +750,7 @@ Item {
             console.warn("[BoothSession] no uploader; collage not uploaded")
             return
         }
-        var local = SessionFlow.toLocalPath(path)
+        var local = FileUrl.toLocalPath(path)
         s3Uploader.setCurrentEventRawPath(_rawPath())
         s3Uploader.uploadCollage(local, _hwid(), eventId, sessionId)
     }

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import "../../components"
 import "../../js/CaptureLogic.js" as Logic
 import com.photobooth.camera 1.0
+import "../../js/FileUrl.js" as FileUrl
 
 // The guest's shooting page: a countdown per photo slot, the shutter, each photo as its file
 // arrives, retakes, the slot and timelapse recordings and the session time limit; at the end
@@ -343,7 +344,7 @@ Item {
             console.warn("CaptureScreen: onImageCaptured fired but download queue is empty")
             return
         }
-        var url = Logic.fileUrl(path)
+        var url = FileUrl.toFileUrl(path)
         var delivered = session.deliverFile(url)
         var index = delivered.index
         if (index < 0) {

@@ -4,6 +4,7 @@ import "../../components"
 import "../../components/looks"
 import "../../components/looks/LooksPaths.js" as LooksPaths
 import "../../js/Theme.js" as Theme
+import "../../js/FileUrl.js" as FileUrl
 
 // The guest's styling page: colour filter and strength, skin smoothing with
 // sampled skin tones, brightness, stickers, texts and a drawn signature.
@@ -140,7 +141,7 @@ Item {
             filterManager.cancelPendingFilter()
     }
     function _showUnstyled() {
-        previewPath = LooksPaths.toFileUrl(collagePath)
+        previewPath = FileUrl.toFileUrl(collagePath)
     }
 
     Timer {
@@ -197,7 +198,7 @@ Item {
         function onFilterApplyComplete(success, outputPath) {
             page.isApplying = false
             if (success) {
-                page.previewPath = LooksPaths.toFileUrl(outputPath) + "?t=" + Date.now()
+                page.previewPath = FileUrl.toFileUrl(outputPath) + "?t=" + Date.now()
                 page.applyError = ""
             } else {
                 page.applyError = "Áp dụng filter thất bại"
@@ -481,7 +482,7 @@ Item {
             var softened = eventManager.applyBeautyToStrip(LooksPaths.toLocalPath(base),
                                                            beautyIntensity)
             if (softened) {
-                base = LooksPaths.toFileUrl(softened)
+                base = FileUrl.toFileUrl(softened)
                 styled = base
             }
         }
@@ -489,12 +490,12 @@ Item {
         var finalPath = ""
         if (selectedFilterId === "" && !beautyEnabled && !hasStickers && !hasTexts
                 && !hasBrightness) {
-            finalPath = LooksPaths.toFileUrl(_originalCollagePath)
+            finalPath = FileUrl.toFileUrl(_originalCollagePath)
         } else if (autoCut) {
             finalPath = (_hasEvents && base !== "")
                     ? eventManager.composeCutFromStrip(LooksPaths.toLocalPath(base), eventId) : ""
         } else {
-            finalPath = LooksPaths.toFileUrl(base)
+            finalPath = FileUrl.toFileUrl(base)
             styled = finalPath
         }
         isProcessingFinal = false
@@ -502,7 +503,7 @@ Item {
             applyError = "Không thể tạo ảnh cuối"
             return
         }
-        styled = styled ? LooksPaths.toFileUrl(styled) : ""
+        styled = styled ? FileUrl.toFileUrl(styled) : ""
         filterComplete(finalPath, styled)
     }
 
@@ -526,7 +527,7 @@ Item {
 
     Component.onCompleted: {
         _originalCollagePath = collagePath
-        previewPath = LooksPaths.toFileUrl(collagePath)
+        previewPath = FileUrl.toFileUrl(collagePath)
         selectedFilterId = ""
         filterIntensity = 1.0
 
@@ -685,7 +686,7 @@ Item {
                                 sourceSize.width: 200
                                 sourceSize.height: 200
                                 visible: index > 0 && String(modelData.thumbnailPath || "") !== ""
-                                source: visible ? LooksPaths.toFileUrl(modelData.thumbnailPath)
+                                source: visible ? FileUrl.toFileUrl(modelData.thumbnailPath)
                                                 : ""
                             }
                             Text {
@@ -1371,7 +1372,7 @@ Item {
                             asynchronous: true
                             sourceSize.width: 200
                             sourceSize.height: 200
-                            source: LooksPaths.toFileUrl(modelData.path)
+                            source: FileUrl.toFileUrl(modelData.path)
                         }
                         MouseArea {
                             anchors.fill: parent
@@ -1583,7 +1584,7 @@ Item {
             penColor: page.textStyle.colorHex
             penWidth: 4 * (page.height / 1080)
             pathProvider: page.signaturePath
-            onSaved: (path) => page.addSticker(LooksPaths.toFileUrl(path), true)
+            onSaved: (path) => page.addSticker(FileUrl.toFileUrl(path), true)
             onClosed: page.signatureOpen = false
         }
     }

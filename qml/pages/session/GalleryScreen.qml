@@ -4,6 +4,7 @@ import "../../components"
 import "../../components/looks"
 import "../../components/looks/LooksPaths.js" as LooksPaths
 import "../../js/Theme.js" as Theme
+import "../../js/FileUrl.js" as FileUrl
 
 // The event's photo gallery on the booth: every photo row, filtered by kind,
 // one photo with its session's QR code and the other shots of that session,
@@ -99,7 +100,7 @@ Item {
         return list
     }
     function imageSource(path) {
-        return LooksPaths.toFileUrl(path)
+        return FileUrl.toFileUrl(path)
     }
     function formatTime(value, format) {
         if (!value)

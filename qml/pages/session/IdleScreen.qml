@@ -234,18 +234,13 @@ Item {
 
     // ---- background layers (exactly one shows) ----
 
-    Rectangle {
+    SessionBackdrop {
         objectName: "defaultBackground"
-        anchors.fill: parent
         visible: idle.backgroundKind === "default"
-        gradient: Gradient {
-            GradientStop { position: 0.0; color: "#1b1f2a" }
-            GradientStop { position: 1.0; color: "#07080c" }
-        }
-        DriftingCircles {
-            count: 8
-            running: idle._active && parent.visible
-        }
+        topColor: "#1b1f2a"
+        bottomColor: "#07080c"
+        circleCount: 8
+        animate: idle._active && visible
     }
 
     Image {

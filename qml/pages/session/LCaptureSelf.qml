@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import "../../components"
 import "../../js/CaptureLogic.js" as Logic
+import "../../js/FileUrl.js" as FileUrl
 
 // Self Booth shooting: for the bought minutes every touch or key press starts a short
 // countdown and a photo; each photo is uploaded as it arrives. A lost camera pauses the clock
@@ -168,7 +169,7 @@ Item {
             return
         photoCount += 1
         flashAnimation.restart()
-        var cleanPath = Logic.localPath(path)
+        var cleanPath = FileUrl.toLocalPath(path)
         var name = Logic.fileName(cleanPath)
         var hwid = _identity && _identity.hwid ? String(_identity.hwid) : ""
         if (hwid !== "" && name !== "") {

@@ -113,47 +113,13 @@ Item {
 
     // ---- background ----
 
-    Rectangle {
-        anchors.fill: parent
-        color: "#0D0D14"
-    }
-
-    Image {
-        id: backgroundImage
-        objectName: "backgroundImage"
-        anchors.fill: parent
-        source: page.backgroundSource
-        fillMode: Image.PreserveAspectCrop
-        asynchronous: true
-        visible: status === Image.Ready
-    }
-
-    // Dark vignette at the top and bottom edges of the plain fill.
-    Column {
-        anchors.fill: parent
-        visible: !backgroundImage.visible
-        Rectangle {
-            width: parent.width
-            height: parent.height * 0.22
-            gradient: Gradient {
-                GradientStop { position: 0.0; color: "#cc000000" }
-                GradientStop { position: 1.0; color: "#00000000" }
-            }
-        }
-        Item { width: parent.width; height: parent.height * 0.56 }
-        Rectangle {
-            width: parent.width
-            height: parent.height * 0.22
-            gradient: Gradient {
-                GradientStop { position: 0.0; color: "#00000000" }
-                GradientStop { position: 1.0; color: "#cc000000" }
-            }
-        }
-    }
-
-    DriftingCircles {
-        count: 12
-        running: page._active
+    // Flat dark fill with a vignette, or the picture over it.
+    SessionBackdrop {
+        picture: page.backgroundSource
+        baseColor: "#0D0D14"
+        vignette: true
+        circleCount: 12
+        animate: page._active
     }
 
     // ---- title ----

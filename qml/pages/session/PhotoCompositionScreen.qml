@@ -4,6 +4,7 @@ import "../../components"
 import "../../components/result"
 import "../../components/result/ArrangementLogic.js" as Arrange
 import "../../js/Theme.js" as Theme
+import "../../js/FileUrl.js" as FileUrl
 
 // The guest places the session's photos into the slots of the layout, pans
 // and zooms each one inside its slot, may switch to another layout of the same
@@ -217,7 +218,7 @@ Item {
     }
 
     function tapFilledSlot(i) {
-        previewPath = Arrange.toFileUrl(slotModel.get(i).assignedPath)
+        previewPath = FileUrl.toFileUrl(slotModel.get(i).assignedPath)
         previewIndex = -1
     }
 
@@ -465,7 +466,7 @@ Item {
             return
         switcherIndex = _pendingSwitchIndex
         _pendingSwitchIndex = -1
-        layoutPath = Arrange.toFileUrl(switcherLayouts[switcherIndex].path)
+        layoutPath = FileUrl.toFileUrl(switcherLayouts[switcherIndex].path)
         if (_hasEventManager)
             eventManager.updateEventLayout(eventId, layoutPath)
         selectedSlot = -1
@@ -535,7 +536,7 @@ Item {
     Image {
         anchors.fill: parent
         visible: source != ""
-        source: page.covered ? "" : Arrange.pictureSource(page.backgroundSetting)
+        source: page.covered ? "" : FileUrl.toFileUrl(page.backgroundSetting)
         fillMode: Image.PreserveAspectCrop
         asynchronous: true
     }
@@ -629,7 +630,7 @@ Item {
                         scale: slotPhoto.imgScale
                         fillMode: Image.PreserveAspectCrop
                         source: page.covered || slotPhoto.assignedPath === ""
-                                ? "" : Arrange.toFileUrl(slotPhoto.assignedPath)
+                                ? "" : FileUrl.toFileUrl(slotPhoto.assignedPath)
                         sourceSize.width: 1200
                         sourceSize.height: 1200
                         asynchronous: true
@@ -652,7 +653,7 @@ Item {
                 id: layoutImage
                 objectName: "layoutImage"
                 anchors.fill: parent
-                source: page.covered ? "" : Arrange.toFileUrl(page.layoutPath)
+                source: page.covered ? "" : FileUrl.toFileUrl(page.layoutPath)
                 asynchronous: true
                 fillMode: Image.Stretch
                 onStatusChanged: {
@@ -830,7 +831,7 @@ Item {
                     Image {
                         anchors.fill: parent
                         anchors.margins: 3
-                        source: page.covered ? "" : Arrange.toFileUrl(thumb.path)
+                        source: page.covered ? "" : FileUrl.toFileUrl(thumb.path)
                         sourceSize.width: panel.cell.width
                         sourceSize.height: panel.cell.height
                         fillMode: Image.PreserveAspectFit
@@ -926,7 +927,7 @@ Item {
                 width: parent.width
                 height: Math.max(0, parent.height - y)
                 source: page.covered || page.previewPath === ""
-                        ? "" : Arrange.toFileUrl(page.previewPath)
+                        ? "" : FileUrl.toFileUrl(page.previewPath)
                 sourceSize.width: width > 0 ? width : 1
                 sourceSize.height: height > 0 ? height : 1
                 fillMode: Image.PreserveAspectFit
@@ -1036,7 +1037,7 @@ Item {
             anchors.fill: parent
             anchors.margins: 120
             source: detail.visible && page.previewPath !== ""
-                    ? Arrange.toFileUrl(page.previewPath) : ""
+                    ? FileUrl.toFileUrl(page.previewPath) : ""
             sourceSize.width: width > 0 ? width : 1
             sourceSize.height: height > 0 ? height : 1
             fillMode: Image.PreserveAspectFit

@@ -4,6 +4,7 @@ import "../../components"
 import "../../components/result"
 import "../../components/result/ArrangementLogic.js" as Arrange
 import "../../components/result/OverlayLogic.js" as Overlay
+import "../../js/FileUrl.js" as FileUrl
 
 // The last page of a guest session: the composed result with the QR and
 // date-time stamps to place, printing, the gallery QR code and the way to the
@@ -74,7 +75,7 @@ Item {
 
     // ---- derived values ----
     readonly property bool studioMode: prePaymentDone
-    readonly property string shownImage: Arrange.toFileUrl(displayPath !== "" ? displayPath
+    readonly property string shownImage: FileUrl.toFileUrl(displayPath !== "" ? displayPath
                                                                                : collagePath)
     readonly property string effectiveHwid: _identity && _identity.hwid ? _identity.hwid : hwid
     readonly property string qrPayload: (sessionId !== "" && effectiveHwid !== "" && _uploader)
@@ -194,7 +195,7 @@ Item {
         // other pages cache QR codes too: take only this session's file
         if (String(localPath).indexOf("qr_" + _safeSessionId() + ".png") < 0)
             return
-        qrLocalPath = Arrange.toFileUrl(localPath)
+        qrLocalPath = FileUrl.toFileUrl(localPath)
     }
 
     function _emitFinished() {
@@ -727,7 +728,7 @@ Item {
     Image {
         anchors.fill: parent
         visible: source != ""
-        source: Arrange.pictureSource(page.backgroundSetting)
+        source: FileUrl.toFileUrl(page.backgroundSetting)
         fillMode: Image.PreserveAspectCrop
         asynchronous: true
     }

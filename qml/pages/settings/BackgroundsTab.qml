@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Window
 import "../../components/settings"
-import "../../components/PicturePath.js" as PicturePath
+import "../../js/FileUrl.js" as FileUrl
 
 // Settings tab "Hình nền": the pictures and videos of the booth's pages. A
 // picture is stored as the path the operator picked (no copy is made).
@@ -165,7 +165,7 @@ Item {
     }
 
     function applyPicked(key, url) {
-        return store(rowFor(key), PicturePath.urlToLocalPath(url))
+        return store(rowFor(key), FileUrl.toLocalPath(url))
     }
 
     function clear(key) {
@@ -291,7 +291,7 @@ Item {
                                 Image {
                                     anchors.fill: parent
                                     visible: idleLine.modelData.key === "idle_screen_image"
-                                    source: visible ? PicturePath.imageSource(idleLine.value) : ""
+                                    source: visible ? FileUrl.toFileUrl(idleLine.value) : ""
                                     fillMode: Image.PreserveAspectCrop
                                     asynchronous: true
                                     sourceSize.width: 200
@@ -308,7 +308,7 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: parent.width - 110 - 96 - 2 * 160 - 4 * 14
                                 text: idleLine.value !== ""
-                                      ? PicturePath.displayPath(idleLine.value) : "Chưa chọn"
+                                      ? FileUrl.displayPath(idleLine.value) : "Chưa chọn"
                                 color: "#c9d0dc"
                                 font.pixelSize: 15
                                 elide: Text.ElideMiddle
@@ -398,7 +398,7 @@ Item {
                         id: preview
                         objectName: "preview"
                         anchors.fill: parent
-                        source: PicturePath.imageSource(rowItem.value)
+                        source: FileUrl.toFileUrl(rowItem.value)
                         fillMode: Image.PreserveAspectFit
                         asynchronous: true
                         cache: false
@@ -443,7 +443,7 @@ Item {
                         objectName: "pathLine"
                         width: parent.width
                         text: rowItem.value !== ""
-                              ? "Current: " + PicturePath.displayPath(rowItem.value)
+                              ? "Current: " + FileUrl.displayPath(rowItem.value)
                               : ((rowItem.row && rowItem.row.emptyLine)
                                  ? rowItem.row.emptyLine : "No custom background set")
                         color: "#c9d0dc"

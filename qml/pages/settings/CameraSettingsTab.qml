@@ -350,6 +350,7 @@ Item {
                                 ToggleSwitch {
                                     id: mirrorToggle
                                     objectName: "mirrorSwitch"
+                                    compact: true
                                     checked: tab._hasCamera && cameraController.mirrorMode
                                 }
                                 MouseArea {
@@ -393,6 +394,7 @@ Item {
                                 ToggleSwitch {
                                     id: backgroundToggle
                                     objectName: "liveViewBackgroundSwitch"
+                                    compact: true
                                     checked: !!(tab.eventData
                                                 && tab.eventData.liveViewBackground)
                                 }

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Dialogs
 import "../../components/looks"
 import "../../components/looks/LooksPaths.js" as LooksPaths
+import "../../js/FileUrl.js" as FileUrl
 
 // Settings tab "Bộ Lọc Màu": the colour-filter library, the sticker library
 // and the way into the beauty test page.
@@ -90,7 +91,7 @@ Item {
             console.warn("[FiltersTab] no page stack: cannot open the beauty test page")
             return
         }
-        var component = Qt.createComponent(Qt.resolvedUrl("../BeautyFilterTestScreen.qml"))
+        var component = Qt.createComponent(Qt.resolvedUrl("../tools/BeautyFilterTestScreen.qml"))
         if (component.status !== Component.Ready) {
             console.warn("[FiltersTab] beauty test page unavailable:", component.errorString())
             return
@@ -338,7 +339,7 @@ Item {
                             asynchronous: true
                             sourceSize.width: 200
                             sourceSize.height: 200
-                            source: LooksPaths.toFileUrl(modelData.path)
+                            source: FileUrl.toFileUrl(modelData.path)
                         }
                         Text {
                             x: 8

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Dialogs
 import "../../components/payments/PaymentLogic.js" as PaymentLogic
 import "../../js/Theme.js" as Theme
+import "../../js/FileUrl.js" as FileUrl
 
 // Settings tab "Doanh Thu": the revenue log filtered by day (and by employee
 // for the admin), sorted by time, cash or transfer, with the totals of the
@@ -91,7 +92,7 @@ Pane {
     }
 
     function exportTo(fileUrl) {
-        var path = PaymentLogic.urlToPath(fileUrl)
+        var path = FileUrl.toLocalPath(fileUrl)
         if (_hasEventManager && eventManager.exportRevenueToCSV(path)) {
             _notify("Đã xuất doanh thu: " + path)
             return true

@@ -56,4 +56,18 @@ TestCase {
     function test_roundTrip(data) {
         compare(FileUrl.toLocalPath(FileUrl.toFileUrl(data.path)), data.path)
     }
+
+    function test_displayPath_data() {
+        return [
+            { tag: "posix url", value: "file:///home/a/x.png", shown: "/home/a/x.png" },
+            { tag: "windows url", value: "file:///C:/Booth/x.png", shown: "C:/Booth/x.png" },
+            { tag: "plain path", value: "/tmp/x.png", shown: "/tmp/x.png" },
+            { tag: "empty", value: "", shown: "" },
+            { tag: "null", value: null, shown: "" }
+        ]
+    }
+
+    function test_displayPath(data) {
+        compare(FileUrl.displayPath(data.value), data.shown)
+    }
 }

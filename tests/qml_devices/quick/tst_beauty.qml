@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtTest
-import "../../../qml/pages"
+import "../../../qml/pages/tools"
 
 // The beauty test page: the capture handshake with the camera, which render
 // runs for which choice, skin-tone sampling from the shot, and what is stored

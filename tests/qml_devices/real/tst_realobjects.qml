@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtTest
 import "../../../qml/pages/settings"
 import "../../../qml/pages"
+import "../../../qml/pages/tools"
 
 // Each device document built, shown and used on the real controller objects
 // without a QML warning: names, signal arguments and property writes all meet.

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import "../../../qml/components/looks/LooksPaths.js" as LooksPaths
+import "../../../qml/js/FileUrl.js" as FileUrl
 
 // Paths and URLs as the looks pages pass them between images and operations.
 TestCase {
@@ -19,7 +20,7 @@ TestCase {
     }
 
     function test_roundTrip(data) {
-        compare(LooksPaths.toFileUrl(data.path), data.url)
+        compare(FileUrl.toFileUrl(data.path), data.url)
         compare(LooksPaths.toLocalPath(data.url), data.back || data.path)
         // A render's cache-busting tail is not part of the file.
         compare(LooksPaths.toLocalPath(data.url + "?t=1734412345678"), data.back || data.path)
@@ -42,7 +43,7 @@ TestCase {
     }
 
     function test_kept(data) {
-        compare(LooksPaths.toFileUrl(data.text), data.url)
+        compare(FileUrl.toFileUrl(data.text), data.url)
         compare(LooksPaths.toLocalPath(data.text), data.local)
     }
 }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import "../../../qml/components/result/ArrangementLogic.js" as Arrange
+import "../../../qml/js/FileUrl.js" as FileUrl
 
 // The photo arrangement page with the real EventManager: real layouts from
 // side files, real compositions from tiny pictures.
@@ -167,9 +168,9 @@ TestCase {
 
     function test_preAssignedAndUrlInputs() {
         // template mode: URLs are cleaned, empty entries skipped, extra ones dropped
-        page = createPage({ preAssignedPhotos: [Arrange.toFileUrl(photos[2]), "", photos[0],
+        page = createPage({ preAssignedPhotos: [FileUrl.toFileUrl(photos[2]), "", photos[0],
                                                 photos[1]],
-                            capturedPhotos: photos.map(Arrange.toFileUrl) })
+                            capturedPhotos: photos.map(FileUrl.toFileUrl) })
         compare(photoNames(slotPaths(page)), ["p3.jpg", "", "p1.jpg"])
         compare(page.slotAt(0).assignedPath, photos[2])
         verify(findChild(page, "thumb_2").used)

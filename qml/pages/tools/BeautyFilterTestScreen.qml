@@ -1,8 +1,8 @@
 import QtQuick
 import QtQuick.Controls
-import "../components"
-import "../components/devices"
-import "../js/FileUrl.js" as FileUrl
+import "../../components"
+import "../../components/devices"
+import "../../js/FileUrl.js" as FileUrl
 
 // Operator's test bench for the looks: take a real shot, try a colour filter,
 // a skin tone and the smoothing level and edge sharpness on it, and store the
@@ -410,6 +410,7 @@ Rectangle {
                         ToggleSwitch {
                             id: beautyToggle
                             objectName: "beautySwitch"
+                            compact: true
                             checked: page.beautyEnabled
                         }
                         MouseArea {
