@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QSignalSpy>
+#include <QTest>
 
 // Asked on the GUI thread, a camera setter only takes the request: this waits for the camera's
 // answer to the request the last call queued (false when it was not taken or never answered).
@@ -25,4 +26,17 @@ inline bool cameraAnswer(CameraController &controller, bool taken, int timeoutMs
             return false;
         finished.wait(50);
     }
+}
+
+// Connects in the background and waits until the camera is connected with live view running.
+inline bool connectWithLiveView(CameraController &controller, int connectTimeoutMs)
+{
+    QSignalSpy finished(&controller, &CameraController::connectFinished);
+    controller.connectAsync();
+    if (!finished.wait(connectTimeoutMs) || !finished.first().first().toBool())
+        return false;
+    QDeadlineTimer deadline(5000);
+    while (!(controller.isConnected() && controller.isLiveViewActive()) && !deadline.hasExpired())
+        QTest::qWait(20);
+    return controller.isConnected() && controller.isLiveViewActive();
 }

@@ -93,15 +93,7 @@ void TestCameraSim::cleanup()
 
 bool TestCameraSim::connectWithLiveView()
 {
-    QSignalSpy finished(m_controller.get(), &CameraController::connectFinished);
-    m_controller->connectAsync();
-    if (!finished.wait(10000) || !finished.first().first().toBool())
-        return false;
-    QDeadlineTimer deadline(5000);
-    while (!(m_controller->isConnected() && m_controller->isLiveViewActive())
-           && !deadline.hasExpired())
-        QTest::qWait(20);
-    return m_controller->isConnected() && m_controller->isLiveViewActive();
+    return ::connectWithLiveView(*m_controller, 10000);
 }
 
 void TestCameraSim::connectOnStartAndReconnectAfterPowerCycle()

@@ -162,15 +162,7 @@ void TestCameraStall::cleanup()
 
 bool TestCameraStall::connectWithLiveView()
 {
-    QSignalSpy finished(m_controller.get(), &CameraController::connectFinished);
-    m_controller->connectAsync();
-    if (!finished.wait(15000) || !finished.first().first().toBool())
-        return false;
-    QDeadlineTimer deadline(5000);
-    while (!(m_controller->isConnected() && m_controller->isLiveViewActive())
-           && !deadline.hasExpired())
-        QTest::qWait(20);
-    return m_controller->isConnected() && m_controller->isLiveViewActive();
+    return ::connectWithLiveView(*m_controller, 15000);
 }
 
 bool TestCameraStall::framesFlow(int count, int timeoutMs)
