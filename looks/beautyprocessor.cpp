@@ -2,11 +2,12 @@
 
 #include <QDebug>
 #include <QMutex>
+#include <QSemaphore>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -170,6 +171,9 @@ private:
 // Runs work(begin, end) over [0, count) in pieces of `grain` on the global pool, the calling
 // thread taking pieces too. Each piece does exactly what one pass over all of it would do for
 // its own lines, so the result does not depend on how many threads share the work.
+// Helpers come only from threads that are free at that moment (tryStart never queues): a
+// caller that itself runs on the pool, as every beauty job does, must never wait for pieces
+// that sit in the queue behind other callers doing the same, or a small pool deadlocks.
 template <typename Work>
 void forBands(int count, int grain, const Work &work)
 {
@@ -179,11 +183,21 @@ void forBands(int count, int grain, const Work &work)
         work(0, count);
         return;
     }
-    std::vector<int> pieces = std::vector<int>(size_t(bands));
-    std::iota(pieces.begin(), pieces.end(), 0);
-    QtConcurrent::blockingMap(pool, pieces, [&](const int &band) {
-        work(band * grain, std::min(count, (band + 1) * grain));
-    });
+    std::atomic<int> next{0};
+    const auto runBands = [&] {
+        for (int band = next.fetch_add(1); band < bands; band = next.fetch_add(1))
+            work(band * grain, std::min(count, (band + 1) * grain));
+    };
+    QSemaphore finished;
+    int helpers = 0;
+    while (helpers + 1 < bands && next.load() < bands
+           && pool->tryStart([&] {
+                  runBands();
+                  finished.release();
+              }))
+        ++helpers;
+    runBands();
+    finished.acquire(helpers);
 }
 
 // Rows per piece of a pass over an image of this width: about 256 K samples.
