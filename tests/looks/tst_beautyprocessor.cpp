@@ -3,6 +3,7 @@
 
 #include <QImage>
 #include <QRandomGenerator>
+#include <QSemaphore>
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
@@ -172,6 +173,7 @@ private slots:
     void smoothingMatchesReference();
     void threadsMatchSerial();
     void sameResultOnAnyThreadCount();
+    void jobsOnASmallPoolFinish();
     void hueAndSaturationAsQColorGivesThem();
     void largeScratchReleased();
 
@@ -505,6 +507,33 @@ void tst_BeautyProcessor::sameResultOnAnyThreadCount()
         QVERIFY2(parallel.plane == serial.plane, qPrintable(QString::number(threads)));
     }
     pool->setMaxThreadCount(savedThreads);
+}
+
+void tst_BeautyProcessor::jobsOnASmallPoolFinish()
+{
+    // Beauty jobs run on the global pool and cut their own work into bands on it.
+    // On a two-thread pool (a two-core booth) two jobs at once must still finish:
+    // neither may wait for bands that sit queued behind the other job.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int savedThreads = pool->maxThreadCount();
+    pool->setMaxThreadCount(2);
+    const QImage source = portrait(900, 1300, 5); // several bands each way
+    const QList<QColor> skin{QColor(200, 140, 110)};
+    QSemaphore finished;
+    QImage outA = source, outB = source;
+    for (QImage *out : {&outA, &outB}) {
+        pool->start([out, &skin, &finished] {
+            BeautyProcessor::smoothSkin(*out, 0.9f, skin, 0.4f);
+            BeautyProcessor::skinBlur(*out, 0.6f);
+            finished.release();
+        });
+    }
+    const bool done = finished.tryAcquire(2, 120000);
+    if (!done)
+        qFatal("two beauty jobs on a two-thread pool did not finish: they wait on each other");
+    pool->setMaxThreadCount(savedThreads);
+    QVERIFY(outA == outB);
+    QVERIFY(maxDifference(outA, source) > 5);
 }
 
 void tst_BeautyProcessor::hueAndSaturationAsQColorGivesThem()
