@@ -62,20 +62,39 @@ void CommandQueue::start()
 {
     if (m_running.exchange(true))
         return;
+    std::lock_guard<std::mutex> lock(m_stopMutex);
     m_worker = std::thread(&CommandQueue::workerLoop, this);
+    m_workerId = m_worker.get_id();
 }
 
 void CommandQueue::stop()
 {
     m_running = false;
     m_wake.notify_all();
-    if (m_worker.joinable()) {
-        if (m_worker.get_id() == std::this_thread::get_id()) {
-            // A completion asked to stop its own queue: the worker leaves its loop by itself.
-            m_worker.detach();
-        } else {
-            m_worker.join();
+    // The owner and a disconnect handler can stop one queue at the same moment. The first
+    // caller takes the worker and joins it; a later one waits until that join is over (so a
+    // destructor never frees what the worker still uses), except the worker itself, which
+    // must never wait for its own end.
+    std::thread worker;
+    {
+        std::unique_lock<std::mutex> lock(m_stopMutex);
+        if (m_worker.joinable()) {
+            worker = std::move(m_worker);
+            m_joining = true;
+        } else if (m_workerId != std::this_thread::get_id()) {
+            m_joined.wait(lock, [this] { return !m_joining; });
         }
+    }
+    if (worker.joinable()) {
+        if (worker.get_id() == std::this_thread::get_id()) {
+            // A completion asked to stop its own queue: the worker leaves its loop by itself.
+            worker.detach();
+        } else {
+            worker.join();
+        }
+        std::lock_guard<std::mutex> lock(m_stopMutex);
+        m_joining = false;
+        m_joined.notify_all();
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     while (!m_heap.empty())
@@ -128,7 +147,7 @@ size_t CommandQueue::pendingCount() const
 
 bool CommandQueue::isWorkerThread() const
 {
-    return m_worker.get_id() == std::this_thread::get_id();
+    return m_workerId == std::this_thread::get_id();
 }
 
 void CommandQueue::workerLoop()

@@ -84,7 +84,11 @@ private:
     std::priority_queue<std::shared_ptr<Command>, std::vector<std::shared_ptr<Command>>, Later>
         m_heap;
     std::atomic<bool> m_running{false};
+    std::mutex m_stopMutex; // guards m_worker, m_workerId and m_joining
+    std::condition_variable m_joined;
+    bool m_joining = false;
     std::thread m_worker;
+    std::atomic<std::thread::id> m_workerId{};
     std::chrono::system_clock::time_point m_lastFinished; // worker only
     uint64_t m_nextSequence = 0;
 };

@@ -200,6 +200,49 @@ TEST_CASE(stopDropsPendingCommands)
              kNotConnectedCode);
 }
 
+TEST_CASE(stopFromTwoThreadsAtOnce)
+{
+    // Shutting the camera down can stop one queue from two threads at once (the owner and a
+    // disconnect handler). Both must return, only after the worker is gone, without joining it
+    // twice; a completion that stops its own queue must not wait for itself.
+    for (int round = 0; round < 20; ++round) {
+        auto queue = std::make_unique<CommandQueue>();
+        queue->start();
+        auto gate = std::make_shared<Gate>();
+        auto finished = std::make_shared<std::atomic<bool>>(false);
+        queue->submit(CommandPropertyRead, 2, "blocker", [gate, finished] {
+            gate->wait();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            *finished = true;
+            return 0u;
+        }, {});
+        gate->waitEntered();
+        std::atomic<int> returnedEarly{0};
+        auto stopper = [&] {
+            queue->stop();
+            if (!*finished)
+                ++returnedEarly;
+        };
+        std::thread a(stopper);
+        std::thread b(stopper);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        gate->release();
+        a.join();
+        b.join();
+        CHECK_EQ(returnedEarly.load(), 0);
+        queue.reset(); // the destructor stops once more
+    }
+    CommandQueue selfStopping;
+    selfStopping.start();
+    std::promise<void> done;
+    selfStopping.submit(CommandPropertyRead, 2, "stops its queue", [] { return 0u; },
+                        [&](EdsError) {
+                            selfStopping.stop();
+                            done.set_value();
+                        });
+    CHECK(done.get_future().wait_for(std::chrono::seconds(5)) == std::future_status::ready);
+}
+
 int main(int argc, char **argv)
 {
     return minitest::runAll(argc, argv);
