@@ -103,7 +103,7 @@ Item {
     CameraSwitchDialog {
         id: switchDialog
         objectName: "cameraSwitchDialog"
-        onFailure: function(message) { tab._notifyError(message) }
+        onFailed: function(message) { tab._notifyError(message) }
     }
 
     Flickable {
