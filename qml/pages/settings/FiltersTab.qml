@@ -424,7 +424,8 @@ Item {
             filterNameField.forceActiveFocus()
         }
         background: Rectangle { radius: 14; color: "#252a36"; border.color: "#3a4050" }
-        contentItem: Column {
+        Column {
+            width: parent.width
             spacing: 18
             Text {
                 text: "Đổi tên bộ lọc"
@@ -467,7 +468,8 @@ Item {
         closePolicy: Popup.CloseOnEscape
         onOpened: stickerNameField.forceActiveFocus()
         background: Rectangle { radius: 14; color: "#252a36"; border.color: "#3a4050" }
-        contentItem: Column {
+        Column {
+            width: parent.width
             spacing: 18
             Text {
                 text: "Đổi tên sticker"

@@ -660,7 +660,8 @@ Pane {
         y: Math.round(((parent ? parent.height : height) - height) / 3)
         background: Rectangle { radius: 16; color: "#1f232b"; border.color: "#3a4050" }
 
-        contentItem: Column {
+        Column {
+            width: parent.width
             spacing: 14
             Text {
                 text: shiftDialog.editing ? "Sửa ca làm việc" : "Thêm ca làm việc"
