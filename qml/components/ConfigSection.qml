@@ -53,17 +53,27 @@ Item {
         }
     }
 
-    Loader {
+    // The body is built by a Repeater with a 0/1 model rather than a Loader:
+    // a Qt 6.4 Loader refuses components bound to their document.
+    Item {
         id: body
         objectName: "body"
+        readonly property Item item: bodyRepeater.count > 0 ? bodyRepeater.itemAt(0) : null
         x: 16
         y: section.headerHeight + 12
         width: section.width - 32
-        active: section.expanded
+        height: item ? item.height : 0
         visible: section.expanded
-        sourceComponent: section.content
         opacity: 0
-        onLoaded: fadeIn.restart()
+        Repeater {
+            id: bodyRepeater
+            model: section.expanded ? 1 : 0
+            delegate: section.content
+            onItemAdded: function(index, item) {
+                item.width = Qt.binding(function() { return body.width })
+                fadeIn.restart()
+            }
+        }
         NumberAnimation {
             id: fadeIn
             target: body

@@ -7,7 +7,9 @@ Popup {
     id: dialog
 
     property string key: ""
-    property var onFailure: null
+
+    // The switch did not connect; the message names the source that failed.
+    signal failed(string message)
 
     readonly property bool _hasCamera: typeof cameraController !== "undefined"
                                        && cameraController !== null
@@ -42,8 +44,8 @@ Popup {
         function onConnectFinished(success) {
             var failedKey = dialog.key
             dialog.close()
-            if (!success && typeof dialog.onFailure === "function")
-                dialog.onFailure("Không tìm thấy " + failedKey + ". Kiểm tra kết nối USB.")
+            if (!success)
+                dialog.failed("Không tìm thấy " + failedKey + ". Kiểm tra kết nối USB.")
         }
     }
 

@@ -1,7 +1,7 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import "../../js/cloud/Placement.js" as Placement
-import "../../js/cloud/FrameCategories.js" as Categories
 import "../../js/FileUrl.js" as FileUrl
 
 // Full-screen dialog where the operator places a frame's default QR code and

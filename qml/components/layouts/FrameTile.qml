@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import "../../js/cloud/FrameCategories.js" as Categories
 import "../../js/Theme.js" as Theme
 import "../../js/FileUrl.js" as FileUrl
 

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
@@ -441,7 +442,8 @@ Item {
                 model: library._holePunchQueue
                 delegate: Button {
                     required property var modelData
-                    anchors.verticalCenter: parent.verticalCenter
+                    // Bound delegates are parented after their first bindings run.
+                    anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                     text: modelData.fileName
                     font.pixelSize: 15
                     onClicked: library.openHolePunch(modelData.eventId, modelData.pngPath)

@@ -1,5 +1,4 @@
 import QtQuick
-import "LooksPaths.js" as LooksPaths
 import "../../js/FileUrl.js" as FileUrl
 
 // A sticker placed on the filter page's preview. Its centre, width and angle

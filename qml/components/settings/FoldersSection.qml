@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
@@ -58,7 +59,8 @@ Column {
             delegate: Row {
                 id: folderRow
                 required property var modelData
-                width: parent.width
+                // Bound delegates are parented after their first bindings run.
+                width: parent ? parent.width : 0
                 spacing: 12
                 Text {
                     anchors.verticalCenter: parent.verticalCenter

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import "../../components/payments"
@@ -51,12 +52,12 @@ Pane {
             width: flick.width - 80
             spacing: 32
 
-            Loader {
-                objectName: "paymentCards"
-                width: parent.width
-                active: tab.paidMode
-                visible: active
-                sourceComponent: Column {
+            // Built only in paid mode (a Repeater rather than a Loader: the file's
+            // components are bound to it, which a 6.4 Loader cannot instantiate).
+            Repeater {
+                model: tab.paidMode ? 1 : 0
+                delegate: Column {
+                    objectName: "paymentCards"
                     width: column.width
                     spacing: 32
                     PaymentAccountCard {

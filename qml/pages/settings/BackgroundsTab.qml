@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
@@ -332,124 +333,135 @@ Item {
                 }
             }
 
+            // Each row is built only while it is offered (the payment group
+            // only in paid mode). Repeaters rather than a Loader: the file's
+            // components are bound to it, which a 6.4 Loader cannot instantiate.
             Repeater {
                 model: tab.rows
-                delegate: Loader {
+                delegate: Column {
+                    id: rowSlot
                     required property var modelData
+                    readonly property bool shown: !modelData.payment || tab.paymentEnabled
                     width: column.width
-                    active: !modelData.payment || tab.paymentEnabled
-                    visible: active
-                    sourceComponent: modelData.kind === "count" ? countRow : pictureRow
-                    onLoaded: item.row = modelData
+                    visible: shown
+                    Repeater {
+                        model: rowSlot.shown && rowSlot.modelData.kind === "count" ? 1 : 0
+                        delegate: CountRow {
+                            width: rowSlot.width
+                            row: rowSlot.modelData
+                        }
+                    }
+                    Repeater {
+                        model: rowSlot.shown && rowSlot.modelData.kind !== "count" ? 1 : 0
+                        delegate: PictureRow {
+                            width: rowSlot.width
+                            row: rowSlot.modelData
+                        }
+                    }
                 }
             }
         }
     }
 
-    Component {
-        id: countRow
-        Column {
-            property var row: null
-            objectName: "previewCountRow"
-            spacing: 12
-            SectionTitle { text: "Số layout hiển thị đại diện" }
-            Note { width: parent.width; text: "Số layout đại diện trên màn chọn khung" }
-            Note {
-                width: parent.width
-                text: "Áp dụng cho màn chọn khung ở mọi mode. Khung đang chọn luôn ở giữa."
-            }
-            ComboBox {
-                objectName: "previewCountBox"
-                width: 260
-                height: 48
-                font.pixelSize: 17
-                model: tab.previewChoices.map(function(c) { return c.label })
-                currentIndex: tab.previewIndex()
-                onActivated: (index) => tab.choosePreviewCount(index)
-            }
+    component CountRow: Column {
+        property var row: null
+        objectName: "previewCountRow"
+        spacing: 12
+        SectionTitle { text: "Số layout hiển thị đại diện" }
+        Note { width: parent.width; text: "Số layout đại diện trên màn chọn khung" }
+        Note {
+            width: parent.width
+            text: "Áp dụng cho màn chọn khung ở mọi mode. Khung đang chọn luôn ở giữa."
+        }
+        ComboBox {
+            objectName: "previewCountBox"
+            width: 260
+            height: 48
+            font.pixelSize: 17
+            model: tab.previewChoices.map(function(c) { return c.label })
+            currentIndex: tab.previewIndex()
+            onActivated: (index) => tab.choosePreviewCount(index)
         }
     }
 
-    Component {
-        id: pictureRow
-        Column {
-            id: rowItem
-            property var row: null
-            readonly property string value: row ? tab.valueOf(row) : ""
-            objectName: row ? "row_" + row.key : ""
-            spacing: 12
-            SectionTitle { text: rowItem.row ? rowItem.row.title : "" }
+    component PictureRow: Column {
+        id: rowItem
+        property var row: null
+        readonly property string value: row ? tab.valueOf(row) : ""
+        objectName: row ? "row_" + row.key : ""
+        spacing: 12
+        SectionTitle { text: rowItem.row ? rowItem.row.title : "" }
+        Rectangle {
+            width: parent.width
+            height: 200
+            radius: 12
+            color: "#1f232d"
+            border.color: "#2f3542"
             Rectangle {
-                width: parent.width
-                height: 200
-                radius: 12
-                color: "#1f232d"
-                border.color: "#2f3542"
-                Rectangle {
-                    id: previewBox
-                    x: 16
-                    y: 16
-                    width: 300
-                    height: parent.height - 32
-                    radius: 8
-                    color: "#12141a"
-                    clip: true
-                    Image {
-                        id: preview
-                        objectName: "preview"
-                        anchors.fill: parent
-                        source: FileUrl.toFileUrl(rowItem.value)
-                        fillMode: Image.PreserveAspectFit
-                        asynchronous: true
-                        cache: false
-                        sourceSize.width: 600
-                    }
-                    Column {
-                        anchors.centerIn: parent
-                        visible: preview.status !== Image.Ready
-                        spacing: 4
-                        Repeater {
-                            model: rowItem.row ? rowItem.row.placeholder : []
-                            delegate: Text {
-                                required property string modelData
-                                anchors.horizontalCenter: parent.horizontalCenter
-                                text: modelData
-                                color: "#7d8597"
-                                font.pixelSize: 15
-                            }
-                        }
-                    }
+                id: previewBox
+                x: 16
+                y: 16
+                width: 300
+                height: parent.height - 32
+                radius: 8
+                color: "#12141a"
+                clip: true
+                Image {
+                    id: preview
+                    objectName: "preview"
+                    anchors.fill: parent
+                    source: FileUrl.toFileUrl(rowItem.value)
+                    fillMode: Image.PreserveAspectFit
+                    asynchronous: true
+                    cache: false
+                    sourceSize.width: 600
                 }
                 Column {
-                    anchors.left: previewBox.right
-                    anchors.leftMargin: 24
-                    anchors.right: parent.right
-                    anchors.rightMargin: 16
-                    anchors.verticalCenter: parent.verticalCenter
-                    spacing: 16
-                    Row {
-                        spacing: 12
-                        ChoiceButton {
-                            objectName: "upload_" + (rowItem.row ? rowItem.row.key : "")
-                            text: rowItem.row ? rowItem.row.upload : ""
-                            active: true
-                            enabled: !(rowItem.row && rowItem.row.kind === "mode"
-                                       && tab._eventId <= 0)
-                            onClicked: tab.openPicker(rowItem.row.key)
+                    anchors.centerIn: parent
+                    visible: preview.status !== Image.Ready
+                    spacing: 4
+                    Repeater {
+                        model: rowItem.row ? rowItem.row.placeholder : []
+                        delegate: Text {
+                            required property string modelData
+                            // Bound delegates are parented after their first bindings run.
+                            anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
+                            text: modelData
+                            color: "#7d8597"
+                            font.pixelSize: 15
                         }
-                        ClearButton { key: rowItem.row ? rowItem.row.key : "" }
                     }
-                    Text {
-                        objectName: "pathLine"
-                        width: parent.width
-                        text: rowItem.value !== ""
-                              ? "Current: " + FileUrl.displayPath(rowItem.value)
-                              : ((rowItem.row && rowItem.row.emptyLine)
-                                 ? rowItem.row.emptyLine : "No custom background set")
-                        color: "#c9d0dc"
-                        font.pixelSize: 15
-                        elide: Text.ElideMiddle
+                }
+            }
+            Column {
+                anchors.left: previewBox.right
+                anchors.leftMargin: 24
+                anchors.right: parent.right
+                anchors.rightMargin: 16
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 16
+                Row {
+                    spacing: 12
+                    ChoiceButton {
+                        objectName: "upload_" + (rowItem.row ? rowItem.row.key : "")
+                        text: rowItem.row ? rowItem.row.upload : ""
+                        active: true
+                        enabled: !(rowItem.row && rowItem.row.kind === "mode"
+                                   && tab._eventId <= 0)
+                        onClicked: tab.openPicker(rowItem.row.key)
                     }
+                    ClearButton { key: rowItem.row ? rowItem.row.key : "" }
+                }
+                Text {
+                    objectName: "pathLine"
+                    width: parent.width
+                    text: rowItem.value !== ""
+                          ? "Current: " + FileUrl.displayPath(rowItem.value)
+                          : ((rowItem.row && rowItem.row.emptyLine)
+                             ? rowItem.row.emptyLine : "No custom background set")
+                    color: "#c9d0dc"
+                    font.pixelSize: 15
+                    elide: Text.ElideMiddle
                 }
             }
         }

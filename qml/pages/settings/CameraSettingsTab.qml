@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import "../../components"
@@ -103,7 +104,7 @@ Item {
     CameraSwitchDialog {
         id: switchDialog
         objectName: "cameraSwitchDialog"
-        onFailure: function(message) { tab._notifyError(message) }
+        onFailed: function(message) { tab._notifyError(message) }
     }
 
     Flickable {

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
@@ -323,6 +324,7 @@ Item {
                 Repeater {
                     model: tab.stickers
                     delegate: Rectangle {
+                        id: stickerTile
                         required property var modelData
                         objectName: "stickerTile_" + modelData.id
                         width: 180
@@ -339,14 +341,14 @@ Item {
                             asynchronous: true
                             sourceSize.width: 200
                             sourceSize.height: 200
-                            source: FileUrl.toFileUrl(modelData.path)
+                            source: FileUrl.toFileUrl(stickerTile.modelData.path)
                         }
                         Text {
                             x: 8
                             y: 150
                             width: parent.width - 16
                             horizontalAlignment: Text.AlignHCenter
-                            text: String(modelData.name || "")
+                            text: String(stickerTile.modelData.name || "")
                             elide: Text.ElideMiddle
                             color: "#ffffff"
                             font.pixelSize: 16
@@ -361,8 +363,8 @@ Item {
                                 height: 38
                                 text: "Sửa"
                                 font.pixelSize: 15
-                                onClicked: tab.openStickerRename(modelData.id,
-                                                                 String(modelData.name || ""))
+                                onClicked: tab.openStickerRename(stickerTile.modelData.id,
+                                                                 String(stickerTile.modelData.name || ""))
                             }
                             Button {
                                 objectName: "deleteSticker"
@@ -371,7 +373,7 @@ Item {
                                 text: "Xóa"
                                 font.pixelSize: 15
                                 onClicked: if (tab._hasStickers)
-                                               stickerManager.deleteSticker(modelData.id)
+                                               stickerManager.deleteSticker(stickerTile.modelData.id)
                             }
                         }
                     }
@@ -422,7 +424,8 @@ Item {
             filterNameField.forceActiveFocus()
         }
         background: Rectangle { radius: 14; color: "#252a36"; border.color: "#3a4050" }
-        contentItem: Column {
+        Column {
+            width: parent.width
             spacing: 18
             Text {
                 text: "Đổi tên bộ lọc"
@@ -465,7 +468,8 @@ Item {
         closePolicy: Popup.CloseOnEscape
         onOpened: stickerNameField.forceActiveFocus()
         background: Rectangle { radius: 14; color: "#252a36"; border.color: "#3a4050" }
-        contentItem: Column {
+        Column {
+            width: parent.width
             spacing: 18
             Text {
                 text: "Đổi tên sticker"

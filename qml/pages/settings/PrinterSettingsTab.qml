@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import "../../components/devices"
@@ -65,7 +66,7 @@ Item {
 
     function showPrinters(printers) {
         _busy = false
-        var list = printers ? Array.prototype.slice.call(printers) : []
+        var list = printers ? Array.from(printers) : []
         printerList = list
         var index = list.indexOf(selectedPrinter)
         printerCombo.currentIndex = list.length === 0 ? -1 : (index >= 0 ? index : 0)
@@ -361,18 +362,19 @@ Item {
                                   color: tab.connected ? "#4caf50" : "#ff6b6b" }
                             ]
                             delegate: Row {
+                                id: infoRow
                                 required property var modelData
                                 spacing: 12
                                 Text {
                                     width: 200
-                                    text: modelData.label
+                                    text: infoRow.modelData.label
                                     color: "#9aa3b5"
                                     font.pixelSize: 17
                                 }
                                 Text {
-                                    objectName: "info_" + modelData.label
-                                    text: modelData.value
-                                    color: modelData.color
+                                    objectName: "info_" + infoRow.modelData.label
+                                    text: infoRow.modelData.value
+                                    color: infoRow.modelData.color
                                     font.pixelSize: 17
                                     font.bold: true
                                 }
@@ -592,7 +594,7 @@ Item {
             Row {
                 Repeater {
                     model: ["#00ffff", "#ff00ff", "#ffff00", "#ff0000", "#00ff00", "#0000ff"]
-                    Rectangle { width: 340 / 6; height: 60; color: modelData }
+                    Rectangle { required property string modelData; width: 340 / 6; height: 60; color: modelData }
                 }
             }
             Rectangle {

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
@@ -344,9 +345,9 @@ Pane {
                     visible: tab.isAdmin
                     width: 240
                     height: 44
-                    model: ["Tất cả nhân viên"].concat(tab.employeeList.map(function(e) {
+                    model: ["Tất cả nhân viên", ...tab.employeeList.map(function(e) {
                         return e.full_name
-                    }))
+                    })]
                     onActivated: (index) => tab.setEmployee(index)
                 }
                 Button {

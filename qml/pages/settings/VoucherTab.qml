@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
@@ -267,6 +268,7 @@ Pane {
                     model: [{ label: "Tổng", key: "all" }, { label: "Chưa dùng", key: "unused" },
                             { label: "Đã dùng", key: "used" }]
                     delegate: Rectangle {
+                        id: countCard
                         required property var modelData
                         objectName: "count_" + modelData.key
                         property int value: tab.counts[modelData.key]
@@ -280,13 +282,13 @@ Pane {
                             spacing: 6
                             Text {
                                 anchors.horizontalCenter: parent.horizontalCenter
-                                text: parent.parent.modelData.label
+                                text: countCard.modelData.label
                                 color: "#9aa3b5"
                                 font.pixelSize: 18
                             }
                             Text {
                                 anchors.horizontalCenter: parent.horizontalCenter
-                                text: parent.parent.value
+                                text: countCard.value
                                 color: "#ffffff"
                                 font.pixelSize: 34
                                 font.bold: true
@@ -427,7 +429,8 @@ Pane {
                             readonly property var codes: isPrint ? tab.printCodes
                                                                  : tab.discountCodes
                             objectName: modelData + "Panel"
-                            width: (parent.width - 24) / 2
+                            // Bound delegates are parented after their first bindings run.
+                            width: parent ? (parent.width - 24) / 2 : 0
                             height: panelColumn.implicitHeight + 32
                             radius: 12
                             color: "#232733"
@@ -657,7 +660,8 @@ Pane {
         y: Math.round(((parent ? parent.height : height) - height) / 3)
         background: Rectangle { radius: 16; color: "#1f232b"; border.color: "#3a4050" }
 
-        contentItem: Column {
+        Column {
+            width: parent.width
             spacing: 14
             Text {
                 text: shiftDialog.editing ? "Sửa ca làm việc" : "Thêm ca làm việc"

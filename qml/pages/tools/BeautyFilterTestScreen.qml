@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import "../../components"
@@ -333,7 +334,7 @@ Rectangle {
                     columns: 3
                     spacing: 10
                     Repeater {
-                        model: [{ id: "", name: "Gốc", thumbnailPath: "" }].concat(page.filters)
+                        model: [{ id: "", name: "Gốc", thumbnailPath: "" }, ...page.filters]
                         delegate: Rectangle {
                             id: tile
                             required property var modelData
