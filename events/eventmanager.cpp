@@ -5,8 +5,8 @@
 #include "cloudsyncservice.h"
 #include "compositionservice.h"
 #include "databasemanager.h"
-#include "holepunchtool.h"
-#include "layoutanalyzer.h"
+#include "eventfolder.h"
+#include "layoutsservice.h"
 #include "machineidentity.h"
 #include "paymentsservice.h"
 #include "printerconfig.h"
@@ -123,8 +123,38 @@ EventManager::EventManager(DatabaseManager *databaseManager, QObject *parent)
             &EventManager::layoutUploaded);
     connect(m_cloudSyncService, &CloudSyncService::eventSettingsSynced, this,
             &EventManager::eventSettingsSynced);
-    m_layoutAnalyzer = new LayoutAnalyzer(this);
-    m_holePunchTool = new HolePunchTool(this);
+    m_layoutsService = new LayoutsService(databaseManager, this);
+    m_layoutsService->setListedEventsSource([this] {
+        // The rows the list holds now: after a search only the matches.
+        QList<int> ids;
+        const int rows = m_eventModel->rowCount();
+        for (int row = 0; row < rows; ++row)
+            ids << m_eventModel->getEventId(row);
+        return ids;
+    });
+    connect(m_layoutsService, &LayoutsService::eventRowsChanged, m_eventModel,
+            &EventModel::refresh);
+    connect(m_layoutsService, &LayoutsService::eventUpdated, this, &EventManager::eventUpdated);
+    connect(m_layoutsService, &LayoutsService::error, this, &EventManager::error);
+    connect(m_layoutsService, &LayoutsService::layoutUploaded, this,
+            &EventManager::layoutUploaded);
+    connect(m_layoutsService, &LayoutsService::layoutLowResolutionWarning, this,
+            &EventManager::layoutLowResolutionWarning);
+    connect(m_layoutsService, &LayoutsService::layoutsReady, this, &EventManager::layoutsReady);
+    connect(m_layoutsService, &LayoutsService::layoutReprocessStarted, this,
+            &EventManager::layoutReprocessStarted);
+    connect(m_layoutsService, &LayoutsService::layoutReprocessProgress, this,
+            &EventManager::layoutReprocessProgress);
+    connect(m_layoutsService, &LayoutsService::layoutReprocessFinished, this,
+            &EventManager::layoutReprocessFinished);
+    connect(m_layoutsService, &LayoutsService::eventLayoutNormalised, this,
+            &EventManager::eventLayoutNormalised);
+    connect(m_layoutsService, &LayoutsService::layoutNeedsHolePunch, this,
+            &EventManager::layoutNeedsHolePunch);
+    connect(m_layoutsService, &LayoutsService::holePunchPreviewUpdated, this,
+            &EventManager::holePunchPreviewUpdated);
+    connect(m_layoutsService, &LayoutsService::holePunchCommitFinished, this,
+            &EventManager::holePunchCommitFinished);
 }
 
 // The child objects go with QObject's destructor; wired managers and the image
@@ -165,13 +195,20 @@ void EventManager::setPrinterConfig(PrinterConfig *config)
 {
     m_printerConfig = config;
     m_compositionService->setPrinterConfig(config);
-    if (config) {
-        // Either change, whatever its value, re-processes the listed events once.
-        connect(config, &PrinterConfig::selectedPrinterChanged, this,
-                [this] { reprocessListedEventLayouts(); });
-        connect(config, &PrinterConfig::resolutionChanged, this,
-                [this] { reprocessListedEventLayouts(); });
+    if (!config) {
+        m_layoutsService->setPrinterSource(nullptr);
+        return;
     }
+    // Read at each layout operation: a settings load changes the values
+    // without the change signals.
+    m_layoutsService->setPrinterSource([config] {
+        return LayoutsService::Printer{config->selectedPrinter(), config->resolution()};
+    });
+    // Either change, whatever its value, re-processes the listed events once.
+    connect(config, &PrinterConfig::selectedPrinterChanged, this,
+            [this] { reprocessListedEventLayouts(); });
+    connect(config, &PrinterConfig::resolutionChanged, this,
+            [this] { reprocessListedEventLayouts(); });
 }
 
 void EventManager::setPrinterManager(PrinterManager *manager)
@@ -182,7 +219,7 @@ void EventManager::setPrinterManager(PrinterManager *manager)
 
 void EventManager::setHolePunchImageProvider(HolePunchImageProvider *provider)
 {
-    m_holePunchProvider = provider;
+    m_layoutsService->setHolePunchImageProvider(provider);
 }
 
 void EventManager::reprocessListedEventLayouts()
@@ -233,12 +270,7 @@ const QStringList &EventManager::cloudAssetSettingKeys()
 
 QString EventManager::eventFolderOf(const EventData &event)
 {
-    if (event.rawPath.trimmed().isEmpty())
-        return AppPaths::instance().eventDir(event.name);
-    QDir folder(AppPaths::toLocalPath(event.rawPath));
-    if (folder.dirName() == QLatin1String("Originals"))
-        return QFileInfo(folder.absolutePath()).absolutePath();
-    return folder.absolutePath();
+    return EventFolder::of(event);
 }
 
 QString EventManager::freeEventFolder(const QString &name) const

@@ -18,8 +18,7 @@ class CloudSyncService;
 class CompositionService;
 class DatabaseManager;
 class HolePunchImageProvider;
-class HolePunchTool;
-class LayoutAnalyzer;
+class LayoutsService;
 class MachineIdentity;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -43,13 +42,12 @@ class WebSyncClient;
 // member changes.
 //
 // EventManager keeps the event rows, per-event settings, app settings and
-// backgrounds. The looks, payments and composition operations are forwarded,
+// backgrounds. The layouts, looks, payments and composition operations are
+// forwarded,
 // one line each, to the services of those folders (BeautyService,
-// PaymentsService, CompositionService), whose signals are re-emitted here;
-// the program wires their cloud copies (app/cloudcopies.h). The cloud sync
-// operations go to CloudSyncService the same way. The layouts block is still
-// implemented in layouts/eventmanager_layouts.cpp, compiled into the events
-// library.
+// PaymentsService, CompositionService, LayoutsService), whose signals are
+// re-emitted here; the program wires their cloud copies (app/cloudcopies.h).
+// The cloud sync operations go to CloudSyncService the same way.
 class EventManager : public QObject
 {
     Q_OBJECT
@@ -166,7 +164,10 @@ public:
     // ---- end of event core operations ----
 
     // ---- layouts operations ----
-    // Layout side files (layouts/layoutmetadata.h). Paths may be "file:" URLs.
+    // Forwarded to LayoutsService (layouts/layoutsservice.h), which documents
+    // them; its signals are re-emitted as this object's. The program connects
+    // its cloud copies (app/cloudcopies.h).
+    LayoutsService *layoutsService() const { return m_layoutsService; }
     Q_INVOKABLE QVariantMap loadLayoutMetadata(const QString &layoutPath);
     Q_INVOKABLE bool saveLayoutDefaultPositions(const QString &layoutPath, bool hasQrDefault,
                                                 double qrX, double qrY, double qrSize,
@@ -176,14 +177,10 @@ public:
                                                 double qrX, double qrY, double qrSize,
                                                 bool hasDtDefault, double dtX, double dtY,
                                                 double dtFontSize);
-
-    // The event's layout library. Uploads normalise on a worker and answer by
-    // layoutUploaded / layoutNeedsHolePunch / layoutLowResolutionWarning / error.
     Q_INVOKABLE bool uploadLayout(int eventId, const QString &filePath);
     Q_INVOKABLE bool deleteLayout(int eventId, const QString &layoutPath);
     Q_INVOKABLE bool renameLayout(int eventId, const QString &oldPath, const QString &newName);
     Q_INVOKABLE QVariantList getLayouts(int eventId);
-    // Lists on a worker; the answer comes as layoutsReady.
     Q_INVOKABLE void requestLayouts(int eventId);
     Q_INVOKABLE int getLayoutSlotCount(const QString &layoutPath);
     Q_INVOKABLE int getLayoutWidth(const QString &layoutPath);
@@ -191,16 +188,10 @@ public:
     Q_INVOKABLE double getLayoutAspect(const QString &layoutPath);
     Q_INVOKABLE bool getLayoutIsLandscape(const QString &layoutPath);
     Q_INVOKABLE QString getPaperSizeFromLayout(const QString &layoutPath);
-    // Makes the layout the event's selected one and sets its auto-cut flag.
     Q_INVOKABLE bool updateEventLayout(int eventId, const QString &layoutPath);
-
-    // Re-processing after a printer or resolution change. Runs over the same
-    // layouts never overlap: they queue one after another.
     void reprocessLayoutForEvent(int eventId);
     Q_INVOKABLE void reprocessAllLayouts();
     void updateAutoCutThresholds();
-
-    // The one hole-punch session of the program (HolePunchTool).
     Q_INVOKABLE bool startHolePunchSession(const QString &pngPath);
     Q_INVOKABLE int addHolePunchSeed(double xNorm, double yNorm, int tolerancePercent);
     Q_INVOKABLE bool removeHolePunchRegion(int regionId);
@@ -208,29 +199,8 @@ public:
     Q_INVOKABLE void resetHolePunchSession();
     Q_INVOKABLE void cancelHolePunchSession();
     Q_INVOKABLE QVariantList getHolePunchRegions();
-    // Answers by holePunchCommitFinished (and layoutUploaded on success).
     Q_INVOKABLE void commitHolePunchSession(int eventId);
     static QString holePunchErrorMessage(const QString &code);
-
-private:
-    QString layoutResolution() const;
-    QString layoutPrinterName() const;
-    // The folders an event's layouts may live in (listing and upload folders).
-    QStringList layoutFoldersOf(int eventId);
-    // One worker that runs every re-processing job in the order started.
-    QThreadPool *layoutReprocessQueue();
-    // One worker for the asynchronous listings, so that answers come in the order
-    // asked and a listing taken before a change never arrives after a newer one.
-    QThreadPool *layoutListQueue();
-    void finishLayoutReprocess(int eventId, int processed, const QStringList &setAside,
-                               bool qw410);
-    void publishHolePunchPreview();
-
-    QThreadPool *m_layoutReprocessQueue = nullptr; // child, made on first use
-    QThreadPool *m_layoutListQueue = nullptr;      // child, made on first use
-    bool m_holePunchCommitRunning = false;         // GUI thread
-
-public:
     // ---- end of layouts operations ----
 
     // ---- composition operations ----
@@ -584,7 +554,7 @@ private:
     CompositionService *m_compositionService = nullptr; // child
     CloudSyncService *m_cloudSyncService = nullptr;     // child
     EventModel *m_eventModel = nullptr;                 // child
-    LayoutAnalyzer *m_layoutAnalyzer = nullptr;         // child
+    LayoutsService *m_layoutsService = nullptr;         // child
     SessionManager *m_sessionManager = nullptr;         // not owned
     WebSyncClient *m_webSyncClient = nullptr;           // not owned
     MachineIdentity *m_machineIdentity = nullptr;       // not owned
@@ -592,10 +562,6 @@ private:
     VideoCreator *m_videoCreator = nullptr;             // not owned
     PrinterConfig *m_printerConfig = nullptr;           // not owned
     PrinterManager *m_printerManager = nullptr;         // not owned
-    HolePunchTool *m_holePunchTool = nullptr;           // child
-    HolePunchImageProvider *m_holePunchProvider = nullptr; // not owned (the UI engine owns it)
-    QString m_holePunchPngPath;    // PNG of the open hole-punch session
-    QString m_holePunchJsonPath;   // that PNG's layout side file
     int m_lastGalleryPrintPhotoCount = 0;
     bool m_lastGalleryPrintCutMode = false;
     // Stored settings read or written through this object; absent keys are

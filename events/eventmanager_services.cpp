@@ -8,9 +8,157 @@
 #include "beautyservice.h"
 #include "cloudsyncservice.h"
 #include "compositionservice.h"
+#include "layoutsservice.h"
 #include "paymentsservice.h"
 
 #include <QImage>
+
+// ---------------------------------------------------------------------------
+// Layouts
+
+QVariantMap EventManager::loadLayoutMetadata(const QString &layoutPath)
+{
+    return m_layoutsService->loadLayoutMetadata(layoutPath);
+}
+
+bool EventManager::saveLayoutDefaultPositions(const QString &layoutPath, bool hasQrDefault,
+                                              double qrX, double qrY, double qrSize,
+                                              bool hasDtDefault, double dtX, double dtY,
+                                              double dtFontSize, const QString &dtColor)
+{
+    return m_layoutsService->saveLayoutDefaultPositions(layoutPath, hasQrDefault, qrX, qrY, qrSize,
+                                                        hasDtDefault, dtX, dtY, dtFontSize,
+                                                        dtColor);
+}
+
+bool EventManager::saveLayoutDefaultPositions(const QString &layoutPath, bool hasQrDefault,
+                                              double qrX, double qrY, double qrSize,
+                                              bool hasDtDefault, double dtX, double dtY,
+                                              double dtFontSize)
+{
+    return m_layoutsService->saveLayoutDefaultPositions(layoutPath, hasQrDefault, qrX, qrY, qrSize,
+                                                        hasDtDefault, dtX, dtY, dtFontSize);
+}
+
+bool EventManager::uploadLayout(int eventId, const QString &filePath)
+{
+    return m_layoutsService->uploadLayout(eventId, filePath);
+}
+
+bool EventManager::deleteLayout(int eventId, const QString &layoutPath)
+{
+    return m_layoutsService->deleteLayout(eventId, layoutPath);
+}
+
+bool EventManager::renameLayout(int eventId, const QString &oldPath, const QString &newName)
+{
+    return m_layoutsService->renameLayout(eventId, oldPath, newName);
+}
+
+QVariantList EventManager::getLayouts(int eventId)
+{
+    return m_layoutsService->getLayouts(eventId);
+}
+
+void EventManager::requestLayouts(int eventId)
+{
+    m_layoutsService->requestLayouts(eventId);
+}
+
+int EventManager::getLayoutSlotCount(const QString &layoutPath)
+{
+    return m_layoutsService->getLayoutSlotCount(layoutPath);
+}
+
+int EventManager::getLayoutWidth(const QString &layoutPath)
+{
+    return m_layoutsService->getLayoutWidth(layoutPath);
+}
+
+int EventManager::getLayoutHeight(const QString &layoutPath)
+{
+    return m_layoutsService->getLayoutHeight(layoutPath);
+}
+
+double EventManager::getLayoutAspect(const QString &layoutPath)
+{
+    return m_layoutsService->getLayoutAspect(layoutPath);
+}
+
+bool EventManager::getLayoutIsLandscape(const QString &layoutPath)
+{
+    return m_layoutsService->getLayoutIsLandscape(layoutPath);
+}
+
+QString EventManager::getPaperSizeFromLayout(const QString &layoutPath)
+{
+    return m_layoutsService->getPaperSizeFromLayout(layoutPath);
+}
+
+bool EventManager::updateEventLayout(int eventId, const QString &layoutPath)
+{
+    return m_layoutsService->updateEventLayout(eventId, layoutPath);
+}
+
+void EventManager::reprocessLayoutForEvent(int eventId)
+{
+    m_layoutsService->reprocessLayoutForEvent(eventId);
+}
+
+void EventManager::reprocessAllLayouts()
+{
+    m_layoutsService->reprocessAllLayouts();
+}
+
+void EventManager::updateAutoCutThresholds()
+{
+    m_layoutsService->updateAutoCutThresholds();
+}
+
+bool EventManager::startHolePunchSession(const QString &pngPath)
+{
+    return m_layoutsService->startHolePunchSession(pngPath);
+}
+
+int EventManager::addHolePunchSeed(double xNorm, double yNorm, int tolerancePercent)
+{
+    return m_layoutsService->addHolePunchSeed(xNorm, yNorm, tolerancePercent);
+}
+
+bool EventManager::removeHolePunchRegion(int regionId)
+{
+    return m_layoutsService->removeHolePunchRegion(regionId);
+}
+
+bool EventManager::mergeHolePunchRegions(const QVariantList &regionIds)
+{
+    return m_layoutsService->mergeHolePunchRegions(regionIds);
+}
+
+void EventManager::resetHolePunchSession()
+{
+    m_layoutsService->resetHolePunchSession();
+}
+
+void EventManager::cancelHolePunchSession()
+{
+    m_layoutsService->cancelHolePunchSession();
+}
+
+QVariantList EventManager::getHolePunchRegions()
+{
+    return m_layoutsService->getHolePunchRegions();
+}
+
+void EventManager::commitHolePunchSession(int eventId)
+{
+    m_layoutsService->commitHolePunchSession(eventId);
+}
+
+QString EventManager::holePunchErrorMessage(const QString &code)
+{
+    return LayoutsService::holePunchErrorMessage(code);
+}
 
 // ---------------------------------------------------------------------------
 // Looks
