@@ -11,6 +11,7 @@
 #include "paymentsservice.h"
 #include "printerconfig.h"
 #include "s3uploader.h"
+#include "sessionmediaservice.h"
 #include "websyncclient.h"
 
 #include <QDateTime>
@@ -155,6 +156,14 @@ EventManager::EventManager(DatabaseManager *databaseManager, QObject *parent)
             &EventManager::holePunchPreviewUpdated);
     connect(m_layoutsService, &LayoutsService::holePunchCommitFinished, this,
             &EventManager::holePunchCommitFinished);
+    m_sessionMediaService = new SessionMediaService(databaseManager, this);
+    connect(m_sessionMediaService, &SessionMediaService::sessionPhotosSaved, this,
+            &EventManager::sessionPhotosSaved);
+    connect(m_sessionMediaService, &SessionMediaService::printCountChanged, this,
+            &EventManager::printCountChanged);
+    connect(m_sessionMediaService, &SessionMediaService::error, this, &EventManager::error);
+    connect(m_sessionMediaService, &SessionMediaService::eventStatisticsChanged,
+            m_cloudSyncService, &CloudSyncService::syncEventToDynamoDB);
 }
 
 // The child objects go with QObject's destructor; wired managers and the image
@@ -166,17 +175,18 @@ EventManager::~EventManager() = default;
 
 void EventManager::setSessionManager(SessionManager *sessionManager)
 {
-    m_sessionManager = sessionManager;
+    m_sessionMediaService->setSessionManager(sessionManager);
 }
 
 void EventManager::setS3Uploader(S3Uploader *uploader)
 {
     m_s3Uploader = uploader;
+    m_sessionMediaService->setS3Uploader(uploader);
 }
 
 void EventManager::setVideoCreator(VideoCreator *videoCreator)
 {
-    m_videoCreator = videoCreator;
+    m_sessionMediaService->setVideoCreator(videoCreator);
 }
 
 void EventManager::setWebSyncClient(WebSyncClient *client)
@@ -189,12 +199,13 @@ void EventManager::setMachineIdentity(MachineIdentity *identity)
 {
     m_machineIdentity = identity;
     m_cloudSyncService->setMachineIdentity(identity);
+    m_sessionMediaService->setMachineIdentity(identity);
 }
 
 void EventManager::setPrinterConfig(PrinterConfig *config)
 {
-    m_printerConfig = config;
     m_compositionService->setPrinterConfig(config);
+    m_sessionMediaService->setPrinterConfig(config);
     if (!config) {
         m_layoutsService->setPrinterSource(nullptr);
         return;
@@ -213,8 +224,8 @@ void EventManager::setPrinterConfig(PrinterConfig *config)
 
 void EventManager::setPrinterManager(PrinterManager *manager)
 {
-    m_printerManager = manager;
     m_compositionService->setPrinterManager(manager);
+    m_sessionMediaService->setPrinterManager(manager);
 }
 
 void EventManager::setHolePunchImageProvider(HolePunchImageProvider *provider)

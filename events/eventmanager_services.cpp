@@ -10,6 +10,7 @@
 #include "compositionservice.h"
 #include "layoutsservice.h"
 #include "paymentsservice.h"
+#include "sessionmediaservice.h"
 
 #include <QImage>
 
@@ -558,4 +559,120 @@ bool EventManager::setMachineToken(const QString &token)
 bool EventManager::hasMachineToken()
 {
     return m_cloudSyncService->hasMachineToken();
+}
+
+// ---------------------------------------------------------------------------
+// Session media
+
+void EventManager::saveSessionPhotosAsync(int eventId, const QStringList &filePaths,
+                                          const QString &sessionId)
+{
+    m_sessionMediaService->saveSessionPhotosAsync(eventId, filePaths, sessionId);
+}
+
+bool EventManager::saveSessionPhotos(int eventId, const QStringList &filePaths,
+                                     const QString &sessionId)
+{
+    return m_sessionMediaService->saveSessionPhotos(eventId, filePaths, sessionId);
+}
+
+void EventManager::uploadPhotoImmediate(const QString &sessionId, int eventId,
+                                        const QString &filePath, int photoIndex)
+{
+    m_sessionMediaService->uploadPhotoImmediate(sessionId, eventId, filePath, photoIndex);
+}
+
+QVariantList EventManager::getEventPhotos(int eventId)
+{
+    return m_sessionMediaService->getEventPhotos(eventId);
+}
+
+QVariantMap EventManager::getEventUploadStats(int eventId)
+{
+    return m_sessionMediaService->getEventUploadStats(eventId);
+}
+
+QByteArray EventManager::sessionManifestJson(int eventId, const QString &hwid,
+                                             const QStringList &uploadNames,
+                                             const QString &sessionId)
+{
+    return SessionMediaService::sessionManifestJson(eventId, hwid, uploadNames, sessionId);
+}
+
+QString EventManager::sessionManifestPath(const QString &sessionId)
+{
+    return SessionMediaService::sessionManifestPath(sessionId);
+}
+
+void EventManager::createVideoFromSession(int eventId, const QString &sessionId,
+                                          const QStringList &photoPaths, int maxLongEdge)
+{
+    m_sessionMediaService->createVideoFromSession(eventId, sessionId, photoPaths, maxLongEdge);
+}
+
+void EventManager::createTimelapseFromSession(int eventId, const QString &sessionId)
+{
+    m_sessionMediaService->createTimelapseFromSession(eventId, sessionId);
+}
+
+QString EventManager::getSessionRecordingDir(const QString &sessionId)
+{
+    return m_sessionMediaService->getSessionRecordingDir(sessionId);
+}
+
+QString EventManager::getSessionTimelapseRecordingDir(const QString &sessionId)
+{
+    return m_sessionMediaService->getSessionTimelapseRecordingDir(sessionId);
+}
+
+void EventManager::incrementPrintCount(int eventId, int photoCount, bool cutMode)
+{
+    m_sessionMediaService->incrementPrintCount(eventId, photoCount, cutMode);
+}
+
+void EventManager::savePrintedPhoto(int eventId, const QString &sessionId,
+                                    const QString &filePath)
+{
+    m_sessionMediaService->savePrintedPhoto(eventId, sessionId, filePath);
+}
+
+int EventManager::getEventPrintCount(int eventId)
+{
+    return m_sessionMediaService->getEventPrintCount(eventId);
+}
+
+int EventManager::getEventCutPrintCount(int eventId)
+{
+    return m_sessionMediaService->getEventCutPrintCount(eventId);
+}
+
+int EventManager::getEventNoCutPrintCount(int eventId)
+{
+    return m_sessionMediaService->getEventNoCutPrintCount(eventId);
+}
+
+int EventManager::getLastGalleryPrintPhotoCount() const
+{
+    return m_sessionMediaService->getLastGalleryPrintPhotoCount();
+}
+
+bool EventManager::getLastGalleryPrintCutMode() const
+{
+    return m_sessionMediaService->getLastGalleryPrintCutMode();
+}
+
+void EventManager::printPhotoFromGalleryWithOptions(int eventId, const QString &photoPath,
+                                                    int copies, bool cutMode)
+{
+    m_sessionMediaService->printPhotoFromGalleryWithOptions(eventId, photoPath, copies, cutMode);
+}
+
+void EventManager::printPhotoFromGallery(int eventId, const QString &photoPath)
+{
+    m_sessionMediaService->printPhotoFromGallery(eventId, photoPath);
+}
+
+int EventManager::stripsPerCutSheet() const
+{
+    return m_sessionMediaService->stripsPerCutSheet();
 }

@@ -23,6 +23,7 @@ private slots:
     void beautyStripAndColourByName();
     void compositionAnswersComeFromTheManager();
     void layoutAnswersComeFromTheManager();
+    void sessionMediaAnswersComeFromTheManager();
     void printerSettingChangeReprocesses_data();
     void printerSettingChangeReprocesses();
 
@@ -146,6 +147,39 @@ void tst_EventManagerForwarding::layoutAnswersComeFromTheManager()
     QCOMPARE(errors.size(), 1);
     QCOMPARE(EventManager::holePunchErrorMessage("whatever"),
              QStringLiteral("Đã có lỗi xảy ra, vui lòng thử lại."));
+}
+
+void tst_EventManagerForwarding::sessionMediaAnswersComeFromTheManager()
+{
+    EventTestFixture fixture;
+    QVERIFY(fixture.setUp());
+    EventManager manager(fixture.db());
+    QVERIFY(manager.createEvent("Party", "Hall", "2026-12-17"));
+    manager.eventModel()->refresh();
+    const int eventId = manager.eventModel()->getEventId(0);
+
+    // A refused save still answers, in a later turn.
+    QSignalSpy saved(&manager, &EventManager::sessionPhotosSaved);
+    QVERIFY(QMetaObject::invokeMethod(&manager, "saveSessionPhotosAsync", Q_ARG(int, 0),
+                                      Q_ARG(QStringList, QStringList{"/tmp/a.jpg"})));
+    QCOMPARE(saved.size(), 1);
+
+    QSignalSpy counted(&manager, &EventManager::printCountChanged);
+    QVERIFY(QMetaObject::invokeMethod(&manager, "incrementPrintCount", Q_ARG(int, eventId),
+                                      Q_ARG(int, 3), Q_ARG(bool, true)));
+    QCOMPARE(counted.size(), 1);
+    int printed = 0;
+    QVERIFY(QMetaObject::invokeMethod(&manager, "getEventCutPrintCount",
+                                      Q_RETURN_ARG(int, printed), Q_ARG(int, eventId)));
+    QCOMPARE(printed, 3);
+
+    // Without printer objects a gallery print is refused through the manager.
+    QSignalSpy errors(&manager, &EventManager::error);
+    QVERIFY(QMetaObject::invokeMethod(&manager, "printPhotoFromGallery", Q_ARG(int, eventId),
+                                      Q_ARG(QString, fixture.tempPath("none.png"))));
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors.first().first().toString(), QStringLiteral("Printer manager not available"));
+    QVERIFY(EventManager::sessionManifestPath("s1").endsWith("/s1/photos_manifest.json"));
 }
 
 void tst_EventManagerForwarding::printerSettingChangeReprocesses_data()
