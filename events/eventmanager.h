@@ -25,7 +25,6 @@ class QNetworkReply;
 class PaymentsService;
 class PrinterConfig;
 class PrinterManager;
-class QThreadPool;
 class S3Uploader;
 class SessionManager;
 class SessionMediaService;
