@@ -140,6 +140,9 @@ void tst_EventManagerForwarding::layoutAnswersComeFromTheManager()
                                       Q_ARG(int, eventId), Q_ARG(QString, url)));
     QVERIFY(stored);
     QCOMPARE(updated.size(), 1);
+    const QModelIndex row = manager.eventModel()->index(0, 0);
+    QCOMPARE(row.data(EventModel::SelectedLayoutRole).toString(), url);
+    QCOMPARE(row.data(EventModel::AutoCutRole).toBool(), true);
     QCOMPARE(manager.getEventDetails(eventId).value("layoutSlotCount").toInt(), 1);
 
     QSignalSpy errors(&manager, &EventManager::error);
