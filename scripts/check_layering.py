@@ -9,8 +9,9 @@ events/ may be included from events/, bridge/ and app/ only. The link lists are 
 the links themselves must run one way, down the subsystem order of the root
 CMakeLists.txt (BOOTH_SUBSYSTEMS).
 
-Usage: check_layering.py [SOURCE_DIR]   (default: the folder above scripts/)
+Usage: check_layering.py [--graph] [SOURCE_DIR]   (default: the folder above scripts/)
 Prints one line per fault, "file:line: ...", and exits 1 when there is any.
+With --graph it prints which project targets each folder's target links instead.
 """
 
 import os
@@ -97,12 +98,22 @@ def folder_of(relpath):
 
 
 def main():
-    root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
-                           os.path.join(os.path.dirname(__file__), ".."))
+    args = sys.argv[1:]
+    graph = "--graph" in args
+    args = [a for a in args if a != "--graph"]
+    root = os.path.abspath(args[0] if args else os.path.join(os.path.dirname(__file__), ".."))
     faults = []
     order = subsystem_order(root)
     targets = set(FOLDER_TARGETS.values()) | set(FILE_TARGETS.values())
     links = read_links(root, targets)
+    if graph:
+        for folder in order:
+            if folder in FOLDER_TARGETS:
+                target = FOLDER_TARGETS[folder]
+                linked = [t for t in (FOLDER_TARGETS[f] for f in order if f in FOLDER_TARGETS)
+                          if t in links[target]["all"]]
+                print(f"{folder + '/':14} ({target}): {', '.join(linked) or '-'}")
+        return 0
 
     # Links run down the subsystem order only (and so never in a circle).
     rank = {}
