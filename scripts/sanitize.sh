@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer into build-sanitize/ (or $SANITIZE_BUILD_DIR), then
 # runs the test command there: helper services, every test through ctest.
 # Any sanitizer report fails the test it comes from. Extra arguments go to
-# ctest, e.g. `bash scripts/sanitize.sh -R tst_sessionmediaservice`.
+# ctest, e.g. `bash scripts/sanitize.sh -R tst_sessionmedia`.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${SANITIZE_BUILD_DIR:-$root/build-sanitize}"
