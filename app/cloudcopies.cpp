@@ -2,6 +2,7 @@
 
 #include "databasemanager.h"
 #include "dynamodbclient.h"
+#include "layoutsservice.h"
 #include "machineidentity.h"
 #include "paymentsservice.h"
 #include "websyncclient.h"
@@ -49,6 +50,13 @@ void connectPayments(PaymentsService *payments, WebSyncClient *webSync,
         QObject::connect(payments, &PaymentsService::voucherRedeemed, webSync,
                          &WebSyncClient::syncVoucherUsage);
     }
+}
+
+void connectLayouts(LayoutsService *layouts, WebSyncClient *webSync)
+{
+    if (webSync)
+        QObject::connect(layouts, &LayoutsService::cloudLayoutsWanted, webSync,
+                         &WebSyncClient::fetchEventLayouts);
 }
 
 } // namespace CloudCopies

@@ -2,6 +2,7 @@
 
 class DatabaseManager;
 class DynamoDBClient;
+class LayoutsService;
 class MachineIdentity;
 class PaymentsService;
 class WebSyncClient;
@@ -19,5 +20,9 @@ namespace CloudCopies {
 void connectPayments(PaymentsService *payments, WebSyncClient *webSync,
                      DynamoDBClient *dynamo, MachineIdentity *identity,
                      DatabaseManager *database);
+
+// Every layout listing also asks the web service for the event's cloud
+// layouts. Without a client nothing is asked.
+void connectLayouts(LayoutsService *layouts, WebSyncClient *webSync);
 
 } // namespace CloudCopies

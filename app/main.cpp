@@ -214,6 +214,7 @@ int main(int argc, char *argv[])
     DynamoDBClient revenueDynamoClient(config);
     CloudCopies::connectPayments(eventManager.paymentsService(), webSyncClient,
                                  &revenueDynamoClient, machineIdentity, &dbManager);
+    CloudCopies::connectLayouts(eventManager.layoutsService(), webSyncClient);
     eventManager.setPrinterConfig(&printerConfig);
     printerManager.setPrinterConfig(&printerConfig);
     eventManager.setPrinterManager(&printerManager);

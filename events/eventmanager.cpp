@@ -5,12 +5,13 @@
 #include "cloudsyncservice.h"
 #include "compositionservice.h"
 #include "databasemanager.h"
-#include "holepunchtool.h"
-#include "layoutanalyzer.h"
+#include "eventfolder.h"
+#include "layoutsservice.h"
 #include "machineidentity.h"
 #include "paymentsservice.h"
 #include "printerconfig.h"
 #include "s3uploader.h"
+#include "sessionmediaservice.h"
 #include "websyncclient.h"
 
 #include <QDateTime>
@@ -123,8 +124,46 @@ EventManager::EventManager(DatabaseManager *databaseManager, QObject *parent)
             &EventManager::layoutUploaded);
     connect(m_cloudSyncService, &CloudSyncService::eventSettingsSynced, this,
             &EventManager::eventSettingsSynced);
-    m_layoutAnalyzer = new LayoutAnalyzer(this);
-    m_holePunchTool = new HolePunchTool(this);
+    m_layoutsService = new LayoutsService(databaseManager, this);
+    m_layoutsService->setListedEventsSource([this] {
+        // The rows the list holds now: after a search only the matches.
+        QList<int> ids;
+        const int rows = m_eventModel->rowCount();
+        for (int row = 0; row < rows; ++row)
+            ids << m_eventModel->getEventId(row);
+        return ids;
+    });
+    connect(m_layoutsService, &LayoutsService::eventRowsChanged, m_eventModel,
+            &EventModel::refresh);
+    connect(m_layoutsService, &LayoutsService::eventUpdated, this, &EventManager::eventUpdated);
+    connect(m_layoutsService, &LayoutsService::error, this, &EventManager::error);
+    connect(m_layoutsService, &LayoutsService::layoutUploaded, this,
+            &EventManager::layoutUploaded);
+    connect(m_layoutsService, &LayoutsService::layoutLowResolutionWarning, this,
+            &EventManager::layoutLowResolutionWarning);
+    connect(m_layoutsService, &LayoutsService::layoutsReady, this, &EventManager::layoutsReady);
+    connect(m_layoutsService, &LayoutsService::layoutReprocessStarted, this,
+            &EventManager::layoutReprocessStarted);
+    connect(m_layoutsService, &LayoutsService::layoutReprocessProgress, this,
+            &EventManager::layoutReprocessProgress);
+    connect(m_layoutsService, &LayoutsService::layoutReprocessFinished, this,
+            &EventManager::layoutReprocessFinished);
+    connect(m_layoutsService, &LayoutsService::eventLayoutNormalised, this,
+            &EventManager::eventLayoutNormalised);
+    connect(m_layoutsService, &LayoutsService::layoutNeedsHolePunch, this,
+            &EventManager::layoutNeedsHolePunch);
+    connect(m_layoutsService, &LayoutsService::holePunchPreviewUpdated, this,
+            &EventManager::holePunchPreviewUpdated);
+    connect(m_layoutsService, &LayoutsService::holePunchCommitFinished, this,
+            &EventManager::holePunchCommitFinished);
+    m_sessionMediaService = new SessionMediaService(databaseManager, this);
+    connect(m_sessionMediaService, &SessionMediaService::sessionPhotosSaved, this,
+            &EventManager::sessionPhotosSaved);
+    connect(m_sessionMediaService, &SessionMediaService::printCountChanged, this,
+            &EventManager::printCountChanged);
+    connect(m_sessionMediaService, &SessionMediaService::error, this, &EventManager::error);
+    connect(m_sessionMediaService, &SessionMediaService::eventStatisticsChanged,
+            m_cloudSyncService, &CloudSyncService::syncEventToDynamoDB);
 }
 
 // The child objects go with QObject's destructor; wired managers and the image
@@ -136,17 +175,18 @@ EventManager::~EventManager() = default;
 
 void EventManager::setSessionManager(SessionManager *sessionManager)
 {
-    m_sessionManager = sessionManager;
+    m_sessionMediaService->setSessionManager(sessionManager);
 }
 
 void EventManager::setS3Uploader(S3Uploader *uploader)
 {
     m_s3Uploader = uploader;
+    m_sessionMediaService->setS3Uploader(uploader);
 }
 
 void EventManager::setVideoCreator(VideoCreator *videoCreator)
 {
-    m_videoCreator = videoCreator;
+    m_sessionMediaService->setVideoCreator(videoCreator);
 }
 
 void EventManager::setWebSyncClient(WebSyncClient *client)
@@ -159,30 +199,38 @@ void EventManager::setMachineIdentity(MachineIdentity *identity)
 {
     m_machineIdentity = identity;
     m_cloudSyncService->setMachineIdentity(identity);
+    m_sessionMediaService->setMachineIdentity(identity);
 }
 
 void EventManager::setPrinterConfig(PrinterConfig *config)
 {
-    m_printerConfig = config;
     m_compositionService->setPrinterConfig(config);
-    if (config) {
-        // Either change, whatever its value, re-processes the listed events once.
-        connect(config, &PrinterConfig::selectedPrinterChanged, this,
-                [this] { reprocessListedEventLayouts(); });
-        connect(config, &PrinterConfig::resolutionChanged, this,
-                [this] { reprocessListedEventLayouts(); });
+    m_sessionMediaService->setPrinterConfig(config);
+    if (!config) {
+        m_layoutsService->setPrinterSource(nullptr);
+        return;
     }
+    // Read at each layout operation: a settings load changes the values
+    // without the change signals.
+    m_layoutsService->setPrinterSource([config] {
+        return LayoutsService::Printer{config->selectedPrinter(), config->resolution()};
+    });
+    // Either change, whatever its value, re-processes the listed events once.
+    connect(config, &PrinterConfig::selectedPrinterChanged, this,
+            [this] { reprocessListedEventLayouts(); });
+    connect(config, &PrinterConfig::resolutionChanged, this,
+            [this] { reprocessListedEventLayouts(); });
 }
 
 void EventManager::setPrinterManager(PrinterManager *manager)
 {
-    m_printerManager = manager;
     m_compositionService->setPrinterManager(manager);
+    m_sessionMediaService->setPrinterManager(manager);
 }
 
 void EventManager::setHolePunchImageProvider(HolePunchImageProvider *provider)
 {
-    m_holePunchProvider = provider;
+    m_layoutsService->setHolePunchImageProvider(provider);
 }
 
 void EventManager::reprocessListedEventLayouts()
@@ -233,12 +281,7 @@ const QStringList &EventManager::cloudAssetSettingKeys()
 
 QString EventManager::eventFolderOf(const EventData &event)
 {
-    if (event.rawPath.trimmed().isEmpty())
-        return AppPaths::instance().eventDir(event.name);
-    QDir folder(AppPaths::toLocalPath(event.rawPath));
-    if (folder.dirName() == QLatin1String("Originals"))
-        return QFileInfo(folder.absolutePath()).absolutePath();
-    return folder.absolutePath();
+    return EventFolder::of(event);
 }
 
 QString EventManager::freeEventFolder(const QString &name) const

@@ -18,17 +18,16 @@ class CloudSyncService;
 class CompositionService;
 class DatabaseManager;
 class HolePunchImageProvider;
-class HolePunchTool;
-class LayoutAnalyzer;
+class LayoutsService;
 class MachineIdentity;
 class QNetworkAccessManager;
 class QNetworkReply;
 class PaymentsService;
 class PrinterConfig;
 class PrinterManager;
-class QThreadPool;
 class S3Uploader;
 class SessionManager;
+class SessionMediaService;
 class VideoCreator;
 class WebSyncClient;
 
@@ -43,13 +42,12 @@ class WebSyncClient;
 // member changes.
 //
 // EventManager keeps the event rows, per-event settings, app settings and
-// backgrounds. The looks, payments and composition operations are forwarded,
-// one line each, to the services of those folders (BeautyService,
-// PaymentsService, CompositionService), whose signals are re-emitted here;
-// the program wires their cloud copies (app/cloudcopies.h). The cloud sync
-// operations go to CloudSyncService the same way. The layouts block is still
-// implemented in layouts/eventmanager_layouts.cpp, compiled into the events
-// library.
+// backgrounds. The layouts, composition, looks, payments and session media
+// operations are forwarded, one line each, to the services of those folders
+// (LayoutsService, CompositionService, BeautyService, PaymentsService,
+// SessionMediaService), whose signals are re-emitted here; the program wires
+// their cloud copies (app/cloudcopies.h).
+// The cloud sync operations go to CloudSyncService the same way.
 class EventManager : public QObject
 {
     Q_OBJECT
@@ -166,7 +164,10 @@ public:
     // ---- end of event core operations ----
 
     // ---- layouts operations ----
-    // Layout side files (layouts/layoutmetadata.h). Paths may be "file:" URLs.
+    // Forwarded to LayoutsService (layouts/layoutsservice.h), which documents
+    // them; its signals are re-emitted as this object's. The program connects
+    // its cloud copies (app/cloudcopies.h).
+    LayoutsService *layoutsService() const { return m_layoutsService; }
     Q_INVOKABLE QVariantMap loadLayoutMetadata(const QString &layoutPath);
     Q_INVOKABLE bool saveLayoutDefaultPositions(const QString &layoutPath, bool hasQrDefault,
                                                 double qrX, double qrY, double qrSize,
@@ -176,14 +177,10 @@ public:
                                                 double qrX, double qrY, double qrSize,
                                                 bool hasDtDefault, double dtX, double dtY,
                                                 double dtFontSize);
-
-    // The event's layout library. Uploads normalise on a worker and answer by
-    // layoutUploaded / layoutNeedsHolePunch / layoutLowResolutionWarning / error.
     Q_INVOKABLE bool uploadLayout(int eventId, const QString &filePath);
     Q_INVOKABLE bool deleteLayout(int eventId, const QString &layoutPath);
     Q_INVOKABLE bool renameLayout(int eventId, const QString &oldPath, const QString &newName);
     Q_INVOKABLE QVariantList getLayouts(int eventId);
-    // Lists on a worker; the answer comes as layoutsReady.
     Q_INVOKABLE void requestLayouts(int eventId);
     Q_INVOKABLE int getLayoutSlotCount(const QString &layoutPath);
     Q_INVOKABLE int getLayoutWidth(const QString &layoutPath);
@@ -191,16 +188,10 @@ public:
     Q_INVOKABLE double getLayoutAspect(const QString &layoutPath);
     Q_INVOKABLE bool getLayoutIsLandscape(const QString &layoutPath);
     Q_INVOKABLE QString getPaperSizeFromLayout(const QString &layoutPath);
-    // Makes the layout the event's selected one and sets its auto-cut flag.
     Q_INVOKABLE bool updateEventLayout(int eventId, const QString &layoutPath);
-
-    // Re-processing after a printer or resolution change. Runs over the same
-    // layouts never overlap: they queue one after another.
     void reprocessLayoutForEvent(int eventId);
     Q_INVOKABLE void reprocessAllLayouts();
     void updateAutoCutThresholds();
-
-    // The one hole-punch session of the program (HolePunchTool).
     Q_INVOKABLE bool startHolePunchSession(const QString &pngPath);
     Q_INVOKABLE int addHolePunchSeed(double xNorm, double yNorm, int tolerancePercent);
     Q_INVOKABLE bool removeHolePunchRegion(int regionId);
@@ -208,29 +199,8 @@ public:
     Q_INVOKABLE void resetHolePunchSession();
     Q_INVOKABLE void cancelHolePunchSession();
     Q_INVOKABLE QVariantList getHolePunchRegions();
-    // Answers by holePunchCommitFinished (and layoutUploaded on success).
     Q_INVOKABLE void commitHolePunchSession(int eventId);
     static QString holePunchErrorMessage(const QString &code);
-
-private:
-    QString layoutResolution() const;
-    QString layoutPrinterName() const;
-    // The folders an event's layouts may live in (listing and upload folders).
-    QStringList layoutFoldersOf(int eventId);
-    // One worker that runs every re-processing job in the order started.
-    QThreadPool *layoutReprocessQueue();
-    // One worker for the asynchronous listings, so that answers come in the order
-    // asked and a listing taken before a change never arrives after a newer one.
-    QThreadPool *layoutListQueue();
-    void finishLayoutReprocess(int eventId, int processed, const QStringList &setAside,
-                               bool qw410);
-    void publishHolePunchPreview();
-
-    QThreadPool *m_layoutReprocessQueue = nullptr; // child, made on first use
-    QThreadPool *m_layoutListQueue = nullptr;      // child, made on first use
-    bool m_holePunchCommitRunning = false;         // GUI thread
-
-public:
     // ---- end of layouts operations ----
 
     // ---- composition operations ----
@@ -441,88 +411,40 @@ public:
     void onCloudSettingsFetched(int eventId, const QJsonObject &payload);
     // ---- end of cloud operations ----
 
-    // ---- video operations ----
-    // ---- end of video operations ----
-
     // ---- session media operations ----
-    // A finished guest session: stores every shot as an "original" row, hands
-    // the shots and the session manifest to the uploader, closes the session
-    // and syncs the event statistics. Returns at once; sessionPhotosSaved()
-    // follows exactly once, in a later turn of the event loop.
+    // Forwarded to SessionMediaService (video/sessionmediaservice.h), which
+    // documents them; its signals are re-emitted as this object's, and its
+    // event statistics go to the cloud sync.
     Q_INVOKABLE void saveSessionPhotosAsync(int eventId, const QStringList &filePaths,
                                             const QString &sessionId = QString());
-    // The same work within the call; false when nothing was stored or a row failed.
     Q_INVOKABLE bool saveSessionPhotos(int eventId, const QStringList &filePaths,
                                        const QString &sessionId = QString());
-    // Uploads one shot as it arrives, without a photo row.
     Q_INVOKABLE void uploadPhotoImmediate(const QString &sessionId, int eventId,
                                           const QString &filePath, int photoIndex);
-    // The event's photo rows, newest first, as maps for the gallery.
     Q_INVOKABLE QVariantList getEventPhotos(int eventId);
-    // "totalPhotos", "pendingFiles" and "isOnline" of the event.
     Q_INVOKABLE QVariantMap getEventUploadStats(int eventId);
-    // The manifest text: compact JSON, members in key order.
     static QByteArray sessionManifestJson(int eventId, const QString &hwid,
                                           const QStringList &uploadNames,
                                           const QString &sessionId);
-    // Each session's manifest has a folder of its own, so a later save never
-    // overwrites a manifest whose upload has not read it yet.
     static QString sessionManifestPath(const QString &sessionId);
-
-    // Session video (process video or slide show) and timelapse; each finished
-    // video is uploaded and its session's recordings removed, whatever other
-    // sessions asked for meanwhile.
     Q_INVOKABLE void createVideoFromSession(int eventId, const QString &sessionId,
                                             const QStringList &photoPaths,
                                             int maxLongEdge = 1920);
     Q_INVOKABLE void createTimelapseFromSession(int eventId, const QString &sessionId);
-    // The recording folders of a session, made when missing.
     Q_INVOKABLE QString getSessionRecordingDir(const QString &sessionId);
     Q_INVOKABLE QString getSessionTimelapseRecordingDir(const QString &sessionId);
-
-    // Print counters: photos, not sheets.
     Q_INVOKABLE void incrementPrintCount(int eventId, int photoCount, bool cutMode);
     Q_INVOKABLE void savePrintedPhoto(int eventId, const QString &sessionId,
                                       const QString &filePath);
     Q_INVOKABLE int getEventPrintCount(int eventId);
     Q_INVOKABLE int getEventCutPrintCount(int eventId);
     Q_INVOKABLE int getEventNoCutPrintCount(int eventId);
-    // Photos and cut flag of the last gallery print request.
-    Q_INVOKABLE int getLastGalleryPrintPhotoCount() const { return m_lastGalleryPrintPhotoCount; }
-    Q_INVOKABLE bool getLastGalleryPrintCutMode() const { return m_lastGalleryPrintCutMode; }
-    // Gallery reprints; copies are sheets. Refusals emit error().
+    Q_INVOKABLE int getLastGalleryPrintPhotoCount() const;
+    Q_INVOKABLE bool getLastGalleryPrintCutMode() const;
     Q_INVOKABLE void printPhotoFromGalleryWithOptions(int eventId, const QString &photoPath,
                                                       int copies, bool cutMode);
     Q_INVOKABLE void printPhotoFromGallery(int eventId, const QString &photoPath);
-    // Strips on one cut sheet of the configured printer: three on the QW410
-    // family, two otherwise.
     int stripsPerCutSheet() const;
-
-private:
-    // One video request followed until its outcome arrives (GUI thread).
-    struct SessionVideoRequest
-    {
-        QString outputPath;
-        QString hwid;
-        int eventId = 0;
-        QString sessionId;
-        QString rawPath;
-        QString recordingDir; // removed once the outcome is known
-    };
-    void completeSessionSave(int eventId, const QString &sessionId, const QString &hwid,
-                             const QStringList &localPaths);
-    QString sessionVideoOutputFolder(int eventId, QString *rawPath);
-    void followVideoCreator();
-    void finishSessionVideo(QList<SessionVideoRequest> &requests, const QString *videoPath,
-                            const QString &error, bool timelapse);
-    void sendGalleryPrint(int eventId, const QString &localPath, int copies, bool cutMode);
-    bool galleryPrintReady();
-
-    QList<SessionVideoRequest> m_videoRequests;     // oldest first
-    QList<SessionVideoRequest> m_timelapseRequests; // oldest first
-    QObject *m_followedVideoCreator = nullptr;      // the creator whose outcomes we follow
-
-public:
     // ---- end of session media operations ----
 
 signals:
@@ -584,20 +506,11 @@ private:
     CompositionService *m_compositionService = nullptr; // child
     CloudSyncService *m_cloudSyncService = nullptr;     // child
     EventModel *m_eventModel = nullptr;                 // child
-    LayoutAnalyzer *m_layoutAnalyzer = nullptr;         // child
-    SessionManager *m_sessionManager = nullptr;         // not owned
+    LayoutsService *m_layoutsService = nullptr;         // child
+    SessionMediaService *m_sessionMediaService = nullptr; // child
     WebSyncClient *m_webSyncClient = nullptr;           // not owned
     MachineIdentity *m_machineIdentity = nullptr;       // not owned
     S3Uploader *m_s3Uploader = nullptr;                 // not owned
-    VideoCreator *m_videoCreator = nullptr;             // not owned
-    PrinterConfig *m_printerConfig = nullptr;           // not owned
-    PrinterManager *m_printerManager = nullptr;         // not owned
-    HolePunchTool *m_holePunchTool = nullptr;           // child
-    HolePunchImageProvider *m_holePunchProvider = nullptr; // not owned (the UI engine owns it)
-    QString m_holePunchPngPath;    // PNG of the open hole-punch session
-    QString m_holePunchJsonPath;   // that PNG's layout side file
-    int m_lastGalleryPrintPhotoCount = 0;
-    bool m_lastGalleryPrintCutMode = false;
     // Stored settings read or written through this object; absent keys are
     // not kept. GUI thread only, so no lock.
     QHash<QString, QString> m_settingsCache;

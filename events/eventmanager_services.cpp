@@ -8,9 +8,158 @@
 #include "beautyservice.h"
 #include "cloudsyncservice.h"
 #include "compositionservice.h"
+#include "layoutsservice.h"
 #include "paymentsservice.h"
+#include "sessionmediaservice.h"
 
 #include <QImage>
+
+// ---------------------------------------------------------------------------
+// Layouts
+
+QVariantMap EventManager::loadLayoutMetadata(const QString &layoutPath)
+{
+    return m_layoutsService->loadLayoutMetadata(layoutPath);
+}
+
+bool EventManager::saveLayoutDefaultPositions(const QString &layoutPath, bool hasQrDefault,
+                                              double qrX, double qrY, double qrSize,
+                                              bool hasDtDefault, double dtX, double dtY,
+                                              double dtFontSize, const QString &dtColor)
+{
+    return m_layoutsService->saveLayoutDefaultPositions(layoutPath, hasQrDefault, qrX, qrY, qrSize,
+                                                        hasDtDefault, dtX, dtY, dtFontSize,
+                                                        dtColor);
+}
+
+bool EventManager::saveLayoutDefaultPositions(const QString &layoutPath, bool hasQrDefault,
+                                              double qrX, double qrY, double qrSize,
+                                              bool hasDtDefault, double dtX, double dtY,
+                                              double dtFontSize)
+{
+    return m_layoutsService->saveLayoutDefaultPositions(layoutPath, hasQrDefault, qrX, qrY, qrSize,
+                                                        hasDtDefault, dtX, dtY, dtFontSize);
+}
+
+bool EventManager::uploadLayout(int eventId, const QString &filePath)
+{
+    return m_layoutsService->uploadLayout(eventId, filePath);
+}
+
+bool EventManager::deleteLayout(int eventId, const QString &layoutPath)
+{
+    return m_layoutsService->deleteLayout(eventId, layoutPath);
+}
+
+bool EventManager::renameLayout(int eventId, const QString &oldPath, const QString &newName)
+{
+    return m_layoutsService->renameLayout(eventId, oldPath, newName);
+}
+
+QVariantList EventManager::getLayouts(int eventId)
+{
+    return m_layoutsService->getLayouts(eventId);
+}
+
+void EventManager::requestLayouts(int eventId)
+{
+    m_layoutsService->requestLayouts(eventId);
+}
+
+int EventManager::getLayoutSlotCount(const QString &layoutPath)
+{
+    return m_layoutsService->getLayoutSlotCount(layoutPath);
+}
+
+int EventManager::getLayoutWidth(const QString &layoutPath)
+{
+    return m_layoutsService->getLayoutWidth(layoutPath);
+}
+
+int EventManager::getLayoutHeight(const QString &layoutPath)
+{
+    return m_layoutsService->getLayoutHeight(layoutPath);
+}
+
+double EventManager::getLayoutAspect(const QString &layoutPath)
+{
+    return m_layoutsService->getLayoutAspect(layoutPath);
+}
+
+bool EventManager::getLayoutIsLandscape(const QString &layoutPath)
+{
+    return m_layoutsService->getLayoutIsLandscape(layoutPath);
+}
+
+QString EventManager::getPaperSizeFromLayout(const QString &layoutPath)
+{
+    return m_layoutsService->getPaperSizeFromLayout(layoutPath);
+}
+
+bool EventManager::updateEventLayout(int eventId, const QString &layoutPath)
+{
+    return m_layoutsService->updateEventLayout(eventId, layoutPath);
+}
+
+void EventManager::reprocessLayoutForEvent(int eventId)
+{
+    m_layoutsService->reprocessLayoutForEvent(eventId);
+}
+
+void EventManager::reprocessAllLayouts()
+{
+    m_layoutsService->reprocessAllLayouts();
+}
+
+void EventManager::updateAutoCutThresholds()
+{
+    m_layoutsService->updateAutoCutThresholds();
+}
+
+bool EventManager::startHolePunchSession(const QString &pngPath)
+{
+    return m_layoutsService->startHolePunchSession(pngPath);
+}
+
+int EventManager::addHolePunchSeed(double xNorm, double yNorm, int tolerancePercent)
+{
+    return m_layoutsService->addHolePunchSeed(xNorm, yNorm, tolerancePercent);
+}
+
+bool EventManager::removeHolePunchRegion(int regionId)
+{
+    return m_layoutsService->removeHolePunchRegion(regionId);
+}
+
+bool EventManager::mergeHolePunchRegions(const QVariantList &regionIds)
+{
+    return m_layoutsService->mergeHolePunchRegions(regionIds);
+}
+
+void EventManager::resetHolePunchSession()
+{
+    m_layoutsService->resetHolePunchSession();
+}
+
+void EventManager::cancelHolePunchSession()
+{
+    m_layoutsService->cancelHolePunchSession();
+}
+
+QVariantList EventManager::getHolePunchRegions()
+{
+    return m_layoutsService->getHolePunchRegions();
+}
+
+void EventManager::commitHolePunchSession(int eventId)
+{
+    m_layoutsService->commitHolePunchSession(eventId);
+}
+
+QString EventManager::holePunchErrorMessage(const QString &code)
+{
+    return LayoutsService::holePunchErrorMessage(code);
+}
 
 // ---------------------------------------------------------------------------
 // Looks
@@ -410,4 +559,120 @@ bool EventManager::setMachineToken(const QString &token)
 bool EventManager::hasMachineToken()
 {
     return m_cloudSyncService->hasMachineToken();
+}
+
+// ---------------------------------------------------------------------------
+// Session media
+
+void EventManager::saveSessionPhotosAsync(int eventId, const QStringList &filePaths,
+                                          const QString &sessionId)
+{
+    m_sessionMediaService->saveSessionPhotosAsync(eventId, filePaths, sessionId);
+}
+
+bool EventManager::saveSessionPhotos(int eventId, const QStringList &filePaths,
+                                     const QString &sessionId)
+{
+    return m_sessionMediaService->saveSessionPhotos(eventId, filePaths, sessionId);
+}
+
+void EventManager::uploadPhotoImmediate(const QString &sessionId, int eventId,
+                                        const QString &filePath, int photoIndex)
+{
+    m_sessionMediaService->uploadPhotoImmediate(sessionId, eventId, filePath, photoIndex);
+}
+
+QVariantList EventManager::getEventPhotos(int eventId)
+{
+    return m_sessionMediaService->getEventPhotos(eventId);
+}
+
+QVariantMap EventManager::getEventUploadStats(int eventId)
+{
+    return m_sessionMediaService->getEventUploadStats(eventId);
+}
+
+QByteArray EventManager::sessionManifestJson(int eventId, const QString &hwid,
+                                             const QStringList &uploadNames,
+                                             const QString &sessionId)
+{
+    return SessionMediaService::sessionManifestJson(eventId, hwid, uploadNames, sessionId);
+}
+
+QString EventManager::sessionManifestPath(const QString &sessionId)
+{
+    return SessionMediaService::sessionManifestPath(sessionId);
+}
+
+void EventManager::createVideoFromSession(int eventId, const QString &sessionId,
+                                          const QStringList &photoPaths, int maxLongEdge)
+{
+    m_sessionMediaService->createVideoFromSession(eventId, sessionId, photoPaths, maxLongEdge);
+}
+
+void EventManager::createTimelapseFromSession(int eventId, const QString &sessionId)
+{
+    m_sessionMediaService->createTimelapseFromSession(eventId, sessionId);
+}
+
+QString EventManager::getSessionRecordingDir(const QString &sessionId)
+{
+    return m_sessionMediaService->getSessionRecordingDir(sessionId);
+}
+
+QString EventManager::getSessionTimelapseRecordingDir(const QString &sessionId)
+{
+    return m_sessionMediaService->getSessionTimelapseRecordingDir(sessionId);
+}
+
+void EventManager::incrementPrintCount(int eventId, int photoCount, bool cutMode)
+{
+    m_sessionMediaService->incrementPrintCount(eventId, photoCount, cutMode);
+}
+
+void EventManager::savePrintedPhoto(int eventId, const QString &sessionId,
+                                    const QString &filePath)
+{
+    m_sessionMediaService->savePrintedPhoto(eventId, sessionId, filePath);
+}
+
+int EventManager::getEventPrintCount(int eventId)
+{
+    return m_sessionMediaService->getEventPrintCount(eventId);
+}
+
+int EventManager::getEventCutPrintCount(int eventId)
+{
+    return m_sessionMediaService->getEventCutPrintCount(eventId);
+}
+
+int EventManager::getEventNoCutPrintCount(int eventId)
+{
+    return m_sessionMediaService->getEventNoCutPrintCount(eventId);
+}
+
+int EventManager::getLastGalleryPrintPhotoCount() const
+{
+    return m_sessionMediaService->getLastGalleryPrintPhotoCount();
+}
+
+bool EventManager::getLastGalleryPrintCutMode() const
+{
+    return m_sessionMediaService->getLastGalleryPrintCutMode();
+}
+
+void EventManager::printPhotoFromGalleryWithOptions(int eventId, const QString &photoPath,
+                                                    int copies, bool cutMode)
+{
+    m_sessionMediaService->printPhotoFromGalleryWithOptions(eventId, photoPath, copies, cutMode);
+}
+
+void EventManager::printPhotoFromGallery(int eventId, const QString &photoPath)
+{
+    m_sessionMediaService->printPhotoFromGallery(eventId, photoPath);
+}
+
+int EventManager::stripsPerCutSheet() const
+{
+    return m_sessionMediaService->stripsPerCutSheet();
 }

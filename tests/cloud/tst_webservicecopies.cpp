@@ -1,7 +1,8 @@
 // The booth's copies to the web service end to end: the machine token from
 // key.json (or stored earlier) reaches the booth's machines row at start-up,
 // and event, revenue and voucher posts arrive at a loopback stand-in of the
-// web service with it; without a token nothing is posted.
+// web service with it; without a token nothing is posted. A layout listing
+// asks the service for the event's cloud layouts, token or not.
 #include "../events/eventtestfixture.h"
 #include "configmanager.h"
 #include "cloudcopies.h"
@@ -123,11 +124,13 @@ void tst_WebServiceCopies::copiesCarryTheToken()
     manager.setMachineIdentity(&identity);
     DynamoDBClient dynamo(ConfigManager::instance());
     CloudCopies::connectPayments(manager.paymentsService(), &client, &dynamo, &identity, db);
+    CloudCopies::connectLayouts(manager.layoutsService(), &client);
     QVERIFY(manager.employeeLogin("root", manager.defaultAdminPin()).isEmpty());
     QVERIFY(manager.createEvent(QStringLiteral("Cưới"), QStringLiteral("Huế"),
                                 QStringLiteral("2026-12-24")));
     const int eventId = manager.eventModel()->getEventId(0);
     QVERIFY(eventId > 0);
+    manager.requestLayouts(eventId);
     QVERIFY(manager.updateEventName(eventId, QStringLiteral("Cưới Lan")));
     QVERIFY(manager.logRevenue(eventId, QStringLiteral("Cưới Lan"), QStringLiteral("S-1"), 1,
                                30000, 30000, 0, 0, QStringLiteral("cash")));
@@ -140,6 +143,14 @@ void tst_WebServiceCopies::copiesCarryTheToken()
     // The token is a secret: no log line carries it.
     for (const QString &secret : {inKeyFile, storedBefore})
         QVERIFY(secret.isEmpty() || !g_log.join(QLatin1Char('\n')).contains(secret));
+    const auto layoutFetches = [this, eventId] {
+        int count = 0;
+        for (const LoopbackHttpServer::Request &r : m_server.requests())
+            count += r.target.startsWith("/api/license/layouts")
+                     && r.target.contains("event_id=" + QByteArray::number(eventId));
+        return count;
+    };
+    QTRY_COMPARE(layoutFetches(), 1);
     if (token.isEmpty()) {
         QTest::qWait(400);
         QCOMPARE(posts().size(), 0);

@@ -2,12 +2,12 @@
 #include "awssigner.h"
 #include "cloudtestutil.h"
 #include "databasemanager.h"
-#include "eventmanager.h"
-#include "eventtestfixture.h"
+#include "../events/eventtestfixture.h"
 #include "printerconfig.h"
 #include "printermanager.h"
 #include "s3uploader.h"
 #include "sessionmanager.h"
+#include "sessionmediaservice.h"
 #include "simulatedspooler.h"
 #include "videocreator.h"
 
@@ -80,7 +80,7 @@ int runSaveChild()
     S3Uploader uploader(args.at(1), args.at(1) + "/key.json");
     uploader.setConfig(kBucket, "ap-southeast-1");
     uploader.setSimulateOffline(qEnvironmentVariableIsSet("SESSIONMEDIA_OFFLINE"));
-    EventManager events(&db);
+    SessionMediaService events(&db);
     events.setSessionManager(&sessions);
     events.setS3Uploader(&uploader);
     const int eventId = args.at(2).toInt();
@@ -89,7 +89,7 @@ int runSaveChild()
         std::printf("%s\n", line);
         std::fflush(stdout);
     };
-    QObject::connect(&events, &EventManager::sessionPhotosSaved, [&] { say("saved"); });
+    QObject::connect(&events, &SessionMediaService::sessionPhotosSaved, [&] { say("saved"); });
     QObject::connect(&uploader, &S3Uploader::uploadFinished, [&] { say("uploaded"); });
     // As the capture page does: each shot is sent as it arrives.
     for (int i = 0; i < shots.size(); ++i)
@@ -102,11 +102,11 @@ int runSaveChild()
 
 } // namespace
 
-// EventManager's session media operations against real collaborators: the
-// database, the session manager, the uploader (s3rver or offline staging), the
+// SessionMediaService against real collaborators: the database, the session
+// manager, the uploader (s3rver or offline staging), the
 // video creator with a stand-in encoder and the printer manager on the
 // simulated spooler.
-class TestSessionMedia : public QObject
+class TestSessionMediaService : public QObject
 {
     Q_OBJECT
 
@@ -114,7 +114,7 @@ private:
     EventTestFixture m_fixture;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<SessionManager> m_sessions;
-    std::unique_ptr<EventManager> m_events;
+    std::unique_ptr<SessionMediaService> m_events;
     int m_eventId = 0;
     QString m_rawPath;
 
@@ -185,9 +185,17 @@ private slots:
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
         m_sessions = std::make_unique<SessionManager>(m_fixture.db());
-        m_events = std::make_unique<EventManager>(m_fixture.db());
+        m_events = std::make_unique<SessionMediaService>(m_fixture.db());
         m_events->setSessionManager(m_sessions.get());
-        QVERIFY(m_events->createEvent("Media Event", "Hall", "2026-12-17T10:00:00"));
+        // The row and folders event creation leaves.
+        const QString folder = AppPaths::instance().eventDir("Media Event");
+        QVERIFY(QDir().mkpath(folder + "/Originals") && QDir().mkpath(folder + "/Final")
+                && QDir().mkpath(folder + "/Layouts"));
+        EventData event;
+        event.name = QStringLiteral("Media Event");
+        event.rawPath = folder + "/Originals";
+        event.finalPath = folder + "/Final";
+        QVERIFY(m_fixture.db()->createEvent(event) > 0);
         m_eventId = m_fixture.db()->getAllEvents().constFirst().id;
         m_rawPath = m_fixture.db()->getEvent(m_eventId).rawPath;
     }
@@ -202,20 +210,20 @@ private slots:
 
     void manifestText()
     {
-        QCOMPARE(EventManager::sessionManifestJson(7, "HW\"1", {"001_a.jpg"}, "s1"),
+        QCOMPARE(SessionMediaService::sessionManifestJson(7, "HW\"1", {"001_a.jpg"}, "s1"),
                  QByteArray("{\"eventId\":7,\"hwid\":\"HW\\\"1\",\"photoCount\":1,"
                             "\"photos\":[\"001_a.jpg\"],\"sessionId\":\"s1\"}"));
         // One manifest file per session, always inside the manifests folder.
         const QString base = AppPaths::tempDir() + "/session_manifests/";
-        QVERIFY(EventManager::sessionManifestPath("s1")
-                != EventManager::sessionManifestPath("s2"));
-        QVERIFY(EventManager::sessionManifestPath("../../x").startsWith(base));
-        QVERIFY(!EventManager::sessionManifestPath("../../x").contains(".."));
+        QVERIFY(SessionMediaService::sessionManifestPath("s1")
+                != SessionMediaService::sessionManifestPath("s2"));
+        QVERIFY(SessionMediaService::sessionManifestPath("../../x").startsWith(base));
+        QVERIFY(!SessionMediaService::sessionManifestPath("../../x").contains(".."));
     }
 
     void refusedSavesStillSignal()
     {
-        QSignalSpy saved(m_events.get(), &EventManager::sessionPhotosSaved);
+        QSignalSpy saved(m_events.get(), &SessionMediaService::sessionPhotosSaved);
         m_events->saveSessionPhotosAsync(0, {"/tmp/a.jpg"});
         m_events->saveSessionPhotosAsync(m_eventId, {});
         m_events->saveSessionPhotosAsync(m_eventId + 50, {"/tmp/a.jpg"});
@@ -261,7 +269,7 @@ private slots:
         const QString sessionA = m_sessions->createSession(m_eventId, hwid);
         QVERIFY(!sessionA.isEmpty());
 
-        QSignalSpy saved(m_events.get(), &EventManager::sessionPhotosSaved);
+        QSignalSpy saved(m_events.get(), &SessionMediaService::sessionPhotosSaved);
         QSignalSpy uploaded(uploader.get(), &S3Uploader::uploadFinished);
         QSignalSpy failed(uploader.get(), &S3Uploader::uploadError);
         m_events->saveSessionPhotosAsync(
@@ -305,12 +313,12 @@ private slots:
         QCOMPARE(s3rverGet(prefixB + "photos/001_IMG_0005.jpg", &status), readAll(b1));
         QCOMPARE(status, 200);
         QCOMPARE(s3rverGet(prefixA + "photos.json", &status),
-                 EventManager::sessionManifestJson(m_eventId, hwid,
+                 SessionMediaService::sessionManifestJson(m_eventId, hwid,
                                                    {"001_IMG 0001.jpg", "002_IMG_0002.jpg",
                                                     "003_IMG_0003.jpg", "004_IMG_0004.jpg"},
                                                    sessionA));
         QCOMPARE(s3rverGet(prefixB + "photos.json", &status),
-                 EventManager::sessionManifestJson(m_eventId, hwid, {"001_IMG_0005.jpg"},
+                 SessionMediaService::sessionManifestJson(m_eventId, hwid, {"001_IMG_0005.jpg"},
                                                    sessionB));
         QCOMPARE(m_events->getEventUploadStats(m_eventId).value("totalPhotos").toInt(), 5);
     }
@@ -339,17 +347,21 @@ private slots:
                                "WHEN NEW.file_path LIKE '%refused%' "
                                "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
         const QStringList shots{first, "/x/refused.jpg", last};
+        // The event statistics are announced after a guest session's save,
+        // not after a synchronous save that lost a row.
+        QSignalSpy statistics(m_events.get(), &SessionMediaService::eventStatisticsChanged);
         if (async) {
-            QSignalSpy saved(m_events.get(), &EventManager::sessionPhotosSaved);
+            QSignalSpy saved(m_events.get(), &SessionMediaService::sessionPhotosSaved);
             m_events->saveSessionPhotosAsync(m_eventId, shots, session);
             QVERIFY(saved.wait(5000));
         } else {
             QVERIFY(!m_events->saveSessionPhotos(m_eventId, shots, session));
         }
         QCOMPARE(m_events->getEventPhotos(m_eventId).size(), 2);
+        QCOMPARE(statistics.count(), async ? 1 : 0);
         QVERIFY(!m_fixture.db()->getSession(session).value("ended_at").toString().isEmpty());
         const QJsonObject manifest =
-            QJsonDocument::fromJson(readAll(EventManager::sessionManifestPath(session))).object();
+            QJsonDocument::fromJson(readAll(SessionMediaService::sessionManifestPath(session))).object();
         QCOMPARE(manifest.value("photoCount").toInt(), 2);
         QCOMPARE(manifest.value("photos").toVariant().toStringList(),
                  (QStringList{"001_first.jpg", "002_last.jpg"}));
@@ -662,7 +674,8 @@ private slots:
         const QString strip = writeImage(m_rawPath + "/strip.png", QSize(600, 1800));
 
         QSignalSpy done(&manager, &PrinterManager::printFinished);
-        QSignalSpy changed(m_events.get(), &EventManager::printCountChanged);
+        QSignalSpy changed(m_events.get(), &SessionMediaService::printCountChanged);
+        QSignalSpy statistics(m_events.get(), &SessionMediaService::eventStatisticsChanged);
         m_events->printPhotoFromGalleryWithOptions(m_eventId, AppPaths::toFileUrl(strip), copies,
                                                    cut);
         QVERIFY(done.wait(20000));
@@ -671,6 +684,8 @@ private slots:
         QCOMPARE(m_events->getLastGalleryPrintPhotoCount(), photos);
         QCOMPARE(m_events->getLastGalleryPrintCutMode(), cut);
         QCOMPARE(changed.count(), 1);
+        QCOMPARE(statistics.count(), 1);
+        QCOMPARE(statistics.first().first().toInt(), m_eventId);
         QCOMPARE(m_events->getEventPrintCount(m_eventId), photos);
         QCOMPARE(m_events->getEventCutPrintCount(m_eventId), cut ? photos : 0);
         QCOMPARE(m_events->getEventNoCutPrintCount(m_eventId), cut ? 0 : photos);
@@ -800,7 +815,7 @@ private slots:
                                               m_events->getLastGalleryPrintCutMode());
         });
         const QString strip = writeImage(m_rawPath + "/strip.png", QSize(600, 1800));
-        QSignalSpy errors(m_events.get(), &EventManager::error);
+        QSignalSpy errors(m_events.get(), &SessionMediaService::error);
 
         m_events->printPhotoFromGalleryWithOptions(m_eventId, strip, 1, true);
         QCOMPARE(errors.takeFirst().at(0).toString(),
@@ -839,8 +854,8 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     if (qEnvironmentVariableIsSet("SESSIONMEDIA_CHILD"))
         return runSaveChild();
-    TestSessionMedia test;
+    TestSessionMediaService test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }
-#include "tst_sessionmedia.moc"
+#include "tst_sessionmediaservice.moc"

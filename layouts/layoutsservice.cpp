@@ -1,20 +1,19 @@
-// EventManager's layout and hole-punch operations: the UI-facing facade over
-// LayoutLibrary, LayoutAnalyzer and HolePunchTool. Files are handled by those
-// classes; here events are loaded, printer facts read, jobs started and
-// signals emitted. Every signal is emitted on the GUI thread; worker jobs get
-// copies of their inputs and post their results back with queued calls.
-#include "eventmanager.h"
+// LayoutsService: the UI-facing facade over LayoutLibrary, LayoutAnalyzer and
+// HolePunchTool. Files are handled by those classes; here events are loaded,
+// printer facts read, jobs started and signals emitted. Every signal is
+// emitted on the GUI thread; worker jobs get copies of their inputs and post
+// their results back with queued calls.
+#include "layoutsservice.h"
 
 #include "apppaths.h"
 #include "databasemanager.h"
+#include "eventfolder.h"
 #include "holepunchimageprovider.h"
 #include "holepunchtool.h"
 #include "layoutanalyzer.h"
 #include "layoutlibrary.h"
 #include "layoutmetadata.h"
-#include "printerconfig.h"
 #include "printerfamily.h"
-#include "websyncclient.h"
 
 #include <QDebug>
 #include <QDir>
@@ -39,31 +38,56 @@ QString samePathForm(const QString &path)
 // ---------------------------------------------------------------------------
 // Printer facts and helpers
 
-QString EventManager::layoutResolution() const
+LayoutsService::LayoutsService(DatabaseManager *databaseManager, QObject *parent)
+    : QObject(parent)
+    , m_databaseManager(databaseManager)
+    , m_layoutAnalyzer(new LayoutAnalyzer(this))
+    , m_holePunchTool(new HolePunchTool(this))
 {
-    if (m_printerConfig)
-        return m_printerConfig->resolution();
-    return QStringLiteral("300dpi");
 }
 
-QString EventManager::layoutPrinterName() const
+// The child objects go with QObject's destructor; the image provider belongs
+// to the UI engine.
+LayoutsService::~LayoutsService() = default;
+
+void LayoutsService::setPrinterSource(std::function<Printer()> source)
 {
-    if (m_printerConfig)
-        return m_printerConfig->selectedPrinter();
-    return QString();
+    m_printerSource = std::move(source);
 }
 
-QStringList EventManager::layoutFoldersOf(int eventId)
+void LayoutsService::setListedEventsSource(std::function<QList<int>()> source)
+{
+    m_listedEventsSource = std::move(source);
+}
+
+void LayoutsService::setHolePunchImageProvider(HolePunchImageProvider *provider)
+{
+    m_holePunchProvider = provider;
+}
+
+LayoutsService::Printer LayoutsService::currentPrinter() const
+{
+    if (m_printerSource)
+        return m_printerSource();
+    return {QString(), QStringLiteral("300dpi")};
+}
+
+QList<int> LayoutsService::listedEvents() const
+{
+    return m_listedEventsSource ? m_listedEventsSource() : QList<int>();
+}
+
+QStringList LayoutsService::layoutFoldersOf(int eventId)
 {
     const EventData event = m_databaseManager->getEvent(eventId);
     if (event.id == 0)
         return {};
     // Only the event's own folder: the folder of its current name may belong
     // to another event.
-    return { QDir(eventFolderOf(event)).filePath(QStringLiteral("Layouts")) };
+    return { QDir(EventFolder::of(event)).filePath(QStringLiteral("Layouts")) };
 }
 
-QThreadPool *EventManager::layoutReprocessQueue()
+QThreadPool *LayoutsService::layoutReprocessQueue()
 {
     if (!m_layoutReprocessQueue) {
         m_layoutReprocessQueue = new QThreadPool(this);
@@ -74,7 +98,7 @@ QThreadPool *EventManager::layoutReprocessQueue()
     return m_layoutReprocessQueue;
 }
 
-QThreadPool *EventManager::layoutListQueue()
+QThreadPool *LayoutsService::layoutListQueue()
 {
     if (!m_layoutListQueue) {
         m_layoutListQueue = new QThreadPool(this);
@@ -86,12 +110,12 @@ QThreadPool *EventManager::layoutListQueue()
 // ---------------------------------------------------------------------------
 // Side files
 
-QVariantMap EventManager::loadLayoutMetadata(const QString &layoutPath)
+QVariantMap LayoutsService::loadLayoutMetadata(const QString &layoutPath)
 {
     return LayoutLibrary::loadMetadataMap(layoutPath);
 }
 
-bool EventManager::saveLayoutDefaultPositions(const QString &layoutPath, bool hasQrDefault,
+bool LayoutsService::saveLayoutDefaultPositions(const QString &layoutPath, bool hasQrDefault,
                                               double qrX, double qrY, double qrSize,
                                               bool hasDtDefault, double dtX, double dtY,
                                               double dtFontSize, const QString &dtColor)
@@ -100,7 +124,7 @@ bool EventManager::saveLayoutDefaultPositions(const QString &layoutPath, bool ha
                                                hasDtDefault, dtX, dtY, dtFontSize, dtColor);
 }
 
-bool EventManager::saveLayoutDefaultPositions(const QString &layoutPath, bool hasQrDefault,
+bool LayoutsService::saveLayoutDefaultPositions(const QString &layoutPath, bool hasQrDefault,
                                               double qrX, double qrY, double qrSize,
                                               bool hasDtDefault, double dtX, double dtY,
                                               double dtFontSize)
@@ -112,7 +136,7 @@ bool EventManager::saveLayoutDefaultPositions(const QString &layoutPath, bool ha
 // ---------------------------------------------------------------------------
 // Library
 
-bool EventManager::uploadLayout(int eventId, const QString &filePath)
+bool LayoutsService::uploadLayout(int eventId, const QString &filePath)
 {
     const EventData event = m_databaseManager->getEvent(eventId);
     if (event.id == 0) {
@@ -121,7 +145,7 @@ bool EventManager::uploadLayout(int eventId, const QString &filePath)
     }
     // The folder the listing reads: the one the row stores, which a rename
     // does not move.
-    const QString layoutsDir = QDir(eventFolderOf(event)).filePath(QStringLiteral("Layouts"));
+    const QString layoutsDir = QDir(EventFolder::of(event)).filePath(QStringLiteral("Layouts"));
     QString reason;
     if (!AppPaths::ensureDirectory(layoutsDir, &reason))
         qWarning() << "Failed to ensure Layouts directory:" << reason;
@@ -133,8 +157,8 @@ bool EventManager::uploadLayout(int eventId, const QString &filePath)
         return false;
     }
 
-    const QString resolution = layoutResolution();
-    const QString printer = layoutPrinterName();
+    const QString resolution = currentPrinter().resolution;
+    const QString printer = currentPrinter().name;
     const QString sideFile = LayoutMetadata::sideFilePathForLocal(destination);
     qDebug() << "[EventManager] uploadLayout: starting async normalisation for event" << eventId
              << "dpi=" << resolution << "printer=" << printer;
@@ -173,7 +197,7 @@ bool EventManager::uploadLayout(int eventId, const QString &filePath)
     return true;
 }
 
-bool EventManager::deleteLayout(int eventId, const QString &layoutPath)
+bool LayoutsService::deleteLayout(int eventId, const QString &layoutPath)
 {
     QString message;
     if (!LayoutLibrary::removeLayout(layoutPath, layoutFoldersOf(eventId), &message)) {
@@ -184,7 +208,7 @@ bool EventManager::deleteLayout(int eventId, const QString &layoutPath)
     return true;
 }
 
-bool EventManager::renameLayout(int eventId, const QString &oldPath, const QString &newName)
+bool LayoutsService::renameLayout(int eventId, const QString &oldPath, const QString &newName)
 {
     QString message;
     if (!LayoutLibrary::renameLayout(oldPath, newName, layoutFoldersOf(eventId), nullptr,
@@ -196,7 +220,7 @@ bool EventManager::renameLayout(int eventId, const QString &oldPath, const QStri
     return true;
 }
 
-QVariantList EventManager::getLayouts(int eventId)
+QVariantList LayoutsService::getLayouts(int eventId)
 {
     const EventData event = m_databaseManager->getEvent(eventId);
     if (event.id == 0)
@@ -204,10 +228,9 @@ QVariantList EventManager::getLayouts(int eventId)
     return LayoutLibrary::listLayouts(LayoutLibrary::layoutsDirForRawPath(event.rawPath));
 }
 
-void EventManager::requestLayouts(int eventId)
+void LayoutsService::requestLayouts(int eventId)
 {
-    if (m_webSyncClient)
-        m_webSyncClient->fetchEventLayouts(eventId);
+    emit cloudLayoutsWanted(eventId);
     const EventData event = m_databaseManager->getEvent(eventId);
     if (event.id == 0) {
         emit layoutsReady(eventId, QVariantList());
@@ -222,37 +245,37 @@ void EventManager::requestLayouts(int eventId)
     });
 }
 
-int EventManager::getLayoutSlotCount(const QString &layoutPath)
+int LayoutsService::getLayoutSlotCount(const QString &layoutPath)
 {
     return LayoutLibrary::layoutSlotCount(layoutPath);
 }
 
-int EventManager::getLayoutWidth(const QString &layoutPath)
+int LayoutsService::getLayoutWidth(const QString &layoutPath)
 {
     return LayoutLibrary::layoutWidth(layoutPath);
 }
 
-int EventManager::getLayoutHeight(const QString &layoutPath)
+int LayoutsService::getLayoutHeight(const QString &layoutPath)
 {
     return LayoutLibrary::layoutHeight(layoutPath);
 }
 
-double EventManager::getLayoutAspect(const QString &layoutPath)
+double LayoutsService::getLayoutAspect(const QString &layoutPath)
 {
     return LayoutLibrary::layoutAspect(layoutPath);
 }
 
-bool EventManager::getLayoutIsLandscape(const QString &layoutPath)
+bool LayoutsService::getLayoutIsLandscape(const QString &layoutPath)
 {
     return LayoutLibrary::layoutIsLandscape(layoutPath);
 }
 
-QString EventManager::getPaperSizeFromLayout(const QString &layoutPath)
+QString LayoutsService::getPaperSizeFromLayout(const QString &layoutPath)
 {
     return LayoutLibrary::paperSizeFromLayout(layoutPath);
 }
 
-bool EventManager::updateEventLayout(int eventId, const QString &layoutPath)
+bool LayoutsService::updateEventLayout(int eventId, const QString &layoutPath)
 {
     EventData event = m_databaseManager->getEvent(eventId);
     if (event.id == 0)
@@ -260,14 +283,14 @@ bool EventManager::updateEventLayout(int eventId, const QString &layoutPath)
     event.selectedLayout = layoutPath;
     const int w = getLayoutWidth(layoutPath);
     const int h = getLayoutHeight(layoutPath);
-    const bool qw410 = PrinterFamily::isQw410(layoutPrinterName());
+    const bool qw410 = PrinterFamily::isQw410(currentPrinter().name);
     event.autoCut = LayoutLibrary::autoCutFor(w, h, qw410);
     qDebug() << "[EventManager] Layout" << w << "x" << h << "aspect"
              << (h > 0 ? double(w) / double(h) : 0.0) << "-> auto_cut:"
              << (event.autoCut ? "true" : "false");
     const bool stored = m_databaseManager->updateEvent(event);
     if (stored) {
-        m_eventModel->refresh();
+        emit eventRowsChanged();
         emit eventUpdated(eventId);
     }
     return stored;
@@ -276,13 +299,13 @@ bool EventManager::updateEventLayout(int eventId, const QString &layoutPath)
 // ---------------------------------------------------------------------------
 // Re-processing
 
-void EventManager::reprocessLayoutForEvent(int eventId)
+void LayoutsService::reprocessLayoutForEvent(int eventId)
 {
     const EventData event = m_databaseManager->getEvent(eventId);
     if (event.id == 0)
         return;
-    const QString resolution = layoutResolution();
-    const QString printer = layoutPrinterName();
+    const QString resolution = currentPrinter().resolution;
+    const QString printer = currentPrinter().name;
     const QString folder = LayoutLibrary::layoutsDirForRawPath(event.rawPath);
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
         qDebug() << "[EventManager] reprocessLayoutForEvent: no Layouts dir for event" << eventId;
@@ -305,7 +328,7 @@ void EventManager::reprocessLayoutForEvent(int eventId)
     });
 }
 
-void EventManager::finishLayoutReprocess(int eventId, int processed,
+void LayoutsService::finishLayoutReprocess(int eventId, int processed,
                                          const QStringList &setAside, bool qw410)
 {
     EventData event = m_databaseManager->getEvent(eventId);
@@ -334,26 +357,27 @@ void EventManager::finishLayoutReprocess(int eventId, int processed,
             }
         }
     }
-    m_eventModel->refresh();
+    emit eventRowsChanged();
     emit eventLayoutNormalised(eventId, processed);
     qDebug() << "[EventManager] reprocessLayoutForEvent: done event" << eventId
              << "processed=" << processed << "deleted=" << setAside.size();
 }
 
-void EventManager::reprocessAllLayouts()
+void LayoutsService::reprocessAllLayouts()
 {
-    const QString resolution = layoutResolution();
-    const QString printer = layoutPrinterName();
+    const QString resolution = currentPrinter().resolution;
+    const QString printer = currentPrinter().name;
     qDebug().noquote() << kEqualsLine;
     qDebug() << "[EventManager] *** REPROCESS ALL LAYOUTS CALLED ***";
     qDebug() << "[EventManager] Target DPI:" << resolution;
     qDebug().noquote() << kEqualsLine;
 
-    const int rows = m_eventModel->rowCount();
+    const QList<int> listed = listedEvents();
+    const int rows = int(listed.size());
     qDebug() << "[EventManager] Scanning" << rows << "events for layouts";
     QList<LayoutLibrary::AllLayoutsItem> items;
     for (int row = 0; row < rows; ++row) {
-        const int eventId = m_eventModel->getEventId(row);
+        const int eventId = listed.at(row);
         const EventData event = m_databaseManager->getEvent(eventId);
         if (event.id == 0) {
             qDebug() << "[EventManager] Event" << row << "- Invalid event ID, skipping";
@@ -386,7 +410,7 @@ void EventManager::reprocessAllLayouts()
         qDebug() << "[EventManager] No layouts found, but updating autoCut thresholds";
         QTimer::singleShot(100, this, [this] {
             updateAutoCutThresholds();
-            m_eventModel->refresh();
+            emit eventRowsChanged();
             emit layoutReprocessFinished(0);
         });
         return;
@@ -407,7 +431,7 @@ void EventManager::reprocessAllLayouts()
             this,
             [this, done, resolution] {
                 updateAutoCutThresholds();
-                m_eventModel->refresh();
+                emit eventRowsChanged();
                 emit layoutReprocessFinished(done);
                 qDebug() << "[EventManager] Reprocessed" << done << "layouts for DPI:"
                          << resolution;
@@ -416,12 +440,12 @@ void EventManager::reprocessAllLayouts()
     });
 }
 
-void EventManager::updateAutoCutThresholds()
+void LayoutsService::updateAutoCutThresholds()
 {
-    const bool qw410 = PrinterFamily::isQw410(layoutPrinterName());
-    const int rows = m_eventModel->rowCount();
-    for (int row = 0; row < rows; ++row) {
-        EventData event = m_databaseManager->getEvent(m_eventModel->getEventId(row));
+    const bool qw410 = PrinterFamily::isQw410(currentPrinter().name);
+    const QList<int> listed = listedEvents();
+    for (const int eventId : listed) {
+        EventData event = m_databaseManager->getEvent(eventId);
         if (event.id == 0 || event.selectedLayout.isEmpty())
             continue;
         const int w = getLayoutWidth(event.selectedLayout);
@@ -440,19 +464,19 @@ void EventManager::updateAutoCutThresholds()
 // ---------------------------------------------------------------------------
 // Hole punch
 
-QString EventManager::holePunchErrorMessage(const QString &code)
+QString LayoutsService::holePunchErrorMessage(const QString &code)
 {
     return HolePunchTool::errorMessage(code);
 }
 
-void EventManager::publishHolePunchPreview()
+void LayoutsService::publishHolePunchPreview()
 {
     if (m_holePunchProvider)
         m_holePunchProvider->setImage(m_holePunchTool->previewImage());
     emit holePunchPreviewUpdated();
 }
 
-bool EventManager::startHolePunchSession(const QString &pngPath)
+bool LayoutsService::startHolePunchSession(const QString &pngPath)
 {
     const QString path = AppPaths::toLocalPath(pngPath);
     if (!m_holePunchTool->startSession(path, m_layoutAnalyzer)) {
@@ -465,7 +489,7 @@ bool EventManager::startHolePunchSession(const QString &pngPath)
     return true;
 }
 
-int EventManager::addHolePunchSeed(double xNorm, double yNorm, int tolerancePercent)
+int LayoutsService::addHolePunchSeed(double xNorm, double yNorm, int tolerancePercent)
 {
     const QSize frame = m_holePunchTool->frameSize();
     if (frame.width() < 1 || frame.height() < 1) {
@@ -491,7 +515,7 @@ int EventManager::addHolePunchSeed(double xNorm, double yNorm, int tolerancePerc
     return id;
 }
 
-bool EventManager::removeHolePunchRegion(int regionId)
+bool LayoutsService::removeHolePunchRegion(int regionId)
 {
     if (!m_holePunchTool->removeRegion(regionId))
         return false;
@@ -499,7 +523,7 @@ bool EventManager::removeHolePunchRegion(int regionId)
     return true;
 }
 
-bool EventManager::mergeHolePunchRegions(const QVariantList &regionIds)
+bool LayoutsService::mergeHolePunchRegions(const QVariantList &regionIds)
 {
     QList<int> ids;
     for (const QVariant &value : regionIds)
@@ -513,13 +537,13 @@ bool EventManager::mergeHolePunchRegions(const QVariantList &regionIds)
     return true;
 }
 
-void EventManager::resetHolePunchSession()
+void LayoutsService::resetHolePunchSession()
 {
     m_holePunchTool->clearRegions();
     publishHolePunchPreview();
 }
 
-void EventManager::cancelHolePunchSession()
+void LayoutsService::cancelHolePunchSession()
 {
     m_holePunchTool->endSession();
     if (m_holePunchProvider)
@@ -528,12 +552,12 @@ void EventManager::cancelHolePunchSession()
     m_holePunchJsonPath.clear();
 }
 
-QVariantList EventManager::getHolePunchRegions()
+QVariantList LayoutsService::getHolePunchRegions()
 {
     return m_holePunchTool->regions();
 }
 
-void EventManager::commitHolePunchSession(int eventId)
+void LayoutsService::commitHolePunchSession(int eventId)
 {
     if (m_holePunchPngPath.isEmpty()) {
         emit holePunchCommitFinished(false, QString(),
@@ -548,8 +572,8 @@ void EventManager::commitHolePunchSession(int eventId)
     m_holePunchCommitRunning = true;
     const QString png = m_holePunchPngPath;
     const QString json = m_holePunchJsonPath;
-    const QString resolution = layoutResolution();
-    const QString printer = layoutPrinterName();
+    const QString resolution = currentPrinter().resolution;
+    const QString printer = currentPrinter().name;
     // The job works on shallow copies of the frame and the regions, so the
     // session object is never read from two threads.
     const HolePunchTool::Snapshot snapshot = m_holePunchTool->snapshot();

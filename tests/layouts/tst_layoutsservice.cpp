@@ -1,11 +1,10 @@
-// EventManager's layout and hole-punch operations against a real database and
+// LayoutsService's layout and hole-punch operations against a real database and
 // event folders: uploads, listing, refusals, selection with auto-cut,
 // re-processing and a whole hole-punch session with its preview provider.
 #include "../events/eventtestfixture.h"
-#include "eventmanager.h"
 #include "holepunchimageprovider.h"
 #include "layoutmetadata.h"
-#include "printerconfig.h"
+#include "layoutsservice.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -54,17 +53,24 @@ QByteArray pngHeaderOnly(quint32 width, quint32 height)
         + chunk("IEND", QByteArray());
 }
 
-int lastEventId(DatabaseManager *db)
+// An event row with its folders, as event creation leaves them.
+int createEvent(DatabaseManager *db, const QString &name)
 {
-    int maxId = 0;
-    for (const EventData &event : db->getAllEvents())
-        maxId = qMax(maxId, event.id);
-    return maxId;
+    const QString folder = AppPaths::instance().eventDir(name);
+    for (const char *sub : {"Originals", "Final", "Layouts"}) {
+        if (!QDir().mkpath(QDir(folder).filePath(QLatin1String(sub))))
+            return -1;
+    }
+    EventData event;
+    event.name = name;
+    event.rawPath = QDir(folder).filePath(QStringLiteral("Originals"));
+    event.finalPath = QDir(folder).filePath(QStringLiteral("Final"));
+    return db->createEvent(event);
 }
 
 } // namespace
 
-class TestEventManagerLayouts : public QObject
+class TestLayoutsService : public QObject
 {
     Q_OBJECT
 
@@ -79,8 +85,8 @@ private slots:
     void renamedEventKeepsItsFrames();
     void refusals();
     void reprocessForPrinterChange();
-    void printerSettingChangeReprocesses_data();
-    void printerSettingChangeReprocesses();
+    void reprocessForThePrinterOfTheRun_data();
+    void reprocessForThePrinterOfTheRun();
     void reprocessAllWithoutLayouts();
     void holePunchSession();
     void holePunchErrors();
@@ -93,36 +99,35 @@ private:
     QString incoming(const QString &name) const { return m_fixture.tempPath(name); }
 
     EventTestFixture m_fixture;
-    std::unique_ptr<EventManager> m_manager;
+    std::unique_ptr<LayoutsService> m_manager;
     std::unique_ptr<HolePunchImageProvider> m_provider;
     int m_eventId = 0;
 };
 
-void TestEventManagerLayouts::init()
+void TestLayoutsService::init()
 {
     QVERIFY(m_fixture.setUp());
-    m_manager = std::make_unique<EventManager>(m_fixture.db());
+    m_manager = std::make_unique<LayoutsService>(m_fixture.db());
     m_provider = std::make_unique<HolePunchImageProvider>();
     m_manager->setHolePunchImageProvider(m_provider.get());
-    QVERIFY(m_manager->createEvent("Party", "Hall", "2026-12-17"));
-    m_eventId = lastEventId(m_fixture.db());
+    m_eventId = createEvent(m_fixture.db(), "Party");
     QVERIFY(m_eventId > 0);
     QVERIFY(QFileInfo(layoutsDir()).isDir());
 }
 
-void TestEventManagerLayouts::cleanup()
+void TestLayoutsService::cleanup()
 {
     m_manager.reset();
     m_provider.reset();
     m_fixture.tearDown();
 }
 
-void TestEventManagerLayouts::uploadListSelect()
+void TestLayoutsService::uploadListSelect()
 {
     QVERIFY(frame(QSize(600, 1800), true).save(incoming("strip.summer.png")));
-    QSignalSpy uploaded(m_manager.get(), &EventManager::layoutUploaded);
-    QSignalSpy errors(m_manager.get(), &EventManager::error);
-    QSignalSpy warnings(m_manager.get(), &EventManager::layoutLowResolutionWarning);
+    QSignalSpy uploaded(m_manager.get(), &LayoutsService::layoutUploaded);
+    QSignalSpy errors(m_manager.get(), &LayoutsService::error);
+    QSignalSpy warnings(m_manager.get(), &LayoutsService::layoutLowResolutionWarning);
     QVERIFY(m_manager->uploadLayout(m_eventId, AppPaths::toFileUrl(incoming("strip.summer.png"))));
     QVERIFY(uploaded.wait(10000));
     QCOMPARE(uploaded.first().first().toInt(), m_eventId);
@@ -137,8 +142,11 @@ void TestEventManagerLayouts::uploadListSelect()
     const QString url = list.first().toMap().value("path").toString();
     QCOMPARE(url, AppPaths::toFileUrl(png));
 
-    QSignalSpy ready(m_manager.get(), &EventManager::layoutsReady);
+    QSignalSpy ready(m_manager.get(), &LayoutsService::layoutsReady);
+    QSignalSpy cloudWanted(m_manager.get(), &LayoutsService::cloudLayoutsWanted);
     m_manager->requestLayouts(m_eventId);
+    QCOMPARE(cloudWanted.size(), 1); // asked at once, beside the local listing
+    QCOMPARE(cloudWanted.first().first().toInt(), m_eventId);
     QVERIFY(ready.wait(5000));
     QCOMPARE(ready.first().at(1).toList().size(), 1);
 
@@ -156,33 +164,43 @@ void TestEventManagerLayouts::uploadListSelect()
     QCOMPARE(m_manager->getLayoutWidth(url), 591);
     QCOMPARE(m_manager->getLayoutSlotCount(url), 1);
     QCOMPARE(m_manager->getPaperSizeFromLayout(url), QStringLiteral("2x6"));
+    // The stored row is announced: the event list is read again, then the update.
+    QStringList announced;
+    connect(m_manager.get(), &LayoutsService::eventRowsChanged, this,
+            [&announced] { announced << "rows"; });
+    connect(m_manager.get(), &LayoutsService::eventUpdated, this,
+            [&announced](int id) { announced << "updated " + QString::number(id); });
     QVERIFY(m_manager->updateEventLayout(m_eventId, url));
     const EventData event = m_fixture.db()->getEvent(m_eventId);
     QCOMPARE(event.selectedLayout, url);
     QVERIFY(event.autoCut); // a 2x6 strip is cut at printers outside the QW410 family
-    QCOMPARE(m_manager->getEventDetails(m_eventId).value("layoutSlotCount").toInt(), 1);
+    QCOMPARE(announced, (QStringList{"rows", "updated " + QString::number(m_eventId)}));
+    QVERIFY(!m_manager->updateEventLayout(4242, url));
+    QCOMPARE(announced.size(), 2);
 }
 
-void TestEventManagerLayouts::renamedEventKeepsItsFrames_data()
+void TestLayoutsService::renamedEventKeepsItsFrames_data()
 {
     QTest::addColumn<bool>("nameTaken"); // another event already has the new name
     QTest::newRow("new name") << false;
     QTest::newRow("name of another event") << true;
 }
 
-void TestEventManagerLayouts::renamedEventKeepsItsFrames()
+void TestLayoutsService::renamedEventKeepsItsFrames()
 {
     // Frames uploaded after a rename land where the event's list reads them,
     // and never in the folder of another event that has the new name.
     QFETCH(bool, nameTaken);
     int otherId = 0;
     if (nameTaken) {
-        QVERIFY(m_manager->createEvent("Gala", "Hall", "2026-12-17"));
-        otherId = lastEventId(m_fixture.db());
+        otherId = createEvent(m_fixture.db(), "Gala");
+        QVERIFY(otherId > 0);
     }
-    QVERIFY(m_manager->updateEventName(m_eventId, "Gala"));
+    EventData renamed = m_fixture.db()->getEvent(m_eventId);
+    renamed.name = QStringLiteral("Gala"); // a rename keeps the row's folders
+    QVERIFY(m_fixture.db()->updateEvent(renamed));
     QVERIFY(frame(QSize(600, 1800), true).save(incoming("after.png")));
-    QSignalSpy uploaded(m_manager.get(), &EventManager::layoutUploaded);
+    QSignalSpy uploaded(m_manager.get(), &LayoutsService::layoutUploaded);
     QVERIFY(m_manager->uploadLayout(m_eventId, incoming("after.png")));
     QVERIFY(uploaded.wait(10000));
     const QVariantList list = m_manager->getLayouts(m_eventId);
@@ -193,7 +211,7 @@ void TestEventManagerLayouts::renamedEventKeepsItsFrames()
         QCOMPARE(m_manager->getLayouts(otherId).size(), 0);
 }
 
-void TestEventManagerLayouts::oversizedFrameRefusedUndecoded_data()
+void TestLayoutsService::oversizedFrameRefusedUndecoded_data()
 {
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
@@ -202,7 +220,7 @@ void TestEventManagerLayouts::oversizedFrameRefusedUndecoded_data()
     QTest::newRow("20000 x 20000") << 20000 << 20000;
 }
 
-void TestEventManagerLayouts::oversizedFrameRefusedUndecoded()
+void TestLayoutsService::oversizedFrameRefusedUndecoded()
 {
     QFETCH(int, width);
     QFETCH(int, height);
@@ -213,8 +231,8 @@ void TestEventManagerLayouts::oversizedFrameRefusedUndecoded()
     QImageReader reader(file.fileName());
     QCOMPARE(reader.size(), QSize(width, height)); // the header is readable
 
-    QSignalSpy errors(m_manager.get(), &EventManager::error);
-    QSignalSpy uploaded(m_manager.get(), &EventManager::layoutUploaded);
+    QSignalSpy errors(m_manager.get(), &LayoutsService::error);
+    QSignalSpy uploaded(m_manager.get(), &LayoutsService::layoutUploaded);
     QVERIFY(!m_manager->uploadLayout(m_eventId, incoming("huge.png")));
     QVERIFY2(errors.last().first().toString().startsWith("Layout image is too large"),
              qPrintable(errors.last().first().toString()));
@@ -224,9 +242,9 @@ void TestEventManagerLayouts::oversizedFrameRefusedUndecoded()
     QCOMPARE(errors.size(), 1);
 }
 
-void TestEventManagerLayouts::uploadFailures()
+void TestLayoutsService::uploadFailures()
 {
-    QSignalSpy errors(m_manager.get(), &EventManager::error);
+    QSignalSpy errors(m_manager.get(), &LayoutsService::error);
     QVERIFY(!m_manager->uploadLayout(9999, incoming("x.png")));
     QCOMPARE(errors.last().first().toString(), QStringLiteral("Event not found"));
     QVERIFY(!m_manager->uploadLayout(m_eventId, incoming("missing.png")));
@@ -237,18 +255,18 @@ void TestEventManagerLayouts::uploadFailures()
     QTRY_COMPARE_WITH_TIMEOUT(errors.last().first().toString(),
                               QStringLiteral("Thêm frame thất bại vì sai tỉ lệ FRAME."), 10000);
 
-    QSignalSpy ready(m_manager.get(), &EventManager::layoutsReady);
+    QSignalSpy ready(m_manager.get(), &LayoutsService::layoutsReady);
     m_manager->requestLayouts(4242);
     QCOMPARE(ready.size(), 1); // answered at once for a missing event
     QVERIFY(ready.first().at(1).toList().isEmpty());
 }
 
-void TestEventManagerLayouts::refusals()
+void TestLayoutsService::refusals()
 {
     QVERIFY(frame(QSize(100, 100), true).save(layoutsDir() + "/a.png"));
     QVERIFY(frame(QSize(100, 100), true).save(incoming("outside.png")));
-    QSignalSpy errors(m_manager.get(), &EventManager::error);
-    QSignalSpy uploaded(m_manager.get(), &EventManager::layoutUploaded);
+    QSignalSpy errors(m_manager.get(), &LayoutsService::error);
+    QSignalSpy uploaded(m_manager.get(), &LayoutsService::layoutUploaded);
 
     QVERIFY(!m_manager->renameLayout(m_eventId, layoutsDir() + "/a.png", "../../b"));
     QVERIFY(errors.last().first().toString().startsWith("Invalid layout name"));
@@ -264,7 +282,7 @@ void TestEventManagerLayouts::refusals()
     QCOMPARE(uploaded.size(), 2);
 }
 
-void TestEventManagerLayouts::reprocessForPrinterChange()
+void TestLayoutsService::reprocessForPrinterChange()
 {
     // Without printer settings the run is for "300dpi" outside the QW410
     // family: a 5x10 cut layout (aspect 0.5) leaves the library.
@@ -274,7 +292,7 @@ void TestEventManagerLayouts::reprocessForPrinterChange()
     const QString cutUrl = AppPaths::toFileUrl(layoutsDir() + "/cut.png");
     QVERIFY(m_manager->updateEventLayout(m_eventId, cutUrl));
 
-    QSignalSpy done(m_manager.get(), &EventManager::eventLayoutNormalised);
+    QSignalSpy done(m_manager.get(), &LayoutsService::eventLayoutNormalised);
     m_manager->reprocessLayoutForEvent(m_eventId);
     m_manager->reprocessLayoutForEvent(m_eventId); // a second trigger queues behind
     QTRY_COMPARE_WITH_TIMEOUT(done.size(), 2, 20000);
@@ -290,47 +308,42 @@ void TestEventManagerLayouts::reprocessForPrinterChange()
     QVERIFY(!event.autoCut);
 }
 
-void TestEventManagerLayouts::printerSettingChangeReprocesses_data()
+void TestLayoutsService::reprocessForThePrinterOfTheRun_data()
 {
     QTest::addColumn<QString>("printer");
     QTest::addColumn<QString>("resolution");
     QTest::addColumn<QSize>("normalised");
 
-    // From a 300 dpi DS-RX1 configuration, a 2:3 portrait frame is re-sized
-    // for whatever the operator chooses next.
-    QTest::newRow("resolution to 600dpi") << "DS-RX1" << "600dpi" << QSize(2362, 3543);
-    QTest::newRow("printer to a QW410") << "DP-QW410" << "300dpi" << QSize(1200, 1800);
+    // A 2:3 portrait frame is re-sized for the printer the source names when
+    // the run starts, whatever it named before.
+    QTest::newRow("600dpi") << "DS-RX1" << "600dpi" << QSize(2362, 3543);
+    QTest::newRow("a QW410") << "DP-QW410" << "300dpi" << QSize(1200, 1800);
 }
 
-// The printer settings page changes the configuration only; the listed
-// events' layouts must follow it by themselves.
-void TestEventManagerLayouts::printerSettingChangeReprocesses()
+void TestLayoutsService::reprocessForThePrinterOfTheRun()
 {
     QFETCH(QString, printer);
     QFETCH(QString, resolution);
     QFETCH(QSize, normalised);
 
-    PrinterConfig config;
-    config.setSelectedPrinter(QStringLiteral("DS-RX1"));
-    config.setResolution(QStringLiteral("300dpi"));
-    m_manager->setPrinterConfig(&config);
-    m_manager->eventModel()->refresh();
+    LayoutsService::Printer current{QStringLiteral("DS-RX1"), QStringLiteral("300dpi")};
+    m_manager->setPrinterSource([&current] { return current; });
     const QString png = layoutsDir() + "/portrait.png";
     QVERIFY(frame(QSize(1000, 1500), true).save(png));
 
-    QSignalSpy done(m_manager.get(), &EventManager::eventLayoutNormalised);
-    config.setSelectedPrinter(printer);
-    config.setResolution(resolution);
+    QSignalSpy done(m_manager.get(), &LayoutsService::eventLayoutNormalised);
+    current = {printer, resolution};
+    m_manager->reprocessLayoutForEvent(m_eventId);
     QVERIFY(done.wait(20000));
     QCOMPARE(done.first().at(0).toInt(), m_eventId);
     QCOMPARE(QImage(png).size(), normalised);
 }
 
-void TestEventManagerLayouts::reprocessAllWithoutLayouts()
+void TestLayoutsService::reprocessAllWithoutLayouts()
 {
-    m_manager->eventModel()->refresh();
-    QSignalSpy started(m_manager.get(), &EventManager::layoutReprocessStarted);
-    QSignalSpy finished(m_manager.get(), &EventManager::layoutReprocessFinished);
+    m_manager->setListedEventsSource([this] { return QList<int>{m_eventId}; });
+    QSignalSpy started(m_manager.get(), &LayoutsService::layoutReprocessStarted);
+    QSignalSpy finished(m_manager.get(), &LayoutsService::layoutReprocessFinished);
     m_manager->reprocessAllLayouts();
     QCOMPARE(started.size(), 1);
     QCOMPARE(started.first().first().toInt(), 1);
@@ -339,7 +352,7 @@ void TestEventManagerLayouts::reprocessAllWithoutLayouts()
     QCOMPARE(finished.first().first().toInt(), 0);
 
     QVERIFY(frame(QSize(1200, 1800), true).save(layoutsDir() + "/one.png"));
-    QSignalSpy progress(m_manager.get(), &EventManager::layoutReprocessProgress);
+    QSignalSpy progress(m_manager.get(), &LayoutsService::layoutReprocessProgress);
     m_manager->reprocessAllLayouts();
     QVERIFY(finished.wait(10000));
     QCOMPARE(finished.last().first().toInt(), 1);
@@ -347,11 +360,11 @@ void TestEventManagerLayouts::reprocessAllWithoutLayouts()
     QCOMPARE(progress.first().at(2).toString(), QStringLiteral("one.png"));
 }
 
-void TestEventManagerLayouts::holePunchSession()
+void TestLayoutsService::holePunchSession()
 {
     // An opaque frame goes to the hole-punch editor instead of the library.
     QVERIFY(frame(QSize(1200, 1800), false).save(incoming("closed.png")));
-    QSignalSpy needs(m_manager.get(), &EventManager::layoutNeedsHolePunch);
+    QSignalSpy needs(m_manager.get(), &LayoutsService::layoutNeedsHolePunch);
     QVERIFY(m_manager->uploadLayout(m_eventId, incoming("closed.png")));
     QVERIFY(needs.wait(10000));
     const QString png = needs.first().at(1).toString();
@@ -359,7 +372,7 @@ void TestEventManagerLayouts::holePunchSession()
     QCOMPARE(needs.first().at(2).toString(), layoutsDir() + "/closed.json");
     QVERIFY(m_manager->getLayouts(m_eventId).isEmpty());
 
-    QSignalSpy preview(m_manager.get(), &EventManager::holePunchPreviewUpdated);
+    QSignalSpy preview(m_manager.get(), &LayoutsService::holePunchPreviewUpdated);
     QVERIFY(m_manager->startHolePunchSession(AppPaths::toFileUrl(png)));
     QCOMPARE(preview.size(), 1);
     QSize size;
@@ -374,8 +387,8 @@ void TestEventManagerLayouts::holePunchSession()
     const QImage shown = m_provider->requestImage("preview_2", &size, QSize());
     QCOMPARE(shown.pixel(600, 720), qRgba(235, 235, 238, 255)); // checkerboard in the hole
 
-    QSignalSpy finished(m_manager.get(), &EventManager::holePunchCommitFinished);
-    QSignalSpy uploaded(m_manager.get(), &EventManager::layoutUploaded);
+    QSignalSpy finished(m_manager.get(), &LayoutsService::holePunchCommitFinished);
+    QSignalSpy uploaded(m_manager.get(), &LayoutsService::layoutUploaded);
     m_manager->commitHolePunchSession(m_eventId);
     QVERIFY(finished.wait(10000));
     QCOMPARE(finished.first().at(0).toBool(), true);
@@ -395,9 +408,9 @@ void TestEventManagerLayouts::holePunchSession()
     QCOMPARE(finished.last().at(2).toString(), QStringLiteral("Chưa mở phiên đục lỗ nào."));
 }
 
-void TestEventManagerLayouts::holePunchErrors()
+void TestLayoutsService::holePunchErrors()
 {
-    QSignalSpy errors(m_manager.get(), &EventManager::error);
+    QSignalSpy errors(m_manager.get(), &LayoutsService::error);
     QCOMPARE(m_manager->addHolePunchSeed(0.5, 0.5, 15), -1);
     QCOMPARE(errors.last().first().toString(), QStringLiteral("Chưa mở phiên đục lỗ nào."));
     QVERIFY(!m_manager->startHolePunchSession(incoming("none.png")));
@@ -418,7 +431,7 @@ void TestEventManagerLayouts::holePunchErrors()
     QCOMPARE(errors.last().first().toString(), QStringLiteral("Cần chọn ít nhất 2 vùng để gộp."));
     QVERIFY(!m_manager->mergeHolePunchRegions({1, QStringLiteral("x")}));
     QCOMPARE(errors.last().first().toString(), QStringLiteral("Không tìm thấy vùng cần gộp."));
-    QSignalSpy preview(m_manager.get(), &EventManager::holePunchPreviewUpdated);
+    QSignalSpy preview(m_manager.get(), &LayoutsService::holePunchPreviewUpdated);
     QVERIFY(m_manager->removeHolePunchRegion(1));
     QVERIFY(!m_manager->removeHolePunchRegion(1));
     QCOMPARE(preview.size(), 1);
@@ -426,7 +439,7 @@ void TestEventManagerLayouts::holePunchErrors()
     QCOMPARE(preview.size(), 2);
 
     // A failed commit keeps the session and its pending path.
-    QSignalSpy finished(m_manager.get(), &EventManager::holePunchCommitFinished);
+    QSignalSpy finished(m_manager.get(), &LayoutsService::holePunchCommitFinished);
     m_manager->commitHolePunchSession(m_eventId);
     QVERIFY(finished.wait(5000));
     QCOMPARE(finished.first().at(0).toBool(), false);
@@ -436,9 +449,9 @@ void TestEventManagerLayouts::holePunchErrors()
     m_manager->cancelHolePunchSession();
     QSize size;
     QCOMPARE(m_provider->requestImage("x", &size, QSize()).size(), QSize(1, 1));
-    QCOMPARE(EventManager::holePunchErrorMessage("whatever"),
+    QCOMPARE(LayoutsService::holePunchErrorMessage("whatever"),
              QStringLiteral("Đã có lỗi xảy ra, vui lòng thử lại."));
 }
 
-QTEST_MAIN(TestEventManagerLayouts)
-#include "tst_eventmanagerlayouts.moc"
+QTEST_MAIN(TestLayoutsService)
+#include "tst_layoutsservice.moc"

@@ -1,11 +1,12 @@
-// EventManager's session media operations: the save of a finished guest
-// session (photo rows, uploads, manifest), its videos, the print counters and
-// the gallery reprints. Everything here runs on the GUI thread.
+// SessionMediaService: the save of a finished guest session (photo rows,
+// uploads, manifest), its videos, the print counters and the gallery
+// reprints. Everything here runs on the GUI thread.
 
-#include "eventmanager.h"
+#include "sessionmediaservice.h"
 
 #include "apppaths.h"
 #include "databasemanager.h"
+#include "layoutlibrary.h"
 #include "machineidentity.h"
 #include "printerconfig.h"
 #include "printerfamily.h"
@@ -96,11 +97,11 @@ QVariantList slotRectsOf(const QVariantList &slotList)
 bool uploadSessionManifest(S3Uploader *uploader, int eventId, const QString &hwid,
                            const QString &sessionId, const QStringList &uploadNames)
 {
-    const QString manifestPath = EventManager::sessionManifestPath(sessionId);
+    const QString manifestPath = SessionMediaService::sessionManifestPath(sessionId);
     QDir().mkpath(QFileInfo(manifestPath).absolutePath());
     QSaveFile file(manifestPath);
     const QByteArray text =
-        EventManager::sessionManifestJson(eventId, hwid, uploadNames, sessionId);
+        SessionMediaService::sessionManifestJson(eventId, hwid, uploadNames, sessionId);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
         qWarning() << "[EventManager] Cannot write the session manifest" << manifestPath
                    << file.errorString();
@@ -112,10 +113,16 @@ bool uploadSessionManifest(S3Uploader *uploader, int eventId, const QString &hwi
 
 } // namespace
 
+SessionMediaService::SessionMediaService(DatabaseManager *databaseManager, QObject *parent)
+    : QObject(parent)
+    , m_databaseManager(databaseManager)
+{
+}
+
 // ---------------------------------------------------------------------------
 // Session photo save
 
-QByteArray EventManager::sessionManifestJson(int eventId, const QString &hwid,
+QByteArray SessionMediaService::sessionManifestJson(int eventId, const QString &hwid,
                                              const QStringList &uploadNames,
                                              const QString &sessionId)
 {
@@ -129,7 +136,7 @@ QByteArray EventManager::sessionManifestJson(int eventId, const QString &hwid,
     return QJsonDocument(manifest).toJson(QJsonDocument::Compact);
 }
 
-QString EventManager::sessionManifestPath(const QString &sessionId)
+QString SessionMediaService::sessionManifestPath(const QString &sessionId)
 {
     // The sanitiser keeps the folder inside "session_manifests" whatever the id.
     const QString folder = sessionId.isEmpty() ? QStringLiteral("no_session")
@@ -138,7 +145,7 @@ QString EventManager::sessionManifestPath(const QString &sessionId)
            + kManifestFileName;
 }
 
-void EventManager::saveSessionPhotosAsync(int eventId, const QStringList &filePaths,
+void SessionMediaService::saveSessionPhotosAsync(int eventId, const QStringList &filePaths,
                                           const QString &sessionId)
 {
     const EventData event = (eventId >= 1 && !filePaths.isEmpty() && m_databaseManager)
@@ -171,7 +178,7 @@ void EventManager::saveSessionPhotosAsync(int eventId, const QStringList &filePa
         Qt::QueuedConnection);
 }
 
-void EventManager::completeSessionSave(int eventId, const QString &sessionId,
+void SessionMediaService::completeSessionSave(int eventId, const QString &sessionId,
                                        const QString &hwid, const QStringList &localPaths)
 {
     // Going back and on again hands the same shots over a second time: a
@@ -211,10 +218,10 @@ void EventManager::completeSessionSave(int eventId, const QString &sessionId,
 
     if (m_sessionManager)
         m_sessionManager->endSession(sessionId);
-    syncEventToDynamoDB(eventId);
+    emit eventStatisticsChanged(eventId);
 }
 
-bool EventManager::saveSessionPhotos(int eventId, const QStringList &filePaths,
+bool SessionMediaService::saveSessionPhotos(int eventId, const QStringList &filePaths,
                                      const QString &sessionId)
 {
     if (eventId < 1 || filePaths.isEmpty() || !m_databaseManager)
@@ -288,11 +295,11 @@ bool EventManager::saveSessionPhotos(int eventId, const QStringList &filePaths,
         m_sessionManager->endSession(session);
     if (!allStored)
         return false;
-    syncEventToDynamoDB(eventId);
+    emit eventStatisticsChanged(eventId);
     return true;
 }
 
-void EventManager::uploadPhotoImmediate(const QString &sessionId, int eventId,
+void SessionMediaService::uploadPhotoImmediate(const QString &sessionId, int eventId,
                                         const QString &filePath, int photoIndex)
 {
     if (sessionId.isEmpty() || filePath.isEmpty() || eventId <= 0 || !m_s3Uploader
@@ -304,7 +311,7 @@ void EventManager::uploadPhotoImmediate(const QString &sessionId, int eventId,
                                      photoIndex);
 }
 
-QVariantList EventManager::getEventPhotos(int eventId)
+QVariantList SessionMediaService::getEventPhotos(int eventId)
 {
     QVariantList photos;
     const QList<PhotoData> rows = m_databaseManager ? m_databaseManager->getPhotos(eventId)
@@ -321,7 +328,7 @@ QVariantList EventManager::getEventPhotos(int eventId)
     return photos;
 }
 
-QVariantMap EventManager::getEventUploadStats(int eventId)
+QVariantMap SessionMediaService::getEventUploadStats(int eventId)
 {
     QVariantMap stats{{QStringLiteral("totalPhotos"), 0},
                       {QStringLiteral("pendingFiles"), 0},
@@ -343,21 +350,21 @@ QVariantMap EventManager::getEventUploadStats(int eventId)
 // ---------------------------------------------------------------------------
 // Session videos and timelapse
 
-QString EventManager::getSessionRecordingDir(const QString &sessionId)
+QString SessionMediaService::getSessionRecordingDir(const QString &sessionId)
 {
     const QString path = AppPaths::sessionRecordingDir(sessionId);
     QDir().mkpath(path);
     return path;
 }
 
-QString EventManager::getSessionTimelapseRecordingDir(const QString &sessionId)
+QString SessionMediaService::getSessionTimelapseRecordingDir(const QString &sessionId)
 {
     const QString path = AppPaths::sessionTimelapseDir(sessionId);
     QDir().mkpath(path);
     return path;
 }
 
-QString EventManager::sessionVideoOutputFolder(int eventId, QString *rawPath)
+QString SessionMediaService::sessionVideoOutputFolder(int eventId, QString *rawPath)
 {
     const EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId)
                                               : EventData();
@@ -375,7 +382,7 @@ QString EventManager::sessionVideoOutputFolder(int eventId, QString *rawPath)
 // each job, one at a time in request order, a finished one with its output
 // path. So a finished video is matched by path, and an error belongs to the
 // oldest request of its kind still waiting.
-void EventManager::followVideoCreator()
+void SessionMediaService::followVideoCreator()
 {
     if (!m_videoCreator || m_followedVideoCreator == m_videoCreator)
         return;
@@ -400,7 +407,7 @@ void EventManager::followVideoCreator()
             });
 }
 
-void EventManager::finishSessionVideo(QList<SessionVideoRequest> &requests,
+void SessionMediaService::finishSessionVideo(QList<SessionVideoRequest> &requests,
                                       const QString *videoPath, const QString &error,
                                       bool timelapse)
 {
@@ -439,7 +446,7 @@ void EventManager::finishSessionVideo(QList<SessionVideoRequest> &requests,
     QDir(request.recordingDir).removeRecursively();
 }
 
-void EventManager::createVideoFromSession(int eventId, const QString &sessionId,
+void SessionMediaService::createVideoFromSession(int eventId, const QString &sessionId,
                                           const QStringList &photoPaths, int maxLongEdge)
 {
     qDebug() << "[EventManager] ===== CREATE VIDEO FROM SESSION =====";
@@ -484,7 +491,7 @@ void EventManager::createVideoFromSession(int eventId, const QString &sessionId,
     request.recordingDir = AppPaths::sessionRecordingDir(sessionId);
     followVideoCreator();
 
-    const QVariantMap metadata = loadLayoutMetadata(event.selectedLayout);
+    const QVariantMap metadata = LayoutLibrary::loadMetadataMap(event.selectedLayout);
     const QVariantList slotList = metadata.value(QStringLiteral("slots")).toList();
     const int width = metadata.value(QStringLiteral("width")).toInt();
     const int height = metadata.value(QStringLiteral("height")).toInt();
@@ -505,7 +512,7 @@ void EventManager::createVideoFromSession(int eventId, const QString &sessionId,
                                        maxLongEdge);
 }
 
-void EventManager::createTimelapseFromSession(int eventId, const QString &sessionId)
+void SessionMediaService::createTimelapseFromSession(int eventId, const QString &sessionId)
 {
     qDebug() << "[EventManager] ===== CREATE TIMELAPSE FROM SESSION =====";
     qDebug() << "[EventManager] Event ID:" << eventId << "| Session:" << sessionId;
@@ -545,7 +552,7 @@ void EventManager::createTimelapseFromSession(int eventId, const QString &sessio
 // ---------------------------------------------------------------------------
 // Print counters and gallery printing
 
-void EventManager::incrementPrintCount(int eventId, int photoCount, bool cutMode)
+void SessionMediaService::incrementPrintCount(int eventId, int photoCount, bool cutMode)
 {
     if (eventId < 1 || photoCount < 1) {
         qWarning() << "[EventManager] Invalid parameters for incrementPrintCount: eventId="
@@ -560,10 +567,10 @@ void EventManager::incrementPrintCount(int eventId, int photoCount, bool cutMode
     qDebug() << "[EventManager] Print count incremented for event" << eventId << "by"
              << photoCount << "photos" << (cutMode ? "(cut)" : "(no-cut)");
     emit printCountChanged(eventId);
-    syncEventToDynamoDB(eventId);
+    emit eventStatisticsChanged(eventId);
 }
 
-void EventManager::savePrintedPhoto(int eventId, const QString &sessionId,
+void SessionMediaService::savePrintedPhoto(int eventId, const QString &sessionId,
                                     const QString &filePath)
 {
     if (!m_databaseManager || !m_databaseManager->upsertPrintedPhoto(eventId, sessionId,
@@ -572,7 +579,7 @@ void EventManager::savePrintedPhoto(int eventId, const QString &sessionId,
     }
 }
 
-int EventManager::getEventPrintCount(int eventId)
+int SessionMediaService::getEventPrintCount(int eventId)
 {
     if (eventId < 1 || !m_databaseManager) {
         qWarning() << "[EventManager] Invalid eventId for getEventPrintCount:" << eventId;
@@ -581,31 +588,31 @@ int EventManager::getEventPrintCount(int eventId)
     return m_databaseManager->getPrintCount(eventId);
 }
 
-int EventManager::getEventCutPrintCount(int eventId)
+int SessionMediaService::getEventCutPrintCount(int eventId)
 {
     return eventId < 1 || !m_databaseManager ? 0 : m_databaseManager->getPrintCountCut(eventId);
 }
 
-int EventManager::getEventNoCutPrintCount(int eventId)
+int SessionMediaService::getEventNoCutPrintCount(int eventId)
 {
     return eventId < 1 || !m_databaseManager ? 0
                                              : m_databaseManager->getPrintCountNoCut(eventId);
 }
 
-int EventManager::stripsPerCutSheet() const
+int SessionMediaService::stripsPerCutSheet() const
 {
     const QString printer = m_printerConfig ? m_printerConfig->selectedPrinter() : QString();
     return !printer.isEmpty() && PrinterFamily::isQw410(printer) ? 3 : 2;
 }
 
 // Steps shared by both gallery prints once the request has passed its checks.
-void EventManager::sendGalleryPrint(int eventId, const QString &localPath, int copies,
+void SessionMediaService::sendGalleryPrint(int eventId, const QString &localPath, int copies,
                                     bool cutMode)
 {
     const EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId)
                                               : EventData();
     const QString paperSize = event.id > 0 && !event.selectedLayout.isEmpty()
-                                  ? getPaperSizeFromLayout(event.selectedLayout)
+                                  ? LayoutLibrary::paperSizeFromLayout(event.selectedLayout)
                                   : QStringLiteral("6x4");
     const int quality = m_printerConfig->resolution() == QLatin1String("600dpi") ? 600 : 300;
     // Copies are sheets; the printer manager takes photos when cutting and
@@ -620,7 +627,7 @@ void EventManager::sendGalleryPrint(int eventId, const QString &localPath, int c
 }
 
 // Both printer collaborators must be wired; reports which one is missing.
-bool EventManager::galleryPrintReady()
+bool SessionMediaService::galleryPrintReady()
 {
     if (!m_printerManager) {
         qWarning() << "[EventManager] PrinterManager not set, cannot print";
@@ -635,7 +642,7 @@ bool EventManager::galleryPrintReady()
     return true;
 }
 
-void EventManager::printPhotoFromGalleryWithOptions(int eventId, const QString &photoPath,
+void SessionMediaService::printPhotoFromGalleryWithOptions(int eventId, const QString &photoPath,
                                                     int copies, bool cutMode)
 {
     if (!galleryPrintReady())
@@ -661,7 +668,7 @@ void EventManager::printPhotoFromGalleryWithOptions(int eventId, const QString &
              << m_lastGalleryPrintPhotoCount << ")";
 }
 
-void EventManager::printPhotoFromGallery(int eventId, const QString &photoPath)
+void SessionMediaService::printPhotoFromGallery(int eventId, const QString &photoPath)
 {
     if (!galleryPrintReady())
         return;

@@ -1,0 +1,135 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+class DatabaseManager;
+class MachineIdentity;
+class PrinterConfig;
+class PrinterManager;
+class S3Uploader;
+class SessionManager;
+class VideoCreator;
+
+// The session media operations the UI reaches through EventManager: the save
+// of a finished guest session (photo rows, uploads, manifest), its videos,
+// the print counters and the gallery reprints. It lives beside VideoCreator,
+// whose jobs it follows request by request; the rows, uploads and prints go
+// to the libraries below (storage, cloud, printing, layouts).
+//
+// The event statistics are announced by eventStatisticsChanged, which
+// EventManager connects to its cloud sync.
+//
+// Threads: lives on the GUI thread; every member is written and every signal
+// emitted there.
+class SessionMediaService : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SessionMediaService(DatabaseManager *databaseManager, QObject *parent = nullptr);
+
+    // Wiring; the pointers are not owned, and each may be null: the work
+    // that needs it is then skipped (and logged where a page would miss it).
+    void setSessionManager(SessionManager *sessionManager) { m_sessionManager = sessionManager; }
+    void setS3Uploader(S3Uploader *uploader) { m_s3Uploader = uploader; }
+    void setVideoCreator(VideoCreator *videoCreator) { m_videoCreator = videoCreator; }
+    void setMachineIdentity(MachineIdentity *identity) { m_machineIdentity = identity; }
+    void setPrinterConfig(PrinterConfig *config) { m_printerConfig = config; }
+    void setPrinterManager(PrinterManager *manager) { m_printerManager = manager; }
+
+    // A finished guest session: stores every shot as an "original" row, hands
+    // the shots and the session manifest to the uploader, closes the session
+    // and announces the event statistics. Returns at once; sessionPhotosSaved()
+    // follows exactly once, in a later turn of the event loop.
+    void saveSessionPhotosAsync(int eventId, const QStringList &filePaths,
+                                const QString &sessionId = QString());
+    // The same work within the call; false when nothing was stored or a row failed.
+    bool saveSessionPhotos(int eventId, const QStringList &filePaths,
+                           const QString &sessionId = QString());
+    // Uploads one shot as it arrives, without a photo row.
+    void uploadPhotoImmediate(const QString &sessionId, int eventId, const QString &filePath,
+                              int photoIndex);
+    // The event's photo rows, newest first, as maps for the gallery.
+    QVariantList getEventPhotos(int eventId);
+    // "totalPhotos", "pendingFiles" and "isOnline" of the event.
+    QVariantMap getEventUploadStats(int eventId);
+    // The manifest text: compact JSON, members in key order.
+    static QByteArray sessionManifestJson(int eventId, const QString &hwid,
+                                          const QStringList &uploadNames,
+                                          const QString &sessionId);
+    // Each session's manifest has a folder of its own, so a later save never
+    // overwrites a manifest whose upload has not read it yet.
+    static QString sessionManifestPath(const QString &sessionId);
+
+    // Session video (process video or slide show) and timelapse; each finished
+    // video is uploaded and its session's recordings removed, whatever other
+    // sessions asked for meanwhile.
+    void createVideoFromSession(int eventId, const QString &sessionId,
+                                const QStringList &photoPaths, int maxLongEdge = 1920);
+    void createTimelapseFromSession(int eventId, const QString &sessionId);
+    // The recording folders of a session, made when missing.
+    QString getSessionRecordingDir(const QString &sessionId);
+    QString getSessionTimelapseRecordingDir(const QString &sessionId);
+
+    // Print counters: photos, not sheets.
+    void incrementPrintCount(int eventId, int photoCount, bool cutMode);
+    void savePrintedPhoto(int eventId, const QString &sessionId, const QString &filePath);
+    int getEventPrintCount(int eventId);
+    int getEventCutPrintCount(int eventId);
+    int getEventNoCutPrintCount(int eventId);
+    // Photos and cut flag of the last gallery print request.
+    int getLastGalleryPrintPhotoCount() const { return m_lastGalleryPrintPhotoCount; }
+    bool getLastGalleryPrintCutMode() const { return m_lastGalleryPrintCutMode; }
+    // Gallery reprints; copies are sheets. Refusals emit error().
+    void printPhotoFromGalleryWithOptions(int eventId, const QString &photoPath, int copies,
+                                          bool cutMode);
+    void printPhotoFromGallery(int eventId, const QString &photoPath);
+    // Strips on one cut sheet of the configured printer: three on the QW410
+    // family, two otherwise.
+    int stripsPerCutSheet() const;
+
+signals:
+    void sessionPhotosSaved();
+    void printCountChanged(int eventId);
+    void error(const QString &message);
+    // The event's photo or print counts changed: its statistics copy is due.
+    void eventStatisticsChanged(int eventId);
+
+private:
+    // One video request followed until its outcome arrives (GUI thread).
+    struct SessionVideoRequest
+    {
+        QString outputPath;
+        QString hwid;
+        int eventId = 0;
+        QString sessionId;
+        QString rawPath;
+        QString recordingDir; // removed once the outcome is known
+    };
+    void completeSessionSave(int eventId, const QString &sessionId, const QString &hwid,
+                             const QStringList &localPaths);
+    QString sessionVideoOutputFolder(int eventId, QString *rawPath);
+    void followVideoCreator();
+    void finishSessionVideo(QList<SessionVideoRequest> &requests, const QString *videoPath,
+                            const QString &error, bool timelapse);
+    void sendGalleryPrint(int eventId, const QString &localPath, int copies, bool cutMode);
+    bool galleryPrintReady();
+
+    DatabaseManager *m_databaseManager = nullptr; // not owned
+    SessionManager *m_sessionManager = nullptr;   // not owned
+    S3Uploader *m_s3Uploader = nullptr;           // not owned
+    VideoCreator *m_videoCreator = nullptr;       // not owned
+    MachineIdentity *m_machineIdentity = nullptr; // not owned
+    PrinterConfig *m_printerConfig = nullptr;     // not owned
+    PrinterManager *m_printerManager = nullptr;   // not owned
+    QList<SessionVideoRequest> m_videoRequests;     // oldest first
+    QList<SessionVideoRequest> m_timelapseRequests; // oldest first
+    QObject *m_followedVideoCreator = nullptr;      // the creator whose outcomes we follow
+    int m_lastGalleryPrintPhotoCount = 0;
+    bool m_lastGalleryPrintCutMode = false;
+};
