@@ -1,4 +1,5 @@
 #include "apppaths.h"
+#include "appsettings.h"
 #include "billacceptor.h"
 #include "paymentcalculator.h"
 #include "camera/cameracontroller.h" // the UI-facing controller, not the library's
@@ -276,6 +277,7 @@ int main(int argc, char *argv[])
     // 9. Root-context objects, in this order.
     QQmlContext *context = engine.rootContext();
     context->setContextProperty(QStringLiteral("eventManager"), &eventManager);
+    context->setContextProperty(QStringLiteral("appSettings"), eventManager.appSettings());
     context->setContextProperty(QStringLiteral("cameraController"), &cameraController);
     context->setContextProperty(QStringLiteral("s3Uploader"), &s3Uploader);
     context->setContextProperty(QStringLiteral("videoCreator"), &videoCreator);

@@ -1,6 +1,7 @@
 #include "eventmanager.h"
 
 #include "apppaths.h"
+#include "appsettings.h"
 #include "beautyservice.h"
 #include "cloudsyncservice.h"
 #include "compositionservice.h"
@@ -125,6 +126,7 @@ EventManager::EventManager(DatabaseManager *databaseManager, QObject *parent)
             &EventManager::eventSettingsSynced);
     m_layoutAnalyzer = new LayoutAnalyzer(this);
     m_holePunchTool = new HolePunchTool(this);
+    m_appSettings = new AppSettings(this, this);
 }
 
 // The child objects go with QObject's destructor; wired managers and the image

@@ -13,6 +13,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+class AppSettings;
 class BeautyService;
 class CloudSyncService;
 class CompositionService;
@@ -54,6 +55,10 @@ class EventManager : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(EventModel *eventModel READ eventModel CONSTANT)
+    // The settings object the UI reads app settings through (also published as
+    // "appSettings"); script libraries that receive this object reach it here.
+    Q_PROPERTY(AppSettings *appSettings READ appSettings CONSTANT)
+    Q_MOC_INCLUDE("appsettings.h")
     Q_PROPERTY(int currentEmployeeId READ currentEmployeeId NOTIFY currentEmployeeChanged)
     Q_PROPERTY(QString currentEmployeeName READ currentEmployeeName
                    NOTIFY currentEmployeeChanged)
@@ -83,6 +88,7 @@ public:
 
     // Properties.
     EventModel *eventModel() const { return m_eventModel; }
+    AppSettings *appSettings() const { return m_appSettings; }
     // The signed-in member, kept by the payments service.
     int currentEmployeeId() const;
     QString currentEmployeeName() const;
@@ -584,6 +590,7 @@ private:
     CompositionService *m_compositionService = nullptr; // child
     CloudSyncService *m_cloudSyncService = nullptr;     // child
     EventModel *m_eventModel = nullptr;                 // child
+    AppSettings *m_appSettings = nullptr;               // child
     LayoutAnalyzer *m_layoutAnalyzer = nullptr;         // child
     SessionManager *m_sessionManager = nullptr;         // not owned
     WebSyncClient *m_webSyncClient = nullptr;           // not owned
