@@ -70,7 +70,7 @@ Item {
         if (_hasCamera)
             cameraController.setMirrorMode(on)
         if (_hasEvents)
-            eventManager.setAppSetting("mirror_mode", on ? "true" : "false")
+            appSettings.setValue("mirror_mode", on ? "true" : "false")
     }
 
     function setLiveViewBackground(on) {
@@ -360,7 +360,7 @@ Item {
                                 Component.onCompleted: {
                                     if (tab._hasCamera && tab._hasEvents)
                                         cameraController.setMirrorMode(
-                                            eventManager.getAppSetting("mirror_mode", "false")
+                                            appSettings.value("mirror_mode")
                                             === "true")
                                 }
                             }
