@@ -39,6 +39,7 @@
 #include <QQmlContext>
 #include <QtQml>
 #include <QQuickStyle>
+#include <QSettings>
 #include <QSocketNotifier>
 #include <QSysInfo>
 #include <QThread>
@@ -166,6 +167,11 @@ int main(int argc, char *argv[])
     auto *sessionManager = new SessionManager(&dbManager);
 
     EventManager eventManager(&dbManager);
+    {
+        // Live-view values that an earlier version kept only in the platform store.
+        QSettings platform(AppPaths::settingsOrganization(), AppPaths::settingsApplication());
+        eventManager.appSettings()->adoptPlatformValues(platform);
+    }
 
     // Created before the camera library starts: its constructor installs the
     // hot-plug callback that the library's first initialisation registers.
