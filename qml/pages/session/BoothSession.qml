@@ -673,7 +673,8 @@ Item {
                 _pendingVideoEventId = eventId
                 _pendingVideoSessionId = sessionId
                 _pendingVideoRes = SessionFlow.videoResolution(
-                            appSettings.value("video_resolution"))
+                            appSettings.value("video_resolution"),
+                            appSettings.defaultValue("video_resolution"))
             } else if (videoPhotos.length > 0) {
                 // No save runs, so no completion would ever release the request.
                 console.warn("[BoothSession] no session id; the session video is skipped")

@@ -153,7 +153,9 @@ Item {
         qrOn = appSettings.value("qr_code_enabled") === "true"
         dateTimeOn = appSettings.value("datetime_overlay_enabled") === "true"
         backgroundSetting = appSettings.value("result_bg_image")
-        countdownStart = Overlay.countdownSeconds(appSettings.value("result_screen_countdown"))
+        countdownStart = Overlay.countdownSeconds(
+                    appSettings.value("result_screen_countdown"),
+                    appSettings.defaultValue("result_screen_countdown"))
         resultCountdownTime = countdownStart
         priceCut = parseInt(appSettings.value("price_cut"), 10) || 0
         priceNoCut = parseInt(appSettings.value("price_nocut"), 10) || 0
