@@ -24,7 +24,7 @@ bool AppSettings::check(const QString &key)
     if (isKnown(key))
         return true;
     if (!m_reportedUnknown.contains(key)) {
-        m_reportedUnknown.insert(key, true);
+        m_reportedUnknown.insert(key);
         qWarning().noquote() << "AppSettings: unknown setting key" << key;
     }
     return false;

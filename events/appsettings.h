@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -58,5 +58,5 @@ private:
     QString defaultText(const QString &key) const;
 
     EventManager *m_events = nullptr;        // not owned
-    QHash<QString, bool> m_reportedUnknown; // keys warned about once
+    QSet<QString> m_reportedUnknown;         // keys warned about once
 };
