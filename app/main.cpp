@@ -1,4 +1,5 @@
 #include "apppaths.h"
+#include "appsettings.h"
 #include "billacceptor.h"
 #include "paymentcalculator.h"
 #include "camera/cameracontroller.h" // the UI-facing controller, not the library's
@@ -38,6 +39,7 @@
 #include <QQmlContext>
 #include <QtQml>
 #include <QQuickStyle>
+#include <QSettings>
 #include <QSocketNotifier>
 #include <QSysInfo>
 #include <QThread>
@@ -165,6 +167,11 @@ int main(int argc, char *argv[])
     auto *sessionManager = new SessionManager(&dbManager);
 
     EventManager eventManager(&dbManager);
+    {
+        // Live-view values that an earlier version kept only in the platform store.
+        QSettings platform(AppPaths::settingsOrganization(), AppPaths::settingsApplication());
+        eventManager.appSettings()->adoptPlatformValues(platform);
+    }
 
     // Created before the camera library starts: its constructor installs the
     // hot-plug callback that the library's first initialisation registers.
@@ -277,6 +284,7 @@ int main(int argc, char *argv[])
     // 9. Root-context objects, in this order.
     QQmlContext *context = engine.rootContext();
     context->setContextProperty(QStringLiteral("eventManager"), &eventManager);
+    context->setContextProperty(QStringLiteral("appSettings"), eventManager.appSettings());
     context->setContextProperty(QStringLiteral("cameraController"), &cameraController);
     context->setContextProperty(QStringLiteral("s3Uploader"), &s3Uploader);
     context->setContextProperty(QStringLiteral("videoCreator"), &videoCreator);

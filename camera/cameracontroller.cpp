@@ -148,10 +148,9 @@ void CameraController::construct()
             &CameraController::onCaptureWatchdogTimeout);
     connect(this, &CameraController::imageCaptured, m_captureWatchdogTimer, &QTimer::stop);
 
+    // The live-view width and frame rate are app settings: the window shell
+    // applies the stored ones at start (setMaxLiveViewWidth, setTargetLiveViewFps).
     CAMERA_PLATFORM_SETTINGS(settings);
-    m_maxLiveViewWidth.store(settings.value(QStringLiteral("live_view_max_width"), 960).toInt());
-    m_targetLiveViewFps.store(
-        settings.value(QStringLiteral("live_view_target_fps"), 30).toInt());
     const int recordFps =
         std::clamp(settings.value(QStringLiteral("record_target_fps"), 15).toInt(), 1, 60);
     m_slotChannel.intervalMs = 1000 / recordFps;

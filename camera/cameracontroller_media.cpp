@@ -120,7 +120,6 @@ void CameraController::setMirrorMode(bool enabled)
 void CameraController::setMaxLiveViewWidth(int width)
 {
     m_maxLiveViewWidth.store(width);
-    writePlatformSetting(QStringLiteral("live_view_max_width"), width);
     if (m_webcamView)
         m_webcamView->setMaxWidth(width);
     qDebug() << "CameraController: maxLiveViewWidth =" << width;
@@ -129,7 +128,6 @@ void CameraController::setMaxLiveViewWidth(int width)
 void CameraController::setTargetLiveViewFps(int fps)
 {
     m_targetLiveViewFps.store(fps);
-    writePlatformSetting(QStringLiteral("live_view_target_fps"), fps);
     if (m_webcamView)
         m_webcamView->setTargetFps(fps);
     m_sdk->setLiveViewTargetFps(fps);

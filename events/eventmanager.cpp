@@ -1,6 +1,7 @@
 #include "eventmanager.h"
 
 #include "apppaths.h"
+#include "appsettings.h"
 #include "beautyservice.h"
 #include "cloudsyncservice.h"
 #include "compositionservice.h"
@@ -164,6 +165,7 @@ EventManager::EventManager(DatabaseManager *databaseManager, QObject *parent)
     connect(m_sessionMediaService, &SessionMediaService::error, this, &EventManager::error);
     connect(m_sessionMediaService, &SessionMediaService::eventStatisticsChanged,
             m_cloudSyncService, &CloudSyncService::syncEventToDynamoDB);
+    m_appSettings = new AppSettings(this, this);
 }
 
 // The child objects go with QObject's destructor; wired managers and the image

@@ -13,6 +13,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+class AppSettings;
 class BeautyService;
 class CloudSyncService;
 class CompositionService;
@@ -52,6 +53,10 @@ class EventManager : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(EventModel *eventModel READ eventModel CONSTANT)
+    // The settings object the UI reads app settings through (also published as
+    // "appSettings"); script libraries that receive this object reach it here.
+    Q_PROPERTY(AppSettings *appSettings READ appSettings CONSTANT)
+    Q_MOC_INCLUDE("appsettings.h")
     Q_PROPERTY(int currentEmployeeId READ currentEmployeeId NOTIFY currentEmployeeChanged)
     Q_PROPERTY(QString currentEmployeeName READ currentEmployeeName
                    NOTIFY currentEmployeeChanged)
@@ -81,6 +86,7 @@ public:
 
     // Properties.
     EventModel *eventModel() const { return m_eventModel; }
+    AppSettings *appSettings() const { return m_appSettings; }
     // The signed-in member, kept by the payments service.
     int currentEmployeeId() const;
     QString currentEmployeeName() const;
@@ -508,6 +514,7 @@ private:
     EventModel *m_eventModel = nullptr;                 // child
     LayoutsService *m_layoutsService = nullptr;         // child
     SessionMediaService *m_sessionMediaService = nullptr; // child
+    AppSettings *m_appSettings = nullptr;               // child
     WebSyncClient *m_webSyncClient = nullptr;           // not owned
     MachineIdentity *m_machineIdentity = nullptr;       // not owned
     S3Uploader *m_s3Uploader = nullptr;                 // not owned

@@ -44,28 +44,19 @@ ApplicationWindow {
     title: "Quorlenta"
     color: appBgColor
 
-    function _setting(key, fallback) {
-        return _hasEventManager ? eventManager.getAppSetting(key, fallback) : fallback
-    }
-
-    function _storeSetting(key, value) {
-        if (_hasEventManager)
-            eventManager.setAppSetting(key, value)
-    }
-
     // ---- functions other documents call through Window.window ----
 
     function applyThemeColors(bg, text) {
         appBgColor = bg
         appTextColor = text
-        _storeSetting("app_bg_color", String(appBgColor))
-        _storeSetting("app_text_color", String(appTextColor))
+        appSettings.setValue("app_bg_color", String(appBgColor))
+        appSettings.setValue("app_text_color", String(appTextColor))
         console.log("Main: theme colours", String(appBgColor), String(appTextColor))
     }
 
     function setDashboardBackground(imagePath) {
         dashboardBgImage = imagePath ? imagePath : ""
-        _storeSetting("dashboard_bg_image", dashboardBgImage)
+        appSettings.setValue("dashboard_bg_image", dashboardBgImage)
     }
 
     function ratioDesignSize(ratio) {
@@ -103,7 +94,7 @@ ApplicationWindow {
     function _signInOperator() {
         // The staff operations join EventManager with the payments subsystem.
         if (_hasEventManager && typeof eventManager.employeeLogin === "function")
-            eventManager.employeeLogin("root", _setting("admin_pin", defaultAdminPin))
+            eventManager.employeeLogin("root", appSettings.value("admin_pin"))
     }
 
     // ---- navigation ----
@@ -115,7 +106,7 @@ ApplicationWindow {
 
     function _onSettingsClicked(eventId) {
         _onEventSelected(eventId)
-        if (_setting("security_enabled", "false") === "true") {
+        if (appSettings.value("security_enabled") === "true") {
             adminPinDialog.pendingEventId = eventId
             adminPinDialog.open()
         } else {
@@ -176,27 +167,31 @@ ApplicationWindow {
     // ---- start-up restore ----
 
     Component.onCompleted: {
-        appBgColor = ShellLayout.colorText(_setting("app_bg_color", "#0D0D14"), "#0D0D14")
-        appTextColor = ShellLayout.colorText(_setting("app_text_color", "#333333"), "#333333")
-        dashboardBgImage = _setting("dashboard_bg_image", "")
+        appBgColor = ShellLayout.colorText(appSettings.value("app_bg_color"),
+                                           appSettings.defaultValue("app_bg_color"))
+        appTextColor = ShellLayout.colorText(appSettings.value("app_text_color"),
+                                             appSettings.defaultValue("app_text_color"))
+        dashboardBgImage = appSettings.value("dashboard_bg_image")
 
-        var ratio = _setting("screen_aspect_ratio", "")
+        var ratio = appSettings.value("screen_aspect_ratio")
         if (ratio === "" || ratio === "auto") {
             ratio = detectScreenRatio()
-            _storeSetting("screen_aspect_ratio", ratio)
+            appSettings.setValue("screen_aspect_ratio", ratio)
         }
         applyAspectRatio(ratio)
         _centreOnScreen()
 
-        if (_setting("fullscreen_on_startup", "false") === "true")
+        if (appSettings.value("fullscreen_on_startup") === "true")
             showFullScreen()
 
         if (typeof cameraController !== "undefined" && cameraController) {
             cameraController.setMaxLiveViewWidth(
-                        ShellLayout.intSetting(_setting("live_view_max_width", "960"), 960))
+                        ShellLayout.intSetting(appSettings.value("live_view_max_width"),
+                                               appSettings.defaultValue("live_view_max_width")))
             cameraController.setTargetLiveViewFps(
-                        ShellLayout.intSetting(_setting("live_view_target_fps", "30"), 30))
-            cameraController.setMirrorMode(_setting("mirror_mode", "false") === "true")
+                        ShellLayout.intSetting(appSettings.value("live_view_target_fps"),
+                                               appSettings.defaultValue("live_view_target_fps")))
+            cameraController.setMirrorMode(appSettings.value("mirror_mode") === "true")
         }
 
         _signInOperator()
@@ -319,11 +314,11 @@ ApplicationWindow {
         ModePicker {
             objectName: "modePicker"
             onPhotoboothSelected: {
-                root._storeSetting("payment_enabled", "false")
+                appSettings.setValue("payment_enabled", "false")
                 pageStack.push(dashboardComponent)
             }
             onStudioSelected: {
-                root._storeSetting("payment_enabled", "true")
+                appSettings.setValue("payment_enabled", "true")
                 pageStack.push(dashboardComponent)
             }
         }
@@ -441,7 +436,7 @@ ApplicationWindow {
             if (billAcceptorToastLoader.item)
                 billAcceptorToastLoader.item.show(billAcceptor.portName)
             if (billAcceptor.portName !== "")
-                root._storeSetting("bill_acceptor_port", billAcceptor.portName)
+                appSettings.setValue("bill_acceptor_port", billAcceptor.portName)
         }
     }
     // ---- end of bill acceptor toast ----

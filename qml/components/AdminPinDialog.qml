@@ -38,11 +38,8 @@ Popup {
                 && typeof eventManager.appSettingsReadable === "function"
                 && !eventManager.appSettingsReadable())
             return null
-        var absent = "\u0001absent"
-        var stored = (typeof eventManager !== "undefined" && eventManager)
-                     ? eventManager.getAppSetting("admin_pin", absent) : absent
-        if (stored !== absent)
-            return stored
+        if (appSettings.isStored("admin_pin"))
+            return appSettings.value("admin_pin")
         var fallback = defaultPin
         if (fallback.length === 0 && typeof eventManager !== "undefined" && eventManager
                 && typeof eventManager.defaultAdminPin === "function")

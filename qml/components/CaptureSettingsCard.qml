@@ -12,9 +12,9 @@ Rectangle {
 
     readonly property bool _hasEventManager: typeof eventManager !== "undefined"
                                              && eventManager !== null
-    readonly property bool _paymentEnabled: _setting("payment_enabled", "false") === "true"
-    readonly property bool _categoriesEnabled: _setting("frame_category_enabled",
-                                                        "false") === "true"
+    readonly property bool _paymentEnabled: appSettings.value("payment_enabled") === "true"
+    readonly property bool _categoriesEnabled: appSettings.value("frame_category_enabled")
+                                               === "true"
     readonly property int _eventId: (eventData && eventData.id !== undefined)
                                     ? Number(eventData.id) : 0
 
@@ -29,27 +29,23 @@ Rectangle {
     property bool poseGuide: false
 
     readonly property var timeLimits: [
-        { title: "Thời gian phiên chụp", key: "capture_session_countdown", fallback: 120,
+        { title: "Thời gian phiên chụp", key: "capture_session_countdown",
           from: 30, to: 600, step: 10,
           explanation: "Thời gian tối đa cho 1 phiên chụp. Hết giờ sẽ tự động chuyển sang "
                        + "bước tiếp theo." },
-        { title: "Cảnh báo còn", key: "capture_session_warning_seconds", fallback: 60,
+        { title: "Cảnh báo còn", key: "capture_session_warning_seconds",
           from: 5, to: 300, step: 5,
           explanation: "Khi thời gian phiên chụp còn lại ≤ số giây này, hiện thanh cảnh báo "
                        + "lớn cho khách biết." },
-        { title: "Thời gian chọn khung hình", key: "layout_selection_countdown", fallback: 60,
+        { title: "Thời gian chọn khung hình", key: "layout_selection_countdown",
           from: 10, to: 300, step: 5,
           explanation: "Thời gian đếm ngược để chọn khung hình. Hết giờ sẽ tự động chọn khung "
                        + "hình đầu tiên." },
-        { title: "Thời gian trang kết quả", key: "result_screen_countdown", fallback: 30,
+        { title: "Thời gian trang kết quả", key: "result_screen_countdown",
           from: 10, to: 300, step: 5,
           explanation: "Thời gian đếm ngược tại trang kết quả. Hết giờ sẽ tự động bắt đầu lượt "
                        + "chụp mới." }
     ]
-
-    function _setting(key, fallback) {
-        return _hasEventManager ? eventManager.getAppSetting(key, fallback) : fallback
-    }
 
     function _field(key, fallback) {
         var v = _copy ? _copy[key] : undefined
@@ -334,12 +330,11 @@ Rectangle {
                     to: limitRow.modelData.to
                     stepSize: limitRow.modelData.step
                     unit: "giây"
-                    value: Rules.intOrDefault(card._setting(limitRow.modelData.key,
-                                                            String(limitRow.modelData.fallback)),
-                                              limitRow.modelData.fallback)
+                    value: Rules.intOrDefault(appSettings.value(limitRow.modelData.key),
+                                              appSettings.defaultValue(limitRow.modelData.key))
                     onEdited: (v) => {
                         if (card._hasEventManager)
-                            eventManager.setAppSetting(limitRow.modelData.key, String(v))
+                            appSettings.setValue(limitRow.modelData.key, String(v))
                     }
                 }
             }

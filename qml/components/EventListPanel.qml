@@ -82,8 +82,7 @@ Item {
         var id = selectedEventId
         if (id <= 0)
             return
-        var secured = _hasEventManager
-                      && eventManager.getAppSetting("security_enabled", "false") === "true"
+        var secured = appSettings.value("security_enabled") === "true"
         if (secured) {
             _pendingDeleteId = id
             deletePinDialog.open()

@@ -31,7 +31,7 @@ Rectangle {
             return
         _camera[property] = value
         if (settingKey !== "" && _events)
-            _events.setAppSetting(settingKey, value)
+            appSettings.setValue(settingKey, value)
     }
 
     function setShift(ba, mg) {

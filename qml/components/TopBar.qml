@@ -21,8 +21,7 @@ Rectangle {
     signal logoutClicked()
 
     readonly property bool _studio: typeof eventManager !== "undefined" && eventManager
-                                    && eventManager.getAppSetting("payment_enabled",
-                                                                  "false") === "true"
+                                    && appSettings.value("payment_enabled") === "true"
 
     height: 150
     color: "#11131a"

@@ -36,13 +36,12 @@ function defaultPrintQty(text) {
     return qty
 }
 
-// Long edge of the session video; unparsable or not positive gives 1920.
-function videoResolution(text) {
+// Long edge of the session video; unparsable or not positive gives the fallback
+// (the setting's default).
+function videoResolution(text, fallback) {
     var px = parseDecimal(text)
-    return (isNaN(px) || px <= 0) ? 1920 : px
+    return (isNaN(px) || px <= 0) ? fallback : px
 }
-
-var DEFAULT_PRINT_OPTIONS = [ { qty: 1, price: 0 }, { qty: 2, price: 0 }, { qty: 3, price: 0 } ]
 
 // Any list-like value (JS array, QVariantList, QStringList) as a JS array.
 function toArray(value) {

@@ -33,7 +33,7 @@ function parseLockedTabs(text) {
 function lockedTabs(eventManager) {
     if (!_hasManager(eventManager))
         return []
-    return parseLockedTabs(eventManager.getAppSetting("staff_locked_tabs", "[]"))
+    return parseLockedTabs(eventManager.appSettings.value("staff_locked_tabs"))
 }
 
 function isTabLocked(eventManager, tabIndex) {
@@ -59,10 +59,8 @@ function tabName(tabIndex) {
 function staffPin(eventManager) {
     if (!_hasManager(eventManager))
         return null
-    var absent = "\u0001absent"
-    var stored = eventManager.getAppSetting("staff_lock_pin", absent)
-    if (stored !== absent)
-        return stored
+    if (eventManager.appSettings.isStored("staff_lock_pin"))
+        return eventManager.appSettings.value("staff_lock_pin")
     var fallback = eventManager.defaultAdminPin ? eventManager.defaultAdminPin() : ""
     return fallback.length > 0 ? fallback : null
 }

@@ -123,7 +123,7 @@ Rectangle {
         else
             _window.showNormal()
         if (_hasEventManager)
-            eventManager.setAppSetting("fullscreen_on_startup", goFull ? "true" : "false")
+            appSettings.setValue("fullscreen_on_startup", goFull ? "true" : "false")
     }
 
     // ---- category thumbnail picker of the frames tab ----
@@ -406,7 +406,7 @@ Rectangle {
             var path = FileUrl.toLocalPath(selectedFile)
             if (targetCategory === "" || !page._hasEventManager)
                 return
-            eventManager.setAppSetting("cate_thumb_" + targetCategory, path)
+            appSettings.setValue("cate_thumb_" + targetCategory, path)
             page.categoryRefreshCount += 1
         }
     }

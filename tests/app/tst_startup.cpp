@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -242,8 +243,14 @@ void tst_Startup::laterStartKeepsChoices()
     storeSetting(folder, "screen_aspect_ratio", "16:10");
     storeSetting(folder, "admin_pin", "9876");
     storeSetting(folder, "bill_acceptor_port", folder.filePath("no-such-port"));
+    // A live-view choice that a former version kept only in the platform store
+    // is taken over into the app settings, and the platform copy goes.
+    const QString platformFile = folder.filePath("home/.config/Quorlenta/Quorlenta.conf");
+    QSettings(platformFile, QSettings::IniFormat).setValue("live_view_target_fps", 15);
     const Run second = runProgram(folder, QByteArray(), QByteArray());
     QCOMPARE(storedSetting(folder, "screen_aspect_ratio"), QStringLiteral("16:10"));
+    QCOMPARE(storedSetting(folder, "live_view_target_fps"), QStringLiteral("15"));
+    QVERIFY(!QSettings(platformFile, QSettings::IniFormat).contains("live_view_target_fps"));
     // The log is appended to: look at the second run only.
     const QString log = second.log.mid(second.log.lastIndexOf("Quorlenta Starting..."));
     QVERIFY(!log.contains("The default admin PIN is in use"));

@@ -217,8 +217,10 @@ void TestCameraController::settingsSurviveRestart()
     CameraController restarted(m_sdk.get());
     QCOMPARE(restarted.cameraType(), QString("Nikon"));
     PLATFORM_SETTINGS(settings);
-    QCOMPARE(settings.value("live_view_max_width").toInt(), 800);
-    QCOMPARE(settings.value("live_view_target_fps").toInt(), 25);
+    // The live-view width and frame rate are app settings, applied by the window
+    // shell at start: the platform store does not keep a second copy.
+    QVERIFY(!settings.contains("live_view_max_width"));
+    QVERIFY(!settings.contains("live_view_target_fps"));
     QVERIFY(restarted.afEnabled()); // not persisted
 }
 

@@ -1,6 +1,7 @@
 // Runs the QML tests under qml/ with "eventManager" published as start-up
 // publishes it, backed by a real database on a temporary file.
 #include "apppaths.h"
+#include "appsettings.h"
 #include "databasemanager.h"
 #include "eventmanager.h"
 
@@ -27,6 +28,8 @@ public slots:
     {
         engine->rootContext()->setContextProperty(QStringLiteral("eventManager"),
                                                   m_eventManager.get());
+        engine->rootContext()->setContextProperty(QStringLiteral("appSettings"),
+                                                  m_eventManager->appSettings());
         engine->rootContext()->setContextProperty(QStringLiteral("eventsBaseDir"),
                                                   AppPaths::instance().eventsBaseDir());
     }

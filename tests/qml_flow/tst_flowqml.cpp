@@ -3,6 +3,7 @@
 // spooler, an unconfigured uploader (no network) and a validator without a
 // port. Every QML warning is collected so a flow can demand none.
 #include "apppaths.h"
+#include "appsettings.h"
 #include "billacceptor.h"
 #include "camera/cameracontroller.h"
 #include "capturesession.h"
@@ -166,6 +167,7 @@ public slots:
 
         QQmlContext *context = engine->rootContext();
         context->setContextProperty(QStringLiteral("eventManager"), m_eventManager.get());
+        context->setContextProperty(QStringLiteral("appSettings"), m_eventManager->appSettings());
         context->setContextProperty(QStringLiteral("cameraController"), m_camera.get());
         context->setContextProperty(QStringLiteral("s3Uploader"), m_s3.get());
         context->setContextProperty(QStringLiteral("videoCreator"), m_video.get());

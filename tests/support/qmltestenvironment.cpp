@@ -1,5 +1,6 @@
 #include "qmltestenvironment.h"
 
+#include "appsettings.h"
 #include "capturesession.h"
 #include "databasemanager.h"
 #include "eventmanager.h"
@@ -57,6 +58,7 @@ void QmlTestEnvironment::qmlEngineAvailable(QQmlEngine *engine)
 {
     QQmlContext *context = engine->rootContext();
     context->setContextProperty(QStringLiteral("eventManager"), m_eventManager.get());
+    context->setContextProperty(QStringLiteral("appSettings"), m_eventManager->appSettings());
     context->setContextProperty(QStringLiteral("paymentCalculator"),
                                 new PaymentCalculator(engine));
     const QString shots = qEnvironmentVariable("BOOTH_SCREENSHOT_DIR");

@@ -14,7 +14,8 @@ class QQmlContext;
 class QQmlEngine;
 
 // The set-up every page test shares: a database on a temporary file with the real
-// EventManager on it, published as "eventManager" together with "screenshotDir" (the
+// EventManager on it, published as "eventManager" (with "appSettings" over it) together
+// with "screenshotDir" (the
 // BOOTH_SCREENSHOT_DIR folder, created when set). A test subclasses it, adds its own
 // objects in the hooks and hands the subclass to QUICK_TEST_MAIN_WITH_SETUP.
 class QmlTestEnvironment : public QObject

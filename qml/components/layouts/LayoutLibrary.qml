@@ -204,21 +204,12 @@ Item {
 
     // ---- categories ----
 
-    function setting(key, fallback) {
-        return _hasEventManager ? eventManager.getAppSetting(key, fallback) : fallback
-    }
-
-    function storeSetting(key, value) {
-        if (_hasEventManager)
-            eventManager.setAppSetting(key, value)
-    }
-
     function categories() {
-        return Categories.parseCategories(setting("frame_categories", ""))
+        return Categories.parseCategories(appSettings.value("frame_categories"))
     }
 
     function saveCategories(list) {
-        storeSetting("frame_categories", Categories.joinCategories(list))
+        appSettings.setValue("frame_categories", Categories.joinCategories(list))
         _catRefreshCount += 1
     }
 
@@ -248,10 +239,10 @@ Item {
         if (at < 0)
             return false
         list[at] = name
-        var thumb = setting("cate_thumb_" + oldName, "")
+        var thumb = appSettings.value("cate_thumb_" + oldName)
         if (thumb !== "") {
-            storeSetting("cate_thumb_" + name, thumb)
-            storeSetting("cate_thumb_" + oldName, "")
+            appSettings.setValue("cate_thumb_" + name, thumb)
+            appSettings.setValue("cate_thumb_" + oldName, "")
         }
         var frames = framesOfCategory(oldName)
         for (var i = 0; i < frames.length; ++i) {
@@ -269,24 +260,24 @@ Item {
         if (at < 0)
             return
         list.splice(at, 1)
-        storeSetting("cate_thumb_" + name, "")
+        appSettings.setValue("cate_thumb_" + name, "")
         saveCategories(list)
     }
 
     function categoryByTemplate(name) {
-        return setting("cate_template_" + name, "false") === "true"
+        return appSettings.value("cate_template_" + name) === "true"
     }
 
     function toggleCategoryTemplate(name) {
         var on = !categoryByTemplate(name)
-        storeSetting("cate_template_" + name, on ? "true" : "false")
+        appSettings.setValue("cate_template_" + name, on ? "true" : "false")
         _catRefreshCount += 1
         notify("show", on ? "Nhóm \"" + name + "\": chụp theo mẫu"
                           : "Nhóm \"" + name + "\": chụp manual (theo Số ảnh chụp)")
     }
 
     function categoryThumbnail(name) {
-        return Categories.thumbnailSource(setting("cate_thumb_" + name, ""))
+        return Categories.thumbnailSource(appSettings.value("cate_thumb_" + name))
     }
 
     function openThumbnailPicker(name) {
@@ -306,7 +297,7 @@ Item {
                                                : text
         if (/^\/[A-Za-z]:/.test(path))
             path = path.substring(1)
-        storeSetting("cate_thumb_" + _thumbCategory, path)
+        appSettings.setValue("cate_thumb_" + _thumbCategory, path)
         _catRefreshCount += 1
     }
 

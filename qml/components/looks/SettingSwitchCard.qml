@@ -17,13 +17,12 @@ Column {
     property var settingsPage: null
 
     readonly property bool _hasEventManager: typeof eventManager !== "undefined" && eventManager
-    property bool checked: _hasEventManager
-                           && eventManager.getAppSetting(settingKey, "false") === "true"
+    property bool checked: appSettings.value(settingKey) === "true"
 
     function toggle() {
         var value = !checked
         if (_hasEventManager)
-            eventManager.setAppSetting(settingKey, value ? "true" : "false")
+            appSettings.setValue(settingKey, value ? "true" : "false")
         else
             console.warn("[Settings] eventManager missing: cannot store", settingKey)
         checked = value

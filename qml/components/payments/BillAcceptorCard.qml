@@ -17,13 +17,6 @@ PayCard {
     property var ports: []
     property int selectedIndex: 0
 
-    function _setting(key, fallback) {
-        return _hasEventManager ? eventManager.getAppSetting(key, fallback) : fallback
-    }
-    function _store(key, value) {
-        if (_hasEventManager)
-            eventManager.setAppSetting(key, value)
-    }
     function _notify(message) {
         if (settingsPage && typeof settingsPage.show === "function")
             settingsPage.show(message)
@@ -43,7 +36,7 @@ PayCard {
         if (names.length === 0)
             names = [PaymentLogic.NO_PORT]
         ports = names
-        var stored = _setting("bill_acceptor_port", "")
+        var stored = appSettings.value("bill_acceptor_port")
         var index = names.indexOf(stored)
         selectedIndex = index >= 0 ? index : 0
     }
@@ -55,7 +48,7 @@ PayCard {
         }
         if (billAcceptor.connected) {
             billAcceptor.closePort()
-            _store("bill_acceptor_port", "")
+            appSettings.setValue("bill_acceptor_port", "")
             _notify("Đã ngắt kết nối máy đọc tiền")
             return
         }
@@ -63,7 +56,7 @@ PayCard {
         if (name === "" || name === PaymentLogic.NO_PORT)
             return
         if (billAcceptor.openPort(name)) {
-            _store("bill_acceptor_port", name)
+            appSettings.setValue("bill_acceptor_port", name)
             _notify("Đã kết nối máy đọc tiền: " + name)
         } else {
             _notifyError("Không thể kết nối cổng " + name)

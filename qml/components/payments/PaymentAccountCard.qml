@@ -14,35 +14,28 @@ PayCard {
 
     readonly property bool _hasEventManager: typeof eventManager !== "undefined"
                                              && eventManager !== null
-    property bool vaEnabled: _setting("payment_va_enabled", "false") === "true"
+    property bool vaEnabled: appSettings.value("payment_va_enabled") === "true"
 
-    function _setting(key, fallback) {
-        return _hasEventManager ? eventManager.getAppSetting(key, fallback) : fallback
-    }
-    function _store(key, value) {
-        if (_hasEventManager)
-            eventManager.setAppSetting(key, value)
-    }
     function _notify(message) {
         if (settingsPage && typeof settingsPage.show === "function")
             settingsPage.show(message)
     }
 
     function saveField(key, text, notice) {
-        _store(key, text)
+        appSettings.setValue(key, text)
         _notify(notice)
     }
 
     function saveKey(text) {
         if (text === "")
             return
-        _store("payment_sepay_key", text)
+        appSettings.setValue("payment_sepay_key", text)
         _notify("Đã lưu API Key Seepay")
     }
 
     function toggleVa() {
         vaEnabled = !vaEnabled
-        _store("payment_va_enabled", vaEnabled ? "true" : "false")
+        appSettings.setValue("payment_va_enabled", vaEnabled ? "true" : "false")
         _notify(vaEnabled ? "Đã bật tài khoản ảo (VA)" : "Đã tắt tài khoản ảo (VA)")
     }
 
@@ -57,14 +50,14 @@ PayCard {
             objectName: "bankIdField"
             width: (parent.width - 24) / 2
             label: "Mã Ngân Hàng (Bank ID / BIN)"
-            text: card._setting("payment_bank_id", "")
+            text: appSettings.value("payment_bank_id")
             onCommitted: (text) => card.saveField("payment_bank_id", text, "Đã lưu Mã Ngân Hàng")
         }
         PayTextField {
             objectName: "accountNoField"
             width: (parent.width - 24) / 2
             label: "Số Tài Khoản"
-            text: card._setting("payment_account_no", "")
+            text: appSettings.value("payment_account_no")
             onCommitted: (text) => card.saveField("payment_account_no", text,
                                                   "Đã lưu Số Tài Khoản")
         }
@@ -72,7 +65,7 @@ PayCard {
             objectName: "accountNameField"
             width: (parent.width - 24) / 2
             label: "Chủ Tài Khoản"
-            text: card._setting("payment_account_name", "")
+            text: appSettings.value("payment_account_name")
             onCommitted: (text) => card.saveField("payment_account_name", text,
                                                   "Đã lưu Chủ Tài Khoản")
         }
@@ -101,7 +94,7 @@ PayCard {
         visible: card.vaEnabled
         width: (parent.width - 24) / 2
         label: "Số Tài Khoản Ảo (VA)"
-        text: card._setting("payment_va_account_no", "")
+        text: appSettings.value("payment_va_account_no")
         onCommitted: (text) => card.saveField("payment_va_account_no", text,
                                               "Đã lưu Số Tài Khoản Ảo (VA)")
     }

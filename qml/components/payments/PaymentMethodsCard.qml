@@ -9,16 +9,9 @@ PayCard {
 
     readonly property bool _hasEventManager: typeof eventManager !== "undefined"
                                              && eventManager !== null
-    property bool cashEnabled: _setting("cash_payment_enabled", "false") === "true"
-    property bool transferEnabled: _setting("bank_transfer_enabled", "true") === "true"
+    property bool cashEnabled: appSettings.value("cash_payment_enabled") === "true"
+    property bool transferEnabled: appSettings.value("bank_transfer_enabled") === "true"
 
-    function _setting(key, fallback) {
-        return _hasEventManager ? eventManager.getAppSetting(key, fallback) : fallback
-    }
-    function _store(key, value) {
-        if (_hasEventManager)
-            eventManager.setAppSetting(key, value)
-    }
     function _notify(message) {
         if (settingsPage && typeof settingsPage.show === "function")
             settingsPage.show(message)
@@ -38,18 +31,19 @@ PayCard {
 
     // which: "cash" or "transfer"
     function toggle(which) {
-        cashEnabled = _setting("cash_payment_enabled", "false") === "true"
-        transferEnabled = _setting("bank_transfer_enabled", "true") === "true"
+        cashEnabled = appSettings.value("cash_payment_enabled") === "true"
+        transferEnabled = appSettings.value("bank_transfer_enabled") === "true"
         var cash = which === "cash"
         var on = cash ? !cashEnabled : !transferEnabled
         if (cash)
             cashEnabled = on
         else
             transferEnabled = on
-        _store(cash ? "cash_payment_enabled" : "bank_transfer_enabled", on ? "true" : "false")
+        appSettings.setValue(cash ? "cash_payment_enabled" : "bank_transfer_enabled",
+                             on ? "true" : "false")
         var otherOn = cash ? transferEnabled : cashEnabled
-        if (!on && !otherOn && _setting("voucher_enabled", "false") !== "true") {
-            _store("voucher_enabled", "true")
+        if (!on && !otherOn && appSettings.value("voucher_enabled") !== "true") {
+            appSettings.setValue("voucher_enabled", "true")
             _notify(cash ? "Đã tắt thanh toán tiền mặt — tự bật Voucher (cần ít nhất 1 phương thức)"
                          : "Đã tắt thanh toán chuyển khoản — tự bật Voucher (cần ít nhất 1 "
                            + "phương thức)")

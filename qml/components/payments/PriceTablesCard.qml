@@ -17,13 +17,6 @@ PayCard {
     property bool cutOption4: false
     property bool nocutOption4: false
 
-    function _setting(key, fallback) {
-        return _hasEventManager ? eventManager.getAppSetting(key, fallback) : fallback
-    }
-    function _store(key, value) {
-        if (_hasEventManager)
-            eventManager.setAppSetting(key, value)
-    }
     function _notify(message) {
         if (settingsPage && typeof settingsPage.show === "function")
             settingsPage.show(message)
@@ -50,7 +43,7 @@ PayCard {
             cutEntries = entries
         else
             nocutEntries = entries
-        _store(_key(cut), PaymentLogic.tableText(entries))
+        appSettings.setValue(_key(cut), PaymentLogic.tableText(entries))
         _notify(rounded ? "Dạng Cắt: số lượng ảnh in phải là số chẵn — đã làm tròn thành " + value
                         : "Đã lưu Lựa Chọn In")
         return value
@@ -62,20 +55,20 @@ PayCard {
             cutOption4 = on
         else
             nocutOption4 = on
-        _store(cut ? "print_option4_cut_enabled" : "print_option4_nocut_enabled",
+        appSettings.setValue(cut ? "print_option4_cut_enabled" : "print_option4_nocut_enabled",
                on ? "true" : "false")
         _notify(on ? "Đã bật lựa chọn 4" : "Đã tắt lựa chọn 4")
     }
 
     Component.onCompleted: {
-        var cut = PaymentLogic.settingsPriceTable(_setting("print_options_cut", ""), true)
+        var cut = PaymentLogic.settingsPriceTable(appSettings.value("print_options_cut"), true)
         cutEntries = cut.entries
         if (cut.changed)
-            _store("print_options_cut", PaymentLogic.tableText(cut.entries))
-        nocutEntries = PaymentLogic.settingsPriceTable(_setting("print_options_nocut", ""),
+            appSettings.setValue("print_options_cut", PaymentLogic.tableText(cut.entries))
+        nocutEntries = PaymentLogic.settingsPriceTable(appSettings.value("print_options_nocut"),
                                                         false).entries
-        cutOption4 = _setting("print_option4_cut_enabled", "false") === "true"
-        nocutOption4 = _setting("print_option4_nocut_enabled", "false") === "true"
+        cutOption4 = appSettings.value("print_option4_cut_enabled") === "true"
+        nocutOption4 = appSettings.value("print_option4_nocut_enabled") === "true"
     }
 
     title: "Cài Đặt Lựa Chọn In"

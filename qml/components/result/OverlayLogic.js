@@ -271,13 +271,14 @@ function dpiOf(resolution) {
     return v > 0 ? v : 600
 }
 
-// Countdown seconds from the setting; anything but a positive number is 30.
-function countdownSeconds(text) {
+// Countdown seconds from the setting; anything but a positive number is the
+// fallback (the setting's default).
+function countdownSeconds(text, fallback) {
     var s = String(text === undefined || text === null ? "" : text).trim()
     if (!/^\d+$/.test(s))
-        return 30
+        return fallback
     var v = parseInt(s, 10)
-    return v > 0 ? v : 30
+    return v > 0 ? v : fallback
 }
 
 // A local path for the printer from a path or a "file:" URL; only a URL is

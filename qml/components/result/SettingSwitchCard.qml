@@ -16,13 +16,12 @@ Rectangle {
 
     readonly property bool _hasEventManager: typeof eventManager !== "undefined" && !!eventManager
 
-    Component.onCompleted: checked = _hasEventManager
-                           && eventManager.getAppSetting(settingKey, "false") === "true"
+    Component.onCompleted: checked = appSettings.value(settingKey) === "true"
 
     function toggle() {
         checked = !checked
         if (_hasEventManager)
-            eventManager.setAppSetting(settingKey, checked ? "true" : "false")
+            appSettings.setValue(settingKey, checked ? "true" : "false")
         else
             console.warn("SettingSwitchCard: no event manager, " + settingKey + " not stored")
         if (settingsPage && settingsPage.show)

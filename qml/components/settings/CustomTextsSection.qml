@@ -16,18 +16,18 @@ Column {
     readonly property var cards: [
         { title: "Văn bản màn hình chờ (Landing Page)",
           explanation: "Dòng chữ hiển thị khi chờ khách chạm màn hình để bắt đầu.",
-          key: "landing_touch_text", fallback: "CHẠM ĐỂ BẮT ĐẦU",
+          key: "landing_touch_text",
           notice: "Đã lưu văn bản Landing Page" },
         { title: "Văn bản màn hình chụp (Mode Selection)",
           explanation: "Dòng chữ lớn hiển thị giữa màn hình khi khách chuẩn bị chụp.",
-          key: "mode_touch_text", fallback: "Chạm để chụp ảnh",
+          key: "mode_touch_text",
           notice: "Đã lưu văn bản Mode Selection" }
     ]
 
     function save(card, text) {
-        var value = Rules.textOrDefault(text, card.fallback)
+        var value = Rules.textOrDefault(text, appSettings.defaultValue(card.key))
         if (_hasEventManager)
-            eventManager.setAppSetting(card.key, value)
+            appSettings.setValue(card.key, value)
         if (settingsPage)
             settingsPage.show(card.notice)
         return value
@@ -66,11 +66,8 @@ Column {
                     width: parent.width - saveButton.width - 12
                     height: 48
                     font.pixelSize: 17
-                    text: section._hasEventManager
-                          ? eventManager.getAppSetting(cardFrame.modelData.key,
-                                                       cardFrame.modelData.fallback)
-                          : cardFrame.modelData.fallback
-                    placeholderText: cardFrame.modelData.fallback
+                    text: appSettings.value(cardFrame.modelData.key)
+                    placeholderText: appSettings.defaultValue(cardFrame.modelData.key)
                 }
                 ChoiceButton {
                     id: saveButton

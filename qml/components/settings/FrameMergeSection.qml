@@ -9,14 +9,12 @@ Column {
 
     readonly property bool _hasEventManager: typeof eventManager !== "undefined"
                                              && eventManager !== null
-    property bool merged: _hasEventManager
-                          && eventManager.getAppSetting("merge_frametype_enabled",
-                                                        "false") === "true"
+    property bool merged: appSettings.value("merge_frametype_enabled") === "true"
 
     function toggle() {
         merged = !merged
         if (_hasEventManager)
-            eventManager.setAppSetting("merge_frametype_enabled", merged ? "true" : "false")
+            appSettings.setValue("merge_frametype_enabled", merged ? "true" : "false")
         if (settingsPage)
             settingsPage.show(merged ? "Đã bật: Gộp Frame To/Nhỏ" : "Đã tắt: Gộp Frame To/Nhỏ")
     }

@@ -12,17 +12,15 @@ Column {
 
     readonly property bool _hasEventManager: typeof eventManager !== "undefined"
                                              && eventManager !== null
-    property bool enabledSetting: _setting("selfbooth_enabled", "false") === "true"
-    property string storedUrl: _setting("selfbooth_gallery_base_url", "")
-    property int countdown: Rules.intInRange(_setting("selfbooth_countdown_seconds", "10"),
-                                             3, 15, 10)
+    property bool enabledSetting: appSettings.value("selfbooth_enabled") === "true"
+    property string storedUrl: appSettings.value("selfbooth_gallery_base_url")
+    property int countdown: Rules.intInRange(
+        appSettings.value("selfbooth_countdown_seconds"), 3, 15,
+        appSettings.defaultValue("selfbooth_countdown_seconds"))
 
-    function _setting(key, fallback) {
-        return _hasEventManager ? eventManager.getAppSetting(key, fallback) : fallback
-    }
     function _store(key, value) {
         if (_hasEventManager)
-            eventManager.setAppSetting(key, value)
+            appSettings.setValue(key, value)
         else
             console.warn("SelfBoothSection: no eventManager; not stored:", key)
     }

@@ -75,10 +75,6 @@ Item {
 
     // ---- small readers ----
 
-    function _setting(key, fallback) {
-        return _hasEventManager ? eventManager.getAppSetting(key, fallback) : fallback
-    }
-
     function _hwid() {
         return (_hasIdentity && machineIdentity.hwid) ? String(machineIdentity.hwid) : ""
     }
@@ -101,16 +97,16 @@ Item {
     // ---- creation ----
 
     function _readOnceFlags() {
-        _paymentEnabled = SessionFlow.isOn(_setting("payment_enabled", "false"))
-        _voucherEnabled = SessionFlow.isOn(_setting("voucher_enabled", "false"))
+        _paymentEnabled = SessionFlow.isOn(appSettings.value("payment_enabled"))
+        _voucherEnabled = SessionFlow.isOn(appSettings.value("voucher_enabled"))
         _selfBoothEnabled = _paymentEnabled
-                && SessionFlow.isOn(_setting("selfbooth_enabled", "false"))
+                && SessionFlow.isOn(appSettings.value("selfbooth_enabled"))
         _mergeFrameTypeEnabled = _paymentEnabled
-                && SessionFlow.isOn(_setting("merge_frametype_enabled", "false"))
+                && SessionFlow.isOn(appSettings.value("merge_frametype_enabled"))
         _defaultPrintQtyEnabled = _paymentEnabled
-                && SessionFlow.isOn(_setting("default_print_qty_enabled", "false"))
-        _defaultPrintQty = SessionFlow.defaultPrintQty(_setting("default_print_qty", "1"))
-        _idleTimeoutMs = SessionFlow.idleTimeoutMs(_setting("idle_timeout_seconds", "180"))
+                && SessionFlow.isOn(appSettings.value("default_print_qty_enabled"))
+        _defaultPrintQty = SessionFlow.defaultPrintQty(appSettings.value("default_print_qty"))
+        _idleTimeoutMs = SessionFlow.idleTimeoutMs(appSettings.value("idle_timeout_seconds"))
     }
 
     Component.onCompleted: {
@@ -412,8 +408,8 @@ Item {
 
     function _onFrameTypeChosen(frameType) {
         _selectedFrameType = frameType ? String(frameType) : "10x15"
-        if (SessionFlow.isOn(_setting("frame_category_enabled", "false"))
-                && String(_setting("frame_categories", "")) !== "")
+        if (SessionFlow.isOn(appSettings.value("frame_category_enabled"))
+                && String(appSettings.value("frame_categories")) !== "")
             _push("CollectionPicker", {})
         else
             _pushLayoutSelection()
@@ -456,9 +452,9 @@ Item {
 
     function _resolveDefaultPrintPrice(qty, autoCut) {
         var suffix = autoCut ? "cut" : "nocut"
-        var fallback = JSON.stringify(SessionFlow.DEFAULT_PRINT_OPTIONS)
-        var text = _setting("print_options_" + suffix, fallback)
-        var option4 = SessionFlow.isOn(_setting("print_option4_" + suffix + "_enabled", "false"))
+        // No stored table reads as "", which the calculator prices by its default table.
+        var text = appSettings.value("print_options_" + suffix)
+        var option4 = SessionFlow.isOn(appSettings.value("print_option4_" + suffix + "_enabled"))
         var result = paymentCalculator.priceFor(text, option4, qty)
         if (!result.matched)
             console.warn("[BoothSession] no price option for", qty, "copies; the visit is free")
@@ -468,7 +464,7 @@ Item {
     function _applyCategoryShootingMode(category) {
         if (!eventData || eventId <= 0 || !_hasEventManager)
             return
-        var mode = SessionFlow.isOn(_setting("cate_template_" + category, "false")) ? 2 : 1
+        var mode = SessionFlow.isOn(appSettings.value("cate_template_" + category)) ? 2 : 1
         var count = Number(_eventField("manualPhotoCount", 0)) || 0
         if (eventManager.updateShootingMode(eventId, mode, count))
             _refreshEventData()
@@ -522,8 +518,8 @@ Item {
     // ---- payment ----
 
     function _pushPayment() {
-        var cash = SessionFlow.isOn(_setting("cash_payment_enabled", "false"))
-        var transfer = SessionFlow.isOn(_setting("bank_transfer_enabled", "true"))
+        var cash = SessionFlow.isOn(appSettings.value("cash_payment_enabled"))
+        var transfer = SessionFlow.isOn(appSettings.value("bank_transfer_enabled"))
         // With every way to pay switched off the guest could never go on.
         if (!cash && !transfer && !_voucherEnabled)
             transfer = true
@@ -670,27 +666,28 @@ Item {
         if (saving)
             eventManager.saveSessionPhotosAsync(eventId, upload, sessionId)
 
-        if (SessionFlow.isOn(_setting("video_enabled", "true"))) {
+        if (SessionFlow.isOn(appSettings.value("video_enabled"))) {
             var videoPhotos = allCapturedPhotos.length > 0 ? allCapturedPhotos : shots
             if (videoPhotos.length > 0 && saving) {
                 _pendingVideoPhotos = SessionFlow.toArray(videoPhotos)
                 _pendingVideoEventId = eventId
                 _pendingVideoSessionId = sessionId
-                _pendingVideoRes = SessionFlow.videoResolution(_setting("video_resolution",
-                                                                        "1920"))
+                _pendingVideoRes = SessionFlow.videoResolution(
+                            appSettings.value("video_resolution"),
+                            appSettings.defaultValue("video_resolution"))
             } else if (videoPhotos.length > 0) {
                 // No save runs, so no completion would ever release the request.
                 console.warn("[BoothSession] no session id; the session video is skipped")
             }
         }
 
-        if (SessionFlow.isOn(_setting("timelapse_enabled", "false")) && eventId > 0
+        if (SessionFlow.isOn(appSettings.value("timelapse_enabled")) && eventId > 0
                 && sessionId !== "" && _hasEventManager)
             eventManager.createTimelapseFromSession(eventId, sessionId)
 
         _refreshEventData()
 
-        if (SessionFlow.isOn(_setting("filter_enabled", "false"))) {
+        if (SessionFlow.isOn(appSettings.value("filter_enabled"))) {
             _pendingPhotos = shots
             _pendingTransforms = moves
             var autoCut = _autoCut()
@@ -799,7 +796,7 @@ Item {
     // ---- operator gates ----
 
     function _gate(dialog) {
-        if (SessionFlow.isOn(_setting("security_enabled", "false")))
+        if (SessionFlow.isOn(appSettings.value("security_enabled")))
             dialog.open()
         else
             dialog.action()

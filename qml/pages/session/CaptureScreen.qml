@@ -89,10 +89,11 @@ Item {
     readonly property bool templateMode: shootingMode === 2
     readonly property bool hasCompositionScreen: shootingMode === 1 || shootingMode === 2
     readonly property int effectiveDisplayMode: _paymentEnabled ? 1 : _displayMode
-    readonly property bool manualCaptureEnabled: _setting("manual_capture_enabled",
-                                                           "false") === "true"
+    readonly property bool manualCaptureEnabled: appSettings.value("manual_capture_enabled")
+                                                 === "true"
     readonly property int sessionWarningSeconds: Logic.positiveInt(
-        _setting("capture_session_warning_seconds", "60"), 60)
+        appSettings.value("capture_session_warning_seconds"),
+        appSettings.defaultValue("capture_session_warning_seconds"))
     property alias allCaptured: session.allCaptured
 
     readonly property var _camera: (typeof cameraController !== "undefined" && cameraController)
@@ -106,10 +107,6 @@ Item {
                                           ? (StackView.status === StackView.Active
                                              || StackView.status === StackView.Activating)
                                           : true
-
-    function _setting(key, fallback) {
-        return _events ? _events.getAppSetting(key, fallback) : fallback
-    }
 
     function _syncViewer() {
         if (!_camera)
@@ -132,7 +129,7 @@ Item {
             _camera.setSessionStoragePath(sessionPath)
         if (_events && sessionId !== "") {
             _recordDir = _events.getSessionRecordingDir(sessionId)
-            if (_setting("timelapse_enabled", "false") === "true")
+            if (appSettings.value("timelapse_enabled") === "true")
                 _timelapseDir = _events.getSessionTimelapseRecordingDir(sessionId)
         }
         var count = Logic.photoCountFor(eventData, totalPhotos)
@@ -312,7 +309,7 @@ Item {
         if (outcome === CaptureSession.NextShotDue) {
             nextShotTimer.restart()
         } else if (outcome === CaptureSession.LastShotTaken && _paymentEnabled) {
-            var popup = _setting("capture_popup_image", "")
+            var popup = appSettings.value("capture_popup_image")
             if (popup !== "")
                 popupImage = Logic.pictureUrl(popup)
         }
@@ -523,8 +520,9 @@ Item {
     // ---- session time limit ----
 
     function resetSessionCountdown() {
-        sessionRemainingTime = Logic.positiveInt(_setting("capture_session_countdown", "120"),
-                                                 120)
+        sessionRemainingTime = Logic.positiveInt(
+                    appSettings.value("capture_session_countdown"),
+                    appSettings.defaultValue("capture_session_countdown"))
         sessionTimer.restart()
     }
 

@@ -27,17 +27,12 @@ Item {
     readonly property real cellWidth: width * 0.28
     readonly property real cellHeight: height * 0.43
 
-    function _setting(key) {
-        return (typeof eventManager !== "undefined" && eventManager)
-                ? eventManager.getAppSetting(key, "") : ""
-    }
-
     Component.onCompleted: {
-        _background = _setting("collection_bg_image")
-        var names = SessionFlow.splitCategories(_setting("frame_categories"))
+        _background = appSettings.value("collection_bg_image")
+        var names = SessionFlow.splitCategories(appSettings.value("frame_categories"))
         var thumbs = {}
         for (var i = 0; i < names.length; ++i)
-            thumbs[names[i]] = SessionFlow.imageSource(_setting("cate_thumb_" + names[i]))
+            thumbs[names[i]] = SessionFlow.imageSource(appSettings.value("cate_thumb_" + names[i]))
         _thumbnails = thumbs
         collectionList = names
     }

@@ -35,14 +35,10 @@ Item {
     readonly property bool _hasStickerLib: typeof stickerManager !== "undefined"
                                            && stickerManager !== null
 
-    function _setting(key, fallback) {
-        return _hasEvents ? eventManager.getAppSetting(key, fallback) : fallback
-    }
-
     // ---- app settings, read once ----
-    readonly property bool paymentEnabled: _setting("payment_enabled", "false") === "true"
-    readonly property bool stickersEnabled: _setting("filter_enabled", "false") === "true"
-    readonly property bool textsEnabled: _setting("text_overlay_enabled", "false") === "true"
+    readonly property bool paymentEnabled: appSettings.value("payment_enabled") === "true"
+    readonly property bool stickersEnabled: appSettings.value("filter_enabled") === "true"
+    readonly property bool textsEnabled: appSettings.value("text_overlay_enabled") === "true"
 
     // ---- page state ----
     property string selectedFilterId: ""

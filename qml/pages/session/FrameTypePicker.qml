@@ -14,19 +14,14 @@ TwoCardChoice {
 
     title: "Chọn Khổ Ảnh"
 
-    function _setting(key) {
-        return (typeof eventManager !== "undefined" && eventManager)
-                ? eventManager.getAppSetting(key, "") : ""
-    }
-
     Component.onCompleted: {
-        backgroundPicture = _setting("frametype_bg_image")
+        backgroundPicture = appSettings.value("frametype_bg_image")
         cards = [
             { id: "5x15", title: "Strip 5×15 cm", subtitle: "2 hoặc 4 ảnh nhỏ", emoji: "🗂️",
-              thumbnail: SessionFlow.imageSource(_setting("frametype_thumbnail_5x15")) },
+              thumbnail: SessionFlow.imageSource(appSettings.value("frametype_thumbnail_5x15")) },
             { id: "10x15", title: "Tiêu chuẩn 10×15 cm", subtitle: "1, 2 hoặc 4 ảnh",
               emoji: "🖼️",
-              thumbnail: SessionFlow.imageSource(_setting("frametype_thumbnail_10x15")) }
+              thumbnail: SessionFlow.imageSource(appSettings.value("frametype_thumbnail_10x15")) }
         ]
     }
 

@@ -77,10 +77,6 @@ Item {
     readonly property int dialogSheets: dialogCutMode ? Math.ceil(dialogPhotos / 2) : dialogPhotos
     readonly property int dialogTotal: dialogPrice
 
-    function _setting(key, fallback) {
-        return _hasEvents ? eventManager.getAppSetting(key, fallback) : fallback
-    }
-
     // "all" is the collages and the single shots: a "printed" row is the file
     // a collage was printed as, kept for reprints, and counted it twice.
     function photosOfKind(kind) {
@@ -171,11 +167,11 @@ Item {
         var cut = dialogCutMode
         var fallback = cut ? '[{"qty":2,"price":0},{"qty":4,"price":0},{"qty":6,"price":0}]'
                            : '[{"qty":1,"price":0},{"qty":2,"price":0},{"qty":3,"price":0}]'
-        var list = parseOptions(_setting(cut ? "print_options_cut" : "print_options_nocut",
-                                         fallback), fallback)
+        var list = parseOptions(appSettings.value(cut ? "print_options_cut"
+                                                      : "print_options_nocut"), fallback)
         var count = Math.min(3, list.length)
-        if (list.length >= 4 && _setting(cut ? "print_option4_cut_enabled"
-                                             : "print_option4_nocut_enabled", "false") === "true")
+        if (list.length >= 4 && appSettings.value(cut ? "print_option4_cut_enabled"
+                                             : "print_option4_nocut_enabled") === "true")
             count = 4
         var options = []
         for (var i = 0; i < count; ++i) {
@@ -195,7 +191,7 @@ Item {
         if (!selectedPhoto || isPrinting)
             return
         _pendingPrintPath = fileToPrint(selectedPhoto)
-        dialogPaymentEnabled = _setting("payment_enabled", "false") === "true"
+        dialogPaymentEnabled = appSettings.value("payment_enabled") === "true"
         dialogCutMode = !!(eventData && eventData.autoCut === true)
         loadPrintOptions()
         printDialogOpen = true
@@ -380,9 +376,9 @@ Item {
                      "VND; booked as a cash row without prints")
     }
     function paymentInputs() {
-        var voucher = _setting("voucher_enabled", "false") === "true"
-        var cash = _setting("cash_payment_enabled", "false") === "true"
-        var transfer = _setting("bank_transfer_enabled", "true") === "true"
+        var voucher = appSettings.value("voucher_enabled") === "true"
+        var cash = appSettings.value("cash_payment_enabled") === "true"
+        var transfer = appSettings.value("bank_transfer_enabled") === "true"
         return { eventId: eventId, eventData: eventData, sessionId: _sessionId(),
                  totalPrice: _galleryTotal, printCopies: _galleryCopies, isCut: _galleryCutMode,
                  voucherEnabled: voucher, cashEnabled: cash,

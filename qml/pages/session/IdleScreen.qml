@@ -50,20 +50,16 @@ Item {
         "idle_btn_brightup_icon", "idle_btn_brightdown_icon", "idle_btn_home_icon",
         "idle_btn_settings_icon", "idle_btn_mirror_icon"]
 
-    function _setting(key, fallback) {
-        return _hasEventManager ? eventManager.getAppSetting(key, fallback) : fallback
-    }
-
     function _icon(key) { return _icons[key] ? _icons[key] : "" }
 
     Component.onCompleted: {
-        _idleImage = SessionFlow.idleImageSource(_setting("idle_screen_image", ""))
-        _idleVideo = SessionFlow.idleImageSource(_setting("idle_screen_video", ""))
+        _idleImage = SessionFlow.idleImageSource(appSettings.value("idle_screen_image"))
+        _idleVideo = SessionFlow.idleImageSource(appSettings.value("idle_screen_video"))
         var icons = {}
         for (var i = 0; i < _iconKeys.length; ++i)
-            icons[_iconKeys[i]] = SessionFlow.idleImageSource(_setting(_iconKeys[i], ""))
+            icons[_iconKeys[i]] = SessionFlow.idleImageSource(appSettings.value(_iconKeys[i]))
         _icons = icons
-        _mirrorActive = SessionFlow.isOn(_setting("mirror_mode", "false"))
+        _mirrorActive = SessionFlow.isOn(appSettings.value("mirror_mode"))
         _liveViewBackground = !!(eventData && eventData.liveViewBackground === true)
         if (_liveViewBackground && _hasCamera) {
             cameraController.addLiveViewViewer()
@@ -228,7 +224,7 @@ Item {
         if (_hasCamera)
             cameraController.setMirrorMode(_mirrorActive)
         if (_hasEventManager)
-            eventManager.setAppSetting("mirror_mode", _mirrorActive ? "true" : "false")
+            appSettings.setValue("mirror_mode", _mirrorActive ? "true" : "false")
         toast.show(_mirrorActive ? "Lật ngang: BẬT" : "Lật ngang: TẮT", 2500)
     }
 

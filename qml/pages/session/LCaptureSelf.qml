@@ -50,17 +50,14 @@ Item {
     readonly property bool liveViewActive: _camera ? _camera.isLiveViewActive === true : false
     readonly property real s: Math.max(0.1, Math.min(width, height) / 1080)
 
-    function _setting(key, fallback) {
-        return _events ? _events.getAppSetting(key, fallback) : fallback
-    }
-
     Component.onCompleted: {
         sessionId = "selfbooth_" + Qt.formatDateTime(new Date(), "yyyyMMdd_HHmmss")
         var base = _events ? _events.getSelfBoothBaseDir() : ""
         sessionPath = base !== "" ? base + "/" + sessionId : ""
-        captureCountdownSecs = Logic.intInRange(_setting("selfbooth_countdown_seconds", "10"),
-                                                3, 15, 10)
-        captureBg = _setting("selfbooth_bg_capture", "")
+        captureCountdownSecs = Logic.intInRange(
+            appSettings.value("selfbooth_countdown_seconds"), 3, 15,
+            appSettings.defaultValue("selfbooth_countdown_seconds"))
+        captureBg = appSettings.value("selfbooth_bg_capture")
         if (_camera) {
             if (sessionPath !== "")
                 _camera.setSessionStoragePath(sessionPath)

@@ -49,14 +49,10 @@ Item {
 
     ListModel { id: layouts }
 
-    function _setting(key, fallback) {
-        return _hasEventManager ? eventManager.getAppSetting(key, fallback) : fallback
-    }
-
     Component.onCompleted: {
-        _background = _setting("layout_selection_bg_image", "")
-        _titleBackground = _setting("layout_title_bg_image", "")
-        _previewCount = SessionFlow.previewCount(_setting("layout_preview_count", "0"))
+        _background = appSettings.value("layout_selection_bg_image")
+        _titleBackground = appSettings.value("layout_title_bg_image")
+        _previewCount = SessionFlow.previewCount(appSettings.value("layout_preview_count"))
         loadLayouts()
     }
 

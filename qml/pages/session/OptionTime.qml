@@ -18,15 +18,14 @@ Item {
     property var minuteChoices: [5, 10, 15]
     property string backgroundPath: ""
 
-    function _setting(key, fallback) {
-        return _events ? _events.getAppSetting(key, fallback) : fallback
-    }
-
     Component.onCompleted: {
-        minuteChoices = [Logic.positiveInt(_setting("selfbooth_time1", "5"), 5),
-                         Logic.positiveInt(_setting("selfbooth_time2", "10"), 10),
-                         Logic.positiveInt(_setting("selfbooth_time3", "15"), 15)]
-        backgroundPath = _setting("selfbooth_bg_option", "")
+        minuteChoices = [Logic.positiveInt(appSettings.value("selfbooth_time1"),
+                                           appSettings.defaultValue("selfbooth_time1")),
+                         Logic.positiveInt(appSettings.value("selfbooth_time2"),
+                                           appSettings.defaultValue("selfbooth_time2")),
+                         Logic.positiveInt(appSettings.value("selfbooth_time3"),
+                                           appSettings.defaultValue("selfbooth_time3"))]
+        backgroundPath = appSettings.value("selfbooth_bg_option")
     }
 
     readonly property var cardColors: [["#1e88e5", "#1565c0"], ["#8e24aa", "#6a1b9a"],

@@ -89,10 +89,6 @@ Item {
     signal cashPaymentComplete(int received)
     signal qrPaymentComplete()
 
-    function _setting(key, fallback) {
-        return _hasEventManager ? eventManager.getAppSetting(key, fallback) : fallback
-    }
-
     function _tabs() {
         var tabs = []
         if (voucherEnabled)
@@ -344,12 +340,12 @@ Item {
             console.warn("PaymentHubScreen: no eventManager, transfer and vouchers unavailable")
         if (!_hasBillAcceptor)
             console.warn("PaymentHubScreen: no billAcceptor, cash unavailable")
-        _bankId = _setting("payment_bank_id", "")
-        _accountNo = _setting("payment_account_no", "")
-        _accountName = _setting("payment_account_name", "")
+        _bankId = appSettings.value("payment_bank_id")
+        _accountNo = appSettings.value("payment_account_no")
+        _accountName = appSettings.value("payment_account_name")
         _keyStored = _hasEventManager && eventManager.transferKeyStored()
-        var va = _setting("payment_va_account_no", "")
-        if (_setting("payment_va_enabled", "false") === "true" && va !== "")
+        var va = appSettings.value("payment_va_account_no")
+        if (appSettings.value("payment_va_enabled") === "true" && va !== "")
             _accountNo = va
         _qrBase = _hasEventManager ? eventManager.paymentServiceAddress("qr_image") : ""
         showTab(_tabs()[0])

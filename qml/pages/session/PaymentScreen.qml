@@ -19,19 +19,15 @@ Item {
     readonly property bool cutMode: directCutMode === 1
                                     || (directCutMode < 0 && !!(eventData && eventData.autoCut))
     readonly property int amount: paymentCalculator.perPhotoPrice(
-                                      _setting(cutMode ? "price_cut" : "price_nocut", "0"),
+                                      appSettings.value(cutMode ? "price_cut" : "price_nocut"),
                                       printCopies)
 
     signal closeClicked()
     signal paymentSuccess()
     signal paymentSkipped()
 
-    function _setting(key, fallback) {
-        return _hasEventManager ? eventManager.getAppSetting(key, fallback) : fallback
-    }
-
     Component.onCompleted: {
-        if (_setting("payment_enabled", "false") !== "true" || amount <= 0) {
+        if (appSettings.value("payment_enabled") !== "true" || amount <= 0) {
             console.log("PaymentScreen: nothing to pay, skipped")
             Qt.callLater(page.paymentSkipped)
         }

@@ -32,9 +32,6 @@ Item {
 
     // ---- settings read once ----
     readonly property bool _hasEventManager: typeof eventManager !== "undefined" && !!eventManager
-    function _setting(key, fallback) {
-        return _hasEventManager ? eventManager.getAppSetting(key, fallback) : fallback
-    }
     property bool paymentEnabled: false
     property bool flipButtonEnabled: false
     property string backgroundSetting: ""
@@ -480,9 +477,9 @@ Item {
     }
 
     Component.onCompleted: {
-        paymentEnabled = _setting("payment_enabled", "false") === "true"
-        flipButtonEnabled = _setting("flip_photo_enabled", "false") === "true"
-        backgroundSetting = _setting("photo_composition_bg_image", "")
+        paymentEnabled = appSettings.value("payment_enabled") === "true"
+        flipButtonEnabled = appSettings.value("flip_photo_enabled") === "true"
+        backgroundSetting = appSettings.value("photo_composition_bg_image")
         flipped = false
         loadMetadata()
         _fillStrip()

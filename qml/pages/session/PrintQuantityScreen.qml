@@ -28,10 +28,6 @@ Item {
     signal closeClicked()
     signal backClicked()
 
-    function _setting(key, fallback) {
-        return _hasEventManager ? eventManager.getAppSetting(key, fallback) : fallback
-    }
-
     function _assetUrl(value) {
         if (!value)
             return ""
@@ -65,11 +61,11 @@ Item {
             console.warn("PrintQuantityScreen: no eventManager, default price table")
         var key = eventAutoCut ? "print_options_cut" : "print_options_nocut"
         var option4 = eventAutoCut ? "print_option4_cut_enabled" : "print_option4_nocut_enabled"
-        printOptions = PaymentLogic.guestPrintOptions(_setting(key, ""),
-                                                      _setting(option4, "false") === "true")
+        printOptions = PaymentLogic.guestPrintOptions(appSettings.value(key),
+                                                      appSettings.value(option4) === "true")
         choose(0)
-        _closeShown = _setting("payment_enabled", "false") !== "true"
-        _background = _assetUrl(_setting("print_quantity_bg_image", ""))
+        _closeShown = appSettings.value("payment_enabled") !== "true"
+        _background = _assetUrl(appSettings.value("print_quantity_bg_image"))
     }
 
     readonly property color _themeBg: (Window.window && Window.window.appBgColor !== undefined)

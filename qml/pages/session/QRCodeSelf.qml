@@ -42,10 +42,6 @@ Item {
         return "https://gallery.viroridizi.vn"
     }
 
-    function _setting(key, fallback) {
-        return _events ? _events.getAppSetting(key, fallback) : fallback
-    }
-
     // The link shortened in the middle so that both ends stay readable.
     function shortUrl(text, keep) {
         if (text.length <= keep)
@@ -56,9 +52,9 @@ Item {
     }
 
     Component.onCompleted: {
-        var base = _setting("selfbooth_gallery_base_url", "")
+        var base = appSettings.value("selfbooth_gallery_base_url")
         galleryBase = base !== "" ? base.replace(/\/+$/, "") : defaultGalleryBase
-        backgroundPath = _setting("selfbooth_bg_qr", "")
+        backgroundPath = appSettings.value("selfbooth_bg_qr")
     }
 
     Rectangle {

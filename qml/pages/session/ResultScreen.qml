@@ -61,10 +61,6 @@ Item {
     readonly property var _identity: typeof machineIdentity !== "undefined" && machineIdentity
                                      ? machineIdentity : null
 
-    function _setting(key, fallback) {
-        return _hasEventManager ? eventManager.getAppSetting(key, fallback) : fallback
-    }
-
     // ---- settings read at creation ----
     property bool paymentEnabled: false
     property bool printImmediately: false
@@ -152,15 +148,17 @@ Item {
     // ---------------------------------------------------------------- logic
 
     Component.onCompleted: {
-        paymentEnabled = _setting("payment_enabled", "false") === "true"
-        printImmediately = _setting("print_immediately_enabled", "false") === "true"
-        qrOn = _setting("qr_code_enabled", "false") === "true"
-        dateTimeOn = _setting("datetime_overlay_enabled", "false") === "true"
-        backgroundSetting = _setting("result_bg_image", "")
-        countdownStart = Overlay.countdownSeconds(_setting("result_screen_countdown", "30"))
+        paymentEnabled = appSettings.value("payment_enabled") === "true"
+        printImmediately = appSettings.value("print_immediately_enabled") === "true"
+        qrOn = appSettings.value("qr_code_enabled") === "true"
+        dateTimeOn = appSettings.value("datetime_overlay_enabled") === "true"
+        backgroundSetting = appSettings.value("result_bg_image")
+        countdownStart = Overlay.countdownSeconds(
+                    appSettings.value("result_screen_countdown"),
+                    appSettings.defaultValue("result_screen_countdown"))
         resultCountdownTime = countdownStart
-        priceCut = parseInt(_setting("price_cut", "0"), 10) || 0
-        priceNoCut = parseInt(_setting("price_nocut", "0"), 10) || 0
+        priceCut = parseInt(appSettings.value("price_cut"), 10) || 0
+        priceNoCut = parseInt(appSettings.value("price_nocut"), 10) || 0
         if (displayPath !== "" && displayPath !== collagePath)
             stripPath = displayPath
 
@@ -558,7 +556,7 @@ Item {
     function _onDialogAccepted(cut, count) {
         pendingPrintCutMode = cut
         pendingPrintPhotos = count
-        if (_setting("payment_enabled", "false") === "true") {
+        if (appSettings.value("payment_enabled") === "true") {
             printDialog.close()
             isPrinting = true
             _openPayment()

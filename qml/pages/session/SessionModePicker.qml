@@ -15,19 +15,16 @@ TwoCardChoice {
 
     title: "Chọn Chế Độ Chụp"
 
-    function _setting(key) {
-        return (typeof eventManager !== "undefined" && eventManager)
-                ? eventManager.getAppSetting(key, "") : ""
-    }
-
     Component.onCompleted: {
         cards = [
             { id: "selfbooth", title: "SELF BOOTH", subtitle: "Tự chụp theo thời gian",
               emoji: "🤳",
-              thumbnail: SessionFlow.imageSource(_setting("sessionmode_thumbnail_selfbooth")) },
+              thumbnail: SessionFlow.imageSource(
+                             appSettings.value("sessionmode_thumbnail_selfbooth")) },
             { id: "photobooth", title: "PHOTOBOOTH", subtitle: "Chụp có nhân viên hỗ trợ",
               emoji: "📸",
-              thumbnail: SessionFlow.imageSource(_setting("sessionmode_thumbnail_photobooth")) }
+              thumbnail: SessionFlow.imageSource(
+                             appSettings.value("sessionmode_thumbnail_photobooth")) }
         ]
     }
 

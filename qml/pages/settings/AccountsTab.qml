@@ -19,7 +19,7 @@ Pane {
     font.pixelSize: 17
 
     readonly property bool paidMode: typeof eventManager !== "undefined" && eventManager
-                                     && eventManager.getAppSetting("payment_enabled", "false")
+                                     && appSettings.value("payment_enabled")
                                         === "true"
     property bool revealed: false
 

@@ -16,7 +16,7 @@ Item {
     property bool _shown: false
 
     Component.onCompleted: _shown = typeof eventManager !== "undefined" && !!eventManager
-                                    && eventManager.getAppSetting("payment_enabled", "false")
+                                    && appSettings.value("payment_enabled")
                                        === "true"
 
     visible: shown

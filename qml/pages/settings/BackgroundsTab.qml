@@ -16,9 +16,7 @@ Item {
 
     readonly property bool _hasEventManager: typeof eventManager !== "undefined"
                                              && eventManager !== null
-    readonly property bool paymentEnabled: _hasEventManager
-                                           && eventManager.getAppSetting("payment_enabled",
-                                                                         "false") === "true"
+    readonly property bool paymentEnabled: appSettings.value("payment_enabled") === "true"
     readonly property int _eventId: (eventData && eventData.id !== undefined)
                                     ? Number(eventData.id) : 0
     readonly property var _window: Window.window
@@ -119,11 +117,11 @@ Item {
         if (row.kind === "dashboard")
             return (_window && _window.dashboardBgImage !== undefined)
                    ? String(_window.dashboardBgImage)
-                   : eventManager.getAppSetting("dashboard_bg_image", "")
+                   : appSettings.value("dashboard_bg_image")
         if (row.kind === "mode")
             return (eventData && eventData.modeSelectionBackground)
                    ? String(eventData.modeSelectionBackground) : ""
-        return eventManager.getAppSetting(row.key, "")
+        return appSettings.value(row.key)
     }
 
     function refresh() {
@@ -148,7 +146,7 @@ Item {
             if (_window && typeof _window.setDashboardBackground === "function")
                 _window.setDashboardBackground(path)
             else
-                eventManager.setAppSetting("dashboard_bg_image", path)
+                appSettings.setValue("dashboard_bg_image", path)
             _localRefresh += 1
             return true
         }
@@ -160,7 +158,7 @@ Item {
             refresh()
             return true
         }
-        eventManager.setAppSetting(row.key, path)
+        appSettings.setValue(row.key, path)
         refresh()
         return true
     }
@@ -188,14 +186,13 @@ Item {
     function choosePreviewCount(index) {
         if (index < 0 || index >= previewChoices.length || !_hasEventManager)
             return
-        eventManager.setAppSetting("layout_preview_count", previewChoices[index].value)
+        appSettings.setValue("layout_preview_count", previewChoices[index].value)
         if (settingsPage)
             settingsPage.show("Đã lưu số layout hiển thị")
     }
 
     function previewIndex() {
-        var stored = _hasEventManager ? eventManager.getAppSetting("layout_preview_count", "0")
-                                      : "0"
+        var stored = appSettings.value("layout_preview_count")
         for (var i = 0; i < previewChoices.length; ++i)
             if (previewChoices[i].value === stored)
                 return i

@@ -71,7 +71,7 @@ Item {
         if (_hasCamera)
             cameraController.setMirrorMode(on)
         if (_hasEvents)
-            eventManager.setAppSetting("mirror_mode", on ? "true" : "false")
+            appSettings.setValue("mirror_mode", on ? "true" : "false")
     }
 
     function setLiveViewBackground(on) {
@@ -361,7 +361,7 @@ Item {
                                 Component.onCompleted: {
                                     if (tab._hasCamera && tab._hasEvents)
                                         cameraController.setMirrorMode(
-                                            eventManager.getAppSetting("mirror_mode", "false")
+                                            appSettings.value("mirror_mode")
                                             === "true")
                                 }
                             }

@@ -21,9 +21,7 @@ Item {
     readonly property string _defaultRevealCode: "7459"
 
     function revealCode() {
-        return _hasEventManager
-               ? eventManager.getAppSetting("credentials_reveal_code", _defaultRevealCode)
-               : _defaultRevealCode
+        return appSettings.value("credentials_reveal_code")
     }
 
     function notify(kind, message) {

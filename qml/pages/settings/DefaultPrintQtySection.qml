@@ -15,17 +15,10 @@ Item {
 
     readonly property bool _hasEventManager: typeof eventManager !== "undefined"
                                              && eventManager !== null
-    readonly property bool paidMode: _setting("payment_enabled", "false") === "true"
-    property bool enabledSetting: _setting("default_print_qty_enabled", "false") === "true"
-    property string quantity: _setting("default_print_qty", "1")
+    readonly property bool paidMode: appSettings.value("payment_enabled") === "true"
+    property bool enabledSetting: appSettings.value("default_print_qty_enabled") === "true"
+    property string quantity: appSettings.value("default_print_qty")
 
-    function _setting(key, fallback) {
-        return _hasEventManager ? eventManager.getAppSetting(key, fallback) : fallback
-    }
-    function _store(key, value) {
-        if (_hasEventManager)
-            eventManager.setAppSetting(key, value)
-    }
     function _notify(message) {
         if (settingsPage && typeof settingsPage.show === "function")
             settingsPage.show(message)
@@ -33,7 +26,7 @@ Item {
 
     function toggle() {
         enabledSetting = !enabledSetting
-        _store("default_print_qty_enabled", enabledSetting ? "true" : "false")
+        appSettings.setValue("default_print_qty_enabled", enabledSetting ? "true" : "false")
         _notify(enabledSetting ? "Đã bật: Mặc Định Số Lượng Bản In"
                                : "Đã tắt: Mặc Định Số Lượng Bản In")
     }
@@ -41,7 +34,7 @@ Item {
     function commitQuantity(text) {
         var n = Math.min(99, Math.max(1, PaymentLogic.intOf(text)))
         quantity = String(n)
-        _store("default_print_qty", quantity)
+        appSettings.setValue("default_print_qty", quantity)
         _notify("Đã lưu: Số bản in mặc định = " + n)
         return quantity
     }

@@ -57,7 +57,7 @@ Item {
 
     Component.onCompleted: {
         library = _attachLibrary()
-        categoryEnabled = library ? library.setting("frame_category_enabled", "false") === "true"
+        categoryEnabled = library ? appSettings.value("frame_category_enabled") === "true"
                                   : false
         if (library)
             library.refreshLayouts()
@@ -68,7 +68,7 @@ Item {
     function toggleCategoryMode() {
         categoryEnabled = !categoryEnabled
         if (library)
-            library.storeSetting("frame_category_enabled", categoryEnabled ? "true" : "false")
+            appSettings.setValue("frame_category_enabled", categoryEnabled ? "true" : "false")
         if (library)
             library.notify("show", categoryEnabled ? "Đã bật: Chọn theo nhóm"
                                                    : "Đã tắt: Chọn theo nhóm")

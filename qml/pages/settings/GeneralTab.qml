@@ -13,8 +13,7 @@ Item {
     property var settingsPage: null
 
     readonly property bool paymentEnabled: typeof eventManager !== "undefined" && eventManager
-                                           && eventManager.getAppSetting("payment_enabled",
-                                                                         "false") === "true"
+                                           && appSettings.value("payment_enabled") === "true"
     readonly property real keyboardLift: {
         if (!Qt.inputMethod.visible)
             return 0

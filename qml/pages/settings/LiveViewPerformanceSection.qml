@@ -29,10 +29,6 @@ ConfigSection {
     readonly property bool _hasCamera: typeof cameraController !== "undefined"
                                        && cameraController !== null
 
-    function _setting(key, fallback) {
-        return _hasEvents ? eventManager.getAppSetting(key, fallback) : fallback
-    }
-
     function _notify(message) {
         if (settingsPage && settingsPage.show)
             settingsPage.show(message)
@@ -45,7 +41,7 @@ ConfigSection {
             return
         var value = resolutionChoices[index].value
         if (_hasEvents)
-            eventManager.setAppSetting("live_view_max_width", value)
+            appSettings.setValue("live_view_max_width", value)
         if (_hasCamera)
             cameraController.setMaxLiveViewWidth(parseInt(value, 10))
         else
@@ -58,7 +54,7 @@ ConfigSection {
             return
         var value = fpsChoices[index].value
         if (_hasEvents)
-            eventManager.setAppSetting("live_view_target_fps", value)
+            appSettings.setValue("live_view_target_fps", value)
         if (_hasCamera)
             cameraController.setTargetLiveViewFps(parseInt(value, 10))
         else
@@ -78,7 +74,8 @@ ConfigSection {
                 choices: section.resolutionChoices
                 Component.onCompleted: currentIndex = DeviceChoices.indexOfValue(
                     section.resolutionChoices,
-                    section._setting("live_view_max_width", "960"), "960")
+                    appSettings.value("live_view_max_width"),
+                    String(appSettings.defaultValue("live_view_max_width")))
                 onActivated: function(index) { section.chooseResolution(index) }
             }
             ChoiceRow {
@@ -88,7 +85,8 @@ ConfigSection {
                 hint: "Giảm FPS để tiết kiệm CPU trên máy yếu. Không ảnh hưởng chất lượng ảnh chụp."
                 choices: section.fpsChoices
                 Component.onCompleted: currentIndex = DeviceChoices.indexOfValue(
-                    section.fpsChoices, section._setting("live_view_target_fps", "30"), "30")
+                    section.fpsChoices, appSettings.value("live_view_target_fps"),
+                                        String(appSettings.defaultValue("live_view_target_fps")))
                 onActivated: function(index) { section.chooseFps(index) }
             }
         }

@@ -12,14 +12,12 @@ ConfigSection {
     property var settingsPage: null
 
     readonly property bool _hasEvents: typeof eventManager !== "undefined" && eventManager !== null
-    property bool manualEnabled: _hasEvents
-                                 && eventManager.getAppSetting("manual_capture_enabled",
-                                                               "false") === "true"
+    property bool manualEnabled: appSettings.value("manual_capture_enabled") === "true"
 
     function toggleManual() {
         var next = !manualEnabled
         if (_hasEvents)
-            eventManager.setAppSetting("manual_capture_enabled", next ? "true" : "false")
+            appSettings.setValue("manual_capture_enabled", next ? "true" : "false")
         else
             console.warn("[ManualShooting] no event manager; choice not stored")
         manualEnabled = next

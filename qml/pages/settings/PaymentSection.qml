@@ -12,7 +12,7 @@ Item {
     property var settingsPage: null
 
     readonly property bool paidMode: typeof eventManager !== "undefined" && eventManager
-                                     && eventManager.getAppSetting("payment_enabled", "false")
+                                     && appSettings.value("payment_enabled")
                                         === "true"
 
     visible: paidMode

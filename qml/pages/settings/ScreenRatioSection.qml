@@ -14,9 +14,7 @@ ConfigSection {
         { label: "16:10", key: "16:10" }, { label: "4:3", key: "4:3" },
         { label: "3:2", key: "3:2" }, { label: "21:9", key: "21:9" }
     ]
-    property string currentKey: (typeof eventManager !== "undefined" && eventManager)
-                                ? eventManager.getAppSetting("screen_aspect_ratio", "auto")
-                                : "auto"
+    property string currentKey: appSettings.value("screen_aspect_ratio")
     readonly property bool isCustom: {
         for (var i = 0; i < presets.length; ++i)
             if (presets[i].key === currentKey)
@@ -27,7 +25,7 @@ ConfigSection {
 
     function applyKey(key) {
         if (typeof eventManager !== "undefined" && eventManager)
-            eventManager.setAppSetting("screen_aspect_ratio", key)
+            appSettings.setValue("screen_aspect_ratio", key)
         currentKey = key
         if (Window.window && Window.window.applyAspectRatio)
             Window.window.applyAspectRatio(key)

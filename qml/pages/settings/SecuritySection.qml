@@ -15,9 +15,9 @@ Item {
     readonly property bool _hasEventManager: typeof eventManager !== "undefined"
                                              && eventManager !== null
     readonly property string defaultPin: _hasEventManager ? eventManager.defaultAdminPin() : ""
-    property bool securityEnabled: _setting("security_enabled", "false") === "true"
+    property bool securityEnabled: appSettings.value("security_enabled") === "true"
     // Only the length of the stored PIN is kept on the page.
-    property int storedPinLength: _setting("admin_pin", defaultPin).length
+    property int storedPinLength: appSettings.value("admin_pin").length
     property string newPin: ""
     property string confirmPin: ""
     readonly property bool mismatch: newPin !== "" && confirmPin !== "" && newPin !== confirmPin
@@ -25,13 +25,6 @@ Item {
 
     signal fieldsCleared()
 
-    function _setting(key, fallback) {
-        return _hasEventManager ? eventManager.getAppSetting(key, fallback) : fallback
-    }
-    function _store(key, value) {
-        if (_hasEventManager)
-            eventManager.setAppSetting(key, value)
-    }
     function _notify(message) {
         if (settingsPage && typeof settingsPage.show === "function")
             settingsPage.show(message)
@@ -39,7 +32,7 @@ Item {
 
     function toggle() {
         securityEnabled = !securityEnabled
-        _store("security_enabled", securityEnabled ? "true" : "false")
+        appSettings.setValue("security_enabled", securityEnabled ? "true" : "false")
         _notify(securityEnabled ? "Đã bật: Bảo mật cài đặt" : "Đã tắt: Bảo mật cài đặt")
     }
 
@@ -52,14 +45,14 @@ Item {
     function savePin() {
         if (!canSave)
             return
-        _store("admin_pin", newPin)
+        appSettings.setValue("admin_pin", newPin)
         storedPinLength = newPin.length
         _clearFields()
         _notify("Mật khẩu đã được cập nhật!")
     }
 
     function resetPin() {
-        _store("admin_pin", defaultPin)
+        appSettings.setValue("admin_pin", defaultPin)
         storedPinLength = defaultPin.length
         _clearFields()
         _notify("Mật khẩu đã reset về " + defaultPin)

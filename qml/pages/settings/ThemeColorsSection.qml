@@ -11,12 +11,8 @@ ConfigSection {
 
     readonly property color defaultBg: "#1a1d23"
     readonly property color defaultText: "#ffffff"
-    property color pendingBg: (typeof eventManager !== "undefined" && eventManager)
-                              ? eventManager.getAppSetting("app_bg_color", "#1a1d23")
-                              : defaultBg
-    property color pendingText: (typeof eventManager !== "undefined" && eventManager)
-                                ? eventManager.getAppSetting("app_text_color", "#ffffff")
-                                : defaultText
+    property color pendingBg: appSettings.value("app_bg_color")
+    property color pendingText: appSettings.value("app_text_color")
     property bool _initialised: false
 
     signal colorsApplied()

@@ -14,13 +14,12 @@ ConfigSection {
     readonly property bool _hasEvents: typeof eventManager !== "undefined" && eventManager !== null
     // Read once, when the page is built.
     property bool timelapseEnabled: false
-    Component.onCompleted: timelapseEnabled = _hasEvents
-        && eventManager.getAppSetting("timelapse_enabled", "false") === "true"
+    Component.onCompleted: timelapseEnabled = appSettings.value("timelapse_enabled") === "true"
 
     function toggleTimelapse() {
         var next = !timelapseEnabled
         if (_hasEvents)
-            eventManager.setAppSetting("timelapse_enabled", next ? "true" : "false")
+            appSettings.setValue("timelapse_enabled", next ? "true" : "false")
         else
             console.warn("[TimelapseSection] no event manager; choice not stored")
         timelapseEnabled = next

@@ -24,8 +24,8 @@ ConfigSection {
     Component.onCompleted: {
         if (!_hasEvents)
             return
-        videoEnabled = eventManager.getAppSetting("video_enabled", "true") === "true"
-        videoResolution = eventManager.getAppSetting("video_resolution", "1920")
+        videoEnabled = appSettings.value("video_enabled") === "true"
+        videoResolution = appSettings.value("video_resolution")
     }
 
     function _notify(message) {
@@ -36,7 +36,7 @@ ConfigSection {
     function toggleVideo() {
         var next = !videoEnabled
         if (_hasEvents)
-            eventManager.setAppSetting("video_enabled", next ? "true" : "false")
+            appSettings.setValue("video_enabled", next ? "true" : "false")
         else
             console.warn("[VideoSection] no event manager; choice not stored")
         videoEnabled = next
@@ -48,7 +48,7 @@ ConfigSection {
             return
         var choice = resolutionChoices[index]
         if (_hasEvents)
-            eventManager.setAppSetting("video_resolution", choice.value)
+            appSettings.setValue("video_resolution", choice.value)
         videoResolution = choice.value
         _notify("Độ phân giải video: " + choice.label.replace("\n", " "))
     }

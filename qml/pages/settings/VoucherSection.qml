@@ -14,17 +14,10 @@ Item {
 
     readonly property bool _hasEventManager: typeof eventManager !== "undefined"
                                              && eventManager !== null
-    readonly property bool paidMode: _setting("payment_enabled", "false") === "true"
-    property bool voucherEnabled: _setting("voucher_enabled", "false") === "true"
-    property string expiryDate: _setting("voucher_expiry_date", "")
+    readonly property bool paidMode: appSettings.value("payment_enabled") === "true"
+    property bool voucherEnabled: appSettings.value("voucher_enabled") === "true"
+    property string expiryDate: appSettings.value("voucher_expiry_date")
 
-    function _setting(key, fallback) {
-        return _hasEventManager ? eventManager.getAppSetting(key, fallback) : fallback
-    }
-    function _store(key, value) {
-        if (_hasEventManager)
-            eventManager.setAppSetting(key, value)
-    }
     function _notify(message) {
         if (settingsPage && typeof settingsPage.show === "function")
             settingsPage.show(message)
@@ -41,28 +34,28 @@ Item {
     }
 
     function toggle() {
-        voucherEnabled = _setting("voucher_enabled", "false") === "true"
+        voucherEnabled = appSettings.value("voucher_enabled") === "true"
         var on = !voucherEnabled
         // At least one payment method always remains.
-        if (!on && _setting("cash_payment_enabled", "false") !== "true"
-                && _setting("bank_transfer_enabled", "true") !== "true") {
-            _store("bank_transfer_enabled", "true")
+        if (!on && appSettings.value("cash_payment_enabled") !== "true"
+                && appSettings.value("bank_transfer_enabled") !== "true") {
+            appSettings.setValue("bank_transfer_enabled", "true")
             _notify("Đã tự bật Chuyển khoản — cần ít nhất 1 phương thức thanh toán")
         }
         voucherEnabled = on
-        _store("voucher_enabled", on ? "true" : "false")
+        appSettings.setValue("voucher_enabled", on ? "true" : "false")
         _notify(on ? "Đã bật: Voucher" : "Đã tắt: Voucher")
     }
 
     function saveExpiry(text) {
         expiryDate = String(text).trim()
-        _store("voucher_expiry_date", expiryDate)
+        appSettings.setValue("voucher_expiry_date", expiryDate)
         _notify("Đã lưu ngày hết hạn voucher")
     }
 
     function clearExpiry() {
         expiryDate = ""
-        _store("voucher_expiry_date", "")
+        appSettings.setValue("voucher_expiry_date", "")
         _notify("Đã xóa ngày hết hạn")
     }
 

@@ -21,7 +21,7 @@ Pane {
 
     readonly property bool _hasEventManager: typeof eventManager !== "undefined"
                                              && eventManager !== null
-    readonly property bool paidMode: _setting("payment_enabled", "false") === "true"
+    readonly property bool paidMode: appSettings.value("payment_enabled") === "true"
     readonly property bool loggedIn: _hasEventManager && eventManager.isLoggedIn
 
     property var counts: ({ all: 0, unused: 0, used: 0 })
@@ -34,13 +34,6 @@ Pane {
     // The prepared text of the next voucher export.
     property string pendingExport: ""
 
-    function _setting(key, fallback) {
-        return _hasEventManager ? eventManager.getAppSetting(key, fallback) : fallback
-    }
-    function _store(key, value) {
-        if (_hasEventManager)
-            eventManager.setAppSetting(key, value)
-    }
     function _notify(message) {
         if (settingsPage && typeof settingsPage.show === "function")
             settingsPage.show(message)
@@ -156,7 +149,7 @@ Pane {
     }
 
     function _writeShifts() {
-        _store("voucher_shifts", PaymentLogic.shiftsText(shifts))
+        appSettings.setValue("voucher_shifts", PaymentLogic.shiftsText(shifts))
     }
 
     // editing: change the selected shift, else add one.
@@ -214,7 +207,7 @@ Pane {
     Component.onCompleted: {
         if (!paidMode)
             return
-        shifts = PaymentLogic.parseShifts(_setting("voucher_shifts", ""))
+        shifts = PaymentLogic.parseShifts(appSettings.value("voucher_shifts"))
         refreshCounts()
     }
 

@@ -192,7 +192,7 @@ TestCase {
     }
 
     function test_countdownSeconds(data) {
-        compare(Overlay.countdownSeconds(data.text), data.seconds)
+        compare(Overlay.countdownSeconds(data.text, 30), data.seconds)
     }
 
     function test_printPath_data() {
