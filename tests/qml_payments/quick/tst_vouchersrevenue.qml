@@ -82,6 +82,7 @@ Item {
         function init() {
             page.notices = []
             page.errors = []
+            lastRevenueTab = null
             eventManager.setAppSetting("payment_enabled", "true")
             eventManager.setAppSetting("voucher_shifts", "")
             signIn("root")
@@ -332,9 +333,17 @@ Item {
 
         // ---- revenue ----
 
+        // One tab at a time: the tab has no background, so one left standing
+        // shows through the next and its texts overlap in the screenshots.
+        property var lastRevenueTab: null
+
         function revenueTab() {
-            var tab = createTemporaryObject(revenueComponent, root)
-            return tab
+            if (lastRevenueTab) {
+                lastRevenueTab.visible = false
+                lastRevenueTab.destroy()
+            }
+            lastRevenueTab = createTemporaryObject(revenueComponent, root)
+            return lastRevenueTab
         }
 
         function test_revenueView_data() {
