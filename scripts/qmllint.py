@@ -34,31 +34,36 @@ FAILING_TYPES = {"warning", "critical", "fatal"}
 
 
 class AllowEntry:
-    def __init__(self, kind, where, pattern, line_number):
+    def __init__(self, kind, where, pattern, source, line_number):
         self.kind = kind          # "unqualified" or "warning"
         self.where = where        # file glob under qml/ ("*" for any)
         self.pattern = pattern    # a name, or a regular expression on the message
+        self.source = source      # a regular expression on the source line, or None
         self.line_number = line_number
         self.used = 0
 
-    def matches(self, rel_path, message, name):
+    def matches(self, rel_path, message, name, source):
         if not fnmatch.fnmatchcase(rel_path, self.where):
             return False
         if self.kind == "unqualified":
             return message.startswith("Unqualified access") and name == self.pattern
-        return re.search(self.pattern, message) is not None
+        return (re.search(self.pattern, message) is not None
+                and (self.source is None or re.search(self.source, source) is not None))
 
     def describe(self):
         if self.kind == "unqualified":
             return "unqualified %s" % self.pattern
-        return "warning %s %s" % (self.where, self.pattern)
+        text = "warning %s %s" % (self.where, self.pattern)
+        return text if self.source is None else "%s ~ %s" % (text, self.source)
 
 
 def read_allow_list(path):
     """Entries, one a line:
          unqualified NAME              "Unqualified access" to NAME in any file
-         warning FILE-GLOB REGEX       a warning in a matching file (path under
-                                       qml/) whose message matches REGEX
+         warning FILE-GLOB REGEX [~ SOURCE-REGEX]
+                                       a warning in a matching file (path under
+                                       qml/) whose message matches REGEX (and
+                                       whose source line matches SOURCE-REGEX)
        Every entry must follow a comment that explains it."""
     entries = []
     explained = False
@@ -73,10 +78,12 @@ def read_allow_list(path):
                 continue
             parts = line.split(None, 2)
             if parts[0] == "unqualified" and len(parts) == 2:
-                entry = AllowEntry("unqualified", "*", parts[1], number)
+                entry = AllowEntry("unqualified", "*", parts[1], None, number)
             elif parts[0] == "warning" and len(parts) == 3:
-                re.compile(parts[2])
-                entry = AllowEntry("warning", parts[1], parts[2], number)
+                pattern, _, source = parts[2].partition(" ~ ")
+                re.compile(pattern)
+                re.compile(source)
+                entry = AllowEntry("warning", parts[1], pattern, source or None, number)
             else:
                 raise ValueError("%s:%d: cannot read entry %r" % (path, number, line))
             if not explained:
@@ -198,12 +205,12 @@ def main():
             column = warning.get("column", 0)
             message = warning.get("message", "")
             name = marked_text(lines, line, column, warning.get("length", 0))
-            rule = next((a for a in allow if a.matches(rel, message, name)), None)
+            source = lines[line - 1].strip() if 0 < line <= len(lines) else ""
+            rule = next((a for a in allow if a.matches(rel, message, name, source)), None)
             if rule:
                 rule.used += 1
                 allowed += 1
                 continue
-            source = lines[line - 1].strip() if 0 < line <= len(lines) else ""
             if name and message.startswith("Unqualified access"):
                 message = "%s \"%s\"" % (message, name)
             remaining.setdefault(rel, []).append((line, column, message, source))
