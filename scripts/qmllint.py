@@ -227,7 +227,9 @@ def main():
         print("Warnings per file:")
         for rel, warnings in sorted(remaining.items(), key=lambda item: -len(item[1])):
             print("  %5d  qml/%s" % (len(warnings), rel))
-    stale = [a for a in allow if not a.used and not args.paths]
+    # A false-warning entry that no longer matches should go; the root-context
+    # names stay listed whether or not a document uses them today.
+    stale = [a for a in allow if a.kind == "warning" and not a.used and not args.paths]
     for entry in stale:
         print("note: %s:%d: \"%s\" let nothing through" % (
             os.path.relpath(args.allow, ROOT), entry.line_number, entry.describe()))
