@@ -12,6 +12,12 @@ fi
 # Tests need no debug information; a plain optimised build is faster to make.
 BUILD_TYPE="${BUILD_TYPE:-Release}" bash "$root/scripts/build.sh"
 
+# qmllint over every QML document; it prints what remains. Report only for
+# now (the documents are being cleaned up branch by branch): drop
+# --report-only to make a warning fail the run. The tests run either way.
+lint_status=0
+BUILD_DIR="$build" python3 "$root/scripts/qmllint.py" --report-only || lint_status=$?
+
 # Helper services: each scripts/services/NAME.sh takes "start" or "stop".
 started=()
 stop_services() {
@@ -26,3 +32,4 @@ done
 
 cd "$build"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"
+exit "$lint_status"

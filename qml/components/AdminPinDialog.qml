@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 
@@ -82,7 +84,7 @@ Popup {
         NumberAnimation { target: dialog; property: "_shakeOffset"; to: -10; duration: 50 }
         NumberAnimation { target: dialog; property: "_shakeOffset"; to: 10; duration: 50 }
         NumberAnimation { target: dialog; property: "_shakeOffset"; to: 0; duration: 50 }
-        ScriptAction { script: dialog._wrong = false }
+        PropertyAction { target: dialog; property: "_wrong"; value: false }
     }
 
     background: Rectangle {

@@ -61,24 +61,25 @@ Popup {
     }
 
     contentItem: Item {
+        id: body
         readonly property real unit: Math.max(0.4, Math.min(width / 1650, height / 540))
 
         Column {
             anchors.centerIn: parent
             width: parent.width * 0.8
-            spacing: 18 * parent.unit
+            spacing: 18 * body.unit
 
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "⚠"
                 color: "#ff5252"
-                font.pixelSize: 96 * parent.parent.unit
+                font.pixelSize: 96 * body.unit
             }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Camera mất kết nối"
                 color: "#ffffff"
-                font.pixelSize: 60 * parent.parent.unit
+                font.pixelSize: 60 * body.unit
                 font.bold: true
             }
             Text {
@@ -86,12 +87,12 @@ Popup {
                 horizontalAlignment: Text.AlignHCenter
                 text: "Vui lòng kiểm tra dây cắm USB\nhoặc cắm lại camera vào máy tính."
                 color: "#d7dbe3"
-                font.pixelSize: 34 * parent.parent.unit
+                font.pixelSize: 34 * body.unit
                 wrapMode: Text.WordWrap
             }
             Rectangle {
                 width: parent.width
-                height: 12 * parent.parent.unit
+                height: 12 * body.unit
                 radius: height / 2
                 color: "#40ffffff"
                 Rectangle {
@@ -108,7 +109,7 @@ Popup {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Tự đóng sau " + banner.countdown + " giây  ·  hoặc bấm ✕ để đóng"
                 color: "#aab1bf"
-                font.pixelSize: 26 * parent.parent.unit
+                font.pixelSize: 26 * body.unit
             }
         }
 

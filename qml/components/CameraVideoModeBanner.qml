@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import "../js/Theme.js" as Theme
@@ -142,6 +144,9 @@ Popup {
                 model: banner.modes
                 Component.onCompleted: banner._centreStrip()
                 delegate: Item {
+                    id: modeTile
+                    required property int index
+                    required property var modelData
                     readonly property bool current: index === banner.currentModeIndex
                     readonly property bool accepted: modelData.code === banner.acceptedCode
                     objectName: "mode_" + modelData.label
@@ -156,11 +161,11 @@ Popup {
                                               : (parent.accepted ? "#1b5e20" : "#2b2f38")
                         Text {
                             anchors.centerIn: parent
-                            text: modelData.label
+                            text: modeTile.modelData.label
                             color: "#ffffff"
-                            font.bold: parent.parent.current || parent.parent.accepted
-                            font.pixelSize: (parent.parent.current ? 44
-                                             : parent.parent.accepted ? 36 : 26) * body.unit
+                            font.bold: modeTile.current || modeTile.accepted
+                            font.pixelSize: (modeTile.current ? 44
+                                             : modeTile.accepted ? 36 : 26) * body.unit
                         }
                     }
                     Text {
@@ -198,6 +203,7 @@ Popup {
                     Repeater {
                         model: banner.retrySeconds
                         Rectangle {
+                            required property int index
                             width: 14 * body.unit
                             height: width
                             radius: width / 2

@@ -12,7 +12,7 @@ Item {
     readonly property real headerHeight: 50
 
     width: parent ? parent.width : 600
-    implicitHeight: headerHeight + (expanded && body.item ? body.item.height + 24 : 0)
+    implicitHeight: headerHeight + (expanded && body.item ? (body.item as Item).height + 24 : 0)
     height: implicitHeight
 
     Rectangle {

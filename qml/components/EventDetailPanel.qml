@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 
 // The selected event's details and statistics beside the dashboard grid.
@@ -84,6 +86,7 @@ Rectangle {
     border.color: "#262a35"
 
     component StatTile: Rectangle {
+        id: tile
         property string value: ""
         property string caption: ""
         width: (statsGrid.width - 16) / 2
@@ -95,14 +98,14 @@ Rectangle {
             spacing: 6
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: parent.parent.value
+                text: tile.value
                 color: "#ffffff"
                 font.pixelSize: 34
                 font.bold: true
             }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: parent.parent.caption
+                text: tile.caption
                 color: "#9aa3b5"
                 font.pixelSize: 16
             }

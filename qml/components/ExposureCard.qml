@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import "../js/CameraControls.js" as Controls
@@ -93,6 +95,9 @@ Rectangle {
         Repeater {
             model: ["Độ Sáng", "Cân bằng trắng", "Picture Style"]
             Rectangle {
+                id: tab
+                required property int index
+                required property string modelData
                 objectName: "tab_" + index
                 readonly property bool supported: index !== 2 || card.isCanon
                 width: (tabs.width - 16) / 3
@@ -102,16 +107,16 @@ Rectangle {
                 opacity: supported ? 1 : 0.5
                 Text {
                     anchors.centerIn: parent
-                    text: modelData
+                    text: tab.modelData
                     color: "#ffffff"
                     font.pixelSize: 17
-                    font.bold: card.currentTab === index
+                    font.bold: card.currentTab === tab.index
                 }
                 MouseArea {
                     id: tabArea
                     anchors.fill: parent
                     hoverEnabled: true
-                    onClicked: if (parent.supported) card.currentTab = index
+                    onClicked: if (tab.supported) card.currentTab = tab.index
                 }
                 ToolTip.visible: !supported && tabArea.containsMouse
                 ToolTip.text: "Không hỗ trợ trên máy này"
@@ -332,6 +337,8 @@ Rectangle {
                                 Repeater {
                                     model: Controls.shiftBadge(card.wbBa, card.wbMg)
                                     Text {
+                                        required property int index
+                                        required property string modelData
                                         objectName: "badgeLine_" + index
                                         anchors.horizontalCenter: parent.horizontalCenter
                                         text: modelData

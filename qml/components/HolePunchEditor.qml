@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -205,6 +207,7 @@ Popup {
                         Repeater {
                             model: editor._regions
                             delegate: Rectangle {
+                                id: regionBox
                                 required property var modelData
                                 required property int index
                                 readonly property color regionColor:
@@ -231,7 +234,7 @@ Popup {
                                     Text {
                                         id: label
                                         anchors.centerIn: parent
-                                        text: index + 1
+                                        text: regionBox.index + 1
                                         color: "white"
                                         font.pixelSize: 16
                                         font.bold: true
@@ -326,32 +329,34 @@ Popup {
                     spacing: 4
                     model: editor._regions
                     delegate: RowLayout {
+                        id: regionRow
                         required property var modelData
                         required property int index
                         width: regionList.width
                         spacing: 6
                         CheckBox {
                             enabled: !editor._busy
-                            checked: editor.isSelected(modelData.id)
-                            onToggled: editor.toggleSelection(modelData.id, checked)
+                            checked: editor.isSelected(regionRow.modelData.id)
+                            onToggled: editor.toggleSelection(regionRow.modelData.id, checked)
                         }
                         Rectangle {
                             width: 14
                             height: 14
                             radius: 3
-                            color: editor.regionColors[index % editor.regionColors.length]
+                            color: editor.regionColors[regionRow.index % editor.regionColors.length]
                         }
                         Label {
                             Layout.fillWidth: true
                             color: "white"
                             elide: Text.ElideRight
-                            text: "Slot " + (index + 1) + "  (#" + modelData.id + ", "
-                                  + modelData.width + "×" + modelData.height + " px)"
+                            text: "Slot " + (regionRow.index + 1) + "  (#" + regionRow.modelData.id
+                                  + ", " + regionRow.modelData.width + "×"
+                                  + regionRow.modelData.height + " px)"
                         }
                         Button {
                             text: "Xóa"
                             enabled: !editor._busy
-                            onClicked: eventManager.removeHolePunchRegion(modelData.id)
+                            onClicked: eventManager.removeHolePunchRegion(regionRow.modelData.id)
                         }
                     }
                 }

@@ -32,6 +32,7 @@ Rectangle {
             border.width: 4
             border.color: card.connected ? "#43a047" : "#e53935"
             Rectangle {
+                id: statusLight
                 objectName: "statusLight"
                 anchors.centerIn: parent
                 width: 44
@@ -41,7 +42,7 @@ Rectangle {
                 SequentialAnimation on opacity {
                     running: card.connected && card.visible
                     loops: Animation.Infinite
-                    onRunningChanged: if (!running) parent.opacity = 1
+                    onRunningChanged: if (!running) statusLight.opacity = 1
                     NumberAnimation { to: 0.35; duration: 800 }
                     NumberAnimation { to: 1; duration: 800 }
                 }

@@ -268,6 +268,6 @@ Page {
         currentFolder: Platform.StandardPaths.writableLocation(
             Platform.StandardPaths.PicturesLocation)
         nameFilters: ["Image files (*.jpg *.png)"]
-        onAccepted: page.imageSource = selectedFile.toString()
+        onAccepted: page.imageSource = String(selectedFile)
     }
 }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
@@ -87,7 +89,7 @@ Rectangle {
     }
 
     function currentTabItem() {
-        var loader = tabRepeater.itemAt(currentTab)
+        var loader = tabRepeater.itemAt(currentTab) as Loader
         return loader ? loader.item : null
     }
 

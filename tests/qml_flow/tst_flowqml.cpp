@@ -185,7 +185,7 @@ public slots:
                                     new FlowHelper(m_spooler.get(), m_dir.path(), engine));
         context->setContextProperty(QStringLiteral("warningLog"), new QmlWarningLog(engine));
         context->setContextProperty(QStringLiteral("mainQmlUrl"),
-                                    QUrl::fromLocalFile(QStringLiteral(BOOTH_QML_DIR "/main.qml")));
+                                    QUrl(QStringLiteral("qrc:/main.qml")));
         const QString shots = qEnvironmentVariable("BOOTH_SCREENSHOT_DIR");
         if (!shots.isEmpty())
             QDir().mkpath(shots);
