@@ -12,6 +12,11 @@ Item {
     // The smaller pill of the device settings: less tall, a lighter blue and
     // a knob that slides, to sit in a card or beside a label.
     property bool compact: false
+    // Cards that keep their own shade of the track set these.
+    property color onColor: compact ? "#2f7cf6" : "#1e7eea"
+    property color offColor: "#4a5060"
+    // Whether the knob slides or snaps to its new side.
+    property bool animated: compact
 
     signal toggled(bool on)
 
@@ -23,7 +28,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: height / 2
-        color: toggle.checked ? (toggle.compact ? "#2f7cf6" : "#1e7eea") : "#4a5060"
+        color: toggle.checked ? toggle.onColor : toggle.offColor
     }
     Rectangle {
         width: toggle.height - 2 * toggle._inset
@@ -33,7 +38,7 @@ Item {
         x: toggle.checked ? toggle.width - width - toggle._inset : toggle._inset
         color: "#ffffff"
         Behavior on x {
-            enabled: toggle.compact
+            enabled: toggle.animated
             NumberAnimation { duration: 120 }
         }
     }

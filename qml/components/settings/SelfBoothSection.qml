@@ -1,4 +1,5 @@
 import QtQuick
+import ".."
 import QtQuick.Controls
 import "SettingsRules.js" as Rules
 
@@ -72,10 +73,10 @@ Column {
         objectName: "selfBoothSwitch"
         width: section.width
         title: "Bật SelfBooth"
-        explanation: "Khi bật, lúc Khởi Chạy sẽ hiện màn hình cho khách chọn Self Booth hoặc "
+        description: "Khi bật, lúc Khởi Chạy sẽ hiện màn hình cho khách chọn Self Booth hoặc "
                      + "Viroridizi trước khi vào chụp."
         checked: section.enabledSetting
-        onToggled: section.toggle()
+        onToggleRequested: section.toggle()
     }
 
     SettingsCardFrame {

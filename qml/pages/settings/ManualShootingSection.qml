@@ -1,6 +1,5 @@
 import QtQuick
 import "../../components"
-import "../../components/devices"
 
 // Settings section "Chụp Thủ Công": lets the guest fire each shot with the
 // on-screen button or a remote release instead of a countdown.
@@ -30,6 +29,7 @@ ConfigSection {
     title: "Chụp Thủ Công"
     content: Component {
         SwitchCard {
+            look: "device"
             objectName: "manualCaptureCard"
             title: "Bật Chụp Thủ Công"
             description: "Bỏ qua đếm ngược — chụp bằng nút trên màn hình hoặc dây bấm mềm kết nối máy ảnh"

@@ -58,6 +58,7 @@ ConfigSection {
         Column {
             spacing: 16
             SwitchCard {
+                look: "device"
                 objectName: "videoCard"
                 width: parent.width
                 title: "Tạo Video Sau Mỗi Phiên"

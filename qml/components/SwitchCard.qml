@@ -1,0 +1,152 @@
+import QtQuick
+
+// A settings card with a title, a description and an on/off switch; a tap
+// anywhere on the card flips it.
+//
+// With a `settingKey` the card keeps that "true"/"false" app setting itself:
+// it reads the stored value once, when it is built, stores each flip and shows
+// the settings page's short confirmation (toastOn / toastOff). Without one it
+// only emits toggleRequested(); the owner stores the value and sets `checked`.
+//
+// `look` keeps the drawing each group of settings sections has always had:
+// "feature"  a large card under its own `heading`, switch on the right;
+// "result"   the result page's options, green while on;
+// "studio"   the studio-mode sections of the general tab, a slimmer card;
+// "device"   the device sections, switch on the left, no hover shade.
+Column {
+    id: card
+
+    property string look: "studio"
+    property string heading: ""
+    property string title: ""
+    property string description: ""
+    property bool checked: false
+
+    property string settingKey: ""
+    property string toastOn: ""
+    property string toastOff: ""
+    property var settingsPage: null
+
+    signal toggleRequested()
+
+    readonly property bool _hasEventManager: typeof eventManager !== "undefined" && !!eventManager
+
+    Component.onCompleted: {
+        if (settingKey !== "")
+            checked = _hasEventManager && eventManager.getAppSetting(settingKey, "false") === "true"
+    }
+
+    function _flip() {
+        if (settingKey === "") {
+            toggleRequested()
+            return
+        }
+        var value = !checked
+        if (_hasEventManager)
+            eventManager.setAppSetting(settingKey, value ? "true" : "false")
+        else
+            console.warn("[Settings] eventManager missing: cannot store", settingKey)
+        checked = value
+        if (settingsPage && settingsPage.show)
+            settingsPage.show(value ? toastOn : toastOff)
+    }
+
+    readonly property var _looks: ({
+        feature: { minHeight: 110, padding: 40, margin: 24, spacing: 8, titleSize: 22,
+                   descriptionSize: 17, fill: "#252a36", hoverFill: "#2c3140",
+                   borderOn: "#1e7eea", borderOff: "#3a4050", borderWidth: 2,
+                   switchWidth: 84, switchHeight: 44, switchOn: "#1e7eea",
+                   switchOff: "#4a5060", switchCompact: false, switchSlides: false,
+                   switchLeft: false, hover: true },
+        result: { minHeight: 96, padding: 32, margin: 20, spacing: 6, titleSize: 20,
+                  descriptionSize: 16, fill: "#20242d", hoverFill: "#2a2f3a",
+                  borderOn: "#4caf50", borderOff: "#30ffffff", borderWidth: 1,
+                  switchWidth: 72, switchHeight: 38, switchOn: "#4caf50",
+                  switchOff: "#555a66", switchCompact: false, switchSlides: true,
+                  switchLeft: false, hover: true },
+        studio: { minHeight: 84, padding: 32, margin: 20, spacing: 6, titleSize: 18,
+                  descriptionSize: 15, fill: "#1f232d", hoverFill: "#262b36",
+                  borderOn: "#1e7eea", borderOff: "#2f3542", borderWidth: 1,
+                  switchWidth: 64, switchHeight: 34, switchOn: "#1e7eea",
+                  switchOff: "#3a4050", switchCompact: true, switchSlides: true,
+                  switchLeft: false, hover: true },
+        device: { minHeight: 96, padding: 40, margin: 20, spacing: 6, titleSize: 20,
+                  descriptionSize: 16, fill: "#232733", hoverFill: "#232733",
+                  borderOn: "#2f7cf6", borderOff: "#343a48", borderWidth: 2,
+                  switchWidth: 64, switchHeight: 34, switchOn: "#2f7cf6",
+                  switchOff: "#4a5060", switchCompact: true, switchSlides: true,
+                  switchLeft: true, hover: false }
+    })
+    readonly property var _style: _looks[look] || _looks.studio
+
+    width: parent ? parent.width : 600
+    spacing: 14
+
+    Text {
+        visible: card.heading !== ""
+        text: card.heading
+        color: "#ffffff"
+        font.pixelSize: 24
+        font.bold: true
+    }
+
+    Rectangle {
+        objectName: "switchCard"
+        width: card.width
+        height: Math.max(card._style.minHeight, textColumn.implicitHeight + card._style.padding)
+        radius: 12
+        color: area.containsMouse ? card._style.hoverFill : card._style.fill
+        border.color: card.checked ? card._style.borderOn : card._style.borderOff
+        border.width: card._style.borderWidth
+
+        ToggleSwitch {
+            id: toggleSwitch
+            objectName: "settingSwitch"
+            width: card._style.switchWidth
+            height: card._style.switchHeight
+            compact: card._style.switchCompact
+            animated: card._style.switchSlides
+            onColor: card._style.switchOn
+            offColor: card._style.switchOff
+            x: card._style.switchLeft ? card._style.margin
+                                      : parent.width - width - card._style.margin
+            anchors.verticalCenter: parent.verticalCenter
+            checked: card.checked
+        }
+
+        Column {
+            id: textColumn
+            x: card._style.switchLeft ? toggleSwitch.x + toggleSwitch.width + card._style.margin
+                                      : card._style.margin
+            width: card._style.switchLeft ? parent.width - x - card._style.margin
+                                          : toggleSwitch.x - card._style.margin - x
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: card._style.spacing
+            Text {
+                width: parent.width
+                text: card.title
+                color: "#ffffff"
+                font.pixelSize: card._style.titleSize
+                font.bold: true
+                wrapMode: Text.WordWrap
+            }
+            Text {
+                width: parent.width
+                visible: text !== ""
+                text: card.description
+                color: "#9aa3b5"
+                font.pixelSize: card._style.descriptionSize
+                wrapMode: Text.WordWrap
+            }
+        }
+
+        // Over the switch as well: the whole card is one control.
+        MouseArea {
+            id: area
+            anchors.fill: parent
+            hoverEnabled: card._style.hover
+            cursorShape: card.look === "studio" ? Qt.PointingHandCursor : Qt.ArrowCursor
+            onClicked: card._flip()
+        }
+    }
+}
