@@ -6,13 +6,14 @@ import QtQuick
 // With a `settingKey` the card keeps that "true"/"false" app setting itself:
 // it reads the stored value once, when it is built, stores each flip and shows
 // the settings page's short confirmation (toastOn / toastOff). Without one it
-// only emits toggleRequested(); the owner stores the value and sets `checked`.
+// only emits toggled(); the owner stores the value and sets `checked`.
 //
 // `look` keeps the drawing each group of settings sections has always had:
 // "feature"  a large card under its own `heading`, switch on the right;
 // "result"   the result page's options, green while on;
 // "studio"   the studio-mode sections of the general tab, a slimmer card;
-// "device"   the device sections, switch on the left, no hover shade.
+// "device"   the device sections, switch on the left, no hover shade;
+// "payment"  the payment and print settings rows, without a border.
 Column {
     id: card
 
@@ -27,7 +28,7 @@ Column {
     property string toastOff: ""
     property var settingsPage: null
 
-    signal toggleRequested()
+    signal toggled()
 
     readonly property bool _hasEventManager: typeof eventManager !== "undefined" && !!eventManager
 
@@ -38,7 +39,7 @@ Column {
 
     function _flip() {
         if (settingKey === "") {
-            toggleRequested()
+            toggled()
             return
         }
         var value = !checked
@@ -75,9 +76,17 @@ Column {
                   borderOn: "#2f7cf6", borderOff: "#343a48", borderWidth: 2,
                   switchWidth: 64, switchHeight: 34, switchOn: "#2f7cf6",
                   switchOff: "#4a5060", switchCompact: true, switchSlides: true,
-                  switchLeft: true, hover: false }
+                  switchLeft: true, hover: false },
+        payment: { minHeight: 84, padding: 28, margin: 20, spacing: 6, titleSize: 19,
+                   descriptionSize: 16, fill: "#232733", hoverFill: "#2a2f3a",
+                   borderOn: "#232733", borderOff: "#232733", borderWidth: 0,
+                   switchWidth: 72, switchHeight: 36, switchOn: "#1e7eea",
+                   switchOff: "#4a4f5c", switchCompact: false, switchSlides: true,
+                   switchLeft: false, hover: true, textGap: 16 }
     })
     readonly property var _style: _looks[look] || _looks.studio
+    // Room between the text and a switch on the right.
+    readonly property real _textGap: _style.textGap !== undefined ? _style.textGap : _style.margin
 
     width: parent ? parent.width : 600
     spacing: 14
@@ -119,7 +128,7 @@ Column {
             x: card._style.switchLeft ? toggleSwitch.x + toggleSwitch.width + card._style.margin
                                       : card._style.margin
             width: card._style.switchLeft ? parent.width - x - card._style.margin
-                                          : toggleSwitch.x - card._style.margin - x
+                                          : toggleSwitch.x - card._textGap - x
             anchors.verticalCenter: parent.verticalCenter
             spacing: card._style.spacing
             Text {

@@ -1,4 +1,5 @@
 import QtQuick
+import ".."
 import QtQuick.Controls
 
 // "Cấu Hình Thanh Toán Seepay": the bank account shown to guests for a
@@ -87,12 +88,13 @@ PayCard {
             onCommitted: (text) => card.saveKey(text)
         }
     }
-    PaySwitchRow {
+    SwitchCard {
+        look: "payment"
         objectName: "vaSwitch"
         width: parent.width
         title: "Dùng tài khoản ảo (VA)"
-        caption: card.vaEnabled ? "QR & chuyển khoản dùng số VA do SePay cấp"
-                                : "Dùng số tài khoản chính (mặc định)"
+        description: card.vaEnabled ? "QR & chuyển khoản dùng số VA do SePay cấp"
+                                    : "Dùng số tài khoản chính (mặc định)"
         checked: card.vaEnabled
         onToggled: card.toggleVa()
     }

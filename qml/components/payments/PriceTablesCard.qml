@@ -1,4 +1,5 @@
 import QtQuick
+import ".."
 import QtQuick.Controls
 import "PaymentLogic.js" as PaymentLogic
 
@@ -181,17 +182,18 @@ PayCard {
                                                                           "price", text)
                                 }
                             }
-                            PayToggle {
+                            ToggleSwitch {
                                 objectName: (group.cut ? "cut" : "nocut") + "Option4Switch"
+                                width: 72
+                                height: 36
                                 anchors.bottom: parent.bottom
+                                anchors.bottomMargin: 2
+                                onColor: "#1e7eea"
+                                offColor: "#4a4f5c"
+                                animated: true
                                 visible: entryRow.index === 3
                                 checked: group.cut ? card.cutOption4 : card.nocutOption4
-                                onToggled: {
-                                    checked = Qt.binding(function() {
-                                        return group.cut ? card.cutOption4 : card.nocutOption4
-                                    })
-                                    card.toggleOption4(group.cut)
-                                }
+                                onToggled: card.toggleOption4(group.cut)
                             }
                         }
                     }

@@ -33,6 +33,6 @@ Column {
         description: "Khi bật, bỏ qua bước chọn khổ ảnh (5x15/10x15) — vào thẳng trang chọn "
                      + "khung hình, gộp chung tất cả khổ."
         checked: section.merged
-        onToggleRequested: section.toggle()
+        onToggled: section.toggle()
     }
 }

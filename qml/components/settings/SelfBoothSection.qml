@@ -76,7 +76,7 @@ Column {
         description: "Khi bật, lúc Khởi Chạy sẽ hiện màn hình cho khách chọn Self Booth hoặc "
                      + "Viroridizi trước khi vào chụp."
         checked: section.enabledSetting
-        onToggleRequested: section.toggle()
+        onToggled: section.toggle()
     }
 
     SettingsCardFrame {

@@ -56,13 +56,14 @@ Item {
             Column {
                 width: section.width
                 spacing: 12
-                PaySwitchRow {
+                SwitchCard {
+                    look: "payment"
                     objectName: "defaultQtySwitch"
                     width: parent.width
                     title: "Bật Mặc Định Số Lượng Bản In"
-                    caption: "Khi bật, bỏ qua bước chọn số lượng ảnh in — tự động in theo số bản "
-                             + "đã cấu hình bên dưới. Số bản phải khớp với 1 mốc số lượng đã đặt "
-                             + "giá ở tab Tài Khoản."
+                    description: "Khi bật, bỏ qua bước chọn số lượng ảnh in — tự động in theo số bản "
+                                 + "đã cấu hình bên dưới. Số bản phải khớp với 1 mốc số lượng đã đặt "
+                                 + "giá ở tab Tài Khoản."
                     checked: section.enabledSetting
                     onToggled: section.toggle()
                 }

@@ -34,7 +34,7 @@ ConfigSection {
             title: "Bật Chụp Thủ Công"
             description: "Bỏ qua đếm ngược — chụp bằng nút trên màn hình hoặc dây bấm mềm kết nối máy ảnh"
             checked: section.manualEnabled
-            onToggleRequested: section.toggleManual()
+            onToggled: section.toggleManual()
         }
     }
 }

@@ -74,11 +74,12 @@ Item {
             Column {
                 width: section.width
                 spacing: 12
-                PaySwitchRow {
+                SwitchCard {
+                    look: "payment"
                     objectName: "securitySwitch"
                     width: parent.width
                     title: "Bật Bảo Mật Cài Đặt"
-                    caption: "Yêu cầu nhập mật khẩu Admin để truy cập trang Cài đặt."
+                    description: "Yêu cầu nhập mật khẩu Admin để truy cập trang Cài đặt."
                     checked: section.securityEnabled
                     onToggled: section.toggle()
                 }

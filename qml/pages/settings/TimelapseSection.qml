@@ -35,7 +35,7 @@ ConfigSection {
             title: "Quay Video Timelapse Cả Phiên"
             description: "Quay liên tục từ lúc bắt đầu chụp tới khi bấm \"Tiếp Tục\" hoặc hết phiên, rồi tua nhanh thành 1 clip ngắn."
             checked: section.timelapseEnabled
-            onToggleRequested: section.toggleTimelapse()
+            onToggled: section.toggleTimelapse()
         }
     }
 }

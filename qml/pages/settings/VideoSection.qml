@@ -64,7 +64,7 @@ ConfigSection {
                 title: "Tạo Video Sau Mỗi Phiên"
                 description: "Tự động tạo video MP4 từ ảnh sau mỗi lần chụp."
                 checked: section.videoEnabled
-                onToggleRequested: section.toggleVideo()
+                onToggled: section.toggleVideo()
             }
             Rectangle {
                 objectName: "videoResolutionCard"

@@ -76,11 +76,12 @@ Item {
             Column {
                 width: section.width
                 spacing: 12
-                PaySwitchRow {
+                SwitchCard {
+                    look: "payment"
                     objectName: "voucherSwitch"
                     width: parent.width
                     title: "Bật Voucher"
-                    caption: "Hiện màn hình nhập mã giảm giá / thêm lượt in trước khi thanh toán"
+                    description: "Hiện màn hình nhập mã giảm giá / thêm lượt in trước khi thanh toán"
                     checked: section.voucherEnabled
                     onToggled: section.toggle()
                 }
