@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import "../js/Theme.js" as Theme
 
 // Not modal: tells for five seconds that the camera is back.
 Popup {
@@ -31,8 +32,8 @@ Popup {
 
     background: Rectangle {
         radius: 18
-        color: "#15321f"
-        border.color: "#43a047"
+        color: Theme.reconnectToastBackground
+        border.color: Theme.successMark
         border.width: 2
     }
 
@@ -47,11 +48,11 @@ Popup {
                 width: parent.parent.height * 0.56
                 height: width
                 radius: width / 2
-                color: "#43a047"
+                color: Theme.successMark
                 Text {
                     anchors.centerIn: parent
                     text: "✓"
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: parent.height * 0.6
                     font.bold: true
                 }
@@ -59,7 +60,7 @@ Popup {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Camera đã kết nối lại"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: Math.max(14, parent.parent.height * 0.32)
                 font.bold: true
             }
@@ -70,7 +71,7 @@ Popup {
             anchors.rightMargin: 24
             anchors.verticalCenter: parent.verticalCenter
             text: "✕"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: Math.max(14, parent.height * 0.3)
             MouseArea {
                 anchors.fill: parent
@@ -86,7 +87,7 @@ Popup {
             anchors.bottomMargin: 3
             height: 5
             radius: 2
-            color: "#66bb6a"
+            color: Theme.okMark
             width: parent.width - 36
             NumberAnimation on width {
                 id: shrink

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import "settings"
 import "settings/SettingsRules.js" as Rules
+import "../js/Theme.js" as Theme
 
 // "Cài Đặt Chụp": how the open event shoots, and in studio mode the time
 // limits of the paid session. Every change is stored at once.
@@ -136,24 +137,24 @@ Rectangle {
 
     implicitHeight: column.implicitHeight + 60
     radius: 16
-    color: "#1b1e26"
-    border.color: "#2f3542"
+    color: Theme.captureSettingsField
+    border.color: Theme.settingsCardBorder
 
     component RowTitle: Text {
-        color: "#ffffff"
+        color: Theme.textPrimary
         font.pixelSize: 19
         font.bold: true
     }
     component RowNote: Text {
         width: column.width
-        color: "#9aa3b5"
+        color: Theme.textSecondary
         font.pixelSize: 15
         wrapMode: Text.WordWrap
     }
     component Separator: Rectangle {
         width: column.width
         height: 1
-        color: "#2f3542"
+        color: Theme.settingsCardBorder
     }
     component OnOff: ChoiceButton {
         property bool on: false
@@ -171,7 +172,7 @@ Rectangle {
 
         Text {
             text: "Cài Đặt Chụp"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 26
             font.bold: true
         }
@@ -297,7 +298,7 @@ Rectangle {
                     width: 70
                     horizontalAlignment: Text.AlignHCenter
                     text: Rules.halfStepsText(card.pauseSteps)
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 22
                     font.bold: true
                 }
@@ -311,7 +312,7 @@ Rectangle {
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "giây"
-                    color: "#9aa3b5"
+                    color: Theme.textSecondary
                     font.pixelSize: 16
                 }
             }

@@ -1,4 +1,5 @@
 import QtQuick
+import "../js/Theme.js" as Theme
 
 // A settings card with a title, a description and an on/off switch; a tap
 // anywhere on the card flips it.
@@ -54,35 +55,35 @@ Column {
 
     readonly property var _looks: ({
         feature: { minHeight: 110, padding: 40, margin: 24, spacing: 8, titleSize: 22,
-                   descriptionSize: 17, fill: "#252a36", hoverFill: "#2c3140",
-                   borderOn: "#1e7eea", borderOff: "#3a4050", borderWidth: 2,
-                   switchWidth: 84, switchHeight: 44, switchOn: "#1e7eea",
-                   switchOff: "#4a5060", switchCompact: false, switchSlides: false,
-                   switchLeft: false, hover: true },
+                   descriptionSize: 17, fill: Theme.featureCardBackground,
+                   hoverFill: Theme.featureCardHover, borderOn: Theme.accent,
+                   borderOff: Theme.cardBorder, borderWidth: 2, switchWidth: 84,
+                   switchHeight: 44, switchOn: Theme.accent, switchOff: Theme.switchOff,
+                   switchCompact: false, switchSlides: false, switchLeft: false, hover: true },
         result: { minHeight: 96, padding: 32, margin: 20, spacing: 6, titleSize: 20,
-                  descriptionSize: 16, fill: "#20242d", hoverFill: "#2a2f3a",
-                  borderOn: "#4caf50", borderOff: "#30ffffff", borderWidth: 1,
-                  switchWidth: 72, switchHeight: 38, switchOn: "#4caf50",
-                  switchOff: "#555a66", switchCompact: false, switchSlides: true,
-                  switchLeft: false, hover: true },
+                  descriptionSize: 16, fill: Theme.resultCardBackground,
+                  hoverFill: Theme.hoverFill, borderOn: Theme.success,
+                  borderOff: Theme.veil19, borderWidth: 1, switchWidth: 72,
+                  switchHeight: 38, switchOn: Theme.success, switchOff: Theme.resultSwitchOff,
+                  switchCompact: false, switchSlides: true, switchLeft: false, hover: true },
         studio: { minHeight: 84, padding: 32, margin: 20, spacing: 6, titleSize: 18,
-                  descriptionSize: 15, fill: "#1f232d", hoverFill: "#262b36",
-                  borderOn: "#1e7eea", borderOff: "#2f3542", borderWidth: 1,
-                  switchWidth: 64, switchHeight: 34, switchOn: "#1e7eea",
-                  switchOff: "#3a4050", switchCompact: true, switchSlides: true,
-                  switchLeft: false, hover: true },
+                  descriptionSize: 15, fill: Theme.studioCardBackground,
+                  hoverFill: Theme.studioCardHover, borderOn: Theme.accent,
+                  borderOff: Theme.settingsCardBorder, borderWidth: 1, switchWidth: 64,
+                  switchHeight: 34, switchOn: Theme.accent, switchOff: Theme.cardBorder,
+                  switchCompact: true, switchSlides: true, switchLeft: false, hover: true },
         device: { minHeight: 96, padding: 40, margin: 20, spacing: 6, titleSize: 20,
-                  descriptionSize: 16, fill: "#232733", hoverFill: "#232733",
-                  borderOn: "#2f7cf6", borderOff: "#343a48", borderWidth: 2,
-                  switchWidth: 64, switchHeight: 34, switchOn: "#2f7cf6",
-                  switchOff: "#4a5060", switchCompact: true, switchSlides: true,
-                  switchLeft: true, hover: false },
-        payment: { minHeight: 84, padding: 28, margin: 20, spacing: 6, titleSize: 19,
-                   descriptionSize: 16, fill: "#232733", hoverFill: "#2a2f3a",
-                   borderOn: "#232733", borderOff: "#232733", borderWidth: 0,
-                   switchWidth: 72, switchHeight: 36, switchOn: "#1e7eea",
-                   switchOff: "#4a4f5c", switchCompact: false, switchSlides: true,
-                   switchLeft: false, hover: true, textGap: 16 }
+                  descriptionSize: 16, fill: Theme.settingsCardBackground,
+                  hoverFill: Theme.settingsCardBackground, borderOn: Theme.deviceAccent,
+                  borderOff: Theme.deviceCardBorder, borderWidth: 2, switchWidth: 64,
+                  switchHeight: 34, switchOn: Theme.deviceAccent, switchOff: Theme.switchOff,
+                  switchCompact: true, switchSlides: true, switchLeft: true, hover: false },
+        payment: { minHeight: 84, padding: 28, margin: 20, textGap: 16, spacing: 6,
+                   titleSize: 19, descriptionSize: 16, fill: Theme.settingsCardBackground,
+                   hoverFill: Theme.hoverFill, borderOn: "transparent",
+                   borderOff: "transparent", borderWidth: 0, switchWidth: 72,
+                   switchHeight: 36, switchOn: Theme.accent, switchOff: Theme.payToggleOff,
+                   switchCompact: false, switchSlides: true, switchLeft: false, hover: true }
     })
     readonly property var _style: _looks[look] || _looks.studio
     // Room between the text and a switch on the right.
@@ -94,7 +95,7 @@ Column {
     Text {
         visible: card.heading !== ""
         text: card.heading
-        color: "#ffffff"
+        color: Theme.textPrimary
         font.pixelSize: 24
         font.bold: true
     }
@@ -134,7 +135,7 @@ Column {
             Text {
                 width: parent.width
                 text: card.title
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: card._style.titleSize
                 font.bold: true
                 wrapMode: Text.WordWrap
@@ -143,7 +144,7 @@ Column {
                 width: parent.width
                 visible: text !== ""
                 text: card.description
-                color: "#9aa3b5"
+                color: Theme.textSecondary
                 font.pixelSize: card._style.descriptionSize
                 wrapMode: Text.WordWrap
             }

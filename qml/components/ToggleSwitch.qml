@@ -1,4 +1,5 @@
 import QtQuick
+import "../js/Theme.js" as Theme
 
 // An on/off switch for touch screens: coloured track with the knob on the
 // right when on, grey with the knob on the left when off. A tap emits
@@ -13,8 +14,8 @@ Item {
     // a knob that slides, to sit in a card or beside a label.
     property bool compact: false
     // Cards that keep their own shade of the track set these.
-    property color onColor: compact ? "#2f7cf6" : "#1e7eea"
-    property color offColor: "#4a5060"
+    property color onColor: compact ? Theme.deviceAccent : Theme.accent
+    property color offColor: Theme.switchOff
     // Whether the knob slides or snaps to its new side.
     property bool animated: compact
 
@@ -36,7 +37,7 @@ Item {
         radius: width / 2
         y: toggle._inset
         x: toggle.checked ? toggle.width - width - toggle._inset : toggle._inset
-        color: "#ffffff"
+        color: Theme.lightFill
         Behavior on x {
             enabled: toggle.animated
             NumberAnimation { duration: 120 }

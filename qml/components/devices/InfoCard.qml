@@ -1,4 +1,5 @@
 import QtQuick
+import "../../js/Theme.js" as Theme
 
 // Titled card of the device settings pages: a title, a hint under it and the
 // caller's content below.
@@ -12,9 +13,9 @@ Rectangle {
     implicitHeight: header.implicitHeight + body.implicitHeight + 56
     height: implicitHeight
     radius: 14
-    color: "#232733"
+    color: Theme.settingsCardBackground
     border.width: 1
-    border.color: "#343a48"
+    border.color: Theme.deviceCardBorder
 
     Column {
         id: header
@@ -24,14 +25,14 @@ Rectangle {
         spacing: 4
         Text {
             text: card.title
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 22
             font.bold: true
         }
         Text {
             visible: text !== ""
             text: card.hint
-            color: "#9aa3b5"
+            color: Theme.textSecondary
             font.pixelSize: 15
         }
     }

@@ -17,15 +17,15 @@ Rectangle {
     height: implicitHeight
     radius: 10
     opacity: enabled ? 1 : 0.45
-    color: highlighted ? Theme.accentFill : (area.pressed ? "#3a4152" : "#2c3240")
+    color: highlighted ? Theme.accentFill : (area.pressed ? Theme.tileFill : Theme.tileHover)
     border.width: 1
-    border.color: highlighted ? "#6fa6ff" : "#3f4657"
+    border.color: highlighted ? Theme.tileSelectedBorder : Theme.controlBorder
 
     Text {
         id: label
         anchors.centerIn: parent
         text: tile.text
-        color: "#ffffff"
+        color: Theme.textPrimary
         font.pixelSize: tile.fontSize
         font.bold: tile.highlighted
         horizontalAlignment: Text.AlignHCenter

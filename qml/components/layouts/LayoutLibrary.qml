@@ -421,8 +421,8 @@ Item {
         anchors.bottom: parent.bottom
         height: Math.round(library.height * 0.07)
         z: 10
-        color: "#e6202531"
-        border.color: "#ff9800"
+        color: Theme.libraryToolbarBackground
+        border.color: Theme.attentionBorder
 
         Row {
             anchors.fill: parent
@@ -433,7 +433,7 @@ Item {
                 objectName: "holePunchTaskLabel"
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Frame chờ đục lỗ (" + library._holePunchQueue.length + "):"
-                color: "#ffcc80"
+                color: Theme.textWarningSoft
                 font.pixelSize: 18
                 font.bold: true
             }
@@ -462,7 +462,7 @@ Item {
         height: 240
         x: parent ? Math.round((parent.width - width) / 2) : 0
         y: parent ? Math.round((parent.height - height) / 2) : 0
-        background: Rectangle { color: "#2a2d35"; radius: 12; border.color: "#3a3d45" }
+        background: Rectangle { color: Theme.popupBackground; radius: 12; border.color: Theme.popupBorder }
 
         Column {
             anchors.centerIn: parent
@@ -470,7 +470,7 @@ Item {
             spacing: 16
             Text {
                 text: "Đang chuẩn hóa layouts..."
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 22
                 font.bold: true
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -486,12 +486,12 @@ Item {
                 width: parent.width
                 height: 12
                 radius: 6
-                color: "#3a3d45"
+                color: Theme.popupBorder
                 Rectangle {
                     objectName: "reprocessFill"
                     height: parent.height
                     radius: 6
-                    color: "#1e7eea"
+                    color: Theme.accent
                     width: library.reprocessTotal > 0
                            ? reprocessBar.width * Math.min(1, library.reprocessCurrent
                                                            / library.reprocessTotal)
@@ -502,7 +502,7 @@ Item {
             Text {
                 objectName: "reprocessCount"
                 text: library.reprocessCurrent + " / " + library.reprocessTotal + " layouts"
-                color: "#c0c6d4"
+                color: Theme.textFieldLabel
                 font.pixelSize: 16
                 anchors.horizontalCenter: parent.horizontalCenter
             }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import "../../js/Theme.js" as Theme
 
 // Non-modal notice at the top centre of the window that the banknote
 // validator has connected; closes itself after five seconds (restarted by
@@ -43,8 +44,8 @@ Popup {
 
     background: Rectangle {
         radius: 16
-        color: "#e61b5e20"
-        border.color: "#66bb6a"
+        color: Theme.successToastBackground
+        border.color: Theme.okMark
         border.width: 2
     }
 
@@ -57,7 +58,7 @@ Popup {
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
             text: "Đã kết nối máy đọc tiền" + (toast.portName !== "" ? " — " + toast.portName : "")
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: Math.max(14, Math.min(30, toast.height * 0.32))
             font.bold: true
             elide: Text.ElideRight
@@ -69,7 +70,7 @@ Popup {
             anchors.rightMargin: 20
             anchors.verticalCenter: parent.verticalCenter
             text: "✕"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: Math.max(16, Math.min(30, toast.height * 0.32))
             font.bold: true
             MouseArea {
@@ -87,7 +88,7 @@ Popup {
             height: 5
             radius: 2
             width: (parent.width - 32) * toast.remaining
-            color: "#a5d6a7"
+            color: Theme.successSoft
         }
     }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import "../../js/Theme.js" as Theme
 
 // A titled card of the payment settings; children go into its column.
 Rectangle {
@@ -14,8 +15,8 @@ Rectangle {
     implicitHeight: body.y + body.implicitHeight + 24
     height: implicitHeight
     radius: 14
-    color: "#1e222b"
-    border.color: "#2e3440"
+    color: Theme.cardBackground
+    border.color: Theme.payCardBorder
 
     Text {
         id: heading
@@ -23,7 +24,7 @@ Rectangle {
         y: 20
         width: parent.width - 48
         text: card.title
-        color: "#ffffff"
+        color: Theme.textPrimary
         font.pixelSize: 22
         font.bold: true
         wrapMode: Text.WordWrap
@@ -35,7 +36,7 @@ Rectangle {
         y: 22
         visible: card.badge !== ""
         text: card.badge
-        color: "#ffd54f"
+        color: Theme.textHighlight
         font.pixelSize: 18
         font.bold: true
     }
@@ -47,7 +48,7 @@ Rectangle {
         width: parent.width - 48
         visible: card.subtitle !== ""
         text: card.subtitle
-        color: "#9aa3b5"
+        color: Theme.textSecondary
         font.pixelSize: 16
         wrapMode: Text.WordWrap
     }

@@ -2,6 +2,7 @@ import QtQuick
 import ".."
 import QtQuick.Controls
 import "PaymentLogic.js" as PaymentLogic
+import "../../js/Theme.js" as Theme
 
 // "Cài Đặt Lựa Chọn In": the four price entries of the cut and the uncut
 // print tables, each qty with the whole price of that choice. Cut
@@ -96,7 +97,7 @@ PayCard {
                 width: (parent.width - 24) / 2
                 height: groupColumn.implicitHeight + 32
                 radius: 12
-                color: "#232733"
+                color: Theme.settingsCardBackground
                 Column {
                     id: groupColumn
                     x: 16
@@ -105,7 +106,7 @@ PayCard {
                     spacing: 10
                     Text {
                         text: group.cut ? "✂ Dạng Cắt" : "🖼 Dạng Không Cắt"
-                        color: "#ffffff"
+                        color: Theme.textPrimary
                         font.pixelSize: 20
                         font.bold: true
                     }
@@ -114,7 +115,7 @@ PayCard {
                         width: parent.width
                         text: "1 lần in ra 2 ảnh cắt đôi — số lượng ảnh in phải luôn là số chẵn "
                               + "(tự làm tròn nếu nhập số lẻ)."
-                        color: "#9aa3b5"
+                        color: Theme.textSecondary
                         font.pixelSize: 15
                         wrapMode: Text.WordWrap
                     }
@@ -133,7 +134,7 @@ PayCard {
                                 anchors.bottomMargin: 12
                                 width: 24
                                 text: (entryRow.index + 1) + "."
-                                color: "#ffffff"
+                                color: Theme.textPrimary
                                 font.pixelSize: 18
                             }
                             Column {
@@ -141,7 +142,7 @@ PayCard {
                                 opacity: entryRow.active ? 1 : 0.4
                                 Text {
                                     text: "Số lượng (ảnh in)"
-                                    color: "#c5cad5"
+                                    color: Theme.textLabel
                                     font.pixelSize: 14
                                 }
                                 TextField {
@@ -164,7 +165,7 @@ PayCard {
                                 opacity: entryRow.active ? 1 : 0.4
                                 Text {
                                     text: "Giá tiền (₫)"
-                                    color: "#c5cad5"
+                                    color: Theme.textLabel
                                     font.pixelSize: 14
                                 }
                                 TextField {
@@ -188,8 +189,8 @@ PayCard {
                                 height: 36
                                 anchors.bottom: parent.bottom
                                 anchors.bottomMargin: 2
-                                onColor: "#1e7eea"
-                                offColor: "#4a4f5c"
+                                onColor: Theme.accent
+                                offColor: Theme.payToggleOff
                                 animated: true
                                 visible: entryRow.index === 3
                                 checked: group.cut ? card.cutOption4 : card.nocutOption4

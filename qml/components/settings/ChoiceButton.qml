@@ -15,15 +15,15 @@ Rectangle {
     height: 46
     radius: 8
     opacity: enabled ? 1 : 0.4
-    color: active ? (area.pressed ? "#1764b8" : Theme.accentFill)
-                  : (area.pressed ? "#1a1e27" : (area.containsMouse ? "#323846" : "#2a2f3a"))
-    border.color: active ? "#5aa2f5" : "#3a4050"
+    color: active ? (area.pressed ? Theme.choiceSelectedFill : Theme.accentFill)
+                  : (area.pressed ? Theme.choicePressed : (area.containsMouse ? Theme.choiceHover : Theme.hoverFill))
+    border.color: active ? Theme.choiceSelectedBorder : Theme.cardBorder
 
     Text {
         id: label
         anchors.centerIn: parent
         text: button.text
-        color: "#ffffff"
+        color: Theme.textPrimary
         font.pixelSize: button.fontSize
         font.bold: true
     }

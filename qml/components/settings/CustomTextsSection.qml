@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import "SettingsRules.js" as Rules
+import "../../js/Theme.js" as Theme
 
 // General tab section "Tuỳ Chỉnh Văn Bản": the waiting screen's and the
 // capture screen's prompts, each saved with its own button.
@@ -45,14 +46,14 @@ Column {
             width: section.width
             Text {
                 text: cardFrame.modelData.title
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 18
                 font.bold: true
             }
             Text {
                 width: parent.width
                 text: cardFrame.modelData.explanation
-                color: "#9aa3b5"
+                color: Theme.textSecondary
                 font.pixelSize: 15
                 wrapMode: Text.WordWrap
             }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
 import "../../js/FileUrl.js" as FileUrl
+import "../../js/Theme.js" as Theme
 
 // General tab section "Thư Mục Lưu ": where the open event's raw and processed
 // photos are written.
@@ -64,7 +65,7 @@ Column {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 150
                     text: folderRow.modelData.label
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 17
                     font.bold: true
                 }

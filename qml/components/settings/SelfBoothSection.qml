@@ -2,6 +2,7 @@ import QtQuick
 import ".."
 import QtQuick.Controls
 import "SettingsRules.js" as Rules
+import "../../js/Theme.js" as Theme
 
 // General tab section "Self Booth" (studio mode): the switch, the gallery
 // address and the countdown of the Self Booth capture page.
@@ -83,7 +84,7 @@ Column {
         width: section.width
         Text {
             text: "URL Gallery Self Booth"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 18
             font.bold: true
         }
@@ -91,7 +92,7 @@ Column {
             width: parent.width
             text: "QR khách quét sẽ trỏ tới: URL này + /{mã máy}/{mã phiên}. "
                   + "Để trống sẽ dùng mặc định."
-            color: "#9aa3b5"
+            color: Theme.textSecondary
             font.pixelSize: 15
             wrapMode: Text.WordWrap
         }
@@ -112,7 +113,7 @@ Column {
         width: section.width
         Text {
             text: "Đếm ngược trước khi chụp"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 18
             font.bold: true
         }
@@ -120,7 +121,7 @@ Column {
             width: parent.width
             text: "Ở màn chụp Self Booth, khách chạm màn hình → đếm ngược số giây này → máy tự "
                   + "chụp. Bấm remote vẫn chụp ngay như cũ."
-            color: "#9aa3b5"
+            color: Theme.textSecondary
             font.pixelSize: 15
             wrapMode: Text.WordWrap
         }
@@ -140,7 +141,7 @@ Column {
                 width: 110
                 horizontalAlignment: Text.AlignHCenter
                 text: section.countdown + " giây"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 22
                 font.bold: true
             }

@@ -5,6 +5,7 @@ import "../../components/result"
 import "../../components/result/ArrangementLogic.js" as Arrange
 import "../../components/result/OverlayLogic.js" as Overlay
 import "../../js/FileUrl.js" as FileUrl
+import "../../js/Theme.js" as Theme
 
 // The last page of a guest session: the composed result with the QR and
 // date-time stamps to place, printing, the gallery QR code and the way to the
@@ -723,7 +724,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: "#1a1d23"
+        color: Theme.sessionBackground
     }
     Image {
         anchors.fill: parent
@@ -739,7 +740,7 @@ Item {
             width: 110 + 28 * index
             height: width
             radius: width / 2
-            color: "#0fffffff"
+            color: Theme.veil6
             x: page.width > 0 ? (317 * index + 90) % page.width : 0
             y: page.height > 0 ? (211 * index + 70) % page.height : 0
         }
@@ -779,7 +780,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: resultImage.status === Image.Error ? "Không thể tải ảnh kết quả"
                                                          : "Đang xử lý ảnh..."
-                color: "#c8d0e0"
+                color: Theme.textDialogLabel
                 font.pixelSize: 26
             }
         }
@@ -822,9 +823,9 @@ Item {
         width: page.panelWidth
         height: page.height - 60
         radius: 20
-        color: "#cc1f232b"
+        color: Theme.resultBarBackground
         border.width: 1
-        border.color: "#30ffffff"
+        border.color: Theme.veil19
 
         Flickable {
             id: panelFlick
@@ -843,7 +844,7 @@ Item {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     text: "Sẵn Sàng In Ảnh?"
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 32
                     font.bold: true
                 }
@@ -855,11 +856,11 @@ Item {
                     width: 150
                     height: 56
                     radius: 28
-                    color: page.resultCountdownTime <= 10 ? "#e53935" : "#2b2f38"
+                    color: page.resultCountdownTime <= 10 ? Theme.error : Theme.controlBackground
                     Text {
                         anchors.centerIn: parent
                         text: "⏱ " + page.resultCountdownTime + "s"
-                        color: "#ffffff"
+                        color: Theme.textPrimary
                         font.pixelSize: 26
                         font.bold: true
                     }
@@ -888,7 +889,7 @@ Item {
                         visible: page.printStatus !== "" || page.printError !== ""
                         anchors.fill: parent
                         radius: 10
-                        color: page.printStatus !== "" ? "#2e7d32" : "#c62828"
+                        color: page.printStatus !== "" ? Theme.successFill : Theme.errorStrong
                         Text {
                             id: statusText
                             anchors.centerIn: parent
@@ -902,7 +903,7 @@ Item {
                             fontSizeMode: Text.VerticalFit
                             minimumPixelSize: 14
                             text: page.printStatus !== "" ? page.printStatus : page.printError
-                            color: "#ffffff"
+                            color: Theme.textPrimary
                             font.pixelSize: 20
                         }
                     }
@@ -916,7 +917,7 @@ Item {
                         width: (parent.width - 10) / 2
                         height: 60
                         fontSize: 22
-                        baseColor: page.qrOn ? "#455a64" : "#1565c0"
+                        baseColor: page.qrOn ? Theme.pillOnFill : Theme.accentStrong
                         text: page.qrOn ? "Ẩn QR" : "Thêm QR"
                         onClicked: page.toggleQr()
                     }
@@ -925,7 +926,7 @@ Item {
                         width: (parent.width - 10) / 2
                         height: 60
                         fontSize: 22
-                        baseColor: page.dateTimeOn ? "#455a64" : "#6a1b9a"
+                        baseColor: page.dateTimeOn ? Theme.pillOnFill : Theme.secondaryAccentStrong
                         text: page.dateTimeOn ? "Ẩn giờ" : "Ngày giờ"
                         onClicked: page.toggleDateTime()
                     }
@@ -946,7 +947,7 @@ Item {
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
                     text: "Kéo để di chuyển · Kéo góc ⤡ để phóng to/thu nhỏ QR"
-                    color: "#9aa3b5"
+                    color: Theme.textSecondary
                     font.pixelSize: 17
                 }
 
@@ -957,7 +958,7 @@ Item {
                     width: parent.width
                     height: 76
                     fontSize: 28
-                    baseColor: "#1e7eea"
+                    baseColor: Theme.accent
                     enabled: !page.isPrinting && !page._autoPrinted && page.collagePath !== ""
                     text: page.isPrinting ? "⏳ Đang in..."
                                           : page._autoPrinted ? "✓ Đã gửi in" : "🖨️ In Ảnh"
@@ -971,7 +972,7 @@ Item {
                         objectName: "qrCaption"
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: page.isUploading ? "⏳ Đang tải ảnh lên..." : "📱 Quét QR để xem ảnh"
-                        color: "#ffffff"
+                        color: Theme.textPrimary
                         font.pixelSize: 20
                     }
                     Rectangle {
@@ -981,7 +982,7 @@ Item {
                         width: Math.min(280, parent.width, Math.max(180, panelFlick.height - 500))
                         height: width
                         radius: 12
-                        color: "#ffffff"
+                        color: Theme.lightFill
                         Image {
                             id: panelQr
                             objectName: "panelQr"
@@ -1011,7 +1012,7 @@ Item {
                             Text {
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 text: "Đang tạo QR..."
-                                color: "#333333"
+                                color: Theme.textOnPaperDark
                                 font.pixelSize: 18
                             }
                         }
@@ -1025,7 +1026,7 @@ Item {
                     width: parent.width
                     height: 76
                     fontSize: 28
-                    baseColor: "#1e7eea"
+                    baseColor: Theme.accent
                     enabled: !page.isPrinting && page.collagePath !== ""
                     text: page.isPrinting ? "⏳ Đang in..." : "🖸️ In Ảnh"
                     onClicked: page.openPrintDialog()
@@ -1055,7 +1056,7 @@ Item {
                     width: parent.width
                     height: 80
                     fontSize: 28
-                    baseColor: "#2e7d32"
+                    baseColor: Theme.successFill
                     enabled: !page.isPrinting
                     text: "▶ Chụp Lượt Mới"
                     onClicked: page.newSessionClicked()
@@ -1090,14 +1091,14 @@ Item {
         objectName: "qrQuestion"
         anchors.fill: parent
         visible: page.qrQuestionOpen
-        color: "#b3000000"
+        color: Theme.scrim70
         MouseArea { anchors.fill: parent }
         Rectangle {
             anchors.centerIn: parent
             width: 640
             height: questionColumn.implicitHeight + 60
             radius: 20
-            color: "#1f232b"
+            color: Theme.dialogBackground
             Column {
                 id: questionColumn
                 anchors.centerIn: parent
@@ -1107,7 +1108,7 @@ Item {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     text: "Bạn đã quét QR chưa?"
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 32
                     font.bold: true
                 }
@@ -1116,7 +1117,7 @@ Item {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     text: "Quét QR để xem và lưu ảnh của bạn trước khi kết thúc phiên."
-                    color: "#c8d0e0"
+                    color: Theme.textDialogLabel
                     font.pixelSize: 22
                 }
                 Row {
@@ -1133,7 +1134,7 @@ Item {
                         objectName: "scannedButton"
                         width: 280
                         height: 70
-                        baseColor: "#2e7d32"
+                        baseColor: Theme.successFill
                         text: "Đã quét, tiếp tục"
                         onClicked: {
                             page.qrQuestionOpen = false
@@ -1149,14 +1150,14 @@ Item {
         objectName: "searchPopup"
         anchors.fill: parent
         visible: page.searchOpen
-        color: "#b3000000"
+        color: Theme.scrim70
         MouseArea { anchors.fill: parent }
         Rectangle {
             anchors.centerIn: parent
             width: 520
             height: 260
             radius: 20
-            color: "#1f232b"
+            color: Theme.dialogBackground
             Column {
                 anchors.centerIn: parent
                 spacing: 16
@@ -1167,7 +1168,7 @@ Item {
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "Vui lòng chờ"
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 28
                     font.bold: true
                 }
@@ -1175,7 +1176,7 @@ Item {
                     objectName: "searchStatusText"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: page.searchStatus !== "" ? page.searchStatus : "Đang kiểm tra máy in..."
-                    color: "#c8d0e0"
+                    color: Theme.textDialogLabel
                     font.pixelSize: 20
                 }
             }
@@ -1196,7 +1197,7 @@ Item {
         visible: page._immediateCover
         color: {
             var w = page.Window.window
-            return w && w.appBgColor !== undefined ? w.appBgColor : "#1a1d23"
+            return w && w.appBgColor !== undefined ? w.appBgColor : Theme.sessionBackground
         }
         MouseArea { anchors.fill: parent; hoverEnabled: true }
         Column {
@@ -1212,7 +1213,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 horizontalAlignment: Text.AlignHCenter
                 text: page._printFailedMessage !== "" ? page._printFailedMessage : "Đang in ảnh..."
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 34
                 font.bold: true
             }

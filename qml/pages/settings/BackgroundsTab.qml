@@ -4,6 +4,7 @@ import QtQuick.Dialogs
 import QtQuick.Window
 import "../../components/settings"
 import "../../js/FileUrl.js" as FileUrl
+import "../../js/Theme.js" as Theme
 
 // Settings tab "Hình nền": the pictures and videos of the booth's pages. A
 // picture is stored as the path the operator picked (no copy is made).
@@ -209,7 +210,7 @@ Item {
     }
 
     component Note: Text {
-        color: "#9aa3b5"
+        color: Theme.textSecondary
         font.pixelSize: 15
         wrapMode: Text.WordWrap
     }
@@ -240,7 +241,7 @@ Item {
 
             Text {
                 text: "Ảnh background"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 28
                 font.bold: true
             }
@@ -268,8 +269,8 @@ Item {
                         width: column.width
                         height: 84
                         radius: 12
-                        color: "#1f232d"
-                        border.color: "#2f3542"
+                        color: Theme.studioCardBackground
+                        border.color: Theme.settingsCardBorder
                         Row {
                             anchors.fill: parent
                             anchors.margins: 12
@@ -278,7 +279,7 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: 110
                                 text: idleLine.modelData.label
-                                color: "#ffffff"
+                                color: Theme.textPrimary
                                 font.pixelSize: 17
                                 font.bold: true
                             }
@@ -286,7 +287,7 @@ Item {
                                 width: 96
                                 height: 60
                                 radius: 6
-                                color: "#12141a"
+                                color: Theme.sidebarBackground
                                 clip: true
                                 Image {
                                     anchors.fill: parent
@@ -309,7 +310,7 @@ Item {
                                 width: parent.width - 110 - 96 - 2 * 160 - 4 * 14
                                 text: idleLine.value !== ""
                                       ? FileUrl.displayPath(idleLine.value) : "Chưa chọn"
-                                color: "#c9d0dc"
+                                color: Theme.eventLabel
                                 font.pixelSize: 15
                                 elide: Text.ElideMiddle
                             }
@@ -383,8 +384,8 @@ Item {
                 width: parent.width
                 height: 200
                 radius: 12
-                color: "#1f232d"
-                border.color: "#2f3542"
+                color: Theme.studioCardBackground
+                border.color: Theme.settingsCardBorder
                 Rectangle {
                     id: previewBox
                     x: 16
@@ -392,7 +393,7 @@ Item {
                     width: 300
                     height: parent.height - 32
                     radius: 8
-                    color: "#12141a"
+                    color: Theme.sidebarBackground
                     clip: true
                     Image {
                         id: preview
@@ -414,7 +415,7 @@ Item {
                                 required property string modelData
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 text: modelData
-                                color: "#7d8597"
+                                color: Theme.textBackgroundHint
                                 font.pixelSize: 15
                             }
                         }
@@ -446,7 +447,7 @@ Item {
                               ? "Current: " + FileUrl.displayPath(rowItem.value)
                               : ((rowItem.row && rowItem.row.emptyLine)
                                  ? rowItem.row.emptyLine : "No custom background set")
-                        color: "#c9d0dc"
+                        color: Theme.eventLabel
                         font.pixelSize: 15
                         elide: Text.ElideMiddle
                     }

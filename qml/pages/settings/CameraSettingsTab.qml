@@ -3,6 +3,7 @@ import QtQuick.Controls
 import "../../components"
 import "../../components/devices"
 import "../../components/devices/CameraSources.js" as CameraSources
+import "../../js/Theme.js" as Theme
 
 // Settings tab "Cài Đặt Máy Ảnh": the camera's connection, its source and
 // webcams, mirror and live-view background, a live preview, the exposure and
@@ -141,7 +142,7 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: 220
                                 text: "Camera Source:"
-                                color: "#ffffff"
+                                color: Theme.textPrimary
                                 font.pixelSize: 18
                             }
                             ComboBox {
@@ -169,13 +170,13 @@ Item {
                             Text {
                                 width: 220
                                 text: "Model:"
-                                color: "#9aa3b5"
+                                color: Theme.textSecondary
                                 font.pixelSize: 18
                             }
                             Text {
                                 objectName: "modelText"
                                 text: tab._hasCamera ? cameraController.cameraModel : ""
-                                color: "#ffffff"
+                                color: Theme.textPrimary
                                 font.pixelSize: 18
                                 font.bold: true
                             }
@@ -190,7 +191,7 @@ Item {
                                 width: 14
                                 height: 14
                                 radius: 7
-                                color: parent.live ? "#4caf50" : "#6c7487"
+                                color: parent.live ? Theme.success : Theme.sliderKnobIdle
                             }
                             Text {
                                 objectName: "liveStatusText"
@@ -199,7 +200,7 @@ Item {
                                         .statusName + ") " + cameraController.liveViewFps
                                         + " FPS"
                                       : "Live view inactive"
-                                color: "#ffffff"
+                                color: Theme.textPrimary
                                 font.pixelSize: 17
                             }
                         }
@@ -208,7 +209,7 @@ Item {
                             width: parent.width
                             height: noticeText.implicitHeight + 24
                             radius: 8
-                            color: "#1d3557"
+                            color: Theme.selectedDeviceTile
                             Text {
                                 id: noticeText
                                 objectName: "sourceNotice"
@@ -217,7 +218,7 @@ Item {
                                 width: parent.width - 28
                                 wrapMode: Text.WordWrap
                                 text: "ℹ  " + CameraSources.sourceRow(tab.cameraType).notice
-                                color: "#d6e6ff"
+                                color: Theme.textSelectedTile
                                 font.pixelSize: 16
                             }
                         }
@@ -230,7 +231,7 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: 220
                                 text: "Thiết bị Webcam:"
-                                color: "#ffffff"
+                                color: Theme.textPrimary
                                 font.pixelSize: 18
                             }
                             ComboBox {
@@ -270,7 +271,7 @@ Item {
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: 220
                                     text: "Nguồn Live View:"
-                                    color: "#ffffff"
+                                    color: Theme.textPrimary
                                     font.pixelSize: 18
                                 }
                                 ComboBox {
@@ -290,7 +291,7 @@ Item {
                                 Text {
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: "Chọn HDMI để dùng webcam/capture card thay vì SDK"
-                                    color: "#9aa3b5"
+                                    color: Theme.textSecondary
                                     font.pixelSize: 15
                                 }
                             }
@@ -302,7 +303,7 @@ Item {
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: 220
                                     text: "Webcam:"
-                                    color: "#ffffff"
+                                    color: Theme.textPrimary
                                     font.pixelSize: 18
                                 }
                                 TileButton {
@@ -340,7 +341,7 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: 220
                                 text: "Lật ngang (Mirror):"
-                                color: "#ffffff"
+                                color: Theme.textPrimary
                                 font.pixelSize: 18
                             }
                             Item {
@@ -367,13 +368,13 @@ Item {
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: mirrorToggle.checked ? "On" : "Off"
-                                color: "#ffffff"
+                                color: Theme.textPrimary
                                 font.pixelSize: 17
                             }
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: "Live view và ảnh chụp sẽ được lật ngang"
-                                color: "#9aa3b5"
+                                color: Theme.textSecondary
                                 font.pixelSize: 15
                             }
                         }
@@ -384,7 +385,7 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: 220
                                 text: "Live View Background:"
-                                color: "#ffffff"
+                                color: Theme.textPrimary
                                 font.pixelSize: 18
                             }
                             Item {
@@ -406,7 +407,7 @@ Item {
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: "Live view sẽ hiển thị làm nền ở màn hình chọn chế độ"
-                                color: "#9aa3b5"
+                                color: Theme.textSecondary
                                 font.pixelSize: 15
                             }
                         }
@@ -456,13 +457,13 @@ Item {
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: 260
                                     text: shiftRow.modelData.label
-                                    color: "#ffffff"
+                                    color: Theme.textPrimary
                                     font.pixelSize: 17
                                 }
                                 Text {
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: shiftRow.modelData.left
-                                    color: "#c8cdd8"
+                                    color: Theme.textSettingLabel
                                     font.pixelSize: 17
                                     font.bold: true
                                 }
@@ -505,7 +506,7 @@ Item {
                                 Text {
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: shiftRow.modelData.right
-                                    color: "#c8cdd8"
+                                    color: Theme.textSettingLabel
                                     font.pixelSize: 17
                                     font.bold: true
                                 }
@@ -514,7 +515,7 @@ Item {
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: 50
                                     text: CameraSources.signedText(Math.round(shiftSlider.value))
-                                    color: "#ffffff"
+                                    color: Theme.textPrimary
                                     font.pixelSize: 18
                                     font.bold: true
                                 }
@@ -533,7 +534,7 @@ Item {
                                 width: 800
                                 wrapMode: Text.WordWrap
                                 text: "Dịch chuyển màu trắng. Chỉ ảnh hưởng màu sắc, không ảnh hưởng phơi sáng. Áp dụng ngay lập tức."
-                                color: "#9aa3b5"
+                                color: Theme.textSecondary
                                 font.pixelSize: 15
                             }
                         }

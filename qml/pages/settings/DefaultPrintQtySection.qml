@@ -3,6 +3,7 @@ import QtQuick.Controls
 import "../../components"
 import "../../components/payments"
 import "../../components/payments/PaymentLogic.js" as PaymentLogic
+import "../../js/Theme.js" as Theme
 
 // General-tab section "Mặc Định Số Lượng Bản In": skip the guest's choice of
 // the number of prints and print a fixed number (paid mode only).
@@ -74,7 +75,7 @@ Item {
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "Số bản in mặc định:"
-                        color: "#ffffff"
+                        color: Theme.textPrimary
                         font.pixelSize: 18
                     }
                     TextField {
@@ -93,7 +94,7 @@ Item {
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "bản"
-                        color: "#ffffff"
+                        color: Theme.textPrimary
                         font.pixelSize: 18
                     }
                 }

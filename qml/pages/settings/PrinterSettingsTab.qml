@@ -233,7 +233,7 @@ Item {
                 spacing: 6
                 Text {
                     text: "Cài đặt máy in"
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 34
                     font.bold: true
                 }
@@ -241,7 +241,7 @@ Item {
                     objectName: "connectionLabel"
                     text: "Kết nối: " + (tab.selectedPrinter !== "" ? tab.selectedPrinter
                                                                     : "DNP DS-RX1")
-                    color: "#9aa3b5"
+                    color: Theme.textSecondary
                     font.pixelSize: 18
                 }
             }
@@ -262,9 +262,9 @@ Item {
                         width: parent.width
                         height: 110
                         radius: 14
-                        color: "#232733"
+                        color: Theme.settingsCardBackground
                         border.width: 2
-                        border.color: tab.connected ? "#4caf50" : "#ff6b6b"
+                        border.color: tab.connected ? Theme.success : Theme.alert
                         Rectangle {
                             id: indicator
                             objectName: "connectionIndicator"
@@ -273,12 +273,12 @@ Item {
                             width: 26
                             height: 26
                             radius: 13
-                            color: tab.connected ? "#4caf50" : "#ff6b6b"
+                            color: tab.connected ? Theme.success : Theme.alert
                             SequentialAnimation on color {
                                 running: !tab.connected
                                 loops: Animation.Infinite
-                                ColorAnimation { to: "#ff9999"; duration: 600 }
-                                ColorAnimation { to: "#ff6b6b"; duration: 600 }
+                                ColorAnimation { to: Theme.alertPulse; duration: 600 }
+                                ColorAnimation { to: Theme.alert; duration: 600 }
                             }
                         }
                         Column {
@@ -290,14 +290,14 @@ Item {
                             Text {
                                 objectName: "connectionTitle"
                                 text: tab.connected ? "✓ Đã kết nối" : "✗ Chưa kết nối"
-                                color: "#ffffff"
+                                color: Theme.textPrimary
                                 font.pixelSize: 22
                                 font.bold: true
                             }
                             Text {
                                 width: parent.width
                                 text: tab._hasPrinter ? printerManager.status : ""
-                                color: "#9aa3b5"
+                                color: Theme.textSecondary
                                 font.pixelSize: 16
                                 elide: Text.ElideRight
                             }
@@ -351,14 +351,14 @@ Item {
                         hint: "Thông số kỹ thuật và trạng thái"
                         Repeater {
                             model: [
-                                { label: "Model:", value: "DNP DS-RX1", color: "#ffffff" },
+                                { label: "Model:", value: "DNP DS-RX1", color: Theme.lightFill },
                                 { label: "Firmware:", value: tab.firmwareText,
-                                  color: "#ffffff" },
+                                  color: Theme.lightFill },
                                 { label: "Serial Number:", value: tab.serialText,
-                                  color: "#ffffff" },
+                                  color: Theme.lightFill },
                                 { label: "Connection Type:",
                                   value: tab.connected ? "USB Connected" : "Disconnected",
-                                  color: tab.connected ? "#4caf50" : "#ff6b6b" }
+                                  color: tab.connected ? Theme.success : Theme.alert }
                             ]
                             delegate: Row {
                                 required property var modelData
@@ -366,7 +366,7 @@ Item {
                                 Text {
                                     width: 200
                                     text: modelData.label
-                                    color: "#9aa3b5"
+                                    color: Theme.textSecondary
                                     font.pixelSize: 17
                                 }
                                 Text {
@@ -391,7 +391,7 @@ Item {
                         hint: "CHẤT LƯỢNG IN VÀ ĐỘ PHÂN GIẢI"
                         Text {
                             text: "ĐỘ PHÂN GIẢI (DPI)"
-                            color: "#c8cdd8"
+                            color: Theme.textSettingLabel
                             font.pixelSize: 16
                             font.bold: true
                         }
@@ -410,12 +410,12 @@ Item {
                         }
                         Text {
                             text: "Các khung hình sẽ được tự động điều chỉnh"
-                            color: "#9aa3b5"
+                            color: Theme.textSecondary
                             font.pixelSize: 15
                         }
                         Text {
                             text: "Chế độ in"
-                            color: "#c8cdd8"
+                            color: Theme.textSettingLabel
                             font.pixelSize: 16
                             font.bold: true
                         }
@@ -452,7 +452,7 @@ Item {
                                 width: 160
                                 horizontalAlignment: Text.AlignHCenter
                                 text: tab.copies + " Copies"
-                                color: "#ffffff"
+                                color: Theme.textPrimary
                                 font.pixelSize: 24
                                 font.bold: true
                             }
@@ -478,7 +478,7 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: 160
                                 text: "Kích Thước"
-                                color: "#c8cdd8"
+                                color: Theme.textSettingLabel
                                 font.pixelSize: 17
                             }
                             ComboBox {
@@ -496,7 +496,7 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: 160
                                 text: "Chế độ cắt"
-                                color: "#c8cdd8"
+                                color: Theme.textSettingLabel
                                 font.pixelSize: 17
                             }
                             CheckBox {
@@ -510,13 +510,13 @@ Item {
                                 Text {
                                     objectName: "cutTitle"
                                     text: tab.cutMode ? "Chế độ cắt" : "Không cắt"
-                                    color: "#ffffff"
+                                    color: Theme.textPrimary
                                     font.pixelSize: 17
                                     font.bold: true
                                 }
                                 Text {
                                     text: tab.cutMode ? "Cắt đôi ảnh" : "In toàn bộ ảnh"
-                                    color: "#9aa3b5"
+                                    color: Theme.textSecondary
                                     font.pixelSize: 15
                                 }
                             }
@@ -527,12 +527,12 @@ Item {
                         width: parent.width
                         height: 56
                         radius: 10
-                        color: "#1d3557"
+                        color: Theme.selectedDeviceTile
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
                             x: 20
                             text: "⚡  Cài đặt máy in được lưu tự động"
-                            color: "#d6e6ff"
+                            color: Theme.textSelectedTile
                             font.pixelSize: 17
                         }
                     }
@@ -567,7 +567,7 @@ Item {
         x: tab.width + 100
         width: 400
         height: 600
-        color: "#ffffff"
+        color: Theme.lightFill
         Column {
             anchors.centerIn: parent
             width: parent.width - 60
@@ -576,7 +576,7 @@ Item {
                 text: "🖨️ In test"
                 font.pixelSize: 36
                 font.bold: true
-                color: "#000000"
+                color: Theme.textOnPaper
             }
             Text {
                 text: {
@@ -587,7 +587,7 @@ Item {
                                                          : "DNP DS-RX1")
                 }
                 font.pixelSize: 20
-                color: "#000000"
+                color: Theme.textOnPaper
             }
             Row {
                 Repeater {
@@ -614,7 +614,7 @@ Item {
         width: 460
         height: 200
         modal: false
-        background: Rectangle { radius: 16; color: "#2c3240"; border.color: "#4caf50" }
+        background: Rectangle { radius: 16; color: Theme.tileHover; border.color: Theme.success }
         onOpened: closeTimer.restart()
         Column {
             anchors.centerIn: parent
@@ -629,7 +629,7 @@ Item {
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Gửi ảnh test tới máy in!"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 22
                 font.bold: true
             }

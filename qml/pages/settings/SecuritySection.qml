@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import "../../components"
 import "../../components/payments"
+import "../../js/Theme.js" as Theme
 
 // General-tab section "Bảo Mật": the admin PIN gate of the Settings page and
 // the admin PIN itself (changed here or reset to the deployment default).
@@ -93,19 +94,19 @@ Item {
                         spacing: 12
                         Text {
                             text: "Mật khẩu hiện tại:"
-                            color: "#c5cad5"
+                            color: Theme.textLabel
                             font.pixelSize: 18
                         }
                         Text {
                             objectName: "currentPinDots"
                             text: "●".repeat(section.storedPinLength)
-                            color: "#ffffff"
+                            color: Theme.textPrimary
                             font.pixelSize: 18
                         }
                     }
                     Text {
                         text: "Đặt mật khẩu mới (4–6 chữ số):"
-                        color: "#c5cad5"
+                        color: Theme.textLabel
                         font.pixelSize: 18
                     }
                     Row {
@@ -137,9 +138,9 @@ Item {
                             onTextChanged: section.confirmPin = text
                             background: Rectangle {
                                 radius: 6
-                                color: "#ffffff"
+                                color: Theme.lightFill
                                 border.width: 2
-                                border.color: section.mismatch ? "#ff5252" : "#c0c4cc"
+                                border.color: section.mismatch ? Theme.danger : Theme.pinKeyBorder
                             }
                         }
                         Button {
@@ -157,7 +158,7 @@ Item {
                         objectName: "mismatchText"
                         visible: section.mismatch
                         text: "⚠ Mật khẩu xác nhận không khớp"
-                        color: "#ff5252"
+                        color: Theme.textDanger
                         font.pixelSize: 16
                     }
                     Button {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import "../../components"
 import "../../components/devices"
+import "../../js/Theme.js" as Theme
 
 // Settings section "Tạo Video": the slide-show video after each session and
 // the longest edge it is encoded at.
@@ -72,9 +73,9 @@ ConfigSection {
                 width: parent.width
                 height: resolutionColumn.implicitHeight + 40
                 radius: 12
-                color: "#232733"
+                color: Theme.settingsCardBackground
                 border.width: 2
-                border.color: "#343a48"
+                border.color: Theme.deviceCardBorder
                 Column {
                     id: resolutionColumn
                     x: 20
@@ -83,14 +84,14 @@ ConfigSection {
                     spacing: 10
                     Text {
                         text: "Độ Phân Giải Video (cạnh dài tối đa)"
-                        color: "#ffffff"
+                        color: Theme.textPrimary
                         font.pixelSize: 20
                         font.bold: true
                     }
                     Text {
                         width: parent.width
                         text: "Tối thiểu Full HD (1080p). Độ phân giải cao hơn = file nặng hơn."
-                        color: "#9aa3b5"
+                        color: Theme.textSecondary
                         font.pixelSize: 16
                         wrapMode: Text.WordWrap
                     }
