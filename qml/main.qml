@@ -372,9 +372,11 @@ ApplicationWindow {
         objectName: "disconnectBanner"
     }
 
-    CameraReconnectToast {
+    ConnectedToast {
         id: reconnectToast
         objectName: "reconnectToast"
+        look: "camera"
+        message: "Camera đã kết nối lại"
     }
 
     CameraVideoModeBanner {
@@ -415,7 +417,7 @@ ApplicationWindow {
             }
             disconnectBannerDelay.stop()
             if (root._cameraWasConnected && !camera.cameraInVideoMode)
-                reconnectToast.showToast()
+                reconnectToast.show()
             root._cameraWasConnected = true
             cameraSettingsRefresh.restart()
         }
@@ -428,7 +430,7 @@ ApplicationWindow {
     // that start-up opens it directly next time.
     Loader {
         id: billAcceptorToastLoader
-        source: "components/payments/BillAcceptorConnectedToast.qml"
+        sourceComponent: ConnectedToast { message: "Đã kết nối máy đọc tiền" }
         onLoaded: item.objectName = "billAcceptorToast"
     }
 
