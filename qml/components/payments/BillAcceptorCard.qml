@@ -1,11 +1,12 @@
 import QtQuick
+import ".."
 import QtQuick.Controls
 import "PaymentLogic.js" as PaymentLogic
 import "../../js/Theme.js" as Theme
 
 // "Cấu Hình Máy Đọc Tiền": the validator's state, its serial port and the
 // connect / disconnect button.
-PayCard {
+TitledCard {
     id: card
 
     property var settingsPage: null

@@ -6,7 +6,7 @@ import QtQuick.Controls
 // transfer, the notification service key and the optional virtual account.
 // The stored key never comes back: its field starts empty and an empty edit
 // keeps it.
-PayCard {
+TitledCard {
     id: card
 
     property var settingsPage: null

@@ -3,7 +3,7 @@ import ".."
 
 // "Phương Thức Thanh Toán": cash and bank transfer for the guests. Turning
 // the last of the three methods off switches vouchers on.
-PayCard {
+TitledCard {
     id: card
 
     property var settingsPage: null

@@ -7,7 +7,7 @@ import "../../js/Theme.js" as Theme
 // "Cài Đặt Lựa Chọn In": the four price entries of the cut and the uncut
 // print tables, each qty with the whole price of that choice. Cut
 // quantities are even (one cut print gives two photos).
-PayCard {
+TitledCard {
     id: card
 
     property var settingsPage: null

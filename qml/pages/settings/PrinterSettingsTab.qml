@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import "../../components"
 import "../../components/devices"
 import "../../components/devices/StackFinder.js" as StackFinder
 import "../../js/Theme.js" as Theme
@@ -315,10 +316,11 @@ Item {
                         }
                     }
 
-                    InfoCard {
+                    TitledCard {
+                        look: "device"
                         width: parent.width
                         title: "Chọn máy in"
-                        hint: "Chọn driver máy in"
+                        subtitle: "Chọn driver máy in"
                         Row {
                             width: parent.width
                             spacing: 12
@@ -345,10 +347,11 @@ Item {
                         }
                     }
 
-                    InfoCard {
+                    TitledCard {
+                        look: "device"
                         width: parent.width
                         title: "Thông tin máy in"
-                        hint: "Thông số kỹ thuật và trạng thái"
+                        subtitle: "Thông số kỹ thuật và trạng thái"
                         Repeater {
                             model: [
                                 { label: "Model:", value: "DNP DS-RX1", color: Theme.lightFill },
@@ -385,10 +388,11 @@ Item {
                     width: columns.columnWidth
                     spacing: 24
 
-                    InfoCard {
+                    TitledCard {
+                        look: "device"
                         width: parent.width
                         title: "Cài đặt kỹ thuật"
-                        hint: "CHẤT LƯỢNG IN VÀ ĐỘ PHÂN GIẢI"
+                        subtitle: "CHẤT LƯỢNG IN VÀ ĐỘ PHÂN GIẢI"
                         Text {
                             text: "ĐỘ PHÂN GIẢI (DPI)"
                             color: Theme.textSettingLabel
@@ -432,10 +436,11 @@ Item {
                         }
                     }
 
-                    InfoCard {
+                    TitledCard {
+                        look: "device"
                         width: parent.width
                         title: "Số bản in"
-                        hint: "Điều chỉnh số bản in"
+                        subtitle: "Điều chỉnh số bản in"
                         Row {
                             spacing: 20
                             TileButton {
@@ -467,10 +472,11 @@ Item {
                         }
                     }
 
-                    InfoCard {
+                    TitledCard {
+                        look: "device"
                         width: parent.width
                         title: "Cấu hình giấy"
-                        hint: "Chọn kích thước giấy"
+                        subtitle: "Chọn kích thước giấy"
                         Row {
                             width: parent.width
                             spacing: 20

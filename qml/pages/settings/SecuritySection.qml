@@ -84,7 +84,7 @@ Item {
                     checked: section.securityEnabled
                     onToggled: section.toggle()
                 }
-                PayCard {
+                TitledCard {
                     objectName: "pinCard"
                     visible: section.securityEnabled
                     width: parent.width

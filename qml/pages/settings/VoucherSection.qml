@@ -85,7 +85,7 @@ Item {
                     checked: section.voucherEnabled
                     onToggled: section.toggle()
                 }
-                PayCard {
+                TitledCard {
                     width: parent.width
                     title: "Ngày hết hạn voucher (để trống = không hết hạn)"
                     subtitle: "Áp dụng cho tất cả voucher. Định dạng: YYYY-MM-DD (ví dụ: 2026-12-31)"

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
+import "../../components"
 import "../../components/payments"
 import "../../components/payments/PaymentLogic.js" as PaymentLogic
 import "../../js/Theme.js" as Theme
@@ -296,7 +297,7 @@ Pane {
                 }
             }
 
-            PayCard {
+            TitledCard {
                 objectName: "generateCard"
                 width: body.width
                 title: "Tạo Voucher"
@@ -508,7 +509,7 @@ Pane {
                 }
             }
 
-            PayCard {
+            TitledCard {
                 id: vipCard
                 objectName: "vipCard"
                 width: body.width
