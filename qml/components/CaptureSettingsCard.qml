@@ -156,11 +156,12 @@ Rectangle {
         height: 1
         color: Theme.settingsCardBorder
     }
-    component OnOff: ChoiceButton {
+    component OnOff: TileButton {
+        look: "choice"
         property bool on: false
         width: 110
         text: on ? "On" : "Off"
-        active: on
+        highlighted: on
     }
 
     Column {
@@ -228,12 +229,13 @@ Rectangle {
                 Repeater {
                     model: [{ label: "Full", mode: 1 }, { label: "Frame", mode: 2 },
                         { label: "Zoom", mode: 3 }]
-                    delegate: ChoiceButton {
+                    delegate: TileButton {
+                        look: "choice"
                         required property var modelData
                         objectName: "displayMode_" + modelData.mode
                         width: 130
                         text: modelData.label
-                        active: card.displayMode === modelData.mode
+                        highlighted: card.displayMode === modelData.mode
                         onClicked: card.setDisplayMode(modelData.mode)
                     }
                 }
@@ -285,7 +287,8 @@ Rectangle {
             }
             Row {
                 spacing: 16
-                ChoiceButton {
+                TileButton {
+                    look: "choice"
                     objectName: "pauseMinus"
                     width: 56
                     text: "−"
@@ -302,7 +305,8 @@ Rectangle {
                     font.pixelSize: 22
                     font.bold: true
                 }
-                ChoiceButton {
+                TileButton {
+                    look: "choice"
                     objectName: "pausePlus"
                     width: 56
                     text: "+"

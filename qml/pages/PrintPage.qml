@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
 import Qt.labs.platform as Platform
-import "../components/devices"
+import "../components"
 import "../js/Theme.js" as Theme
 
 // Test print page: prints a chosen picture straight through the printer

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import ".."
 import "SettingsRules.js" as Rules
 import "../../js/Theme.js" as Theme
 
@@ -72,13 +73,14 @@ Column {
                           : cardFrame.modelData.fallback
                     placeholderText: cardFrame.modelData.fallback
                 }
-                ChoiceButton {
+                TileButton {
+                    look: "choice"
                     id: saveButton
                     objectName: "saveButton"
                     width: 110
                     height: 48
                     text: "Lưu"
-                    active: true
+                    highlighted: true
                     onClicked: field.text = section.save(cardFrame.modelData, field.text)
                 }
             }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
+import ".."
 import "../../js/FileUrl.js" as FileUrl
 import "../../js/Theme.js" as Theme
 
@@ -77,7 +78,8 @@ Column {
                     font.pixelSize: 15
                     text: section.shownPath(folderRow.modelData.key)
                 }
-                ChoiceButton {
+                TileButton {
+                    look: "choice"
                     id: browse
                     width: 150
                     text: "Truy Cập..."

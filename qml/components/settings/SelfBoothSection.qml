@@ -127,7 +127,8 @@ Column {
         }
         Row {
             spacing: 16
-            ChoiceButton {
+            TileButton {
+                look: "choice"
                 objectName: "countdownMinus"
                 width: 56
                 text: "−"
@@ -145,7 +146,8 @@ Column {
                 font.pixelSize: 22
                 font.bold: true
             }
-            ChoiceButton {
+            TileButton {
+                look: "choice"
                 objectName: "countdownPlus"
                 width: 56
                 text: "+"

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Window
+import "../../components"
 import "../../components/settings"
 import "../../js/FileUrl.js" as FileUrl
 import "../../js/Theme.js" as Theme
@@ -215,7 +216,8 @@ Item {
         wrapMode: Text.WordWrap
     }
 
-    component ClearButton: ChoiceButton {
+    component ClearButton: TileButton {
+        look: "choice"
         property string key: ""
         objectName: "clear_" + key
         text: "🗑️ Xoá"
@@ -314,7 +316,8 @@ Item {
                                 font.pixelSize: 15
                                 elide: Text.ElideMiddle
                             }
-                            ChoiceButton {
+                            TileButton {
+                                look: "choice"
                                 objectName: "upload_" + idleLine.modelData.key
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: 160
@@ -430,10 +433,11 @@ Item {
                     spacing: 16
                     Row {
                         spacing: 12
-                        ChoiceButton {
+                        TileButton {
+                            look: "choice"
                             objectName: "upload_" + (rowItem.row ? rowItem.row.key : "")
                             text: rowItem.row ? rowItem.row.upload : ""
-                            active: true
+                            highlighted: true
                             enabled: !(rowItem.row && rowItem.row.kind === "mode"
                                        && tab._eventId <= 0)
                             onClicked: tab.openPicker(rowItem.row.key)

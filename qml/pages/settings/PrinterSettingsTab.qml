@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import "../../components"
-import "../../components/devices"
 import "../../components/devices/StackFinder.js" as StackFinder
 import "../../js/Theme.js" as Theme
 

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import "../../components"
-import "../../components/devices"
 import "../../js/Theme.js" as Theme
 
 // Settings section "Tạo Video": the slide-show video after each session and

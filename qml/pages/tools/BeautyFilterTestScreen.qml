@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import "../../components"
-import "../../components/devices"
 import "../../js/FileUrl.js" as FileUrl
 import "../../js/Theme.js" as Theme
 
