@@ -116,8 +116,8 @@ Column {
             height: card._style.switchHeight
             compact: card._style.switchCompact
             animated: card._style.switchSlides
-            onColor: card._style.switchOn
-            offColor: card._style.switchOff
+            checkedColor: card._style.switchOn
+            uncheckedColor: card._style.switchOff
             x: card._style.switchLeft ? card._style.margin
                                       : parent.width - width - card._style.margin
             anchors.verticalCenter: parent.verticalCenter

@@ -14,8 +14,8 @@ Item {
     // a knob that slides, to sit in a card or beside a label.
     property bool compact: false
     // Cards that keep their own shade of the track set these.
-    property color onColor: compact ? Theme.deviceAccent : Theme.accent
-    property color offColor: Theme.switchOff
+    property color checkedColor: compact ? Theme.deviceAccent : Theme.accent
+    property color uncheckedColor: Theme.switchOff
     // Whether the knob slides or snaps to its new side.
     property bool animated: compact
 
@@ -29,7 +29,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: height / 2
-        color: toggle.checked ? toggle.onColor : toggle.offColor
+        color: toggle.checked ? toggle.checkedColor : toggle.uncheckedColor
     }
     Rectangle {
         width: toggle.height - 2 * toggle._inset

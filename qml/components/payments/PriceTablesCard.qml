@@ -189,8 +189,8 @@ TitledCard {
                                 height: 36
                                 anchors.bottom: parent.bottom
                                 anchors.bottomMargin: 2
-                                onColor: Theme.accent
-                                offColor: Theme.payToggleOff
+                                checkedColor: Theme.accent
+                                uncheckedColor: Theme.payToggleOff
                                 animated: true
                                 visible: entryRow.index === 3
                                 checked: group.cut ? card.cutOption4 : card.nocutOption4
