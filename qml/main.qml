@@ -369,9 +369,11 @@ ApplicationWindow {
         objectName: "disconnectBanner"
     }
 
-    CameraReconnectToast {
+    ConnectedToast {
         id: reconnectToast
         objectName: "reconnectToast"
+        look: "camera"
+        message: "Camera đã kết nối lại"
     }
 
     CameraVideoModeBanner {
@@ -412,7 +414,7 @@ ApplicationWindow {
             }
             disconnectBannerDelay.stop()
             if (root._cameraWasConnected && !camera.cameraInVideoMode)
-                reconnectToast.showToast()
+                reconnectToast.show()
             root._cameraWasConnected = true
             cameraSettingsRefresh.restart()
         }
@@ -423,10 +425,10 @@ ApplicationWindow {
     // ---- bill acceptor toast ----
     // Every new validator connection is announced, and its port stored so
     // that start-up opens it directly next time.
-    Loader {
-        id: billAcceptorToastLoader
-        source: "components/payments/BillAcceptorConnectedToast.qml"
-        onLoaded: item.objectName = "billAcceptorToast"
+    ConnectedToast {
+        id: billAcceptorToast
+        objectName: "billAcceptorToast"
+        message: "Đã kết nối máy đọc tiền"
     }
 
     Connections {
@@ -435,8 +437,7 @@ ApplicationWindow {
         function onConnectedChanged() {
             if (!billAcceptor.connected)
                 return
-            if (billAcceptorToastLoader.item)
-                billAcceptorToastLoader.item.show(billAcceptor.portName)
+            billAcceptorToast.show(billAcceptor.portName)
             if (billAcceptor.portName !== "")
                 appSettings.setValue("bill_acceptor_port", billAcceptor.portName)
         }

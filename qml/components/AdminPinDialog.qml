@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import "../js/Theme.js" as Theme
 
 // Modal admin PIN popup. Emits accepted() when the typed PIN equals the app
 // setting "admin_pin" (or, while that is not stored, the default admin PIN),
@@ -89,8 +90,8 @@ Popup {
 
     background: Rectangle {
         radius: 20
-        color: "#1f232b"
-        border.color: "#3a4050"
+        color: Theme.dialogBackground
+        border.color: Theme.cardBorder
         border.width: 1
     }
 
@@ -105,7 +106,7 @@ Popup {
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Nhập mật khẩu Admin"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 26
             font.bold: true
         }
@@ -116,7 +117,7 @@ Popup {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: dialog._wrong ? "Mật khẩu không đúng!" : dialog.subtitle
-            color: dialog._wrong ? "#ff5252" : "#b0b6c3"
+            color: dialog._wrong ? Theme.textDanger : Theme.textPinHint
             font.pixelSize: 18
         }
         Row {
@@ -131,8 +132,8 @@ Popup {
                     width: 18
                     height: 18
                     radius: 9
-                    color: filled ? (dialog._wrong ? "#ff5252" : "#1e7eea") : "transparent"
-                    border.color: dialog._wrong ? "#ff5252" : "#5b6475"
+                    color: filled ? (dialog._wrong ? Theme.danger : Theme.accent) : "transparent"
+                    border.color: dialog._wrong ? Theme.danger : Theme.pinFieldBorder
                     border.width: 2
                     onFilledChanged: {
                         if (filled && index === pinField.text.length - 1)

@@ -1,4 +1,5 @@
 import QtQuick
+import "../js/Theme.js" as Theme
 
 // The program's mark: a rounded tile with a lens and the initial.
 Item {
@@ -13,8 +14,8 @@ Item {
         height: width
         radius: width * 0.24
         gradient: Gradient {
-            GradientStop { position: 0; color: "#3d8bfd" }
-            GradientStop { position: 1; color: "#7b3fe4" }
+            GradientStop { position: 0; color: Theme.logoGradientStart }
+            GradientStop { position: 1; color: Theme.logoGradientEnd }
         }
         Rectangle {
             anchors.centerIn: parent
@@ -22,12 +23,12 @@ Item {
             height: width
             radius: width / 2
             color: "transparent"
-            border.color: "#ffffff"
+            border.color: Theme.lightBorder
             border.width: Math.max(2, parent.width * 0.07)
             Text {
                 anchors.centerIn: parent
                 text: "Q"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: parent.width * 0.55
                 font.bold: true
             }
@@ -38,7 +39,7 @@ Item {
             width: parent.width * 0.12
             height: width
             radius: width / 2
-            color: "#ffffff"
+            color: Theme.lightFill
         }
     }
 }

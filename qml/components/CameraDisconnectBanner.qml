@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import "../js/Theme.js" as Theme
 
 // Window-wide notice that the camera was lost. It closes by itself after 60 seconds, when the
 // camera is back, or by its ✕ button.
@@ -30,7 +31,7 @@ Popup {
     y: Math.round(((parent ? parent.height : 1080) - height) / 2)
     padding: 0
 
-    Overlay.modal: Rectangle { color: "#b3000000" }
+    Overlay.modal: Rectangle { color: Theme.scrim70 }
 
     Timer {
         objectName: "countdownTimer"
@@ -55,8 +56,8 @@ Popup {
 
     background: Rectangle {
         radius: 28
-        color: "#1f1416"
-        border.color: "#e53935"
+        color: Theme.disconnectBackground
+        border.color: Theme.error
         border.width: 3
     }
 
@@ -72,13 +73,13 @@ Popup {
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "⚠"
-                color: "#ff5252"
+                color: Theme.textDanger
                 font.pixelSize: 96 * body.unit
             }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Camera mất kết nối"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 60 * body.unit
                 font.bold: true
             }
@@ -86,7 +87,7 @@ Popup {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: "Vui lòng kiểm tra dây cắm USB\nhoặc cắm lại camera vào máy tính."
-                color: "#d7dbe3"
+                color: Theme.textBannerBody
                 font.pixelSize: 34 * body.unit
                 wrapMode: Text.WordWrap
             }
@@ -94,12 +95,12 @@ Popup {
                 width: parent.width
                 height: 12 * body.unit
                 radius: height / 2
-                color: "#40ffffff"
+                color: Theme.veil25
                 Rectangle {
                     objectName: "countdownBar"
                     height: parent.height
                     radius: parent.radius
-                    color: "#ff5252"
+                    color: Theme.danger
                     width: parent.width * banner.countdown / banner._countdownStart
                     Behavior on width { NumberAnimation { duration: 900 } }
                 }
@@ -108,7 +109,7 @@ Popup {
                 objectName: "countdownText"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Tự đóng sau " + banner.countdown + " giây  ·  hoặc bấm ✕ để đóng"
-                color: "#aab1bf"
+                color: Theme.textBannerHint
                 font.pixelSize: 26 * body.unit
             }
         }

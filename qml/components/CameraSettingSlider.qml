@@ -1,4 +1,5 @@
 import QtQuick
+import "../js/Theme.js" as Theme
 
 // A value stepper: "−", the current value and "+". It only proposes the neighbouring value;
 // its user sets it.
@@ -39,7 +40,7 @@ Item {
 
         Text {
             text: stepper.label
-            color: "#c0c6d2"
+            color: Theme.textCameraLabel
             font.pixelSize: 18
         }
 
@@ -53,14 +54,14 @@ Item {
                 width: 56
                 height: 56
                 radius: 12
-                color: "#2b2f38"
+                color: Theme.controlBackground
                 border.width: 1
-                border.color: "#3f4657"
+                border.color: Theme.controlBorder
                 opacity: stepper.canDecrease ? 1 : 0.35
                 Text {
                     anchors.centerIn: parent
                     text: "−"
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 30
                 }
                 MouseArea {
@@ -74,12 +75,12 @@ Item {
                 width: parent.width - 2 * 56 - 16
                 height: 56
                 radius: 12
-                color: "#1b1e25"
+                color: Theme.sliderTrack
                 Text {
                     objectName: "valueText"
                     anchors.centerIn: parent
                     text: stepper.count > 0 ? String(stepper.model[stepper.position]) : "—"
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 24
                     font.bold: true
                 }
@@ -90,14 +91,14 @@ Item {
                 width: 56
                 height: 56
                 radius: 12
-                color: "#2b2f38"
+                color: Theme.controlBackground
                 border.width: 1
-                border.color: "#3f4657"
+                border.color: Theme.controlBorder
                 opacity: stepper.canIncrease ? 1 : 0.35
                 Text {
                     anchors.centerIn: parent
                     text: "+"
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 30
                 }
                 MouseArea {

@@ -59,7 +59,7 @@ Popup {
     y: Math.round(((parent ? parent.height : 1080) - height) / 2)
     padding: 0
 
-    Overlay.modal: Rectangle { color: "#b3000000" }
+    Overlay.modal: Rectangle { color: Theme.scrim70 }
 
     Connections {
         target: banner._camera
@@ -96,8 +96,8 @@ Popup {
 
     background: Rectangle {
         radius: 28
-        color: "#161a24"
-        border.color: "#ffb300"
+        color: Theme.bannerBackground
+        border.color: Theme.warningAccent
         border.width: 3
     }
 
@@ -113,13 +113,13 @@ Popup {
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "⚙️"
-                color: "#ffd54f"
+                color: Theme.textHighlight
                 font.pixelSize: 70 * body.unit
             }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Yêu cầu chế độ M (Manual)"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 52 * body.unit
                 font.bold: true
             }
@@ -127,7 +127,7 @@ Popup {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: "Ứng dụng chỉ hoạt động ở chế độ M.\nMở máy ảnh và xoay về chế độ M:"
-                color: "#d7dbe3"
+                color: Theme.textBannerBody
                 font.pixelSize: 30 * body.unit
                 wrapMode: Text.WordWrap
             }
@@ -157,12 +157,12 @@ Popup {
                         width: parent.width
                         height: parent.height * 0.72
                         radius: 14
-                        color: parent.current ? (parent.accepted ? Theme.successFill : "#ff1744")
-                                              : (parent.accepted ? "#1b5e20" : "#2b2f38")
+                        color: parent.current ? (parent.accepted ? Theme.successFill : Theme.videoModeAlarm)
+                                              : (parent.accepted ? Theme.successDeep : Theme.controlBackground)
                         Text {
                             anchors.centerIn: parent
                             text: modeTile.modelData.label
-                            color: "#ffffff"
+                            color: Theme.textPrimary
                             font.bold: modeTile.current || modeTile.accepted
                             font.pixelSize: (modeTile.current ? 44
                                              : modeTile.accepted ? 36 : 26) * body.unit
@@ -173,7 +173,7 @@ Popup {
                         anchors.bottom: parent.bottom
                         visible: parent.current && !parent.accepted
                         text: "▲"
-                        color: "#ff1744"
+                        color: Theme.videoModeAlarm
                         font.pixelSize: 30 * body.unit
                     }
                 }
@@ -186,14 +186,14 @@ Popup {
                     anchors.verticalCenter: parent.verticalCenter
                     status: banner.visible ? 1 : 0
                     size: 44 * body.unit
-                    loadingColor: "#ffd54f"
+                    loadingColor: Theme.highlightMark
                 }
                 Text {
                     objectName: "retryText"
                     anchors.verticalCenter: parent.verticalCenter
                     text: banner.connecting ? "Đang kết nối lại..."
                                             : "Thử lại sau  " + banner.retryCountdown + "  giây..."
-                    color: "#ffd54f"
+                    color: Theme.textHighlight
                     font.pixelSize: 30 * body.unit
                 }
                 Row {
@@ -207,7 +207,7 @@ Popup {
                             width: 14 * body.unit
                             height: width
                             radius: width / 2
-                            color: index < banner.retryCountdown ? "#ffd54f" : "#44ffffff"
+                            color: index < banner.retryCountdown ? Theme.highlightMark : Theme.veil27
                         }
                     }
                 }
@@ -216,7 +216,7 @@ Popup {
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Xoay nút về M để kết nối lại thành công"
-                color: "#9aa3b5"
+                color: Theme.textSecondary
                 font.pixelSize: 28 * body.unit
             }
         }

@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import "settings"
 import "settings/SettingsRules.js" as Rules
+import "../js/Theme.js" as Theme
 
 // "Cài Đặt Chụp": how the open event shoots, and in studio mode the time
 // limits of the paid session. Every change is stored at once.
@@ -134,30 +135,31 @@ Rectangle {
 
     implicitHeight: column.implicitHeight + 60
     radius: 16
-    color: "#1b1e26"
-    border.color: "#2f3542"
+    color: Theme.captureSettingsField
+    border.color: Theme.settingsCardBorder
 
     component RowTitle: Text {
-        color: "#ffffff"
+        color: Theme.textPrimary
         font.pixelSize: 19
         font.bold: true
     }
     component RowNote: Text {
         width: column.width
-        color: "#9aa3b5"
+        color: Theme.textSecondary
         font.pixelSize: 15
         wrapMode: Text.WordWrap
     }
     component Separator: Rectangle {
         width: column.width
         height: 1
-        color: "#2f3542"
+        color: Theme.settingsCardBorder
     }
-    component OnOff: ChoiceButton {
+    component OnOff: TileButton {
+        look: "choice"
         property bool on: false
         width: 110
         text: on ? "On" : "Off"
-        active: on
+        highlighted: on
     }
 
     Column {
@@ -169,7 +171,7 @@ Rectangle {
 
         Text {
             text: "Cài Đặt Chụp"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 26
             font.bold: true
         }
@@ -225,12 +227,13 @@ Rectangle {
                 Repeater {
                     model: [{ label: "Full", mode: 1 }, { label: "Frame", mode: 2 },
                         { label: "Zoom", mode: 3 }]
-                    delegate: ChoiceButton {
+                    delegate: TileButton {
+                        look: "choice"
                         required property var modelData
                         objectName: "displayMode_" + modelData.mode
                         width: 130
                         text: modelData.label
-                        active: card.displayMode === modelData.mode
+                        highlighted: card.displayMode === modelData.mode
                         onClicked: card.setDisplayMode(modelData.mode)
                     }
                 }
@@ -282,7 +285,8 @@ Rectangle {
             }
             Row {
                 spacing: 16
-                ChoiceButton {
+                TileButton {
+                    look: "choice"
                     objectName: "pauseMinus"
                     width: 56
                     text: "−"
@@ -295,11 +299,12 @@ Rectangle {
                     width: 70
                     horizontalAlignment: Text.AlignHCenter
                     text: Rules.halfStepsText(card.pauseSteps)
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 22
                     font.bold: true
                 }
-                ChoiceButton {
+                TileButton {
+                    look: "choice"
                     objectName: "pausePlus"
                     width: 56
                     text: "+"
@@ -309,7 +314,7 @@ Rectangle {
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "giây"
-                    color: "#9aa3b5"
+                    color: Theme.textSecondary
                     font.pixelSize: 16
                 }
             }

@@ -1,4 +1,5 @@
 import QtQuick
+import "../js/Theme.js" as Theme
 
 // Spinner with a success state: status 1 spins a 270-degree arc, status 2
 // shows "THÀNH CÔNG"; any other status shows nothing.
@@ -6,8 +7,8 @@ Item {
     id: indicator
 
     property int status: 0
-    property color loadingColor: "#ffffff"
-    property color successColor: "#4CAF50"
+    property color loadingColor: Theme.lightFill
+    property color successColor: Theme.success
     property real size: 60
     property real strokeWidth: 4
 

@@ -1,4 +1,5 @@
 import QtQuick
+import "../js/Theme.js" as Theme
 
 // HSV colour picker: a saturation-value panel, a hue strip and a read-only
 // hexadecimal read-out. Always produces opaque colours.
@@ -135,7 +136,7 @@ Item {
             radius: 3
             color: "transparent"
             border.width: 2
-            border.color: "#ffffff"
+            border.color: Theme.lightBorder
             x: picker._hue * hueStrip.width - width / 2
         }
         MouseArea {
@@ -157,13 +158,13 @@ Item {
             height: 36
             radius: 6
             color: picker.pickedColor
-            border.color: "#80ffffff"
+            border.color: Theme.veil50
             border.width: 1
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter
             text: "HEX"
-            color: "#a0a0a0"
+            color: Theme.textPickerLabel
             font.pixelSize: 16
             font.bold: true
         }
@@ -171,7 +172,7 @@ Item {
             objectName: "hexText"
             anchors.verticalCenter: parent.verticalCenter
             text: picker._hexOf(picker.pickedColor)
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 18
             font.family: "monospace"
         }

@@ -1,4 +1,5 @@
 import QtQuick
+import "../js/Theme.js" as Theme
 
 // Collapsible titled section. The body exists only while expanded:
 // collapsing discards its items and any unsaved input in them.
@@ -21,7 +22,7 @@ Item {
         width: parent.width
         height: section.headerHeight
         radius: 8
-        color: headerArea.containsMouse ? "#2a2f3a" : "#232733"
+        color: headerArea.containsMouse ? Theme.hoverFill : Theme.settingsCardBackground
 
         Text {
             anchors.left: parent.left
@@ -30,7 +31,7 @@ Item {
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
             text: section.title
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 20
             font.bold: true
             elide: Text.ElideRight
@@ -42,7 +43,7 @@ Item {
             anchors.rightMargin: 16
             anchors.verticalCenter: parent.verticalCenter
             text: section.expanded ? "▼" : "▶"
-            color: "#c0c0c0"
+            color: Theme.textSectionArrow
             font.pixelSize: 18
         }
         MouseArea {

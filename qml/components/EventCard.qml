@@ -17,9 +17,9 @@ Rectangle {
     width: 284
     height: 284
     radius: 18
-    color: "#1b1e27"
+    color: Theme.fieldBackground
     border.width: selected ? 3 : 1
-    border.color: selected ? "#1e7eea" : (area.containsMouse ? "#3a4254" : "#272b36")
+    border.color: selected ? Theme.accent : (area.containsMouse ? Theme.eventCardBorderHover : Theme.eventCardBorder)
 
     Rectangle {
         id: pictureArea
@@ -28,7 +28,7 @@ Rectangle {
         width: parent.width - 20
         height: 190
         radius: 12
-        color: "#12141a"
+        color: Theme.sidebarBackground
         clip: true
 
         Image {
@@ -51,7 +51,7 @@ Rectangle {
         Rectangle {
             anchors.fill: parent
             radius: parent.radius
-            color: "#000000"
+            color: Theme.photoBackdrop
             opacity: area.containsMouse ? 0.45 : 0
             Behavior on opacity { NumberAnimation { duration: 150 } }
         }
@@ -66,7 +66,7 @@ Rectangle {
             Text {
                 anchors.centerIn: parent
                 text: "⚙ Cấu Hình"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 18
                 font.bold: true
             }
@@ -79,7 +79,7 @@ Rectangle {
         anchors.topMargin: 14
         width: parent.width - 32
         text: card.eventName
-        color: "#ffffff"
+        color: Theme.textPrimary
         font.pixelSize: 22
         font.bold: true
         elide: Text.ElideRight
@@ -89,7 +89,7 @@ Rectangle {
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 16
         text: card.updatedTime
-        color: "#8a93a6"
+        color: Theme.textEventMeta
         font.pixelSize: 16
     }
 
@@ -103,12 +103,12 @@ Rectangle {
         height: 34
         radius: 17
         color: Theme.accentFill
-        border.color: "#ffffff"
+        border.color: Theme.lightBorder
         border.width: 2
         Text {
             anchors.centerIn: parent
             text: "✓"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 18
             font.bold: true
         }

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
+import "../js/Theme.js" as Theme
 
 // The selected event's details and statistics beside the dashboard grid.
 // The statistics are read afresh while the panel is shown.
@@ -82,8 +83,8 @@ Rectangle {
     visible: eventId !== -1
     opacity: visible ? 1 : 0
     Behavior on opacity { NumberAnimation { duration: 200 } }
-    color: "#151821"
-    border.color: "#262a35"
+    color: Theme.eventFormBackground
+    border.color: Theme.selectedRowFill
 
     component StatTile: Rectangle {
         id: tile
@@ -92,21 +93,21 @@ Rectangle {
         width: (statsGrid.width - 16) / 2
         height: 110
         radius: 14
-        color: "#1d212c"
+        color: Theme.eventFieldBackground
         Column {
             anchors.centerIn: parent
             spacing: 6
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: tile.value
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 34
                 font.bold: true
             }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: tile.caption
-                color: "#9aa3b5"
+                color: Theme.textSecondary
                 font.pixelSize: 16
             }
         }
@@ -115,7 +116,7 @@ Rectangle {
     component PanelButton: Rectangle {
         id: pb
         property string label: ""
-        property color tint: "#2a2f3a"
+        property color tint: Theme.hoverFill
         signal clicked()
         width: parent.width
         height: 60
@@ -125,7 +126,7 @@ Rectangle {
         Text {
             anchors.centerIn: parent
             text: pb.label
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 20
             font.bold: true
         }
@@ -153,7 +154,7 @@ Rectangle {
                 width: 64
                 height: 64
                 radius: 16
-                color: "#1e7eea"
+                color: Theme.accent
                 Text { anchors.centerIn: parent; text: "📷"; font.pixelSize: 30 }
             }
             Column {
@@ -168,14 +169,14 @@ Rectangle {
                     width: parent.width
                     text: (panel.eventData && panel.eventData.name) ? panel.eventData.name
                                                                     : "Sự kiện"
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 26
                     font.bold: true
                     elide: Text.ElideRight
                 }
                 Text {
                     text: "Sẵn sàng khởi chạy"
-                    color: "#4cd08a"
+                    color: Theme.textEventActive
                     font.pixelSize: 16
                 }
             }
@@ -187,8 +188,8 @@ Rectangle {
                 width: 48
                 height: 48
                 radius: 24
-                color: closeArea.containsMouse ? "#c0392b" : "#262a35"
-                Text { anchors.centerIn: parent; text: "✕"; color: "#ffffff"; font.pixelSize: 22 }
+                color: closeArea.containsMouse ? Theme.destructiveFill : Theme.selectedRowFill
+                Text { anchors.centerIn: parent; text: "✕"; color: Theme.textPrimary; font.pixelSize: 22 }
                 MouseArea {
                     id: closeArea
                     anchors.fill: parent
@@ -204,7 +205,7 @@ Rectangle {
             Text {
                 visible: !!(panel.eventData && panel.eventData.location)
                 text: "📍 " + (panel.eventData ? panel.eventData.location : "")
-                color: "#c9d0dc"
+                color: Theme.eventLabel
                 font.pixelSize: 18
             }
             Text {
@@ -214,14 +215,14 @@ Rectangle {
                     var d = panel.formattedDate(panel.eventData ? panel.eventData.eventDate : "")
                     return d === "" ? "" : "📅 " + d
                 }
-                color: "#c9d0dc"
+                color: Theme.eventLabel
                 font.pixelSize: 18
             }
         }
 
         Text {
             text: "THỐNG KÊ"
-            color: "#8a93a6"
+            color: Theme.textEventMeta
             font.pixelSize: 16
             font.bold: true
             font.letterSpacing: 2
@@ -259,7 +260,7 @@ Rectangle {
             PanelButton {
                 objectName: "detailSettingsButton"
                 label: "⚙  Cài đặt"
-                tint: "#1e7eea"
+                tint: Theme.accent
                 onClicked: panel.settingsClicked(panel.eventId)
             }
             PanelButton {
@@ -270,7 +271,7 @@ Rectangle {
             PanelButton {
                 objectName: "detailDeleteButton"
                 label: "🗑  Xoá sự kiện"
-                tint: "#5a2329"
+                tint: Theme.dangerTint
                 onClicked: panel.deleteRequested(panel.eventId)
             }
         }

@@ -17,7 +17,7 @@ Item {
     property string sidePanelMode: "none"
     readonly property bool newEventPanelActive: sidePanelMode === "new"
     property string backgroundImagePath: ""
-    property color fallbackBgColor: "#0D0D14"
+    property color fallbackBgColor: Theme.pageBackground
     // Endless animations run only while the dashboard is the shown page.
     property bool pageActive: true
 
@@ -160,8 +160,8 @@ Item {
             leftPadding: 44
             background: Rectangle {
                 radius: 23
-                color: "#1b1e27"
-                border.color: searchField.activeFocus ? "#1e7eea" : "#2f3542"
+                color: Theme.fieldBackground
+                border.color: searchField.activeFocus ? Theme.accent : Theme.settingsCardBorder
                 Text {
                     x: 14
                     anchors.verticalCenter: parent.verticalCenter
@@ -169,7 +169,7 @@ Item {
                     font.pixelSize: 18
                 }
             }
-            color: "#ffffff"
+            color: Theme.textPrimary
             placeholderTextColor: Theme.textMuted
             onTextChanged: {
                 if (panel._hasEventManager)
@@ -186,12 +186,12 @@ Item {
                 width: 170
                 height: 46
                 radius: 23
-                color: "#1b1e27"
-                border.color: "#2f3542"
+                color: Theme.fieldBackground
+                border.color: Theme.settingsCardBorder
                 Text {
                     anchors.centerIn: parent
                     text: "⬍ Tìm Theo Tên"
-                    color: "#c9d0dc"
+                    color: Theme.eventLabel
                     font.pixelSize: 16
                 }
             }
@@ -203,13 +203,13 @@ Item {
                 model: ["Tất cả", "Hôm nay", "Tuần này", "Tháng này"]
                 background: Rectangle {
                     radius: 23
-                    color: "#1b1e27"
-                    border.color: "#2f3542"
+                    color: Theme.fieldBackground
+                    border.color: Theme.settingsCardBorder
                 }
                 contentItem: Text {
                     leftPadding: 18
                     text: periodBox.displayText
-                    color: "#c9d0dc"
+                    color: Theme.eventLabel
                     font.pixelSize: 16
                     verticalAlignment: Text.AlignVCenter
                 }
@@ -295,7 +295,7 @@ Item {
     component DialogButton: Rectangle {
         id: dialogButton
         property string text: ""
-        property color tint: "#2a2f3a"
+        property color tint: Theme.hoverFill
         signal clicked()
         width: 120
         height: 48
@@ -306,7 +306,7 @@ Item {
         Text {
             anchors.centerIn: parent
             text: dialogButton.text
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 18
             font.bold: true
         }
@@ -323,7 +323,7 @@ Item {
     Popup {
         id: renameDialog
         objectName: "renameDialog"
-        Overlay.modal: Rectangle { color: "#99000000" }
+        Overlay.modal: Rectangle { color: Theme.scrim60 }
         modal: true
         focus: true
         width: 420
@@ -332,7 +332,7 @@ Item {
         y: Math.round((panel.height - height) / 2)
         padding: 20
         closePolicy: Popup.CloseOnEscape
-        background: Rectangle { radius: 16; color: "#1d212c"; border.color: "#2f3542" }
+        background: Rectangle { radius: 16; color: Theme.eventFieldBackground; border.color: Theme.settingsCardBorder }
         onOpened: {
             var details = panel._details(panel.selectedEventId)
             renameField.text = details.name ? details.name : ""
@@ -346,7 +346,7 @@ Item {
             spacing: 10
             Text {
                 text: "Tên Sự Kiện"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 20
                 font.bold: true
             }
@@ -359,17 +359,17 @@ Item {
                 placeholderText: "Nhập Tên Sự Kiện..."
                 background: Rectangle {
                     radius: 8
-                    color: "#ffffff"
+                    color: Theme.lightFill
                     border.width: 2
-                    border.color: (renameField.text !== "" && !renameDialog.valid) ? "#e74c3c"
-                                                                                   : "#c9d0dc"
+                    border.color: (renameField.text !== "" && !renameDialog.valid) ? Theme.destructiveBorder
+                                                                                   : Theme.eventLabel
                 }
                 onAccepted: panel.saveRename()
             }
             Text {
                 visible: renameField.text !== "" && !renameDialog.valid
                 text: "Chỉ dùng a-z, A-Z, 0-9, khoảng trắng, - và _  (không dấu)"
-                color: "#ff7b6e"
+                color: Theme.textEventError
                 font.pixelSize: 13
             }
             Row {
@@ -394,7 +394,7 @@ Item {
     Popup {
         id: deleteDialog
         objectName: "deleteDialog"
-        Overlay.modal: Rectangle { color: "#99000000" }
+        Overlay.modal: Rectangle { color: Theme.scrim60 }
         modal: true
         width: 440
         height: 190
@@ -402,7 +402,7 @@ Item {
         y: Math.round((panel.height - height) / 2)
         padding: 20
         closePolicy: Popup.CloseOnEscape
-        background: Rectangle { radius: 16; color: "#1d212c"; border.color: "#2f3542" }
+        background: Rectangle { radius: 16; color: Theme.eventFieldBackground; border.color: Theme.settingsCardBorder }
         property string title: ""
         onAboutToShow: {
             var details = panel._details(panel.selectedEventId)
@@ -416,14 +416,14 @@ Item {
                 objectName: "deleteTitle"
                 width: parent.width
                 text: deleteDialog.title
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 20
                 font.bold: true
                 elide: Text.ElideRight
             }
             Text {
                 text: "Hành động này không thể hoàn tác."
-                color: "#9aa3b5"
+                color: Theme.textSecondary
                 font.pixelSize: 16
             }
             Row {
@@ -437,7 +437,7 @@ Item {
                 DialogButton {
                     objectName: "deleteConfirm"
                     text: "Xoá"
-                    tint: "#c0392b"
+                    tint: Theme.destructiveFill
                     onClicked: panel.confirmDelete()
                 }
             }

@@ -50,13 +50,13 @@ Rectangle {
         width: 50
         height: 50
         radius: 10
-        color: padArea.pressed ? "#3a4152" : "#2b2f38"
+        color: padArea.pressed ? Theme.tileFill : Theme.controlBackground
         border.width: 1
-        border.color: "#3f4657"
+        border.color: Theme.controlBorder
         Text {
             anchors.centerIn: parent
             text: padButton.text
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: padButton.fontSize
         }
         MouseArea {
@@ -69,9 +69,9 @@ Rectangle {
     implicitWidth: 560
     implicitHeight: 720
     radius: 20
-    color: "#232733"
+    color: Theme.settingsCardBackground
     border.width: 1
-    border.color: "#343a48"
+    border.color: Theme.deviceCardBorder
 
     Connections {
         target: card._camera
@@ -103,12 +103,12 @@ Rectangle {
                 width: (tabs.width - 16) / 3
                 height: 56
                 radius: 12
-                color: card.currentTab === index ? Theme.accentFill : "#2b2f38"
+                color: card.currentTab === index ? Theme.accentFill : Theme.controlBackground
                 opacity: supported ? 1 : 0.5
                 Text {
                     anchors.centerIn: parent
                     text: tab.modelData
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 17
                     font.bold: card.currentTab === tab.index
                 }
@@ -192,7 +192,7 @@ Rectangle {
                 }
                 Text {
                     text: "Nâng Cao"
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 20
                     font.bold: true
                 }
@@ -202,14 +202,14 @@ Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                         Text {
                             text: "Chế độ lấy nét"
-                            color: "#c0c6d2"
+                            color: Theme.textCameraLabel
                             font.pixelSize: 17
                         }
                         Text {
                             objectName: "afModeText"
                             text: card._camera && card._camera.afEnabled ? "Tự động (AF)"
                                                                          : "Thủ công (MF)"
-                            color: "#ffffff"
+                            color: Theme.textPrimary
                             font.pixelSize: 19
                         }
                     }
@@ -223,14 +223,14 @@ Rectangle {
                         width: 64
                         height: 34
                         radius: 17
-                        color: checked ? "#2f7cf6" : "#4a5060"
+                        color: checked ? Theme.deviceAccent : Theme.switchOff
                         Rectangle {
                             width: 28
                             height: 28
                             radius: 14
                             y: 3
                             x: afSwitch.checked ? afSwitch.width - width - 3 : 3
-                            color: "#ffffff"
+                            color: Theme.lightFill
                             Behavior on x { NumberAnimation { duration: 120 } }
                         }
                         MouseArea {
@@ -266,9 +266,9 @@ Rectangle {
                         width: 260
                         height: 260
                         radius: 8
-                        color: "#101216"
+                        color: Theme.exposureWellBackground
                         border.width: 3
-                        border.color: "#50ffffff"
+                        border.color: Theme.veil31
                         Grid {
                             anchors.fill: parent
                             rows: 6
@@ -279,27 +279,27 @@ Rectangle {
                                     width: field.width / 6
                                     height: field.height / 6
                                     color: "transparent"
-                                    border.color: "#1affffff"
+                                    border.color: Theme.veil10
                                 }
                             }
                         }
                         Rectangle { anchors.centerIn: parent; width: 1; height: parent.height
-                                    color: "#50ffffff" }
+                                    color: Theme.veil31 }
                         Rectangle { anchors.centerIn: parent; height: 1; width: parent.width
-                                    color: "#50ffffff" }
+                                    color: Theme.veil31 }
                         Text { anchors.horizontalCenter: parent.horizontalCenter; y: 4
-                               text: "G"; color: "#66bb6a"; font.bold: true
+                               text: "G"; color: Theme.textOk; font.bold: true
                                font.pixelSize: 16 }
                         Text { anchors.horizontalCenter: parent.horizontalCenter
                                anchors.bottom: parent.bottom; anchors.bottomMargin: 4
-                               text: "M"; color: "#e040fb"; font.bold: true
+                               text: "M"; color: Theme.exposureManualText; font.bold: true
                                font.pixelSize: 16 }
                         Text { anchors.verticalCenter: parent.verticalCenter; x: 6
-                               text: "B"; color: "#42a5f5"; font.bold: true
+                               text: "B"; color: Theme.exposureAutoText; font.bold: true
                                font.pixelSize: 16 }
                         Text { anchors.verticalCenter: parent.verticalCenter
                                anchors.right: parent.right; anchors.rightMargin: 6
-                               text: "A"; color: "#ffb300"; font.bold: true
+                               text: "A"; color: Theme.warningAccent; font.bold: true
                                font.pixelSize: 16 }
                         Rectangle {
                             objectName: "shiftDot"
@@ -309,7 +309,7 @@ Rectangle {
                             width: 10
                             height: 10
                             radius: 5
-                            color: "#ffffff"
+                            color: Theme.lightFill
                             x: p.x
                             y: p.y
                             Behavior on x { NumberAnimation { duration: 120 } }
@@ -331,7 +331,7 @@ Rectangle {
                             width: 120
                             height: 70
                             radius: 10
-                            color: "#2b2f38"
+                            color: Theme.controlBackground
                             Column {
                                 anchors.centerIn: parent
                                 Repeater {
@@ -342,7 +342,7 @@ Rectangle {
                                         objectName: "badgeLine_" + index
                                         anchors.horizontalCenter: parent.horizontalCenter
                                         text: modelData
-                                        color: "#ffffff"
+                                        color: Theme.textPrimary
                                         font.pixelSize: 20
                                         font.bold: true
                                     }
@@ -387,7 +387,7 @@ Rectangle {
                 Text {
                     visible: card.isCanon
                     text: "Phong cách ảnh:"
-                    color: "#c0c6d2"
+                    color: Theme.textCameraLabel
                     font.pixelSize: 18
                 }
                 ComboBox {
@@ -410,13 +410,13 @@ Rectangle {
                     wrapMode: Text.WordWrap
                     text: "Áp dụng ngay cho live view và ảnh chụp. Mono/Fine Detail chỉ có "
                           + "trên một số model."
-                    color: "#9aa3b5"
+                    color: Theme.textSecondary
                     font.pixelSize: 15
                 }
                 Text {
                     visible: !card.isCanon
                     text: "Picture Style không hỗ trợ trên máy ảnh này."
-                    color: "#9aa3b5"
+                    color: Theme.textSecondary
                     font.pixelSize: 17
                 }
             }

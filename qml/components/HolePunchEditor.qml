@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import "../js/Theme.js" as Theme
 
 // Hole-punch editor: the operator taps coloured areas of a frame to select the
 // photo windows, merges, removes or clears them and confirms. All work is done
@@ -37,8 +38,8 @@ Popup {
     padding: width * 0.02
 
     background: Rectangle {
-        color: "#2a2d35"
-        border.color: "#3a3d45"
+        color: Theme.popupBackground
+        border.color: Theme.popupBorder
         border.width: 1
         radius: 12
     }
@@ -175,7 +176,7 @@ Popup {
                 id: previewArea
                 Layout.preferredWidth: editor.availableWidth * 0.66
                 Layout.fillHeight: true
-                color: "#15171c"
+                color: Theme.canvasBackground
                 radius: 8
                 clip: true
 
@@ -375,7 +376,7 @@ Popup {
                     Layout.fillWidth: true
                     visible: editor._inlineError.length > 0
                     text: editor._inlineError
-                    color: "#ff6b6b"
+                    color: Theme.textAlert
                     wrapMode: Text.Wrap
                 }
 

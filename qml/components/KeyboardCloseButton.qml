@@ -1,5 +1,6 @@
 import QtQuick
 import "../js/ShellLayout.js" as ShellLayout
+import "../js/Theme.js" as Theme
 
 // Round "✕" that sits on the on-screen keyboard's top right corner and hides
 // the keyboard.
@@ -18,14 +19,14 @@ Rectangle {
     radius: width / 2
     x: keyboardPanel ? keyboardPanel.x + keyboardPanel.width - width : 0
     y: keyboardPanel ? keyboardPanel.y - 1.15 * height : 0
-    color: closeArea.pressed ? "#505560" : "#2b2f38"
-    border.color: "#80ffffff"
+    color: closeArea.pressed ? Theme.keyboardCloseFill : Theme.controlBackground
+    border.color: Theme.veil50
     border.width: 1
 
     Text {
         anchors.centerIn: parent
         text: "✕"
-        color: "#ffffff"
+        color: Theme.textPrimary
         font.pixelSize: Math.max(1, button.height * 0.45)
     }
 

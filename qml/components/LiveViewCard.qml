@@ -13,9 +13,9 @@ Rectangle {
     implicitWidth: 800
     implicitHeight: 560
     radius: 20
-    color: "#232733"
+    color: Theme.settingsCardBackground
     border.width: 1
-    border.color: "#343a48"
+    border.color: Theme.deviceCardBorder
 
     Component.onCompleted: {
         if (_camera) {
@@ -37,7 +37,7 @@ Rectangle {
         spacing: 12
         Text {
             text: "LIVE PREVIEW"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 20
             font.bold: true
         }
@@ -46,12 +46,12 @@ Rectangle {
             width: hdText.implicitWidth + 16
             height: 26
             radius: 6
-            color: "#2e7d32"
+            color: Theme.successFill
             Text {
                 id: hdText
                 anchors.centerIn: parent
                 text: "HD Ready"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 14
             }
         }
@@ -67,7 +67,7 @@ Rectangle {
         anchors.margins: 16
         isActive: card.live
         border.width: card.live ? 3 : 0
-        border.color: "#43a047"
+        border.color: Theme.successMark
     }
 
     Row {
@@ -83,7 +83,7 @@ Rectangle {
             width: 14
             height: 14
             radius: 7
-            color: card.live ? "#66bb6a" : "#ef5350"
+            color: card.live ? Theme.okMark : Theme.errorSoft
             SequentialAnimation on opacity {
                 running: card.live && card.visible
                 loops: Animation.Infinite
@@ -95,13 +95,13 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             Text {
                 text: card.live ? "LIVE VIEW ACTIVE" : "Live View Offline"
-                color: card.live ? "#66bb6a" : Theme.textError
+                color: card.live ? Theme.textOk : Theme.textError
                 font.pixelSize: 16
                 font.bold: true
             }
             Text {
                 text: card.live ? "Service running continuously" : "Waiting for connection..."
-                color: "#9aa3b5"
+                color: Theme.textSecondary
                 font.pixelSize: 13
             }
         }

@@ -1,4 +1,5 @@
 import QtQuick
+import "../js/Theme.js" as Theme
 
 // The live picture of the camera: "image://live/frame_" + n, loaded synchronously and never
 // cached; a burst of frameReady signals asks for one image per event-loop turn.
@@ -21,7 +22,7 @@ Rectangle {
     // Text sizes follow the panel so the covers read the same on a card and full screen.
     readonly property real _unit: Math.max(0.7, Math.min(width / 900, height / 600))
 
-    color: "#000000"
+    color: Theme.photoBackdrop
     radius: 16
     clip: true
 
@@ -62,7 +63,7 @@ Rectangle {
         objectName: "inactiveCover"
         anchors.fill: parent
         radius: panel.radius
-        color: "#1b1d24"
+        color: Theme.liveViewBackground
         visible: !panel.isActive
         Column {
             anchors.centerIn: parent
@@ -70,13 +71,13 @@ Rectangle {
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "📷"
-                color: "#9aa3b5"
+                color: Theme.textSecondary
                 font.pixelSize: Math.max(24, Math.min(panel.width, panel.height) * 0.12)
             }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Tắt live view"
-                color: "#9aa3b5"
+                color: Theme.textSecondary
                 font.pixelSize: Math.max(14, Math.min(panel.width, panel.height) * 0.045)
             }
         }
@@ -87,7 +88,7 @@ Rectangle {
         objectName: "disconnectedCover"
         anchors.fill: parent
         radius: panel.radius
-        color: "#cc0d0f14"
+        color: Theme.captureBarBackground
         visible: panel.isActive && !panel._connected
 
         Column {
@@ -105,7 +106,7 @@ Rectangle {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
                 text: "Đang kiểm tra kết nối camera..."
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 22 * panel._unit
             }
         }
@@ -118,7 +119,7 @@ Rectangle {
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "⚠"
-                color: "#ffb74d"
+                color: Theme.textWarning
                 font.pixelSize: 56 * panel._unit
             }
             Text {
@@ -126,7 +127,7 @@ Rectangle {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
                 text: "Camera đã bị ngắt kết nối"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 26 * panel._unit
                 font.bold: true
             }
@@ -135,13 +136,13 @@ Rectangle {
                 width: hintText.implicitWidth + 40 * panel._unit
                 height: hintText.implicitHeight + 28
                 radius: 12
-                color: "#33ffffff"
+                color: Theme.veil20
                 Text {
                     id: hintText
                     anchors.centerIn: parent
                     text: "• Kiểm tra dây USB kết nối với camera\n• Tắt và bật lại camera\n"
                           + "• Hệ thống tự động thử kết nối lại sau vài giây"
-                    color: "#e0e4ec"
+                    color: Theme.textEmphasis
                     font.pixelSize: 18 * panel._unit
                     lineHeight: 1.3
                 }
@@ -158,14 +159,14 @@ Rectangle {
         width: Math.min(parent.width - 40, errorText.implicitWidth + 48)
         height: errorText.implicitHeight + 20
         radius: height / 2
-        color: "#e53935"
+        color: Theme.error
         Text {
             id: errorText
             anchors.centerIn: parent
             width: Math.min(implicitWidth, parent.parent.width - 88)
             elide: Text.ElideRight
             text: panel.errorMessage
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 20
             font.bold: true
         }

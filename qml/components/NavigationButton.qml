@@ -1,4 +1,5 @@
 import QtQuick
+import "../js/Theme.js" as Theme
 
 // The large touch button of the guest pages: "back" (dark pill, ◀ first),
 // "close" (round ✕) or "continue" (blue pill, ▶ last; also any other type).
@@ -24,18 +25,18 @@ Item {
         objectName: "face"
         anchors.fill: parent
         radius: height / 2
-        color: nav._round ? (area.containsMouse ? "#e53935" : "#66000000")
-                          : nav._back ? (area.containsMouse ? "#1e7eea" : "#2b2f38")
-                                      : (area.containsMouse ? "#3d93f5" : "#1e7eea")
+        color: nav._round ? (area.containsMouse ? Theme.error : Theme.scrim40)
+                          : nav._back ? (area.containsMouse ? Theme.accent : Theme.controlBackground)
+                                      : (area.containsMouse ? Theme.accentHover : Theme.accent)
         border.width: nav._back ? 2 : (nav._round ? 2 : 0)
-        border.color: "#80ffffff"
+        border.color: Theme.veil50
     }
 
     Text {
         visible: nav._round
         anchors.centerIn: parent
         text: "✕"
-        color: "#ffffff"
+        color: Theme.textPrimary
         font.pixelSize: Math.max(1, nav.size * 0.42)
         font.bold: true
     }
@@ -48,21 +49,21 @@ Item {
         Text {
             visible: nav._back
             text: "◀"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 40
             font.bold: true
         }
         Text {
             objectName: "labelText"
             text: nav.label
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 40
             font.bold: true
         }
         Text {
             visible: !nav._back
             text: "▶"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 40
             font.bold: true
         }

@@ -52,9 +52,9 @@ Popup {
 
     background: Rectangle {
         radius: 14
-        color: "#f0222630"
+        color: Theme.networkToastBackground
         border.width: 2
-        border.color: toast.isOffline ? "#e53935" : "#fb8c00"
+        border.color: toast.isOffline ? Theme.error : Theme.networkWarning
     }
 
     Timer {
@@ -72,7 +72,7 @@ Popup {
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
             text: toast.isOffline ? "●" : "▲"
-            color: toast.isOffline ? Theme.textError : "#fb8c00"
+            color: toast.isOffline ? Theme.textError : Theme.networkWarning
             font.pixelSize: Math.round(toast.height * 0.32)
         }
         Column {
@@ -86,7 +86,7 @@ Popup {
                 objectName: "toastTitle"
                 width: parent.width
                 text: toast.isOffline ? "Mất kết nối mạng" : "Upload ảnh thất bại"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: Math.round(toast.height * 0.2)
                 font.bold: true
                 elide: Text.ElideRight
@@ -96,7 +96,7 @@ Popup {
                 width: parent.width
                 text: toast.isOffline ? "Ảnh đã chụp sẽ tự động upload khi có mạng"
                                       : "Sẽ tự thử lại — kiểm tra kết nối mạng"
-                color: "#c8ccd6"
+                color: Theme.textToastBody
                 font.pixelSize: Math.round(toast.height * 0.13)
                 elide: Text.ElideRight
             }
@@ -137,7 +137,7 @@ Popup {
             objectName: "countdownBar"
             height: parent.height
             radius: 2
-            color: "#fb8c00"
+            color: Theme.networkWarning
             width: parent.width
         }
         NumberAnimation {

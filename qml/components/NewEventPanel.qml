@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import "EventNameRule.js" as EventNameRule
+import "../js/Theme.js" as Theme
 
 // The dashboard's create panel: one name field, kept open for the next event.
 Rectangle {
@@ -28,8 +29,8 @@ Rectangle {
 
     onVisibleChanged: if (visible) Qt.callLater(nameField.forceActiveFocus)
 
-    color: "#151821"
-    border.color: "#262a35"
+    color: Theme.eventFormBackground
+    border.color: Theme.selectedRowFill
 
     Column {
         x: 32
@@ -44,13 +45,13 @@ Rectangle {
                 spacing: 4
                 Text {
                     text: "Tạo Sự Kiện Mới"
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 28
                     font.bold: true
                 }
                 Text {
                     text: "Điền tên sự kiện bên dưới"
-                    color: "#9aa3b5"
+                    color: Theme.textSecondary
                     font.pixelSize: 16
                 }
             }
@@ -60,8 +61,8 @@ Rectangle {
                 width: 48
                 height: 48
                 radius: 24
-                color: xArea.containsMouse ? "#c0392b" : "#262a35"
-                Text { anchors.centerIn: parent; text: "✕"; color: "#ffffff"; font.pixelSize: 22 }
+                color: xArea.containsMouse ? Theme.destructiveFill : Theme.selectedRowFill
+                Text { anchors.centerIn: parent; text: "✕"; color: Theme.textPrimary; font.pixelSize: 22 }
                 MouseArea {
                     id: xArea
                     anchors.fill: parent
@@ -73,7 +74,7 @@ Rectangle {
 
         Text {
             text: "Tên Sự Kiện *"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 18
             font.bold: true
         }
@@ -87,11 +88,11 @@ Rectangle {
             inputMethodHints: Qt.ImhNoPredictiveText
             background: Rectangle {
                 radius: 10
-                color: "#ffffff"
+                color: Theme.lightFill
                 border.width: 2
-                border.color: (nameField.text !== "" && !panel._valid) ? "#e74c3c"
+                border.color: (nameField.text !== "" && !panel._valid) ? Theme.destructiveBorder
                                                                        : (nameField.activeFocus
-                                                                          ? "#1e7eea" : "#c9d0dc")
+                                                                          ? Theme.accent : Theme.eventLabel)
             }
             onAccepted: panel.create()
         }
@@ -100,7 +101,7 @@ Rectangle {
             width: parent.width
             visible: nameField.text !== "" && !panel._valid
             text: "Chỉ dùng a-z, A-Z, 0-9, khoảng trắng, - và _  (không dấu)"
-            color: "#ff7b6e"
+            color: Theme.textEventError
             font.pixelSize: 15
             wrapMode: Text.WordWrap
         }
@@ -113,11 +114,11 @@ Rectangle {
                 width: (parent.width - 12) / 3
                 height: 60
                 radius: 12
-                color: cancelArea.containsMouse ? "#323846" : "#2a2f3a"
+                color: cancelArea.containsMouse ? Theme.choiceHover : Theme.hoverFill
                 Text {
                     anchors.centerIn: parent
                     text: "Huỷ"
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 20
                     font.bold: true
                 }
@@ -133,12 +134,12 @@ Rectangle {
                 width: (parent.width - 12) * 2 / 3
                 height: 60
                 radius: 12
-                color: "#1e7eea"
+                color: Theme.accent
                 opacity: panel._valid ? 1 : 0.30
                 Text {
                     anchors.centerIn: parent
                     text: "✨ Tạo Sự Kiện"
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 20
                     font.bold: true
                 }

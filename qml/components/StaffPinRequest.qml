@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import "../js/StaffLock.js" as StaffLock
+import "../js/Theme.js" as Theme
 
 // Asks for the staff-lock PIN before a locked settings tab opens; an open
 // tab is granted at once. Unlocking is not remembered.
@@ -56,8 +57,8 @@ Item {
 
         background: Rectangle {
             radius: 18
-            color: "#1f232b"
-            border.color: "#3a4050"
+            color: Theme.dialogBackground
+            border.color: Theme.cardBorder
         }
 
         contentItem: Column {
@@ -70,7 +71,7 @@ Item {
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Mục này cần mật khẩu"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 24
                 font.bold: true
             }
@@ -78,7 +79,7 @@ Item {
                 objectName: "staffPinSubtitle"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: staffPin._wrong ? "Mật khẩu không đúng!" : StaffLock.tabName(staffPin.pendingTab)
-                color: staffPin._wrong ? "#ff5252" : "#b0b6c3"
+                color: staffPin._wrong ? Theme.textDanger : Theme.textPinHint
                 font.pixelSize: 18
             }
             TextField {

@@ -15,8 +15,8 @@ Rectangle {
     implicitWidth: 520
     implicitHeight: 150
     radius: 20
-    color: "#232733"
-    border.color: connected ? "#2e7d32" : "#c62828"
+    color: Theme.settingsCardBackground
+    border.color: connected ? Theme.successFill : Theme.errorStrong
 
     Row {
         anchors.left: parent.left
@@ -30,7 +30,7 @@ Rectangle {
             radius: 42
             color: "transparent"
             border.width: 4
-            border.color: card.connected ? "#43a047" : "#e53935"
+            border.color: card.connected ? Theme.successMark : Theme.error
             Rectangle {
                 id: statusLight
                 objectName: "statusLight"
@@ -38,7 +38,7 @@ Rectangle {
                 width: 44
                 height: 44
                 radius: 22
-                color: card.connected ? "#66bb6a" : "#ef5350"
+                color: card.connected ? Theme.okMark : Theme.errorSoft
                 SequentialAnimation on opacity {
                     running: card.connected && card.visible
                     loops: Animation.Infinite
@@ -55,19 +55,19 @@ Rectangle {
             Text {
                 objectName: "statusText"
                 text: card.connected ? "SẴN SÀNG" : "MẤT KẾT NỐI"
-                color: card.connected ? "#66bb6a" : "#ef5350"
+                color: card.connected ? Theme.textOk : Theme.errorSoft
                 font.pixelSize: 26
                 font.bold: true
             }
             Text {
                 text: "📷 Máy Ảnh"
-                color: "#c0c6d2"
+                color: Theme.textCameraLabel
                 font.pixelSize: 18
             }
             Text {
                 objectName: "modelText"
                 text: card.model !== "" ? card.model : "No camera"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 20
             }
         }
@@ -82,7 +82,7 @@ Rectangle {
         width: reconnectRow.implicitWidth + 40
         height: 56
         radius: 28
-        color: card.busy ? Theme.busyFill : reconnectArea.pressed ? "#1565c0" : Theme.accentFill
+        color: card.busy ? Theme.busyFill : reconnectArea.pressed ? Theme.accentStrong : Theme.accentFill
         Row {
             id: reconnectRow
             anchors.centerIn: parent
@@ -98,7 +98,7 @@ Rectangle {
                 id: reconnectText
                 anchors.verticalCenter: parent.verticalCenter
                 text: "KẾT NỐI LẠI CLOUD"
-                color: card.busy ? Theme.textBusy : "#ffffff"
+                color: card.busy ? Theme.textBusy : Theme.textPrimary
                 font.pixelSize: 18
                 font.bold: true
             }

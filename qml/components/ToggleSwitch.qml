@@ -1,4 +1,5 @@
 import QtQuick
+import "../js/Theme.js" as Theme
 
 // An on/off switch for touch screens: coloured track with the knob on the
 // right when on, grey with the knob on the left when off. A tap emits
@@ -12,6 +13,11 @@ Item {
     // The smaller pill of the device settings: less tall, a lighter blue and
     // a knob that slides, to sit in a card or beside a label.
     property bool compact: false
+    // Cards that keep their own shade of the track set these.
+    property color checkedColor: compact ? Theme.deviceAccent : Theme.accent
+    property color uncheckedColor: Theme.switchOff
+    // Whether the knob slides or snaps to its new side.
+    property bool animated: compact
 
     signal toggled(bool on)
 
@@ -23,7 +29,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: height / 2
-        color: toggle.checked ? (toggle.compact ? "#2f7cf6" : "#1e7eea") : "#4a5060"
+        color: toggle.checked ? toggle.checkedColor : toggle.uncheckedColor
     }
     Rectangle {
         width: toggle.height - 2 * toggle._inset
@@ -31,9 +37,9 @@ Item {
         radius: width / 2
         y: toggle._inset
         x: toggle.checked ? toggle.width - width - toggle._inset : toggle._inset
-        color: "#ffffff"
+        color: Theme.lightFill
         Behavior on x {
-            enabled: toggle.compact
+            enabled: toggle.animated
             NumberAnimation { duration: 120 }
         }
     }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import "../js/Theme.js" as Theme
 
 // The dashboard's top bar: logo, delete, title, settings, launch and new.
 // Delete, settings and launch are dimmed and ignore clicks with no selection.
@@ -24,20 +25,20 @@ Rectangle {
                                     && appSettings.value("payment_enabled") === "true"
 
     height: 150
-    color: "#11131a"
+    color: Theme.topBarBackground
 
     Rectangle {
         anchors.bottom: parent.bottom
         width: parent.width
         height: 1
-        color: "#262a35"
+        color: Theme.selectedRowFill
     }
 
     component BarButton: Rectangle {
         id: barButton
         property string icon: ""
         property string label: ""
-        property color tint: "#2a2f3a"
+        property color tint: Theme.hoverFill
         property real dimmedOpacity: 0.3
         property bool usable: true
         property alias hovered: area.containsMouse
@@ -56,14 +57,14 @@ Rectangle {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: barButton.icon
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 28
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 visible: text !== ""
                 text: barButton.label
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 24
                 font.bold: true
             }
@@ -93,7 +94,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             icon: "🗑"
             label: "Xóa"
-            tint: "#5a2329"
+            tint: Theme.dangerTint
             usable: bar.hasSelection
             dimmedOpacity: 0.30
             onClicked: bar.deleteClicked()
@@ -102,7 +103,7 @@ Rectangle {
             objectName: "titleText"
             anchors.verticalCenter: parent.verticalCenter
             text: bar._studio ? "Quorlenta Studio" : "Quorlenta Sự Kiện"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 40
             font.bold: true
         }
@@ -127,7 +128,7 @@ Rectangle {
             objectName: "launchButton"
             icon: "🚀"
             label: "Khởi Chạy"
-            tint: "#1e7eea"
+            tint: Theme.accent
             usable: bar.hasSelection
             dimmedOpacity: 0.28
             onClicked: bar.launchClicked()
@@ -147,7 +148,7 @@ Rectangle {
             objectName: "newButton"
             icon: "+"
             label: "Mới"
-            tint: "#1f8f55"
+            tint: Theme.syncTint
             onClicked: bar.newEventClicked()
         }
     }

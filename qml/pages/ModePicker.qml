@@ -19,8 +19,8 @@ Item {
     Rectangle {
         anchors.fill: parent
         gradient: Gradient {
-            GradientStop { position: 0.0; color: "#161a2b" }
-            GradientStop { position: 1.0; color: "#07080d" }
+            GradientStop { position: 0.0; color: Theme.modeBackdropTop }
+            GradientStop { position: 1.0; color: Theme.modeBackdropBottom }
         }
     }
 
@@ -33,7 +33,7 @@ Item {
             width: size
             height: size
             radius: size / 2
-            color: "#ffffff"
+            color: Theme.lightFill
             opacity: 0.035 + (index % 3) * 0.01
             x: ((index * 317 + 90) % Math.max(1, page.width)) - size / 2
             y: ((index * 211 + 70) % Math.max(1, page.height)) - size / 2
@@ -59,7 +59,7 @@ Item {
         property string line1: ""
         property string line2: ""
         property string note: ""
-        property color tint: "#1e7eea"
+        property color tint: Theme.accent
         signal clicked()
         width: page.width * 0.20
         height: page.height * 0.26
@@ -84,7 +84,7 @@ Item {
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: tile.line1
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: tile.height * 0.085
                 font.bold: true
                 font.letterSpacing: 2
@@ -92,7 +92,7 @@ Item {
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: tile.line2
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: tile.height * 0.14
                 font.bold: true
             }
@@ -119,20 +119,20 @@ Item {
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Quorlenta"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: page.height * 0.07
             font.bold: true
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Khoảnh khắc đẹp, in ngay tại chỗ"
-            color: "#aab3c5"
+            color: Theme.textModeCaption
             font.pixelSize: page.height * 0.024
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Chọn chế độ sử dụng"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: page.height * 0.03
             font.bold: true
             bottomPadding: page.height * 0.02
@@ -146,7 +146,7 @@ Item {
                 line1: "PHOTOBOOTH"
                 line2: "SỰ KIỆN"
                 note: "Chụp ảnh — không thu phí"
-                tint: "#1e6fd9"
+                tint: Theme.studioModeTint
                 onClicked: page.photoboothSelected()
             }
             ModeTile {
@@ -155,7 +155,7 @@ Item {
                 line1: "PHOTOBOOTH"
                 line2: "STUDIO"
                 note: "Chụp ảnh — có tính phí"
-                tint: "#b8741a"
+                tint: Theme.selfModeTint
                 onClicked: page.studioSelected()
             }
         }

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
 import Qt.labs.platform as Platform
-import "../components/devices"
+import "../components"
 import "../js/Theme.js" as Theme
 
 // Test print page: prints a chosen picture straight through the printer
@@ -46,7 +46,7 @@ Page {
 
     title: "Máy In(DNP RX1)"
 
-    background: Rectangle { color: "#1a1d23" }
+    background: Rectangle { color: Theme.sessionBackground }
 
     Connections {
         target: page._hasPrinter ? printerManager : null
@@ -62,7 +62,7 @@ Page {
 
     header: ToolBar {
         height: 80
-        background: Rectangle { color: "#232733" }
+        background: Rectangle { color: Theme.settingsCardBackground }
         Row {
             anchors.verticalCenter: parent.verticalCenter
             x: 24
@@ -76,14 +76,14 @@ Page {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Cài đặt máy in"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 28
                 font.bold: true
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: page.title
-                color: "#9aa3b5"
+                color: Theme.textSecondary
                 font.pixelSize: 20
             }
         }
@@ -104,9 +104,9 @@ Page {
                 width: parent.width
                 height: 90
                 radius: 12
-                color: "#232733"
+                color: Theme.settingsCardBackground
                 border.width: 2
-                border.color: page.statusReady ? "#4caf50" : "#ff6b6b"
+                border.color: page.statusReady ? Theme.success : Theme.alert
                 Row {
                     anchors.verticalCenter: parent.verticalCenter
                     x: 24
@@ -114,7 +114,7 @@ Page {
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "Trạng Thái:"
-                        color: "#9aa3b5"
+                        color: Theme.textSecondary
                         font.pixelSize: 20
                     }
                     Text {
@@ -122,7 +122,7 @@ Page {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 420
                         text: page.statusText
-                        color: "#ffffff"
+                        color: Theme.textPrimary
                         font.pixelSize: 20
                         font.bold: true
                         elide: Text.ElideRight
@@ -140,9 +140,9 @@ Page {
                 width: parent.width
                 height: parent.height - 110 - chooseButton.height - 20
                 radius: 12
-                color: "#111318"
+                color: Theme.panelBackground
                 border.width: dropArea.containsDrag ? 3 : 1
-                border.color: dropArea.containsDrag ? "#2f7cf6" : "#343a48"
+                border.color: dropArea.containsDrag ? Theme.deviceAccent : Theme.deviceCardBorder
                 Image {
                     objectName: "previewImage"
                     anchors.fill: parent
@@ -189,7 +189,7 @@ Page {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 200
                     text: "Kích thước in:"
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 20
                 }
                 ComboBox {
@@ -207,7 +207,7 @@ Page {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 200
                     text: "Số bản in:"
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 20
                 }
                 SpinBox {
@@ -228,7 +228,7 @@ Page {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 200
                     text: "Chế độ cắt:"
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 20
                 }
                 CheckBox {
@@ -241,7 +241,7 @@ Page {
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Không cắt"
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 20
                     MouseArea {
                         anchors.fill: parent

@@ -24,9 +24,9 @@ Rectangle {
 
     readonly property var _window: Window.window
     property color themeBgColor: (_window && _window.appBgColor !== undefined)
-                                 ? _window.appBgColor : "#1a1d23"
+                                 ? _window.appBgColor : Theme.sessionBackground
     property color themeTextColor: (_window && _window.appTextColor !== undefined)
-                                   ? _window.appTextColor : "#ffffff"
+                                   ? _window.appTextColor : Theme.textPrimary
 
     // Counters and flags that tabs bump or read.
     property int backgroundsRefreshCount: 0
@@ -167,7 +167,7 @@ Rectangle {
         objectName: "settingsSidebar"
         width: 250
         height: parent.height
-        color: "#12141a"
+        color: Theme.sidebarBackground
 
         Item {
             id: sidebarHeader
@@ -190,7 +190,7 @@ Rectangle {
                 anchors.rightMargin: 16
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Cài Đặt"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 24
                 font.bold: true
             }
@@ -226,12 +226,12 @@ Rectangle {
                         height: Math.max(36, Math.min(50, Math.floor(tabList.height
                                                                      / page.tabs.length)))
                         color: current ? Theme.accentFill
-                                       : (rowArea.containsMouse ? "#1f232d" : "transparent")
+                                       : (rowArea.containsMouse ? Theme.studioCardBackground : "transparent")
                         Rectangle {
                             visible: tabRow.current
                             width: 4
                             height: parent.height
-                            color: "#ffffff"
+                            color: Theme.lightFill
                         }
                         Text {
                             id: tabIcon
@@ -251,7 +251,7 @@ Rectangle {
                             anchors.right: lockMark.left
                             anchors.verticalCenter: parent.verticalCenter
                             text: tabRow.modelData.name
-                            color: "#ffffff"
+                            color: Theme.textPrimary
                             font.pixelSize: 17
                             font.bold: tabRow.current
                             elide: Text.ElideRight
@@ -320,22 +320,22 @@ Rectangle {
                 width: parent.width
                 height: 58
                 radius: 8
-                color: "#16261c"
-                border.color: "#2e6b43"
+                color: Theme.noticeOkBackground
+                border.color: Theme.noticeOkBorder
                 Column {
                     anchors.centerIn: parent
                     spacing: 2
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: "⚡ Tự động lưu"
-                        color: "#7ee2a0"
+                        color: Theme.textNoticeOk
                         font.pixelSize: 15
                         font.bold: true
                     }
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: "Mọi thay đổi được lưu ngay"
-                        color: "#9aa3b5"
+                        color: Theme.textSecondary
                         font.pixelSize: 12
                     }
                 }
@@ -446,14 +446,14 @@ Rectangle {
 
         background: Rectangle {
             radius: 25
-            color: notice.kind === "error" ? "#c0392b"
-                                           : (notice.kind === "warning" ? "#d68910" : "#1e8e4f")
+            color: notice.kind === "error" ? Theme.destructiveFill
+                                           : (notice.kind === "warning" ? Theme.noticeWarning : Theme.noticeOk)
         }
         contentItem: Text {
             objectName: "noticeText"
             text: (notice.kind === "error" ? "✕ " : (notice.kind === "warning" ? "⚠ " : "✓ "))
                   + notice.message
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 16
             font.bold: true
             horizontalAlignment: Text.AlignHCenter

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import "../../js/Theme.js" as Theme
 
 // Shown while the camera source is switched; the operator cannot close it.
 // It closes on the controller's next connectFinished, or silently after 15 s.
@@ -26,7 +27,7 @@ Popup {
     height: 240
     enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 200 } }
     exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 250 } }
-    background: Rectangle { radius: 16; color: "#232733"; border.color: "#2f7cf6" }
+    background: Rectangle { radius: 16; color: Theme.settingsCardBackground; border.color: Theme.deviceAccent }
 
     onOpened: {
         giveUp.restart()
@@ -66,7 +67,7 @@ Popup {
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Đang chuyển kết nối camera"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 22
             font.bold: true
         }
@@ -74,19 +75,19 @@ Popup {
             objectName: "switchTarget"
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Đang kết nối sang " + dialog.key + "..."
-            color: "#c8cdd8"
+            color: Theme.textSettingLabel
             font.pixelSize: 17
         }
         Rectangle {
             width: parent.width
             height: 4
             radius: 2
-            color: "#343a48"
+            color: Theme.deviceCardBorder
             Rectangle {
                 id: bar
                 height: parent.height
                 radius: 2
-                color: "#2f7cf6"
+                color: Theme.deviceAccent
                 NumberAnimation on width {
                     id: fill
                     running: false

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import "../../js/Theme.js" as Theme
 
 // Label and hint on the left, a drop-down of `choices` ({ label, value }) on
 // the right. `activated(index)` fires only on the operator's own choice.
@@ -27,7 +28,7 @@ Item {
         Text {
             width: parent.width
             text: row.label
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 18
             font.bold: true
             wrapMode: Text.WordWrap
@@ -36,7 +37,7 @@ Item {
             width: parent.width
             visible: text !== ""
             text: row.hint
-            color: "#9aa3b5"
+            color: Theme.textSecondary
             font.pixelSize: 15
             wrapMode: Text.WordWrap
         }

@@ -3,6 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import "../../js/cloud/Placement.js" as Placement
 import "../../js/FileUrl.js" as FileUrl
+import "../../js/Theme.js" as Theme
 
 // Full-screen dialog where the operator places a frame's default QR code and
 // date-time stamp. Nothing is stored until "Lưu" succeeds.
@@ -179,7 +180,7 @@ Popup {
     modal: true
     closePolicy: Popup.NoAutoClose
     padding: 0
-    background: Rectangle { color: "#15171c" }
+    background: Rectangle { color: Theme.canvasBackground }
 
     // ---- left column ----
 
@@ -187,7 +188,7 @@ Popup {
         id: sideBar
         width: Math.round(dialog.width / 5)
         height: parent.height
-        color: "#20232b"
+        color: Theme.placementDialogBackground
 
         Flickable {
             anchors.fill: parent
@@ -204,7 +205,7 @@ Popup {
                 Text {
                     width: parent.width
                     text: "Đặt vị trí mặc định"
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 24
                     font.bold: true
                     wrapMode: Text.WordWrap
@@ -212,7 +213,7 @@ Popup {
                 Text {
                     width: parent.width
                     text: "Kéo để di chuyển · Dùng thanh trượt để đổi kích thước"
-                    color: "#9aa3b5"
+                    color: Theme.textSecondary
                     font.pixelSize: 15
                     wrapMode: Text.WordWrap
                 }
@@ -222,12 +223,12 @@ Popup {
                     text: "Bật vị trí QR mặc định"
                     checked: dialog.qrEnabled
                     onToggled: dialog.qrEnabled = checked
-                    palette.windowText: "#ffffff"
+                    palette.windowText: Theme.textPrimary
                 }
                 Text {
                     visible: dialog.qrEnabled
                     text: "Kích thước QR"
-                    color: "#c0c6d4"
+                    color: Theme.textFieldLabel
                     font.pixelSize: 16
                 }
                 Slider {
@@ -249,12 +250,12 @@ Popup {
                     text: "Bật vị trí ngày giờ mặc định"
                     checked: dialog.dtEnabled
                     onToggled: dialog.dtEnabled = checked
-                    palette.windowText: "#ffffff"
+                    palette.windowText: Theme.textPrimary
                 }
                 Text {
                     visible: dialog.dtEnabled
                     text: "Cỡ chữ"
-                    color: "#c0c6d4"
+                    color: Theme.textFieldLabel
                     font.pixelSize: 16
                 }
                 Slider {
@@ -270,7 +271,7 @@ Popup {
                 Text {
                     visible: dialog.dtEnabled
                     text: "Màu chữ"
-                    color: "#c0c6d4"
+                    color: Theme.textFieldLabel
                     font.pixelSize: 16
                 }
                 Flow {
@@ -286,7 +287,7 @@ Popup {
                             radius: 15
                             color: modelData
                             border.width: dialog.textColor === modelData ? 3 : 1
-                            border.color: dialog.textColor === modelData ? "#1e7eea" : "#555b66"
+                            border.color: dialog.textColor === modelData ? Theme.accent : Theme.placementFieldBorder
                             MouseArea {
                                 anchors.fill: parent
                                 onClicked: dialog.textColor = parent.modelData
@@ -359,8 +360,8 @@ Popup {
                 visible: dialog.qrEnabled && dialog.placed
                 height: width
                 width: 40
-                color: "#ffffff"
-                border.color: "#1e7eea"
+                color: Theme.lightFill
+                border.color: Theme.accent
                 border.width: 3
                 Image {
                     anchors.fill: parent
@@ -386,8 +387,8 @@ Popup {
                 visible: dialog.dtEnabled && dialog.placed
                 width: sampleText.implicitWidth + 16
                 height: sampleText.implicitHeight + 8
-                color: "#66000000"
-                border.color: "#ff9800"
+                color: Theme.scrim40
+                border.color: Theme.attentionBorder
                 border.width: 2
                 Text {
                     id: sampleText

@@ -21,9 +21,9 @@ Rectangle {
     signal deleteClicked()
 
     radius: 10
-    color: selected ? "#1e3a5f" : "#262a33"
+    color: selected ? Theme.selectedTileFill : Theme.frameTileBackground
     border.width: active || selected ? 3 : 1
-    border.color: active ? "#4caf50" : (selected ? "#1e7eea" : "#3a3f4b")
+    border.color: active ? Theme.success : (selected ? Theme.accent : Theme.frameTileBorder)
 
     MouseArea {
         anchors.fill: parent
@@ -57,7 +57,7 @@ Rectangle {
         Text {
             width: parent.width
             text: tile.fileName
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 15
             elide: Text.ElideMiddle
             horizontalAlignment: Text.AlignHCenter
@@ -65,7 +65,7 @@ Rectangle {
         Text {
             width: parent.width
             text: tile.slotCount >= 0 ? tile.slotCount + " slots" : "..."
-            color: "#9aa3b5"
+            color: Theme.textSecondary
             font.pixelSize: 13
             horizontalAlignment: Text.AlignHCenter
         }
@@ -80,7 +80,7 @@ Rectangle {
         height: 30
         radius: 15
         color: Theme.successFill
-        Text { anchors.centerIn: parent; text: "✓"; color: "#ffffff"; font.pixelSize: 18 }
+        Text { anchors.centerIn: parent; text: "✓"; color: Theme.textPrimary; font.pixelSize: 18 }
     }
 
     Row {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import "../../js/Theme.js" as Theme
 
 // Confirms deleting one or several frames.
 Popup {
@@ -26,7 +27,7 @@ Popup {
     height: 220
     x: parent ? Math.round((parent.width - width) / 2) : 0
     y: parent ? Math.round((parent.height - height) / 3) : 0
-    background: Rectangle { color: "#2a2d35"; radius: 12; border.color: "#3a3d45" }
+    background: Rectangle { color: Theme.popupBackground; radius: 12; border.color: Theme.popupBorder }
 
     Column {
         anchors.fill: parent
@@ -36,13 +37,13 @@ Popup {
             objectName: "deleteQuestion"
             text: dialog.paths.length > 1 ? "Xóa " + dialog.paths.length + " khung hình?"
                                           : "Xóa khung hình này?"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 22
             font.bold: true
         }
         Text {
             text: "Hành động này không thể hoàn tác."
-            color: "#ff8a80"
+            color: Theme.errorSoftText
             font.pixelSize: 16
         }
         Item { width: 1; height: 8 }
@@ -57,8 +58,8 @@ Popup {
                 objectName: "deleteConfirmButton"
                 text: "Xóa"
                 onClicked: dialog.confirm()
-                palette.button: "#c62828"
-                palette.buttonText: "#ffffff"
+                palette.button: Theme.errorStrong
+                palette.buttonText: Theme.textPrimary
             }
         }
     }

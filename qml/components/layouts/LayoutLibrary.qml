@@ -413,8 +413,8 @@ Item {
         anchors.bottom: parent.bottom
         height: Math.round(library.height * 0.07)
         z: 10
-        color: "#e6202531"
-        border.color: "#ff9800"
+        color: Theme.libraryToolbarBackground
+        border.color: Theme.attentionBorder
 
         Row {
             anchors.fill: parent
@@ -425,7 +425,7 @@ Item {
                 objectName: "holePunchTaskLabel"
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Frame chờ đục lỗ (" + library._holePunchQueue.length + "):"
-                color: "#ffcc80"
+                color: Theme.textWarningSoft
                 font.pixelSize: 18
                 font.bold: true
             }
@@ -455,7 +455,7 @@ Item {
         height: 240
         x: parent ? Math.round((parent.width - width) / 2) : 0
         y: parent ? Math.round((parent.height - height) / 2) : 0
-        background: Rectangle { color: "#2a2d35"; radius: 12; border.color: "#3a3d45" }
+        background: Rectangle { color: Theme.popupBackground; radius: 12; border.color: Theme.popupBorder }
 
         Column {
             anchors.centerIn: parent
@@ -463,7 +463,7 @@ Item {
             spacing: 16
             Text {
                 text: "Đang chuẩn hóa layouts..."
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 22
                 font.bold: true
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -479,12 +479,12 @@ Item {
                 width: parent.width
                 height: 12
                 radius: 6
-                color: "#3a3d45"
+                color: Theme.popupBorder
                 Rectangle {
                     objectName: "reprocessFill"
                     height: parent.height
                     radius: 6
-                    color: "#1e7eea"
+                    color: Theme.accent
                     width: library.reprocessTotal > 0
                            ? reprocessBar.width * Math.min(1, library.reprocessCurrent
                                                            / library.reprocessTotal)
@@ -495,7 +495,7 @@ Item {
             Text {
                 objectName: "reprocessCount"
                 text: library.reprocessCurrent + " / " + library.reprocessTotal + " layouts"
-                color: "#c0c6d4"
+                color: Theme.textFieldLabel
                 font.pixelSize: 16
                 anchors.horizontalCenter: parent.horizontalCenter
             }

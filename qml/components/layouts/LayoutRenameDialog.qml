@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import "../../js/Theme.js" as Theme
 
 // Asks for a frame's new name (without ".png").
 Popup {
@@ -30,7 +31,7 @@ Popup {
     height: 240
     x: parent ? Math.round((parent.width - width) / 2) : 0
     y: parent ? Math.round((parent.height - height) / 3) : 0
-    background: Rectangle { color: "#2a2d35"; radius: 12; border.color: "#3a3d45" }
+    background: Rectangle { color: Theme.popupBackground; radius: 12; border.color: Theme.popupBorder }
     onOpened: nameField.forceActiveFocus()
 
     Column {
@@ -39,7 +40,7 @@ Popup {
         spacing: 18
         Text {
             text: "Đổi tên khung hình"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 22
             font.bold: true
         }

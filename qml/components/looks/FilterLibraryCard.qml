@@ -19,8 +19,8 @@ Rectangle {
 
     height: 170
     radius: 14
-    color: "#252a36"
-    border.color: "#3a4050"
+    color: Theme.featureCardBackground
+    border.color: Theme.cardBorder
 
     Rectangle {
         id: thumbBox
@@ -29,7 +29,7 @@ Rectangle {
         width: 138
         height: 138
         radius: 10
-        color: "#1a1d23"
+        color: Theme.sessionBackground
         clip: true
         Image {
             id: thumb
@@ -63,7 +63,7 @@ Rectangle {
             objectName: "filterName"
             width: parent.width
             text: String(card.entry.name || "")
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 22
             font.bold: true
             elide: Text.ElideRight
@@ -71,7 +71,7 @@ Rectangle {
         Text {
             width: parent.width
             text: LooksPaths.fileName(card.entry.cubePath)
-            color: "#8a93a5"
+            color: Theme.faint
             font.pixelSize: 15
             elide: Text.ElideMiddle
         }

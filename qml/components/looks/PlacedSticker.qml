@@ -1,5 +1,6 @@
 import QtQuick
 import "../../js/FileUrl.js" as FileUrl
+import "../../js/Theme.js" as Theme
 
 // A sticker placed on the filter page's preview. Its centre, width and angle
 // are fractions of the image frame it sits in (the parent); the frame owner
@@ -46,7 +47,7 @@ Item {
         anchors.margins: -4
         visible: sticker.selected
         color: "transparent"
-        border.color: "#1e90ff"
+        border.color: Theme.selectionAccent
         border.width: 3 / sticker.viewScale
         radius: 4
     }
@@ -97,11 +98,11 @@ Item {
         radius: width / 2
         x: -width / 2
         y: -height / 2
-        color: "#e53935"
+        color: Theme.error
         Text {
             anchors.centerIn: parent
             text: "✕"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: Math.max(1, parent.width * 0.5)
             font.bold: true
         }
@@ -120,11 +121,11 @@ Item {
         radius: width / 2
         x: sticker.width - width / 2
         y: sticker.height - height / 2
-        color: "#1e90ff"
+        color: Theme.selectionAccent
         Text {
             anchors.centerIn: parent
             text: "⤡"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: Math.max(1, parent.width * 0.55)
             font.bold: true
         }

@@ -1,4 +1,5 @@
 import QtQuick
+import "../../js/Theme.js" as Theme
 
 // A text placed on the filter page's preview, centred on its point and
 // rotated; its size is a fraction of the image frame's height.
@@ -37,14 +38,14 @@ Item {
         font.bold: placed.entry.bold === true
         font.italic: placed.entry.italic === true
         style: Text.Outline
-        styleColor: "#40000000"
+        styleColor: Theme.scrim25
     }
 
     Rectangle {
         anchors.fill: parent
         visible: placed.selected
         color: "transparent"
-        border.color: "#1e90ff"
+        border.color: Theme.selectionAccent
         border.width: 3 / placed.viewScale
         radius: 4
     }
@@ -91,11 +92,11 @@ Item {
         radius: width / 2
         x: -width / 2
         y: -height / 2
-        color: "#e53935"
+        color: Theme.error
         Text {
             anchors.centerIn: parent
             text: "✕"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: Math.max(1, parent.width * 0.5)
             font.bold: true
         }
@@ -112,11 +113,11 @@ Item {
         radius: width / 2
         x: placed.width - width / 2
         y: placed.height - height / 2
-        color: "#1e90ff"
+        color: Theme.selectionAccent
         Text {
             anchors.centerIn: parent
             text: "⤡"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: Math.max(1, parent.width * 0.55)
             font.bold: true
         }

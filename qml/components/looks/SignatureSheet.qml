@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import "../../js/Theme.js" as Theme
 
 // The signature sheet of the filter page: a dark veil over the page and a
 // drawing area over the preview region. "Xong ✓" hands the drawing back as a
@@ -47,7 +48,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: "#cc000000"
+        color: Theme.scrim80
         MouseArea { anchors.fill: parent } // swallows taps
     }
 
@@ -56,8 +57,8 @@ Item {
         y: sheet.drawRect.y
         width: sheet.drawRect.width
         height: sheet.drawRect.height
-        color: "#33ffffff"
-        border.color: "#80ffffff"
+        color: Theme.veil20
+        border.color: Theme.veil50
         border.width: 2
         radius: 8
     }
@@ -68,7 +69,7 @@ Item {
         y: sheet.drawRect.y + 24
         horizontalAlignment: Text.AlignHCenter
         text: "Ký tên bằng ngón tay hoặc chuột"
-        color: "#e0e0e0"
+        color: Theme.textSignatureHint
         font.pixelSize: 28
     }
 

@@ -1,10 +1,12 @@
 import QtQuick
+import ".."
 import QtQuick.Controls
 import "PaymentLogic.js" as PaymentLogic
+import "../../js/Theme.js" as Theme
 
 // "Cấu Hình Máy Đọc Tiền": the validator's state, its serial port and the
 // connect / disconnect button.
-PayCard {
+TitledCard {
     id: card
 
     property var settingsPage: null
@@ -75,7 +77,7 @@ PayCard {
             width: 16
             height: 16
             radius: 8
-            color: card.connected ? "#43a047" : "#757575"
+            color: card.connected ? Theme.successMark : Theme.disabledFill
             SequentialAnimation on opacity {
                 running: card.connected
                 loops: Animation.Infinite
@@ -90,7 +92,7 @@ PayCard {
             text: card.connected ? "Máy đọc tiền đang kết nối — " + billAcceptor.portName
                   : (card._hasBillAcceptor && billAcceptor.scanning
                      ? "Đang tự động dò cổng COM..." : "Máy đọc tiền chưa kết nối")
-            color: card.connected ? "#a5d6a7" : "#c5cad5"
+            color: card.connected ? Theme.successSoft : Theme.textLabel
             font.pixelSize: 18
         }
     }
@@ -124,7 +126,7 @@ PayCard {
     }
     Text {
         text: "Mệnh giá hỗ trợ: 10.000 ₫ · 20.000 ₫ · 50.000 ₫ · 100.000 ₫ · 200.000 ₫ · 500.000 ₫"
-        color: "#9aa3b5"
+        color: Theme.textSecondary
         font.pixelSize: 16
     }
 }

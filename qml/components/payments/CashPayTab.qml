@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import "PaymentLogic.js" as PaymentLogic
+import "../../js/Theme.js" as Theme
 
 // Cash tab of the payment page: what is due, received and left (or the
 // change once done), a progress bar, the guidance and the validator notices.
@@ -27,7 +28,7 @@ Item {
             objectName: "cashHeading"
             anchors.horizontalCenter: parent.horizontalCenter
             text: tab._done ? "✅  Thanh Toán Thành Công!" : "💵  Đưa tiền vào máy đọc"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 48
             font.bold: true
         }
@@ -46,9 +47,9 @@ Item {
                     width: 440
                     height: 200
                     radius: 22
-                    color: "#1f2430"
+                    color: Theme.payTabBackground
                     border.width: 3
-                    border.color: index === 1 ? receivedBorder.color : "#3a4050"
+                    border.color: index === 1 ? receivedBorder.color : Theme.cardBorder
                     Column {
                         anchors.centerIn: parent
                         spacing: 14
@@ -57,7 +58,7 @@ Item {
                             text: card.index === 0 ? "Cần thanh toán"
                                   : card.index === 1 ? "Đã nhận"
                                   : (tab._done ? "Tiền thừa" : "Còn lại")
-                            color: "#9aa3b5"
+                            color: Theme.textSecondary
                             font.pixelSize: 30
                         }
                         Text {
@@ -68,8 +69,8 @@ Item {
                                   : tab._done ? (card.change > 0 ? "+ " : "")
                                                 + PaymentLogic.money(card.change)
                                               : PaymentLogic.money(tab.hub ? tab.hub.remaining : 0)
-                            color: card.index === 1 ? "#66bb6a"
-                                   : (card.index === 2 && tab._done ? "#ffd54f" : "#ffffff")
+                            color: card.index === 1 ? Theme.textOk
+                                   : (card.index === 2 && tab._done ? Theme.textHighlight : Theme.textPrimary)
                             font.pixelSize: 44
                             font.bold: true
                         }
@@ -80,12 +81,12 @@ Item {
 
         QtObject {
             id: receivedBorder
-            property color color: "#3a4050"
+            property color color: Theme.divider
         }
         SequentialAnimation {
             id: flashAnimation
-            ColorAnimation { target: receivedBorder; property: "color"; to: "#66bb6a"; duration: 150 }
-            ColorAnimation { target: receivedBorder; property: "color"; to: "#3a4050"; duration: 650 }
+            ColorAnimation { target: receivedBorder; property: "color"; to: Theme.okMark; duration: 150 }
+            ColorAnimation { target: receivedBorder; property: "color"; to: Theme.divider; duration: 650 }
         }
 
         Rectangle {
@@ -93,12 +94,12 @@ Item {
             width: 1400
             height: 28
             radius: 14
-            color: "#2b2f38"
+            color: Theme.controlBackground
             Rectangle {
                 objectName: "progressFill"
                 height: parent.height
                 radius: 14
-                color: "#43a047"
+                color: Theme.successMark
                 width: parent.width * (tab._due > 0 ? Math.min(1, tab._received / tab._due) : 0)
                 Behavior on width { NumberAnimation { duration: 250 } }
             }
@@ -109,7 +110,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             visible: tab.hub !== null && tab.hub.cashError !== ""
             text: tab.hub ? tab.hub.cashError : ""
-            color: "#ff5252"
+            color: Theme.textDanger
             font.pixelSize: 30
             font.bold: true
         }
@@ -121,11 +122,11 @@ Item {
             width: 1400
             height: 90
             radius: 16
-            color: "#5d4037"
+            color: Theme.cashNoteFill
             Text {
                 anchors.centerIn: parent
                 text: "Mất kết nối máy đọc tiền — đang kết nối lại, vui lòng chờ..."
-                color: "#ffe0b2"
+                color: Theme.textCashNote
                 font.pixelSize: 30
                 font.bold: true
             }
@@ -139,20 +140,20 @@ Item {
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "💡  Hướng dẫn"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 32
                 font.bold: true
             }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Đưa tiền vào máy đọc. Máy sẽ tự động nhận và đếm số tiền."
-                color: "#c5cad5"
+                color: Theme.textLabel
                 font.pixelSize: 28
             }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Hỗ trợ: 10.000 ₫ · 20.000 ₫ · 50.000 ₫ · 100.000 ₫ · 200.000 ₫ · 500.000 ₫"
-                color: "#9aa3b5"
+                color: Theme.textSecondary
                 font.pixelSize: 26
             }
         }
@@ -163,11 +164,11 @@ Item {
             width: 900
             height: 90
             radius: 45
-            color: "#2e7d32"
+            color: Theme.successFill
             Text {
                 anchors.centerIn: parent
                 text: "✅  Đang xử lý, vui lòng chờ..."
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 32
                 font.bold: true
             }

@@ -87,8 +87,8 @@ Popup {
 
     background: Rectangle {
         radius: 18
-        color: "#1f232b"
-        border.color: "#3a4050"
+        color: Theme.dialogBackground
+        border.color: Theme.cardBorder
     }
 
     contentItem: Column {
@@ -96,14 +96,14 @@ Popup {
 
         Text {
             text: picker.title
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 22
             font.bold: true
         }
         Text {
             objectName: "pickerDisplay"
             text: picker.displayText
-            color: "#80d8ff"
+            color: Theme.textInfo
             font.pixelSize: 20
             font.family: "monospace"
         }
@@ -123,7 +123,7 @@ Popup {
                 horizontalAlignment: Text.AlignHCenter
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Tháng " + (picker.selMonth + 1) + " " + picker.selYear
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 20
                 font.bold: true
             }
@@ -149,7 +149,7 @@ Popup {
                     height: 30
                     horizontalAlignment: Text.AlignHCenter
                     text: modelData
-                    color: index >= 5 ? "#ff6b6b" : "#9aa3b5"
+                    color: index >= 5 ? Theme.textAlert : Theme.textSecondary
                     font.pixelSize: 16
                     font.bold: true
                 }
@@ -166,12 +166,12 @@ Popup {
                     height: 42
                     radius: 8
                     color: inMonth && day === picker.selDay ? Theme.accentFill
-                                                           : (inMonth ? "#2b2f38" : "transparent")
+                                                           : (inMonth ? Theme.controlBackground : "transparent")
                     Text {
                         anchors.centerIn: parent
                         visible: cell.inMonth
                         text: cell.day
-                        color: "#ffffff"
+                        color: Theme.textPrimary
                         font.pixelSize: 17
                     }
                     MouseArea {

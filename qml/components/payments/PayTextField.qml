@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import "../../js/Theme.js" as Theme
 
 // A labelled text field that reports a finished edit.
 Column {
@@ -21,7 +22,7 @@ Column {
 
     Text {
         text: field.label
-        color: "#c5cad5"
+        color: Theme.textLabel
         font.pixelSize: 16
         visible: text !== ""
     }

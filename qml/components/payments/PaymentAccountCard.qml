@@ -1,11 +1,12 @@
 import QtQuick
+import ".."
 import QtQuick.Controls
 
 // "Cấu Hình Thanh Toán Seepay": the bank account shown to guests for a
 // transfer, the notification service key and the optional virtual account.
 // The stored key never comes back: its field starts empty and an empty edit
 // keeps it.
-PayCard {
+TitledCard {
     id: card
 
     property var settingsPage: null
@@ -80,12 +81,13 @@ PayCard {
             onCommitted: (text) => card.saveKey(text)
         }
     }
-    PaySwitchRow {
+    SwitchCard {
+        look: "payment"
         objectName: "vaSwitch"
         width: parent.width
         title: "Dùng tài khoản ảo (VA)"
-        caption: card.vaEnabled ? "QR & chuyển khoản dùng số VA do SePay cấp"
-                                : "Dùng số tài khoản chính (mặc định)"
+        description: card.vaEnabled ? "QR & chuyển khoản dùng số VA do SePay cấp"
+                                    : "Dùng số tài khoản chính (mặc định)"
         checked: card.vaEnabled
         onToggled: card.toggleVa()
     }

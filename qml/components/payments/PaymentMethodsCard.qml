@@ -1,8 +1,9 @@
 import QtQuick
+import ".."
 
 // "Phương Thức Thanh Toán": cash and bank transfer for the guests. Turning
 // the last of the three methods off switches vouchers on.
-PayCard {
+TitledCard {
     id: card
 
     property var settingsPage: null
@@ -57,21 +58,23 @@ PayCard {
 
     title: "Phương Thức Thanh Toán"
 
-    PaySwitchRow {
+    SwitchCard {
+        look: "payment"
         objectName: "cashSwitch"
         width: parent.width
         title: "Cho phép thanh toán tiền mặt"
-        caption: card.cashEnabled ? "Người dùng có thể chọn tiền mặt hoặc QR"
-                                  : "Chỉ thanh toán qua QR (mặc định)"
+        description: card.cashEnabled ? "Người dùng có thể chọn tiền mặt hoặc QR"
+                                      : "Chỉ thanh toán qua QR (mặc định)"
         checked: card.cashEnabled
         onToggled: card.toggle("cash")
     }
-    PaySwitchRow {
+    SwitchCard {
+        look: "payment"
         objectName: "transferSwitch"
         width: parent.width
         title: "Cho phép thanh toán chuyển khoản"
-        caption: card.transferEnabled ? "Người dùng có thể quét QR ngân hàng để thanh toán"
-                                      : "Tắt QR ngân hàng — chỉ nhận tiền mặt"
+        description: card.transferEnabled ? "Người dùng có thể quét QR ngân hàng để thanh toán"
+                                          : "Tắt QR ngân hàng — chỉ nhận tiền mặt"
         checked: card.transferEnabled
         onToggled: card.toggle("transfer")
     }

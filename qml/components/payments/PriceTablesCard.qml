@@ -1,11 +1,13 @@
 import QtQuick
+import ".."
 import QtQuick.Controls
 import "PaymentLogic.js" as PaymentLogic
+import "../../js/Theme.js" as Theme
 
 // "Cài Đặt Lựa Chọn In": the four price entries of the cut and the uncut
 // print tables, each qty with the whole price of that choice. Cut
 // quantities are even (one cut print gives two photos).
-PayCard {
+TitledCard {
     id: card
 
     property var settingsPage: null
@@ -88,7 +90,7 @@ PayCard {
                 width: (parent.width - 24) / 2
                 height: groupColumn.implicitHeight + 32
                 radius: 12
-                color: "#232733"
+                color: Theme.settingsCardBackground
                 Column {
                     id: groupColumn
                     x: 16
@@ -97,7 +99,7 @@ PayCard {
                     spacing: 10
                     Text {
                         text: group.cut ? "✂ Dạng Cắt" : "🖼 Dạng Không Cắt"
-                        color: "#ffffff"
+                        color: Theme.textPrimary
                         font.pixelSize: 20
                         font.bold: true
                     }
@@ -106,7 +108,7 @@ PayCard {
                         width: parent.width
                         text: "1 lần in ra 2 ảnh cắt đôi — số lượng ảnh in phải luôn là số chẵn "
                               + "(tự làm tròn nếu nhập số lẻ)."
-                        color: "#9aa3b5"
+                        color: Theme.textSecondary
                         font.pixelSize: 15
                         wrapMode: Text.WordWrap
                     }
@@ -125,7 +127,7 @@ PayCard {
                                 anchors.bottomMargin: 12
                                 width: 24
                                 text: (entryRow.index + 1) + "."
-                                color: "#ffffff"
+                                color: Theme.textPrimary
                                 font.pixelSize: 18
                             }
                             Column {
@@ -133,7 +135,7 @@ PayCard {
                                 opacity: entryRow.active ? 1 : 0.4
                                 Text {
                                     text: "Số lượng (ảnh in)"
-                                    color: "#c5cad5"
+                                    color: Theme.textLabel
                                     font.pixelSize: 14
                                 }
                                 TextField {
@@ -156,7 +158,7 @@ PayCard {
                                 opacity: entryRow.active ? 1 : 0.4
                                 Text {
                                     text: "Giá tiền (₫)"
-                                    color: "#c5cad5"
+                                    color: Theme.textLabel
                                     font.pixelSize: 14
                                 }
                                 TextField {
@@ -174,17 +176,18 @@ PayCard {
                                                                           "price", text)
                                 }
                             }
-                            PayToggle {
+                            ToggleSwitch {
                                 objectName: (group.cut ? "cut" : "nocut") + "Option4Switch"
+                                width: 72
+                                height: 36
                                 anchors.bottom: parent.bottom
+                                anchors.bottomMargin: 2
+                                checkedColor: Theme.accent
+                                uncheckedColor: Theme.payToggleOff
+                                animated: true
                                 visible: entryRow.index === 3
                                 checked: group.cut ? card.cutOption4 : card.nocutOption4
-                                onToggled: {
-                                    checked = Qt.binding(function() {
-                                        return group.cut ? card.cutOption4 : card.nocutOption4
-                                    })
-                                    card.toggleOption4(group.cut)
-                                }
+                                onToggled: card.toggleOption4(group.cut)
                             }
                         }
                     }

@@ -34,7 +34,7 @@ Column {
     Text {
         anchors.horizontalCenter: parent.horizontalCenter
         text: wheel.label
-        color: "#9aa3b5"
+        color: Theme.textSecondary
         font.pixelSize: 16
     }
     Button {
@@ -60,7 +60,7 @@ Column {
                     verticalAlignment: Text.AlignVCenter
                     text: wheel._two(((wheel.value + modelData) % wheel.count + wheel.count)
                                      % wheel.count)
-                    color: modelData === 0 ? "#ffffff" : Theme.textMuted
+                    color: modelData === 0 ? Theme.textPrimary : Theme.textMuted
                     font.pixelSize: modelData === 0 ? 28 : 20
                     font.bold: modelData === 0
                     visible: !(modelData === 0 && editor.visible)

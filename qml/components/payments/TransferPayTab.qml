@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import "PaymentLogic.js" as PaymentLogic
+import "../../js/Theme.js" as Theme
 
 // Bank-transfer tab of the payment page: the QR code of the transfer, the
 // account, the reference to type and the confirmation status.
@@ -23,7 +24,7 @@ Item {
                 width: 260
                 height: 260
                 radius: 12
-                color: "#ffffff"
+                color: Theme.lightFill
                 visible: tab.hub !== null && tab.hub.transferConfigured
                 Image {
                     id: qrImage
@@ -49,13 +50,13 @@ Item {
                 width: 420
                 height: 260
                 radius: 24
-                color: "#1f2430"
+                color: Theme.payTabBackground
                 visible: !(tab.hub !== null && tab.hub.transferConfigured)
                 Text {
                     anchors.fill: parent
                     anchors.margins: 30
                     text: "Chưa cấu hình chuyển khoản. Vào Cài Đặt → Thanh Toán để thiết lập."
-                    color: "#ffcc80"
+                    color: Theme.textWarningSoft
                     font.pixelSize: 28
                     wrapMode: Text.WordWrap
                     horizontalAlignment: Text.AlignHCenter
@@ -76,7 +77,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     text: tab.hub && tab.hub.paid ? "Thanh toán thành công!"
                                                   : "Đang chờ xác nhận thanh toán..."
-                    color: tab.hub && tab.hub.paid ? "#66bb6a" : "#ffffff"
+                    color: tab.hub && tab.hub.paid ? Theme.textOk : Theme.textPrimary
                     font.pixelSize: 30
                 }
             }
@@ -88,58 +89,58 @@ Item {
 
             Text {
                 text: "Quét mã QR để thanh toán"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 40
                 font.bold: true
             }
             Row {
                 spacing: 16
-                Text { text: "Số tiền"; color: "#9aa3b5"; font.pixelSize: 30 }
+                Text { text: "Số tiền"; color: Theme.textSecondary; font.pixelSize: 30 }
                 Text {
                     objectName: "transferAmount"
                     text: PaymentLogic.money(tab.hub ? tab.hub.remaining : 0)
-                    color: "#ffd54f"
+                    color: Theme.textHighlight
                     font.pixelSize: 34
                     font.bold: true
                 }
             }
             Text {
                 text: "Ngân hàng: " + (tab.hub ? tab.hub._bankId : "")
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 28
             }
             Text {
                 text: "Số TK: " + (tab.hub ? tab.hub._accountNo : "")
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 28
             }
             Text {
                 text: "Chủ TK: " + (tab.hub ? tab.hub._accountName : "")
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 28
             }
             Text {
                 text: "Nội dung chuyển khoản"
-                color: "#9aa3b5"
+                color: Theme.textSecondary
                 font.pixelSize: 28
                 topPadding: 10
             }
             Text {
                 text: "Nhập chính xác nội dung sau:"
-                color: "#c5cad5"
+                color: Theme.textLabel
                 font.pixelSize: 26
             }
             Rectangle {
                 width: refText.implicitWidth + 40
                 height: 70
                 radius: 12
-                color: "#263238"
+                color: Theme.transferFill
                 Text {
                     id: refText
                     objectName: "referenceText"
                     anchors.centerIn: parent
                     text: tab._ref
-                    color: "#80d8ff"
+                    color: Theme.textInfo
                     font.pixelSize: 40
                     font.family: "monospace"
                     font.bold: true
@@ -147,7 +148,7 @@ Item {
             }
             Text {
                 text: "Hướng dẫn"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 28
                 font.bold: true
                 topPadding: 10
@@ -161,7 +162,7 @@ Item {
                 delegate: Text {
                     required property string modelData
                     text: modelData
-                    color: "#c5cad5"
+                    color: Theme.textLabel
                     font.pixelSize: 24
                 }
             }

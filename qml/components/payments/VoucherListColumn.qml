@@ -89,7 +89,7 @@ Rectangle {
 
     implicitHeight: content.implicitHeight + 32
     radius: 12
-    color: "#232733"
+    color: Theme.settingsCardBackground
 
     Column {
         id: content
@@ -100,7 +100,7 @@ Rectangle {
 
         Text {
             text: column.kind === "print" ? "🖨️ Voucher thêm in" : "💸 Voucher giảm tiền"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 20
             font.bold: true
         }
@@ -130,11 +130,11 @@ Rectangle {
                     column.toggleAll()
                 }
             }
-            Text { width: 220; text: "Code"; color: "#9aa3b5"; font.pixelSize: 16
+            Text { width: 220; text: "Code"; color: Theme.textSecondary; font.pixelSize: 16
                    anchors.verticalCenter: parent.verticalCenter }
-            Text { width: 130; text: "Giá trị"; color: "#9aa3b5"; font.pixelSize: 16
+            Text { width: 130; text: "Giá trị"; color: Theme.textSecondary; font.pixelSize: 16
                    anchors.verticalCenter: parent.verticalCenter }
-            Text { text: "Trạng thái"; color: "#9aa3b5"; font.pixelSize: 16
+            Text { text: "Trạng thái"; color: Theme.textSecondary; font.pixelSize: 16
                    anchors.verticalCenter: parent.verticalCenter }
         }
         Text {
@@ -169,7 +169,7 @@ Rectangle {
                     width: 220
                     anchors.verticalCenter: parent.verticalCenter
                     text: modelData.code
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.family: "monospace"
                     font.pixelSize: 16
                 }
@@ -177,7 +177,7 @@ Rectangle {
                     width: 130
                     anchors.verticalCenter: parent.verticalCenter
                     text: PaymentLogic.voucherValueText(modelData)
-                    color: "#ffd54f"
+                    color: Theme.textHighlight
                     font.pixelSize: 16
                 }
                 Rectangle {
@@ -185,12 +185,12 @@ Rectangle {
                     width: statusText.implicitWidth + 20
                     height: 28
                     radius: 14
-                    color: "#33475b"
+                    color: Theme.voucherSelectedFill
                     Text {
                         id: statusText
                         anchors.centerIn: parent
                         text: PaymentLogic.voucherStatus(modelData, new Date())
-                        color: "#ffffff"
+                        color: Theme.textPrimary
                         font.pixelSize: 14
                     }
                 }
@@ -201,7 +201,7 @@ Rectangle {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: column.selectedCount + " đã chọn"
-                color: "#c5cad5"
+                color: Theme.textLabel
                 font.pixelSize: 16
             }
             Button {

@@ -25,15 +25,15 @@ Item {
                 width: 640
                 height: 110
                 radius: 18
-                color: "#1f2430"
-                border.color: "#4a90e2"
+                color: Theme.payTabBackground
+                border.color: Theme.voucherFocusBorder
                 border.width: 3
                 Row {
                     anchors.centerIn: parent
                     spacing: 4
                     Text {
                         text: tab.hub && tab.hub.digits !== "" ? tab.hub.digits : "Nhập mã voucher"
-                        color: tab.hub && tab.hub.digits !== "" ? "#ffffff" : "#7f8796"
+                        color: tab.hub && tab.hub.digits !== "" ? Theme.textPrimary : Theme.textVoucherHint
                         font.pixelSize: tab.hub && tab.hub.digits !== "" ? 52 : 34
                         font.family: "monospace"
                         font.letterSpacing: 4
@@ -43,7 +43,7 @@ Item {
                         id: cursor
                         width: 4
                         height: 56
-                        color: "#ffffff"
+                        color: Theme.lightFill
                         anchors.verticalCenter: parent.verticalCenter
                         visible: tab.hub && tab.hub.digits !== "" && !tab.hub._voucherLocked
                         Timer {
@@ -67,13 +67,13 @@ Item {
                         width: 200
                         height: 104
                         radius: 16
-                        color: keyArea.pressed ? "#3d93f5" : "#2b2f38"
-                        border.color: "#50ffffff"
+                        color: keyArea.pressed ? Theme.accentHover : Theme.controlBackground
+                        border.color: Theme.veil31
                         Text {
                             anchors.centerIn: parent
                             text: parent.modelData === "clear" ? "Xóa"
                                   : parent.modelData === "back" ? "⌫" : parent.modelData
-                            color: "#ffffff"
+                            color: Theme.textPrimary
                             font.pixelSize: parent.modelData.length > 1 ? 32 : 44
                             font.bold: true
                         }
@@ -97,7 +97,7 @@ Item {
                 width: parent.width
                 wrapMode: Text.WordWrap
                 text: tab.hub ? tab.hub.voucherStatus : ""
-                color: text.indexOf("✓") === 0 ? "#66bb6a" : "#c5cad5"
+                color: text.indexOf("✓") === 0 ? Theme.textOk : Theme.textLabel
                 font.pixelSize: 36
                 font.bold: text.indexOf("✓") === 0
             }
@@ -115,13 +115,13 @@ Item {
                 background: Rectangle {
                     radius: 55
                     color: applyButton.enabled ? Theme.accentFill
-                                               : (tab.hub && tab.hub._voucherLocked ? "#2e7d32"
-                                                                                    : "#3a3f4a")
+                                               : (tab.hub && tab.hub._voucherLocked ? Theme.successFill
+                                                                                    : Theme.voucherIdle)
                 }
                 contentItem: Text {
                     text: applyButton.text
                     font: applyButton.font
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                 }

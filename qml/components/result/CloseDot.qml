@@ -1,4 +1,5 @@
 import QtQuick
+import "../../js/Theme.js" as Theme
 
 // The small red round "✕" at a box's corner.
 Rectangle {
@@ -8,13 +9,13 @@ Rectangle {
     width: 30
     height: 30
     radius: 15
-    color: area.pressed ? "#b71c1c" : "#e53935"
+    color: area.pressed ? Theme.errorDeep : Theme.error
     border.width: 2
-    border.color: "#ffffff"
+    border.color: Theme.lightBorder
     Text {
         anchors.centerIn: parent
         text: "✕"
-        color: "#ffffff"
+        color: Theme.textPrimary
         font.pixelSize: 15
         font.bold: true
     }

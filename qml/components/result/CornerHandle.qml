@@ -1,4 +1,5 @@
 import QtQuick
+import "../../js/Theme.js" as Theme
 
 // The "⤡" resize handle at a box's corner: reports the pointer's travel
 // since the press, in the coordinates of the overlay area.
@@ -15,14 +16,14 @@ Rectangle {
     width: size
     height: size
     radius: 4
-    color: "#1e7eea"
+    color: Theme.accent
     border.width: 1
-    border.color: "#ffffff"
+    border.color: Theme.lightBorder
 
     Text {
         anchors.centerIn: parent
         text: "⤡"
-        color: "#ffffff"
+        color: Theme.textPrimary
         font.pixelSize: Math.max(8, handle.size * 0.7)
         font.bold: true
     }

@@ -1,5 +1,6 @@
 import QtQuick
 import "OverlayLogic.js" as Overlay
+import "../../js/Theme.js" as Theme
 
 // "🕐 Tùy chỉnh Ngày Giờ": the date format and the colour of the date-time
 // stamp. Works on the overlay layer's values directly.
@@ -12,7 +13,7 @@ Rectangle {
     function close() { visible = false }
 
     visible: false
-    color: "#99000000"
+    color: Theme.scrim60
 
     MouseArea {
         anchors.fill: parent
@@ -25,9 +26,9 @@ Rectangle {
         width: 620
         height: column.implicitHeight + 56
         radius: 18
-        color: "#1f232b"
+        color: Theme.dialogBackground
         border.width: 1
-        border.color: "#40ffffff"
+        border.color: Theme.veil25
         MouseArea { anchors.fill: parent } // taps on the card stay on it
 
         Column {
@@ -43,7 +44,7 @@ Rectangle {
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "🕐 Tùy chỉnh Ngày Giờ"
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 28
                     font.bold: true
                 }
@@ -59,7 +60,7 @@ Rectangle {
                 width: parent.width
                 height: 80
                 radius: 10
-                color: popup.boxes && popup.boxes.dtColor === "#000000" ? "#e8e8e8" : "#111318"
+                color: popup.boxes && popup.boxes.dtColor === "#000000" ? Theme.swatchLightBackground : Theme.panelBackground
                 Text {
                     objectName: "stylePreview"
                     anchors.centerIn: parent
@@ -73,7 +74,7 @@ Rectangle {
 
             Text {
                 text: "Kiểu ngày tháng:"
-                color: "#c8d0e0"
+                color: Theme.textDialogLabel
                 font.pixelSize: 22
             }
             Row {
@@ -88,13 +89,13 @@ Rectangle {
                         width: 200
                         height: 60
                         radius: 10
-                        color: chosen ? "#1e7eea" : "#2b2f38"
+                        color: chosen ? Theme.accent : Theme.controlBackground
                         border.width: chosen ? 2 : 1
-                        border.color: chosen ? "#ffffff" : "#40ffffff"
+                        border.color: chosen ? Theme.lightBorder : Theme.veil25
                         Text {
                             anchors.centerIn: parent
                             text: modelData.label
-                            color: "#ffffff"
+                            color: Theme.textPrimary
                             font.pixelSize: 24
                             font.bold: true
                         }
@@ -108,7 +109,7 @@ Rectangle {
 
             Text {
                 text: "Màu chữ:"
-                color: "#c8d0e0"
+                color: Theme.textDialogLabel
                 font.pixelSize: 22
             }
             Flow {
@@ -126,7 +127,7 @@ Rectangle {
                         radius: 22
                         color: modelData
                         border.width: chosen ? 4 : 1
-                        border.color: chosen ? "#1e7eea" : "#80ffffff"
+                        border.color: chosen ? Theme.accent : Theme.veil50
                         MouseArea {
                             anchors.fill: parent
                             onClicked: if (popup.boxes) popup.boxes.dtColor = modelData
@@ -139,7 +140,7 @@ Rectangle {
                 objectName: "styleDoneButton"
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 220
-                baseColor: "#2e7d32"
+                baseColor: Theme.successFill
                 text: "✓ Xong"
                 onClicked: popup.close()
             }

@@ -1,12 +1,13 @@
 import QtQuick
+import "../../js/Theme.js" as Theme
 
 // A rounded touch button of the guest pages with one line of text.
 Rectangle {
     id: button
 
     property string text: ""
-    property color baseColor: "#2b2f38"
-    property color textColor: "#ffffff"
+    property color baseColor: Theme.controlBackground
+    property color textColor: Theme.textPrimary
     property int fontSize: 24
     property bool hovered: area.containsMouse
     signal clicked()
@@ -14,10 +15,10 @@ Rectangle {
     implicitWidth: label.implicitWidth + 48
     implicitHeight: 64
     radius: height / 2
-    color: !enabled ? "#3a3e48" : area.pressed ? Qt.darker(baseColor, 1.3)
+    color: !enabled ? Theme.pillPressed : area.pressed ? Qt.darker(baseColor, 1.3)
                                   : area.containsMouse ? Qt.lighter(baseColor, 1.2) : baseColor
     border.width: 1
-    border.color: "#40ffffff"
+    border.color: Theme.veil25
     opacity: enabled ? 1 : 0.55
 
     Text {

@@ -1,5 +1,6 @@
 import QtQuick
 import "OverlayLogic.js" as Overlay
+import "../../js/Theme.js" as Theme
 
 // "Lựa Chọn In": cut mode and number of photos of an event-mode print.
 Rectangle {
@@ -30,7 +31,7 @@ Rectangle {
     function decrease() { if (photos > step) photos -= step }
 
     visible: false
-    color: "#b3000000"
+    color: Theme.scrim70
     MouseArea { anchors.fill: parent }
 
     Rectangle {
@@ -38,9 +39,9 @@ Rectangle {
         width: 760
         height: content.implicitHeight + 60
         radius: 20
-        color: "#1f232b"
+        color: Theme.dialogBackground
         border.width: 1
-        border.color: "#40ffffff"
+        border.color: Theme.veil25
 
         Column {
             id: content
@@ -52,7 +53,7 @@ Rectangle {
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Lựa Chọn In"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 34
                 font.bold: true
             }
@@ -62,7 +63,7 @@ Rectangle {
                 width: parent.width
                 height: 84
                 radius: 12
-                color: dialog.cutMode ? "#1b5e20" : "#2b2f38"
+                color: dialog.cutMode ? Theme.successDeep : Theme.controlBackground
                 Column {
                     anchors.verticalCenter: parent.verticalCenter
                     x: 20
@@ -70,7 +71,7 @@ Rectangle {
                     Text {
                         objectName: "cutSwitchText"
                         text: "🔪 Chế độ cắt: " + (dialog.cutMode ? "CẮT" : "KHÔNG CẮT")
-                        color: "#ffffff"
+                        color: Theme.textPrimary
                         font.pixelSize: 24
                         font.bold: true
                     }
@@ -78,7 +79,7 @@ Rectangle {
                         objectName: "cutSwitchLine"
                         text: dialog.cutMode ? "Cắt thành " + dialog.perSheet + " ảnh / tờ"
                                              : "In nguyên tờ không cắt"
-                        color: "#c8d0e0"
+                        color: Theme.textDialogLabel
                         font.pixelSize: 18
                     }
                 }
@@ -89,14 +90,14 @@ Rectangle {
                     width: 80
                     height: 42
                     radius: 21
-                    color: dialog.cutMode ? "#4caf50" : "#555a66"
+                    color: dialog.cutMode ? Theme.success : Theme.resultSwitchOff
                     Rectangle {
                         width: 34
                         height: 34
                         radius: 17
                         y: 4
                         x: dialog.cutMode ? parent.width - width - 4 : 4
-                        color: "#ffffff"
+                        color: Theme.lightFill
                     }
                 }
                 MouseArea {
@@ -109,7 +110,7 @@ Rectangle {
                 width: parent.width
                 height: 280
                 radius: 12
-                color: "#111318"
+                color: Theme.panelBackground
                 Image {
                     id: preview
                     anchors.fill: parent
@@ -125,7 +126,7 @@ Rectangle {
                     visible: preview.status !== Image.Ready
                     anchors.centerIn: parent
                     text: "Ảnh Xem Trước"
-                    color: "#9aa3b5"
+                    color: Theme.textSecondary
                     font.pixelSize: 22
                 }
             }
@@ -136,7 +137,7 @@ Rectangle {
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Số ảnh in"
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 24
                 }
                 PillButton {
@@ -153,7 +154,7 @@ Rectangle {
                     width: 120
                     horizontalAlignment: Text.AlignHCenter
                     text: dialog.photos + " ảnh"
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 30
                     font.bold: true
                 }
@@ -170,7 +171,7 @@ Rectangle {
                 objectName: "sheetsText"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "→ Gửi máy in: " + dialog.sheets + " bản"
-                color: "#4fc3f7"
+                color: Theme.infoAccent
                 font.pixelSize: 22
             }
 
@@ -188,7 +189,7 @@ Rectangle {
                     objectName: "dialogPrintButton"
                     width: 240
                     height: 72
-                    baseColor: "#1e7eea"
+                    baseColor: Theme.accent
                     text: "In Ảnh"
                     onClicked: dialog.accepted(dialog.cutMode, dialog.photos)
                 }

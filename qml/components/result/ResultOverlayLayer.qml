@@ -1,5 +1,6 @@
 import QtQuick
 import "OverlayLogic.js" as Overlay
+import "../../js/Theme.js" as Theme
 
 // The QR and date-time boxes over the result image. The item has exactly the
 // painted size of the shown image; box positions are in its pixels and are
@@ -162,9 +163,9 @@ Item {
         y: Math.max(0, layer.qrY - height - 6)
         text: layer.classes.qw410Cut ? "vị trí áp dụng cho cả 3 ảnh"
                                      : "vị trí áp dụng cho cả 2 ảnh"
-        color: "#ffffff"
+        color: Theme.textPrimary
         style: Text.Outline
-        styleColor: "#000000"
+        styleColor: Theme.textOutline
         font.pixelSize: Math.max(12, 16 * layer.designPx)
         font.bold: true
     }
@@ -179,9 +180,9 @@ Item {
         height: layer.qrSize
         opacity: 0.85
         radius: 6
-        color: "#ffffff"
+        color: Theme.lightFill
         border.width: 2
-        border.color: "#1e7eea"
+        border.color: Theme.accent
         Image {
             anchors.fill: parent
             anchors.margins: 4
@@ -200,9 +201,9 @@ Item {
         width: layer.qrSize
         height: layer.qrSize
         radius: 6
-        color: "#ffffff"
+        color: Theme.lightFill
         border.width: 2
-        border.color: "#1e7eea"
+        border.color: Theme.accent
         Image {
             anchors.fill: parent
             anchors.margins: 4
@@ -250,7 +251,7 @@ Item {
         height: layer.dtBoxHeight
         color: "transparent"
         border.width: 1
-        border.color: "#80ffffff"
+        border.color: Theme.veil50
         radius: 4
         Text {
             id: dtText

@@ -1,4 +1,5 @@
 import QtQuick
+import "../../js/Theme.js" as Theme
 
 // The touch surface of one layout slot on the arrangement page: its border,
 // the empty-slot tint and number, the clear button, and the gestures (drag,
@@ -29,7 +30,7 @@ Item {
         id: tint
         anchors.fill: parent
         visible: !control.filled
-        color: control.selected ? "#554fc3f7" : "#44ffff00"
+        color: control.selected ? Theme.infoAccentFill : Theme.slotHighlightFill
         SequentialAnimation on opacity {
             running: control.selected && !control.filled
             loops: Animation.Infinite
@@ -41,9 +42,9 @@ Item {
             objectName: "slotNumber"
             anchors.centerIn: parent
             text: control.slotNumber
-            color: "#ffffff"
+            color: Theme.textPrimary
             style: Text.Outline
-            styleColor: "#000000"
+            styleColor: Theme.textOutline
             font.pixelSize: Math.max(1, control.labelSize)
             font.bold: true
         }
@@ -107,7 +108,7 @@ Item {
         anchors.fill: parent
         color: "transparent"
         border.width: control.editing || control.selected ? 4 : (control.filled ? 0 : 2)
-        border.color: control.editing ? "#ff9800" : control.selected ? "#4fc3f7" : "#FFFF00"
+        border.color: control.editing ? Theme.attentionBorder : control.selected ? Theme.infoAccent : Theme.slotHighlight
     }
 
     Rectangle {
@@ -117,12 +118,12 @@ Item {
         width: editLabel.implicitWidth + 16
         height: editLabel.implicitHeight + 8
         radius: 6
-        color: "#cc000000"
+        color: Theme.scrim80
         Text {
             id: editLabel
             anchors.centerIn: parent
             text: "✋ Kéo · 🔍 Cuộn/2 ngón để zoom"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 14
         }
     }
@@ -136,13 +137,13 @@ Item {
         x: parent.width - width / 2 - 4
         y: -height / 2 + 4
         z: 2
-        color: clearArea.pressed ? "#b71c1c" : "#e53935"
+        color: clearArea.pressed ? Theme.errorDeep : Theme.error
         border.width: 2
-        border.color: "#ffffff"
+        border.color: Theme.lightBorder
         Text {
             anchors.centerIn: parent
             text: "✕"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 24
             font.bold: true
         }

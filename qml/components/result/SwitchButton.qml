@@ -11,9 +11,9 @@ Rectangle {
     width: 96
     height: 48
     radius: 10
-    color: area.pressed ? Theme.accentFill : "#b3000000"
+    color: area.pressed ? Theme.accentFill : Theme.scrim70
     border.width: 1
-    border.color: "#80ffffff"
+    border.color: Theme.veil50
 
     // the arrow large, the two words stacked beside it
     Row {
@@ -25,7 +25,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             text: button.lines.length > 0 && button.lines[0].length === 1
                   ? button.lines[0] : (button.lines.length > 2 ? button.lines[2] : "")
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 22
             font.bold: true
         }
@@ -36,7 +36,7 @@ Rectangle {
                 Text {
                     required property string modelData
                     text: modelData
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 14
                     font.bold: true
                 }

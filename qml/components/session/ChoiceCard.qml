@@ -1,4 +1,5 @@
 import QtQuick
+import "../../js/Theme.js" as Theme
 
 // A large card of the guest choice pages: a thumbnail (fitted, once it has
 // loaded) or an emoji, a title and a subtitle. A selected card gets a white
@@ -18,9 +19,9 @@ Rectangle {
     width: 520
     height: 620
     radius: 36
-    color: "#2a2f3a"
+    color: Theme.hoverFill
     border.width: selected ? 6 : 2
-    border.color: selected ? "#ffffff" : "#33ffffff"
+    border.color: selected ? Theme.lightBorder : Theme.veil20
     scale: selected ? 1.06 : 1.0
     Behavior on scale { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
 
@@ -64,7 +65,7 @@ Rectangle {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: card.title
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 46
             font.bold: true
             elide: Text.ElideRight
@@ -73,7 +74,7 @@ Rectangle {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: card.subtitle
-            color: "#b8bfcc"
+            color: Theme.textGuestSecondary
             font.pixelSize: 30
             elide: Text.ElideRight
         }
@@ -85,8 +86,8 @@ Rectangle {
         width: 72
         height: 72
         radius: 36
-        color: "#1e7eea"
-        border.color: "#ffffff"
+        color: Theme.accent
+        border.color: Theme.lightBorder
         border.width: 4
         anchors.top: parent.top
         anchors.right: parent.right
@@ -94,7 +95,7 @@ Rectangle {
         Text {
             anchors.centerIn: parent
             text: "✓"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 40
             font.bold: true
         }

@@ -1,4 +1,5 @@
 import QtQuick
+import "../../js/Theme.js" as Theme
 
 // Faint circles drifting between random points of the parent, each leg
 // taking minMs..maxMs (eased in and out). They move only while "running" is
@@ -12,7 +13,7 @@ Item {
     property bool running: true
     property int minMs: 6000
     property int maxMs: 18000
-    property color color: "#ffffff"
+    property color color: Theme.lightFill
     property real maxOpacity: 0.05
     property int stepMs: 150
 

@@ -1,5 +1,6 @@
 import QtQuick
 import "../../js/SessionFlow.js" as SessionFlow
+import "../../js/Theme.js" as Theme
 
 // Backdrop of the guest choice pages: a picture covering the page when one
 // is set, else a vertical gradient of the theme colour (lighter at the top,
@@ -10,7 +11,7 @@ Item {
 
     // Stored picture setting (path or URL); "" = the gradient.
     property string picture: ""
-    property color baseColor: "#1a1d23"
+    property color baseColor: Theme.sessionBackground
     // The gradient's ends, taken from baseColor unless a page gives its own.
     property color topColor: Qt.lighter(baseColor, 1.08)
     property color bottomColor: Qt.darker(baseColor, 1.30)
@@ -62,8 +63,8 @@ Item {
             width: parent.width
             height: parent.height * 0.22
             gradient: Gradient {
-                GradientStop { position: 0.0; color: "#cc000000" }
-                GradientStop { position: 1.0; color: "#00000000" }
+                GradientStop { position: 0.0; color: Theme.scrim80 }
+                GradientStop { position: 1.0; color: Theme.clear }
             }
         }
         Item { width: parent.width; height: parent.height * 0.56 }
@@ -71,8 +72,8 @@ Item {
             width: parent.width
             height: parent.height * 0.22
             gradient: Gradient {
-                GradientStop { position: 0.0; color: "#00000000" }
-                GradientStop { position: 1.0; color: "#cc000000" }
+                GradientStop { position: 0.0; color: Theme.clear }
+                GradientStop { position: 1.0; color: Theme.scrim80 }
             }
         }
     }

@@ -1,4 +1,5 @@
 import QtQuick
+import "../../js/Theme.js" as Theme
 
 // One notice centred near the bottom edge: show() replaces the text, fades
 // in over 200 ms and hides after the given time (2500 ms by default).
@@ -27,8 +28,8 @@ Item {
         objectName: "toastBox"
         anchors.fill: parent
         radius: height / 2
-        color: "#e6181b22"
-        border.color: "#40ffffff"
+        color: Theme.sessionToastBackground
+        border.color: Theme.veil25
         border.width: 1
         opacity: 0
         visible: opacity > 0
@@ -38,7 +39,7 @@ Item {
             objectName: "toastText"
             anchors.centerIn: parent
             text: toast.text
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 30
         }
     }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Window
 import "../../components"
+import "../../js/Theme.js" as Theme
 
 // A guest page choosing between two cards: a tap selects, continue confirms
 // (dimmed and inert until a card is selected), back leaves at any time.
@@ -20,7 +21,7 @@ Item {
     readonly property bool _active: StackView.view ? StackView.status === StackView.Active
                                                    : visible
     readonly property color _themeColor: (Window.window && Window.window.appBgColor !== undefined)
-                                         ? Window.window.appBgColor : "#1a1d23"
+                                         ? Window.window.appBgColor : Theme.sessionBackground
 
     function confirm() {
         if (selectedId !== "")

@@ -1,7 +1,9 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import ".."
 import "SettingsRules.js" as Rules
+import "../../js/Theme.js" as Theme
 
 // General tab section "Tuỳ Chỉnh Văn Bản": the waiting screen's and the
 // capture screen's prompts, each saved with its own button.
@@ -46,14 +48,14 @@ Column {
             width: section.width
             Text {
                 text: cardFrame.modelData.title
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 18
                 font.bold: true
             }
             Text {
                 width: parent.width
                 text: cardFrame.modelData.explanation
-                color: "#9aa3b5"
+                color: Theme.textSecondary
                 font.pixelSize: 15
                 wrapMode: Text.WordWrap
             }
@@ -69,13 +71,14 @@ Column {
                     text: appSettings.value(cardFrame.modelData.key)
                     placeholderText: appSettings.defaultValue(cardFrame.modelData.key)
                 }
-                ChoiceButton {
+                TileButton {
+                    look: "choice"
                     id: saveButton
                     objectName: "saveButton"
                     width: 110
                     height: 48
                     text: "Lưu"
-                    active: true
+                    highlighted: true
                     onClicked: field.text = section.save(cardFrame.modelData, field.text)
                 }
             }

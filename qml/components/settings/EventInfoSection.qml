@@ -1,4 +1,5 @@
 import QtQuick
+import "../../js/Theme.js" as Theme
 
 // General tab section "Cấu hình cho sự kiện hiện tại": which event is open.
 Column {
@@ -15,8 +16,8 @@ Column {
         width: section.width
         height: 100
         radius: 12
-        color: "#1f232d"
-        border.color: "#2f3542"
+        color: Theme.studioCardBackground
+        border.color: Theme.settingsCardBorder
 
         Text {
             id: icon
@@ -38,7 +39,7 @@ Column {
                 text: !section.eventData ? "No Event Selected"
                                          : (section.eventData.name ? section.eventData.name
                                                                    : "Untitled Event")
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 22
                 font.bold: true
                 elide: Text.ElideRight
@@ -46,12 +47,12 @@ Column {
             Text {
                 text: "Created: " + ((section.eventData && section.eventData.created)
                                      ? section.eventData.created : "Just now")
-                color: "#9aa3b5"
+                color: Theme.textSecondary
                 font.pixelSize: 15
             }
             Text {
                 text: "Location: Local Storage"
-                color: "#9aa3b5"
+                color: Theme.textSecondary
                 font.pixelSize: 15
             }
         }

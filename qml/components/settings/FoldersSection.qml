@@ -2,7 +2,9 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
+import ".."
 import "../../js/FileUrl.js" as FileUrl
+import "../../js/Theme.js" as Theme
 
 // General tab section "Thư Mục Lưu ": where the open event's raw and processed
 // photos are written.
@@ -66,7 +68,7 @@ Column {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 150
                     text: folderRow.modelData.label
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 17
                     font.bold: true
                 }
@@ -78,7 +80,8 @@ Column {
                     font.pixelSize: 15
                     text: section.shownPath(folderRow.modelData.key)
                 }
-                ChoiceButton {
+                TileButton {
+                    look: "choice"
                     id: browse
                     width: 150
                     text: "Truy Cập..."

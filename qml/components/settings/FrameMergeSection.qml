@@ -1,4 +1,5 @@
 import QtQuick
+import ".."
 
 // General tab section "Gộp Frame To/Nhỏ" (studio mode): skip the format choice.
 Column {
@@ -27,7 +28,7 @@ Column {
         objectName: "frameMergeSwitch"
         width: section.width
         title: "Bật Gộp Frame To/Nhỏ"
-        explanation: "Khi bật, bỏ qua bước chọn khổ ảnh (5x15/10x15) — vào thẳng trang chọn "
+        description: "Khi bật, bỏ qua bước chọn khổ ảnh (5x15/10x15) — vào thẳng trang chọn "
                      + "khung hình, gộp chung tất cả khổ."
         checked: section.merged
         onToggled: section.toggle()

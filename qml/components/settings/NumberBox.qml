@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import "../../js/Theme.js" as Theme
 
 // A number that can be typed or stepped, with its unit after it. `edited`
 // fires only for the operator's changes, never for a value set from outside.
@@ -44,7 +45,7 @@ Row {
         anchors.verticalCenter: parent.verticalCenter
         visible: box.unit !== ""
         text: box.unit
-        color: "#9aa3b5"
+        color: Theme.textSecondary
         font.pixelSize: 16
     }
 }

@@ -1,9 +1,10 @@
 import QtQuick
+import "../../js/Theme.js" as Theme
 
 // The bold white heading of a settings section.
 Text {
     height: 20
-    color: "#ffffff"
+    color: Theme.textPrimary
     font.pixelSize: 20
     font.bold: true
     verticalAlignment: Text.AlignVCenter

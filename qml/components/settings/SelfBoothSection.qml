@@ -1,6 +1,8 @@
 import QtQuick
+import ".."
 import QtQuick.Controls
 import "SettingsRules.js" as Rules
+import "../../js/Theme.js" as Theme
 
 // General tab section "Self Booth" (studio mode): the switch, the gallery
 // address and the countdown of the Self Booth capture page.
@@ -70,7 +72,7 @@ Column {
         objectName: "selfBoothSwitch"
         width: section.width
         title: "Bật SelfBooth"
-        explanation: "Khi bật, lúc Khởi Chạy sẽ hiện màn hình cho khách chọn Self Booth hoặc "
+        description: "Khi bật, lúc Khởi Chạy sẽ hiện màn hình cho khách chọn Self Booth hoặc "
                      + "Viroridizi trước khi vào chụp."
         checked: section.enabledSetting
         onToggled: section.toggle()
@@ -80,7 +82,7 @@ Column {
         width: section.width
         Text {
             text: "URL Gallery Self Booth"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 18
             font.bold: true
         }
@@ -88,7 +90,7 @@ Column {
             width: parent.width
             text: "QR khách quét sẽ trỏ tới: URL này + /{mã máy}/{mã phiên}. "
                   + "Để trống sẽ dùng mặc định."
-            color: "#9aa3b5"
+            color: Theme.textSecondary
             font.pixelSize: 15
             wrapMode: Text.WordWrap
         }
@@ -109,7 +111,7 @@ Column {
         width: section.width
         Text {
             text: "Đếm ngược trước khi chụp"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 18
             font.bold: true
         }
@@ -117,13 +119,14 @@ Column {
             width: parent.width
             text: "Ở màn chụp Self Booth, khách chạm màn hình → đếm ngược số giây này → máy tự "
                   + "chụp. Bấm remote vẫn chụp ngay như cũ."
-            color: "#9aa3b5"
+            color: Theme.textSecondary
             font.pixelSize: 15
             wrapMode: Text.WordWrap
         }
         Row {
             spacing: 16
-            ChoiceButton {
+            TileButton {
+                look: "choice"
                 objectName: "countdownMinus"
                 width: 56
                 text: "−"
@@ -137,11 +140,12 @@ Column {
                 width: 110
                 horizontalAlignment: Text.AlignHCenter
                 text: section.countdown + " giây"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 22
                 font.bold: true
             }
-            ChoiceButton {
+            TileButton {
+                look: "choice"
                 objectName: "countdownPlus"
                 width: 56
                 text: "+"

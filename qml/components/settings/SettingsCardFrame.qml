@@ -1,4 +1,5 @@
 import QtQuick
+import "../../js/Theme.js" as Theme
 
 // A dark rounded card that holds a column of controls with even padding.
 Rectangle {
@@ -9,8 +10,8 @@ Rectangle {
 
     height: inner.implicitHeight + 2 * padding
     radius: 12
-    color: "#1f232d"
-    border.color: "#2f3542"
+    color: Theme.studioCardBackground
+    border.color: Theme.settingsCardBorder
 
     Column {
         id: inner

@@ -1,4 +1,5 @@
 import QtQuick
+import "../../js/Theme.js" as Theme
 
 // A labelled button of the settings sidebar: an icon and a name.
 Rectangle {
@@ -6,7 +7,7 @@ Rectangle {
 
     property string icon: ""
     property string label: ""
-    property color accent: "#262a35"
+    property color accent: Theme.selectedRowFill
     property int fontSize: 16
 
     signal clicked()
@@ -21,13 +22,13 @@ Rectangle {
         Text {
             anchors.verticalCenter: parent.verticalCenter
             text: button.icon
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: button.fontSize + 2
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter
             text: button.label
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: button.fontSize
             font.bold: true
         }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import "../../js/Theme.js" as Theme
 
 // General tab section "Interface Customization": the open event's message for
 // the waiting booth.
@@ -30,7 +31,7 @@ Column {
         width: section.width
         Text {
             text: "Start Screen Message"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 18
             font.bold: true
         }
@@ -47,7 +48,7 @@ Column {
         Text {
             width: parent.width
             text: "This message appears when the booth is waiting for a guest."
-            color: "#9aa3b5"
+            color: Theme.textSecondary
             font.pixelSize: 15
             wrapMode: Text.WordWrap
         }

@@ -4,6 +4,7 @@ import "../../components"
 import "../../js/CaptureLogic.js" as Logic
 import com.photobooth.camera 1.0
 import "../../js/FileUrl.js" as FileUrl
+import "../../js/Theme.js" as Theme
 
 // The guest's shooting page: a countdown per photo slot, the shutter, each photo as its file
 // arrives, retakes, the slot and timelapse recordings and the session time limit; at the end
@@ -842,15 +843,15 @@ Item {
     component Pill: Rectangle {
         id: pill
         property string text: ""
-        property color fill: "#b3161a22"
+        property color fill: Theme.capturePillBackground
         property int textSize: 28
-        property color textColor: "#ffffff"
+        property color textColor: Theme.textPrimary
         signal clicked()
         height: 76
         width: pillText.implicitWidth + 56
         radius: height / 2
         color: pillArea.pressed ? Qt.lighter(fill, 1.4) : fill
-        border.color: "#50ffffff"
+        border.color: Theme.veil31
         border.width: 1
         opacity: enabled ? 1 : 0.4
         Text {
@@ -870,7 +871,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: "#000000"
+        color: Theme.photoBackdrop
     }
 
     // Display 1: live view over the whole page.
@@ -890,17 +891,17 @@ Item {
         visible: page._poseGuideOn
         readonly property var r: page._poseRect ? page._poseRect : { x: 0, y: 0, width: 0,
                                                                      height: 0 }
-        Rectangle { x: 0; y: 0; width: parent.width; height: parent.r.y; color: "#a6000000" }
+        Rectangle { x: 0; y: 0; width: parent.width; height: parent.r.y; color: Theme.scrim65 }
         Rectangle {
             x: 0; y: parent.r.y + parent.r.height; width: parent.width
-            height: page._areaH - y; color: "#a6000000"
+            height: page._areaH - y; color: Theme.scrim65
         }
         Rectangle {
-            x: 0; y: parent.r.y; width: parent.r.x; height: parent.r.height; color: "#a6000000"
+            x: 0; y: parent.r.y; width: parent.r.x; height: parent.r.height; color: Theme.scrim65
         }
         Rectangle {
             x: parent.r.x + parent.r.width; y: parent.r.y; width: parent.width - x
-            height: parent.r.height; color: "#a6000000"
+            height: parent.r.height; color: Theme.scrim65
         }
     }
 
@@ -928,7 +929,7 @@ Item {
                     readonly property var slot: page.sessionPhotos[index]
                     x: r.x; y: r.y; width: r.width; height: r.height
                     visible: index < page._slots.length || index === page.currentPhotoIndex
-                    Rectangle { anchors.fill: parent; color: "#20242c" }
+                    Rectangle { anchors.fill: parent; color: Theme.captureSideBackground }
                     Image {
                         anchors.fill: parent
                         fillMode: Image.PreserveAspectCrop
@@ -964,7 +965,7 @@ Item {
                                                                      page.totalPhotos - 1))
                 x: r.x - 4; y: r.y - 4; width: r.width + 8; height: r.height + 8
                 color: "transparent"
-                border.color: "#00e5ff"
+                border.color: Theme.currentShotMark
                 border.width: 6
                 visible: page.currentPhotoIndex < page.totalPhotos
                 Rectangle {
@@ -974,12 +975,12 @@ Item {
                     width: slotLabel.implicitWidth + 24
                     height: slotLabel.implicitHeight + 10
                     radius: height / 2
-                    color: "#00e5ff"
+                    color: Theme.currentShotMark
                     Text {
                         id: slotLabel
                         anchors.centerIn: parent
                         text: (page.currentPhotoIndex + 1) + " / " + page.totalPhotos
-                        color: "#002b33"
+                        color: Theme.textOnShotMark
                         font.pixelSize: 26
                         font.bold: true
                     }
@@ -993,7 +994,7 @@ Item {
         id: flash
         objectName: "flash"
         anchors.fill: parent
-        color: "#ffffff"
+        color: Theme.lightFill
         opacity: 0
         SequentialAnimation {
             id: flashAnimation
@@ -1011,7 +1012,7 @@ Item {
         width: exposureText.implicitWidth + 32
         height: exposureText.implicitHeight + 14
         radius: height / 2
-        color: "#66000000"
+        color: Theme.scrim40
         Text {
             id: exposureText
             anchors.centerIn: parent
@@ -1020,7 +1021,7 @@ Item {
             text: (c ? show(c.shutterSpeed) : "—") + "   " + (c ? show(c.aperture) : "—")
                   + "   ISO " + (c ? show(c.iso) : "—") + "   "
                   + (c && c.afEnabled ? "AF" : "MF")
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 22
         }
     }
@@ -1032,9 +1033,9 @@ Item {
         anchors.verticalCenterOffset: -page.bottomBarHeight / 2
         visible: page.isCountingDown && !page._awaitingManualTrigger && page.countdownValue > 0
         text: page.countdownValue
-        color: "#ffffff"
+        color: Theme.textPrimary
         style: Text.Outline
-        styleColor: "#80000000"
+        styleColor: Theme.scrim50
         font.pixelSize: 320
         font.bold: true
     }
@@ -1045,13 +1046,13 @@ Item {
         anchors.top: parent.top
         width: parent.width
         height: 70
-        color: "#d32f2f"
+        color: Theme.deleteFill
         visible: page._paymentEnabled && page.sessionRemainingTime > 0
                  && page.sessionRemainingTime <= page.sessionWarningSeconds
         Text {
             anchors.centerIn: parent
             text: "Thời gian chụp của bạn còn: " + page.sessionRemainingTime + " s"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 32
             font.bold: true
         }
@@ -1067,12 +1068,12 @@ Item {
         width: badgeText.implicitWidth + 40
         height: 64
         radius: 32
-        color: page.sessionRemainingTime <= 15 ? "#d32f2f" : "#99000000"
+        color: page.sessionRemainingTime <= 15 ? Theme.deleteFill : Theme.scrim60
         Text {
             id: badgeText
             anchors.centerIn: parent
             text: "⏱ " + page.sessionRemainingTime + "s"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 30
             font.bold: true
         }
@@ -1103,8 +1104,8 @@ Item {
             height: 76
             width: manualRow.implicitWidth + 40
             radius: height / 2
-            color: "#b3161a22"
-            border.color: "#50ffffff"
+            color: Theme.capturePillBackground
+            border.color: Theme.veil31
             Row {
                 id: manualRow
                 anchors.centerIn: parent
@@ -1112,7 +1113,7 @@ Item {
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Chụp"
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 26
                     font.bold: true
                 }
@@ -1122,14 +1123,14 @@ Item {
                     width: 84
                     height: 44
                     radius: 22
-                    color: page._manualCaptureMode ? "#ff9800" : "#4caf50"
+                    color: page._manualCaptureMode ? Theme.attentionBorder : Theme.success
                     Rectangle {
                         width: 36
                         height: 36
                         radius: 18
                         y: 4
                         x: page._manualCaptureMode ? parent.width - width - 4 : 4
-                        color: "#ffffff"
+                        color: Theme.lightFill
                         Behavior on x { NumberAnimation { duration: 120 } }
                     }
                     MouseArea {
@@ -1140,7 +1141,7 @@ Item {
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: page._manualCaptureMode ? "Thủ Công" : "Tự Động"
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 26
                 }
             }
@@ -1168,7 +1169,7 @@ Item {
         visible: page._awaitingManualTrigger && !page.isProcessing
         height: 120
         textSize: 44
-        fill: "#e53935"
+        fill: Theme.error
         text: "Chụp Ảnh"
         onClicked: page.triggerCapture()
     }
@@ -1186,11 +1187,11 @@ Item {
             width: thumbSize * 1.5
             height: thumbSize
             radius: 10
-            color: "#2b2f38"
+            color: Theme.controlBackground
             border.width: index === page.lastRetakenIndex ? 5
                           : index === page.currentPhotoIndex ? 4 : 1
-            border.color: index === page.lastRetakenIndex ? "#00e676"
-                          : index === page.currentPhotoIndex ? "#00e5ff" : "#50ffffff"
+            border.color: index === page.lastRetakenIndex ? Theme.captureReadyBorder
+                          : index === page.currentPhotoIndex ? Theme.currentShotMark : Theme.veil31
             clip: true
             Image {
                 anchors.fill: parent
@@ -1204,7 +1205,7 @@ Item {
                 visible: !modelData.path
                 text: index === page.currentPhotoIndex && page.isCountingDown ? "Ready"
                                                                              : (index + 1)
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: index === page.currentPhotoIndex && page.isCountingDown
                                 ? 30 : 44
                 font.bold: true
@@ -1217,14 +1218,14 @@ Item {
                 width: newText.implicitWidth + 18
                 height: newText.implicitHeight + 8
                 radius: height / 2
-                color: "#2e7d32"
+                color: Theme.successFill
                 visible: index === page.lastRetakenIndex && opacity > 0
                 opacity: 1
                 Text {
                     id: newText
                     anchors.centerIn: parent
                     text: "✓ Mới"
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 20
                     font.bold: true
                 }
@@ -1249,7 +1250,7 @@ Item {
         width: page._sidebarWidth
         height: parent.height
         visible: page._sidebarMode
-        color: "#cc0d0f14"
+        color: Theme.captureBarBackground
         ListView {
             anchors.fill: parent
             anchors.margins: 14
@@ -1268,7 +1269,7 @@ Item {
         anchors.bottom: parent.bottom
         width: parent.width
         height: page.bottomBarHeight
-        color: page._sidebarMode ? "transparent" : "#cc0d0f14"
+        color: page._sidebarMode ? "transparent" : Theme.captureBarBackground
 
         ListView {
             id: thumbs
@@ -1301,7 +1302,7 @@ Item {
                 anchors.centerIn: parent
                 height: 120
                 textSize: 44
-                fill: "#1e7eea"
+                fill: Theme.accent
                 text: "Tiếp Tục ›"
                 visible: page._paymentEnabled && !page.templateMode && !page.isProcessing
                          && session.continueOffered
@@ -1326,7 +1327,7 @@ Item {
         anchors.bottomMargin: page.bottomBarHeight + 30
         height: 120
         textSize: 44
-        fill: "#1e7eea"
+        fill: Theme.accent
         text: "Tiếp Tục ›"
         visible: page.templateMode && !page.isProcessing && session.continueOffered
         onClicked: page.requestContinue()
@@ -1336,7 +1337,7 @@ Item {
     Rectangle {
         objectName: "postCaptureOverlay"
         anchors.fill: parent
-        color: "#b3000000"
+        color: Theme.scrim70
         visible: page.showPostCaptureOverlay && !page.isProcessing
         MouseArea { anchors.fill: parent }
         Column {
@@ -1349,7 +1350,7 @@ Item {
             }
             Text {
                 text: "Đang lưu ảnh..."
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 40
                 font.bold: true
             }
@@ -1366,8 +1367,8 @@ Item {
         width: Math.min(parent.width * 0.8, Math.max(toastColumn.implicitWidth + 64, 700))
         height: toastColumn.implicitHeight + 48
         radius: 22
-        color: "#e6b71c1c"
-        border.color: "#ff8a80"
+        color: Theme.errorBannerBackground
+        border.color: Theme.errorSoftText
         border.width: 2
         clip: true
         Column {
@@ -1381,7 +1382,7 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
                 text: page.toastText
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 32
                 font.bold: true
             }
@@ -1392,9 +1393,9 @@ Item {
                 Pill {
                     objectName: "toastRetryButton"
                     width: 240
-                    fill: "#ffffff"
+                    fill: Theme.lightFill
                     text: "Thử lại"
-                    textColor: "#b71c1c"
+                    textColor: Theme.errorDeep
                     onClicked: page.toastRetry()
                 }
                 Pill {
@@ -1411,7 +1412,7 @@ Item {
             anchors.bottom: parent.bottom
             anchors.left: parent.left
             height: 6
-            color: "#ffffff"
+            color: Theme.lightFill
             visible: !page.toastPersistent
             NumberAnimation on width {
                 id: toastBarAnimation
@@ -1427,7 +1428,7 @@ Item {
     Rectangle {
         objectName: "photoPreview"
         anchors.fill: parent
-        color: "#f0000000"
+        color: Theme.scrim94
         visible: page.previewIndex >= 0 && page.previewIndex < page.sessionPhotos.length
         MouseArea { anchors.fill: parent }
         Image {
@@ -1441,7 +1442,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             y: 30
             text: "Ảnh " + (page.previewIndex + 1)
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 44
             font.bold: true
         }
@@ -1469,7 +1470,7 @@ Item {
     Rectangle {
         objectName: "capturePopup"
         anchors.fill: parent
-        color: "#000000"
+        color: Theme.photoBackdrop
         visible: page.popupImage !== ""
         MouseArea { anchors.fill: parent }
         Image {
@@ -1492,7 +1493,7 @@ Item {
     Rectangle {
         objectName: "shotFailurePanel"
         anchors.fill: parent
-        color: "#e6000000"
+        color: Theme.scrim90
         visible: page.failedShotIndex >= 0
         MouseArea { anchors.fill: parent }
         Column {
@@ -1504,7 +1505,7 @@ Item {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: "Ảnh số " + (page.failedShotIndex + 1) + " bị lỗi"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 44
                 font.bold: true
             }
@@ -1513,7 +1514,7 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 text: "Không đọc được ảnh này. Vui lòng chụp lại để in."
-                color: "#c8d0e0"
+                color: Theme.textDialogLabel
                 font.pixelSize: 26
             }
             NavigationButton {
@@ -1530,7 +1531,7 @@ Item {
     Rectangle {
         objectName: "processingOverlay"
         anchors.fill: parent
-        color: "#d9000000"
+        color: Theme.scrim85
         visible: page.isProcessing
         MouseArea { anchors.fill: parent }
         Column {
@@ -1544,7 +1545,7 @@ Item {
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: page.processingText
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 48
                 font.bold: true
             }
@@ -1560,13 +1561,13 @@ Item {
         modal: true
         closePolicy: Popup.NoAutoClose
         padding: 40
-        background: Rectangle { radius: 24; color: "#1f232b"; border.color: "#3d93f5" }
+        background: Rectangle { radius: 24; color: Theme.dialogBackground; border.color: Theme.accentHover }
         contentItem: Column {
             spacing: 28
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Chưa chụp đủ ảnh"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 44
                 font.bold: true
             }
@@ -1577,7 +1578,7 @@ Item {
                 wrapMode: Text.WordWrap
                 text: "Bạn mới chụp " + page.capturedCount + "/" + page.totalPhotos
                       + " ảnh.\nBạn có chắc chắn muốn tiếp tục không?"
-                color: "#d7dbe3"
+                color: Theme.textBannerBody
                 font.pixelSize: 32
             }
             Row {
@@ -1594,7 +1595,7 @@ Item {
                     objectName: "confirmContinueButton"
                     width: 300
                     height: 90
-                    fill: "#1e7eea"
+                    fill: Theme.accent
                     text: "Tiếp tục"
                     onClicked: {
                         confirmDialog.close()
@@ -1613,13 +1614,13 @@ Item {
         width: 1100
         modal: true
         padding: 36
-        background: Rectangle { radius: 24; color: "#1f232b" }
+        background: Rectangle { radius: 24; color: Theme.dialogBackground }
         contentItem: Column {
             spacing: 24
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Số ảnh trong phiên"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 40
                 font.bold: true
             }
@@ -1634,21 +1635,21 @@ Item {
                         width: 190
                         height: 120
                         radius: 18
-                        color: index + 1 === page.totalPhotos ? "#1573dc" : "#2b2f38"
+                        color: index + 1 === page.totalPhotos ? Theme.accentFill : Theme.controlBackground
                         opacity: allowed ? 1 : 0.35
                         Column {
                             anchors.centerIn: parent
                             Text {
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 text: index + 1
-                                color: "#ffffff"
+                                color: Theme.textPrimary
                                 font.pixelSize: 44
                                 font.bold: true
                             }
                             Text {
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 text: "ảnh"
-                                color: "#ffffff"
+                                color: Theme.textPrimary
                                 font.pixelSize: 22
                             }
                         }
@@ -1666,7 +1667,7 @@ Item {
             Text {
                 visible: page.capturedCount > 0
                 text: "Đã chụp " + page.capturedCount + " ảnh — không thể chọn ít hơn"
-                color: "#ffb74d"
+                color: Theme.textWarning
                 font.pixelSize: 24
             }
         }

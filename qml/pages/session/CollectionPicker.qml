@@ -4,6 +4,7 @@ import QtQuick.Window
 import "../../components"
 import "../../components/session"
 import "../../js/SessionFlow.js" as SessionFlow
+import "../../js/Theme.js" as Theme
 
 // Studio mode with frame categories: the guest taps a collection, which is
 // reported at once. The controller stores it and navigates.
@@ -22,7 +23,7 @@ Item {
     readonly property bool _active: StackView.view ? StackView.status === StackView.Active
                                                    : visible
     readonly property color _themeColor: (Window.window && Window.window.appBgColor !== undefined)
-                                         ? Window.window.appBgColor : "#1a1d23"
+                                         ? Window.window.appBgColor : Theme.sessionBackground
     readonly property int columns: Math.min(collectionList.length, 3)
     readonly property real cellWidth: width * 0.28
     readonly property real cellHeight: height * 0.43
@@ -77,8 +78,8 @@ Item {
                         anchors.fill: parent
                         anchors.margins: 18
                         radius: 30
-                        color: "#2a2f3a"
-                        border.color: "#33ffffff"
+                        color: Theme.hoverFill
+                        border.color: Theme.veil20
                         border.width: 2
                         Image {
                             id: thumb
@@ -107,7 +108,7 @@ Item {
                             anchors.margins: 20
                             horizontalAlignment: Text.AlignHCenter
                             text: parent.parent.modelData
-                            color: "#ffffff"
+                            color: Theme.textPrimary
                             font.pixelSize: 40
                             font.bold: true
                             elide: Text.ElideRight
@@ -130,14 +131,14 @@ Item {
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Chưa có bộ sưu tập nào."
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 44
             font.bold: true
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Vui lòng thêm trong Cài đặt → Khung frame."
-            color: "#b8bfcc"
+            color: Theme.textGuestSecondary
             font.pixelSize: 32
         }
     }

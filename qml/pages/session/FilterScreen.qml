@@ -564,7 +564,7 @@ Item {
     // =====================================================================
     Rectangle {
         anchors.fill: parent
-        color: "#15171c"
+        color: Theme.canvasBackground
     }
 
     // ---- top bar ----
@@ -572,11 +572,11 @@ Item {
         id: topBar
         width: parent.width
         height: 80
-        color: "#1d2028"
+        color: Theme.guestToolbarBackground
         Text {
             anchors.centerIn: parent
             text: "Chọn Bộ Lọc Màu"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 34
             font.bold: true
         }
@@ -609,7 +609,7 @@ Item {
         y: topBar.height
         width: 468
         height: page.height - topBar.height
-        color: "#1a1d24"
+        color: Theme.filterStripBackground
 
         Column {
             id: panelTop
@@ -622,7 +622,7 @@ Item {
                 spacing: 12
                 Text {
                     text: "Bộ lọc màu"
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 22
                     font.bold: true
                 }
@@ -632,12 +632,12 @@ Item {
                     height: 30
                     width: favText.implicitWidth + 20
                     radius: 15
-                    color: "#3a3320"
+                    color: Theme.stickerTabBackground
                     Text {
                         id: favText
                         anchors.centerIn: parent
                         text: "⭐ Chỉ hiển thị filter yêu thích"
-                        color: "#f9ca24"
+                        color: Theme.highlightFill
                         font.pixelSize: 15
                     }
                 }
@@ -669,9 +669,9 @@ Item {
                             width: parent.width - 10
                             height: width
                             radius: 10
-                            color: "#262a34"
+                            color: Theme.guestPanelBackground
                             border.width: parent.chosen ? 4 : 1
-                            border.color: parent.chosen ? "#1e90ff" : "#3a4050"
+                            border.color: parent.chosen ? Theme.selectionAccent : Theme.cardBorder
                             clip: true
                             Image {
                                 id: tileImage
@@ -689,7 +689,7 @@ Item {
                                 anchors.centerIn: parent
                                 visible: !tileImage.visible
                                 text: index === 0 ? "✕" : "🎨"
-                                color: "#c0c6d4"
+                                color: Theme.textFieldLabel
                                 font.pixelSize: 44
                             }
                             Rectangle {
@@ -700,11 +700,11 @@ Item {
                                 width: 32
                                 height: 32
                                 radius: 16
-                                color: "#1e90ff"
+                                color: Theme.selectionAccent
                                 Text {
                                     anchors.centerIn: parent
                                     text: "✓"
-                                    color: "#ffffff"
+                                    color: Theme.textPrimary
                                     font.pixelSize: 20
                                     font.bold: true
                                 }
@@ -717,7 +717,7 @@ Item {
                             horizontalAlignment: Text.AlignHCenter
                             text: String(modelData.name || "")
                             elide: Text.ElideRight
-                            color: "#e0e4ec"
+                            color: Theme.textEmphasis
                             font.pixelSize: 16
                         }
                         MouseArea {
@@ -737,7 +737,7 @@ Item {
                     text: page.showingFavoritesOnly
                           ? "Chưa có filter yêu thích.\nVào Cài Đặt → ☆ để chọn."
                           : "Chưa có bộ lọc nào."
-                    color: "#8a93a5"
+                    color: Theme.faint
                     font.pixelSize: 17
                 }
             }
@@ -748,7 +748,7 @@ Item {
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Độ phủ: " + page.percentText(page.filterIntensity)
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 18
                     width: 140
                 }
@@ -776,12 +776,12 @@ Item {
                         objectName: "tab_" + index
                         width: tabBar.width / 3
                         height: tabBar.height
-                        color: page._activeTab === index ? Theme.accentFill : "#262a34"
-                        border.color: "#1a1d24"
+                        color: page._activeTab === index ? Theme.accentFill : Theme.guestPanelBackground
+                        border.color: Theme.filterStripBackground
                         Text {
                             anchors.centerIn: parent
                             text: modelData.icon + " " + modelData.label
-                            color: "#ffffff"
+                            color: Theme.textPrimary
                             font.pixelSize: 17
                             font.bold: page._activeTab === index
                         }
@@ -824,7 +824,7 @@ Item {
             anchors.bottomMargin: 16
             radius: 45
             readonly property bool enabled_: page.canContinue
-            color: enabled_ ? (continueArea.containsMouse ? "#3d93f5" : "#1e7eea") : "#3a4050"
+            color: enabled_ ? (continueArea.containsMouse ? Theme.accentHover : Theme.accent) : Theme.divider
             Row {
                 anchors.centerIn: parent
                 spacing: 12
@@ -837,7 +837,7 @@ Item {
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: page.isProcessingFinal ? "Đang xử lý..." : "Tiếp tục ▶"
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 30
                     font.bold: true
                 }
@@ -1019,7 +1019,7 @@ Item {
                     anchors.margins: -6
                     visible: page._skinTapMode
                     color: "transparent"
-                    border.color: "#f9ca24"
+                    border.color: Theme.highlightFill
                     border.width: 6
                     radius: 6
                     SequentialAnimation on opacity {
@@ -1036,7 +1036,7 @@ Item {
             objectName: "applyingVeil"
             anchors.fill: parent
             visible: page.isApplying
-            color: "#80000000"
+            color: Theme.scrim50
             Column {
                 anchors.centerIn: parent
                 spacing: 14
@@ -1048,7 +1048,7 @@ Item {
                 }
                 Text {
                     text: "Đang áp dụng..."
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 28
                 }
             }
@@ -1062,12 +1062,12 @@ Item {
             height: 52
             width: loadingText.implicitWidth + 48
             radius: 26
-            color: "#cc1d2028"
+            color: Theme.filterBarBackground
             Text {
                 id: loadingText
                 anchors.centerIn: parent
                 text: "Đang chuẩn bị preview..."
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 22
             }
         }
@@ -1080,12 +1080,12 @@ Item {
             height: 44
             width: zoomHint.implicitWidth + 40
             radius: 22
-            color: "#aa000000"
+            color: Theme.scrim67
             Text {
                 id: zoomHint
                 anchors.centerIn: parent
                 text: "Nhấp đúp để về 1:1"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 18
             }
         }
@@ -1098,12 +1098,12 @@ Item {
             height: 60
             width: errorText.implicitWidth + 60
             radius: 10
-            color: "#d32f2f"
+            color: Theme.deleteFill
             Text {
                 id: errorText
                 anchors.centerIn: parent
                 text: page.applyError
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 22
                 font.bold: true
             }
@@ -1121,7 +1121,7 @@ Item {
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "✨ Làm mịn da:"
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 20
                     font.bold: true
                 }
@@ -1139,8 +1139,8 @@ Item {
                 width: parent.width
                 height: visible ? 90 : 0
                 radius: 10
-                color: page._skinTapMode ? "#3a3320" : "#262a34"
-                border.color: page._skinTapMode ? "#f9ca24" : "#3a4050"
+                color: page._skinTapMode ? Theme.stickerTabBackground : Theme.guestPanelBackground
+                border.color: page._skinTapMode ? Theme.highlightFill : Theme.cardBorder
                 Column {
                     anchors.centerIn: parent
                     spacing: 4
@@ -1148,7 +1148,7 @@ Item {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: page._skinTapMode ? "✋ Đang chờ — chạm vào vùng da mặt"
                                                 : "👆 Chọn vùng da mặt"
-                        color: "#ffffff"
+                        color: Theme.textPrimary
                         font.pixelSize: 19
                         font.bold: true
                     }
@@ -1156,7 +1156,7 @@ Item {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: page._skinTapMode ? "trên ảnh preview bên phải →"
                                                 : "để bật tính năng làm mịn da"
-                        color: "#b0b8c8"
+                        color: Theme.textGuestMuted
                         font.pixelSize: 16
                     }
                 }
@@ -1177,7 +1177,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 150
                         text: "Mức độ: " + page.percentText(page.beautyIntensity)
-                        color: "#ffffff"
+                        color: Theme.textPrimary
                         font.pixelSize: 17
                     }
                     Slider {
@@ -1196,7 +1196,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 150
                         text: "Nét cạnh: " + page.sharpnessText(page._beautySharpness)
-                        color: "#ffffff"
+                        color: Theme.textPrimary
                         font.pixelSize: 17
                     }
                     Slider {
@@ -1225,14 +1225,14 @@ Item {
                         height: 56
                         radius: 28
                         color: modelData
-                        border.color: "#ffffff"
+                        border.color: Theme.lightBorder
                         border.width: 2
                         Text {
                             anchors.centerIn: parent
                             text: "✕"
-                            color: "#ffffff"
+                            color: Theme.textPrimary
                             style: Text.Outline
-                            styleColor: "#000000"
+                            styleColor: Theme.textOutline
                             font.pixelSize: 18
                         }
                         MouseArea {
@@ -1247,12 +1247,12 @@ Item {
                     width: 56
                     height: 56
                     radius: 28
-                    color: page._skinTapMode ? "#f9ca24" : "#262a34"
-                    border.color: "#8a93a5"
+                    color: page._skinTapMode ? Theme.highlightFill : Theme.guestPanelBackground
+                    border.color: Theme.faint
                     Text {
                         anchors.centerIn: parent
                         text: "+"
-                        color: page._skinTapMode ? Theme.textOnLightFill : "#ffffff"
+                        color: page._skinTapMode ? Theme.textOnLightFill : Theme.textPrimary
                         font.pixelSize: 30
                     }
                     MouseArea {
@@ -1270,7 +1270,7 @@ Item {
                 }
             }
 
-            Rectangle { width: parent.width; height: 1; color: "#3a4050" }
+            Rectangle { width: parent.width; height: 1; color: Theme.divider }
 
             Row {
                 spacing: 10
@@ -1278,7 +1278,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 190
                     text: "☀ Độ sáng: " + page.brightnessText(page.brightness)
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 18
                     font.bold: true
                 }
@@ -1329,7 +1329,7 @@ Item {
             spacing: 12
             Text {
                 text: page.stickersEnabled ? "Sticker (chạm để thêm)" : "Sticker chưa được bật"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 20
                 font.bold: true
             }
@@ -1338,13 +1338,13 @@ Item {
                 width: parent.width
                 wrapMode: Text.WordWrap
                 text: "Vào Cài Đặt để kích hoạt tính năng Sticker."
-                color: "#9aa3b5"
+                color: Theme.textSecondary
                 font.pixelSize: 17
             }
             Text {
                 visible: page.stickersEnabled && page.stickerLibrary.length === 0
                 text: "Chưa có sticker.\nThêm trong Cài Đặt → Bộ Lọc Màu."
-                color: "#9aa3b5"
+                color: Theme.textSecondary
                 font.pixelSize: 17
             }
             Grid {
@@ -1359,8 +1359,8 @@ Item {
                         width: (tabFlick.width - 16) / 3
                         height: width
                         radius: 10
-                        color: "#262a34"
-                        border.color: "#3a4050"
+                        color: Theme.guestPanelBackground
+                        border.color: Theme.cardBorder
                         Image {
                             anchors.fill: parent
                             anchors.margins: 8
@@ -1383,13 +1383,13 @@ Item {
                 width: parent.width
                 height: visible ? 120 : 0
                 radius: 10
-                color: "#262a34"
+                color: Theme.guestPanelBackground
                 Column {
                     anchors.centerIn: parent
                     spacing: 10
                     Text {
                         text: "Sticker đang chọn"
-                        color: "#ffffff"
+                        color: Theme.textPrimary
                         font.pixelSize: 18
                         font.bold: true
                     }
@@ -1420,7 +1420,7 @@ Item {
             spacing: 12
             Text {
                 text: page.textsEnabled ? "Thêm chữ & Ký tên" : "Tính năng Thêm Chữ chưa bật"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 20
                 font.bold: true
             }
@@ -1429,7 +1429,7 @@ Item {
                 width: parent.width
                 wrapMode: Text.WordWrap
                 text: "Vào Cài Đặt để kích hoạt tính năng Thêm Chữ."
-                color: "#9aa3b5"
+                color: Theme.textSecondary
                 font.pixelSize: 17
             }
             Column {
@@ -1463,7 +1463,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 140
                         text: "Cỡ chữ: " + page.percentText(page.textStyle.fontSize)
-                        color: "#ffffff"
+                        color: Theme.textPrimary
                         font.pixelSize: 17
                     }
                     Slider {
@@ -1489,8 +1489,8 @@ Item {
                             radius: 22
                             color: modelData
                             border.width: page.textStyle.colorHex === modelData ? 4 : 2
-                            border.color: page.textStyle.colorHex === modelData ? "#1e90ff"
-                                                                                 : "#8a93a5"
+                            border.color: page.textStyle.colorHex === modelData ? Theme.selectionAccent
+                                                                                 : Theme.faint
                             MouseArea {
                                 anchors.fill: parent
                                 onClicked: page.setTextStyle("colorHex", modelData)
@@ -1524,7 +1524,7 @@ Item {
                         width: tabFlick.width
                         height: 50
                         radius: 8
-                        color: page.selectedText === index ? "#1e3a5f" : "#262a34"
+                        color: page.selectedText === index ? Theme.selectedTileFill : Theme.guestPanelBackground
                         Text {
                             anchors.left: parent.left
                             anchors.leftMargin: 14
@@ -1532,7 +1532,7 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             text: String(modelData.text || "")
                             elide: Text.ElideRight
-                            color: "#ffffff"
+                            color: Theme.textPrimary
                             font.pixelSize: 17
                         }
                         MouseArea {

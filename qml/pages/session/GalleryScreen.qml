@@ -398,7 +398,7 @@ Item {
     // =====================================================================
     Rectangle {
         anchors.fill: parent
-        color: "#14161b"
+        color: Theme.galleryBackground
     }
 
     // ---- grid view ----
@@ -412,7 +412,7 @@ Item {
             id: header
             width: parent.width
             height: 110
-            color: "#1d2028"
+            color: Theme.guestToolbarBackground
             NavigationButton {
                 objectName: "backButton"
                 type: "back"
@@ -427,7 +427,7 @@ Item {
             Text {
                 anchors.centerIn: parent
                 text: "Thư Viện Ảnh"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 40
                 font.bold: true
             }
@@ -441,7 +441,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     text: page.filteredPhotos.length + " / " + page.photosOfKind("all").length
                           + " ảnh"
-                    color: "#b0b8c8"
+                    color: Theme.textGuestMuted
                     font.pixelSize: 24
                 }
                 Button {
@@ -469,13 +469,13 @@ Item {
                     width: 260
                     height: 64
                     radius: 32
-                    color: page.photoFilter === modelData.key ? "#1e7eea" : "#262a34"
+                    color: page.photoFilter === modelData.key ? Theme.accent : Theme.guestPanelBackground
                     Text {
                         objectName: "label"
                         anchors.centerIn: parent
                         text: modelData.label + " ("
                               + page.photosOfKind(modelData.key).length + ")"
-                        color: "#ffffff"
+                        color: Theme.textPrimary
                         font.pixelSize: 24
                         font.bold: page.photoFilter === modelData.key
                     }
@@ -499,7 +499,7 @@ Item {
             }
             Text {
                 text: "Đang tải ảnh..."
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 28
             }
         }
@@ -512,14 +512,14 @@ Item {
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Chưa có ảnh nào"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 36
                 font.bold: true
             }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Hãy chụp ảnh đầu tiên của bạn!"
-                color: "#9aa3b5"
+                color: Theme.textSecondary
                 font.pixelSize: 24
             }
         }
@@ -549,7 +549,7 @@ Item {
                     width: 270
                     height: 270
                     radius: 10
-                    color: "#262a34"
+                    color: Theme.guestPanelBackground
                     clip: true
                     Image {
                         id: thumb
@@ -571,13 +571,13 @@ Item {
                         anchors.right: parent.right
                         anchors.bottom: parent.bottom
                         height: 40
-                        color: "#99000000"
+                        color: Theme.scrim60
                         Text {
                             anchors.left: parent.left
                             anchors.leftMargin: 10
                             anchors.verticalCenter: parent.verticalCenter
                             text: page.formatTime(modelData.createdAt, "dd/MM HH:mm")
-                            color: "#ffffff"
+                            color: Theme.textPrimary
                             font.pixelSize: 18
                         }
                         Rectangle {
@@ -587,11 +587,11 @@ Item {
                             width: 28
                             height: 28
                             radius: 14
-                            color: modelData.sessionId ? Theme.successFill : "#5a6070"
+                            color: modelData.sessionId ? Theme.successFill : Theme.disabledMark
                             Text {
                                 anchors.centerIn: parent
                                 text: "Q"
-                                color: "#ffffff"
+                                color: Theme.textPrimary
                                 font.pixelSize: 16
                                 font.bold: true
                             }
@@ -619,7 +619,7 @@ Item {
             id: detailHeader
             width: parent.width
             height: 100
-            color: "#1d2028"
+            color: Theme.guestToolbarBackground
             Button {
                 objectName: "listButton"
                 anchors.left: parent.left
@@ -634,7 +634,7 @@ Item {
                 anchors.centerIn: parent
                 text: (detailView.isCollage ? "🖼️  Ảnh Collage" : "📷  Ảnh Gốc") + "  •  "
                       + page.formatTime(detailView.photo.createdAt, "dd/MM/yyyy  HH:mm:ss")
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 30
                 font.bold: true
             }
@@ -656,7 +656,7 @@ Item {
             width: parent.width - 30 - 30 - 420 - 30
             height: parent.height - y - 130
             radius: 12
-            color: "#1b1e25"
+            color: Theme.sliderTrack
             Image {
                 id: bigImage
                 objectName: "detailImage"
@@ -682,13 +682,13 @@ Item {
                 height: 44
                 width: badgeText.implicitWidth + 30
                 radius: 22
-                color: detailView.isCollage ? Theme.accentFill : "#6c5ce7"
+                color: detailView.isCollage ? Theme.accentFill : Theme.galleryPhotoBadge
                 Text {
                     id: badgeText
                     anchors.centerIn: parent
                     text: (detailView.isCollage ? "Collage" : "Original") + "  "
                           + page.formatTime(detailView.photo.createdAt, "dd/MM/yyyy HH:mm")
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 18
                     font.bold: true
                 }
@@ -710,7 +710,7 @@ Item {
                 spacing: 14
                 Text {
                     text: "📱 Mã QR Nhận Ảnh"
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 24
                     font.bold: true
                 }
@@ -718,7 +718,7 @@ Item {
                     width: 380
                     height: 380
                     radius: 12
-                    color: "#ffffff"
+                    color: Theme.lightFill
                     Image {
                         id: qrImage
                         objectName: "qrImage"
@@ -735,7 +735,7 @@ Item {
                         anchors.centerIn: parent
                         visible: page.sessionUrl !== "" && qrImage.status === Image.Error
                         text: "❌ Không tải được QR"
-                        color: "#d32f2f"
+                        color: Theme.deleteFill
                         font.pixelSize: 20
                     }
                     Text {
@@ -744,7 +744,7 @@ Item {
                         visible: !detailView.photo.sessionId
                         horizontalAlignment: Text.AlignHCenter
                         text: "QR chưa có\n(ảnh chưa upload)"
-                        color: "#5a6070"
+                        color: Theme.disabledMark
                         font.pixelSize: 22
                     }
                 }
@@ -753,14 +753,14 @@ Item {
                     width: parent.width
                     visible: page.sessionUrl !== ""
                     text: page.sessionUrl
-                    color: "#6fb1ff"
+                    color: Theme.textLink
                     font.pixelSize: 15
                     wrapMode: Text.WrapAnywhere
                 }
                 Text {
                     visible: page.sessionPhotos.length > 0
                     text: "Ảnh cùng phiên"
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 22
                     font.bold: true
                 }
@@ -774,14 +774,14 @@ Item {
                         height: 56
                         radius: 8
                         color: page.selectedPhoto && page.selectedPhoto.id === modelData.id
-                               ? "#1e3a5f" : "#262a34"
+                               ? Theme.selectedTileFill : Theme.guestPanelBackground
                         Text {
                             anchors.left: parent.left
                             anchors.leftMargin: 14
                             anchors.verticalCenter: parent.verticalCenter
                             text: modelData.type === "collage" ? "🖼️  Collage"
                                                                : "📷  Ảnh gốc #" + (index + 1)
-                            color: "#ffffff"
+                            color: Theme.textPrimary
                             font.pixelSize: 19
                         }
                         Text {
@@ -789,7 +789,7 @@ Item {
                             anchors.rightMargin: 14
                             anchors.verticalCenter: parent.verticalCenter
                             text: page.formatTime(modelData.createdAt, "HH:mm:ss")
-                            color: "#9aa3b5"
+                            color: Theme.textSecondary
                             font.pixelSize: 17
                         }
                         MouseArea {
@@ -809,7 +809,7 @@ Item {
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 20
             radius: 12
-            color: "#1d2028"
+            color: Theme.guestToolbarBackground
             Text {
                 objectName: "printMessage"
                 anchors.left: parent.left
@@ -818,7 +818,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 text: page.printMessage
                 elide: Text.ElideRight
-                color: page.printMessage.indexOf("✅") === 0 ? "#2ed573" : "#ff6b6b"
+                color: page.printMessage.indexOf("✅") === 0 ? Theme.stickerSuccess : Theme.textAlert
                 font.pixelSize: 22
             }
             Button {
@@ -843,7 +843,7 @@ Item {
         objectName: "printDialog"
         anchors.fill: parent
         visible: page.printDialogOpen
-        color: "#b0000000"
+        color: Theme.scrim69
         z: 10
         MouseArea {
             anchors.fill: parent
@@ -854,13 +854,13 @@ Item {
             width: 1100
             height: 760
             radius: 18
-            color: "#232733"
+            color: Theme.settingsCardBackground
             MouseArea { anchors.fill: parent } // taps inside keep the dialog
             Text {
                 x: 40
                 y: 30
                 text: "🖨️  Lựa Chọn In"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 34
                 font.bold: true
             }
@@ -870,7 +870,7 @@ Item {
                 width: 380
                 height: 540
                 radius: 10
-                color: "#1a1d23"
+                color: Theme.sessionBackground
                 Image {
                     objectName: "dialogPreview"
                     anchors.fill: parent
@@ -890,7 +890,7 @@ Item {
                 spacing: 16
                 Text {
                     text: "Chế độ cắt"
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 24
                     font.bold: true
                 }
@@ -905,11 +905,11 @@ Item {
                             width: 250
                             height: 64
                             radius: 12
-                            color: page.dialogCutMode === modelData.cut ? Theme.accentFill : "#2f3442"
+                            color: page.dialogCutMode === modelData.cut ? Theme.accentFill : Theme.galleryRaised
                             Text {
                                 anchors.centerIn: parent
                                 text: modelData.label
-                                color: "#ffffff"
+                                color: Theme.textPrimary
                                 font.pixelSize: 22
                             }
                             MouseArea {
@@ -921,7 +921,7 @@ Item {
                 }
                 Text {
                     text: "Số lượng ảnh in"
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 24
                     font.bold: true
                 }
@@ -937,14 +937,14 @@ Item {
                             width: 280
                             height: page.dialogPaymentEnabled ? 96 : 70
                             radius: 12
-                            color: page.selectedOption === index ? Theme.accentFill : "#2f3442"
+                            color: page.selectedOption === index ? Theme.accentFill : Theme.galleryRaised
                             Column {
                                 anchors.centerIn: parent
                                 spacing: 4
                                 Text {
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     text: modelData.qty + " ảnh"
-                                    color: "#ffffff"
+                                    color: Theme.textPrimary
                                     font.pixelSize: 24
                                     font.bold: true
                                 }
@@ -953,7 +953,7 @@ Item {
                                     visible: page.dialogPaymentEnabled
                                     text: modelData.price > 0 ? page.money(modelData.price)
                                                               : "Miễn phí"
-                                    color: page.selectedOption === index ? Theme.textPrimary : "#d0d6e2"
+                                    color: page.selectedOption === index ? Theme.textPrimary : Theme.textGallery
                                     font.pixelSize: 19
                                 }
                             }
@@ -971,20 +971,20 @@ Item {
                     Text {
                         objectName: "summaryCounts"
                         text: page.dialogPhotos + " ảnh · " + page.dialogSheets + " bản"
-                        color: "#d0d6e2"
+                        color: Theme.textGallery
                         font.pixelSize: 22
                     }
                     Text {
                         objectName: "summaryTotal"
                         text: page.dialogTotal > 0 ? page.money(page.dialogTotal) : "0 ₫"
-                        color: "#ffffff"
+                        color: Theme.textPrimary
                         font.pixelSize: 32
                         font.bold: true
                     }
                     Text {
                         visible: page.dialogTotal > 0
                         text: "💳  Thanh toán bắt buộc"
-                        color: "#f9ca24"
+                        color: Theme.highlightFill
                         font.pixelSize: 20
                     }
                 }
@@ -1015,13 +1015,13 @@ Item {
                     contentItem: Text {
                         text: confirmButton.text
                         font: confirmButton.font
-                        color: "#ffffff"
+                        color: Theme.textPrimary
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
                     }
                     background: Rectangle {
                         radius: 10
-                        color: confirmButton.down ? "#1565c0" : Theme.accentFill
+                        color: confirmButton.down ? Theme.accentStrong : Theme.accentFill
                     }
                     onClicked: page.confirmPrint()
                 }
@@ -1033,7 +1033,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         visible: page.paymentOpen
-        color: "#14161b"
+        color: Theme.galleryBackground
         z: 20
         MouseArea { anchors.fill: parent }
         Loader {
@@ -1084,7 +1084,7 @@ Item {
         objectName: "searchOverlay"
         anchors.fill: parent
         visible: page.searchOverlayVisible
-        color: "#c0000000"
+        color: Theme.scrim75
         z: 30
         MouseArea { anchors.fill: parent }
         Column {
@@ -1099,7 +1099,7 @@ Item {
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Vui lòng chờ"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 34
                 font.bold: true
             }
@@ -1107,7 +1107,7 @@ Item {
                 objectName: "searchStatus"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: page.searchStatus
-                color: "#d0d6e2"
+                color: Theme.textGallery
                 font.pixelSize: 24
             }
         }

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Window
 import "../../components/session"
 import "../../js/SessionFlow.js" as SessionFlow
+import "../../js/Theme.js" as Theme
 
 // Waiting screen of a launched event: a background (live view, a looping
 // video, a picture or the animated default), a touch anywhere starts the
@@ -233,8 +234,8 @@ Item {
     SessionBackdrop {
         objectName: "defaultBackground"
         visible: idle.backgroundKind === "default"
-        topColor: "#1b1f2a"
-        bottomColor: "#07080c"
+        topColor: Theme.idleBackdropTop
+        bottomColor: Theme.idleBackdropBottom
         circleCount: 8
         animate: idle._active && visible
     }
@@ -271,7 +272,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: "#000000"
+        color: Theme.photoBackdrop
         visible: idle.backgroundKind === "liveView"
         Image {
             id: liveImage
@@ -307,8 +308,8 @@ Item {
         width: implicitWidth
         height: implicitHeight
         radius: 24
-        color: highlighted ? "#cc1e7eea" : (mouse.pressed ? "#99303644" : "#66000000")
-        border.color: "#40ffffff"
+        color: highlighted ? Theme.idleAccentGlass : (mouse.pressed ? Theme.idleButtonGlass : Theme.scrim40)
+        border.color: Theme.veil25
         border.width: 2
         Image {
             anchors.fill: parent
@@ -326,14 +327,14 @@ Item {
             Text {
                 visible: button.glyph !== ""
                 text: button.glyph
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: button.caption !== "" ? 36 : 48
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {
                 visible: button.caption !== ""
                 text: button.caption
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 28
                 font.bold: true
                 anchors.verticalCenter: parent.verticalCenter
@@ -398,8 +399,8 @@ Item {
             width: 260
             height: 150
             radius: 24
-            color: "#66000000"
-            border.color: "#40ffffff"
+            color: Theme.scrim40
+            border.color: Theme.veil25
             border.width: 2
             Image {
                 anchors.fill: parent
@@ -435,13 +436,13 @@ Item {
                         width: 100
                         Text {
                             text: modelData.label
-                            color: "#9aa3b5"
+                            color: Theme.textSecondary
                             font.pixelSize: 20
                         }
                         Text {
                             objectName: "camInfo_" + modelData.label
                             text: parent.value !== "" ? parent.value : "--"
-                            color: "#ffffff"
+                            color: Theme.textPrimary
                             font.pixelSize: 28
                             font.bold: true
                             elide: Text.ElideRight

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import "../../components"
 import "../../js/CaptureLogic.js" as Logic
 import "../../js/FileUrl.js" as FileUrl
+import "../../js/Theme.js" as Theme
 
 // Self Booth shooting: for the bought minutes every touch or key press starts a short
 // countdown and a photo; each photo is uploaded as it arrives. A lost camera pauses the clock
@@ -291,7 +292,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: "#000000"
+        color: Theme.photoBackdrop
     }
 
     Image {
@@ -317,7 +318,7 @@ Item {
         }
         Rectangle {
             anchors.fill: parent
-            color: "#b3000000"
+            color: Theme.scrim70
         }
         Column {
             anchors.centerIn: parent
@@ -325,13 +326,13 @@ Item {
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "📷"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 110 * page.s
             }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Live view chưa hoạt động"
-                color: "#d7dbe3"
+                color: Theme.textBannerBody
                 font.pixelSize: 40 * page.s
             }
         }
@@ -349,7 +350,7 @@ Item {
     Rectangle {
         id: flash
         anchors.fill: parent
-        color: "#ffffff"
+        color: Theme.lightFill
         opacity: 0
         SequentialAnimation {
             id: flashAnimation
@@ -366,22 +367,22 @@ Item {
         width: timeColumn.implicitWidth + 56 * page.s
         height: timeColumn.implicitHeight + 32 * page.s
         radius: 24 * page.s
-        color: "#99000000"
+        color: Theme.scrim60
         Column {
             id: timeColumn
             anchors.centerIn: parent
             spacing: 4 * page.s
             Text {
                 text: "Thời gian còn lại"
-                color: "#c0c6d2"
+                color: Theme.textCameraLabel
                 font.pixelSize: 26 * page.s
             }
             Text {
                 id: timeText
                 objectName: "timeText"
                 text: Logic.clock(page.remainingSeconds)
-                color: page.remainingSeconds <= 60 ? "#ff5252"
-                       : page.remainingSeconds <= 180 ? "#ffb300" : "#ffffff"
+                color: page.remainingSeconds <= 60 ? Theme.textDanger
+                       : page.remainingSeconds <= 180 ? Theme.warningAccent : Theme.textPrimary
                 font.pixelSize: 64 * page.s
                 font.bold: true
                 SequentialAnimation on opacity {
@@ -404,7 +405,7 @@ Item {
         width: countRow.implicitWidth + 56 * page.s
         height: 100 * page.s
         radius: 24 * page.s
-        color: "#99000000"
+        color: Theme.scrim60
         Row {
             id: countRow
             anchors.centerIn: parent
@@ -412,21 +413,21 @@ Item {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "📷"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 44 * page.s
             }
             Text {
                 objectName: "countText"
                 anchors.verticalCenter: parent.verticalCenter
                 text: page.photoCount
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 56 * page.s
                 font.bold: true
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "ảnh"
-                color: "#c0c6d2"
+                color: Theme.textCameraLabel
                 font.pixelSize: 32 * page.s
             }
         }
@@ -438,9 +439,9 @@ Item {
         anchors.centerIn: parent
         visible: page.shotCountdown > 0
         text: page.shotCountdown
-        color: "#ffffff"
+        color: Theme.textPrimary
         style: Text.Outline
-        styleColor: "#80000000"
+        styleColor: Theme.scrim50
         font.pixelSize: Math.max(1, page.height * 0.28)
         font.bold: true
         onTextChanged: if (visible) popAnimation.restart()
@@ -462,13 +463,13 @@ Item {
         width: hint.implicitWidth + 80 * page.s
         height: hint.implicitHeight + 36 * page.s
         radius: height / 2
-        color: "#99000000"
+        color: Theme.scrim60
         Text {
             id: hint
             anchors.centerIn: parent
             text: page.shotCountdown > 0 ? "Chuẩn bị tạo dáng nhé!"
                                          : "👆 Chạm màn hình hoặc nhấn phím bất kỳ để chụp ảnh"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 36 * page.s
             font.bold: true
         }
@@ -478,7 +479,7 @@ Item {
     Rectangle {
         objectName: "reconnectOverlay"
         anchors.fill: parent
-        color: "#d90b0d12"
+        color: Theme.selfBarBackground
         visible: !page.cameraConnected && !page.isSaving
         MouseArea { anchors.fill: parent }
         Column {
@@ -487,7 +488,7 @@ Item {
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Máy ảnh ngắt kết nối"
-                color: "#ff5252"
+                color: Theme.textDanger
                 font.pixelSize: 60 * page.s
                 font.bold: true
             }
@@ -498,7 +499,7 @@ Item {
                       ? "Đang thử kết nối lại... (" + page._reconnectAttempts + "/"
                         + page._maxReconnectAttempts + ")"
                       : "Đang chờ kết nối lại..."
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 36 * page.s
             }
             Row {
@@ -510,10 +511,10 @@ Item {
                         width: 22 * page.s
                         height: width
                         radius: width / 2
-                        color: index < page._reconnectAttempts - 1 ? "#ff5252"
+                        color: index < page._reconnectAttempts - 1 ? Theme.danger
                                : index === page._reconnectAttempts - 1 && page._reconnecting
-                                 ? "#ffd54f"
-                                 : index < page._reconnectAttempts ? "#ff5252" : "#44ffffff"
+                                 ? Theme.highlightMark
+                                 : index < page._reconnectAttempts ? Theme.danger : Theme.veil27
                     }
                 }
             }
@@ -534,13 +535,13 @@ Item {
         modal: true
         closePolicy: Popup.NoAutoClose
         padding: 48 * page.s
-        background: Rectangle { radius: 28 * page.s; color: "#1f232b" }
+        background: Rectangle { radius: 28 * page.s; color: Theme.dialogBackground }
         contentItem: Column {
             spacing: 26 * page.s
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Đang lưu ảnh..."
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 50 * page.s
                 font.bold: true
             }
@@ -556,7 +557,7 @@ Item {
                 wrapMode: Text.WordWrap
                 text: "Vui lòng chờ trong giây lát\nĐang lưu " + page.photoCount
                       + " ảnh vào thư mục phiên"
-                color: "#c0c6d2"
+                color: Theme.textCameraLabel
                 font.pixelSize: 32 * page.s
             }
         }
@@ -573,8 +574,8 @@ Item {
         padding: 48 * page.s
         background: Rectangle {
             radius: 28 * page.s
-            color: "#1f1416"
-            border.color: "#e53935"
+            color: Theme.disconnectBackground
+            border.color: Theme.error
             border.width: 3
         }
         contentItem: Column {
@@ -582,7 +583,7 @@ Item {
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "⚠  Không thể kết nối máy ảnh"
-                color: "#ff5252"
+                color: Theme.textDanger
                 font.pixelSize: 52 * page.s
                 font.bold: true
             }
@@ -593,7 +594,7 @@ Item {
                 text: "Đã thử kết nối " + page._maxReconnectAttempts
                       + " lần nhưng không thành công.\n"
                       + "Vui lòng liên hệ nhân viên kiểm tra lại máy ảnh."
-                color: "#d7dbe3"
+                color: Theme.textBannerBody
                 font.pixelSize: 34 * page.s
             }
             Button {

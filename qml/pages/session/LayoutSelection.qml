@@ -4,6 +4,7 @@ import QtQuick.Window
 import "../../components"
 import "../../components/session"
 import "../../js/SessionFlow.js" as SessionFlow
+import "../../js/Theme.js" as Theme
 
 // The guest picks the session's frame in a carousel that keeps the chosen
 // layout large in the middle. Only the controller acts on the choice.
@@ -112,7 +113,7 @@ Item {
     // Flat dark fill with a vignette, or the picture over it.
     SessionBackdrop {
         picture: page.backgroundSource
-        baseColor: "#0D0D14"
+        baseColor: Theme.pageBackground
         vignette: true
         circleCount: 12
         animate: page._active
@@ -129,8 +130,8 @@ Item {
         width: Math.max(page.width / 3, titleText.implicitWidth + 80)
         height: 110
         radius: height / 2
-        color: "#cc1b1f2a"
-        border.color: "#40ffffff"
+        color: Theme.layoutBarBackground
+        border.color: Theme.veil25
         border.width: 2
         clip: true
         Image {
@@ -145,7 +146,7 @@ Item {
             objectName: "titleText"
             anchors.centerIn: parent
             text: "Chọn Khung Hình"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 54
             font.bold: true
         }
@@ -201,11 +202,11 @@ Item {
                 // Follows the animated width, so the frame keeps the layout's
                 // shape while it grows or shrinks.
                 height: width / cell.aspect
-                color: "#22ffffff"
+                color: Theme.veil13
                 radius: 8
                 opacity: cell.current ? 1.0 : 0.45
                 border.width: cell.current ? 4 : 0
-                border.color: "#ffffff"
+                border.color: Theme.lightBorder
                 Image {
                     anchors.fill: parent
                     anchors.margins: cell.current ? 4 : 0
@@ -224,15 +225,15 @@ Item {
                 width: 64
                 height: 64
                 radius: 32
-                color: "#1e7eea"
-                border.color: "#ffffff"
+                color: Theme.accent
+                border.color: Theme.lightBorder
                 border.width: 3
                 x: frame.x + frame.width - width / 2 - 6
                 y: frame.y - height / 2 + 6
                 Text {
                     anchors.centerIn: parent
                     text: "✓"
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 36
                     font.bold: true
                 }
@@ -260,14 +261,14 @@ Item {
         width: 96
         height: 96
         radius: 48
-        color: "#99000000"
-        border.color: "#60ffffff"
+        color: Theme.scrim60
+        border.color: Theme.veil38
         border.width: 2
         opacity: enabledStep ? 1.0 : 0.20
         Text {
             anchors.centerIn: parent
             text: arrow.glyph
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 48
             font.bold: true
         }
@@ -314,7 +315,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             visible: carousel.visible && layouts.count > 1
             text: (carousel.currentIndex + 1) + " / " + layouts.count
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 36
             font.bold: true
         }
@@ -331,7 +332,7 @@ Item {
                     width: current ? 40 : 14
                     height: 14
                     radius: 7
-                    color: current ? "#ffffff" : "#66ffffff"
+                    color: current ? Theme.lightFill : Theme.veil40
                     Behavior on width { NumberAnimation { duration: 200 } }
                 }
             }
@@ -354,7 +355,7 @@ Item {
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Đang tải khung hình..."
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 38
         }
     }
@@ -373,7 +374,7 @@ Item {
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Chưa có khung hình nào"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 52
             font.bold: true
         }
@@ -381,7 +382,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             horizontalAlignment: Text.AlignHCenter
             text: "Vui lòng upload layout trong Cài Đặt Event\nrồi nhấn Tải lại để tiếp tục."
-            color: "#b8bfcc"
+            color: Theme.textGuestSecondary
             font.pixelSize: 34
             lineHeight: 1.2
         }
@@ -391,11 +392,11 @@ Item {
             width: 280
             height: 96
             radius: 48
-            color: reloadArea.pressed ? "#3d93f5" : "#1e7eea"
+            color: reloadArea.pressed ? Theme.accentHover : Theme.accent
             Text {
                 anchors.centerIn: parent
                 text: "Tải lại"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 38
                 font.bold: true
             }

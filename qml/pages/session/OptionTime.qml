@@ -1,5 +1,6 @@
 import QtQuick
 import "../../js/CaptureLogic.js" as Logic
+import "../../js/Theme.js" as Theme
 
 // Self Booth: the guest chooses how many minutes to shoot.
 Item {
@@ -28,14 +29,14 @@ Item {
         backgroundPath = appSettings.value("selfbooth_bg_option")
     }
 
-    readonly property var cardColors: [["#1e88e5", "#1565c0"], ["#8e24aa", "#6a1b9a"],
-                                       ["#43a047", "#2e7d32"]]
+    readonly property var cardColors: [[Theme.optionAccent, Theme.accentStrong], [Theme.secondaryAccent, Theme.secondaryAccentStrong],
+                                       [Theme.successMark, Theme.successFill]]
 
     Rectangle {
         anchors.fill: parent
         gradient: Gradient {
-            GradientStop { position: 0; color: "#1a1f3a" }
-            GradientStop { position: 1; color: "#07080f" }
+            GradientStop { position: 0; color: Theme.optionBackdropTop }
+            GradientStop { position: 1; color: Theme.guestBackdropBottom }
         }
     }
 
@@ -56,7 +57,7 @@ Item {
             width: (120 + (index * 53) % 200) * page.s
             height: width
             radius: width / 2
-            color: "#ffffff"
+            color: Theme.lightFill
             opacity: 0.05
             y: (index * 137) % Math.max(1, page.height)
             x: base
@@ -86,13 +87,13 @@ Item {
         width: backText.implicitWidth + 60 * page.s
         height: 90 * page.s
         radius: height / 2
-        color: backArea.pressed ? "#40ffffff" : "#26ffffff"
-        border.color: "#60ffffff"
+        color: backArea.pressed ? Theme.veil25 : Theme.veil15
+        border.color: Theme.veil38
         Text {
             id: backText
             anchors.centerIn: parent
             text: "← Quay lại"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 34 * page.s
         }
         MouseArea {
@@ -109,14 +110,14 @@ Item {
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Chọn Thời Gian Chụp"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 84 * page.s
             font.bold: true
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Bạn muốn chụp trong bao lâu?"
-            color: "#b8c0d0"
+            color: Theme.textGuestCaption
             font.pixelSize: 40 * page.s
         }
     }
@@ -150,14 +151,14 @@ Item {
                         objectName: "minutesText"
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: parent.parent.minutes
-                        color: "#ffffff"
+                        color: Theme.textPrimary
                         font.pixelSize: (page.portrait ? 120 : 170) * page.s
                         font.bold: true
                     }
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: "phút"
-                        color: "#e8ecf5"
+                        color: Theme.textOptionTitle
                         font.pixelSize: 44 * page.s
                     }
                     Rectangle {
@@ -165,7 +166,7 @@ Item {
                         width: 200 * page.s
                         height: 70 * page.s
                         radius: height / 2
-                        color: "#ffffff"
+                        color: Theme.lightFill
                         Text {
                             anchors.centerIn: parent
                             text: "Chọn"

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import "../../components"
 import "../../components/payments"
 import "../../components/payments/PaymentLogic.js" as PaymentLogic
+import "../../js/Theme.js" as Theme
 
 // Guest payment page: a voucher, banknotes through the validator, or a bank
 // transfer confirmed by polling the payment-notification service. The page
@@ -366,8 +367,8 @@ Item {
     Rectangle {
         anchors.fill: parent
         gradient: Gradient {
-            GradientStop { position: 0.0; color: "#1b2233" }
-            GradientStop { position: 1.0; color: "#0d0f16" }
+            GradientStop { position: 0.0; color: Theme.paymentBackdropTop }
+            GradientStop { position: 1.0; color: Theme.paymentBackdropBottom }
         }
     }
 
@@ -384,7 +385,7 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         y: 50
         text: "Thanh Toán — " + PaymentLogic.money(page.totalPrice)
-        color: "#ffffff"
+        color: Theme.textPrimary
         font.pixelSize: 56
         font.bold: true
     }
@@ -402,13 +403,13 @@ Item {
                 width: 320
                 height: 84
                 radius: 42
-                color: page.activeTab === modelData ? "#1e7eea" : "#2b2f38"
-                border.color: "#80ffffff"
+                color: page.activeTab === modelData ? Theme.accent : Theme.controlBackground
+                border.color: Theme.veil50
                 border.width: 2
                 Text {
                     anchors.centerIn: parent
                     text: ["Voucher", "Tiền Mặt", "Quét QR"][parent.modelData]
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 30
                     font.bold: true
                 }
@@ -452,7 +453,7 @@ Item {
                 objectName: "paidOverlay"
                 anchors.fill: parent
                 radius: 24
-                color: "#e6102a1a"
+                color: Theme.paidBanner
                 opacity: 0
                 visible: opacity > 0
                 Column {
@@ -461,21 +462,21 @@ Item {
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: "✓"
-                        color: "#4caf50"
+                        color: Theme.success
                         font.pixelSize: 160
                         font.bold: true
                     }
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: "Thanh toán thành công!"
-                        color: "#ffffff"
+                        color: Theme.textPrimary
                         font.pixelSize: 56
                         font.bold: true
                     }
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: "Đang chuyển sang chụp ảnh..."
-                        color: "#c8e6c9"
+                        color: Theme.textSuccessSoft
                         font.pixelSize: 32
                     }
                 }

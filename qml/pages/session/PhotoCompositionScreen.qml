@@ -528,7 +528,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: "#1a1d23"
+        color: Theme.sessionBackground
     }
     Image {
         anchors.fill: parent
@@ -544,7 +544,7 @@ Item {
             width: 110 + 28 * index
             height: width
             radius: width / 2
-            color: "#0fffffff"
+            color: Theme.veil6
             x: page.width > 0 ? (317 * index + 90) % page.width : 0
             y: page.height > 0 ? (211 * index + 70) % page.height : 0
         }
@@ -611,7 +611,7 @@ Item {
 
                     Rectangle {
                         anchors.fill: parent
-                        color: "#000000"
+                        color: Theme.photoBackdrop
                         visible: slotPhoto.assignedPath !== ""
                     }
                     Image {
@@ -723,13 +723,13 @@ Item {
                 width: indicatorText.implicitWidth + 32
                 height: 36
                 radius: 18
-                color: "#99000000"
+                color: Theme.scrim60
                 Text {
                     id: indicatorText
                     objectName: "switcherIndicator"
                     anchors.centerIn: parent
                     text: (page.switcherIndex + 1) + " / " + page.switcherLayouts.length
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 20
                     font.bold: true
                 }
@@ -741,7 +741,7 @@ Item {
     Rectangle {
         width: parent.width
         height: page.headerHeight
-        color: "#cc111318"
+        color: Theme.arrangeBarBackground
         Text {
             objectName: "headerTitle"
             anchors.verticalCenter: parent.verticalCenter
@@ -749,7 +749,7 @@ Item {
             text: page.selectedSlot >= 0
                   ? "Chọn ảnh để gán vào ô " + (page.selectedSlot + 1)
                   : "Chạm vào ảnh bên dưới để gán vào layout"
-            color: page.selectedSlot >= 0 ? "#4FA4F2" : "#ffffff"
+            color: page.selectedSlot >= 0 ? Theme.textArrangeLink : Theme.textPrimary
             font.pixelSize: 26
             font.bold: true
         }
@@ -782,7 +782,7 @@ Item {
         y: page.headerHeight
         width: page.panelWidth
         height: page.areaHeight
-        color: "#b3111318"
+        color: Theme.arrangePanelGlass
 
         readonly property var cell: Arrange.thumbCell(width)
 
@@ -794,7 +794,7 @@ Item {
             text: page.selectedSlot >= 0
                   ? "👆 Chạm ảnh để gán vào ô " + (page.selectedSlot + 1)
                   : "👆 Chạm ảnh để gán vào ô trống tiếp theo"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 22
             elide: Text.ElideRight
         }
@@ -822,7 +822,7 @@ Item {
                     height: panel.cell.height
                     Rectangle {
                         anchors.fill: parent
-                        color: "#000000"
+                        color: Theme.photoBackdrop
                         radius: 6
                     }
                     Image {
@@ -841,18 +841,18 @@ Item {
                         color: "transparent"
                         radius: 6
                         border.width: thumb.isNew ? 5 : (thumb.used ? 4 : 1)
-                        border.color: thumb.isNew ? "#00ff66" : (thumb.used ? "#4caf50"
-                                                                            : "#55ffffff")
+                        border.color: thumb.isNew ? Theme.arrangeSnapBorder : (thumb.used ? Theme.success
+                                                                            : Theme.veil33)
                     }
                     Text {
                         visible: thumb.used
                         anchors.centerIn: parent
                         text: "✓"
-                        color: "#e04caf50"
+                        color: Theme.textArrangeOk
                         font.pixelSize: parent.height * 0.5
                         font.bold: true
                         style: Text.Outline
-                        styleColor: "#80000000"
+                        styleColor: Theme.scrim50
                     }
                     Rectangle {
                         id: newBadge
@@ -868,7 +868,7 @@ Item {
                             id: badgeText
                             anchors.centerIn: parent
                             text: "✓ Mới"
-                            color: "#ffffff"
+                            color: Theme.textPrimary
                             font.pixelSize: 18
                             font.bold: true
                         }
@@ -886,11 +886,11 @@ Item {
                         width: 30
                         height: 30
                         radius: 15
-                        color: "#b3000000"
+                        color: Theme.scrim70
                         Text {
                             anchors.centerIn: parent
                             text: thumb.index + 1
-                            color: "#ffffff"
+                            color: Theme.textPrimary
                             font.pixelSize: 16
                             font.bold: true
                         }
@@ -914,7 +914,7 @@ Item {
                 id: previewHint
                 visible: page.previewPath !== ""
                 text: "🔍 Bấm vào ảnh để xem lớn hơn"
-                color: "#9aa3b5"
+                color: Theme.textSecondary
                 font.pixelSize: 18
             }
             Image {
@@ -944,13 +944,13 @@ Item {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "🖼️"
                     font.pixelSize: 64
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                 }
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
                     horizontalAlignment: Text.AlignHCenter
                     text: "Chạm ảnh trong lưới\nhoặc slot để xem trước"
-                    color: "#9aa3b5"
+                    color: Theme.textSecondary
                     font.pixelSize: 20
                 }
             }
@@ -965,7 +965,7 @@ Item {
             text: page.selectedSlot >= 0 ? "✅ Đã gán vào ô " + (page.selectedSlot + 1)
                                          : page.previewPath === "" ? "Chưa có ảnh được chọn"
                                                                    : "Đang xem trước ảnh"
-            color: "#c8d0e0"
+            color: Theme.textDialogLabel
             font.pixelSize: 20
             elide: Text.ElideRight
         }
@@ -980,7 +980,7 @@ Item {
         y: page.height - height - 20
         width: 240
         height: 72
-        baseColor: page.flipped ? "#7b1fa2" : "#2b2f38"
+        baseColor: page.flipped ? Theme.secondaryAccentActive : Theme.controlBackground
         text: page.flipped ? "↔ Bỏ Lật" : "↔ Lật Ảnh"
         fontSize: 26
         onClicked: page.flipped = !page.flipped
@@ -996,12 +996,12 @@ Item {
         radius: 45
         x: page.width - width - 32
         y: page.height - height - 24
-        color: enabled_ ? (continueArea.containsMouse ? "#3d93f5" : "#1e7eea") : "#555a66"
+        color: enabled_ ? (continueArea.containsMouse ? Theme.accentHover : Theme.accent) : Theme.resultSwitchOff
         opacity: enabled_ ? 1 : 0.6
         Text {
             anchors.centerIn: parent
             text: "Tiếp Theo ▶"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 34
             font.bold: true
         }
@@ -1028,7 +1028,7 @@ Item {
         objectName: "detailView"
         anchors.fill: parent
         visible: page.detailOpen
-        color: "#f2000000"
+        color: Theme.scrim95
         MouseArea { anchors.fill: parent }
         Image {
             anchors.fill: parent
@@ -1046,7 +1046,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             y: 40
             text: page.previewIndex >= 0 ? "Ảnh #" + (page.previewIndex + 1) : "Ảnh từ slot"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 36
             font.bold: true
         }
@@ -1068,7 +1068,7 @@ Item {
                 visible: !page.paymentEnabled
                 width: 260
                 height: 76
-                baseColor: "#e65100"
+                baseColor: Theme.arrangeWarningFill
                 text: "📷  Chụp Lại"
                 fontSize: 26
                 onClicked: page.requestRetake()
@@ -1082,15 +1082,15 @@ Item {
         anchors.fill: parent
         z: 10 // over the fading processing overlay
         visible: page.failureOpen
-        color: "#e6000000"
+        color: Theme.scrim90
         MouseArea { anchors.fill: parent; hoverEnabled: true; onWheel: (w) => {} }
         Rectangle {
             anchors.centerIn: parent
             width: 720
             height: failureColumn.implicitHeight + 70
             radius: 20
-            color: "#1f232b"
-            border.color: "#e65100"
+            color: Theme.dialogBackground
+            border.color: Theme.arrangeWarningFill
             border.width: 2
             Column {
                 id: failureColumn
@@ -1104,7 +1104,7 @@ Item {
                     wrapMode: Text.Wrap
                     text: page.failedSlot > 0 ? "Ảnh số " + page.failedSlot + " bị lỗi"
                                               : "Không ghép được ảnh"
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 36
                     font.bold: true
                 }
@@ -1117,7 +1117,7 @@ Item {
                           ? "Không đọc được ảnh ở ô " + page.failedSlot
                             + ". Vui lòng chụp lại ảnh này để in."
                           : "Vui lòng thử lại."
-                    color: "#c8d0e0"
+                    color: Theme.textDialogLabel
                     font.pixelSize: 24
                 }
                 PillButton {
@@ -1126,7 +1126,7 @@ Item {
                     visible: page.failedShot >= 0
                     width: 360
                     height: 80
-                    baseColor: "#e65100"
+                    baseColor: Theme.arrangeWarningFill
                     fontSize: 28
                     text: "📷  Chụp lại ảnh " + page.failedSlot
                     onClicked: page.retakeFailedShot()
@@ -1152,7 +1152,7 @@ Item {
     Rectangle {
         objectName: "processingOverlay"
         anchors.fill: parent
-        color: "#cc000000"
+        color: Theme.scrim80
         opacity: page.processing ? 1 : 0
         visible: opacity > 0
         Behavior on opacity { NumberAnimation { duration: 200 } }
@@ -1162,7 +1162,7 @@ Item {
             width: 420
             height: 220
             radius: 20
-            color: "#ffffff"
+            color: Theme.lightFill
             Column {
                 anchors.centerIn: parent
                 spacing: 14
@@ -1176,12 +1176,12 @@ Item {
                         radius: 32
                         color: "transparent"
                         border.width: 6
-                        border.color: "#dde3ee"
+                        border.color: Theme.arrangePreviewBorder
                         Rectangle {
                             width: 14
                             height: 14
                             radius: 7
-                            color: "#1e7eea"
+                            color: Theme.accent
                             x: parent.width / 2 - 7
                             y: -4
                         }
@@ -1197,14 +1197,14 @@ Item {
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "Đang ghép ảnh…"
-                    color: "#111318"
+                    color: Theme.panelBackground
                     font.pixelSize: 28
                     font.bold: true
                 }
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "Vui lòng chờ, đừng tắt màn hình"
-                    color: "#5b6270"
+                    color: Theme.textArrangeMuted
                     font.pixelSize: 18
                 }
             }

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Window
 import "../../components"
 import "../../components/payments/PaymentLogic.js" as PaymentLogic
+import "../../js/Theme.js" as Theme
 
 // Guest page: how many prints to buy, from the operator's price table of the
 // event's print form (cut or uncut). Every price is the whole price of its
@@ -69,7 +70,7 @@ Item {
     }
 
     readonly property color _themeBg: (Window.window && Window.window.appBgColor !== undefined)
-                                      ? Window.window.appBgColor : "#0D0D14"
+                                      ? Window.window.appBgColor : Theme.pageBackground
 
     Rectangle {
         anchors.fill: parent
@@ -122,7 +123,7 @@ Item {
             y: Math.max((contentRow.height - height) / 2, page._contentTop - contentRow.y)
             Text {
                 text: "Khung hình đã chọn"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 32
                 font.bold: true
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -132,7 +133,7 @@ Item {
                 width: 560
                 height: Math.min(700, page.height - page._contentTop - 100)
                 radius: 18
-                color: "#22ffffff"
+                color: Theme.veil13
                 Image {
                     objectName: "layoutImage"
                     anchors.fill: parent
@@ -153,7 +154,7 @@ Item {
 
             Text {
                 text: "Chọn số lượng"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 64
                 font.bold: true
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -175,22 +176,22 @@ Item {
                             width: 180
                             height: 180
                             radius: 90
-                            color: optionColumn.selected ? "#1e7eea" : "#33ffffff"
-                            border.color: optionColumn.selected ? "#ffffff" : "#66ffffff"
+                            color: optionColumn.selected ? Theme.accent : Theme.veil20
+                            border.color: optionColumn.selected ? Theme.lightBorder : Theme.veil40
                             border.width: optionColumn.selected ? 5 : 2
                             Column {
                                 anchors.centerIn: parent
                                 Text {
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     text: optionColumn.modelData.qty
-                                    color: "#ffffff"
+                                    color: Theme.textPrimary
                                     font.pixelSize: 64
                                     font.bold: true
                                 }
                                 Text {
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     text: "ảnh in"
-                                    color: "#ffffff"
+                                    color: Theme.textPrimary
                                     font.pixelSize: 24
                                 }
                             }
@@ -202,7 +203,7 @@ Item {
                         Text {
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: PaymentLogic.money(optionColumn.modelData.price)
-                            color: "#ffffff"
+                            color: Theme.textPrimary
                             font.pixelSize: 26
                             font.bold: optionColumn.selected
                         }
@@ -215,13 +216,13 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 Text {
                     text: "Tổng thanh toán:"
-                    color: "#dddddd"
+                    color: Theme.textQuantityHint
                     font.pixelSize: 36
                 }
                 Text {
                     objectName: "totalText"
                     text: PaymentLogic.money(page.selectedPrice)
-                    color: "#ffd54f"
+                    color: Theme.textHighlight
                     font.pixelSize: 40
                     font.bold: true
                 }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import "../../js/CaptureLogic.js" as Logic
+import "../../js/Theme.js" as Theme
 
 // Self Booth: the QR code of the session's web gallery.
 Item {
@@ -60,8 +61,8 @@ Item {
     Rectangle {
         anchors.fill: parent
         gradient: Gradient {
-            GradientStop { position: 0; color: "#16213e" }
-            GradientStop { position: 1; color: "#07080f" }
+            GradientStop { position: 0; color: Theme.selfBackdropTop }
+            GradientStop { position: 1; color: Theme.guestBackdropBottom }
         }
     }
 
@@ -81,14 +82,14 @@ Item {
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Ảnh của bạn đã sẵn sàng!"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 76 * page.s
             font.bold: true
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Quét mã QR bằng điện thoại để xem và tải ảnh"
-            color: "#b8c0d0"
+            color: Theme.textGuestCaption
             font.pixelSize: 36 * page.s
         }
     }
@@ -108,7 +109,7 @@ Item {
             width: 560 * page.s
             height: width
             radius: 28 * page.s
-            color: "#ffffff"
+            color: Theme.lightFill
             Image {
                 id: qrImage
                 objectName: "qrImage"
@@ -143,7 +144,7 @@ Item {
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "Đang tạo QR code..."
-                    color: "#333844"
+                    color: Theme.textOnPaperCard
                     font.pixelSize: 34 * page.s
                 }
             }
@@ -163,11 +164,11 @@ Item {
                         width: 72 * page.s
                         height: width
                         radius: width / 2
-                        color: "#1e7eea"
+                        color: Theme.accent
                         Text {
                             anchors.centerIn: parent
                             text: index + 1
-                            color: "#ffffff"
+                            color: Theme.textPrimary
                             font.pixelSize: 38 * page.s
                             font.bold: true
                         }
@@ -175,7 +176,7 @@ Item {
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: modelData
-                        color: "#ffffff"
+                        color: Theme.textPrimary
                         font.pixelSize: 40 * page.s
                     }
                 }
@@ -186,14 +187,14 @@ Item {
                 width: parent.width
                 elide: Text.ElideNone
                 text: "🔗 " + page.shortUrl(page.galleryUrl, 48)
-                color: "#8fb8ff"
+                color: Theme.textSelfLink
                 font.pixelSize: 26 * page.s
             }
             Text {
                 width: parent.width
                 wrapMode: Text.WordWrap
                 text: "Ảnh đang được tải lên — có thể mất vài giây"
-                color: "#ffcc80"
+                color: Theme.textWarningSoft
                 font.pixelSize: 28 * page.s
             }
         }
@@ -210,12 +211,12 @@ Item {
             width: 380 * page.s
             height: 120 * page.s
             radius: height / 2
-            color: "#26ffffff"
-            border.color: "#60ffffff"
+            color: Theme.veil15
+            border.color: Theme.veil38
             Text {
                 anchors.centerIn: parent
                 text: "← Quay lại"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 38 * page.s
             }
             MouseArea {
@@ -230,7 +231,7 @@ Item {
             width: 560 * page.s
             height: 120 * page.s
             radius: height / 2
-            color: "#43a047"
+            color: Theme.successMark
             Row {
                 anchors.centerIn: parent
                 spacing: 18 * page.s
@@ -241,7 +242,7 @@ Item {
                 }
                 Text {
                     text: "Khách tiếp theo"
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 42 * page.s
                     font.bold: true
                     anchors.verticalCenter: parent.verticalCenter

@@ -29,7 +29,7 @@ Rectangle {
     // Sizes follow the window height (1080 design pixels).
     readonly property real unit: height > 0 ? height / 1080 : 1
 
-    color: "#12141a"
+    color: Theme.sidebarBackground
 
     Component.onCompleted: {
         if (!_hasUploader)
@@ -44,14 +44,14 @@ Rectangle {
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Nhận Ảnh Của Bạn"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: Math.round(64 * page.unit)
             font.bold: true
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Quét mã QR bằng điện thoại để tải ảnh về máy"
-            color: "#b8bfcc"
+            color: Theme.textGuestSecondary
             font.pixelSize: Math.round(30 * page.unit)
         }
 
@@ -65,7 +65,7 @@ Rectangle {
             // could read it.
             height: width + (uploadWaitingBanner.visible ? uploadWaitingBanner.height : 0)
             radius: Math.round(16 * page.unit)
-            color: "#ffffff"
+            color: Theme.lightFill
             clip: true
 
             // The square that holds the code and its white margin.
@@ -111,7 +111,7 @@ Rectangle {
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "Đang tạo mã QR..."
-                    color: "#555555"
+                    color: Theme.textOnPaperMuted
                     font.pixelSize: Math.round(26 * page.unit)
                 }
             }
@@ -147,7 +147,7 @@ Rectangle {
             width: Math.round(640 * page.unit)
             height: Math.round(52 * page.unit)
             radius: Math.round(10 * page.unit)
-            color: "#1e222b"
+            color: Theme.cardBackground
             Text {
                 objectName: "sessionLink"
                 anchors.fill: parent
@@ -170,12 +170,12 @@ Rectangle {
         width: Math.round(220 * page.unit)
         height: Math.round(70 * page.unit)
         radius: height / 2
-        color: backArea.pressed ? "#3a3f4b" : "#262a33"
-        border.color: "#4a4f5b"
+        color: backArea.pressed ? Theme.frameTileBorder : Theme.frameTileBackground
+        border.color: Theme.qrFrameBorder
         Text {
             anchors.centerIn: parent
             text: "← Quay Lại"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: Math.round(26 * page.unit)
         }
         MouseArea {
@@ -194,7 +194,7 @@ Rectangle {
         width: Math.round(440 * page.unit)
         height: Math.round(110 * page.unit)
         radius: height / 2
-        color: nextArea.pressed ? "#1565c0" : "#1e7eea"
+        color: nextArea.pressed ? Theme.accentStrong : Theme.accent
 
         SequentialAnimation on scale {
             running: page.isActivePage && page.visible
@@ -214,7 +214,7 @@ Rectangle {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Chụp Lượt Mới"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: Math.round(38 * page.unit)
                 font.bold: true
             }

@@ -5,6 +5,7 @@ import "../../components/result"
 import "../../components/result/ArrangementLogic.js" as Arrange
 import "../../components/result/OverlayLogic.js" as Overlay
 import "../../js/FileUrl.js" as FileUrl
+import "../../js/Theme.js" as Theme
 
 // The last page of a guest session: the composed result with the QR and
 // date-time stamps to place, printing, the gallery QR code and the way to the
@@ -721,7 +722,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: "#1a1d23"
+        color: Theme.sessionBackground
     }
     Image {
         anchors.fill: parent
@@ -737,7 +738,7 @@ Item {
             width: 110 + 28 * index
             height: width
             radius: width / 2
-            color: "#0fffffff"
+            color: Theme.veil6
             x: page.width > 0 ? (317 * index + 90) % page.width : 0
             y: page.height > 0 ? (211 * index + 70) % page.height : 0
         }
@@ -777,7 +778,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: resultImage.status === Image.Error ? "Không thể tải ảnh kết quả"
                                                          : "Đang xử lý ảnh..."
-                color: "#c8d0e0"
+                color: Theme.textDialogLabel
                 font.pixelSize: 26
             }
         }
@@ -820,9 +821,9 @@ Item {
         width: page.panelWidth
         height: page.height - 60
         radius: 20
-        color: "#cc1f232b"
+        color: Theme.resultBarBackground
         border.width: 1
-        border.color: "#30ffffff"
+        border.color: Theme.veil19
 
         Flickable {
             id: panelFlick
@@ -841,7 +842,7 @@ Item {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     text: "Sẵn Sàng In Ảnh?"
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 32
                     font.bold: true
                 }
@@ -853,11 +854,11 @@ Item {
                     width: 150
                     height: 56
                     radius: 28
-                    color: page.resultCountdownTime <= 10 ? "#e53935" : "#2b2f38"
+                    color: page.resultCountdownTime <= 10 ? Theme.error : Theme.controlBackground
                     Text {
                         anchors.centerIn: parent
                         text: "⏱ " + page.resultCountdownTime + "s"
-                        color: "#ffffff"
+                        color: Theme.textPrimary
                         font.pixelSize: 26
                         font.bold: true
                     }
@@ -886,7 +887,7 @@ Item {
                         visible: page.printStatus !== "" || page.printError !== ""
                         anchors.fill: parent
                         radius: 10
-                        color: page.printStatus !== "" ? "#2e7d32" : "#c62828"
+                        color: page.printStatus !== "" ? Theme.successFill : Theme.errorStrong
                         Text {
                             id: statusText
                             anchors.centerIn: parent
@@ -900,7 +901,7 @@ Item {
                             fontSizeMode: Text.VerticalFit
                             minimumPixelSize: 14
                             text: page.printStatus !== "" ? page.printStatus : page.printError
-                            color: "#ffffff"
+                            color: Theme.textPrimary
                             font.pixelSize: 20
                         }
                     }
@@ -914,7 +915,7 @@ Item {
                         width: (parent.width - 10) / 2
                         height: 60
                         fontSize: 22
-                        baseColor: page.qrOn ? "#455a64" : "#1565c0"
+                        baseColor: page.qrOn ? Theme.pillOnFill : Theme.accentStrong
                         text: page.qrOn ? "Ẩn QR" : "Thêm QR"
                         onClicked: page.toggleQr()
                     }
@@ -923,7 +924,7 @@ Item {
                         width: (parent.width - 10) / 2
                         height: 60
                         fontSize: 22
-                        baseColor: page.dateTimeOn ? "#455a64" : "#6a1b9a"
+                        baseColor: page.dateTimeOn ? Theme.pillOnFill : Theme.secondaryAccentStrong
                         text: page.dateTimeOn ? "Ẩn giờ" : "Ngày giờ"
                         onClicked: page.toggleDateTime()
                     }
@@ -944,7 +945,7 @@ Item {
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
                     text: "Kéo để di chuyển · Kéo góc ⤡ để phóng to/thu nhỏ QR"
-                    color: "#9aa3b5"
+                    color: Theme.textSecondary
                     font.pixelSize: 17
                 }
 
@@ -955,7 +956,7 @@ Item {
                     width: parent.width
                     height: 76
                     fontSize: 28
-                    baseColor: "#1e7eea"
+                    baseColor: Theme.accent
                     enabled: !page.isPrinting && !page._autoPrinted && page.collagePath !== ""
                     text: page.isPrinting ? "⏳ Đang in..."
                                           : page._autoPrinted ? "✓ Đã gửi in" : "🖨️ In Ảnh"
@@ -969,7 +970,7 @@ Item {
                         objectName: "qrCaption"
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: page.isUploading ? "⏳ Đang tải ảnh lên..." : "📱 Quét QR để xem ảnh"
-                        color: "#ffffff"
+                        color: Theme.textPrimary
                         font.pixelSize: 20
                     }
                     Rectangle {
@@ -979,7 +980,7 @@ Item {
                         width: Math.min(280, parent.width, Math.max(180, panelFlick.height - 500))
                         height: width
                         radius: 12
-                        color: "#ffffff"
+                        color: Theme.lightFill
                         Image {
                             id: panelQr
                             objectName: "panelQr"
@@ -1009,7 +1010,7 @@ Item {
                             Text {
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 text: "Đang tạo QR..."
-                                color: "#333333"
+                                color: Theme.textOnPaperDark
                                 font.pixelSize: 18
                             }
                         }
@@ -1023,7 +1024,7 @@ Item {
                     width: parent.width
                     height: 76
                     fontSize: 28
-                    baseColor: "#1e7eea"
+                    baseColor: Theme.accent
                     enabled: !page.isPrinting && page.collagePath !== ""
                     text: page.isPrinting ? "⏳ Đang in..." : "🖸️ In Ảnh"
                     onClicked: page.openPrintDialog()
@@ -1053,7 +1054,7 @@ Item {
                     width: parent.width
                     height: 80
                     fontSize: 28
-                    baseColor: "#2e7d32"
+                    baseColor: Theme.successFill
                     enabled: !page.isPrinting
                     text: "▶ Chụp Lượt Mới"
                     onClicked: page.newSessionClicked()
@@ -1088,14 +1089,14 @@ Item {
         objectName: "qrQuestion"
         anchors.fill: parent
         visible: page.qrQuestionOpen
-        color: "#b3000000"
+        color: Theme.scrim70
         MouseArea { anchors.fill: parent }
         Rectangle {
             anchors.centerIn: parent
             width: 640
             height: questionColumn.implicitHeight + 60
             radius: 20
-            color: "#1f232b"
+            color: Theme.dialogBackground
             Column {
                 id: questionColumn
                 anchors.centerIn: parent
@@ -1105,7 +1106,7 @@ Item {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     text: "Bạn đã quét QR chưa?"
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 32
                     font.bold: true
                 }
@@ -1114,7 +1115,7 @@ Item {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     text: "Quét QR để xem và lưu ảnh của bạn trước khi kết thúc phiên."
-                    color: "#c8d0e0"
+                    color: Theme.textDialogLabel
                     font.pixelSize: 22
                 }
                 Row {
@@ -1131,7 +1132,7 @@ Item {
                         objectName: "scannedButton"
                         width: 280
                         height: 70
-                        baseColor: "#2e7d32"
+                        baseColor: Theme.successFill
                         text: "Đã quét, tiếp tục"
                         onClicked: {
                             page.qrQuestionOpen = false
@@ -1147,14 +1148,14 @@ Item {
         objectName: "searchPopup"
         anchors.fill: parent
         visible: page.searchOpen
-        color: "#b3000000"
+        color: Theme.scrim70
         MouseArea { anchors.fill: parent }
         Rectangle {
             anchors.centerIn: parent
             width: 520
             height: 260
             radius: 20
-            color: "#1f232b"
+            color: Theme.dialogBackground
             Column {
                 anchors.centerIn: parent
                 spacing: 16
@@ -1165,7 +1166,7 @@ Item {
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "Vui lòng chờ"
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 28
                     font.bold: true
                 }
@@ -1173,7 +1174,7 @@ Item {
                     objectName: "searchStatusText"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: page.searchStatus !== "" ? page.searchStatus : "Đang kiểm tra máy in..."
-                    color: "#c8d0e0"
+                    color: Theme.textDialogLabel
                     font.pixelSize: 20
                 }
             }
@@ -1194,7 +1195,7 @@ Item {
         visible: page._immediateCover
         color: {
             var w = page.Window.window
-            return w && w.appBgColor !== undefined ? w.appBgColor : "#1a1d23"
+            return w && w.appBgColor !== undefined ? w.appBgColor : Theme.sessionBackground
         }
         MouseArea { anchors.fill: parent; hoverEnabled: true }
         Column {
@@ -1210,7 +1211,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 horizontalAlignment: Text.AlignHCenter
                 text: page._printFailedMessage !== "" ? page._printFailedMessage : "Đang in ảnh..."
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 34
                 font.bold: true
             }

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import "../../components"
-import "../../components/result"
 
 // Settings section "IN Ngay Sau Khi Ghép Ảnh": print at once after the
 // collage in the paid flow. Offered only while payment is switched on when
@@ -32,14 +31,15 @@ Item {
             Column {
                 width: parent ? parent.width : 600
                 spacing: 12
-                SettingSwitchCard {
+                SwitchCard {
+                    look: "result"
                     objectName: "printImmediatelyCard"
                     title: "Bật IN Ngay Sau Khi Ghép Ảnh"
                     description: "Khi bật, ghép ảnh xong sẽ in ngay lập tức và trở về màn hình chờ"
                                  + " luôn — bỏ qua bước chờ chỉnh QR/đếm ngược ở màn hình kết quả."
                     settingKey: "print_immediately_enabled"
-                    onToast: "Đã bật: IN Ngay Sau Khi Ghép Ảnh"
-                    offToast: "Đã tắt: IN Ngay Sau Khi Ghép Ảnh"
+                    toastOn: "Đã bật: IN Ngay Sau Khi Ghép Ảnh"
+                    toastOff: "Đã tắt: IN Ngay Sau Khi Ghép Ảnh"
                     settingsPage: root.settingsPage
                 }
             }

@@ -3,8 +3,10 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Window
+import "../../components"
 import "../../components/settings"
 import "../../js/FileUrl.js" as FileUrl
+import "../../js/Theme.js" as Theme
 
 // Settings tab "Hình nền": the pictures and videos of the booth's pages. A
 // picture is stored as the path the operator picked (no copy is made).
@@ -207,12 +209,13 @@ Item {
     }
 
     component Note: Text {
-        color: "#9aa3b5"
+        color: Theme.textSecondary
         font.pixelSize: 15
         wrapMode: Text.WordWrap
     }
 
-    component ClearButton: ChoiceButton {
+    component ClearButton: TileButton {
+        look: "choice"
         property string key: ""
         objectName: "clear_" + key
         text: "🗑️ Xoá"
@@ -238,7 +241,7 @@ Item {
 
             Text {
                 text: "Ảnh background"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 28
                 font.bold: true
             }
@@ -266,8 +269,8 @@ Item {
                         width: column.width
                         height: 84
                         radius: 12
-                        color: "#1f232d"
-                        border.color: "#2f3542"
+                        color: Theme.studioCardBackground
+                        border.color: Theme.settingsCardBorder
                         Row {
                             anchors.fill: parent
                             anchors.margins: 12
@@ -276,7 +279,7 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: 110
                                 text: idleLine.modelData.label
-                                color: "#ffffff"
+                                color: Theme.textPrimary
                                 font.pixelSize: 17
                                 font.bold: true
                             }
@@ -284,7 +287,7 @@ Item {
                                 width: 96
                                 height: 60
                                 radius: 6
-                                color: "#12141a"
+                                color: Theme.sidebarBackground
                                 clip: true
                                 Image {
                                     anchors.fill: parent
@@ -307,11 +310,12 @@ Item {
                                 width: parent.width - 110 - 96 - 2 * 160 - 4 * 14
                                 text: idleLine.value !== ""
                                       ? FileUrl.displayPath(idleLine.value) : "Chưa chọn"
-                                color: "#c9d0dc"
+                                color: Theme.eventLabel
                                 font.pixelSize: 15
                                 elide: Text.ElideMiddle
                             }
-                            ChoiceButton {
+                            TileButton {
+                                look: "choice"
                                 objectName: "upload_" + idleLine.modelData.key
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: 160
@@ -392,8 +396,8 @@ Item {
             width: parent.width
             height: 200
             radius: 12
-            color: "#1f232d"
-            border.color: "#2f3542"
+            color: Theme.studioCardBackground
+            border.color: Theme.settingsCardBorder
             Rectangle {
                 id: previewBox
                 x: 16
@@ -401,7 +405,7 @@ Item {
                 width: 300
                 height: parent.height - 32
                 radius: 8
-                color: "#12141a"
+                color: Theme.sidebarBackground
                 clip: true
                 Image {
                     id: preview
@@ -424,7 +428,7 @@ Item {
                             // Bound delegates are parented after their first bindings run.
                             anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
                             text: modelData
-                            color: "#7d8597"
+                            color: Theme.textBackgroundHint
                             font.pixelSize: 15
                         }
                     }
@@ -439,10 +443,11 @@ Item {
                 spacing: 16
                 Row {
                     spacing: 12
-                    ChoiceButton {
+                    TileButton {
+                        look: "choice"
                         objectName: "upload_" + (rowItem.row ? rowItem.row.key : "")
                         text: rowItem.row ? rowItem.row.upload : ""
-                        active: true
+                        highlighted: true
                         enabled: !(rowItem.row && rowItem.row.kind === "mode"
                                    && tab._eventId <= 0)
                         onClicked: tab.openPicker(rowItem.row.key)
@@ -456,7 +461,7 @@ Item {
                           ? "Current: " + FileUrl.displayPath(rowItem.value)
                           : ((rowItem.row && rowItem.row.emptyLine)
                              ? rowItem.row.emptyLine : "No custom background set")
-                    color: "#c9d0dc"
+                    color: Theme.eventLabel
                     font.pixelSize: 15
                     elide: Text.ElideMiddle
                 }

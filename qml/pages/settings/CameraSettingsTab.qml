@@ -4,6 +4,7 @@ import QtQuick.Controls
 import "../../components"
 import "../../components/devices"
 import "../../components/devices/CameraSources.js" as CameraSources
+import "../../js/Theme.js" as Theme
 
 // Settings tab "Cài Đặt Máy Ảnh": the camera's connection, its source and
 // webcams, mirror and live-view background, a live preview, the exposure and
@@ -142,7 +143,7 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: 220
                                 text: "Camera Source:"
-                                color: "#ffffff"
+                                color: Theme.textPrimary
                                 font.pixelSize: 18
                             }
                             ComboBox {
@@ -170,13 +171,13 @@ Item {
                             Text {
                                 width: 220
                                 text: "Model:"
-                                color: "#9aa3b5"
+                                color: Theme.textSecondary
                                 font.pixelSize: 18
                             }
                             Text {
                                 objectName: "modelText"
                                 text: tab._hasCamera ? cameraController.cameraModel : ""
-                                color: "#ffffff"
+                                color: Theme.textPrimary
                                 font.pixelSize: 18
                                 font.bold: true
                             }
@@ -191,7 +192,7 @@ Item {
                                 width: 14
                                 height: 14
                                 radius: 7
-                                color: parent.live ? "#4caf50" : "#6c7487"
+                                color: parent.live ? Theme.success : Theme.sliderKnobIdle
                             }
                             Text {
                                 objectName: "liveStatusText"
@@ -200,7 +201,7 @@ Item {
                                         .statusName + ") " + cameraController.liveViewFps
                                         + " FPS"
                                       : "Live view inactive"
-                                color: "#ffffff"
+                                color: Theme.textPrimary
                                 font.pixelSize: 17
                             }
                         }
@@ -209,7 +210,7 @@ Item {
                             width: parent.width
                             height: noticeText.implicitHeight + 24
                             radius: 8
-                            color: "#1d3557"
+                            color: Theme.selectedDeviceTile
                             Text {
                                 id: noticeText
                                 objectName: "sourceNotice"
@@ -218,7 +219,7 @@ Item {
                                 width: parent.width - 28
                                 wrapMode: Text.WordWrap
                                 text: "ℹ  " + CameraSources.sourceRow(tab.cameraType).notice
-                                color: "#d6e6ff"
+                                color: Theme.textSelectedTile
                                 font.pixelSize: 16
                             }
                         }
@@ -231,7 +232,7 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: 220
                                 text: "Thiết bị Webcam:"
-                                color: "#ffffff"
+                                color: Theme.textPrimary
                                 font.pixelSize: 18
                             }
                             ComboBox {
@@ -271,7 +272,7 @@ Item {
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: 220
                                     text: "Nguồn Live View:"
-                                    color: "#ffffff"
+                                    color: Theme.textPrimary
                                     font.pixelSize: 18
                                 }
                                 ComboBox {
@@ -291,7 +292,7 @@ Item {
                                 Text {
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: "Chọn HDMI để dùng webcam/capture card thay vì SDK"
-                                    color: "#9aa3b5"
+                                    color: Theme.textSecondary
                                     font.pixelSize: 15
                                 }
                             }
@@ -303,7 +304,7 @@ Item {
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: 220
                                     text: "Webcam:"
-                                    color: "#ffffff"
+                                    color: Theme.textPrimary
                                     font.pixelSize: 18
                                 }
                                 TileButton {
@@ -341,7 +342,7 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: 220
                                 text: "Lật ngang (Mirror):"
-                                color: "#ffffff"
+                                color: Theme.textPrimary
                                 font.pixelSize: 18
                             }
                             Item {
@@ -368,13 +369,13 @@ Item {
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: mirrorToggle.checked ? "On" : "Off"
-                                color: "#ffffff"
+                                color: Theme.textPrimary
                                 font.pixelSize: 17
                             }
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: "Live view và ảnh chụp sẽ được lật ngang"
-                                color: "#9aa3b5"
+                                color: Theme.textSecondary
                                 font.pixelSize: 15
                             }
                         }
@@ -385,7 +386,7 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: 220
                                 text: "Live View Background:"
-                                color: "#ffffff"
+                                color: Theme.textPrimary
                                 font.pixelSize: 18
                             }
                             Item {
@@ -407,7 +408,7 @@ Item {
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: "Live view sẽ hiển thị làm nền ở màn hình chọn chế độ"
-                                color: "#9aa3b5"
+                                color: Theme.textSecondary
                                 font.pixelSize: 15
                             }
                         }
@@ -457,13 +458,13 @@ Item {
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: 260
                                     text: shiftRow.modelData.label
-                                    color: "#ffffff"
+                                    color: Theme.textPrimary
                                     font.pixelSize: 17
                                 }
                                 Text {
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: shiftRow.modelData.left
-                                    color: "#c8cdd8"
+                                    color: Theme.textSettingLabel
                                     font.pixelSize: 17
                                     font.bold: true
                                 }
@@ -506,7 +507,7 @@ Item {
                                 Text {
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: shiftRow.modelData.right
-                                    color: "#c8cdd8"
+                                    color: Theme.textSettingLabel
                                     font.pixelSize: 17
                                     font.bold: true
                                 }
@@ -515,7 +516,7 @@ Item {
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: 50
                                     text: CameraSources.signedText(Math.round(shiftSlider.value))
-                                    color: "#ffffff"
+                                    color: Theme.textPrimary
                                     font.pixelSize: 18
                                     font.bold: true
                                 }
@@ -534,7 +535,7 @@ Item {
                                 width: 800
                                 wrapMode: Text.WordWrap
                                 text: "Dịch chuyển màu trắng. Chỉ ảnh hưởng màu sắc, không ảnh hưởng phơi sáng. Áp dụng ngay lập tức."
-                                color: "#9aa3b5"
+                                color: Theme.textSecondary
                                 font.pixelSize: 15
                             }
                         }

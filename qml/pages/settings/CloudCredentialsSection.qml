@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import "../../js/Theme.js" as Theme
 
 // Account-tab section "Cấu Hình AWS": the object-store access key id and
 // secret key used for uploads. The stored secret never comes back to the
@@ -71,7 +72,7 @@ Item {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Cấu Hình AWS"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 20
                 font.bold: true
             }
@@ -84,20 +85,20 @@ Item {
             Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 radius: 12
-                color: "#1b5e20"
+                color: Theme.successDeep
                 width: badge.implicitWidth + 24
                 height: 30
                 Text {
                     id: badge
                     anchors.centerIn: parent
                     text: "⚡ Tự động lưu"
-                    color: "#c8e6c9"
+                    color: Theme.textSuccessSoft
                     font.pixelSize: 15
                 }
             }
         }
 
-        Text { text: "Mã Truy cập "; color: "#c0c6d4"; font.pixelSize: 16 }
+        Text { text: "Mã Truy cập "; color: Theme.textFieldLabel; font.pixelSize: 16 }
         TextField {
             id: accessField
             objectName: "accessKeyField"
@@ -108,7 +109,7 @@ Item {
             onEditingFinished: section.saveCredentials()
         }
 
-        Text { text: "Mã Bí Mật"; color: "#c0c6d4"; font.pixelSize: 16 }
+        Text { text: "Mã Bí Mật"; color: Theme.textFieldLabel; font.pixelSize: 16 }
         TextField {
             id: secretField
             objectName: "secretKeyField"
@@ -141,18 +142,18 @@ Item {
         y: parent ? Math.round((parent.height - height) / 2) : 0
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
         onOpened: codeField.forceActiveFocus()
-        background: Rectangle { color: "#2a2d35"; radius: 10; border.color: "#3a3d45" }
+        background: Rectangle { color: Theme.popupBackground; radius: 10; border.color: Theme.popupBorder }
 
         Column {
             anchors.fill: parent
             spacing: 8
             Text {
                 text: "Yêu Cầu Xác Thực"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 18
                 font.bold: true
             }
-            Text { text: "Nhập mã admin:"; color: "#c0c6d4"; font.pixelSize: 14 }
+            Text { text: "Nhập mã admin:"; color: Theme.textFieldLabel; font.pixelSize: 14 }
             TextField {
                 id: codeField
                 objectName: "revealCodeField"
@@ -165,7 +166,7 @@ Item {
                 objectName: "revealCodeError"
                 visible: codeDialog.errorVisible
                 text: "Mã không chính xác"
-                color: "#ff6b6b"
+                color: Theme.textAlert
                 font.pixelSize: 13
             }
             Row {

@@ -4,6 +4,7 @@ import QtQuick.Controls
 import "../../components"
 import "../../components/payments"
 import "../../components/payments/PaymentLogic.js" as PaymentLogic
+import "../../js/Theme.js" as Theme
 
 // General-tab section "Mặc Định Số Lượng Bản In": skip the guest's choice of
 // the number of prints and print a fixed number (paid mode only).
@@ -50,13 +51,14 @@ Item {
             Column {
                 width: section.width
                 spacing: 12
-                PaySwitchRow {
+                SwitchCard {
+                    look: "payment"
                     objectName: "defaultQtySwitch"
                     width: parent.width
                     title: "Bật Mặc Định Số Lượng Bản In"
-                    caption: "Khi bật, bỏ qua bước chọn số lượng ảnh in — tự động in theo số bản "
-                             + "đã cấu hình bên dưới. Số bản phải khớp với 1 mốc số lượng đã đặt "
-                             + "giá ở tab Tài Khoản."
+                    description: "Khi bật, bỏ qua bước chọn số lượng ảnh in — tự động in theo số bản "
+                                 + "đã cấu hình bên dưới. Số bản phải khớp với 1 mốc số lượng đã đặt "
+                                 + "giá ở tab Tài Khoản."
                     checked: section.enabledSetting
                     onToggled: section.toggle()
                 }
@@ -67,7 +69,7 @@ Item {
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "Số bản in mặc định:"
-                        color: "#ffffff"
+                        color: Theme.textPrimary
                         font.pixelSize: 18
                     }
                     TextField {
@@ -86,7 +88,7 @@ Item {
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "bản"
-                        color: "#ffffff"
+                        color: Theme.textPrimary
                         font.pixelSize: 18
                     }
                 }

@@ -1,5 +1,5 @@
 import QtQuick
-import "../../components/looks"
+import "../../components"
 
 // General-tab section "Bộ Lọc Màu": switches the guest's filter page (and its
 // sticker tab) on or off.
@@ -11,12 +11,13 @@ Item {
 
     implicitHeight: card.implicitHeight
 
-    SettingSwitchCard {
+    SwitchCard {
         id: card
+        look: "feature"
         objectName: "filterEnabledCard"
         width: section.width
         heading: "Bộ Lọc Màu"
-        cardTitle: "Bật Bộ Lọc Màu"
+        title: "Bật Bộ Lọc Màu"
         description: "Khi bật, màn chọn bộ lọc xuất hiện sau khi ghép ảnh, kèm cụm sticker "
                      + "để dán lên ảnh trước khi in. Quản lý thư viện bộ lọc & sticker ở tab "
                      + "Bộ lọc màu."

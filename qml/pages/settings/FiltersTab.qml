@@ -5,6 +5,7 @@ import QtQuick.Dialogs
 import "../../components/looks"
 import "../../components/looks/LooksPaths.js" as LooksPaths
 import "../../js/FileUrl.js" as FileUrl
+import "../../js/Theme.js" as Theme
 
 // Settings tab "Bộ Lọc Màu": the colour-filter library, the sticker library
 // and the way into the beauty test page.
@@ -142,13 +143,13 @@ Item {
                     spacing: 8
                     Text {
                         text: "Bộ Lọc Màu"
-                        color: "#ffffff"
+                        color: Theme.textPrimary
                         font.pixelSize: 30
                         font.bold: true
                     }
                     Text {
                         text: "Quản lý các bộ lọc màu .cube để áp dụng lên ảnh."
-                        color: "#9aa3b5"
+                        color: Theme.textSecondary
                         font.pixelSize: 18
                     }
                 }
@@ -170,8 +171,8 @@ Item {
                 width: parent.width
                 height: 220
                 radius: 14
-                color: "#20242e"
-                border.color: "#353b4a"
+                color: Theme.filterTabField
+                border.color: Theme.filterCardBorder
                 Column {
                     anchors.centerIn: parent
                     spacing: 10
@@ -183,14 +184,14 @@ Item {
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: "Chưa có bộ lọc nào"
-                        color: "#ffffff"
+                        color: Theme.textPrimary
                         font.pixelSize: 22
                         font.bold: true
                     }
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: "Bấm \"Thêm bộ lọc\" để tải file .cube lên"
-                        color: "#9aa3b5"
+                        color: Theme.textSecondary
                         font.pixelSize: 18
                     }
                 }
@@ -231,8 +232,8 @@ Item {
                 width: parent.width
                 height: 110
                 radius: 14
-                color: beautyArea.containsMouse ? "#2c3140" : "#252a36"
-                border.color: "#3a4050"
+                color: beautyArea.containsMouse ? Theme.featureCardHover : Theme.featureCardBackground
+                border.color: Theme.cardBorder
                 Row {
                     anchors.left: parent.left
                     anchors.leftMargin: 24
@@ -248,13 +249,13 @@ Item {
                         spacing: 6
                         Text {
                             text: "Làm Mịn Da"
-                            color: "#ffffff"
+                            color: Theme.textPrimary
                             font.pixelSize: 22
                             font.bold: true
                         }
                         Text {
                             text: "Chụp ảnh test, chọn bộ lọc màu và căn chỉnh làm mịn da"
-                            color: "#9aa3b5"
+                            color: Theme.textSecondary
                             font.pixelSize: 17
                         }
                     }
@@ -264,7 +265,7 @@ Item {
                     anchors.rightMargin: 28
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Mở  ›"
-                    color: "#6fb1ff"
+                    color: Theme.textLink
                     font.pixelSize: 20
                     font.bold: true
                 }
@@ -286,14 +287,14 @@ Item {
                     spacing: 8
                     Text {
                         text: "Sticker"
-                        color: "#ffffff"
+                        color: Theme.textPrimary
                         font.pixelSize: 30
                         font.bold: true
                     }
                     Text {
                         text: "Thư viện sticker (PNG trong suốt) để dán lên ảnh "
                               + "ở trang chọn bộ lọc."
-                        color: "#9aa3b5"
+                        color: Theme.textSecondary
                         font.pixelSize: 18
                     }
                 }
@@ -313,7 +314,7 @@ Item {
                 objectName: "emptyStickers"
                 visible: tab.stickers.length === 0
                 text: "Chưa có sticker. Bấm \"Tải sticker\" để thêm PNG."
-                color: "#9aa3b5"
+                color: Theme.textSecondary
                 font.pixelSize: 18
             }
 
@@ -330,8 +331,8 @@ Item {
                         width: 180
                         height: 230
                         radius: 12
-                        color: "#252a36"
-                        border.color: "#3a4050"
+                        color: Theme.featureCardBackground
+                        border.color: Theme.cardBorder
                         Image {
                             x: 15
                             y: 12
@@ -350,7 +351,7 @@ Item {
                             horizontalAlignment: Text.AlignHCenter
                             text: String(stickerTile.modelData.name || "")
                             elide: Text.ElideMiddle
-                            color: "#ffffff"
+                            color: Theme.textPrimary
                             font.pixelSize: 16
                         }
                         Row {
@@ -423,13 +424,13 @@ Item {
             filterNameField.text = tab.renameFilterName
             filterNameField.forceActiveFocus()
         }
-        background: Rectangle { radius: 14; color: "#252a36"; border.color: "#3a4050" }
+        background: Rectangle { radius: 14; color: Theme.featureCardBackground; border.color: Theme.cardBorder }
         Column {
             width: parent.width
             spacing: 18
             Text {
                 text: "Đổi tên bộ lọc"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 24
                 font.bold: true
             }
@@ -467,13 +468,13 @@ Item {
         padding: 28
         closePolicy: Popup.CloseOnEscape
         onOpened: stickerNameField.forceActiveFocus()
-        background: Rectangle { radius: 14; color: "#252a36"; border.color: "#3a4050" }
+        background: Rectangle { radius: 14; color: Theme.featureCardBackground; border.color: Theme.cardBorder }
         Column {
             width: parent.width
             spacing: 18
             Text {
                 text: "Đổi tên sticker"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 24
                 font.bold: true
             }

@@ -129,7 +129,7 @@ Item {
 
         Text {
             text: "Lựa chọn mẫu"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 32
             font.bold: true
         }
@@ -139,8 +139,8 @@ Item {
             width: parent.width
             height: 96
             radius: 12
-            color: "#232733"
-            border.color: tab.categoryEnabled ? "#1e7eea" : "#343a46"
+            color: Theme.settingsCardBackground
+            border.color: tab.categoryEnabled ? Theme.accent : Theme.tabCardBorder
             MouseArea {
                 anchors.fill: parent
                 onClicked: tab.toggleCategoryMode()
@@ -153,7 +153,7 @@ Item {
                 spacing: 6
                 Text {
                     text: "Chọn khung hình theo nhóm (category)"
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 20
                     font.bold: true
                 }
@@ -162,7 +162,7 @@ Item {
                     text: "Khi bật, trang chọn kiểu chụp sẽ hiển thị các nhóm khung hình (kèm "
                           + "thumbnail) thay vì Ảnh Cắt / Ảnh Không Cắt. Tắt → quay về chia theo "
                           + "cắt / không cắt như cũ."
-                    color: "#9aa3b5"
+                    color: Theme.textSecondary
                     font.pixelSize: 15
                     wrapMode: Text.WordWrap
                 }
@@ -191,7 +191,7 @@ Item {
                 text: !tab.selectMode ? "Quản lý khung hình"
                                       : (tab.selectedCount > 0
                                          ? tab.selectedCount + " đã chọn" : "Chọn khung hình")
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 22
                 font.bold: true
             }
@@ -262,7 +262,7 @@ Item {
             visible: allGrid.count === 0
             anchors.centerIn: parent
             text: "Không có khung hình, vui lòng tải lên"
-            color: "#9aa3b5"
+            color: Theme.textSecondary
             font.pixelSize: 20
         }
     }
@@ -286,8 +286,8 @@ Item {
             width: categoryView.width
             height: categoryColumn.height + 40
             radius: 12
-            color: "#1f232c"
-            border.color: "#343a46"
+            color: Theme.tabCardBackground
+            border.color: Theme.tabCardBorder
 
             Column {
                 id: categoryColumn
@@ -302,7 +302,7 @@ Item {
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "Nhóm khung hình"
-                        color: "#ffffff"
+                        color: Theme.textPrimary
                         font.pixelSize: 22
                         font.bold: true
                     }
@@ -318,7 +318,7 @@ Item {
                 Text {
                     visible: tab.categoryList.length === 0
                     text: "Chưa có nhóm nào. Bấm \"+ Thêm nhóm\" để tạo."
-                    color: "#9aa3b5"
+                    color: Theme.textSecondary
                     font.pixelSize: 17
                 }
 
@@ -342,7 +342,7 @@ Item {
                                 width: 64
                                 height: 64
                                 radius: 8
-                                color: "#2a2f3a"
+                                color: Theme.hoverFill
                                 readonly property string source: {
                                     tab.catRefresh
                                     return tab.library
@@ -388,7 +388,7 @@ Item {
                                 Text {
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: "Theo mẫu"
-                                    color: "#c0c6d4"
+                                    color: Theme.textFieldLabel
                                     font.pixelSize: 16
                                 }
                                 Switch {
@@ -427,7 +427,7 @@ Item {
                         Text {
                             visible: categoryRow.frames.length === 0
                             text: "Chưa có frame. Bấm \"+ Frame\" để thêm."
-                            color: "#8890a0"
+                            color: Theme.textFrameHint
                             font.pixelSize: 15
                         }
 
@@ -481,8 +481,8 @@ Item {
         height: Math.round(pageHeight * 0.10)
         y: tab.height - height - (stripShown ? Math.round(pageHeight * 0.07) : 0)
         radius: 12
-        color: "#262b36"
-        border.color: "#1e7eea"
+        color: Theme.studioCardHover
+        border.color: Theme.accent
 
         Text {
             anchors.left: parent.left
@@ -491,7 +491,7 @@ Item {
             anchors.rightMargin: 16
             anchors.verticalCenter: parent.verticalCenter
             text: tab.actionFrame ? tab.actionFrame.fileName : ""
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 20
             font.bold: true
             elide: Text.ElideMiddle

@@ -1,5 +1,6 @@
 import QtQuick
 import "../../components/payments"
+import "../../js/Theme.js" as Theme
 
 // General-tab section "Mã máy (HWID)": the machine identifier, read-only,
 // and the booth's web-service token, which can be entered but never shown.
@@ -69,14 +70,14 @@ Item {
 
         Text {
             text: "Mã máy (HWID)"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 20
             font.bold: true
         }
         Text {
             width: parent.width
             text: "Dùng mã này để đối chiếu máy trên trang quản lý (super admin)."
-            color: "#9aa3b5"
+            color: Theme.textSecondary
             font.pixelSize: 15
             wrapMode: Text.WordWrap
         }
@@ -87,8 +88,8 @@ Item {
                 width: Math.min(parent.width - copyButton.width - parent.spacing, 640)
                 height: 48
                 radius: 8
-                color: "#15181e"
-                border.color: "#343a46"
+                color: Theme.hwidFieldBackground
+                border.color: Theme.tabCardBorder
                 Text {
                     objectName: "hwidText"
                     anchors.fill: parent
@@ -96,7 +97,7 @@ Item {
                     anchors.rightMargin: 14
                     verticalAlignment: Text.AlignVCenter
                     text: section.hwid
-                    color: "#e0e4ec"
+                    color: Theme.textEmphasis
                     font.family: "Courier New"
                     font.pixelSize: 14
                     elide: Text.ElideMiddle
@@ -108,14 +109,14 @@ Item {
                 width: copyLabel.implicitWidth + 36
                 height: 48
                 radius: 8
-                color: section._copied ? "#2e7d32" : (copyArea.pressed ? "#3a4050" : "#2a2f3a")
-                border.color: section._copied ? "#43a047" : "#4a5060"
+                color: section._copied ? Theme.successFill : (copyArea.pressed ? Theme.divider : Theme.hoverFill)
+                border.color: section._copied ? Theme.successMark : Theme.switchOff
                 Text {
                     id: copyLabel
                     objectName: "hwidCopyLabel"
                     anchors.centerIn: parent
                     text: section._copied ? "✓ Đã sao chép!" : "📋 Sao chép"
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 15
                     font.bold: true
                 }

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import "../../components"
-import "../../components/devices"
 
 // Settings section "Chụp Thủ Công": lets the guest fire each shot with the
 // on-screen button or a remote release instead of a countdown.
@@ -29,11 +28,12 @@ ConfigSection {
     title: "Chụp Thủ Công"
     content: Component {
         SwitchCard {
+            look: "device"
             objectName: "manualCaptureCard"
             title: "Bật Chụp Thủ Công"
             description: "Bỏ qua đếm ngược — chụp bằng nút trên màn hình hoặc dây bấm mềm kết nối máy ảnh"
             checked: section.manualEnabled
-            onToggleRequested: section.toggleManual()
+            onToggled: section.toggleManual()
         }
     }
 }

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import "../../components"
-import "../../components/result"
 
 // Settings section "Lật Ảnh": the flip button of the photo arrangement page.
 ConfigSection {
@@ -16,13 +15,14 @@ ConfigSection {
         Column {
             width: parent ? parent.width : 600
             spacing: 12
-            SettingSwitchCard {
+            SwitchCard {
+                look: "result"
                 objectName: "flipCard"
                 title: "Bật Lật Ảnh Sau Khi Chụp"
                 description: "Khi bật, trang ghép ảnh sẽ có nút lật gương tất cả ảnh đã chụp."
                 settingKey: "flip_photo_enabled"
-                onToast: "Đã bật: Lật ảnh sau khi chụp"
-                offToast: "Đã tắt: Lật ảnh sau khi chụp"
+                toastOn: "Đã bật: Lật ảnh sau khi chụp"
+                toastOff: "Đã tắt: Lật ảnh sau khi chụp"
                 settingsPage: section.settingsPage
             }
         }

@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import "../../components/devices"
+import "../../components"
 import "../../components/devices/StackFinder.js" as StackFinder
 import "../../js/Theme.js" as Theme
 
@@ -234,7 +234,7 @@ Item {
                 spacing: 6
                 Text {
                     text: "Cài đặt máy in"
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 34
                     font.bold: true
                 }
@@ -242,7 +242,7 @@ Item {
                     objectName: "connectionLabel"
                     text: "Kết nối: " + (tab.selectedPrinter !== "" ? tab.selectedPrinter
                                                                     : "DNP DS-RX1")
-                    color: "#9aa3b5"
+                    color: Theme.textSecondary
                     font.pixelSize: 18
                 }
             }
@@ -263,9 +263,9 @@ Item {
                         width: parent.width
                         height: 110
                         radius: 14
-                        color: "#232733"
+                        color: Theme.settingsCardBackground
                         border.width: 2
-                        border.color: tab.connected ? "#4caf50" : "#ff6b6b"
+                        border.color: tab.connected ? Theme.success : Theme.alert
                         Rectangle {
                             id: indicator
                             objectName: "connectionIndicator"
@@ -274,12 +274,12 @@ Item {
                             width: 26
                             height: 26
                             radius: 13
-                            color: tab.connected ? "#4caf50" : "#ff6b6b"
+                            color: tab.connected ? Theme.success : Theme.alert
                             SequentialAnimation on color {
                                 running: !tab.connected
                                 loops: Animation.Infinite
-                                ColorAnimation { to: "#ff9999"; duration: 600 }
-                                ColorAnimation { to: "#ff6b6b"; duration: 600 }
+                                ColorAnimation { to: Theme.alertPulse; duration: 600 }
+                                ColorAnimation { to: Theme.alert; duration: 600 }
                             }
                         }
                         Column {
@@ -291,14 +291,14 @@ Item {
                             Text {
                                 objectName: "connectionTitle"
                                 text: tab.connected ? "✓ Đã kết nối" : "✗ Chưa kết nối"
-                                color: "#ffffff"
+                                color: Theme.textPrimary
                                 font.pixelSize: 22
                                 font.bold: true
                             }
                             Text {
                                 width: parent.width
                                 text: tab._hasPrinter ? printerManager.status : ""
-                                color: "#9aa3b5"
+                                color: Theme.textSecondary
                                 font.pixelSize: 16
                                 elide: Text.ElideRight
                             }
@@ -316,10 +316,11 @@ Item {
                         }
                     }
 
-                    InfoCard {
+                    TitledCard {
+                        look: "device"
                         width: parent.width
                         title: "Chọn máy in"
-                        hint: "Chọn driver máy in"
+                        subtitle: "Chọn driver máy in"
                         Row {
                             width: parent.width
                             spacing: 12
@@ -346,20 +347,21 @@ Item {
                         }
                     }
 
-                    InfoCard {
+                    TitledCard {
+                        look: "device"
                         width: parent.width
                         title: "Thông tin máy in"
-                        hint: "Thông số kỹ thuật và trạng thái"
+                        subtitle: "Thông số kỹ thuật và trạng thái"
                         Repeater {
                             model: [
-                                { label: "Model:", value: "DNP DS-RX1", color: "#ffffff" },
+                                { label: "Model:", value: "DNP DS-RX1", color: Theme.lightFill },
                                 { label: "Firmware:", value: tab.firmwareText,
-                                  color: "#ffffff" },
+                                  color: Theme.lightFill },
                                 { label: "Serial Number:", value: tab.serialText,
-                                  color: "#ffffff" },
+                                  color: Theme.lightFill },
                                 { label: "Connection Type:",
                                   value: tab.connected ? "USB Connected" : "Disconnected",
-                                  color: tab.connected ? "#4caf50" : "#ff6b6b" }
+                                  color: tab.connected ? Theme.success : Theme.alert }
                             ]
                             delegate: Row {
                                 id: infoRow
@@ -368,7 +370,7 @@ Item {
                                 Text {
                                     width: 200
                                     text: infoRow.modelData.label
-                                    color: "#9aa3b5"
+                                    color: Theme.textSecondary
                                     font.pixelSize: 17
                                 }
                                 Text {
@@ -387,13 +389,14 @@ Item {
                     width: columns.columnWidth
                     spacing: 24
 
-                    InfoCard {
+                    TitledCard {
+                        look: "device"
                         width: parent.width
                         title: "Cài đặt kỹ thuật"
-                        hint: "CHẤT LƯỢNG IN VÀ ĐỘ PHÂN GIẢI"
+                        subtitle: "CHẤT LƯỢNG IN VÀ ĐỘ PHÂN GIẢI"
                         Text {
                             text: "ĐỘ PHÂN GIẢI (DPI)"
-                            color: "#c8cdd8"
+                            color: Theme.textSettingLabel
                             font.pixelSize: 16
                             font.bold: true
                         }
@@ -412,12 +415,12 @@ Item {
                         }
                         Text {
                             text: "Các khung hình sẽ được tự động điều chỉnh"
-                            color: "#9aa3b5"
+                            color: Theme.textSecondary
                             font.pixelSize: 15
                         }
                         Text {
                             text: "Chế độ in"
-                            color: "#c8cdd8"
+                            color: Theme.textSettingLabel
                             font.pixelSize: 16
                             font.bold: true
                         }
@@ -434,10 +437,11 @@ Item {
                         }
                     }
 
-                    InfoCard {
+                    TitledCard {
+                        look: "device"
                         width: parent.width
                         title: "Số bản in"
-                        hint: "Điều chỉnh số bản in"
+                        subtitle: "Điều chỉnh số bản in"
                         Row {
                             spacing: 20
                             TileButton {
@@ -454,7 +458,7 @@ Item {
                                 width: 160
                                 horizontalAlignment: Text.AlignHCenter
                                 text: tab.copies + " Copies"
-                                color: "#ffffff"
+                                color: Theme.textPrimary
                                 font.pixelSize: 24
                                 font.bold: true
                             }
@@ -469,10 +473,11 @@ Item {
                         }
                     }
 
-                    InfoCard {
+                    TitledCard {
+                        look: "device"
                         width: parent.width
                         title: "Cấu hình giấy"
-                        hint: "Chọn kích thước giấy"
+                        subtitle: "Chọn kích thước giấy"
                         Row {
                             width: parent.width
                             spacing: 20
@@ -480,7 +485,7 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: 160
                                 text: "Kích Thước"
-                                color: "#c8cdd8"
+                                color: Theme.textSettingLabel
                                 font.pixelSize: 17
                             }
                             ComboBox {
@@ -498,7 +503,7 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: 160
                                 text: "Chế độ cắt"
-                                color: "#c8cdd8"
+                                color: Theme.textSettingLabel
                                 font.pixelSize: 17
                             }
                             CheckBox {
@@ -512,13 +517,13 @@ Item {
                                 Text {
                                     objectName: "cutTitle"
                                     text: tab.cutMode ? "Chế độ cắt" : "Không cắt"
-                                    color: "#ffffff"
+                                    color: Theme.textPrimary
                                     font.pixelSize: 17
                                     font.bold: true
                                 }
                                 Text {
                                     text: tab.cutMode ? "Cắt đôi ảnh" : "In toàn bộ ảnh"
-                                    color: "#9aa3b5"
+                                    color: Theme.textSecondary
                                     font.pixelSize: 15
                                 }
                             }
@@ -529,12 +534,12 @@ Item {
                         width: parent.width
                         height: 56
                         radius: 10
-                        color: "#1d3557"
+                        color: Theme.selectedDeviceTile
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
                             x: 20
                             text: "⚡  Cài đặt máy in được lưu tự động"
-                            color: "#d6e6ff"
+                            color: Theme.textSelectedTile
                             font.pixelSize: 17
                         }
                     }
@@ -569,7 +574,7 @@ Item {
         x: tab.width + 100
         width: 400
         height: 600
-        color: "#ffffff"
+        color: Theme.lightFill
         Column {
             anchors.centerIn: parent
             width: parent.width - 60
@@ -578,7 +583,7 @@ Item {
                 text: "🖨️ In test"
                 font.pixelSize: 36
                 font.bold: true
-                color: "#000000"
+                color: Theme.textOnPaper
             }
             Text {
                 text: {
@@ -589,7 +594,7 @@ Item {
                                                          : "DNP DS-RX1")
                 }
                 font.pixelSize: 20
-                color: "#000000"
+                color: Theme.textOnPaper
             }
             Row {
                 Repeater {
@@ -616,7 +621,7 @@ Item {
         width: 460
         height: 200
         modal: false
-        background: Rectangle { radius: 16; color: "#2c3240"; border.color: "#4caf50" }
+        background: Rectangle { radius: 16; color: Theme.tileHover; border.color: Theme.success }
         onOpened: closeTimer.restart()
         Column {
             anchors.centerIn: parent
@@ -631,7 +636,7 @@ Item {
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Gửi ảnh test tới máy in!"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 22
                 font.bold: true
             }

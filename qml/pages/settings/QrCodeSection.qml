@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import "../../components"
-import "../../components/result"
 
 // Settings section "Mã QR Code": which stamps the result page starts with.
 ConfigSection {
@@ -16,22 +15,24 @@ ConfigSection {
         Column {
             width: parent ? parent.width : 600
             spacing: 12
-            SettingSwitchCard {
+            SwitchCard {
+                look: "result"
                 objectName: "qrCard"
                 title: "Gán Mã QR Lên Ảnh"
                 description: "Tự động gán mã QR lên ảnh trước khi in."
                 settingKey: "qr_code_enabled"
-                onToast: "Đã bật: Mã QR Code"
-                offToast: "Đã tắt: Mã QR Code"
+                toastOn: "Đã bật: Mã QR Code"
+                toastOff: "Đã tắt: Mã QR Code"
                 settingsPage: section.settingsPage
             }
-            SettingSwitchCard {
+            SwitchCard {
+                look: "result"
                 objectName: "dateTimeCard"
                 title: "Thêm Ngày Giờ Lên Ảnh"
                 description: "Tự động chèn ngày giờ lên ảnh trước khi in."
                 settingKey: "datetime_overlay_enabled"
-                onToast: "Đã bật: Ngày Giờ Lên Ảnh"
-                offToast: "Đã tắt: Ngày Giờ Lên Ảnh"
+                toastOn: "Đã bật: Ngày Giờ Lên Ảnh"
+                toastOff: "Đã tắt: Ngày Giờ Lên Ảnh"
                 settingsPage: section.settingsPage
             }
         }

@@ -185,18 +185,18 @@ Pane {
         padding: 26
         x: Math.round(((parent ? parent.width : width) - width) / 2)
         y: Math.round(((parent ? parent.height : height) - height) / 2)
-        background: Rectangle { radius: 16; color: "#1f232b"; border.color: "#3a4050" }
+        background: Rectangle { radius: 16; color: Theme.dialogBackground; border.color: Theme.cardBorder }
         contentItem: Column {
             spacing: 16
             Text {
                 text: "Xác nhận xóa dữ liệu doanh thu?"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 22
                 font.bold: true
             }
             Text {
                 text: "Tất cả bản ghi sẽ bị xóa vĩnh viễn."
-                color: "#ff8a80"
+                color: Theme.errorSoftText
                 font.pixelSize: 17
             }
             Row {
@@ -262,21 +262,21 @@ Pane {
                         width: 214
                         height: 110
                         radius: 14
-                        color: "#1e222b"
-                        border.color: "#2e3440"
+                        color: Theme.cardBackground
+                        border.color: Theme.payCardBorder
                         Column {
                             anchors.centerIn: parent
                             spacing: 6
                             Text {
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 text: summaryCard.modelData.icon + " " + summaryCard.modelData.title
-                                color: "#9aa3b5"
+                                color: Theme.textSecondary
                                 font.pixelSize: 16
                             }
                             Text {
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 text: summaryCard.valueText
-                                color: "#ffffff"
+                                color: Theme.textPrimary
                                 font.pixelSize: 24
                                 font.bold: true
                             }
@@ -292,7 +292,7 @@ Pane {
                     height: 44
                     verticalAlignment: Text.AlignVCenter
                     text: "📅 Xem:"
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 18
                 }
                 Repeater {
@@ -312,7 +312,7 @@ Pane {
                     height: 44
                     verticalAlignment: Text.AlignVCenter
                     text: Qt.formatDate(new Date(), "dd/MM/yyyy")
-                    color: "#c5cad5"
+                    color: Theme.textLabel
                     font.pixelSize: 18
                 }
                 TextField {
@@ -337,7 +337,7 @@ Pane {
                     height: 44
                     verticalAlignment: Text.AlignVCenter
                     text: "👤 NV:"
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 18
                 }
                 ComboBox {
@@ -378,7 +378,7 @@ Pane {
                     height: 40
                     verticalAlignment: Text.AlignVCenter
                     text: "Sắp xếp:"
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 18
                 }
                 Repeater {
@@ -401,7 +401,7 @@ Pane {
                     visible: tab.sortBy !== "time"
                     text: tab.sortBy === "cash" ? "· Chỉ hiển thị cột Tiền Mặt"
                                                 : "· Chỉ hiển thị cột Chuyển Khoản"
-                    color: "#9aa3b5"
+                    color: Theme.textSecondary
                     font.pixelSize: 16
                 }
                 Text {
@@ -409,7 +409,7 @@ Pane {
                     height: 40
                     verticalAlignment: Text.AlignVCenter
                     text: tab.rows.length + " giao dịch"
-                    color: "#c5cad5"
+                    color: Theme.textLabel
                     font.pixelSize: 16
                 }
             }
@@ -419,7 +419,7 @@ Pane {
                 width: body.tableWidth
                 height: tableColumn.implicitHeight
                 radius: 10
-                color: "#1e222b"
+                color: Theme.cardBackground
                 clip: true
                 Column {
                     id: tableColumn
@@ -437,7 +437,7 @@ Pane {
                                 leftPadding: 8
                                 verticalAlignment: Text.AlignVCenter
                                 text: modelData.title
-                                color: "#9aa3b5"
+                                color: Theme.textSecondary
                                 font.pixelSize: 15
                                 font.bold: true
                                 elide: Text.ElideRight
@@ -465,7 +465,7 @@ Pane {
                             required property int index
                             width: tableColumn.width
                             height: 40
-                            color: index % 2 === 0 ? "#232733" : "#1e222b"
+                            color: index % 2 === 0 ? Theme.settingsCardBackground : Theme.cardBackground
                             Row {
                                 Repeater {
                                     model: tab.columns
@@ -477,7 +477,7 @@ Pane {
                                         leftPadding: 8
                                         verticalAlignment: Text.AlignVCenter
                                         text: tab.cellText(tableRow.modelData, modelData.key)
-                                        color: "#ffffff"
+                                        color: Theme.textPrimary
                                         font.pixelSize: 15
                                         elide: Text.ElideRight
                                     }
@@ -500,7 +500,7 @@ Pane {
                                 leftPadding: 8
                                 verticalAlignment: Text.AlignVCenter
                                 text: tab.footerText(modelData.key)
-                                color: "#ffd54f"
+                                color: Theme.textHighlight
                                 font.pixelSize: 15
                                 font.bold: true
                                 elide: Text.ElideRight

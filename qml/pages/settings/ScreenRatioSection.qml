@@ -4,6 +4,7 @@ import QtQuick.Controls
 import QtQuick.Window
 import "../../components"
 import "../../js/ShellLayout.js" as ShellLayout
+import "../../js/Theme.js" as Theme
 
 // Settings section "Tỷ Lệ Màn Hình": the design ratio of the window.
 ConfigSection {
@@ -38,7 +39,7 @@ ConfigSection {
 
             Text {
                 text: "Áp dụng khi chạy cửa sổ. Fullscreen tự động dùng tỷ lệ màn hình thực tế."
-                color: "#9aa3b5"
+                color: Theme.textSecondary
                 font.pixelSize: 18
                 wrapMode: Text.WordWrap
                 width: parent.width
@@ -86,7 +87,7 @@ ConfigSection {
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Tỉ lệ tùy chỉnh:"
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 20
                 }
                 TextField {
@@ -101,7 +102,7 @@ ConfigSection {
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: ":"
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 22
                 }
                 TextField {
@@ -115,7 +116,7 @@ ConfigSection {
                 }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
-                    color: "#9aa3b5"
+                    color: Theme.textSecondary
                     font.pixelSize: 18
                     text: (widthField.text === "" || heightField.text === "")
                           ? "nhập chiều rộng : chiều cao"
@@ -145,7 +146,7 @@ ConfigSection {
 
             Text {
                 objectName: "ratioReadout"
-                color: "#c8cdd8"
+                color: Theme.textSettingLabel
                 font.pixelSize: 18
                 text: {
                     var w = Window.window

@@ -3,6 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import "../../components"
 import "../../components/payments"
+import "../../js/Theme.js" as Theme
 
 // General-tab section "Bảo Mật": the admin PIN gate of the Settings page and
 // the admin PIN itself (changed here or reset to the deployment default).
@@ -68,15 +69,16 @@ Item {
             Column {
                 width: section.width
                 spacing: 12
-                PaySwitchRow {
+                SwitchCard {
+                    look: "payment"
                     objectName: "securitySwitch"
                     width: parent.width
                     title: "Bật Bảo Mật Cài Đặt"
-                    caption: "Yêu cầu nhập mật khẩu Admin để truy cập trang Cài đặt."
+                    description: "Yêu cầu nhập mật khẩu Admin để truy cập trang Cài đặt."
                     checked: section.securityEnabled
                     onToggled: section.toggle()
                 }
-                PayCard {
+                TitledCard {
                     objectName: "pinCard"
                     visible: section.securityEnabled
                     width: parent.width
@@ -86,19 +88,19 @@ Item {
                         spacing: 12
                         Text {
                             text: "Mật khẩu hiện tại:"
-                            color: "#c5cad5"
+                            color: Theme.textLabel
                             font.pixelSize: 18
                         }
                         Text {
                             objectName: "currentPinDots"
                             text: "●".repeat(section.storedPinLength)
-                            color: "#ffffff"
+                            color: Theme.textPrimary
                             font.pixelSize: 18
                         }
                     }
                     Text {
                         text: "Đặt mật khẩu mới (4–6 chữ số):"
-                        color: "#c5cad5"
+                        color: Theme.textLabel
                         font.pixelSize: 18
                     }
                     Row {
@@ -130,9 +132,9 @@ Item {
                             onTextChanged: section.confirmPin = text
                             background: Rectangle {
                                 radius: 6
-                                color: "#ffffff"
+                                color: Theme.lightFill
                                 border.width: 2
-                                border.color: section.mismatch ? "#ff5252" : "#c0c4cc"
+                                border.color: section.mismatch ? Theme.danger : Theme.pinKeyBorder
                             }
                         }
                         Button {
@@ -150,7 +152,7 @@ Item {
                         objectName: "mismatchText"
                         visible: section.mismatch
                         text: "⚠ Mật khẩu xác nhận không khớp"
-                        color: "#ff5252"
+                        color: Theme.textDanger
                         font.pixelSize: 16
                     }
                     Button {

@@ -79,7 +79,7 @@ Rectangle {
     width: implicitWidth
     height: implicitHeight
     radius: 8
-    color: area.pressed ? "#1565c0" : Theme.accentFill
+    color: area.pressed ? Theme.accentStrong : Theme.accentFill
     opacity: _syncingSettings ? 0.5 : 1.0
     enabled: !_syncingSettings
 
@@ -97,7 +97,7 @@ Rectangle {
         Text {
             objectName: "syncLabel"
             text: button._syncingSettings ? "Đang đồng bộ..." : "Đồng bộ"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 17
             font.bold: true
             anchors.verticalCenter: parent.verticalCenter

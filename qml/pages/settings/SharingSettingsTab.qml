@@ -37,8 +37,8 @@ Item {
     property bool _saving: false
 
     // Amber while uploading, red while stuck offline, green when done.
-    readonly property color stateColor: statPending > 0 ? (statOnline ? "#f5a623" : Theme.textError)
-                                                        : "#43a047"
+    readonly property color stateColor: statPending > 0 ? (statOnline ? Theme.pendingState : Theme.textError)
+                                                        : Theme.successMark
 
     function refreshStats() {
         if (currentEventId <= 0 || !_hasEventManager)
@@ -131,20 +131,20 @@ Item {
 
             Text {
                 text: "Chia sẻ album sự kiện"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 32
                 font.bold: true
             }
             Text {
                 text: "Khách hàng quét mã QR để xem toàn bộ ảnh của sự kiện này."
-                color: "#9aa3b5"
+                color: Theme.textSecondary
                 font.pixelSize: 17
             }
             Text {
                 objectName: "noEventText"
                 visible: tab.currentEventId <= 0
                 text: "⚠ Chưa chọn sự kiện nào."
-                color: "#ffb74d"
+                color: Theme.textWarning
                 font.pixelSize: 20
             }
 
@@ -155,7 +155,7 @@ Item {
                 width: parent.width
                 height: statusColumn.height + 40
                 radius: 14
-                color: "#1f232c"
+                color: Theme.tabCardBackground
                 border.width: 2
                 border.color: tab.stateColor
 
@@ -174,12 +174,12 @@ Item {
                             spacing: 10
                             Text {
                                 text: tab.statOnline ? "☁" : "✈"
-                                color: "#ffffff"
+                                color: Theme.textPrimary
                                 font.pixelSize: 24
                             }
                             Text {
                                 text: "Trạng thái tải lên"
-                                color: "#ffffff"
+                                color: Theme.textPrimary
                                 font.pixelSize: 20
                                 font.bold: true
                             }
@@ -190,7 +190,7 @@ Item {
                             width: pillRow.implicitWidth + 24
                             height: 30
                             radius: 15
-                            color: tab.statOnline ? "#1b5e20" : "#7f1d1d"
+                            color: tab.statOnline ? Theme.successDeep : Theme.sharingErrorBackground
                             Row {
                                 id: pillRow
                                 anchors.centerIn: parent
@@ -201,7 +201,7 @@ Item {
                                     width: 10
                                     height: 10
                                     radius: 5
-                                    color: tab.statOnline ? "#66bb6a" : "#ef5350"
+                                    color: tab.statOnline ? Theme.okMark : Theme.errorSoft
                                     SequentialAnimation on opacity {
                                         running: !tab.statOnline && tab.statPending > 0
                                         loops: Animation.Infinite
@@ -213,7 +213,7 @@ Item {
                                 Text {
                                     objectName: "onlinePill"
                                     text: tab.statOnline ? "Online" : "Offline"
-                                    color: "#ffffff"
+                                    color: Theme.textPrimary
                                     font.pixelSize: 15
                                 }
                             }
@@ -225,7 +225,7 @@ Item {
                         text: tab.statUploaded + "/" + tab.statTotal + " ảnh đã upload"
                               + (tab.statPending > 0 ? "  ·  " + tab.statPending + " chờ" : "")
                               + (tab.statPending === 0 && tab.statTotal > 0 ? "  ✓" : "")
-                        color: "#e0e4ec"
+                        color: Theme.textEmphasis
                         font.pixelSize: 18
                     }
 
@@ -234,7 +234,7 @@ Item {
                         width: parent.width
                         height: 12
                         radius: 6
-                        color: "#343a46"
+                        color: Theme.tabCardBorder
                         Rectangle {
                             objectName: "uploadProgressFill"
                             height: parent.height
@@ -267,8 +267,8 @@ Item {
                 width: parent.width
                 height: qrColumn.height + 40
                 radius: 14
-                color: "#1f232c"
-                border.color: "#343a46"
+                color: Theme.tabCardBackground
+                border.color: Theme.tabCardBorder
 
                 Column {
                     id: qrColumn
@@ -282,7 +282,7 @@ Item {
                         width: 200
                         height: 200
                         radius: 8
-                        color: "#ffffff"
+                        color: Theme.lightFill
                         Image {
                             id: albumQr
                             objectName: "albumQrImage"
@@ -303,7 +303,7 @@ Item {
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: tab.eventName
-                        color: "#ffffff"
+                        color: Theme.textPrimary
                         font.pixelSize: 20
                         font.bold: true
                     }

@@ -1,5 +1,5 @@
 import QtQuick
-import "../../components/looks"
+import "../../components"
 
 // General-tab section "Thêm Chữ & Ký Tên": lets guests type texts and sign
 // on their photo on the filter page.
@@ -11,12 +11,13 @@ Item {
 
     implicitHeight: card.implicitHeight
 
-    SettingSwitchCard {
+    SwitchCard {
         id: card
+        look: "feature"
         objectName: "textOverlayCard"
         width: section.width
         heading: "Thêm Chữ & Ký Tên"
-        cardTitle: "Bật Thêm Chữ & Ký Tên"
+        title: "Bật Thêm Chữ & Ký Tên"
         description: "Khi bật, khách có thể gõ chữ, chọn font/màu và ký tên bằng cảm ứng lên "
                      + "ảnh tại màn chọn bộ lọc."
         settingKey: "text_overlay_enabled"

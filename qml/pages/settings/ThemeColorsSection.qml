@@ -3,6 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Window
 import "../../components"
+import "../../js/Theme.js" as Theme
 
 // Settings section "Tùy Chỉnh Giao Diện": theme background and text colours,
 // applied automatically 600 ms after the last change.
@@ -47,20 +48,20 @@ ConfigSection {
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Chọn màu nền và màu chữ cho giao diện."
-                    color: "#9aa3b5"
+                    color: Theme.textSecondary
                     font.pixelSize: 18
                 }
                 Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     radius: 12
-                    color: "#1b5e20"
+                    color: Theme.successDeep
                     width: badge.implicitWidth + 24
                     height: 30
                     Text {
                         id: badge
                         anchors.centerIn: parent
                         text: "Tự động áp dụng"
-                        color: "#c8e6c9"
+                        color: Theme.textSuccessSoft
                         font.pixelSize: 15
                     }
                 }
@@ -70,7 +71,7 @@ ConfigSection {
                 spacing: 40
                 Column {
                     spacing: 8
-                    Text { text: "Màu Nền"; color: "#ffffff"; font.pixelSize: 20; font.bold: true }
+                    Text { text: "Màu Nền"; color: Theme.textPrimary; font.pixelSize: 20; font.bold: true }
                     ColorPicker {
                         id: bgPicker
                         objectName: "bgPicker"
@@ -81,7 +82,7 @@ ConfigSection {
                 }
                 Column {
                     spacing: 8
-                    Text { text: "Màu Chữ"; color: "#ffffff"; font.pixelSize: 20; font.bold: true }
+                    Text { text: "Màu Chữ"; color: Theme.textPrimary; font.pixelSize: 20; font.bold: true }
                     ColorPicker {
                         objectName: "textPicker"
                         width: 320
@@ -95,7 +96,7 @@ ConfigSection {
                     height: 300
                     radius: 12
                     color: section.pendingBg
-                    border.color: "#40ffffff"
+                    border.color: Theme.veil25
                     Column {
                         anchors.fill: parent
                         anchors.margins: 20
@@ -144,7 +145,7 @@ ConfigSection {
         width: toastText.implicitWidth + 40
         height: 48
         radius: 24
-        color: "#2e7d32"
+        color: Theme.successFill
         opacity: 0
         visible: opacity > 0
         Behavior on opacity { NumberAnimation { duration: 200 } }
@@ -152,7 +153,7 @@ ConfigSection {
             id: toastText
             anchors.centerIn: parent
             text: "Màu giao diện đã được cập nhật"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 18
         }
         Timer { id: hideTimer; interval: 2000; onTriggered: toast.opacity = 0 }

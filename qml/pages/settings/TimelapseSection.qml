@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import "../../components"
-import "../../components/devices"
 
 // Settings section "Video Timelapse": record the whole session and turn it
 // into one short fast-forward clip.
@@ -31,11 +30,12 @@ ConfigSection {
     title: "Video Timelapse"
     content: Component {
         SwitchCard {
+            look: "device"
             objectName: "timelapseCard"
             title: "Quay Video Timelapse Cả Phiên"
             description: "Quay liên tục từ lúc bắt đầu chụp tới khi bấm \"Tiếp Tục\" hoặc hết phiên, rồi tua nhanh thành 1 clip ngắn."
             checked: section.timelapseEnabled
-            onToggleRequested: section.toggleTimelapse()
+            onToggled: section.toggleTimelapse()
         }
     }
 }

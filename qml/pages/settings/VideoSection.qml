@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import "../../components"
-import "../../components/devices"
+import "../../js/Theme.js" as Theme
 
 // Settings section "Tạo Video": the slide-show video after each session and
 // the longest edge it is encoded at.
@@ -58,12 +58,13 @@ ConfigSection {
         Column {
             spacing: 16
             SwitchCard {
+                look: "device"
                 objectName: "videoCard"
                 width: parent.width
                 title: "Tạo Video Sau Mỗi Phiên"
                 description: "Tự động tạo video MP4 từ ảnh sau mỗi lần chụp."
                 checked: section.videoEnabled
-                onToggleRequested: section.toggleVideo()
+                onToggled: section.toggleVideo()
             }
             Rectangle {
                 objectName: "videoResolutionCard"
@@ -71,9 +72,9 @@ ConfigSection {
                 width: parent.width
                 height: resolutionColumn.implicitHeight + 40
                 radius: 12
-                color: "#232733"
+                color: Theme.settingsCardBackground
                 border.width: 2
-                border.color: "#343a48"
+                border.color: Theme.deviceCardBorder
                 Column {
                     id: resolutionColumn
                     x: 20
@@ -82,14 +83,14 @@ ConfigSection {
                     spacing: 10
                     Text {
                         text: "Độ Phân Giải Video (cạnh dài tối đa)"
-                        color: "#ffffff"
+                        color: Theme.textPrimary
                         font.pixelSize: 20
                         font.bold: true
                     }
                     Text {
                         width: parent.width
                         text: "Tối thiểu Full HD (1080p). Độ phân giải cao hơn = file nặng hơn."
-                        color: "#9aa3b5"
+                        color: Theme.textSecondary
                         font.pixelSize: 16
                         wrapMode: Text.WordWrap
                     }

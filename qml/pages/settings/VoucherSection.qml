@@ -70,15 +70,16 @@ Item {
             Column {
                 width: section.width
                 spacing: 12
-                PaySwitchRow {
+                SwitchCard {
+                    look: "payment"
                     objectName: "voucherSwitch"
                     width: parent.width
                     title: "Bật Voucher"
-                    caption: "Hiện màn hình nhập mã giảm giá / thêm lượt in trước khi thanh toán"
+                    description: "Hiện màn hình nhập mã giảm giá / thêm lượt in trước khi thanh toán"
                     checked: section.voucherEnabled
                     onToggled: section.toggle()
                 }
-                PayCard {
+                TitledCard {
                     width: parent.width
                     title: "Ngày hết hạn voucher (để trống = không hết hạn)"
                     subtitle: "Áp dụng cho tất cả voucher. Định dạng: YYYY-MM-DD (ví dụ: 2026-12-31)"

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
+import "../../components"
 import "../../components/payments"
 import "../../components/payments/PaymentLogic.js" as PaymentLogic
 import "../../js/Theme.js" as Theme
@@ -235,7 +236,7 @@ Pane {
         anchors.centerIn: parent
         visible: !tab.paidMode
         text: "Tính năng Voucher chỉ áp dụng cho Devededede Zuvedo"
-        color: "#9aa3b5"
+        color: Theme.textSecondary
         font.pixelSize: 24
     }
 
@@ -268,21 +269,21 @@ Pane {
                         width: 260
                         height: 110
                         radius: 14
-                        color: "#1e222b"
-                        border.color: "#2e3440"
+                        color: Theme.cardBackground
+                        border.color: Theme.payCardBorder
                         Column {
                             anchors.centerIn: parent
                             spacing: 6
                             Text {
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 text: countCard.modelData.label
-                                color: "#9aa3b5"
+                                color: Theme.textSecondary
                                 font.pixelSize: 18
                             }
                             Text {
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 text: countCard.value
-                                color: "#ffffff"
+                                color: Theme.textPrimary
                                 font.pixelSize: 34
                                 font.bold: true
                             }
@@ -291,7 +292,7 @@ Pane {
                 }
             }
 
-            PayCard {
+            TitledCard {
                 objectName: "generateCard"
                 width: body.width
                 title: "Tạo Voucher"
@@ -303,7 +304,7 @@ Pane {
                     text: "Chọn ca + khung giờ hiệu lực dùng chung cho cả 2 loại. Bên trái: voucher "
                           + "giảm tiền (trừ thẳng X₫ vào tổng). Bên phải: voucher thêm bản in "
                           + "(tặng thêm N tờ)."
-                    color: "#c5cad5"
+                    color: Theme.textLabel
                     font.pixelSize: 16
                 }
                 Row {
@@ -311,7 +312,7 @@ Pane {
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "Ca làm việc"
-                        color: "#ffffff"
+                        color: Theme.textPrimary
                         font.pixelSize: 18
                     }
                     ComboBox {
@@ -343,25 +344,25 @@ Pane {
                 Text {
                     text: "Chọn ca sẽ tự điền khung giờ hiệu lực theo hôm nay (vẫn chỉnh lại được "
                           + "bên dưới)."
-                    color: "#9aa3b5"
+                    color: Theme.textSecondary
                     font.pixelSize: 15
                 }
                 Row {
                     spacing: 24
                     Column {
                         spacing: 6
-                        Text { text: "Hiệu lực từ"; color: "#c5cad5"; font.pixelSize: 16 }
+                        Text { text: "Hiệu lực từ"; color: Theme.textLabel; font.pixelSize: 16 }
                         Rectangle {
                             objectName: "fromBox"
                             width: 360
                             height: 48
                             radius: 8
-                            color: "#2b2f38"
+                            color: Theme.controlBackground
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
                                 x: 14
                                 text: tab.fromText !== "" ? tab.fromText : "Chọn ngày & giờ bắt đầu"
-                                color: tab.fromText !== "" ? "#ffffff" : Theme.textMuted
+                                color: tab.fromText !== "" ? Theme.textPrimary : Theme.textMuted
                                 font.pixelSize: 17
                             }
                             MouseArea {
@@ -374,7 +375,7 @@ Pane {
                         spacing: 6
                         Text {
                             text: "Hiệu lực đến (để trống = không giới hạn)"
-                            color: "#c5cad5"
+                            color: Theme.textLabel
                             font.pixelSize: 16
                         }
                         Rectangle {
@@ -382,13 +383,13 @@ Pane {
                             width: 360
                             height: 48
                             radius: 8
-                            color: "#2b2f38"
+                            color: Theme.controlBackground
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
                                 x: 14
                                 text: tab.untilText !== "" ? tab.untilText
                                                            : "Chọn ngày & giờ kết thúc"
-                                color: tab.untilText !== "" ? "#ffffff" : Theme.textMuted
+                                color: tab.untilText !== "" ? Theme.textPrimary : Theme.textMuted
                                 font.pixelSize: 17
                             }
                             MouseArea {
@@ -426,7 +427,7 @@ Pane {
                             width: parent ? (parent.width - 24) / 2 : 0
                             height: panelColumn.implicitHeight + 32
                             radius: 12
-                            color: "#232733"
+                            color: Theme.settingsCardBackground
                             Column {
                                 id: panelColumn
                                 x: 16
@@ -436,7 +437,7 @@ Pane {
                                 Text {
                                     text: panel.isPrint ? "🖨️ Voucher thêm bản in"
                                                       : "💸 Voucher giảm giá tiền"
-                                    color: "#ffffff"
+                                    color: Theme.textPrimary
                                     font.pixelSize: 19
                                     font.bold: true
                                 }
@@ -485,7 +486,7 @@ Pane {
                                     height: Math.min(200, Math.max(60, codesText.implicitHeight
                                                                             + 20))
                                     radius: 8
-                                    color: "#14161d"
+                                    color: Theme.voucherTableBackground
                                     clip: true
                                     Text {
                                         id: codesText
@@ -493,7 +494,7 @@ Pane {
                                         x: 10
                                         y: 10
                                         text: panel.codes.join("\n")
-                                        color: "#80d8ff"
+                                        color: Theme.textInfo
                                         font.family: "monospace"
                                         font.pixelSize: 15
                                     }
@@ -504,7 +505,7 @@ Pane {
                 }
             }
 
-            PayCard {
+            TitledCard {
                 id: vipCard
                 objectName: "vipCard"
                 width: body.width
@@ -576,8 +577,8 @@ Pane {
                 width: body.width
                 height: listColumn.implicitHeight + 40
                 radius: 14
-                color: "#1e222b"
-                border.color: "#2e3440"
+                color: Theme.cardBackground
+                border.color: Theme.payCardBorder
                 property bool open: true
                 Column {
                     id: listColumn
@@ -651,14 +652,14 @@ Pane {
         padding: 24
         x: Math.round(((parent ? parent.width : width) - width) / 2)
         y: Math.round(((parent ? parent.height : height) - height) / 3)
-        background: Rectangle { radius: 16; color: "#1f232b"; border.color: "#3a4050" }
+        background: Rectangle { radius: 16; color: Theme.dialogBackground; border.color: Theme.cardBorder }
 
         Column {
             width: parent.width
             spacing: 14
             Text {
                 text: shiftDialog.editing ? "Sửa ca làm việc" : "Thêm ca làm việc"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 22
                 font.bold: true
             }

@@ -2,8 +2,8 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import "../../components"
-import "../../components/devices"
 import "../../js/FileUrl.js" as FileUrl
+import "../../js/Theme.js" as Theme
 
 // Operator's test bench for the looks: take a real shot, try a colour filter,
 // a skin tone and the smoothing level and edge sharpness on it, and store the
@@ -45,7 +45,7 @@ Rectangle {
 
     signal backRequested()
 
-    color: "#12141a"
+    color: Theme.sidebarBackground
 
     function captureLabel() {
         if (hasShot)
@@ -280,7 +280,7 @@ Rectangle {
         id: topBar
         width: parent.width
         height: 80
-        color: "#1a1d23"
+        color: Theme.sessionBackground
         NavigationButton {
             objectName: "backButton"
             type: "back"
@@ -295,7 +295,7 @@ Rectangle {
         Text {
             anchors.centerIn: parent
             text: "Test Bộ Lọc Màu & Làm Mịn Da"
-            color: "#ffffff"
+            color: Theme.textPrimary
             font.pixelSize: 30
             font.bold: true
         }
@@ -309,7 +309,7 @@ Rectangle {
         anchors.top: topBar.bottom
         anchors.bottom: parent.bottom
         width: visible ? 468 : 0
-        color: "#1a1d23"
+        color: Theme.sessionBackground
 
         Flickable {
             anchors.fill: parent
@@ -326,7 +326,7 @@ Rectangle {
 
                 Text {
                     text: "Bộ lọc màu"
-                    color: "#ffffff"
+                    color: Theme.textPrimary
                     font.pixelSize: 22
                     font.bold: true
                 }
@@ -343,10 +343,10 @@ Rectangle {
                             width: 136
                             height: 136
                             radius: 10
-                            color: "#232733"
+                            color: Theme.settingsCardBackground
                             border.width: page.selectedFilterId === (modelData.id || "") ? 3 : 1
                             border.color: page.selectedFilterId === (modelData.id || "")
-                                          ? "#2f7cf6" : "#343a48"
+                                          ? Theme.deviceAccent : Theme.deviceCardBorder
                             Image {
                                 id: thumb
                                 anchors.fill: parent
@@ -368,7 +368,7 @@ Rectangle {
                                 anchors.centerIn: thumb
                                 visible: tile.index === 0
                                 text: "∅"
-                                color: "#9aa3b5"
+                                color: Theme.textSecondary
                                 font.pixelSize: 36
                             }
                             Text {
@@ -379,7 +379,7 @@ Rectangle {
                                 horizontalAlignment: Text.AlignHCenter
                                 elide: Text.ElideRight
                                 text: tile.modelData.name || ""
-                                color: "#ffffff"
+                                color: Theme.textPrimary
                                 font.pixelSize: 15
                             }
                             MouseArea {
@@ -392,7 +392,7 @@ Rectangle {
                 Text {
                     visible: page.filters.length === 0
                     text: "Chưa có bộ lọc nào."
-                    color: "#9aa3b5"
+                    color: Theme.textSecondary
                     font.pixelSize: 16
                 }
 
@@ -401,7 +401,7 @@ Rectangle {
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "✨ Làm mịn da:"
-                        color: "#ffffff"
+                        color: Theme.textPrimary
                         font.pixelSize: 20
                         font.bold: true
                     }
@@ -427,8 +427,8 @@ Rectangle {
                     width: parent.width
                     height: 76
                     radius: 10
-                    color: page._skinTapMode ? "#3b2f12" : "#232733"
-                    border.color: page._skinTapMode ? "#ffb300" : "#343a48"
+                    color: page._skinTapMode ? Theme.beautyWarningBackground : Theme.settingsCardBackground
+                    border.color: page._skinTapMode ? Theme.warningAccent : Theme.deviceCardBorder
                     Column {
                         anchors.centerIn: parent
                         spacing: 4
@@ -436,7 +436,7 @@ Rectangle {
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: page._skinTapMode ? "✋ Đang chờ — chạm vào vùng da mặt"
                                                     : "👆 Chọn vùng da mặt"
-                            color: "#ffffff"
+                            color: Theme.textPrimary
                             font.pixelSize: 17
                             font.bold: true
                         }
@@ -444,7 +444,7 @@ Rectangle {
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: page._skinTapMode ? "trên ảnh preview bên phải →"
                                                     : "để bật tính năng làm mịn da"
-                            color: "#c8cdd8"
+                            color: Theme.textSettingLabel
                             font.pixelSize: 15
                         }
                     }
@@ -467,14 +467,14 @@ Rectangle {
                             height: 48
                             radius: 24
                             color: page.skinColor !== "" ? page.skinColor : "transparent"
-                            border.color: "#ffffff"
+                            border.color: Theme.lightBorder
                             border.width: 2
                             Text {
                                 anchors.right: parent.right
                                 anchors.top: parent.top
                                 anchors.margins: -4
                                 text: "✕"
-                                color: "#ffffff"
+                                color: Theme.textPrimary
                                 font.pixelSize: 16
                             }
                             MouseArea {
@@ -486,7 +486,7 @@ Rectangle {
                             objectName: "rePickTone"
                             anchors.verticalCenter: parent.verticalCenter
                             text: "Chọn lại màu da"
-                            color: "#6fa6ff"
+                            color: Theme.tileSelectedBorder
                             font.pixelSize: 17
                             font.underline: true
                             MouseArea {
@@ -497,7 +497,7 @@ Rectangle {
                     }
                     Text {
                         text: "Mức độ: " + Math.round(page.beautyIntensity * 100) + "%"
-                        color: "#ffffff"
+                        color: Theme.textPrimary
                         font.pixelSize: 17
                     }
                     Slider {
@@ -515,7 +515,7 @@ Rectangle {
                     }
                     Text {
                         text: "Nét cạnh: " + page.sharpnessLabel(page.beautySharpness)
-                        color: "#ffffff"
+                        color: Theme.textPrimary
                         font.pixelSize: 17
                     }
                     Slider {
@@ -584,7 +584,7 @@ Rectangle {
             anchors.fill: parent
             anchors.bottomMargin: 110
             visible: page.hasShot
-            color: "#000000"
+            color: Theme.photoBackdrop
             radius: 12
 
             Image {
@@ -605,7 +605,7 @@ Rectangle {
                 width: previewImage.paintedWidth
                 height: previewImage.paintedHeight
                 color: "transparent"
-                border.color: "#ffb300"
+                border.color: Theme.warningAccent
                 border.width: 4
                 SequentialAnimation on opacity {
                     running: page._skinTapMode
@@ -625,7 +625,7 @@ Rectangle {
                 anchors.fill: parent
                 radius: 12
                 visible: page._previewLoading
-                color: "#99000000"
+                color: Theme.scrim60
                 BusyIndicator {
                     anchors.centerIn: parent
                     running: page._previewLoading
@@ -640,7 +640,7 @@ Rectangle {
             anchors.bottomMargin: 10
             visible: page.errorText !== ""
             text: page.errorText
-            color: "#ff6b6b"
+            color: Theme.textAlert
             font.pixelSize: 18
         }
 
@@ -667,14 +667,14 @@ Rectangle {
         anchors.centerIn: parent
         width: 720
         height: 300
-        background: Rectangle { radius: 16; color: "#232733"; border.color: "#343a48" }
+        background: Rectangle { radius: 16; color: Theme.settingsCardBackground; border.color: Theme.deviceCardBorder }
         Column {
             anchors.fill: parent
             anchors.margins: 24
             spacing: 16
             Text {
                 text: "Áp dụng cho tất cả sự kiện?"
-                color: "#ffffff"
+                color: Theme.textPrimary
                 font.pixelSize: 24
                 font.bold: true
             }
@@ -682,7 +682,7 @@ Rectangle {
                 width: parent.width
                 wrapMode: Text.WordWrap
                 text: "Bộ lọc màu, màu da và mức độ làm mịn da hiện tại sẽ được lưu làm mặc định cho TẤT CẢ sự kiện trong database."
-                color: "#c8cdd8"
+                color: Theme.textSettingLabel
                 font.pixelSize: 18
             }
             Row {

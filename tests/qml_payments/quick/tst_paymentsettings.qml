@@ -100,6 +100,8 @@ Item {
             verify(item !== null)
             if (item.toggled !== undefined && item.title !== undefined)
                 item.toggled()
+            else if (item.toggled !== undefined && item.compact !== undefined)
+                item.toggled(!item.checked)
             else if (item.checkable) {
                 item.toggle()
                 item.toggled()

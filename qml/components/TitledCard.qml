@@ -1,21 +1,33 @@
 import QtQuick
+import "../js/Theme.js" as Theme
 
-// A titled card of the payment settings; children go into its column.
+// A titled card of the settings pages: a title, a subtitle under it, an
+// optional short badge at the top right, and the caller's content in a column
+// below.
+//
+// `look` keeps the drawing each group of settings has always had:
+// "payment"  the payment, voucher and security cards;
+// "device"   the printer tab's cards: a lighter card, the subtitle closer to
+//            the title and the content a little tighter.
 Rectangle {
     id: card
 
+    property string look: "payment"
     property string title: ""
     property string subtitle: ""
     // A short text at the top right, beside the title.
     property string badge: ""
     default property alias content: body.data
 
+    readonly property bool _device: look === "device"
+
     width: parent ? parent.width : 800
-    implicitHeight: body.y + body.implicitHeight + 24
+    implicitHeight: body.y + body.implicitHeight + (_device ? 20 : 24)
     height: implicitHeight
     radius: 14
-    color: "#1e222b"
-    border.color: "#2e3440"
+    color: _device ? Theme.settingsCardBackground : Theme.cardBackground
+    border.width: 1
+    border.color: _device ? Theme.deviceCardBorder : Theme.payCardBorder
 
     Text {
         id: heading
@@ -23,7 +35,7 @@ Rectangle {
         y: 20
         width: parent.width - 48
         text: card.title
-        color: "#ffffff"
+        color: Theme.textPrimary
         font.pixelSize: 22
         font.bold: true
         wrapMode: Text.WordWrap
@@ -35,7 +47,7 @@ Rectangle {
         y: 22
         visible: card.badge !== ""
         text: card.badge
-        color: "#ffd54f"
+        color: Theme.textHighlight
         font.pixelSize: 18
         font.bold: true
     }
@@ -43,12 +55,12 @@ Rectangle {
         id: sub
         x: 24
         anchors.top: heading.bottom
-        anchors.topMargin: 8
+        anchors.topMargin: card._device ? 4 : 8
         width: parent.width - 48
         visible: card.subtitle !== ""
         text: card.subtitle
-        color: "#9aa3b5"
-        font.pixelSize: 16
+        color: Theme.textSecondary
+        font.pixelSize: card._device ? 15 : 16
         wrapMode: Text.WordWrap
     }
     Column {
@@ -58,6 +70,6 @@ Rectangle {
         anchors.top: sub.visible ? sub.bottom : heading.bottom
         anchors.topMargin: 16
         width: parent.width - 48
-        spacing: 14
+        spacing: card._device ? 12 : 14
     }
 }
