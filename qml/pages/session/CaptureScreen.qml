@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import "../../components"
@@ -926,6 +927,8 @@ Item {
             Repeater {
                 model: page._layoutView ? page.totalPhotos : 0
                 Item {
+                    id: slotView
+                    required property int index
                     readonly property var r: page._slotOnScreen(index)
                     readonly property var slot: page.sessionPhotos[index]
                     x: r.x; y: r.y; width: r.width; height: r.height
@@ -936,7 +939,7 @@ Item {
                         fillMode: Image.PreserveAspectCrop
                         asynchronous: true
                         source: parent.slot && parent.slot.path ? parent.slot.path : ""
-                        visible: index !== page.currentPhotoIndex || page.allCaptured
+                        visible: slotView.index !== page.currentPhotoIndex || page.allCaptured
                     }
                 }
             }
@@ -1179,35 +1182,39 @@ Item {
     Component {
         id: thumbDelegate
         Rectangle {
-            readonly property real thumbSize: ListView.view ? (ListView.view.orientation
-                                                               === ListView.Horizontal
-                                                               ? ListView.view.height
-                                                               : ListView.view.width / 1.5)
-                                                            : 120
+            id: thumb
+            required property int index
+            required property var modelData
+            readonly property ListView view: thumb.ListView.view as ListView
+            readonly property real thumbSize: thumb.view ? (thumb.view.orientation
+                                                            === ListView.Horizontal
+                                                            ? thumb.view.height
+                                                            : thumb.view.width / 1.5)
+                                                         : 120
             objectName: "thumb_" + index
             width: thumbSize * 1.5
             height: thumbSize
             radius: 10
             color: "#2b2f38"
             border.width: index === page.lastRetakenIndex ? 5
-                          : index === page.currentPhotoIndex ? 4 : 1
+                          : thumb.index === page.currentPhotoIndex ? 4 : 1
             border.color: index === page.lastRetakenIndex ? "#00e676"
-                          : index === page.currentPhotoIndex ? "#00e5ff" : "#50ffffff"
+                          : thumb.index === page.currentPhotoIndex ? "#00e5ff" : "#50ffffff"
             clip: true
             Image {
                 anchors.fill: parent
                 anchors.margins: parent.border.width
                 fillMode: Image.PreserveAspectCrop
                 asynchronous: true
-                source: modelData.path ? modelData.path : ""
+                source: thumb.modelData.path ? thumb.modelData.path : ""
             }
             Text {
                 anchors.centerIn: parent
-                visible: !modelData.path
-                text: index === page.currentPhotoIndex && page.isCountingDown ? "Ready"
-                                                                             : (index + 1)
+                visible: !thumb.modelData.path
+                text: thumb.index === page.currentPhotoIndex && page.isCountingDown ? "Ready"
+                                                                                   : (thumb.index + 1)
                 color: "#ffffff"
-                font.pixelSize: index === page.currentPhotoIndex && page.isCountingDown
+                font.pixelSize: thumb.index === page.currentPhotoIndex && page.isCountingDown
                                 ? 30 : 44
                 font.bold: true
             }
@@ -1220,8 +1227,7 @@ Item {
                 height: newText.implicitHeight + 8
                 radius: height / 2
                 color: "#2e7d32"
-                visible: index === page.lastRetakenIndex && opacity > 0
-                opacity: 1
+                visible: thumb.index === page.lastRetakenIndex && opacity > 0
                 Text {
                     id: newText
                     anchors.centerIn: parent
@@ -1239,8 +1245,8 @@ Item {
             }
             MouseArea {
                 anchors.fill: parent
-                enabled: modelData.path !== ""
-                onClicked: page.previewIndex = index
+                enabled: thumb.modelData.path !== ""
+                onClicked: page.previewIndex = thumb.index
             }
         }
     }
@@ -1631,6 +1637,8 @@ Item {
                 Repeater {
                     model: Math.max(10, page.totalPhotos)
                     Rectangle {
+                        id: countChoice
+                        required property int index
                         objectName: "count_" + (index + 1)
                         readonly property bool allowed: index + 1 >= page.capturedCount
                         width: 190
@@ -1642,7 +1650,7 @@ Item {
                             anchors.centerIn: parent
                             Text {
                                 anchors.horizontalCenter: parent.horizontalCenter
-                                text: index + 1
+                                text: countChoice.index + 1
                                 color: "#ffffff"
                                 font.pixelSize: 44
                                 font.bold: true
@@ -1659,7 +1667,7 @@ Item {
                             enabled: parent.allowed
                             onClicked: {
                                 countPicker.close()
-                                page.changeTotalPhotos(index + 1)
+                                page.changeTotalPhotos(countChoice.index + 1)
                             }
                         }
                     }

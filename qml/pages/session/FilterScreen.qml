@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import "../../components"
@@ -658,8 +659,9 @@ Item {
                     cellWidth: Math.floor(width / 3)
                     cellHeight: cellWidth + 30
                     boundsBehavior: Flickable.StopAtBounds
-                    model: [{ id: "", name: "Gốc", thumbnailPath: "" }].concat(page.filters)
+                    model: [{ id: "", name: "Gốc", thumbnailPath: "" }, ...page.filters]
                     delegate: Item {
+                        id: filterTile
                         required property var modelData
                         required property int index
                         width: filterGrid.cellWidth
@@ -674,8 +676,8 @@ Item {
                             height: width
                             radius: 10
                             color: "#262a34"
-                            border.width: parent.chosen ? 4 : 1
-                            border.color: parent.chosen ? "#1e90ff" : "#3a4050"
+                            border.width: filterTile.chosen ? 4 : 1
+                            border.color: filterTile.chosen ? "#1e90ff" : "#3a4050"
                             clip: true
                             Image {
                                 id: tileImage
@@ -685,19 +687,19 @@ Item {
                                 asynchronous: true
                                 sourceSize.width: 200
                                 sourceSize.height: 200
-                                visible: index > 0 && String(modelData.thumbnailPath || "") !== ""
-                                source: visible ? FileUrl.toFileUrl(modelData.thumbnailPath)
+                                visible: filterTile.index > 0 && String(filterTile.modelData.thumbnailPath || "") !== ""
+                                source: visible ? FileUrl.toFileUrl(filterTile.modelData.thumbnailPath)
                                                 : ""
                             }
                             Text {
                                 anchors.centerIn: parent
                                 visible: !tileImage.visible
-                                text: index === 0 ? "✕" : "🎨"
+                                text: filterTile.index === 0 ? "✕" : "🎨"
                                 color: "#c0c6d4"
                                 font.pixelSize: 44
                             }
                             Rectangle {
-                                visible: tileBox.parent.chosen
+                                visible: filterTile.chosen
                                 anchors.right: parent.right
                                 anchors.top: parent.top
                                 anchors.margins: 6
@@ -719,15 +721,15 @@ Item {
                             anchors.topMargin: 4
                             width: parent.width
                             horizontalAlignment: Text.AlignHCenter
-                            text: String(modelData.name || "")
+                            text: String(filterTile.modelData.name || "")
                             elide: Text.ElideRight
                             color: "#e0e4ec"
                             font.pixelSize: 16
                         }
                         MouseArea {
                             anchors.fill: parent
-                            onClicked: index === 0 ? page.selectOriginal()
-                                                   : page.selectFilter(modelData.id)
+                            onClicked: filterTile.index === 0 ? page.selectOriginal()
+                                                              : page.selectFilter(filterTile.modelData.id)
                         }
                     }
                 }
@@ -775,6 +777,7 @@ Item {
                     model: [{ icon: "✨", label: "Làm Mịn Da" }, { icon: "🎨", label: "Sticker" },
                             { icon: "📝", label: "Chữ & Ký" }]
                     delegate: Rectangle {
+                        id: tabButton
                         required property var modelData
                         required property int index
                         objectName: "tab_" + index
@@ -784,14 +787,14 @@ Item {
                         border.color: "#1a1d24"
                         Text {
                             anchors.centerIn: parent
-                            text: modelData.icon + " " + modelData.label
+                            text: tabButton.modelData.icon + " " + tabButton.modelData.label
                             color: "#ffffff"
                             font.pixelSize: 17
-                            font.bold: page._activeTab === index
+                            font.bold: page._activeTab === tabButton.index
                         }
                         MouseArea {
                             anchors.fill: parent
-                            onClicked: page._activeTab = index
+                            onClicked: page._activeTab = tabButton.index
                         }
                     }
                 }
@@ -806,15 +809,20 @@ Item {
             anchors.bottom: continueButton.top
             anchors.bottomMargin: 12
             width: parent.width - 32
-            contentHeight: tabLoader.item ? tabLoader.item.height : 0
+            contentHeight: tabHolder.height
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            Loader {
-                id: tabLoader
+            // A Repeater, not a Loader: Qt 6.4's Loader refuses the file's bound
+            // inline components. Changing the delegate replaces the tab.
+            Column {
+                id: tabHolder
                 width: tabFlick.width
-                sourceComponent: page._activeTab === 0 ? skinTab
-                                                       : page._activeTab === 1 ? stickerTab
-                                                                               : textTab
+                Repeater {
+                    model: 1
+                    delegate: page._activeTab === 0 ? skinTab
+                                                    : page._activeTab === 1 ? stickerTab
+                                                                            : textTab
+                }
             }
         }
 
@@ -1118,6 +1126,7 @@ Item {
     Component {
         id: skinTab
         Column {
+            width: tabFlick.width
             spacing: 14
 
             Row {
@@ -1222,6 +1231,7 @@ Item {
                 Repeater {
                     model: page._skinColors
                     delegate: Rectangle {
+                        id: skinSwatch
                         required property var modelData
                         required property int index
                         objectName: "skinSwatch_" + index
@@ -1241,7 +1251,7 @@ Item {
                         }
                         MouseArea {
                             anchors.fill: parent
-                            onClicked: page.removeSkinColor(index)
+                            onClicked: page.removeSkinColor(skinSwatch.index)
                         }
                     }
                 }
@@ -1330,6 +1340,7 @@ Item {
     Component {
         id: stickerTab
         Column {
+            width: tabFlick.width
             spacing: 12
             Text {
                 text: page.stickersEnabled ? "Sticker (chạm để thêm)" : "Sticker chưa được bật"
@@ -1358,6 +1369,7 @@ Item {
                 Repeater {
                     model: page.stickersEnabled ? page.stickerLibrary : []
                     delegate: Rectangle {
+                        id: stickerTile
                         required property var modelData
                         objectName: "libSticker_" + modelData.id
                         width: (tabFlick.width - 16) / 3
@@ -1372,11 +1384,11 @@ Item {
                             asynchronous: true
                             sourceSize.width: 200
                             sourceSize.height: 200
-                            source: FileUrl.toFileUrl(modelData.path)
+                            source: FileUrl.toFileUrl(stickerTile.modelData.path)
                         }
                         MouseArea {
                             anchors.fill: parent
-                            onClicked: page.addSticker(modelData.path)
+                            onClicked: page.addSticker(stickerTile.modelData.path)
                         }
                     }
                 }
@@ -1421,6 +1433,7 @@ Item {
     Component {
         id: textTab
         Column {
+            width: tabFlick.width
             spacing: 12
             Text {
                 text: page.textsEnabled ? "Thêm chữ & Ký tên" : "Tính năng Thêm Chữ chưa bật"
@@ -1485,6 +1498,7 @@ Item {
                     Repeater {
                         model: page.textColors
                         delegate: Rectangle {
+                            id: colorSwatch
                             required property var modelData
                             required property int index
                             objectName: "textColor_" + index
@@ -1497,7 +1511,7 @@ Item {
                                                                                  : "#8a93a5"
                             MouseArea {
                                 anchors.fill: parent
-                                onClicked: page.setTextStyle("colorHex", modelData)
+                                onClicked: page.setTextStyle("colorHex", colorSwatch.modelData)
                             }
                         }
                     }
@@ -1523,6 +1537,7 @@ Item {
                 Repeater {
                     model: page.placedTexts
                     delegate: Rectangle {
+                        id: textRow
                         required property var modelData
                         required property int index
                         width: tabFlick.width
@@ -1534,7 +1549,7 @@ Item {
                             anchors.leftMargin: 14
                             anchors.right: removeTextButton.left
                             anchors.verticalCenter: parent.verticalCenter
-                            text: String(modelData.text || "")
+                            text: String(textRow.modelData.text || "")
                             elide: Text.ElideRight
                             color: "#ffffff"
                             font.pixelSize: 17
@@ -1542,9 +1557,9 @@ Item {
                         MouseArea {
                             anchors.fill: parent
                             onClicked: {
-                                page.selectedText = index
+                                page.selectedText = textRow.index
                                 page.selectedSticker = -1
-                                page._setInputText(String(modelData.text || ""))
+                                page._setInputText(String(textRow.modelData.text || ""))
                             }
                         }
                         Button {
@@ -1555,7 +1570,7 @@ Item {
                             palette.windowText: Theme.textPrimary
                             palette.buttonText: Theme.textPrimary
                             text: "✕"
-                            onClicked: page.removeText(index)
+                            onClicked: page.removeText(textRow.index)
                         }
                     }
                 }
@@ -1573,11 +1588,12 @@ Item {
             textInputProxy.field.text = text
     }
 
-    Loader {
-        anchors.fill: parent
-        active: page.signatureOpen
-        z: 100
-        sourceComponent: SignatureSheet {
+    // Created while open; a Repeater because Qt 6.4's Loader refuses bound inline components.
+    Repeater {
+        model: page.signatureOpen ? 1 : 0
+        delegate: SignatureSheet {
+            anchors.fill: parent
+            z: 100
             objectName: "signatureSheet"
             drawRect: Qt.rect(previewArea.x + 20, previewArea.y + 20, previewArea.width - 40,
                               previewArea.height - 140)

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import "../../components"
@@ -468,6 +469,7 @@ Item {
                 model: [{ key: "all", label: "Tất Cả" }, { key: "collage", label: "Collage" },
                         { key: "original", label: "Ảnh Lẻ" }]
                 delegate: Rectangle {
+                    id: filterChip
                     required property var modelData
                     objectName: "filterTab_" + modelData.key
                     width: 260
@@ -477,15 +479,15 @@ Item {
                     Text {
                         objectName: "label"
                         anchors.centerIn: parent
-                        text: modelData.label + " ("
-                              + page.photosOfKind(modelData.key).length + ")"
+                        text: filterChip.modelData.label + " ("
+                              + page.photosOfKind(filterChip.modelData.key).length + ")"
                         color: "#ffffff"
                         font.pixelSize: 24
-                        font.bold: page.photoFilter === modelData.key
+                        font.bold: page.photoFilter === filterChip.modelData.key
                     }
                     MouseArea {
                         anchors.fill: parent
-                        onClicked: page.photoFilter = modelData.key
+                        onClicked: page.photoFilter = filterChip.modelData.key
                     }
                 }
             }
@@ -542,6 +544,7 @@ Item {
             clip: true
             model: page.filteredPhotos
             delegate: Item {
+                id: photoCell
                 required property var modelData
                 required property int index
                 objectName: "photoCell_" + index
@@ -562,7 +565,7 @@ Item {
                         asynchronous: true
                         sourceSize.width: 270
                         sourceSize.height: 270
-                        source: page.imageSource(modelData.filePath)
+                        source: page.imageSource(photoCell.modelData.filePath)
                     }
                     Text {
                         anchors.centerIn: parent
@@ -580,7 +583,7 @@ Item {
                             anchors.left: parent.left
                             anchors.leftMargin: 10
                             anchors.verticalCenter: parent.verticalCenter
-                            text: page.formatTime(modelData.createdAt, "dd/MM HH:mm")
+                            text: page.formatTime(photoCell.modelData.createdAt, "dd/MM HH:mm")
                             color: "#ffffff"
                             font.pixelSize: 18
                         }
@@ -591,7 +594,7 @@ Item {
                             width: 28
                             height: 28
                             radius: 14
-                            color: modelData.sessionId ? Theme.successFill : "#5a6070"
+                            color: photoCell.modelData.sessionId ? Theme.successFill : "#5a6070"
                             Text {
                                 anchors.centerIn: parent
                                 text: "Q"
@@ -604,7 +607,7 @@ Item {
                 }
                 MouseArea {
                     anchors.fill: parent
-                    onClicked: page.selectedPhoto = modelData
+                    onClicked: page.selectedPhoto = photoCell.modelData
                 }
             }
         }
@@ -771,6 +774,7 @@ Item {
                 Repeater {
                     model: page.sessionPhotos
                     delegate: Rectangle {
+                        id: sessionThumb
                         required property var modelData
                         required property int index
                         objectName: "samePhoto_" + index
@@ -783,8 +787,8 @@ Item {
                             anchors.left: parent.left
                             anchors.leftMargin: 14
                             anchors.verticalCenter: parent.verticalCenter
-                            text: modelData.type === "collage" ? "🖼️  Collage"
-                                                               : "📷  Ảnh gốc #" + (index + 1)
+                            text: sessionThumb.modelData.type === "collage" ? "🖼️  Collage"
+                                                                            : "📷  Ảnh gốc #" + (sessionThumb.index + 1)
                             color: "#ffffff"
                             font.pixelSize: 19
                         }
@@ -792,13 +796,13 @@ Item {
                             anchors.right: parent.right
                             anchors.rightMargin: 14
                             anchors.verticalCenter: parent.verticalCenter
-                            text: page.formatTime(modelData.createdAt, "HH:mm:ss")
+                            text: page.formatTime(sessionThumb.modelData.createdAt, "HH:mm:ss")
                             color: "#9aa3b5"
                             font.pixelSize: 17
                         }
                         MouseArea {
                             anchors.fill: parent
-                            onClicked: page.selectedPhoto = modelData
+                            onClicked: page.selectedPhoto = sessionThumb.modelData
                         }
                     }
                 }
@@ -904,6 +908,7 @@ Item {
                         model: [{ cut: false, label: "Không cắt" },
                                 { cut: true, label: "Cắt ảnh" }]
                         delegate: Rectangle {
+                            id: cutOption
                             required property var modelData
                             objectName: modelData.cut ? "cutChoice" : "noCutChoice"
                             width: 250
@@ -912,13 +917,13 @@ Item {
                             color: page.dialogCutMode === modelData.cut ? Theme.accentFill : "#2f3442"
                             Text {
                                 anchors.centerIn: parent
-                                text: modelData.label
+                                text: cutOption.modelData.label
                                 color: "#ffffff"
                                 font.pixelSize: 22
                             }
                             MouseArea {
                                 anchors.fill: parent
-                                onClicked: page.setDialogCutMode(modelData.cut)
+                                onClicked: page.setDialogCutMode(cutOption.modelData.cut)
                             }
                         }
                     }
@@ -935,6 +940,7 @@ Item {
                     Repeater {
                         model: page.printOptions
                         delegate: Rectangle {
+                            id: printOption
                             required property var modelData
                             required property int index
                             objectName: "option_" + index
@@ -947,7 +953,7 @@ Item {
                                 spacing: 4
                                 Text {
                                     anchors.horizontalCenter: parent.horizontalCenter
-                                    text: modelData.qty + " ảnh"
+                                    text: printOption.modelData.qty + " ảnh"
                                     color: "#ffffff"
                                     font.pixelSize: 24
                                     font.bold: true
@@ -955,15 +961,15 @@ Item {
                                 Text {
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     visible: page.dialogPaymentEnabled
-                                    text: modelData.price > 0 ? page.money(modelData.price)
-                                                              : "Miễn phí"
-                                    color: page.selectedOption === index ? Theme.textPrimary : "#d0d6e2"
+                                    text: printOption.modelData.price > 0 ? page.money(printOption.modelData.price)
+                                                                          : "Miễn phí"
+                                    color: page.selectedOption === printOption.index ? Theme.textPrimary : "#d0d6e2"
                                     font.pixelSize: 19
                                 }
                             }
                             MouseArea {
                                 anchors.fill: parent
-                                onClicked: page.selectedOption = index
+                                onClicked: page.selectedOption = printOption.index
                             }
                         }
                     }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import "../../components"
@@ -510,13 +511,15 @@ Item {
                 Repeater {
                     model: page._maxReconnectAttempts
                     Rectangle {
+                        id: attemptDot
+                        required property int index
                         width: 22 * page.s
                         height: width
                         radius: width / 2
                         color: index < page._reconnectAttempts - 1 ? "#ff5252"
-                               : index === page._reconnectAttempts - 1 && page._reconnecting
+                               : attemptDot.index === page._reconnectAttempts - 1 && page._reconnecting
                                  ? "#ffd54f"
-                                 : index < page._reconnectAttempts ? "#ff5252" : "#44ffffff"
+                                 : attemptDot.index < page._reconnectAttempts ? "#ff5252" : "#44ffffff"
                     }
                 }
             }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import "../../js/CaptureLogic.js" as Logic
@@ -162,6 +163,9 @@ Item {
                                      : ["Mở camera điện thoại", "Quét mã QR bên cạnh",
                                         "Xem & tải ảnh về máy"]
                 Row {
+                    id: step
+                    required property int index
+                    required property var modelData
                     spacing: 24 * page.s
                     Rectangle {
                         width: 72 * page.s
@@ -170,7 +174,7 @@ Item {
                         color: "#1e7eea"
                         Text {
                             anchors.centerIn: parent
-                            text: index + 1
+                            text: step.index + 1
                             color: "#ffffff"
                             font.pixelSize: 38 * page.s
                             font.bold: true
@@ -178,7 +182,7 @@ Item {
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
-                        text: modelData
+                        text: step.modelData
                         color: "#ffffff"
                         font.pixelSize: 40 * page.s
                     }
