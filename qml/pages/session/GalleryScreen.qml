@@ -43,7 +43,7 @@ Item {
     // Cash a payment page took and nobody booked yet; it goes to the next
     // payment page, or into the books when the gallery closes.
     property int _galleryCash: 0
-    property Item _hub: null
+    property PaymentHubScreen _hub: null
     // A cash payment with money in it is going on: the session keeps the guest here.
     readonly property bool cashOpen: paymentOpen && _hub !== null && _hub.cashOpen === true
 
@@ -320,7 +320,7 @@ Item {
         openPrintDialog()
     }
     function _takeHubCash() {
-        if (_hub && typeof _hub.takeCash === "function")
+        if (_hub)
             _galleryCash += _hub.takeCash()
     }
     function _takeOverpaid() {
