@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -14,6 +15,7 @@
 class CaptureSession : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     // One map per slot, in slot order: path, captured, realPath, prevPath, prevRealPath.
     Q_PROPERTY(QVariantList sessionPhotos READ sessionPhotos NOTIFY sessionPhotosChanged)
     Q_PROPERTY(int totalPhotos READ totalPhotos WRITE setTotalPhotos NOTIFY totalPhotosChanged)
