@@ -48,46 +48,45 @@ Popup {
         border.width: 2
     }
 
-    contentItem: Item {
-        Text {
-            objectName: "toastText"
-            anchors.left: parent.left
-            anchors.leftMargin: 28
-            anchors.right: closeButton.left
-            anchors.rightMargin: 12
-            anchors.verticalCenter: parent.verticalCenter
-            text: "Đã kết nối máy đọc tiền" + (toast.portName !== "" ? " — " + toast.portName : "")
-            color: "#ffffff"
-            font.pixelSize: Math.max(14, Math.min(30, toast.height * 0.32))
-            font.bold: true
-            elide: Text.ElideRight
+    // The content goes into the popup's own content item, which fills the popup.
+    Text {
+        objectName: "toastText"
+        anchors.left: parent.left
+        anchors.leftMargin: 28
+        anchors.right: closeButton.left
+        anchors.rightMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        text: "Đã kết nối máy đọc tiền" + (toast.portName !== "" ? " — " + toast.portName : "")
+        color: "#ffffff"
+        font.pixelSize: Math.max(14, Math.min(30, toast.height * 0.32))
+        font.bold: true
+        elide: Text.ElideRight
+    }
+    Text {
+        id: closeButton
+        objectName: "toastCloseButton"
+        anchors.right: parent.right
+        anchors.rightMargin: 20
+        anchors.verticalCenter: parent.verticalCenter
+        text: "✕"
+        color: "#ffffff"
+        font.pixelSize: Math.max(16, Math.min(30, toast.height * 0.32))
+        font.bold: true
+        MouseArea {
+            anchors.fill: parent
+            anchors.margins: -14
+            onClicked: toast.close()
         }
-        Text {
-            id: closeButton
-            objectName: "toastCloseButton"
-            anchors.right: parent.right
-            anchors.rightMargin: 20
-            anchors.verticalCenter: parent.verticalCenter
-            text: "✕"
-            color: "#ffffff"
-            font.pixelSize: Math.max(16, Math.min(30, toast.height * 0.32))
-            font.bold: true
-            MouseArea {
-                anchors.fill: parent
-                anchors.margins: -14
-                onClicked: toast.close()
-            }
-        }
-        Rectangle {
-            objectName: "toastBar"
-            anchors.bottom: parent.bottom
-            anchors.left: parent.left
-            anchors.bottomMargin: 4
-            anchors.leftMargin: 16
-            height: 5
-            radius: 2
-            width: (parent.width - 32) * toast.remaining
-            color: "#a5d6a7"
-        }
+    }
+    Rectangle {
+        objectName: "toastBar"
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        anchors.bottomMargin: 4
+        anchors.leftMargin: 16
+        height: 5
+        radius: 2
+        width: (parent.width - 32) * toast.remaining
+        color: "#a5d6a7"
     }
 }

@@ -1613,6 +1613,47 @@ Item {
         }
     }
 
+    // One photo count of the count picker, outside the picker's content item: Controls
+    // defer building a content item only while no id is declared inside it.
+    Component {
+        id: countChoiceDelegate
+        Rectangle {
+            id: countChoice
+            required property int index
+            objectName: "count_" + (index + 1)
+            readonly property bool allowed: index + 1 >= page.capturedCount
+            width: 190
+            height: 120
+            radius: 18
+            color: index + 1 === page.totalPhotos ? "#1573dc" : "#2b2f38"
+            opacity: allowed ? 1 : 0.35
+            Column {
+                anchors.centerIn: parent
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: countChoice.index + 1
+                    color: "#ffffff"
+                    font.pixelSize: 44
+                    font.bold: true
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "ảnh"
+                    color: "#ffffff"
+                    font.pixelSize: 22
+                }
+            }
+            MouseArea {
+                anchors.fill: parent
+                enabled: parent.allowed
+                onClicked: {
+                    countPicker.close()
+                    page.changeTotalPhotos(countChoice.index + 1)
+                }
+            }
+        }
+    }
+
     Popup {
         id: countPicker
         objectName: "countPicker"
@@ -1636,41 +1677,7 @@ Item {
                 spacing: 16
                 Repeater {
                     model: Math.max(10, page.totalPhotos)
-                    Rectangle {
-                        id: countChoice
-                        required property int index
-                        objectName: "count_" + (index + 1)
-                        readonly property bool allowed: index + 1 >= page.capturedCount
-                        width: 190
-                        height: 120
-                        radius: 18
-                        color: index + 1 === page.totalPhotos ? "#1573dc" : "#2b2f38"
-                        opacity: allowed ? 1 : 0.35
-                        Column {
-                            anchors.centerIn: parent
-                            Text {
-                                anchors.horizontalCenter: parent.horizontalCenter
-                                text: countChoice.index + 1
-                                color: "#ffffff"
-                                font.pixelSize: 44
-                                font.bold: true
-                            }
-                            Text {
-                                anchors.horizontalCenter: parent.horizontalCenter
-                                text: "ảnh"
-                                color: "#ffffff"
-                                font.pixelSize: 22
-                            }
-                        }
-                        MouseArea {
-                            anchors.fill: parent
-                            enabled: parent.allowed
-                            onClicked: {
-                                countPicker.close()
-                                page.changeTotalPhotos(countChoice.index + 1)
-                            }
-                        }
-                    }
+                    delegate: countChoiceDelegate
                 }
             }
             Text {
