@@ -208,9 +208,9 @@ int CaptureSession::confirmShutter()
     return markShutter(m_capturingIndex);
 }
 
-QVariantMap CaptureSession::deliverFile(const QString &url)
+CaptureDelivery CaptureSession::deliverFile(const QString &url)
 {
-    QVariantMap result{{QStringLiteral("index"), -1}, {QStringLiteral("replaced"), QString()}};
+    CaptureDelivery result;
     if (m_downloadQueue.isEmpty())
         return result;
     const int index = m_downloadQueue.takeFirst();
@@ -229,8 +229,8 @@ QVariantMap CaptureSession::deliverFile(const QString &url)
     slotsChanged(oldCaptured, m_slots.size());
     if (replacedNew)
         addRetaken(replaced);
-    result.insert(QStringLiteral("index"), index);
-    result.insert(QStringLiteral("replaced"), replacedNew ? replaced : QString());
+    result.index = index;
+    result.replaced = replacedNew ? replaced : QString();
     return result;
 }
 
@@ -241,18 +241,18 @@ int CaptureSession::takeRetakeUploadIndex()
     return kRetakeUploadBase + m_retakeImmediateCount;
 }
 
-QVariantMap CaptureSession::finishRetakeWith(int index)
+RetakeEnd CaptureSession::finishRetakeWith(int index)
 {
-    QVariantMap result{{QStringLiteral("finished"), false}, {QStringLiteral("resume"), false}};
+    RetakeEnd result;
     if (!m_isRetaking || index != m_retakeIndex)
         return result;
-    result.insert(QStringLiteral("finished"), true);
+    result.finished = true;
     const int resume = m_resumeIndex;
     if (resume >= 0 && resume < m_slots.size()) {
         const int target = !m_slots.at(resume).captured ? resume : firstUncapturedFrom(resume + 1);
         if (target >= 0) {
             setCurrentPhotoIndex(target);
-            result.insert(QStringLiteral("resume"), true);
+            result.resume = true;
         } else {
             setCurrentPhotoIndex(m_slots.size());
         }
@@ -277,12 +277,12 @@ int CaptureSession::classifyError(const QString &message)
     return message.contains(QLatin1String("AF")) ? FocusFailure : CaptureFailure;
 }
 
-QVariantMap CaptureSession::cameraError(const QString &message)
+CameraFailure CaptureSession::cameraError(const QString &message)
 {
-    QVariantMap result{{QStringLiteral("ignored"), true}};
+    CameraFailure result;
     if (m_capturingIndex < 0)
         return result;
-    result.insert(QStringLiteral("ignored"), false);
+    result.ignored = false;
     // A failed download: the oldest shutter whose file is awaited will not get one, so that
     // slot is shot again and later files still land in their own slots.
     bool reshoot = false;
@@ -313,10 +313,9 @@ QVariantMap CaptureSession::cameraError(const QString &message)
                    .arg(m_consecutiveFailCount)
                    .arg(kMaxRetries);
     }
-    result.insert(QStringLiteral("reshoot"), reshoot);
-    result.insert(QStringLiteral("exhausted"), exhausted);
-    result.insert(QStringLiteral("focus"), focus);
-    result.insert(QStringLiteral("text"), text);
+    result.reshoot = reshoot;
+    result.exhausted = exhausted;
+    result.text = text;
     return result;
 }
 
@@ -438,23 +437,21 @@ QVariantList CaptureSession::uploadList(const QVariantList &photos) const
     return result;
 }
 
-QVariantMap CaptureSession::changeTotalPhotos(int count, bool countingDown)
+PhotoCountChange CaptureSession::changeTotalPhotos(int count, bool countingDown)
 {
-    QVariantMap result{{QStringLiteral("changed"), false},
-                       {QStringLiteral("startNew"), false},
-                       {QStringLiteral("countingRemoved"), false}};
+    PhotoCountChange result;
     const int oldTotal = m_slots.size();
     const int oldCaptured = capturedCount();
     if (count < 1 || count < oldCaptured || count == oldTotal)
         return result;
-    result.insert(QStringLiteral("changed"), true);
+    result.changed = true;
     if (count > oldTotal) {
         const bool allDone = m_currentPhotoIndex >= oldTotal && !countingDown;
         m_slots.resize(count);
         slotsChanged(oldCaptured, oldTotal);
         if (allDone) {
             setCurrentPhotoIndex(oldTotal);
-            result.insert(QStringLiteral("startNew"), true);
+            result.startNew = true;
         }
         return result;
     }
@@ -466,8 +463,7 @@ QVariantMap CaptureSession::changeTotalPhotos(int count, bool countingDown)
             removed.append(j);
         }
     }
-    result.insert(QStringLiteral("countingRemoved"),
-                  countingDown && removed.contains(m_currentPhotoIndex));
+    result.countingRemoved = countingDown && removed.contains(m_currentPhotoIndex);
     // Awaited files keep their slots: indexes after a removed slot move down.
     for (int &index : m_downloadQueue) {
         const auto shift = std::count_if(removed.cbegin(), removed.cend(),
