@@ -1,11 +1,69 @@
 #pragma once
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QVector>
+
+// What a delivered file did: the slot it fills (-1 when no shutter awaits a file or the slot
+// is gone) and the earlier take it replaces that is now listed for upload ("" when none).
+struct CaptureDelivery
+{
+    Q_GADGET
+    QML_VALUE_TYPE(captureDelivery)
+    Q_PROPERTY(int index MEMBER index)
+    Q_PROPERTY(QString replaced MEMBER replaced)
+public:
+    int index = -1;
+    QString replaced;
+};
+
+// After a file: whether the retake ended and whether to start the resume pause.
+struct RetakeEnd
+{
+    Q_GADGET
+    QML_VALUE_TYPE(retakeEnd)
+    Q_PROPERTY(bool finished MEMBER finished)
+    Q_PROPERTY(bool resume MEMBER resume)
+public:
+    bool finished = false;
+    bool resume = false;
+};
+
+// A camera error as the page handles it: ignored (no slot is being shot), reshoot (a pending
+// file will not come), exhausted (ask the guest) and the toast's text.
+struct CameraFailure
+{
+    Q_GADGET
+    QML_VALUE_TYPE(cameraFailure)
+    Q_PROPERTY(bool ignored MEMBER ignored)
+    Q_PROPERTY(bool reshoot MEMBER reshoot)
+    Q_PROPERTY(bool exhausted MEMBER exhausted)
+    Q_PROPERTY(QString text MEMBER text)
+public:
+    bool ignored = true;
+    bool reshoot = false;
+    bool exhausted = false;
+    QString text;
+};
+
+// A free-mode photo count change: whether it was made, whether the first new slot should
+// start and whether the slot being counted was removed.
+struct PhotoCountChange
+{
+    Q_GADGET
+    QML_VALUE_TYPE(photoCountChange)
+    Q_PROPERTY(bool changed MEMBER changed)
+    Q_PROPERTY(bool startNew MEMBER startNew)
+    Q_PROPERTY(bool countingRemoved MEMBER countingRemoved)
+public:
+    bool changed = false;
+    bool startNew = false;
+    bool countingRemoved = false;
+};
 
 // The bookkeeping of one guided capture session, apart from its page: which shutter's file
 // fills which slot, retakes and the numbers their earlier takes are uploaded under, the retry
@@ -14,6 +72,7 @@
 class CaptureSession : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     // One map per slot, in slot order: path, captured, realPath, prevPath, prevRealPath.
     Q_PROPERTY(QVariantList sessionPhotos READ sessionPhotos NOTIFY sessionPhotosChanged)
     Q_PROPERTY(int totalPhotos READ totalPhotos WRITE setTotalPhotos NOTIFY totalPhotosChanged)
@@ -108,23 +167,18 @@ public:
     // The camera confirmed the shutter of the slot being shot.
     Q_INVOKABLE int confirmShutter();
 
-    // A delivered file (as a URL) for the oldest awaited shutter. Returns "index" (-1 when no
-    // shutter awaits a file or the slot is gone) and "replaced" (the earlier take it replaces
-    // that is now listed for upload, or "").
-    Q_INVOKABLE QVariantMap deliverFile(const QString &url);
+    // A delivered file (as a URL) for the oldest awaited shutter.
+    Q_INVOKABLE CaptureDelivery deliverFile(const QString &url);
     // The upload number of the next replaced take: 101, 102, ...
     Q_INVOKABLE int takeRetakeUploadIndex();
     Q_INVOKABLE int slotUploadIndex(int index) const { return index + 1; }
     // After a file: ends the retake when it was the retaken slot's and picks where to resume.
-    // Returns "finished" (the retake ended) and "resume" (start the resume pause).
-    Q_INVOKABLE QVariantMap finishRetakeWith(int index);
+    Q_INVOKABLE RetakeEnd finishRetakeWith(int index);
     Q_INVOKABLE bool allCapturedHaveFiles() const;
 
     static int classifyError(const QString &message);
     // A camera error: the failed download's slot is shot again, the failure counted.
-    // Returns "ignored", "reshoot" (a pending file will not come), "exhausted" (ask the guest)
-    // and "text" (the toast).
-    Q_INVOKABLE QVariantMap cameraError(const QString &message);
+    Q_INVOKABLE CameraFailure cameraError(const QString &message);
     // Before shooting the failed slot again.
     Q_INVOKABLE void retrySlot();
     Q_INVOKABLE void resetFailures();
@@ -142,9 +196,8 @@ public:
     // The photos followed by every earlier take not listed yet.
     Q_INVOKABLE QVariantList uploadList(const QVariantList &photos) const;
 
-    // Free-mode photo count. Returns "changed", "startNew" (the first new slot should start)
-    // and "countingRemoved" (the slot being counted was removed).
-    Q_INVOKABLE QVariantMap changeTotalPhotos(int count, bool countingDown);
+    // Free-mode photo count.
+    Q_INVOKABLE PhotoCountChange changeTotalPhotos(int count, bool countingDown);
     Q_INVOKABLE void resizeKeepingCaptured(int count);
     // A new layout: every captured take is kept for upload and the slots start over.
     Q_INVOKABLE void restartWithSlots(int count);

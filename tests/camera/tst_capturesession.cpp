@@ -69,35 +69,35 @@ QStringList tst_CaptureSession::run(CaptureSession &session, const QStringList &
             session.setCapturingIndex(arg.toInt());
             log.append(QLatin1String(shutter[session.markShutter(arg.toInt())]));
         } else if (op == QLatin1String("file")) {
-            const QVariantMap got = session.deliverFile(QStringLiteral("file:///raw/") + arg);
-            const int index = got.value(QStringLiteral("index")).toInt();
+            const CaptureDelivery got = session.deliverFile(QStringLiteral("file:///raw/") + arg);
+            const int index = got.index;
             if (index < 0) {
                 log.append(QStringLiteral("nofile"));
                 continue;
             }
-            const QString replaced = got.value(QStringLiteral("replaced")).toString();
+            const QString replaced = got.replaced;
             QString entry = QStringLiteral("up%1").arg(session.slotUploadIndex(index));
             if (!replaced.isEmpty())
                 entry += QStringLiteral("+%1=%2").arg(name(replaced))
                              .arg(session.takeRetakeUploadIndex());
-            const QVariantMap retake = session.finishRetakeWith(index);
-            if (retake.value(QStringLiteral("finished")).toBool())
-                entry += retake.value(QStringLiteral("resume")).toBool()
+            const RetakeEnd retake = session.finishRetakeWith(index);
+            if (retake.finished)
+                entry += retake.resume
                              ? QStringLiteral(" resume") : QStringLiteral(" done");
             log.append(entry);
         } else if (op == QLatin1String("retake")) {
             log.append(session.beginRetake(arg.toInt()) ? QStringLiteral("retaking")
                                                         : QStringLiteral("noretake"));
         } else if (op == QLatin1String("error")) {
-            const QVariantMap got = session.cameraError(arg);
-            if (got.value(QStringLiteral("ignored")).toBool()) {
+            const CameraFailure got = session.cameraError(arg);
+            if (got.ignored) {
                 log.append(QStringLiteral("ignored"));
                 continue;
             }
-            QString entry = got.value(QStringLiteral("text")).toString();
-            if (got.value(QStringLiteral("reshoot")).toBool())
+            QString entry = got.text;
+            if (got.reshoot)
                 entry += QStringLiteral(" reshoot");
-            if (!got.value(QStringLiteral("exhausted")).toBool())
+            if (!got.exhausted)
                 session.retrySlot(); // the page retries by itself below the limit
             log.append(entry);
         } else if (op == QLatin1String("retry")) {
@@ -118,10 +118,10 @@ QStringList tst_CaptureSession::run(CaptureSession &session, const QStringList &
         } else if (op == QLatin1String("drop")) {
             session.dropMissingFiles();
         } else if (op == QLatin1String("total")) {
-            const QVariantMap got = session.changeTotalPhotos(arg.toInt(), false);
-            if (!got.value(QStringLiteral("changed")).toBool())
+            const PhotoCountChange got = session.changeTotalPhotos(arg.toInt(), false);
+            if (!got.changed)
                 log.append(QStringLiteral("unchanged"));
-            else if (got.value(QStringLiteral("startNew")).toBool())
+            else if (got.startNew)
                 log.append(QStringLiteral("startnew"));
         } else if (op == QLatin1String("resize")) {
             session.resizeKeepingCaptured(arg.toInt());

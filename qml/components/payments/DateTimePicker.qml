@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import "PaymentLogic.js" as PaymentLogic
@@ -91,6 +92,36 @@ Popup {
         border.color: Theme.cardBorder
     }
 
+    // One day of the month grid, outside the content item: Controls defer building a
+    // content item only while no id is declared inside it.
+    Component {
+        id: dayCell
+        Rectangle {
+            id: cell
+            required property int index
+            readonly property int day: index - picker._firstColumn + 1
+            readonly property bool inMonth: day >= 1 && day <= picker._monthDays
+            objectName: inMonth ? "day_" + day : ""
+            width: 64
+            height: 42
+            radius: 8
+            color: inMonth && day === picker.selDay ? Theme.accentFill
+                                                   : (inMonth ? Theme.controlBackground : "transparent")
+            Text {
+                anchors.centerIn: parent
+                visible: cell.inMonth
+                text: cell.day
+                color: Theme.textPrimary
+                font.pixelSize: 17
+            }
+            MouseArea {
+                anchors.fill: parent
+                enabled: cell.inMonth
+                onClicked: picker.selDay = cell.day
+            }
+        }
+    }
+
     contentItem: Column {
         spacing: 14
 
@@ -156,30 +187,7 @@ Popup {
             }
             Repeater {
                 model: 42
-                delegate: Rectangle {
-                    id: cell
-                    required property int index
-                    readonly property int day: index - picker._firstColumn + 1
-                    readonly property bool inMonth: day >= 1 && day <= picker._monthDays
-                    objectName: inMonth ? "day_" + day : ""
-                    width: 64
-                    height: 42
-                    radius: 8
-                    color: inMonth && day === picker.selDay ? Theme.accentFill
-                                                           : (inMonth ? Theme.controlBackground : "transparent")
-                    Text {
-                        anchors.centerIn: parent
-                        visible: cell.inMonth
-                        text: cell.day
-                        color: Theme.textPrimary
-                        font.pixelSize: 17
-                    }
-                    MouseArea {
-                        anchors.fill: parent
-                        enabled: cell.inMonth
-                        onClicked: picker.selDay = cell.day
-                    }
-                }
+                delegate: dayCell
             }
         }
         Row {

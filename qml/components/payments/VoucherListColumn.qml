@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import "PaymentLogic.js" as PaymentLogic
@@ -151,24 +152,25 @@ Rectangle {
             clip: true
             model: column.rows
             delegate: Row {
+                id: voucherRow
                 required property var modelData
                 spacing: 10
                 height: 44
                 CheckBox {
                     width: 44
-                    enabled: !column.isUsed(modelData)
-                    checked: column.selected[modelData.code] === true
+                    enabled: !column.isUsed(voucherRow.modelData)
+                    checked: column.selected[voucherRow.modelData.code] === true
                     onClicked: {
                         checked = Qt.binding(function() {
-                            return column.selected[modelData.code] === true
+                            return column.selected[voucherRow.modelData.code] === true
                         })
-                        column.toggle(modelData.code)
+                        column.toggle(voucherRow.modelData.code)
                     }
                 }
                 Text {
                     width: 220
                     anchors.verticalCenter: parent.verticalCenter
-                    text: modelData.code
+                    text: voucherRow.modelData.code
                     color: Theme.textPrimary
                     font.family: "monospace"
                     font.pixelSize: 16
@@ -176,7 +178,7 @@ Rectangle {
                 Text {
                     width: 130
                     anchors.verticalCenter: parent.verticalCenter
-                    text: PaymentLogic.voucherValueText(modelData)
+                    text: PaymentLogic.voucherValueText(voucherRow.modelData)
                     color: Theme.textHighlight
                     font.pixelSize: 16
                 }
@@ -189,7 +191,7 @@ Rectangle {
                     Text {
                         id: statusText
                         anchors.centerIn: parent
-                        text: PaymentLogic.voucherStatus(modelData, new Date())
+                        text: PaymentLogic.voucherStatus(voucherRow.modelData, new Date())
                         color: Theme.textPrimary
                         font.pixelSize: 14
                     }

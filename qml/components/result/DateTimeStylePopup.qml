@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import "OverlayLogic.js" as Overlay
 import "../../js/Theme.js" as Theme
@@ -82,10 +83,11 @@ Rectangle {
                 Repeater {
                     model: [{ label: "30/01/2026", sep: "/" }, { label: "30.01.2026", sep: "." }]
                     Rectangle {
+                        id: formatChip
                         required property var modelData
                         objectName: "separator_" + modelData.sep
                         readonly property bool chosen: popup.boxes
-                                                       && popup.boxes.dtSeparator === modelData.sep
+                                                       && popup.boxes.dtSeparator === formatChip.modelData.sep
                         width: 200
                         height: 60
                         radius: 10
@@ -94,14 +96,14 @@ Rectangle {
                         border.color: chosen ? Theme.lightBorder : Theme.veil25
                         Text {
                             anchors.centerIn: parent
-                            text: modelData.label
+                            text: formatChip.modelData.label
                             color: Theme.textPrimary
                             font.pixelSize: 24
                             font.bold: true
                         }
                         MouseArea {
                             anchors.fill: parent
-                            onClicked: if (popup.boxes) popup.boxes.dtSeparator = modelData.sep
+                            onClicked: if (popup.boxes) popup.boxes.dtSeparator = formatChip.modelData.sep
                         }
                     }
                 }
@@ -118,10 +120,11 @@ Rectangle {
                 Repeater {
                     model: Overlay.DT_PALETTE
                     Rectangle {
+                        id: swatch
                         required property string modelData
                         objectName: "colour_" + modelData
                         readonly property bool chosen: popup.boxes
-                                                       && popup.boxes.dtColor === modelData
+                                                       && popup.boxes.dtColor === swatch.modelData
                         width: 44
                         height: 44
                         radius: 22
@@ -130,7 +133,7 @@ Rectangle {
                         border.color: chosen ? Theme.accent : Theme.veil50
                         MouseArea {
                             anchors.fill: parent
-                            onClicked: if (popup.boxes) popup.boxes.dtColor = modelData
+                            onClicked: if (popup.boxes) popup.boxes.dtColor = swatch.modelData
                         }
                     }
                 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import "../../components"
@@ -925,6 +926,8 @@ Item {
             Repeater {
                 model: page._layoutView ? page.totalPhotos : 0
                 Item {
+                    id: slotView
+                    required property int index
                     readonly property var r: page._slotOnScreen(index)
                     readonly property var slot: page.sessionPhotos[index]
                     x: r.x; y: r.y; width: r.width; height: r.height
@@ -935,7 +938,7 @@ Item {
                         fillMode: Image.PreserveAspectCrop
                         asynchronous: true
                         source: parent.slot && parent.slot.path ? parent.slot.path : ""
-                        visible: index !== page.currentPhotoIndex || page.allCaptured
+                        visible: slotView.index !== page.currentPhotoIndex || page.allCaptured
                     }
                 }
             }
@@ -1178,35 +1181,39 @@ Item {
     Component {
         id: thumbDelegate
         Rectangle {
-            readonly property real thumbSize: ListView.view ? (ListView.view.orientation
-                                                               === ListView.Horizontal
-                                                               ? ListView.view.height
-                                                               : ListView.view.width / 1.5)
-                                                            : 120
+            id: thumb
+            required property int index
+            required property var modelData
+            readonly property ListView view: thumb.ListView.view as ListView
+            readonly property real thumbSize: thumb.view ? (thumb.view.orientation
+                                                            === ListView.Horizontal
+                                                            ? thumb.view.height
+                                                            : thumb.view.width / 1.5)
+                                                         : 120
             objectName: "thumb_" + index
             width: thumbSize * 1.5
             height: thumbSize
             radius: 10
             color: Theme.controlBackground
             border.width: index === page.lastRetakenIndex ? 5
-                          : index === page.currentPhotoIndex ? 4 : 1
+                          : thumb.index === page.currentPhotoIndex ? 4 : 1
             border.color: index === page.lastRetakenIndex ? Theme.captureReadyBorder
-                          : index === page.currentPhotoIndex ? Theme.currentShotMark : Theme.veil31
+                          : thumb.index === page.currentPhotoIndex ? Theme.currentShotMark : Theme.veil31
             clip: true
             Image {
                 anchors.fill: parent
                 anchors.margins: parent.border.width
                 fillMode: Image.PreserveAspectCrop
                 asynchronous: true
-                source: modelData.path ? modelData.path : ""
+                source: thumb.modelData.path ? thumb.modelData.path : ""
             }
             Text {
                 anchors.centerIn: parent
-                visible: !modelData.path
-                text: index === page.currentPhotoIndex && page.isCountingDown ? "Ready"
-                                                                             : (index + 1)
+                visible: !thumb.modelData.path
+                text: thumb.index === page.currentPhotoIndex && page.isCountingDown ? "Ready"
+                                                                                   : (thumb.index + 1)
                 color: Theme.textPrimary
-                font.pixelSize: index === page.currentPhotoIndex && page.isCountingDown
+                font.pixelSize: thumb.index === page.currentPhotoIndex && page.isCountingDown
                                 ? 30 : 44
                 font.bold: true
             }
@@ -1219,8 +1226,7 @@ Item {
                 height: newText.implicitHeight + 8
                 radius: height / 2
                 color: Theme.successFill
-                visible: index === page.lastRetakenIndex && opacity > 0
-                opacity: 1
+                visible: thumb.index === page.lastRetakenIndex && opacity > 0
                 Text {
                     id: newText
                     anchors.centerIn: parent
@@ -1238,8 +1244,8 @@ Item {
             }
             MouseArea {
                 anchors.fill: parent
-                enabled: modelData.path !== ""
-                onClicked: page.previewIndex = index
+                enabled: thumb.modelData.path !== ""
+                onClicked: page.previewIndex = thumb.index
             }
         }
     }
@@ -1606,6 +1612,47 @@ Item {
         }
     }
 
+    // One photo count of the count picker, outside the picker's content item: Controls
+    // defer building a content item only while no id is declared inside it.
+    Component {
+        id: countChoiceDelegate
+        Rectangle {
+            id: countChoice
+            required property int index
+            objectName: "count_" + (index + 1)
+            readonly property bool allowed: index + 1 >= page.capturedCount
+            width: 190
+            height: 120
+            radius: 18
+            color: index + 1 === page.totalPhotos ? Theme.accentFill : Theme.controlBackground
+            opacity: allowed ? 1 : 0.35
+            Column {
+                anchors.centerIn: parent
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: countChoice.index + 1
+                    color: Theme.textPrimary
+                    font.pixelSize: 44
+                    font.bold: true
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "ảnh"
+                    color: Theme.textPrimary
+                    font.pixelSize: 22
+                }
+            }
+            MouseArea {
+                anchors.fill: parent
+                enabled: parent.allowed
+                onClicked: {
+                    countPicker.close()
+                    page.changeTotalPhotos(countChoice.index + 1)
+                }
+            }
+        }
+    }
+
     Popup {
         id: countPicker
         objectName: "countPicker"
@@ -1629,39 +1676,7 @@ Item {
                 spacing: 16
                 Repeater {
                     model: Math.max(10, page.totalPhotos)
-                    Rectangle {
-                        objectName: "count_" + (index + 1)
-                        readonly property bool allowed: index + 1 >= page.capturedCount
-                        width: 190
-                        height: 120
-                        radius: 18
-                        color: index + 1 === page.totalPhotos ? Theme.accentFill : Theme.controlBackground
-                        opacity: allowed ? 1 : 0.35
-                        Column {
-                            anchors.centerIn: parent
-                            Text {
-                                anchors.horizontalCenter: parent.horizontalCenter
-                                text: index + 1
-                                color: Theme.textPrimary
-                                font.pixelSize: 44
-                                font.bold: true
-                            }
-                            Text {
-                                anchors.horizontalCenter: parent.horizontalCenter
-                                text: "ảnh"
-                                color: Theme.textPrimary
-                                font.pixelSize: 22
-                            }
-                        }
-                        MouseArea {
-                            anchors.fill: parent
-                            enabled: parent.allowed
-                            onClicked: {
-                                countPicker.close()
-                                page.changeTotalPhotos(index + 1)
-                            }
-                        }
-                    }
+                    delegate: countChoiceDelegate
                 }
             }
             Text {

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Window
@@ -70,11 +71,12 @@ Item {
             Repeater {
                 model: page.collectionList
                 Item {
+                    id: collection
                     required property string modelData
                     width: page.cellWidth
                     height: page.cellHeight
                     Rectangle {
-                        objectName: "collection_" + parent.modelData
+                        objectName: "collection_" + collection.modelData
                         anchors.fill: parent
                         anchors.margins: 18
                         radius: 30
@@ -88,7 +90,7 @@ Item {
                             anchors.right: parent.right
                             anchors.bottom: label.top
                             anchors.margins: 20
-                            source: page._thumbnails[parent.parent.modelData] || ""
+                            source: page._thumbnails[collection.modelData] || ""
                             fillMode: Image.PreserveAspectFit
                             asynchronous: true
                             visible: status === Image.Ready
@@ -107,7 +109,7 @@ Item {
                             anchors.right: parent.right
                             anchors.margins: 20
                             horizontalAlignment: Text.AlignHCenter
-                            text: parent.parent.modelData
+                            text: collection.modelData
                             color: Theme.textPrimary
                             font.pixelSize: 40
                             font.bold: true
@@ -115,7 +117,7 @@ Item {
                         }
                         MouseArea {
                             anchors.fill: parent
-                            onClicked: page.collectionChosen(parent.parent.modelData)
+                            onClicked: page.collectionChosen(collection.modelData)
                         }
                     }
                 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import "../../components"
@@ -654,8 +655,9 @@ Item {
                     cellWidth: Math.floor(width / 3)
                     cellHeight: cellWidth + 30
                     boundsBehavior: Flickable.StopAtBounds
-                    model: [{ id: "", name: "Gốc", thumbnailPath: "" }].concat(page.filters)
+                    model: [{ id: "", name: "Gốc", thumbnailPath: "" }, ...page.filters]
                     delegate: Item {
+                        id: filterTile
                         required property var modelData
                         required property int index
                         width: filterGrid.cellWidth
@@ -670,8 +672,8 @@ Item {
                             height: width
                             radius: 10
                             color: Theme.guestPanelBackground
-                            border.width: parent.chosen ? 4 : 1
-                            border.color: parent.chosen ? Theme.selectionAccent : Theme.cardBorder
+                            border.width: filterTile.chosen ? 4 : 1
+                            border.color: filterTile.chosen ? Theme.selectionAccent : Theme.cardBorder
                             clip: true
                             Image {
                                 id: tileImage
@@ -681,19 +683,19 @@ Item {
                                 asynchronous: true
                                 sourceSize.width: 200
                                 sourceSize.height: 200
-                                visible: index > 0 && String(modelData.thumbnailPath || "") !== ""
-                                source: visible ? FileUrl.toFileUrl(modelData.thumbnailPath)
+                                visible: filterTile.index > 0 && String(filterTile.modelData.thumbnailPath || "") !== ""
+                                source: visible ? FileUrl.toFileUrl(filterTile.modelData.thumbnailPath)
                                                 : ""
                             }
                             Text {
                                 anchors.centerIn: parent
                                 visible: !tileImage.visible
-                                text: index === 0 ? "✕" : "🎨"
+                                text: filterTile.index === 0 ? "✕" : "🎨"
                                 color: Theme.textFieldLabel
                                 font.pixelSize: 44
                             }
                             Rectangle {
-                                visible: tileBox.parent.chosen
+                                visible: filterTile.chosen
                                 anchors.right: parent.right
                                 anchors.top: parent.top
                                 anchors.margins: 6
@@ -715,15 +717,15 @@ Item {
                             anchors.topMargin: 4
                             width: parent.width
                             horizontalAlignment: Text.AlignHCenter
-                            text: String(modelData.name || "")
+                            text: String(filterTile.modelData.name || "")
                             elide: Text.ElideRight
                             color: Theme.textEmphasis
                             font.pixelSize: 16
                         }
                         MouseArea {
                             anchors.fill: parent
-                            onClicked: index === 0 ? page.selectOriginal()
-                                                   : page.selectFilter(modelData.id)
+                            onClicked: filterTile.index === 0 ? page.selectOriginal()
+                                                              : page.selectFilter(filterTile.modelData.id)
                         }
                     }
                 }
@@ -771,6 +773,7 @@ Item {
                     model: [{ icon: "✨", label: "Làm Mịn Da" }, { icon: "🎨", label: "Sticker" },
                             { icon: "📝", label: "Chữ & Ký" }]
                     delegate: Rectangle {
+                        id: tabButton
                         required property var modelData
                         required property int index
                         objectName: "tab_" + index
@@ -780,14 +783,14 @@ Item {
                         border.color: Theme.filterStripBackground
                         Text {
                             anchors.centerIn: parent
-                            text: modelData.icon + " " + modelData.label
+                            text: tabButton.modelData.icon + " " + tabButton.modelData.label
                             color: Theme.textPrimary
                             font.pixelSize: 17
-                            font.bold: page._activeTab === index
+                            font.bold: page._activeTab === tabButton.index
                         }
                         MouseArea {
                             anchors.fill: parent
-                            onClicked: page._activeTab = index
+                            onClicked: page._activeTab = tabButton.index
                         }
                     }
                 }
@@ -802,15 +805,20 @@ Item {
             anchors.bottom: continueButton.top
             anchors.bottomMargin: 12
             width: parent.width - 32
-            contentHeight: tabLoader.item ? tabLoader.item.height : 0
+            contentHeight: tabHolder.height
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            Loader {
-                id: tabLoader
+            // A Repeater, not a Loader: Qt 6.4's Loader refuses the file's bound
+            // inline components. Changing the delegate replaces the tab.
+            Column {
+                id: tabHolder
                 width: tabFlick.width
-                sourceComponent: page._activeTab === 0 ? skinTab
-                                                       : page._activeTab === 1 ? stickerTab
-                                                                               : textTab
+                Repeater {
+                    model: 1
+                    delegate: page._activeTab === 0 ? skinTab
+                                                    : page._activeTab === 1 ? stickerTab
+                                                                            : textTab
+                }
             }
         }
 
@@ -1114,6 +1122,7 @@ Item {
     Component {
         id: skinTab
         Column {
+            width: tabFlick.width
             spacing: 14
 
             Row {
@@ -1218,6 +1227,7 @@ Item {
                 Repeater {
                     model: page._skinColors
                     delegate: Rectangle {
+                        id: skinSwatch
                         required property var modelData
                         required property int index
                         objectName: "skinSwatch_" + index
@@ -1237,7 +1247,7 @@ Item {
                         }
                         MouseArea {
                             anchors.fill: parent
-                            onClicked: page.removeSkinColor(index)
+                            onClicked: page.removeSkinColor(skinSwatch.index)
                         }
                     }
                 }
@@ -1326,6 +1336,7 @@ Item {
     Component {
         id: stickerTab
         Column {
+            width: tabFlick.width
             spacing: 12
             Text {
                 text: page.stickersEnabled ? "Sticker (chạm để thêm)" : "Sticker chưa được bật"
@@ -1354,6 +1365,7 @@ Item {
                 Repeater {
                     model: page.stickersEnabled ? page.stickerLibrary : []
                     delegate: Rectangle {
+                        id: stickerTile
                         required property var modelData
                         objectName: "libSticker_" + modelData.id
                         width: (tabFlick.width - 16) / 3
@@ -1368,11 +1380,11 @@ Item {
                             asynchronous: true
                             sourceSize.width: 200
                             sourceSize.height: 200
-                            source: FileUrl.toFileUrl(modelData.path)
+                            source: FileUrl.toFileUrl(stickerTile.modelData.path)
                         }
                         MouseArea {
                             anchors.fill: parent
-                            onClicked: page.addSticker(modelData.path)
+                            onClicked: page.addSticker(stickerTile.modelData.path)
                         }
                     }
                 }
@@ -1417,6 +1429,7 @@ Item {
     Component {
         id: textTab
         Column {
+            width: tabFlick.width
             spacing: 12
             Text {
                 text: page.textsEnabled ? "Thêm chữ & Ký tên" : "Tính năng Thêm Chữ chưa bật"
@@ -1481,6 +1494,7 @@ Item {
                     Repeater {
                         model: page.textColors
                         delegate: Rectangle {
+                            id: colorSwatch
                             required property var modelData
                             required property int index
                             objectName: "textColor_" + index
@@ -1493,7 +1507,7 @@ Item {
                                                                                  : Theme.faint
                             MouseArea {
                                 anchors.fill: parent
-                                onClicked: page.setTextStyle("colorHex", modelData)
+                                onClicked: page.setTextStyle("colorHex", colorSwatch.modelData)
                             }
                         }
                     }
@@ -1519,6 +1533,7 @@ Item {
                 Repeater {
                     model: page.placedTexts
                     delegate: Rectangle {
+                        id: textRow
                         required property var modelData
                         required property int index
                         width: tabFlick.width
@@ -1530,7 +1545,7 @@ Item {
                             anchors.leftMargin: 14
                             anchors.right: removeTextButton.left
                             anchors.verticalCenter: parent.verticalCenter
-                            text: String(modelData.text || "")
+                            text: String(textRow.modelData.text || "")
                             elide: Text.ElideRight
                             color: Theme.textPrimary
                             font.pixelSize: 17
@@ -1538,9 +1553,9 @@ Item {
                         MouseArea {
                             anchors.fill: parent
                             onClicked: {
-                                page.selectedText = index
+                                page.selectedText = textRow.index
                                 page.selectedSticker = -1
-                                page._setInputText(String(modelData.text || ""))
+                                page._setInputText(String(textRow.modelData.text || ""))
                             }
                         }
                         Button {
@@ -1551,7 +1566,7 @@ Item {
                             palette.windowText: Theme.textPrimary
                             palette.buttonText: Theme.textPrimary
                             text: "✕"
-                            onClicked: page.removeText(index)
+                            onClicked: page.removeText(textRow.index)
                         }
                     }
                 }
@@ -1569,11 +1584,12 @@ Item {
             textInputProxy.field.text = text
     }
 
-    Loader {
-        anchors.fill: parent
-        active: page.signatureOpen
-        z: 100
-        sourceComponent: SignatureSheet {
+    // Created while open; a Repeater because Qt 6.4's Loader refuses bound inline components.
+    Repeater {
+        model: page.signatureOpen ? 1 : 0
+        delegate: SignatureSheet {
+            anchors.fill: parent
+            z: 100
             objectName: "signatureSheet"
             drawRect: Qt.rect(previewArea.x + 20, previewArea.y + 20, previewArea.width - 40,
                               previewArea.height - 140)

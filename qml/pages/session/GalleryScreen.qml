@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import "../../components"
@@ -42,7 +43,7 @@ Item {
     // Cash a payment page took and nobody booked yet; it goes to the next
     // payment page, or into the books when the gallery closes.
     property int _galleryCash: 0
-    property Item _hub: null
+    property PaymentHubScreen _hub: null
     // A cash payment with money in it is going on: the session keeps the guest here.
     readonly property bool cashOpen: paymentOpen && _hub !== null && _hub.cashOpen === true
 
@@ -315,7 +316,7 @@ Item {
         openPrintDialog()
     }
     function _takeHubCash() {
-        if (_hub && typeof _hub.takeCash === "function")
+        if (_hub)
             _galleryCash += _hub.takeCash()
     }
     function _takeOverpaid() {
@@ -464,6 +465,7 @@ Item {
                 model: [{ key: "all", label: "Tất Cả" }, { key: "collage", label: "Collage" },
                         { key: "original", label: "Ảnh Lẻ" }]
                 delegate: Rectangle {
+                    id: filterChip
                     required property var modelData
                     objectName: "filterTab_" + modelData.key
                     width: 260
@@ -473,15 +475,15 @@ Item {
                     Text {
                         objectName: "label"
                         anchors.centerIn: parent
-                        text: modelData.label + " ("
-                              + page.photosOfKind(modelData.key).length + ")"
+                        text: filterChip.modelData.label + " ("
+                              + page.photosOfKind(filterChip.modelData.key).length + ")"
                         color: Theme.textPrimary
                         font.pixelSize: 24
-                        font.bold: page.photoFilter === modelData.key
+                        font.bold: page.photoFilter === filterChip.modelData.key
                     }
                     MouseArea {
                         anchors.fill: parent
-                        onClicked: page.photoFilter = modelData.key
+                        onClicked: page.photoFilter = filterChip.modelData.key
                     }
                 }
             }
@@ -538,6 +540,7 @@ Item {
             clip: true
             model: page.filteredPhotos
             delegate: Item {
+                id: photoCell
                 required property var modelData
                 required property int index
                 objectName: "photoCell_" + index
@@ -558,7 +561,7 @@ Item {
                         asynchronous: true
                         sourceSize.width: 270
                         sourceSize.height: 270
-                        source: page.imageSource(modelData.filePath)
+                        source: page.imageSource(photoCell.modelData.filePath)
                     }
                     Text {
                         anchors.centerIn: parent
@@ -576,7 +579,7 @@ Item {
                             anchors.left: parent.left
                             anchors.leftMargin: 10
                             anchors.verticalCenter: parent.verticalCenter
-                            text: page.formatTime(modelData.createdAt, "dd/MM HH:mm")
+                            text: page.formatTime(photoCell.modelData.createdAt, "dd/MM HH:mm")
                             color: Theme.textPrimary
                             font.pixelSize: 18
                         }
@@ -587,7 +590,7 @@ Item {
                             width: 28
                             height: 28
                             radius: 14
-                            color: modelData.sessionId ? Theme.successFill : Theme.disabledMark
+                            color: photoCell.modelData.sessionId ? Theme.successFill : Theme.disabledMark
                             Text {
                                 anchors.centerIn: parent
                                 text: "Q"
@@ -600,7 +603,7 @@ Item {
                 }
                 MouseArea {
                     anchors.fill: parent
-                    onClicked: page.selectedPhoto = modelData
+                    onClicked: page.selectedPhoto = photoCell.modelData
                 }
             }
         }
@@ -767,6 +770,7 @@ Item {
                 Repeater {
                     model: page.sessionPhotos
                     delegate: Rectangle {
+                        id: sessionThumb
                         required property var modelData
                         required property int index
                         objectName: "samePhoto_" + index
@@ -779,8 +783,8 @@ Item {
                             anchors.left: parent.left
                             anchors.leftMargin: 14
                             anchors.verticalCenter: parent.verticalCenter
-                            text: modelData.type === "collage" ? "🖼️  Collage"
-                                                               : "📷  Ảnh gốc #" + (index + 1)
+                            text: sessionThumb.modelData.type === "collage" ? "🖼️  Collage"
+                                                                            : "📷  Ảnh gốc #" + (sessionThumb.index + 1)
                             color: Theme.textPrimary
                             font.pixelSize: 19
                         }
@@ -788,13 +792,13 @@ Item {
                             anchors.right: parent.right
                             anchors.rightMargin: 14
                             anchors.verticalCenter: parent.verticalCenter
-                            text: page.formatTime(modelData.createdAt, "HH:mm:ss")
+                            text: page.formatTime(sessionThumb.modelData.createdAt, "HH:mm:ss")
                             color: Theme.textSecondary
                             font.pixelSize: 17
                         }
                         MouseArea {
                             anchors.fill: parent
-                            onClicked: page.selectedPhoto = modelData
+                            onClicked: page.selectedPhoto = sessionThumb.modelData
                         }
                     }
                 }
@@ -900,6 +904,7 @@ Item {
                         model: [{ cut: false, label: "Không cắt" },
                                 { cut: true, label: "Cắt ảnh" }]
                         delegate: Rectangle {
+                            id: cutOption
                             required property var modelData
                             objectName: modelData.cut ? "cutChoice" : "noCutChoice"
                             width: 250
@@ -908,13 +913,13 @@ Item {
                             color: page.dialogCutMode === modelData.cut ? Theme.accentFill : Theme.galleryRaised
                             Text {
                                 anchors.centerIn: parent
-                                text: modelData.label
+                                text: cutOption.modelData.label
                                 color: Theme.textPrimary
                                 font.pixelSize: 22
                             }
                             MouseArea {
                                 anchors.fill: parent
-                                onClicked: page.setDialogCutMode(modelData.cut)
+                                onClicked: page.setDialogCutMode(cutOption.modelData.cut)
                             }
                         }
                     }
@@ -931,6 +936,7 @@ Item {
                     Repeater {
                         model: page.printOptions
                         delegate: Rectangle {
+                            id: printOption
                             required property var modelData
                             required property int index
                             objectName: "option_" + index
@@ -943,7 +949,7 @@ Item {
                                 spacing: 4
                                 Text {
                                     anchors.horizontalCenter: parent.horizontalCenter
-                                    text: modelData.qty + " ảnh"
+                                    text: printOption.modelData.qty + " ảnh"
                                     color: Theme.textPrimary
                                     font.pixelSize: 24
                                     font.bold: true
@@ -951,15 +957,15 @@ Item {
                                 Text {
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     visible: page.dialogPaymentEnabled
-                                    text: modelData.price > 0 ? page.money(modelData.price)
-                                                              : "Miễn phí"
-                                    color: page.selectedOption === index ? Theme.textPrimary : Theme.textGallery
+                                    text: printOption.modelData.price > 0 ? page.money(printOption.modelData.price)
+                                                                          : "Miễn phí"
+                                    color: page.selectedOption === printOption.index ? Theme.textPrimary : Theme.textGallery
                                     font.pixelSize: 19
                                 }
                             }
                             MouseArea {
                                 anchors.fill: parent
-                                onClicked: page.selectedOption = index
+                                onClicked: page.selectedOption = printOption.index
                             }
                         }
                     }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Window
@@ -424,23 +425,24 @@ Item {
                         { label: "K", key: "colorTemperature" }
                     ]
                     Column {
+                        id: cameraValue
                         required property var modelData
                         readonly property string value: {
                             if (!idle._hasCamera)
                                 return ""
-                            var v = cameraController[modelData.key]
-                            if (modelData.key === "colorTemperature" && !v)
+                            var v = cameraController[cameraValue.modelData.key]
+                            if (cameraValue.modelData.key === "colorTemperature" && !v)
                                 v = cameraController.whiteBalance
                             return v ? String(v) : ""
                         }
                         width: 100
                         Text {
-                            text: modelData.label
+                            text: cameraValue.modelData.label
                             color: Theme.textSecondary
                             font.pixelSize: 20
                         }
                         Text {
-                            objectName: "camInfo_" + modelData.label
+                            objectName: "camInfo_" + cameraValue.modelData.label
                             text: parent.value !== "" ? parent.value : "--"
                             color: Theme.textPrimary
                             font.pixelSize: 28

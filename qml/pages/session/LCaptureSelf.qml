@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import "../../components"
@@ -508,13 +509,15 @@ Item {
                 Repeater {
                     model: page._maxReconnectAttempts
                     Rectangle {
+                        id: attemptDot
+                        required property int index
                         width: 22 * page.s
                         height: width
                         radius: width / 2
                         color: index < page._reconnectAttempts - 1 ? Theme.danger
-                               : index === page._reconnectAttempts - 1 && page._reconnecting
+                               : attemptDot.index === page._reconnectAttempts - 1 && page._reconnecting
                                  ? Theme.highlightMark
-                                 : index < page._reconnectAttempts ? Theme.danger : Theme.veil27
+                                 : attemptDot.index < page._reconnectAttempts ? Theme.danger : Theme.veil27
                     }
                 }
             }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import "../../js/CaptureLogic.js" as Logic
 import "../../js/Theme.js" as Theme
@@ -53,6 +54,8 @@ Item {
     Repeater {
         model: 10
         Rectangle {
+            id: circle
+            required property int index
             readonly property real base: (index * 197) % Math.max(1, page.width)
             width: (120 + (index * 53) % 200) * page.s
             height: width
@@ -65,15 +68,15 @@ Item {
                 running: page.visible
                 loops: Animation.Infinite
                 NumberAnimation {
-                    from: base - 60 * page.s
-                    to: base + 60 * page.s
-                    duration: 7000 + index * 900
+                    from: circle.base - 60 * page.s
+                    to: circle.base + 60 * page.s
+                    duration: 7000 + circle.index * 900
                     easing.type: Easing.InOutSine
                 }
                 NumberAnimation {
-                    from: base + 60 * page.s
-                    to: base - 60 * page.s
-                    duration: 7000 + index * 900
+                    from: circle.base + 60 * page.s
+                    to: circle.base - 60 * page.s
+                    duration: 7000 + circle.index * 900
                     easing.type: Easing.InOutSine
                 }
             }
@@ -133,6 +136,8 @@ Item {
         Repeater {
             model: 3
             Rectangle {
+                id: card
+                required property int index
                 objectName: "card_" + index
                 readonly property int minutes: page.minuteChoices[index]
                 width: (page.portrait ? 620 : 440) * page.s
@@ -140,8 +145,8 @@ Item {
                 radius: 36 * page.s
                 scale: cardArea.pressed ? 0.96 : 1.0
                 gradient: Gradient {
-                    GradientStop { position: 0; color: page.cardColors[index][0] }
-                    GradientStop { position: 1; color: page.cardColors[index][1] }
+                    GradientStop { position: 0; color: page.cardColors[card.index][0] }
+                    GradientStop { position: 1; color: page.cardColors[card.index][1] }
                 }
                 Behavior on scale { NumberAnimation { duration: 90 } }
                 Column {
@@ -150,7 +155,7 @@ Item {
                     Text {
                         objectName: "minutesText"
                         anchors.horizontalCenter: parent.horizontalCenter
-                        text: parent.parent.minutes
+                        text: card.minutes
                         color: Theme.textPrimary
                         font.pixelSize: (page.portrait ? 120 : 170) * page.s
                         font.bold: true
@@ -170,7 +175,7 @@ Item {
                         Text {
                             anchors.centerIn: parent
                             text: "Chọn"
-                            color: page.cardColors[index][1]
+                            color: page.cardColors[card.index][1]
                             font.pixelSize: 34 * page.s
                             font.bold: true
                         }

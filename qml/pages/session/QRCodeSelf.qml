@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import "../../js/CaptureLogic.js" as Logic
@@ -159,6 +160,9 @@ Item {
                                      : ["Mở camera điện thoại", "Quét mã QR bên cạnh",
                                         "Xem & tải ảnh về máy"]
                 Row {
+                    id: step
+                    required property int index
+                    required property var modelData
                     spacing: 24 * page.s
                     Rectangle {
                         width: 72 * page.s
@@ -167,7 +171,7 @@ Item {
                         color: Theme.accent
                         Text {
                             anchors.centerIn: parent
-                            text: index + 1
+                            text: step.index + 1
                             color: Theme.textPrimary
                             font.pixelSize: 38 * page.s
                             font.bold: true
@@ -175,7 +179,7 @@ Item {
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
-                        text: modelData
+                        text: step.modelData
                         color: Theme.textPrimary
                         font.pixelSize: 40 * page.s
                     }

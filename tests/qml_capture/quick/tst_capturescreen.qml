@@ -425,6 +425,30 @@ TestCase {
         compare(page.currentPhotoIndex, data.counting)
     }
 
+    // The count picker of free mode, tapped: a count below the photos taken is refused and
+    // keeps the picker open; an allowed count closes it and changes the slots.
+    function test_countPicker() {
+        createPage({ totalPhotos: 3, eventData: eventWith({ shootingMode: 1,
+                                                            manualPhotoCount: 3 }) })
+        shoot(0)
+        shoot(1)
+        mouseClick(findChild(page, "photoCountButton"))
+        var picker = findChild(page, "countPicker")
+        tryCompare(picker, "opened", true)
+        var one = findChild(picker.contentItem, "count_1")
+        verify(one !== null)
+        compare(one.opacity, 0.35)
+        mouseClick(one)
+        compare(picker.opened, true)
+        compare(page.totalPhotos, 3)
+        var five = findChild(picker.contentItem, "count_5")
+        compare(five.opacity, 1)
+        mouseClick(five)
+        tryCompare(picker, "opened", false)
+        compare(page.totalPhotos, 5)
+        compare(page.sessionPhotos.length, 5)
+    }
+
     // Manual trigger: the slot is armed, the on-screen button or the camera's own release
     // takes the photo.
     function test_manualTrigger() {

@@ -318,6 +318,10 @@ Item {
             picker.moveMonth(-1)
             compare(picker.isoText, "2025-12-28T23:59:00")
             shoot(root, "settings-datetime-picker")
+            // A tapped day cell picks the day; the grid has no cell for a day outside the month.
+            mouseClick(findChild(picker.contentItem, "day_5"))
+            compare(picker.isoText, "2025-12-05T23:59:00")
+            compare(findChild(picker.contentItem, "day_32"), null)
             var wheel = findChild(picker.contentItem, "minuteWheel")
             wheel.step(1)
             compare(picker.selMinute, 0)
