@@ -1,4 +1,5 @@
 #include "watchdogmanager.h"
+
 #include "corelog.h"
 
 #include <QCoreApplication>

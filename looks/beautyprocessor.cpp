@@ -1,4 +1,5 @@
 #include "beautyprocessor.h"
+
 #include "lookslog.h"
 
 #include <QDebug>

@@ -1,4 +1,5 @@
 #include "lut3d.h"
+
 #include "lookslog.h"
 
 #include <QByteArray>

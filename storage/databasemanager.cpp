@@ -1,4 +1,5 @@
 #include "databasemanager.h"
+
 #include "storagelog.h"
 
 #include <QFileInfo>

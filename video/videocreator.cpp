@@ -1,4 +1,5 @@
 #include "videocreator.h"
+
 #include "videolog.h"
 
 #include <QDebug>

@@ -1,4 +1,5 @@
 #include "videojobs.h"
+
 #include "videolog.h"
 
 #include <QBuffer>
