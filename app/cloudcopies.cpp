@@ -6,6 +6,7 @@
 #include "machineidentity.h"
 #include "paymentsservice.h"
 #include "websyncclient.h"
+#include "applog.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -29,7 +30,7 @@ void connectPayments(PaymentsService *payments, WebSyncClient *webSync,
                 if (hwid.isEmpty() && database)
                     hwid = database->getHwid();
                 if (hwid.isEmpty()) {
-                    qWarning() << "[EventManager] logRevenue: no HWID, skip DynamoDB sync";
+                    qCWarning(AppLog::eventManager) << "logRevenue: no HWID, skip DynamoDB sync";
                     return;
                 }
                 // The received amount, employee, shift, source and note stay local.

@@ -29,6 +29,7 @@
 #include "userauthmanager.h"
 #include "videocreator.h"
 #include "websyncclient.h"
+#include "applog.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -126,12 +127,12 @@ int main(int argc, char *argv[])
 
     QThreadPool *pool = QThreadPool::globalInstance();
     pool->setMaxThreadCount(std::max(QThread::idealThreadCount() * 2, 8));
-    qDebug() << "[SYS] Global QThreadPool max threads:" << pool->maxThreadCount();
-    qDebug() << "[SYS] OS:" << QSysInfo::prettyProductName();
-    qDebug() << "[SYS] Kernel:" << QSysInfo::kernelVersion();
-    qDebug() << "[SYS] CPU arch:" << QSysInfo::currentCpuArchitecture();
-    qDebug() << "[SYS] Qt version:" << qVersion();
-    qDebug() << "[SYS] RHI backend env:" << qEnvironmentVariable("QSG_RHI_BACKEND");
+    qCDebug(AppLog::sys) << "Global QThreadPool max threads:" << pool->maxThreadCount();
+    qCDebug(AppLog::sys) << "OS:" << QSysInfo::prettyProductName();
+    qCDebug(AppLog::sys) << "Kernel:" << QSysInfo::kernelVersion();
+    qCDebug(AppLog::sys) << "CPU arch:" << QSysInfo::currentCpuArchitecture();
+    qCDebug(AppLog::sys) << "Qt version:" << qVersion();
+    qCDebug(AppLog::sys) << "RHI backend env:" << qEnvironmentVariable("QSG_RHI_BACKEND");
 
     // A 40-megapixel digital strip is larger than Qt's default decode limit.
     QImageReader::setAllocationLimit(512);
@@ -232,7 +233,7 @@ int main(int argc, char *argv[])
     const QString defaultAdminPin = StaffAccounts::defaultAdminPin();
     if (dbManager.getAppSetting(QStringLiteral("admin_pin"), defaultAdminPin)
         == defaultAdminPin)
-        qWarning() << "[Security] The default admin PIN is in use; set a new one in Settings";
+        qCWarning(AppLog::security) << "The default admin PIN is in use; set a new one in Settings";
 
     // 7. Local HTTP bridge on the loopback interface.
     HttpBridge httpBridge;

@@ -8,6 +8,7 @@
 
 #include "icamerasdk.h"
 #include "canonsdkadapter.h"
+#include "cameracontrollerlog.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -126,7 +127,7 @@ void CameraController::construct()
 
     m_sdk->addEventListener(m_eventBridge);
     m_sdk->setLogCallback([](const std::string &line) {
-        qDebug() << "[EDSDK]" << QString::fromStdString(line);
+        qCDebug(CameraLog::edsdk) << QString::fromStdString(line);
     });
     m_sdk->setCameraAddedCallback([this] {
         qDebug() << "CameraController: camera hotplug detected — reconnecting";
@@ -407,7 +408,7 @@ bool CameraController::connectToServer()
     }
 
     const bool comReady = CameraApp::comInitialize();
-    qDebug() << "[COM] CoInitializeEx result:"
+    qCDebug(CameraLog::com) << "CoInitializeEx result:"
              << (comReady ? "initialized" : "already init / error");
     struct ComGuard
     {

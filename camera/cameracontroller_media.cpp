@@ -8,6 +8,7 @@
 #include "webcamliveview.h"
 
 #include "icamerasdk.h"
+#include "cameracontrollerlog.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -95,7 +96,7 @@ void CameraController::addLiveViewViewer()
 {
     const int count = m_viewerCount.fetch_add(1) + 1;
     m_decodeCondition.notify_one();
-    qDebug() << "[LiveView] viewer added — active viewers =" << count;
+    qCDebug(CameraLog::liveView) << "viewer added — active viewers =" << count;
 }
 
 void CameraController::removeLiveViewViewer()
@@ -103,10 +104,10 @@ void CameraController::removeLiveViewViewer()
     const int previous = m_viewerCount.fetch_sub(1);
     if (previous <= 0) {
         m_viewerCount.store(0);
-        qWarning() << "[LiveView] removeLiveViewViewer() called with no active viewer";
+        qCWarning(CameraLog::liveView) << "removeLiveViewViewer() called with no active viewer";
         return;
     }
-    qDebug() << "[LiveView] viewer removed — active viewers =" << previous - 1;
+    qCDebug(CameraLog::liveView) << "viewer removed — active viewers =" << previous - 1;
 }
 
 void CameraController::setMirrorMode(bool enabled)
@@ -251,7 +252,7 @@ void CameraController::decodeLoop()
         if (windowMs >= kFpsWindowMs) {
             const int fps = int(qint64(m_fpsFrameCount) * 1000 / windowMs);
             m_liveViewFps.store(fps);
-            qWarning() << "[LiveView] FPS:" << fps << "| target:" << m_targetLiveViewFps.load()
+            qCWarning(CameraLog::liveView) << "FPS:" << fps << "| target:" << m_targetLiveViewFps.load()
                        << "| frames:" << m_fpsFrameCount << "over" << windowMs << "ms";
             m_fpsFrameCount = 0;
             m_fpsTimer.restart();
@@ -378,7 +379,7 @@ bool CameraController::startCameraLiveView()
     m_frameDropCount = 0;
     m_bufferHealth = 100;
     m_lastFrameMs.store(nowMs());
-    qWarning() << "[LiveView] Started | target FPS:" << m_targetLiveViewFps.load()
+    qCWarning(CameraLog::liveView) << "Started | target FPS:" << m_targetLiveViewFps.load()
                << "| maxWidth:" << m_maxLiveViewWidth.load();
     setLiveViewActiveFlag(true);
     emit statusMessage(QStringLiteral("Live view started"));
@@ -424,7 +425,7 @@ void CameraController::stopCameraLiveView()
 {
     if (m_liveViewActive.load() || m_decodeRunning.load()) {
         if (m_liveViewSessionTimer.isValid()) {
-            qWarning() << "[LiveView] Session ended | duration:"
+            qCWarning(CameraLog::liveView) << "Session ended | duration:"
                        << m_liveViewSessionTimer.elapsed() << "ms"
                        << "| final FPS:" << m_liveViewFps.load() << "| drops:"
                        << m_frameDropCount << "| health:" << m_bufferHealth << "%";

@@ -2,6 +2,7 @@
 
 #include "apppaths.h"
 #include "databasemanager.h"
+#include "cloudlog.h"
 
 #include <QDebug>
 #include <QDir>
@@ -93,7 +94,7 @@ void CloudEventSync::fetch(const QUrl &url, const QString &what, const QString &
         m_downloading.remove(target);
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
-            qWarning().noquote() << what << reply->errorString() << "(HTTP" << status << ")";
+            qCWarning(CloudLog::eventManager).noquote() << what << reply->errorString() << "(HTTP" << status << ")";
             return;
         }
         onSuccess(reply->readAll());
@@ -104,7 +105,7 @@ void CloudEventSync::applyLayouts(int eventId, const QString &eventFolder,
                                   const QJsonArray &layouts, bool eventKnown)
 {
     if (eventFolder.isEmpty()) {
-        qWarning() << "[EventManager] onCloudLayoutsFetched: event has no folder, id" << eventId;
+        qCWarning(CloudLog::eventManager) << "onCloudLayoutsFetched: event has no folder, id" << eventId;
         return;
     }
     const QString layoutsDir = eventFolder + QStringLiteral("/Layouts");
@@ -118,7 +119,7 @@ void CloudEventSync::applyLayouts(int eventId, const QString &eventFolder,
             continue;
         const QString fileName = cloudLayoutFileName(id);
         if (fileName.isEmpty()) {
-            qWarning().noquote() << "[EventManager] onCloudLayoutsFetched: skip layout with "
+            qCWarning(CloudLog::eventManager).noquote() << "onCloudLayoutsFetched: skip layout with "
                                     "unusable id"
                                  << id;
             continue;
@@ -132,11 +133,11 @@ void CloudEventSync::applyLayouts(int eventId, const QString &eventFolder,
             continue;
         const QUrl url(pngUrl);
         if (!assetAddressAllowed(url)) {
-            qWarning().noquote() << "[EventManager] onCloudLayoutsFetched: address not allowed"
+            qCWarning(CloudLog::eventManager).noquote() << "onCloudLayoutsFetched: address not allowed"
                                  << pngUrl;
             continue;
         }
-        fetch(url, QStringLiteral("[EventManager] onCloudLayoutsFetched: download failed"), target,
+        fetch(url, QStringLiteral("onCloudLayoutsFetched: download failed"), target,
               [this, target, metadata, eventId](const QByteArray &body) {
                   const QString sideFile = target.left(target.size() - 4)
                                            + QStringLiteral(".json");
@@ -144,13 +145,13 @@ void CloudEventSync::applyLayouts(int eventId, const QString &eventFolder,
                   if (!writeAtomically(sideFile,
                                        QJsonDocument(metadata).toJson(QJsonDocument::Indented))
                       || !writeAtomically(target, body)) {
-                      qWarning().noquote()
-                          << "[EventManager] onCloudLayoutsFetched: cannot write" << target;
+                      qCWarning(CloudLog::eventManager).noquote()
+                          << "onCloudLayoutsFetched: cannot write" << target;
                       if (!QFileInfo::exists(target))
                           QFile::remove(sideFile);
                       return;
                   }
-                  qDebug().noquote() << "[EventManager] Cloud layout downloaded:" << target;
+                  qCDebug(CloudLog::eventManager).noquote() << "Cloud layout downloaded:" << target;
                   emit layoutsChanged(eventId);
               });
     }
@@ -166,11 +167,11 @@ void CloudEventSync::applyLayouts(int eventId, const QString &eventFolder,
         const QString path = layoutsDir + QLatin1Char('/') + file;
         if (QFile::remove(path)) {
             QFile::remove(path.left(path.size() - 4) + QStringLiteral(".json"));
-            qDebug().noquote() << "[EventManager] Cloud layout removed (đã xoá trên web):"
+            qCDebug(CloudLog::eventManager).noquote() << "Cloud layout removed (đã xoá trên web):"
                                << file;
             removed = true;
         } else {
-            qWarning().noquote() << "[EventManager] onCloudLayoutsFetched: cannot remove"
+            qCWarning(CloudLog::eventManager).noquote() << "onCloudLayoutsFetched: cannot remove"
                                  << path;
         }
     }
@@ -183,21 +184,21 @@ void CloudEventSync::downloadAsset(const QString &key, const QString &address,
 {
     const QUrl url(address);
     if (!assetAddressAllowed(url)) {
-        qWarning().noquote() << "[EventManager] onCloudSettingsFetched: address not allowed for"
+        qCWarning(CloudLog::eventManager).noquote() << "onCloudSettingsFetched: address not allowed for"
                              << key;
         return;
     }
     if (m_downloading.contains(targetPath))
         return;
     fetch(url,
-          QStringLiteral("[EventManager] onCloudSettingsFetched: download failed for %1").arg(key),
+          QStringLiteral("onCloudSettingsFetched: download failed for %1").arg(key),
           targetPath, [this, key, address, targetPath](const QByteArray &body) {
               if (!writeAtomically(targetPath, body)) {
-                  qWarning().noquote()
-                      << "[EventManager] onCloudSettingsFetched: cannot write" << targetPath;
+                  qCWarning(CloudLog::eventManager).noquote()
+                      << "onCloudSettingsFetched: cannot write" << targetPath;
                   return;
               }
-              qDebug().noquote() << "[EventManager] Cloud asset downloaded:" << key << "->"
+              qCDebug(CloudLog::eventManager).noquote() << "Cloud asset downloaded:" << key << "->"
                                  << targetPath;
               emit assetStored(key, targetPath, address);
           });

@@ -56,6 +56,7 @@ signals:
 private:
     using Finished = std::function<void(const QByteArray &body)>;
     // GETs the address; calls onSuccess only for a 2xx answer without error.
+    // A failure is logged as "[EventManager] " + what + the reason.
     void fetch(const QUrl &url, const QString &what, const QString &target, Finished onSuccess);
 
     QNetworkAccessManager *m_network = nullptr;

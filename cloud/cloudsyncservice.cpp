@@ -10,6 +10,7 @@
 #include "dynamodbclient.h"
 #include "machineidentity.h"
 #include "websyncclient.h"
+#include "cloudlog.h"
 
 #include <QDebug>
 #include <QDir>
@@ -126,7 +127,7 @@ void CloudSyncService::syncEventSettings(int eventId)
     // than after the answer time-out as if the network were down.
     const QString blocker = m_webSyncClient->fetchBlocker();
     if (!blocker.isEmpty()) {
-        qWarning().noquote() << "[EventManager] Settings sync not started:" << blocker;
+        qCWarning(CloudLog::eventManager).noquote() << "Settings sync not started:" << blocker;
         emit eventSettingsSynced(eventId, false, blocker);
         return;
     }
@@ -194,21 +195,21 @@ void CloudSyncService::onCloudSettingsFetched(int eventId, const QJsonObject &pa
             if (textSettingKeys().contains(key))
                 m_writeSetting(key, text);
             else
-                qWarning().noquote()
-                    << "[EventManager] onCloudSettingsFetched: skip non-whitelisted text key"
+                qCWarning(CloudLog::eventManager).noquote()
+                    << "onCloudSettingsFetched: skip non-whitelisted text key"
                     << key;
             continue;
         }
         if (!assetSettingKeys().contains(key)) {
-            qWarning().noquote()
-                << "[EventManager] onCloudSettingsFetched: skip non-whitelisted asset key" << key;
+            qCWarning(CloudLog::eventManager).noquote()
+                << "onCloudSettingsFetched: skip non-whitelisted asset key" << key;
             continue;
         }
         if (text.isEmpty()
             || m_readSetting(QStringLiteral("cloud_synced_") + key) == text)
             continue;
         if (assetsDir.isEmpty()) {
-            qWarning().noquote() << "[EventManager] onCloudSettingsFetched: event has no folder,"
+            qCWarning(CloudLog::eventManager).noquote() << "onCloudSettingsFetched: event has no folder,"
                                     " asset skipped:"
                                  << key;
             continue;
@@ -235,13 +236,13 @@ void CloudSyncService::syncEventToDynamoDB(int eventId)
     if (hwid.isEmpty())
         hwid = m_databaseManager->getHwid();
     if (hwid.isEmpty()) {
-        qWarning() << "[EventManager] skip syncEventToDynamoDB, no HWID";
+        qCWarning(CloudLog::eventManager) << "skip syncEventToDynamoDB, no HWID";
         return;
     }
     const int photos = m_databaseManager->getPhotos(eventId).size();
     const int cut = m_databaseManager->getPrintCountCut(eventId);
     const int noCut = m_databaseManager->getPrintCountNoCut(eventId);
-    qDebug() << "[EventManager] Syncing event stats to DynamoDB for event" << eventId;
+    qCDebug(CloudLog::eventManager) << "Syncing event stats to DynamoDB for event" << eventId;
     m_dynamoClient->syncEventData(hwid, eventId, event.name, photos, cut, noCut);
 }
 
@@ -264,7 +265,7 @@ bool CloudSyncService::setMachineToken(const QString &token)
         return false;
     if (!m_databaseManager->setMachineToken(hwid, value))
         return false;
-    qInfo() << "[EventManager] machine token stored from the settings page";
+    qCInfo(CloudLog::eventManager) << "machine token stored from the settings page";
     return true;
 }
 

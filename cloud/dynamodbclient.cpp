@@ -2,6 +2,7 @@
 
 #include "awssigner.h"
 #include "configmanager.h"
+#include "cloudlog.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -100,7 +101,7 @@ void DynamoDBClient::syncEventData(const QString &hwid, int eventId, const QStri
                            {QStringLiteral("Item"), item}};
     const QByteArray bytes = QJsonDocument(body).toJson(QJsonDocument::Compact);
     const QUrl url = dynamoUrlFor(m_config->dynamoRegion(), m_config->dynamoEndpoint());
-    qDebug().noquote() << "[DynamoDB] Syncing Event Data to DynamoDB:";
+    qCDebug(CloudLog::dynamoDB).noquote() << "Syncing Event Data to DynamoDB:";
     qDebug().noquote() << "  URL:" << url.toString();
     qDebug().noquote() << "  Payload:" << QString::fromUtf8(bytes);
     m_currentOperation = QStringLiteral("PutEventEventItem");
@@ -114,7 +115,7 @@ void DynamoDBClient::syncRevenueRecord(const QString &hwid, int eventId,
                                        int changeAmount, const QString &paymentMethod)
 {
     if (!configUsable()) {
-        qWarning() << "[DynamoDB] syncRevenueRecord: config not valid, skip";
+        qCWarning(CloudLog::dynamoDB) << "syncRevenueRecord: config not valid, skip";
         return;
     }
     m_currentHwid = hwid;
@@ -135,7 +136,7 @@ void DynamoDBClient::syncRevenueRecord(const QString &hwid, int eventId,
     item.insert(QStringLiteral("synced_at"), textAttr(AwsSigner::requestTime(now())));
     const QJsonObject body{{QStringLiteral("TableName"), m_config->dynamoTableName()},
                            {QStringLiteral("Item"), item}};
-    qDebug().noquote() << "[DynamoDB] syncRevenueRecord hwid=" + hwid
+    qCDebug(CloudLog::dynamoDB).noquote() << "syncRevenueRecord hwid=" + hwid
                        << QStringLiteral("sk=REVENUE#%1#%2").arg(eventId).arg(recordedAt)
                        << "method=" + paymentMethod
                        << "amount=" + QString::number(amountRequired);
@@ -171,25 +172,25 @@ void DynamoDBClient::onNetworkReply(QNetworkReply *reply)
             QString message = object.value(QStringLiteral("message")).toString();
             if (message.isEmpty())
                 message = object.value(QStringLiteral("Message")).toString();
-            qCritical().noquote() << "[DynamoDB] AWS Error Type:" << type;
-            qCritical().noquote() << "[DynamoDB] AWS Message:" << message;
+            qCCritical(CloudLog::dynamoDB).noquote() << "AWS Error Type:" << type;
+            qCCritical(CloudLog::dynamoDB).noquote() << "AWS Message:" << message;
             errorText = QStringLiteral("AWS Error: %1 - %2").arg(type, message);
         } else {
             errorText = reply->errorString();
-            qCritical().noquote() << "[DynamoDB] AWS Response (Non-JSON):"
+            qCCritical(CloudLog::dynamoDB).noquote() << "AWS Response (Non-JSON):"
                                   << QString::fromUtf8(body);
         }
-        qCritical().noquote() << QStringLiteral("[DynamoDB] Error (HTTP %1):").arg(status)
+        qCCritical(CloudLog::dynamoDB).noquote() << QStringLiteral("Error (HTTP %1):").arg(status)
                               << errorText;
-        qCritical().noquote() << "[DynamoDB] URL involved:" << reply->url().toString();
+        qCCritical(CloudLog::dynamoDB).noquote() << "URL involved:" << reply->url().toString();
         emit operationError(errorText);
     } else if (document.isObject()) {
         if (m_currentOperation == QLatin1String("PutEventEventItem"))
-            qDebug().noquote() << "[DynamoDB] Event data synced for HWID:" << m_currentHwid;
+            qCDebug(CloudLog::dynamoDB).noquote() << "Event data synced for HWID:" << m_currentHwid;
         else if (m_currentOperation == QLatin1String("PutRevenueItem"))
-            qDebug().noquote() << "[DynamoDB] Revenue record synced for HWID:" << m_currentHwid;
+            qCDebug(CloudLog::dynamoDB).noquote() << "Revenue record synced for HWID:" << m_currentHwid;
     } else {
-        qCritical().noquote() << "[DynamoDB] Invalid response format. Body:"
+        qCCritical(CloudLog::dynamoDB).noquote() << "Invalid response format. Body:"
                               << QString::fromUtf8(body);
         emit operationError(QStringLiteral("Invalid response format"));
     }

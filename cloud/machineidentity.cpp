@@ -1,6 +1,7 @@
 #include "machineidentity.h"
 
 #include "machinestore.h"
+#include "cloudlog.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -122,7 +123,7 @@ void MachineIdentity::loadOrCreate()
     const QString stored = m_store ? m_store->getHwid() : QString();
     if (!stored.isEmpty()) {
         m_hwid = stored;
-        qInfo().noquote() << "[MachineIdentity] Using stored HWID:" << m_hwid;
+        qCInfo(CloudLog::machineIdentity).noquote() << "Using stored HWID:" << m_hwid;
         emit hwidChanged();
         return;
     }

@@ -3,6 +3,7 @@
 #include "apppaths.h"
 #include "configmanager.h"
 #include "s3uploadworker.h"
+#include "cloudlog.h"
 
 #include <QDebug>
 #include <QDir>
@@ -171,7 +172,7 @@ void S3Uploader::construct()
                     onReachabilityChanged(static_cast<int>(level));
                 });
     } else {
-        qWarning() << "[S3Uploader] QNetworkInformation backend unavailable, using timer-only "
+        qCWarning(CloudLog::s3Uploader) << "QNetworkInformation backend unavailable, using timer-only "
                       "retry";
     }
 
@@ -186,7 +187,7 @@ S3Uploader::~S3Uploader()
 {
     m_thread->quit();
     if (!m_thread->wait(kThreadStopWaitMs))
-        qWarning() << "[S3Uploader] Upload thread did not stop in time";
+        qCWarning(CloudLog::s3Uploader) << "Upload thread did not stop in time";
 }
 
 void S3Uploader::setConfig(const QString &bucket, const QString &region)
@@ -242,7 +243,7 @@ void S3Uploader::journalInFlight(const QString &key, const QString &localPath)
     }
     if (!writeFileAtomically(inFlightJournalPath(),
                              QJsonDocument(journal).toJson(QJsonDocument::Compact)))
-        qWarning().noquote() << "[S3Uploader] Cannot write the in-flight journal";
+        qCWarning(CloudLog::s3Uploader).noquote() << "Cannot write the in-flight journal";
 }
 
 void S3Uploader::resendInterrupted(const S3Credentials &credentials)
@@ -257,7 +258,7 @@ void S3Uploader::resendInterrupted(const S3Credentials &credentials)
             journalInFlight(key, QString());
             continue;
         }
-        qDebug().noquote() << "[S3Uploader] Resending interrupted upload:" << key;
+        qCDebug(CloudLog::s3Uploader).noquote() << "Resending interrupted upload:" << key;
         enqueue(localPath, key, credentials);
     }
 }
@@ -379,17 +380,17 @@ S3Credentials S3Uploader::loadCredentials(bool reportProblems) const
     QString readError;
     if (!QFileInfo::exists(m_configPath)) {
         if (reportProblems)
-            qCritical().noquote() << "[S3Uploader] Cannot open config: No such file or directory";
+            qCCritical(CloudLog::s3Uploader).noquote() << "Cannot open config: No such file or directory";
     } else if (!ConfigManager::readConfigFile(m_configPath, &bytes, &readError)) {
         if (reportProblems)
-            qCritical().noquote() << "[S3Uploader] Cannot open config:" << readError;
+            qCCritical(CloudLog::s3Uploader).noquote() << "Cannot open config:" << readError;
     } else {
         if (bytes.startsWith("\xEF\xBB\xBF"))
             bytes.remove(0, 3);
         const QJsonDocument document = QJsonDocument::fromJson(bytes);
         if (document.isNull()) {
             if (reportProblems)
-                qCritical() << "[S3Uploader] Invalid JSON in config";
+                qCCritical(CloudLog::s3Uploader) << "Invalid JSON in config";
         } else {
             const QJsonObject root = document.object();
             if (root.contains(QStringLiteral("aws_s3_settings"))) {
@@ -427,14 +428,14 @@ void S3Uploader::dispatch(const QString &filePath, const QString &key, const Con
 
     if (context.hasSession()) {
         if (!credentials.present()) {
-            qWarning().noquote()
-                << "[S3Uploader] Missing AWS credentials — staging for later retry:" << key;
+            qCWarning(CloudLog::s3Uploader).noquote()
+                << "Missing AWS credentials — staging for later retry:" << key;
             stageToPending(localPath, key, context, rawPath);
             refreshPendingCount();
             return;
         }
         if (!m_online || m_simulateOffline) {
-            qDebug().noquote() << "[S3Uploader] Offline, staging directly:" << key;
+            qCDebug(CloudLog::s3Uploader).noquote() << "Offline, staging directly:" << key;
             stageToPending(localPath, key, context, rawPath);
             refreshPendingCount();
             return;
@@ -444,7 +445,7 @@ void S3Uploader::dispatch(const QString &filePath, const QString &key, const Con
         return;
     }
     m_rawPathByKey.insert(key, rawPath);
-    qDebug().noquote() << "[S3Uploader] Dispatching:" << key;
+    qCDebug(CloudLog::s3Uploader).noquote() << "Dispatching:" << key;
     if (context.hasSession() && !m_inFlight.contains(key))
         journalInFlight(key, QFileInfo(localPath).absoluteFilePath());
     enqueue(localPath, key, credentials);
@@ -454,7 +455,7 @@ void S3Uploader::enqueue(const QString &filePath, const QString &key,
                          const S3Credentials &credentials)
 {
     if (m_inFlight.contains(key)) {
-        qDebug().noquote() << "[S3Uploader] Skip duplicate in-flight:" << key;
+        qCDebug(CloudLog::s3Uploader).noquote() << "Skip duplicate in-flight:" << key;
         return;
     }
     m_inFlight.insert(key);
@@ -480,7 +481,7 @@ void S3Uploader::onHardError(const QString &filePath, const QString &key, const 
     m_rawPathByKey.remove(key);
     m_inFlight.remove(key);
     journalInFlight(key, QString());
-    qCritical().noquote() << "[S3Uploader] Hard error:" << key << message;
+    qCCritical(CloudLog::s3Uploader).noquote() << "Hard error:" << key << message;
     emit uploadError(message);
 }
 
@@ -498,7 +499,7 @@ void S3Uploader::onNetworkError(const QString &filePath, const QString &key)
 
     const QString rawPath = m_rawPathByKey.take(key);
     m_inFlight.remove(key);
-    qWarning().noquote() << "[S3Uploader] Network error, staging to pending:" << key
+    qCWarning(CloudLog::s3Uploader).noquote() << "Network error, staging to pending:" << key
                          << "| rawPath:"
                          << (rawPath.isEmpty() ? QStringLiteral("(appDir fallback)") : rawPath);
     stageToPending(filePath, key, context, rawPath);
@@ -541,7 +542,7 @@ void S3Uploader::mergeRecord(const QString &folder, const Context &context,
         record.insert(QStringLiteral("files"), files);
     }
     if (!writeFileAtomically(path, QJsonDocument(record).toJson(QJsonDocument::Compact)))
-        qWarning().noquote() << "[S3Uploader] Cannot write record:" << path;
+        qCWarning(CloudLog::s3Uploader).noquote() << "Cannot write record:" << path;
 }
 
 bool S3Uploader::isStagedCopy(const QString &filePath) const
@@ -582,16 +583,16 @@ void S3Uploader::stageToPending(const QString &filePath, const QString &key,
         QFile::remove(partial);
         if (!copyFile(filePath, partial)) {
             QFile::remove(partial);
-            qWarning().noquote() << "[S3Uploader] Cannot stage copy of" << filePath;
+            qCWarning(CloudLog::s3Uploader).noquote() << "Cannot stage copy of" << filePath;
             mergeRecord(folder, context, rawPath, fileName, key);
         } else {
             mergeRecord(folder, context, rawPath, fileName, key);
             if (!QFile::rename(partial, destination))
-                qWarning().noquote() << "[S3Uploader] Cannot put staged copy in place:"
+                qCWarning(CloudLog::s3Uploader).noquote() << "Cannot put staged copy in place:"
                                      << destination;
         }
     }
-    qDebug().noquote() << "[S3Uploader] Staged to pending:" << destination << "→" << key;
+    qCDebug(CloudLog::s3Uploader).noquote() << "Staged to pending:" << destination << "→" << key;
     if (!rawPath.isEmpty()) {
         const QString pointer = pointerFolder(context);
         QDir().mkpath(pointer);
@@ -603,7 +604,7 @@ void S3Uploader::retryPendingSessions()
 {
     const S3Credentials credentials = loadCredentials();
     if (!credentials.present()) {
-        qWarning() << "[S3Uploader] retryPendingSessions: no credentials";
+        qCWarning(CloudLog::s3Uploader) << "retryPendingSessions: no credentials";
         return;
     }
     resendInterrupted(credentials);
@@ -637,7 +638,7 @@ void S3Uploader::retrySession(const QString &folder, const S3Credentials &creden
         return;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
     const QJsonObject files = document.object().value(QStringLiteral("files")).toObject();
-    qDebug().noquote() << "[S3Uploader] Retrying session" << QFileInfo(folder).fileName() << "—"
+    qCDebug(CloudLog::s3Uploader).noquote() << "Retrying session" << QFileInfo(folder).fileName() << "—"
                        << files.size() << "files";
     for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
         // A member name is a file name; anything else cannot be ours.
@@ -664,7 +665,7 @@ void S3Uploader::cleanUpStagedCopy(const QString &filePath)
     if (!isStagedCopy(filePath))
         return;
     QFile::remove(filePath);
-    qDebug().noquote() << "[S3Uploader] Removed pending file after upload:" << filePath;
+    qCDebug(CloudLog::s3Uploader).noquote() << "Removed pending file after upload:" << filePath;
     QDir folder = QFileInfo(filePath).absoluteDir();
     QStringList left = folder.entryList(QDir::Files | QDir::Hidden);
     left.removeAll(kMetaName);
@@ -742,11 +743,11 @@ void S3Uploader::onReachabilityChanged(int reachability)
 {
     const auto level = static_cast<QNetworkInformation::Reachability>(reachability);
     if (level != QNetworkInformation::Reachability::Online && m_online) {
-        qDebug() << "[S3Uploader] Network offline";
+        qCDebug(CloudLog::s3Uploader) << "Network offline";
         m_online = false;
         emit networkOffline();
     } else if (level == QNetworkInformation::Reachability::Online && !m_online) {
-        qDebug() << "[S3Uploader] Network online — retrying pending uploads";
+        qCDebug(CloudLog::s3Uploader) << "Network online — retrying pending uploads";
         m_online = true;
         emit networkOnline();
         retryPendingSessions();
@@ -759,7 +760,7 @@ void S3Uploader::setSimulateOffline(bool offline)
         return;
     m_online = !offline;
     m_simulateOffline = offline;
-    qDebug().noquote() << "[S3Uploader] Simulate offline:"
+    qCDebug(CloudLog::s3Uploader).noquote() << "Simulate offline:"
                        << (offline ? QStringLiteral("true") : QStringLiteral("false"));
     if (!offline) {
         emit networkOnline();
@@ -789,6 +790,6 @@ bool S3Uploader::saveCredentials(const QString &accessKey, const QString &secret
         writeFileAtomically(path, bytes, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (ok)
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    qDebug() << "[S3Uploader] saveCredentials:" << (ok ? "saved" : "failed");
+    qCDebug(CloudLog::s3Uploader) << "saveCredentials:" << (ok ? "saved" : "failed");
     return ok;
 }

@@ -1,6 +1,7 @@
 #include "s3uploadworker.h"
 
 #include "awssigner.h"
+#include "cloudlog.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -18,7 +19,7 @@ S3UploadWorker::S3UploadWorker(QObject *parent)
 void S3UploadWorker::initialize()
 {
     m_network = new QNetworkAccessManager(this);
-    qDebug() << "[S3Worker] Ready on thread" << QThread::currentThread();
+    qCDebug(CloudLog::s3Worker) << "Ready on thread" << QThread::currentThread();
 }
 
 void S3UploadWorker::onUpload(const QString &filePath, const QString &s3Key,
@@ -39,7 +40,7 @@ void S3UploadWorker::startQueued()
 
 void S3UploadWorker::startUpload(const UploadJob &job)
 {
-    qDebug().noquote() << "[S3Worker] Uploading:" << job.s3Key << "| active:" << m_active
+    qCDebug(CloudLog::s3Worker).noquote() << "Uploading:" << job.s3Key << "| active:" << m_active
                        << "queued:" << m_queue.size();
     if (!m_network) {
         emit uploadHardError(job.filePath, job.s3Key, QStringLiteral("Worker not initialized"));
@@ -96,11 +97,11 @@ void S3UploadWorker::onReplyFinished(QNetworkReply *reply, const QString &url,
 {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() == QNetworkReply::NoError) {
-        qDebug().noquote() << "[S3Worker] OK:" << s3Key;
+        qCDebug(CloudLog::s3Worker).noquote() << "OK:" << s3Key;
         emit uploadFinished(url, filePath, s3Key);
     } else {
         const QByteArray body = reply->readAll();
-        qCritical().noquote() << "[S3Worker] FAIL:" << s3Key << reply->errorString() << "HTTP"
+        qCCritical(CloudLog::s3Worker).noquote() << "FAIL:" << s3Key << reply->errorString() << "HTTP"
                               << status;
         const QNetworkReply::NetworkError error = reply->error();
         bool network = false;
@@ -108,7 +109,7 @@ void S3UploadWorker::onReplyFinished(QNetworkReply *reply, const QString &url,
             network = true;
         } else if ((status >= 500 && status <= 599)
                    || (status == 403 && body.contains("RequestTimeTooSkewed"))) {
-            qWarning().noquote() << "[S3Worker] S3-H2 retryable HTTP" << status
+            qCWarning(CloudLog::s3Worker).noquote() << "S3-H2 retryable HTTP" << status
                                  << "-> stage+retry:" << s3Key;
             network = true;
         } else {

@@ -3,6 +3,7 @@
 #include "configmanager.h"
 #include "machineidentity.h"
 #include "machinestore.h"
+#include "cloudlog.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -40,12 +41,12 @@ void WebSyncClient::adoptMachineToken()
     const QString configured = m_config ? m_config->machineToken() : QString();
     if (!configured.isEmpty() && configured != m_store->getMachineToken(hwid)) {
         if (m_store->setMachineToken(hwid, configured))
-            qInfo() << "[WebSync] machine token from key.json stored";
+            qCInfo(CloudLog::webSync) << "machine token from key.json stored";
         else
-            qWarning() << "[WebSync] the machine token from key.json could not be stored";
+            qCWarning(CloudLog::webSync) << "the machine token from key.json could not be stored";
     }
     if (m_store->getMachineToken(hwid).isEmpty())
-        qInfo() << "[WebSync] no machine token: event, revenue and voucher copies to the web "
+        qCInfo(CloudLog::webSync) << "no machine token: event, revenue and voucher copies to the web "
                    "service are off";
 }
 
@@ -67,7 +68,7 @@ void WebSyncClient::post(const QString &operation, const QString &path,
     connect(reply, &QNetworkReply::finished, this, [reply, operation] {
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError)
-            qWarning().noquote() << "[WebSyncClient]" << operation << "failed:"
+            qCWarning(CloudLog::webSyncClient).noquote() << operation << "failed:"
                                  << reply->errorString();
     });
 }
@@ -205,7 +206,7 @@ void WebSyncClient::requestEventLayouts(const QString &hwid, int eventId)
     connect(reply, &QNetworkReply::finished, this, [this, reply, eventId] {
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError) {
-            qWarning().noquote() << "[WebSyncClient] fetchEventLayouts failed:"
+            qCWarning(CloudLog::webSyncClient).noquote() << "fetchEventLayouts failed:"
                                  << reply->errorString();
             return;
         }
@@ -229,7 +230,7 @@ void WebSyncClient::requestEventSettings(const QString &hwid, int eventId, const
     connect(reply, &QNetworkReply::finished, this, [this, reply, eventId] {
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError) {
-            qWarning().noquote() << "[WebSyncClient] fetchEventSettings failed:"
+            qCWarning(CloudLog::webSyncClient).noquote() << "fetchEventSettings failed:"
                                  << reply->errorString();
             return;
         }

@@ -4,6 +4,7 @@
 #include "imagecompositor.h"
 #include "papersize.h"
 #include "printerfamily.h"
+#include "compositionlog.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -77,7 +78,7 @@ PreparedCollage CollageOperations::prepare(const CollageInput &input, Form form)
     PreparedCollage out;
     const bool noCut = form == Form::NoCut || form == Form::NoCutAsync;
     if (input.photoPaths.isEmpty()) {
-        qWarning() << "[EventManager] Collage: Empty photo list for event" << input.eventId;
+        qCWarning(CompositionLog::eventManager) << "Collage: Empty photo list for event" << input.eventId;
         return out;
     }
     for (const QString &photo : input.photoPaths)
@@ -85,9 +86,9 @@ PreparedCollage CollageOperations::prepare(const CollageInput &input, Form form)
 
     if (!input.eventExists || input.selectedLayout.isEmpty()) {
         if (form == Form::Async)
-            qWarning() << "[Async] No layout for event" << input.eventId;
+            qCWarning(CompositionLog::async) << "No layout for event" << input.eventId;
         else if (noCut)
-            qWarning() << "[EventManager] processCollageNoCut: No layout for event"
+            qCWarning(CompositionLog::eventManager) << "processCollageNoCut: No layout for event"
                        << input.eventId;
         else
             qWarning() << "EventManager: No layout selected for event" << input.eventId;
@@ -97,9 +98,9 @@ PreparedCollage CollageOperations::prepare(const CollageInput &input, Form form)
     out.sideFilePath = sideFilePath(out.layoutPath);
     if (!readSlots(out.sideFilePath, &out.slotList)) {
         if (form == Form::Async)
-            qWarning().noquote() << "[Async] Cannot open layout JSON:" << out.sideFilePath;
+            qCWarning(CompositionLog::async).noquote() << "Cannot open layout JSON:" << out.sideFilePath;
         else if (noCut)
-            qWarning().noquote() << "[EventManager] processCollageNoCut: Cannot open JSON"
+            qCWarning(CompositionLog::eventManager).noquote() << "processCollageNoCut: Cannot open JSON"
                                  << out.sideFilePath;
         else
             qWarning().noquote() << "EventManager: Could not open layout metadata"

@@ -21,6 +21,7 @@
 #include "qrrenderer.h"
 #include "stickeroverlay.h"
 #include "textoverlay.h"
+#include "compositionlog.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -124,7 +125,7 @@ QString CompositionService::processCollageWithTransforms(int eventId, const QStr
         = CollageOperations::prepare(input, CollageOperations::Form::WithTransforms);
     if (!collage.ok)
         return QString();
-    qDebug().noquote() << "[EventManager] processCollageWithTransforms: applying"
+    qCDebug(CompositionLog::eventManager).noquote() << "processCollageWithTransforms: applying"
                        << transforms.size() << "transforms for" << collage.photos.size()
                        << "photos"
                        << "| cutMode=" << boolText(collage.cut)
@@ -151,7 +152,7 @@ QVariantList CompositionService::unreadablePhotos(const QStringList &photoPaths)
         const QString path = CollageOperations::localPath(photoPaths.at(i));
         if (path.isEmpty()
             || ImageCompositor::loadPhotoScaled(path, QSize(64, 64), 1.0).isNull()) {
-            qWarning().noquote() << "[EventManager] unreadablePhotos: photo" << i + 1
+            qCWarning(CompositionLog::eventManager).noquote() << "unreadablePhotos: photo" << i + 1
                                  << "cannot be read:" << photoPaths.at(i);
             out.append(i);
         }
@@ -176,7 +177,7 @@ void CompositionService::processCollageWithTransformsAsync(int eventId,
     const double beautyIntensity = event.beautyIntensity;
     jobsOf(this)->start<QString>(
         [collage, beauty, beautyIntensity]() {
-            qDebug().noquote() << "[Async] Compositing" << collage.photos.size() << "photos"
+            qCDebug(CompositionLog::async).noquote() << "Compositing" << collage.photos.size() << "photos"
                                << "| cutMode=" << boolText(collage.cut)
                                << "| isQW410=" << boolText(collage.qw410)
                                << "| beauty=" << boolText(beauty) << beautyIntensity;
@@ -190,8 +191,8 @@ void CompositionService::processCollageWithTransformsAsync(int eventId,
             if (!result.isEmpty() && saveToDb
                 && !m_databaseManager->addPhoto(
                     collageRow(eventId, collage.outputPath, sessionId)))
-                qWarning().noquote()
-                    << "[Async] Failed to save collage to DB:" << collage.outputPath;
+                qCWarning(CompositionLog::async).noquote()
+                    << "Failed to save collage to DB:" << collage.outputPath;
             emit collageReady(result);
         });
 }
@@ -206,7 +207,7 @@ QString CompositionService::processCollageNoCut(int eventId, const QStringList &
         = CollageOperations::prepare(input, CollageOperations::Form::NoCut);
     if (!collage.ok || !CollageOperations::runNoCut(collage))
         return QString();
-    qDebug().noquote() << "[EventManager] processCollageNoCut: Preview strip saved:"
+    qCDebug(CompositionLog::eventManager).noquote() << "processCollageNoCut: Preview strip saved:"
                        << collage.outputPath;
     return ImageFiles::fileUrl(collage.outputPath);
 }
@@ -240,14 +241,14 @@ void CompositionService::recordCollage(
     // the session keeps one collage row, pointing at the newest file.
     if (m_databaseManager && !sessionId.isEmpty()
         && m_databaseManager->updateCollageFilePath(sessionId, path)) {
-        qDebug().noquote() << "[EventManager] recordCollage: session" << sessionId
+        qCDebug(CompositionLog::eventManager).noquote() << "recordCollage: session" << sessionId
                            << "already has its collage; now" << path;
         return;
     }
     if (m_databaseManager && m_databaseManager->addPhoto(collageRow(eventId, path, sessionId)))
-        qDebug().noquote() << "[EventManager] recordCollage: Saved to DB:" << path;
+        qCDebug(CompositionLog::eventManager).noquote() << "recordCollage: Saved to DB:" << path;
     else
-        qWarning().noquote() << "[EventManager] recordCollage: Failed to save to DB:" << path;
+        qCWarning(CompositionLog::eventManager).noquote() << "recordCollage: Failed to save to DB:" << path;
 }
 
 void CompositionService::updateSessionCollagePath(const QString &sessionId, const QString &newPath)
@@ -256,7 +257,7 @@ void CompositionService::updateSessionCollagePath(const QString &sessionId, cons
         return;
     const QString path = CollageOperations::localPath(newPath);
     const bool changed = m_databaseManager->updateCollageFilePath(sessionId, path);
-    qDebug().noquote() << "[EventManager] updateSessionCollagePath:" << sessionId << "->" << path
+    qCDebug(CompositionLog::eventManager).noquote() << "updateSessionCollagePath:" << sessionId << "->" << path
                        << (changed ? "OK" : "NOT FOUND");
 }
 
@@ -323,14 +324,14 @@ void CompositionService::downloadQrAsync(const QString &qrUrl, const QString &se
 void CompositionService::printQrCode(const QString &qrUrl, const QString &eventName)
 {
     if (!m_printerManager) {
-        qWarning() << "[EventManager] printQrCode: PrinterManager not set";
+        qCWarning(CompositionLog::eventManager) << "printQrCode: PrinterManager not set";
         return;
     }
     if (qrUrl.isEmpty()) {
-        qWarning() << "[EventManager] printQrCode: qrUrl is empty";
+        qCWarning(CompositionLog::eventManager) << "printQrCode: qrUrl is empty";
         return;
     }
-    qDebug().noquote() << "[EventManager] printQrCode: Downloading QR from:" << qrUrl;
+    qCDebug(CompositionLog::eventManager).noquote() << "printQrCode: Downloading QR from:" << qrUrl;
     jobsOf(this)->start<QString>(
         [qrUrl, eventName]() { return QrCardBuilder::writeCardFile(qrUrl, eventName); },
         [this, eventName](const QString &cardPath) {
@@ -338,7 +339,7 @@ void CompositionService::printQrCode(const QString &qrUrl, const QString &eventN
                 return;
             m_printerManager->printImageWithSettings(
                 cardPath, 1, QStringLiteral("6x4"), 300, false, false);
-            qDebug().noquote() << "[EventManager] printQrCode: Print job sent for event:"
+            qCDebug(CompositionLog::eventManager).noquote() << "printQrCode: Print job sent for event:"
                                << eventName;
         });
 }
@@ -346,11 +347,11 @@ void CompositionService::printQrCode(const QString &qrUrl, const QString &eventN
 void CompositionService::saveQrCode(const QString &qrUrl, const QString &eventName)
 {
     if (qrUrl.isEmpty()) {
-        qWarning() << "[EventManager] saveQrCode: qrUrl is empty";
+        qCWarning(CompositionLog::eventManager) << "saveQrCode: qrUrl is empty";
         emit qrCodeSaved(false, QString());
         return;
     }
-    qDebug().noquote() << "[EventManager] saveQrCode: Downloading QR from:" << qrUrl;
+    qCDebug(CompositionLog::eventManager).noquote() << "saveQrCode: Downloading QR from:" << qrUrl;
     jobsOf(this)->start<QString>(
         [qrUrl, eventName]() { return QrCardBuilder::writeSavedQr(qrUrl, eventName); },
         [this](const QString &path) { emit qrCodeSaved(!path.isEmpty(), path); });

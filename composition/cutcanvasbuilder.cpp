@@ -4,6 +4,7 @@
 #include "collageoperations.h"
 #include "imagecompositor.h"
 #include "imagefiles.h"
+#include "compositionlog.h"
 
 #include <QDebug>
 #include <QDir>
@@ -21,12 +22,12 @@ QString CutCanvasBuilder::composeCutCanvas(
 
     const QImage strip = ImageFiles::read(cleaned);
     if (strip.isNull()) {
-        qWarning().noquote() << "[EventManager] composeCutCanvas: Failed to load strip:"
+        qCWarning(CompositionLog::eventManager).noquote() << "composeCutCanvas: Failed to load strip:"
                              << cleaned;
         return QString();
     }
     const QImage sheet = ImageCompositor::composeCutCanvasFromStrip(strip, isQW410);
-    qDebug().noquote() << "[EventManager] composeCutCanvas: strip=" << strip.width() << "x"
+    qCDebug(CompositionLog::eventManager).noquote() << "composeCutCanvas: strip=" << strip.width() << "x"
                        << strip.height() << "isQW410=" << (isQW410 ? "true" : "false")
                        << "→ result=" << sheet.width() << "x" << sheet.height();
 
@@ -34,16 +35,16 @@ QString CutCanvasBuilder::composeCutCanvas(
         = outputFolder.isEmpty() ? QFileInfo(cleaned).absolutePath() : outputFolder;
     QString error;
     if (!AppPaths::ensureDirectory(folder, &error)) {
-        qCritical().noquote() << "[EventManager] composeCutCanvas: Cannot create dir:" << error;
+        qCCritical(CompositionLog::eventManager).noquote() << "composeCutCanvas: Cannot create dir:" << error;
         return QString();
     }
     const QString sheetPath
         = CollageOperations::reserveOutputPath(folder, QStringLiteral("collage_cut"));
     if (!ImageFiles::writeImage(sheet, sheetPath, "JPG", kJpegQuality)) {
-        qWarning().noquote() << "[EventManager] composeCutCanvas: Failed to save:" << sheetPath;
+        qCWarning(CompositionLog::eventManager).noquote() << "composeCutCanvas: Failed to save:" << sheetPath;
         return QString();
     }
-    qDebug().noquote() << "[EventManager] composeCutCanvas: Saved"
+    qCDebug(CompositionLog::eventManager).noquote() << "composeCutCanvas: Saved"
                        << (isQW410 ? "QW410 cut canvas" : "RX1/620S cut canvas") << "→"
                        << sheetPath;
     return sheetPath;

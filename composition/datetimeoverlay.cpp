@@ -1,6 +1,7 @@
 #include "datetimeoverlay.h"
 
 #include "imagefiles.h"
+#include "compositionlog.h"
 
 #include <QColor>
 #include <QDebug>
@@ -69,7 +70,7 @@ DateTimeOverlay::Result DateTimeOverlay::apply(const DateTimeOverlayRequest &r)
     const QString path = ImageFiles::overlaySourcePath(r.imagePath);
     QImage image = ImageFiles::read(path);
     if (image.isNull()) {
-        qWarning().noquote() << "[EventManager] applyDateTimeOverlayAsync: cannot load" << path;
+        qCWarning(CompositionLog::eventManager).noquote() << "applyDateTimeOverlayAsync: cannot load" << path;
         return result;
     }
     image = image.convertToFormat(QImage::Format_ARGB32);
@@ -131,7 +132,7 @@ DateTimeOverlay::Result DateTimeOverlay::apply(const DateTimeOverlayRequest &r)
     const QString output
         = ImageFiles::besideSource(path, QStringLiteral("_dt."), QStringLiteral("jpg"));
     if (!ImageFiles::writeImage(image, output, QByteArray(), 100)) {
-        qWarning().noquote() << "[EventManager] applyDateTimeOverlayAsync: failed to save"
+        qCWarning(CompositionLog::eventManager).noquote() << "applyDateTimeOverlayAsync: failed to save"
                              << output;
         return result;
     }

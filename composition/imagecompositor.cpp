@@ -5,6 +5,7 @@
 #include "papersize.h"
 #include "printerfamily.h"
 #include "sheetjpegwriter.h"
+#include "compositionlog.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -29,6 +30,13 @@
 #include <vector>
 
 namespace {
+
+// Lines that carry no tag go out in Qt's default category, as a plain
+// qWarning() would write them.
+const QLoggingCategory &untagged()
+{
+    return *QLoggingCategory::defaultCategory();
+}
 
 // A transform within these bounds is the identity: the cover crop is used.
 constexpr double kIdentityScale = 1.001;
@@ -198,12 +206,13 @@ QVector<QImage> preparePhotos(const QVector<SlotWork> &work)
 // Draws the prepared photos in slot order; the hook runs here, on the
 // calling thread. failText starts the warning for a photo that failed.
 void drawPhotos(QPainter &painter, const QVector<SlotWork> &work, const QVector<QImage> &photos,
-    const ImageCompositor::PhotoHook &hook, const char *failText, QStringList *failedPhotos)
+    const ImageCompositor::PhotoHook &hook, const QLoggingCategory &log, const char *failText,
+    QStringList *failedPhotos)
 {
     for (int i = 0; i < work.size(); ++i) {
         QImage photo = photos.value(i);
         if (photo.isNull()) {
-            qWarning().noquote() << failText << work.at(i).path;
+            qCWarning(log).noquote() << failText << work.at(i).path;
             if (failedPhotos)
                 failedPhotos->append(work.at(i).path);
             continue;
@@ -216,13 +225,13 @@ void drawPhotos(QPainter &painter, const QVector<SlotWork> &work, const QVector<
 
 // Logs each photo that could not be decoded and lists it; true when any failed.
 bool collectFailures(const QVector<SlotWork> &work, const QVector<QImage> &photos,
-    const char *failText, QStringList *failedPhotos)
+    const QLoggingCategory &log, const char *failText, QStringList *failedPhotos)
 {
     bool failed = false;
     for (int i = 0; i < work.size(); ++i) {
         if (!photos.value(i).isNull())
             continue;
-        qWarning().noquote() << failText << work.at(i).path;
+        qCWarning(log).noquote() << failText << work.at(i).path;
         failedPhotos->append(work.at(i).path);
         failed = true;
     }
@@ -415,12 +424,12 @@ void paintTwoUpRows(const TwoUpPlan &plan, const QImage &strip, const SheetPixel
 
 // Shared by the three cut-sheet file builders: strip from photos + layout.
 // Returns a null image (after logging) when the layout cannot be used.
-QImage renderStripForFile(const char *prefix, const QStringList &photoPaths,
-    const QString &layoutPath, const QVariantList &slotList, const QVariantList &transforms,
-    QImage *layoutOut, QStringList *failedPhotos)
+QImage renderStripForFile(const QLoggingCategory &log, const char *prefix,
+    const QStringList &photoPaths, const QString &layoutPath, const QVariantList &slotList,
+    const QVariantList &transforms, QImage *layoutOut, QStringList *failedPhotos)
 {
     if (layoutPath.isEmpty() || slotList.isEmpty()) {
-        qWarning().noquote() << QString::fromLatin1(prefix)
+        qCWarning(log).noquote() << QString::fromLatin1(prefix)
                 + QStringLiteral(": Missing overlay or slot metadata");
         return QImage();
     }
@@ -428,14 +437,14 @@ QImage renderStripForFile(const char *prefix, const QStringList &photoPaths,
         QThreadPool::globalInstance(), [layoutPath]() { return loadLayoutImage(layoutPath); });
     const QVector<SlotWork> work = slotWork(photoPaths, slotList, transforms, 1.0);
     const QVector<QImage> photos = preparePhotos(work);
-    if (collectFailures(
-            work, photos, "[ImageCompositor] renderStrip: Failed to load photo:", failedPhotos)) {
+    if (collectFailures(work, photos, CompositionLog::imageCompositor(),
+            "renderStrip: Failed to load photo:", failedPhotos)) {
         layoutFuture.waitForFinished(); // no sheet is built from an incomplete set
         return QImage();
     }
     const QImage layout = layoutFuture.result();
     if (layout.isNull()) {
-        qWarning().noquote() << QString::fromLatin1(prefix)
+        qCWarning(log).noquote() << QString::fromLatin1(prefix)
                 + QStringLiteral(": Failed to load overlay:")
                              << layoutPath;
         return QImage();
@@ -473,11 +482,12 @@ QImage renderStripForFile(const char *prefix, const QStringList &photoPaths,
 
 // A session photo that cannot be read must not turn into a sheet with a
 // blank window that is then printed as if all went well.
-bool refuseMissingPhotos(const QString &prefix, const QStringList &failedPhotos)
+bool refuseMissingPhotos(
+    const QLoggingCategory &log, const QString &prefix, const QStringList &failedPhotos)
 {
     if (failedPhotos.isEmpty())
         return false;
-    qWarning().noquote() << prefix + QStringLiteral(": Unreadable photo(s), nothing written:")
+    qCWarning(log).noquote() << prefix + QStringLiteral(": Unreadable photo(s), nothing written:")
                          << failedPhotos.join(QStringLiteral(", "));
     return true;
 }
@@ -487,12 +497,12 @@ bool ensureOutputFolder(const QString &outputPath, QString *error)
     return AppPaths::ensureDirectory(QFileInfo(outputPath).absolutePath(), error);
 }
 
-bool writeSheet(
-    const QString &prefix, const QImage &sheet, const QString &outputPath, const char *savedText)
+bool writeSheet(const QLoggingCategory &log, const QString &prefix, const QImage &sheet,
+    const QString &outputPath, const char *savedText)
 {
     QString error;
     if (!ensureOutputFolder(outputPath, &error)) {
-        qCritical().noquote() << prefix + QStringLiteral(": Failed to create output dir:")
+        qCCritical(log).noquote() << prefix + QStringLiteral(": Failed to create output dir:")
                               << error;
         return false;
     }
@@ -502,10 +512,10 @@ bool writeSheet(
         ? SheetJpegWriter::writeInBands(sheet, outputPath, ImageCompositor::kJpegQuality)
         : ImageFiles::writeImage(sheet, outputPath, "JPG", ImageCompositor::kJpegQuality);
     if (!written) {
-        qWarning().noquote() << prefix + QStringLiteral(": Failed to save:") << outputPath;
+        qCWarning(log).noquote() << prefix + QStringLiteral(": Failed to save:") << outputPath;
         return false;
     }
-    qDebug().noquote() << savedText << outputPath;
+    qCDebug(log).noquote() << savedText << outputPath;
     return true;
 }
 
@@ -552,8 +562,8 @@ private:
 // thread that takes it, while the calling thread joins the encoded bands into the file in
 // order (see SheetJpegWriter's banded form): the same pixels as composeTwoUp followed by
 // writeSheet, with the build and the encode spread over the pool.
-bool writeTwoUpSheet(const QString &prefix, const QImage &strip, int sheetWidth, int sheetHeight,
-    const QString &outputPath, const char *savedText)
+bool writeTwoUpSheet(const QLoggingCategory &log, const QString &prefix, const QImage &strip,
+    int sheetWidth, int sheetHeight, const QString &outputPath, const char *savedText)
 {
     constexpr int rows = SheetJpegWriter::kBandRows;
     struct Work
@@ -579,7 +589,7 @@ bool writeTwoUpSheet(const QString &prefix, const QImage &strip, int sheetWidth,
     work->strip = strip;
     work->sheet = QImage(sheetWidth, sheetHeight, QImage::Format_RGB32);
     if (work->sheet.isNull())
-        return writeSheet(prefix, work->sheet, outputPath, savedText); // logs the failure
+        return writeSheet(log, prefix, work->sheet, outputPath, savedText); // logs the failure
     work->pixels = std::make_unique<SheetPixels>(work->sheet);
     work->height = sheetHeight;
     work->bands = (sheetHeight + rows - 1) / rows;
@@ -588,7 +598,7 @@ bool writeTwoUpSheet(const QString &prefix, const QImage &strip, int sheetWidth,
 
     QString error;
     if (!ensureOutputFolder(outputPath, &error)) {
-        qCritical().noquote() << prefix + QStringLiteral(": Failed to create output dir:")
+        qCCritical(log).noquote() << prefix + QStringLiteral(": Failed to create output dir:")
                               << error;
         return false;
     }
@@ -617,10 +627,10 @@ bool writeTwoUpSheet(const QString &prefix, const QImage &strip, int sheetWidth,
         work->encoded[size_t(band)] = QByteArray();
     }
     if (!ok || !writer.finish()) {
-        qWarning().noquote() << prefix + QStringLiteral(": Failed to save:") << outputPath;
+        qCWarning(log).noquote() << prefix + QStringLiteral(": Failed to save:") << outputPath;
         return false;
     }
-    qDebug().noquote() << savedText << outputPath;
+    qCDebug(log).noquote() << savedText << outputPath;
     return true;
 }
 
@@ -641,8 +651,8 @@ QImage ImageCompositor::renderStrip(const QStringList &photoPaths, const QImage 
     const QVector<QImage> photos = preparePhotos(work);
     QPainter painter(&canvas);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    drawPhotos(painter, work, photos, PhotoHook(),
-        "[ImageCompositor] renderStrip: Failed to load photo:", failedPhotos);
+    drawPhotos(painter, work, photos, PhotoHook(), CompositionLog::imageCompositor(),
+        "renderStrip: Failed to load photo:", failedPhotos);
     painter.drawImage(0, 0, layout);
     painter.end();
     return canvas;
@@ -769,7 +779,7 @@ QImage ImageCompositor::fitOrPad(const QImage &strip, const QSize &cell, bool ve
     if (fitsByCover(strip.size(), cell, vertical, &diff))
         return coverCropScale(strip, cell);
 
-    qWarning().noquote() << "[ImageCompositor] fitOrPad: aspect lệch quá 5% (diff="
+    qCWarning(CompositionLog::imageCompositor).noquote() << "fitOrPad: aspect lệch quá 5% (diff="
                          << QString::number(100.0 * diff, 'f', 1) << "%) — strip=" << sw << "x"
                          << sh << "target=" << tw << "x" << th
                          << "→ giữ nguyên strip + tô màu nền, không phóng to "
@@ -856,7 +866,7 @@ QImage ImageCompositor::composeCutCanvasFromStrip(const QImage &strip, bool qw41
             work.size(), QStringLiteral("600dpi"), qw410 ? QStringLiteral("QW410") : QString());
         if (paper.width() > 0 && paper.height() > 0 && !work.isNull()
             && (work.width() > paper.width() || work.height() > paper.height())) {
-            qDebug().noquote() << "[ImageCompositor] composeCutCanvasFromStrip: thu strip về "
+            qCDebug(CompositionLog::imageCompositor).noquote() << "composeCutCanvasFromStrip: thu strip về "
                                   "mật độ in"
                                << work.width() << "x" << work.height() << "→" << paper.width()
                                << "x" << paper.height()
@@ -876,64 +886,67 @@ bool ImageCompositor::composeWithCutHorizontal(const QStringList &photoPaths,
     const QString &layoutPath, const QVariantList &slotList, const QString &outputPath,
     const QVariantList &transforms)
 {
-    static const char prefix[] = "[ImageCompositor] composeWithCutHorizontal";
+    static const char prefix[] = "composeWithCutHorizontal";
     QStringList failed;
-    const QImage strip = renderStripForFile(
+    const QImage strip = renderStripForFile(CompositionLog::imageCompositor(),
         prefix, photoPaths, layoutPath, slotList, transforms, nullptr, &failed);
-    if (refuseMissingPhotos(QString::fromLatin1(prefix), failed) || strip.isNull())
+    if (refuseMissingPhotos(CompositionLog::imageCompositor(), QString::fromLatin1(prefix), failed)
+        || strip.isNull())
         return false;
     const QImage sheet
         = composeTwoUp(strip, strip.width(), 2 * strip.height(), true, kStackedOffset);
-    qDebug().noquote() << "[ImageCompositor] composeWithCutHorizontal: strip=" << strip.width()
+    qCDebug(CompositionLog::imageCompositor).noquote() << "composeWithCutHorizontal: strip=" << strip.width()
                        << "x" << strip.height() << "→ sheet=" << sheet.width() << "x"
                        << sheet.height();
-    return writeSheet(QString::fromLatin1(prefix), sheet, outputPath,
-        "[ImageCompositor] composeWithCutHorizontal: Saved 15x10 landscape "
+    return writeSheet(CompositionLog::imageCompositor(), QString::fromLatin1(prefix), sheet,
+        outputPath, "composeWithCutHorizontal: Saved 15x10 landscape "
         "composite:");
 }
 
 bool ImageCompositor::composeWithCutQW410(const QStringList &photoPaths, const QString &layoutPath,
     const QVariantList &slotList, const QString &outputPath, const QVariantList &transforms)
 {
-    static const char prefix[] = "[ImageCompositor] composeWithCutQW410";
+    static const char prefix[] = "composeWithCutQW410";
     QStringList failed;
-    const QImage strip = renderStripForFile(
+    const QImage strip = renderStripForFile(CompositionLog::imageCompositor(),
         prefix, photoPaths, layoutPath, slotList, transforms, nullptr, &failed);
-    if (refuseMissingPhotos(QString::fromLatin1(prefix), failed) || strip.isNull())
+    if (refuseMissingPhotos(CompositionLog::imageCompositor(), QString::fromLatin1(prefix), failed)
+        || strip.isNull())
         return false;
     const QImage sheet = composeThreeUpRotated(strip);
-    qDebug().noquote() << "[ImageCompositor] composeWithCutQW410: strip=" << strip.width() << "x"
+    qCDebug(CompositionLog::imageCompositor).noquote() << "composeWithCutQW410: strip=" << strip.width() << "x"
                        << strip.height() << "→ rotated" << sheet.width() << "x" << sheet.height();
-    return writeSheet(QString::fromLatin1(prefix), sheet, outputPath,
-        "[ImageCompositor] composeWithCutQW410: Saved 15x10 composite:");
+    return writeSheet(CompositionLog::imageCompositor(), QString::fromLatin1(prefix), sheet,
+        outputPath, "composeWithCutQW410: Saved 15x10 composite:");
 }
 
 bool ImageCompositor::composeWithCut(const QStringList &photoPaths, const QString &layoutPath,
     const QVariantList &slotList, const QString &outputPath, const QVariantList &transforms,
     const QString &printerName, int sheetWidth, int sheetHeight)
 {
-    static const char prefix[] = "[ImageCompositor] composeWithCut";
+    static const char prefix[] = "composeWithCut";
     QStringList failed;
     QImage layout;
-    const QImage strip = renderStripForFile(
+    const QImage strip = renderStripForFile(CompositionLog::imageCompositor(),
         prefix, photoPaths, layoutPath, slotList, transforms, &layout, &failed);
-    if (refuseMissingPhotos(QString::fromLatin1(prefix), failed) || strip.isNull())
+    if (refuseMissingPhotos(CompositionLog::imageCompositor(), QString::fromLatin1(prefix), failed)
+        || strip.isNull())
         return false;
     QImage sheet;
     if (PrinterFamily::isQw410(printerName)) {
         sheet = composeSideBySide(strip, detectBackgroundColor(layout), 30, 0, 0);
-        qDebug().noquote() << "[ImageCompositor] composeWithCut QW410: strip=" << strip.width()
+        qCDebug(CompositionLog::imageCompositor).noquote() << "composeWithCut QW410: strip=" << strip.width()
                            << "x" << strip.height() << "→ sheet=" << sheet.width() << "x"
                            << sheet.height();
     } else {
-        qDebug().noquote() << "[ImageCompositor] composeWithCut RX1: content=" << sheetWidth << "x"
+        qCDebug(CompositionLog::imageCompositor).noquote() << "composeWithCut RX1: content=" << sheetWidth << "x"
                            << sheetHeight << "→ canvas=" << sheetWidth << "x" << sheetHeight
                            << "| cut=" << sheetWidth / 2;
-        return writeTwoUpSheet(QString::fromLatin1(prefix), strip, sheetWidth, sheetHeight,
-            outputPath, "[ImageCompositor] composeWithCut: Saved 4x6 composite:");
+        return writeTwoUpSheet(CompositionLog::imageCompositor(), QString::fromLatin1(prefix),
+            strip, sheetWidth, sheetHeight, outputPath, "composeWithCut: Saved 4x6 composite:");
     }
-    return writeSheet(QString::fromLatin1(prefix), sheet, outputPath,
-        "[ImageCompositor] composeWithCut: Saved 4x6 composite:");
+    return writeSheet(CompositionLog::imageCompositor(), QString::fromLatin1(prefix), sheet,
+        outputPath, "composeWithCut: Saved 4x6 composite:");
 }
 
 bool ImageCompositor::compose(const QStringList &photoPaths, const QString &layoutPath,
@@ -961,9 +974,10 @@ bool ImageCompositor::compose(const QStringList &photoPaths, const QString &layo
     const QVector<SlotWork> work = slotWork(photoPaths, slotList, transforms, k);
     const QVector<QImage> photos = preparePhotos(work);
     QStringList failed;
-    if (collectFailures(work, photos, "ImageCompositor: Failed to load photo at", &failed)) {
+    if (collectFailures(
+            work, photos, untagged(), "ImageCompositor: Failed to load photo at", &failed)) {
         layoutFuture.waitForFinished();
-        refuseMissingPhotos(QStringLiteral("ImageCompositor"), failed);
+        refuseMissingPhotos(untagged(), QStringLiteral("ImageCompositor"), failed);
         return false;
     }
     const QImage layout = layoutFuture.result();
@@ -982,7 +996,8 @@ bool ImageCompositor::compose(const QStringList &photoPaths, const QString &layo
     QImage canvas = whiteCanvas(layout.size());
     QPainter painter(&canvas);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    drawPhotos(painter, work, photos, hook, "ImageCompositor: Failed to load photo at", &failed);
+    drawPhotos(
+        painter, work, photos, hook, untagged(), "ImageCompositor: Failed to load photo at", &failed);
     painter.drawImage(0, 0, layout);
     painter.end();
 
@@ -1024,7 +1039,7 @@ bool ImageCompositor::composeRawFiltered(const QStringList &photoPaths, const QS
     const PhotoHook &hook)
 {
     if (layoutPath.isEmpty() || slotList.isEmpty()) {
-        qWarning() << "[ImageCompositor] composeRawFiltered: Missing overlay or slot metadata";
+        qCWarning(CompositionLog::imageCompositor) << "composeRawFiltered: Missing overlay or slot metadata";
         return false;
     }
     QImageReader header(layoutPath);
@@ -1034,7 +1049,7 @@ bool ImageCompositor::composeRawFiltered(const QStringList &photoPaths, const QS
     const double megapixels = double(size.width()) * size.height() * f * f / 1000000.0;
     if (size.isValid() && megapixels > kDigitalMaxMegapixels) {
         const double lowered = std::max(std::sqrt(kDigitalMaxMegapixels / megapixels) * f, 1.0);
-        qDebug().noquote() << "[ImageCompositor] composeRawFiltered: canvas"
+        qCDebug(CompositionLog::imageCompositor).noquote() << "composeRawFiltered: canvas"
                            << QString::number(megapixels, 'f', 1) << "MP vượt trần"
                            << kDigitalMaxMegapixels << "MP → hạ hệ số"
                            << QString::number(f, 'f', 2) << "→"
@@ -1049,43 +1064,44 @@ bool ImageCompositor::composeRawFiltered(const QStringList &photoPaths, const QS
     const QVector<SlotWork> work = slotWork(photoPaths, slotList, transforms, f);
     const QVector<QImage> photos = preparePhotos(work);
     QStringList failed;
-    if (collectFailures(work, photos,
-            "[ImageCompositor] composeRawFiltered: Failed to load photo:", &failed)) {
+    if (collectFailures(work, photos, CompositionLog::imageCompositor(),
+            "composeRawFiltered: Failed to load photo:", &failed)) {
         layoutFuture.waitForFinished();
-        refuseMissingPhotos(QStringLiteral("[ImageCompositor] composeRawFiltered"), failed);
+        refuseMissingPhotos(
+            CompositionLog::imageCompositor(), QStringLiteral("composeRawFiltered"), failed);
         return false;
     }
     const QImage layout = layoutFuture.result();
     if (layout.isNull()) {
-        qWarning().noquote() << "[ImageCompositor] composeRawFiltered: Failed to load overlay:"
+        qCWarning(CompositionLog::imageCompositor).noquote() << "composeRawFiltered: Failed to load overlay:"
                              << layoutPath;
         return false;
     }
     if (f > 1.0)
-        qDebug().noquote() << "[ImageCompositor] composeRawFiltered: nâng canvas digital"
+        qCDebug(CompositionLog::imageCompositor).noquote() << "composeRawFiltered: nâng canvas digital"
                            << size.width() << "x" << size.height() << "→" << layout.width() << "x"
                            << layout.height() << "(x" + QString::number(f, 'f', 2) << ")";
 
     QImage canvas = opaqueCanvas(layout.size(), detectBackgroundColor(layout));
     QPainter painter(&canvas);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    drawPhotos(painter, work, photos, hook,
-        "[ImageCompositor] composeRawFiltered: Failed to load photo:", &failed);
+    drawPhotos(painter, work, photos, hook, CompositionLog::imageCompositor(),
+        "composeRawFiltered: Failed to load photo:", &failed);
     painter.drawImage(0, 0, layout);
     painter.end();
 
     QString error;
     if (!ensureOutputFolder(outputPath, &error)) {
-        qCritical().noquote() << "[ImageCompositor] composeRawFiltered: Cannot create dir:"
+        qCCritical(CompositionLog::imageCompositor).noquote() << "composeRawFiltered: Cannot create dir:"
                               << error;
         return false;
     }
     if (!ImageFiles::writeImage(canvas, outputPath, "JPG", kJpegQuality)) {
-        qWarning().noquote() << "[ImageCompositor] composeRawFiltered: Failed to save:"
+        qCWarning(CompositionLog::imageCompositor).noquote() << "composeRawFiltered: Failed to save:"
                              << outputPath;
         return false;
     }
-    qDebug().noquote() << "[ImageCompositor] composeRawFiltered: Saved raw strip:" << outputPath;
+    qCDebug(CompositionLog::imageCompositor).noquote() << "composeRawFiltered: Saved raw strip:" << outputPath;
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "imagefiles.h"
 #include "qrrenderer.h"
+#include "compositionlog.h"
 
 #include <QDebug>
 #include <QDir>
@@ -50,17 +51,17 @@ QString QrCardBuilder::writeCardFile(const QString &qrUrl, const QString &eventN
 {
     const QImage qr = QrRenderer::renderFromSource(qrUrl, kCardQrSide);
     if (qr.isNull()) {
-        qWarning() << "[EventManager] printQrCode: Failed to generate QR locally";
+        qCWarning(CompositionLog::eventManager) << "printQrCode: Failed to generate QR locally";
         return QString();
     }
     const QImage card = buildCard(qr, eventName);
     const QString path = QDir::tempPath()
         + QStringLiteral("/qr_print_%1.jpg").arg(QDateTime::currentMSecsSinceEpoch());
     if (!ImageFiles::writeImage(card, path, "JPG", 95)) {
-        qWarning().noquote() << "[EventManager] printQrCode: Failed to save temp image:" << path;
+        qCWarning(CompositionLog::eventManager).noquote() << "printQrCode: Failed to save temp image:" << path;
         return QString();
     }
-    qDebug().noquote() << "[EventManager] printQrCode: Temp image saved:" << path;
+    qCDebug(CompositionLog::eventManager).noquote() << "printQrCode: Temp image saved:" << path;
     return path;
 }
 
@@ -87,7 +88,7 @@ QString QrCardBuilder::writeSavedQr(const QString &qrUrl, const QString &eventNa
 {
     const QImage qr = QrRenderer::renderFromSource(qrUrl, kSavedQrSide);
     if (qr.isNull()) {
-        qWarning() << "[EventManager] saveQrCode: Failed to generate QR locally";
+        qCWarning(CompositionLog::eventManager) << "saveQrCode: Failed to generate QR locally";
         return QString();
     }
     const QString folder = picturesFolder();
@@ -98,9 +99,9 @@ QString QrCardBuilder::writeSavedQr(const QString &qrUrl, const QString &eventNa
                   QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")));
     const QString path = QDir(folder).filePath(name);
     if (!ImageFiles::writeImage(qr, path, "PNG", -1)) {
-        qWarning().noquote() << "[EventManager] saveQrCode: Failed to save QR to:" << path;
+        qCWarning(CompositionLog::eventManager).noquote() << "saveQrCode: Failed to save QR to:" << path;
         return QString();
     }
-    qDebug().noquote() << "[EventManager] saveQrCode: QR saved to:" << path;
+    qCDebug(CompositionLog::eventManager).noquote() << "saveQrCode: QR saved to:" << path;
     return path;
 }

@@ -3,6 +3,7 @@
 #include "cutcanvasbuilder.h"
 #include "imagefiles.h"
 #include "qrrenderer.h"
+#include "compositionlog.h"
 
 #include <QDebug>
 #include <QPainter>
@@ -53,7 +54,7 @@ QString QrOverlay::applySingle(
         = QUrl::fromPercentEncoding(ImageFiles::stripTripleSlashUrl(imagePath).toUtf8());
     QImage image = ImageFiles::read(path);
     if (image.isNull()) {
-        qWarning().noquote() << "[EventManager] applyQrOverlay: Failed to load original image"
+        qCWarning(CompositionLog::eventManager).noquote() << "applyQrOverlay: Failed to load original image"
                              << path;
         return imagePath;
     }
@@ -68,7 +69,7 @@ QString QrOverlay::applySingle(
         = capSide(std::max(kMinSide, ImageFiles::roundPixels(std::min(w, h) * sizeNorm)), image);
     const QImage qr = QrRenderer::renderFromSource(qrUrl, std::max(side, kMinSingleRender));
     if (qr.isNull()) {
-        qWarning() << "[EventManager] applyQrOverlay: Failed to generate QR locally";
+        qCWarning(CompositionLog::eventManager) << "applyQrOverlay: Failed to generate QR locally";
         return imagePath;
     }
     if (xNorm <= 0.0 && yNorm <= 0.0) {
@@ -83,10 +84,10 @@ QString QrOverlay::applySingle(
     painter.end();
     const QString output = ImageFiles::besideSource(path, QStringLiteral("_qr."), QString());
     if (!ImageFiles::writeImage(image, output, "JPG", kJpegQuality)) {
-        qWarning().noquote() << "[EventManager] applyQrOverlay: Failed to save image to" << output;
+        qCWarning(CompositionLog::eventManager).noquote() << "applyQrOverlay: Failed to save image to" << output;
         return imagePath;
     }
-    qDebug().noquote() << "[EventManager] applyQrOverlay: Saved composited image to" << output;
+    qCDebug(CompositionLog::eventManager).noquote() << "applyQrOverlay: Saved composited image to" << output;
     return ImageFiles::fileUrl(output);
 }
 
@@ -99,13 +100,13 @@ QString QrOverlay::applyForCut(const QString &imagePath, const QString &qrUrl, d
         = QUrl::fromPercentEncoding(ImageFiles::stripTripleSlashUrl(imagePath).toUtf8());
     QImage image = ImageFiles::read(path);
     if (image.isNull()) {
-        qWarning().noquote() << "[EventManager] applyQrOverlayForCut: Failed to load image"
+        qCWarning(CompositionLog::eventManager).noquote() << "applyQrOverlayForCut: Failed to load image"
                              << path;
         return imagePath;
     }
     const QImage qr = QrRenderer::renderFromSource(qrUrl, kMultiRender);
     if (qr.isNull()) {
-        qWarning() << "[EventManager] applyQrOverlayForCut: Failed to generate QR locally";
+        qCWarning(CompositionLog::eventManager) << "applyQrOverlayForCut: Failed to generate QR locally";
         return imagePath;
     }
     const int w = image.width();
@@ -119,7 +120,7 @@ QString QrOverlay::applyForCut(const QString &imagePath, const QString &qrUrl, d
     QPoint at2;
     const int side1 = place(x1Norm, y1Norm, size1Norm, &at1);
     const int side2 = place(x2Norm, y2Norm, size2Norm, &at2);
-    qDebug().noquote() << "[applyQrOverlayForCut] canvas=" << w << "x" << h << "| QR1=(" << at1.x()
+    qCDebug(CompositionLog::applyQrOverlayForCut).noquote() << "canvas=" << w << "x" << h << "| QR1=(" << at1.x()
                        << "," << at1.y() << ") size=" << side1 << "| QR2=(" << at2.x() << ","
                        << at2.y() << ") size=" << side2;
     QPainter painter(&image);
@@ -129,10 +130,10 @@ QString QrOverlay::applyForCut(const QString &imagePath, const QString &qrUrl, d
     painter.end();
     const QString output = ImageFiles::besideSource(path, QStringLiteral("_qr."), QString());
     if (!ImageFiles::writeImage(image, output, "JPG", kJpegQuality)) {
-        qWarning().noquote() << "[EventManager] applyQrOverlayForCut: Failed to save to" << output;
+        qCWarning(CompositionLog::eventManager).noquote() << "applyQrOverlayForCut: Failed to save to" << output;
         return imagePath;
     }
-    qDebug().noquote() << "[EventManager] applyQrOverlayForCut: Saved to" << output;
+    qCDebug(CompositionLog::eventManager).noquote() << "applyQrOverlayForCut: Saved to" << output;
     return ImageFiles::fileUrl(output);
 }
 
@@ -144,7 +145,7 @@ QString QrOverlay::applyForNStrips(const QString &imagePath, const QString &qrUr
     const QString path = QUrl::fromPercentEncoding(ImageFiles::stripFileUrl(imagePath).toUtf8());
     QImage image = ImageFiles::read(path);
     if (image.isNull()) {
-        qWarning().noquote() << "[EventManager] applyQrOverlayForNStrips: cannot load" << path;
+        qCWarning(CompositionLog::eventManager).noquote() << "applyQrOverlayForNStrips: cannot load" << path;
         return imagePath;
     }
     n = std::max(n, 1); // callers pass 2 or 3; 0 would divide by zero
@@ -166,7 +167,7 @@ QString QrOverlay::applyForNStrips(const QString &imagePath, const QString &qrUr
     const int offsetY = ImageFiles::roundPixels(stripH * safeNorm(yNorm));
     const QImage qr = QrRenderer::renderFromSource(qrUrl, kMultiRender);
     if (qr.isNull()) {
-        qWarning() << "[EventManager] applyQrOverlayForNStrips: Failed to generate QR locally";
+        qCWarning(CompositionLog::eventManager) << "applyQrOverlayForNStrips: Failed to generate QR locally";
         return imagePath;
     }
     const QImage code = scaledQr(qr, side);
@@ -183,12 +184,12 @@ QString QrOverlay::applyForNStrips(const QString &imagePath, const QString &qrUr
             painter.drawImage(offsetX, offsetY + i * stripH, code);
     }
     painter.end();
-    qDebug().noquote() << "[EventManager] applyQrOverlayFor" << n
+    qCDebug(CompositionLog::eventManager).noquote() << "applyQrOverlayFor" << n
                        << (vertical ? "vertical" : "horizontal") << "strips: offsetX=" << offsetX
                        << "offsetY=" << offsetY << "qrSize=" << side;
     const QString output = ImageFiles::besideSource(path, QStringLiteral("_qr."), QString());
     if (!ImageFiles::writeImage(image, output, "JPG", kJpegQuality)) {
-        qWarning().noquote() << "[EventManager] applyQrOverlayForNStrips: failed to save"
+        qCWarning(CompositionLog::eventManager).noquote() << "applyQrOverlayForNStrips: failed to save"
                              << output;
         return imagePath;
     }

@@ -1,6 +1,7 @@
 #include "qrrenderer.h"
 
 #include "imagefiles.h"
+#include "compositionlog.h"
 
 #include <QDebug>
 #include <QDir>
@@ -37,7 +38,7 @@ QImage QrRenderer::renderText(const QString &text, int targetSide)
         const int side = upscaledSide(n, targetSide);
         return raster.scaled(side, side, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     } catch (const std::exception &e) {
-        qWarning("[QrImageProvider] encode failed: %s", e.what());
+        qCWarning(CompositionLog::qrImageProvider, "encode failed: %s", e.what());
         return QImage();
     }
 }
@@ -50,7 +51,7 @@ QImage QrRenderer::renderFromSource(const QString &source, int targetSide)
         const QString path = QUrl::fromPercentEncoding(ImageFiles::stripFileUrl(source).toUtf8());
         const QImage picture = ImageFiles::read(path);
         if (picture.isNull()) {
-            qWarning().noquote() << "[EventManager] renderQrLocalFromUrl: cannot load QR file"
+            qCWarning(CompositionLog::eventManager).noquote() << "renderQrLocalFromUrl: cannot load QR file"
                                  << path;
             return QImage();
         }
@@ -80,7 +81,7 @@ QString QrRenderer::cacheSessionQr(const QString &qrUrl, const QString &sessionI
 {
     const QImage qr = renderFromSource(qrUrl, 512);
     if (qr.isNull()) {
-        qWarning() << "[EventManager] downloadQrAsync: failed to generate QR";
+        qCWarning(CompositionLog::eventManager) << "downloadQrAsync: failed to generate QR";
         return QString();
     }
     // The session id names a file in the temporary folder: keep it there.
@@ -90,10 +91,10 @@ QString QrRenderer::cacheSessionQr(const QString &qrUrl, const QString &sessionI
     const QString path
         = QDir::tempPath() + QStringLiteral("/qr_") + safeId + QStringLiteral(".png");
     if (!ImageFiles::writeImage(qr, path, "PNG", -1)) {
-        qWarning().noquote() << "[EventManager] downloadQrAsync: cannot write" << path;
+        qCWarning(CompositionLog::eventManager).noquote() << "downloadQrAsync: cannot write" << path;
         return QString();
     }
     const QString answer = ImageFiles::fileUrl(path);
-    qDebug().noquote() << "[EventManager] downloadQrAsync: generated QR to" << answer;
+    qCDebug(CompositionLog::eventManager).noquote() << "downloadQrAsync: generated QR to" << answer;
     return answer;
 }

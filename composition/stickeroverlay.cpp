@@ -1,6 +1,7 @@
 #include "stickeroverlay.h"
 
 #include "imagefiles.h"
+#include "compositionlog.h"
 
 #include <QDebug>
 #include <QImage>
@@ -34,7 +35,7 @@ QString StickerOverlay::apply(const QString &stripPath, const QVariantList &stic
     const QString path = ImageFiles::overlaySourcePath(stripPath);
     QImage strip = ImageFiles::read(path);
     if (strip.isNull()) {
-        qWarning().noquote() << "[EventManager] applyStickersToStrip: cannot load strip" << path;
+        qCWarning(CompositionLog::eventManager).noquote() << "applyStickersToStrip: cannot load strip" << path;
         return stripPath;
     }
     strip = strip.convertToFormat(QImage::Format_ARGB32);
@@ -50,7 +51,7 @@ QString StickerOverlay::apply(const QString &stripPath, const QVariantList &stic
             = ImageFiles::overlaySourcePath(map.value(QStringLiteral("path")).toString());
         QImage sticker = ImageFiles::read(stickerPath);
         if (sticker.isNull()) {
-            qWarning().noquote() << "[EventManager] applyStickersToStrip: skip missing sticker"
+            qCWarning(CompositionLog::eventManager).noquote() << "applyStickersToStrip: skip missing sticker"
                                  << stickerPath;
             continue;
         }
@@ -76,7 +77,7 @@ QString StickerOverlay::apply(const QString &stripPath, const QVariantList &stic
     const QString output
         = ImageFiles::besideSource(path, QStringLiteral("_stk."), QStringLiteral("jpg"));
     if (!ImageFiles::writeImage(strip, output, QByteArray(), 100)) {
-        qWarning().noquote() << "[EventManager] applyStickersToStrip: failed to save" << output;
+        qCWarning(CompositionLog::eventManager).noquote() << "applyStickersToStrip: failed to save" << output;
         return stripPath;
     }
     return ImageFiles::fileUrl(output);

@@ -1,6 +1,7 @@
 #include "textoverlay.h"
 
 #include "imagefiles.h"
+#include "compositionlog.h"
 
 #include <QColor>
 #include <QDebug>
@@ -36,7 +37,7 @@ QString TextOverlay::apply(const QString &stripPath, const QVariantList &texts)
     const QString path = ImageFiles::overlaySourcePath(stripPath);
     QImage strip = ImageFiles::read(path);
     if (strip.isNull()) {
-        qWarning().noquote() << "[EventManager] applyTextOverlaysToStrip: cannot load strip"
+        qCWarning(CompositionLog::eventManager).noquote() << "applyTextOverlaysToStrip: cannot load strip"
                              << path;
         return stripPath;
     }
@@ -90,7 +91,7 @@ QString TextOverlay::apply(const QString &stripPath, const QVariantList &texts)
     const QString output
         = ImageFiles::besideSource(path, QStringLiteral("_txt."), QStringLiteral("jpg"));
     if (!ImageFiles::writeImage(strip, output, QByteArray(), 100)) {
-        qWarning().noquote() << "[EventManager] applyTextOverlaysToStrip: failed to save"
+        qCWarning(CompositionLog::eventManager).noquote() << "applyTextOverlaysToStrip: failed to save"
                              << output;
         return stripPath;
     }

@@ -1,6 +1,7 @@
 #include "configmanager.h"
 
 #include "apppaths.h"
+#include "corelog.h"
 
 #include <QDebug>
 #include <QDir>
@@ -261,6 +262,6 @@ bool ConfigManager::parseWebServiceSettings(const QJsonObject &section)
     m_webServiceConfigured = !baseUrl.isEmpty();
     m_machineToken = textOf(section, "machine_token").trimmed();
     if (baseUrl.isEmpty())
-        qWarning() << "[ConfigManager] license_server section has no base_url in key.json";
+        qCWarning(CoreLog::configManager) << "license_server section has no base_url in key.json";
     return true;
 }

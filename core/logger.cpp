@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QReadWriteLock>
 #include <QRegularExpression>
 
 #include <cstdio>
@@ -181,6 +182,49 @@ QString Logger::redact(const QString &text)
     return result;
 }
 
+namespace {
+
+// Names of the tagged categories. Registered on each category's first use,
+// read for every message: a read-write lock keeps logging threads from
+// waiting on one another.
+struct TaggedCategories
+{
+    QReadWriteLock lock;
+    QSet<QByteArray> names;
+};
+
+TaggedCategories &taggedCategories()
+{
+    static TaggedCategories categories;
+    return categories;
+}
+
+} // namespace
+
+bool Logger::addTaggedCategory(const char *name)
+{
+    TaggedCategories &categories = taggedCategories();
+    QWriteLocker lock(&categories.lock);
+    categories.names.insert(QByteArray(name));
+    return true;
+}
+
+bool Logger::isTaggedCategory(const char *name)
+{
+    if (!name)
+        return false;
+    TaggedCategories &categories = taggedCategories();
+    QReadLocker lock(&categories.lock);
+    return categories.names.contains(QByteArray::fromRawData(name, int(qstrlen(name))));
+}
+
+QString Logger::taggedMessage(const QMessageLogContext &context, const QString &message)
+{
+    if (!isTaggedCategory(context.category))
+        return message;
+    return QLatin1Char('[') + QLatin1String(context.category) + QStringLiteral("] ") + message;
+}
+
 bool Logger::isQmlSource(const char *file)
 {
     if (!file)
@@ -195,10 +239,11 @@ void Logger::messageHandler(QtMsgType type, const QMessageLogContext &context,
                             const QString &message)
 {
     Logger &logger = instance();
+    const QString line = taggedMessage(context, message);
     if (type == QtFatalMsg) {
-        printLine(stderr, QStringLiteral("FATAL: ") + redact(message));
-        logger.write(type, message, true);
+        printLine(stderr, QStringLiteral("FATAL: ") + redact(line));
+        logger.write(type, line, true);
         std::abort();
     }
-    logger.write(type, message, !isQmlSource(context.file));
+    logger.write(type, line, !isQmlSource(context.file));
 }

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QMutex>
+#include <QSet>
 #include <QString>
 #include <QTextStream>
 #include <QtGlobal>
@@ -11,6 +12,8 @@
 // Writes every Qt message to logs/app.log (echoed to stderr, rotated by size)
 // or, for messages from UI documents, to logs/qml.log. Secrets are masked
 // before anything is written. Any thread may log: one mutex guards the files.
+// A message of one of the program's own categories (BOOTH_LOGGING_CATEGORY)
+// is written with its tag in front: "[PrinterManager] Printer ready".
 class Logger
 {
 public:
@@ -30,6 +33,14 @@ public:
                                const QString &message);
     void write(QtMsgType type, const QString &message, bool appLog);
     void close();
+
+    // Makes messages of the category named `name` carry "[name] " in front;
+    // returns true so a function-local static can call it once.
+    static bool addTaggedCategory(const char *name);
+    static bool isTaggedCategory(const char *name);
+    // The message as the log writes it: with the tag of a tagged category.
+    // Test handlers that capture messages use it to see what the log shows.
+    static QString taggedMessage(const QMessageLogContext &context, const QString &message);
 
     static QString redact(const QString &text);
     static QString levelWord(QtMsgType type);

@@ -1,5 +1,7 @@
 #include "watchdogmanager.h"
 
+#include "corelog.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
@@ -24,7 +26,7 @@ WatchdogManager::~WatchdogManager()
         m_thread->wait(m_timings.destructorWaitMs);
         if (m_thread->isRunning()) {
             // Leave the thread object alive rather than destroy a running thread.
-            qWarning() << "[Watchdog] Thread did not stop in time";
+            qCWarning(CoreLog::watchdog) << "Thread did not stop in time";
             return;
         }
         delete m_thread;
@@ -45,7 +47,7 @@ void WatchdogManager::start()
     m_thread = QThread::create([this] { run(); });
     m_thread->setObjectName(QStringLiteral("WatchdogThread"));
     m_thread->start(QThread::LowPriority);
-    qDebug() << "[Watchdog] Started. Grace period:" << m_timings.gracePeriodMs / 1000 << "s,"
+    qCDebug(CoreLog::watchdog) << "Started. Grace period:" << m_timings.gracePeriodMs / 1000 << "s,"
              << "ping interval:" << m_timings.pingIntervalMs / 1000 << "s,"
              << "pong timeout:" << m_timings.pongTimeoutMs / 1000 << "s";
 }
@@ -110,8 +112,8 @@ void WatchdogManager::triggerRestart(const QString &reason)
             << "uptime=" << m_uptime.elapsed() / 1000 << "s "
             << "pid=" << QCoreApplication::applicationPid() << "\n";
     }
-    qCritical() << "[Watchdog] Triggering restart:" << reason;
-    qCritical() << "[Watchdog] Log written to:" << path;
+    qCCritical(CoreLog::watchdog) << "Triggering restart:" << reason;
+    qCCritical(CoreLog::watchdog) << "Log written to:" << path;
 
     QStringList arguments = QCoreApplication::arguments();
     if (!arguments.isEmpty())
@@ -120,7 +122,7 @@ void WatchdogManager::triggerRestart(const QString &reason)
     const bool started = m_launcher ? m_launcher(program, arguments)
                                     : QProcess::startDetached(program, arguments);
     if (!started) {
-        qCritical() << "[Watchdog] CRITICAL: Failed to launch new instance!"
+        qCCritical(CoreLog::watchdog) << "CRITICAL: Failed to launch new instance!"
                     << "App will not be restarted.";
         return;
     }

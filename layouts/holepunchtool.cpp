@@ -2,6 +2,7 @@
 
 #include "layoutanalyzer.h"
 #include "layoutlibrary.h"
+#include "layoutslog.h"
 
 #include <QDebug>
 #include <QImageReader>
@@ -103,7 +104,7 @@ bool HolePunchTool::startSession(const QString &pngPath, LayoutAnalyzer *analyze
     reader.setDecideFormatFromContent(true);
     const QImage loaded = reader.read();
     if (loaded.isNull()) {
-        qWarning() << "[HolePunchTool] startSession: failed to load" << pngPath;
+        qCWarning(LayoutsLog::holePunchTool) << "startSession: failed to load" << pngPath;
         return false;
     }
     m_image = loaded.convertToFormat(QImage::Format_ARGB32);
@@ -150,7 +151,7 @@ int HolePunchTool::addSeedRegion(const QPoint &seed, int tolerancePercent, QStri
         return -1;
     const int id = m_nextId++;
     m_regions.append({id, bounds, mask});
-    qDebug() << "[HolePunchTool] addSeedRegion: id=" << id << "bounds=" << bounds
+    qCDebug(LayoutsLog::holePunchTool) << "addSeedRegion: id=" << id << "bounds=" << bounds
              << "tolerance=" << tolerancePercent;
     return id;
 }
@@ -402,7 +403,7 @@ bool HolePunchTool::commitSnapshot(const Snapshot &snapshot, LayoutAnalyzer *ana
     // The punched frame is the layout's picture from now on: a kept original
     // of an earlier picture must not be normalised in its place.
     if (!saved || !LayoutLibrary::replaceKeptOriginal(pngPath)) {
-        qWarning() << "[HolePunchTool] commit: could not write" << pngPath;
+        qCWarning(LayoutsLog::holePunchTool) << "commit: could not write" << pngPath;
         return fail(QStringLiteral("Không thể lưu file PNG đã đục lỗ."));
     }
 

@@ -2,6 +2,7 @@
 
 #include "layoutmetadata.h"
 #include "printerfamily.h"
+#include "layoutslog.h"
 
 #include <QDebug>
 #include <QDir>
@@ -81,21 +82,21 @@ QSize LayoutAnalyzer::detectPaperSize(const QSize &imageSize, const QString &res
 
     if (PrinterFamily::isQw410(printerName)) {
         if (aspect <= 0.38) {
-            qDebug() << "[LayoutAnalyzer] QW410 5x15 no-cut: target = 600x1800 (aspect"
+            qCDebug(LayoutsLog::layoutAnalyzer) << "QW410 5x15 no-cut: target = 600x1800 (aspect"
                      << aspect << ")";
             return QSize(600, 1800);
         }
         if (aspect <= 0.58) {
-            qDebug() << "[LayoutAnalyzer] QW410 5x10 cut: target = 600x1200 (aspect"
+            qCDebug(LayoutsLog::layoutAnalyzer) << "QW410 5x10 cut: target = 600x1200 (aspect"
                      << aspect << ")";
             return QSize(600, 1200);
         }
         if (aspect <= 1.0) {
-            qDebug() << "[LayoutAnalyzer] QW410 no-cut portrait: target = 1200x1800 (aspect"
+            qCDebug(LayoutsLog::layoutAnalyzer) << "QW410 no-cut portrait: target = 1200x1800 (aspect"
                      << aspect << ")";
             return QSize(1200, 1800);
         }
-        qDebug() << "[LayoutAnalyzer] QW410 no-cut landscape: target = 1800x1200 (aspect"
+        qCDebug(LayoutsLog::layoutAnalyzer) << "QW410 no-cut landscape: target = 1800x1200 (aspect"
                  << aspect << ")";
         return QSize(1800, 1200);
     }
@@ -117,7 +118,7 @@ QSize LayoutAnalyzer::detectPaperSize(const QSize &imageSize, const QString &res
         paper = QStringLiteral("15x5 landscape strip");
         size = hiRes ? QSize(3543, 1181) : QSize(1772, 591);
     }
-    qDebug().noquote() << QStringLiteral("[LayoutAnalyzer] Paper detected: ") + paper
+    qCDebug(LayoutsLog::layoutAnalyzer).noquote() << QStringLiteral("Paper detected: ") + paper
             + QLatin1String(dpiText)
                        << aspect << ")";
     return size;
@@ -176,12 +177,12 @@ QList<QRect> LayoutAnalyzer::detectSlots(const QImage &image) const
     const int H = image.height();
     const int minW = qMax(kMinSlotEdge, int(kMinEdgeRatio * W));
     const int minH = qMax(kMinSlotEdge, int(kMinEdgeRatio * H));
-    qDebug() << "[LayoutAnalyzer] Slot detection thresholds:"
+    qCDebug(LayoutsLog::layoutAnalyzer) << "Slot detection thresholds:"
              << "minW=" << minW << "minH=" << minH << "minAreaRatio=" << kMinAreaRatio
              << "minFill=" << kMinFill << "aspectRange=[" << kMinAspect << "-" << kMaxAspect
              << "]";
     if (image.isNull() || W < 1 || H < 1 || !image.hasAlphaChannel()) {
-        qDebug() << "[LayoutAnalyzer] Detection complete:" << 0 << "valid slots," << 0
+        qCDebug(LayoutsLog::layoutAnalyzer) << "Detection complete:" << 0 << "valid slots," << 0
                  << "rejected regions";
         return result;
     }
@@ -243,31 +244,31 @@ QList<QRect> LayoutAnalyzer::detectSlots(const QImage &image) const
             const double aspect = double(w) / double(h);
 
             if (w < minW || h < minH) {
-                qDebug() << "[LayoutAnalyzer] Rejected region: too small" << w << "x" << h
+                qCDebug(LayoutsLog::layoutAnalyzer) << "Rejected region: too small" << w << "x" << h
                          << "at (" << minX << "," << minY << ")" << "| Need >=" << minW << "x"
                          << minH;
                 ++rejected;
             } else if (areaRatio < kMinAreaRatio) {
-                qDebug() << "[LayoutAnalyzer] Rejected region: area too small" << w << "x" << h
+                qCDebug(LayoutsLog::layoutAnalyzer) << "Rejected region: area too small" << w << "x" << h
                          << "at (" << minX << "," << minY << ")"
                          << "| areaRatio=" << QString::number(areaRatio, 'f', 4) << "need >="
                          << kMinAreaRatio;
                 ++rejected;
             } else if (fill < kMinFill) {
-                qDebug() << "[LayoutAnalyzer] Rejected region: low fill ratio" << w << "x" << h
+                qCDebug(LayoutsLog::layoutAnalyzer) << "Rejected region: low fill ratio" << w << "x" << h
                          << "at (" << minX << "," << minY << ")"
                          << "| fill=" << QString::number(fill, 'f', 2) << "(" << count << "/"
                          << qint64(boxArea) << ")" << "need >=" << kMinFill;
                 ++rejected;
             } else if (aspect < kMinAspect || aspect > kMaxAspect) {
-                qDebug() << "[LayoutAnalyzer] Rejected region: bad aspect ratio" << w << "x" << h
+                qCDebug(LayoutsLog::layoutAnalyzer) << "Rejected region: bad aspect ratio" << w << "x" << h
                          << "at (" << minX << "," << minY << ")"
                          << "| aspect=" << QString::number(aspect, 'f', 2) << "need ["
                          << kMinAspect << "-" << kMaxAspect << "]";
                 ++rejected;
             } else {
                 result.append(QRect(minX, minY, w, h));
-                qDebug().noquote() << "[LayoutAnalyzer] ✓ Valid slot:" << w << "x" << h << "at ("
+                qCDebug(LayoutsLog::layoutAnalyzer).noquote() << "✓ Valid slot:" << w << "x" << h << "at ("
                                    << minX << "," << minY << ")"
                                    << "| area=" << QString::number(areaRatio * 100.0, 'f', 1)
                                    << "%" << "| fill=" << QString::number(fill * 100.0, 'f', 0)
@@ -276,7 +277,7 @@ QList<QRect> LayoutAnalyzer::detectSlots(const QImage &image) const
             }
         }
     }
-    qDebug() << "[LayoutAnalyzer] Detection complete:" << accepted << "valid slots," << rejected
+    qCDebug(LayoutsLog::layoutAnalyzer) << "Detection complete:" << accepted << "valid slots," << rejected
              << "rejected regions";
     return result;
 }
@@ -322,27 +323,27 @@ bool LayoutAnalyzer::processLayout(const QString &layoutPath, const QString &sid
                                    QString *errorOut, QString *warningOut) const
 {
     qDebug().noquote() << kSeparatorLine;
-    qDebug() << "[LayoutAnalyzer] *** PROCESS LAYOUT START ***";
-    qDebug() << "[LayoutAnalyzer] File:" << layoutPath;
-    qDebug() << "[LayoutAnalyzer] Target DPI:" << resolution;
+    qCDebug(LayoutsLog::layoutAnalyzer) << "*** PROCESS LAYOUT START ***";
+    qCDebug(LayoutsLog::layoutAnalyzer) << "File:" << layoutPath;
+    qCDebug(LayoutsLog::layoutAnalyzer) << "Target DPI:" << resolution;
 
     const QString backupPath = backupPathFor(layoutPath);
     const bool fromBackup = QFileInfo::exists(backupPath);
     if (fromBackup)
-        qDebug() << "[LayoutAnalyzer] Dùng bản gốc đã cất:" << backupPath;
+        qCDebug(LayoutsLog::layoutAnalyzer) << "Dùng bản gốc đã cất:" << backupPath;
     const QString sourcePath = fromBackup ? backupPath : layoutPath;
 
     QImage image = loadImage(sourcePath);
     if (image.isNull()) {
-        qCritical() << "[LayoutAnalyzer] *** FAILED TO LOAD IMAGE ***";
+        qCCritical(LayoutsLog::layoutAnalyzer) << "*** FAILED TO LOAD IMAGE ***";
         qDebug().noquote() << kSeparatorLine;
         return false;
     }
     image = toArgb32(image);
     const int w = image.width();
     const int h = image.height();
-    qDebug() << "[LayoutAnalyzer] Current size:" << w << "x" << h;
-    qDebug() << "[LayoutAnalyzer] Orientation:" << (h > w ? "portrait" : "landscape");
+    qCDebug(LayoutsLog::layoutAnalyzer) << "Current size:" << w << "x" << h;
+    qCDebug(LayoutsLog::layoutAnalyzer) << "Orientation:" << (h > w ? "portrait" : "landscape");
 
     QSize target = detectPaperSize(image.size(), resolution, printerName);
     if (!PrinterFamily::isQw410(printerName)) {
@@ -352,7 +353,7 @@ bool LayoutAnalyzer::processLayout(const QString &layoutPath, const QString &sid
         const bool smallerTarget = target.width() < hiRes.width()
             || target.height() < hiRes.height();
         if (bigEnough && smallerTarget) {
-            qDebug() << "[LayoutAnalyzer] Frame gốc đủ lớn → chuẩn hoá ở 600dpi:"
+            qCDebug(LayoutsLog::layoutAnalyzer) << "Frame gốc đủ lớn → chuẩn hoá ở 600dpi:"
                      << target.width() << "x" << target.height() << "→" << hiRes.width() << "x"
                      << hiRes.height();
             target = hiRes;
@@ -366,12 +367,12 @@ bool LayoutAnalyzer::processLayout(const QString &layoutPath, const QString &sid
     const double difference = targetAspect > 0.0
         ? std::abs(sourceAspect - targetAspect) / targetAspect
         : 1.0;
-    qDebug() << "[LayoutAnalyzer] Aspect check: current=" << w << "x" << h << "("
+    qCDebug(LayoutsLog::layoutAnalyzer) << "Aspect check: current=" << w << "x" << h << "("
              << QString::number(sourceAspect, 'f', 4) << ")" << "| target=" << tw << "x" << th
              << "(" << QString::number(targetAspect, 'f', 4) << ")"
              << "| diff=" << QString::number(difference * 100.0, 'f', 1) << "%";
     if (difference > kAspectTolerance) {
-        qWarning() << "[LayoutAnalyzer] *** REJECTED: aspect lệch quá 5% ***" << layoutPath;
+        qCWarning(LayoutsLog::layoutAnalyzer) << "*** REJECTED: aspect lệch quá 5% ***" << layoutPath;
         if (errorOut)
             *errorOut = QStringLiteral("Thêm frame thất bại vì sai tỉ lệ FRAME.");
         return false;
@@ -384,7 +385,7 @@ bool LayoutAnalyzer::processLayout(const QString &layoutPath, const QString &sid
             "Frame đã thêm thành công nhưng độ phân giải chỉ đạt %1% so với yêu cầu "
             "(%2x%3, cần %4x%5) — ảnh in có thể bị mờ.")
                 .arg(percent).arg(w).arg(h).arg(tw).arg(th);
-        qWarning() << "[LayoutAnalyzer] CẢNH BÁO độ phân giải thấp:" << layoutPath << "— ảnh gốc"
+        qCWarning(LayoutsLog::layoutAnalyzer) << "CẢNH BÁO độ phân giải thấp:" << layoutPath << "— ảnh gốc"
                    << w << "x" << h << "chỉ đạt" << percent << "% so với target" << tw << "x"
                    << th << "(có thể mờ khi in, đúng tỉ lệ nên vẫn được chấp nhận)";
         if (warningOut)
@@ -406,13 +407,13 @@ bool LayoutAnalyzer::processLayout(const QString &layoutPath, const QString &sid
         if (!fromBackup) {
             const QString originalsDir = QFileInfo(backupPath).absolutePath();
             if (!QDir().mkpath(originalsDir)) {
-                qWarning() << "[LayoutAnalyzer] Không tạo được thư mục bản gốc:" << originalsDir
+                qCWarning(LayoutsLog::layoutAnalyzer) << "Không tạo được thư mục bản gốc:" << originalsDir
                            << "— vẫn tiếp tục, nhưng bản gốc của frame này sẽ không giữ lại được";
             } else if (!QFile::copy(layoutPath, backupPath)) {
-                qWarning() << "[LayoutAnalyzer] Không sao lưu được bản gốc:" << backupPath
+                qCWarning(LayoutsLog::layoutAnalyzer) << "Không sao lưu được bản gốc:" << backupPath
                            << "— vẫn tiếp tục chuẩn hoá";
             } else {
-                qDebug() << "[LayoutAnalyzer] Đã cất bản gốc:" << backupPath;
+                qCDebug(LayoutsLog::layoutAnalyzer) << "Đã cất bản gốc:" << backupPath;
             }
         }
 
@@ -458,10 +459,10 @@ bool LayoutAnalyzer::processLayout(const QString &layoutPath, const QString &sid
         qCritical() << "LayoutAnalyzer: Could not write JSON to" << sideFilePath << writeError;
         return false;
     }
-    qDebug() << "[LayoutAnalyzer] *** PROCESS LAYOUT SUCCESS ***";
-    qDebug() << "[LayoutAnalyzer] Final size:" << meta.width << "x" << meta.height;
-    qDebug() << "[LayoutAnalyzer] Slots found:" << meta.slotCount();
-    qDebug() << "[LayoutAnalyzer] JSON saved to:" << sideFilePath;
+    qCDebug(LayoutsLog::layoutAnalyzer) << "*** PROCESS LAYOUT SUCCESS ***";
+    qCDebug(LayoutsLog::layoutAnalyzer) << "Final size:" << meta.width << "x" << meta.height;
+    qCDebug(LayoutsLog::layoutAnalyzer) << "Slots found:" << meta.slotCount();
+    qCDebug(LayoutsLog::layoutAnalyzer) << "JSON saved to:" << sideFilePath;
     qDebug().noquote() << kSeparatorLine;
     return true;
 }

@@ -4,6 +4,7 @@
 #include "layoutanalyzer.h"
 #include "layoutmetadata.h"
 #include "printerfamily.h"
+#include "layoutslog.h"
 
 #include <QDebug>
 #include <QDir>
@@ -166,14 +167,14 @@ bool LayoutLibrary::replaceKeptOriginal(const QString &layoutPath)
         return true;
     QString error;
     if (copyReplacing(layoutPath, backup, &error)) {
-        qDebug() << "[LayoutLibrary] Replaced the kept original with the new picture:" << backup;
+        qCDebug(LayoutsLog::layoutLibrary) << "Replaced the kept original with the new picture:" << backup;
         return true;
     }
-    qWarning() << "[LayoutLibrary] Could not replace the kept original" << backup << error
+    qCWarning(LayoutsLog::layoutLibrary) << "Could not replace the kept original" << backup << error
                << "- removing it so the new picture is normalised";
     if (QFile::remove(backup))
         return true;
-    qWarning() << "[LayoutLibrary] Could not remove the stale original" << backup;
+    qCWarning(LayoutsLog::layoutLibrary) << "Could not remove the stale original" << backup;
     return false;
 }
 
@@ -192,7 +193,7 @@ bool LayoutLibrary::storeUpload(const QString &sourcePath, const QString &layout
     probe.setDecideFormatFromContent(true);
     const QSize declared = probe.size();
     if (declared.isValid() && qint64(declared.width()) * declared.height() > kMaxLayoutPixels) {
-        qWarning() << "[LayoutLibrary] Upload refused: frame of" << declared.width() << "x"
+        qCWarning(LayoutsLog::layoutLibrary) << "Upload refused: frame of" << declared.width() << "x"
                    << declared.height() << "pixels is above the limit";
         *errorOut = QStringLiteral("Layout image is too large: %1 x %2 pixels (limit %3 megapixels)")
                         .arg(declared.width())
@@ -208,13 +209,13 @@ bool LayoutLibrary::storeUpload(const QString &sourcePath, const QString &layout
         && destinationInfo.canonicalFilePath() == sourceInfo.canonicalFilePath()) {
         // Picked from the Layouts folder itself: normalise it in place, from
         // its kept original when it has one.
-        qDebug() << "[LayoutLibrary] Upload source already is the layout:" << destination;
+        qCDebug(LayoutsLog::layoutLibrary) << "Upload source already is the layout:" << destination;
         return true;
     }
 
     QString copyError;
     if (!copyReplacing(source, destination, &copyError)) {
-        qWarning() << "[LayoutLibrary] Copy to" << destination << "failed:" << copyError;
+        qCWarning(LayoutsLog::layoutLibrary) << "Copy to" << destination << "failed:" << copyError;
         *errorOut = QStringLiteral("Failed to copy file to event folder");
         return false;
     }
@@ -236,7 +237,7 @@ LayoutLibrary::UploadResult LayoutLibrary::processUpload(const QString &pngPath,
     reader.setDecideFormatFromContent(true);
     const QImage image = reader.read();
     if (image.isNull()) {
-        qWarning() << "[LayoutLibrary] Could not read uploaded frame" << pngPath
+        qCWarning(LayoutsLog::layoutLibrary) << "Could not read uploaded frame" << pngPath
                    << reader.errorString();
         result.outcome = UploadOutcome::Unreadable;
         return result;
@@ -261,7 +262,7 @@ bool LayoutLibrary::removeLayout(const QString &layoutPath, const QStringList &a
         return false;
     }
     if (!isDirectlyInside(path, allowedFolders)) {
-        qWarning() << "[LayoutLibrary] Refused to delete a file outside the event's Layouts"
+        qCWarning(LayoutsLog::layoutLibrary) << "Refused to delete a file outside the event's Layouts"
                    << "folder:" << path;
         *errorOut = QStringLiteral("Layout is not in this event's Layouts folder: ") + path;
         return false;
@@ -292,13 +293,13 @@ bool LayoutLibrary::renameLayout(const QString &oldPath, const QString &newName,
         return false;
     }
     if (!isDirectlyInside(path, allowedFolders)) {
-        qWarning() << "[LayoutLibrary] Refused to rename a file outside the event's Layouts"
+        qCWarning(LayoutsLog::layoutLibrary) << "Refused to rename a file outside the event's Layouts"
                    << "folder:" << path;
         *errorOut = QStringLiteral("Layout is not in this event's Layouts folder: ") + path;
         return false;
     }
     if (!isSafeFileName(newName)) {
-        qWarning() << "[LayoutLibrary] Refused layout name" << newName;
+        qCWarning(LayoutsLog::layoutLibrary) << "Refused layout name" << newName;
         *errorOut = QStringLiteral("Invalid layout name: ") + newName;
         return false;
     }
@@ -336,21 +337,21 @@ bool LayoutLibrary::renameLayout(const QString &oldPath, const QString &newName,
 QVariantMap LayoutLibrary::loadMetadataMap(const QString &layoutPath)
 {
     if (layoutPath.isEmpty()) {
-        qWarning() << "[EventManager] loadLayoutMetadata: Empty layout path";
+        qCWarning(LayoutsLog::eventManager) << "loadLayoutMetadata: Empty layout path";
         return {};
     }
     const QString sidePath = LayoutMetadata::sideFilePath(layoutPath);
     QJsonObject object;
     bool isObject = false;
     if (!LayoutMetadata::readObject(sidePath, &object, &isObject)) {
-        qWarning() << "[EventManager] loadLayoutMetadata: Could not open JSON file:" << sidePath;
+        qCWarning(LayoutsLog::eventManager) << "loadLayoutMetadata: Could not open JSON file:" << sidePath;
         return {};
     }
     if (!isObject) {
-        qWarning() << "[EventManager] loadLayoutMetadata: Invalid JSON in file:" << sidePath;
+        qCWarning(LayoutsLog::eventManager) << "loadLayoutMetadata: Invalid JSON in file:" << sidePath;
         return {};
     }
-    qDebug() << "[EventManager] loadLayoutMetadata: Loaded metadata with"
+    qCDebug(LayoutsLog::eventManager) << "loadLayoutMetadata: Loaded metadata with"
              << object.value(QLatin1String("slot_count")).toInt(0) << "slots";
     return object.toVariantMap();
 }
@@ -361,7 +362,7 @@ bool LayoutLibrary::saveDefaultPositions(const QString &layoutPath, bool hasQrDe
                                          double dtFontSize, const QString &dtColor)
 {
     if (layoutPath.isEmpty()) {
-        qWarning() << "[EventManager] saveLayoutDefaultPositions: Empty layout path";
+        qCWarning(LayoutsLog::eventManager) << "saveLayoutDefaultPositions: Empty layout path";
         return false;
     }
     try {
@@ -392,16 +393,16 @@ bool LayoutLibrary::saveDefaultPositions(const QString &layoutPath, bool hasQrDe
 
         QString error;
         if (!LayoutMetadata::writeObject(sidePath, object, &error)) {
-            qWarning() << "[EventManager] saveLayoutDefaultPositions: Could not write JSON file:"
+            qCWarning(LayoutsLog::eventManager) << "saveLayoutDefaultPositions: Could not write JSON file:"
                        << sidePath << error;
             return false;
         }
-        qDebug() << "[EventManager] saveLayoutDefaultPositions: Saved to" << sidePath
+        qCDebug(LayoutsLog::eventManager) << "saveLayoutDefaultPositions: Saved to" << sidePath
                  << "hasQrDefault=" << (hasQrDefault ? "true" : "false")
                  << "hasDtDefault=" << (hasDtDefault ? "true" : "false");
         return true;
     } catch (const std::exception &e) {
-        qWarning() << "[EventManager] saveLayoutDefaultPositions: Exception:" << e.what();
+        qCWarning(LayoutsLog::eventManager) << "saveLayoutDefaultPositions: Exception:" << e.what();
         return false;
     }
 }
@@ -409,19 +410,19 @@ bool LayoutLibrary::saveDefaultPositions(const QString &layoutPath, bool hasQrDe
 int LayoutLibrary::layoutWidth(const QString &layoutPath)
 {
     if (layoutPath.isEmpty()) {
-        qDebug() << "[EventManager] No layout selected, defaulting width to -1 (auto_cut = false)";
+        qCDebug(LayoutsLog::eventManager) << "No layout selected, defaulting width to -1 (auto_cut = false)";
         return -1;
     }
     bool opened = false;
     QString sidePath;
     const QJsonObject object = readSideFileForGetter(layoutPath, &opened, &sidePath);
     if (!opened) {
-        qWarning() << "[EventManager] Could not open layout metadata at:" << sidePath
+        qCWarning(LayoutsLog::eventManager) << "Could not open layout metadata at:" << sidePath
                    << "- Defaulting width to -1";
         return -1;
     }
     const int width = object.value(QLatin1String("width")).toInt(-1);
-    qDebug() << "[EventManager] Layout" << sidePath << "has width:" << width << "px";
+    qCDebug(LayoutsLog::eventManager) << "Layout" << sidePath << "has width:" << width << "px";
     return width;
 }
 
@@ -433,11 +434,11 @@ int LayoutLibrary::layoutHeight(const QString &layoutPath)
     QString sidePath;
     const QJsonObject object = readSideFileForGetter(layoutPath, &opened, &sidePath);
     if (!opened) {
-        qWarning() << "[EventManager] Could not open layout metadata at:" << sidePath;
+        qCWarning(LayoutsLog::eventManager) << "Could not open layout metadata at:" << sidePath;
         return -1;
     }
     const int height = object.value(QLatin1String("height")).toInt(-1);
-    qDebug() << "[EventManager] Layout" << sidePath << "has height:" << height << "px";
+    qCDebug(LayoutsLog::eventManager) << "Layout" << sidePath << "has height:" << height << "px";
     return height;
 }
 
@@ -478,7 +479,7 @@ bool LayoutLibrary::layoutIsLandscape(const QString &layoutPath)
     const int w = layoutWidth(layoutPath);
     const int h = layoutHeight(layoutPath);
     const bool landscape = w > 0 && h > 0 && h < w;
-    qDebug() << "[EventManager] Layout" << w << "x" << h << "-> Orientation:"
+    qCDebug(LayoutsLog::eventManager) << "Layout" << w << "x" << h << "-> Orientation:"
              << (landscape ? "LANDSCAPE" : "PORTRAIT");
     return landscape;
 }
@@ -488,11 +489,11 @@ QString LayoutLibrary::paperSizeFromLayout(const QString &layoutPath)
     const int w = layoutWidth(layoutPath);
     const int h = layoutHeight(layoutPath);
     if (w < 1 || h < 1) {
-        qDebug() << "[EventManager] No layout dimensions, defaulting to 6x4";
+        qCDebug(LayoutsLog::eventManager) << "No layout dimensions, defaulting to 6x4";
         return QStringLiteral("6x4");
     }
     const QString paper = paperNameFor(w, h);
-    qDebug() << "[EventManager] Layout" << w << "x" << h << "aspect" << double(w) / double(h)
+    qCDebug(LayoutsLog::eventManager) << "Layout" << w << "x" << h << "aspect" << double(w) / double(h)
              << "-> paper:" << paper;
     return paper;
 }
@@ -556,7 +557,7 @@ QString LayoutLibrary::setAsideLayout(const QString &pngPath)
     if (QFileInfo::exists(side)) {
         const QString targetSide = LayoutMetadata::sideFilePathForLocal(target);
         if (!QFile::rename(side, targetSide))
-            qWarning() << "[EventManager] reprocessLayoutForEvent: side file stayed at" << side;
+            qCWarning(LayoutsLog::eventManager) << "reprocessLayoutForEvent: side file stayed at" << side;
     }
     return target;
 }
@@ -589,17 +590,17 @@ LayoutLibrary::EventReprocessResult LayoutLibrary::reprocessEventLayouts(
             : 0.0;
         const ReprocessAction action = reprocessActionFor(aspect, result.qw410);
         const QString fileName = QFileInfo(png).fileName();
-        qDebug().noquote() << "[EventManager] reprocessLayoutForEvent: layout" << fileName
+        qCDebug(LayoutsLog::eventManager).noquote() << "reprocessLayoutForEvent: layout" << fileName
                            << "aspect=" + QString::number(aspect, 'f', 2) << actionLabel(action);
         items.append({png, fileName, action});
     }
     if (items.isEmpty()) {
-        qDebug() << "[EventManager] reprocessLayoutForEvent: no layouts found for event"
+        qCDebug(LayoutsLog::eventManager) << "reprocessLayoutForEvent: no layouts found for event"
                  << eventId;
         return result;
     }
     result.hadLayouts = true;
-    qDebug() << "[EventManager] reprocessLayoutForEvent: event" << eventId << items.size()
+    qCDebug(LayoutsLog::eventManager) << "reprocessLayoutForEvent: event" << eventId << items.size()
              << "layouts, printer=" << printerName;
 
     LayoutAnalyzer analyzer;
@@ -609,12 +610,12 @@ LayoutLibrary::EventReprocessResult LayoutLibrary::reprocessEventLayouts(
             // another printer may print it again.
             const QString moved = setAsideLayout(item.pngPath);
             if (moved.isEmpty()) {
-                qWarning() << "[EventManager] reprocessLayoutForEvent: could not set aside"
+                qCWarning(LayoutsLog::eventManager) << "reprocessLayoutForEvent: could not set aside"
                            << item.fileName << "- it stays in the library";
                 continue;
             }
             result.setAside.append(item.pngPath);
-            qWarning() << "[EventManager] reprocessLayoutForEvent: set aside" << item.fileName
+            qCWarning(LayoutsLog::eventManager) << "reprocessLayoutForEvent: set aside" << item.fileName
                        << "(this printer cannot print its shape); moved to" << moved;
             continue;
         }
@@ -624,9 +625,9 @@ LayoutLibrary::EventReprocessResult LayoutLibrary::reprocessEventLayouts(
                                    LayoutMetadata::sideFilePathForLocal(item.pngPath),
                                    resolution, hint)) {
             ++result.processed;
-            qDebug() << "[EventManager] reprocessLayoutForEvent: processed" << item.fileName;
+            qCDebug(LayoutsLog::eventManager) << "reprocessLayoutForEvent: processed" << item.fileName;
         } else {
-            qWarning() << "[EventManager] reprocessLayoutForEvent: failed" << item.fileName;
+            qCWarning(LayoutsLog::eventManager) << "reprocessLayoutForEvent: failed" << item.fileName;
         }
     }
     return result;

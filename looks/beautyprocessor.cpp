@@ -1,5 +1,7 @@
 #include "beautyprocessor.h"
 
+#include "lookslog.h"
+
 #include <QDebug>
 #include <QMutex>
 #include <QSemaphore>
@@ -760,7 +762,7 @@ void BeautyProcessor::skinBlur(QImage &image, float intensity)
     const int H = image.height();
     const float scale = scaleFactor(W, H);
     const int r = skinBlurRadius(W, H, intensity);
-    qDebug() << "[BeautyProcessor] skinBlur" << W << "x" << H << "intensity=" << intensity
+    qCDebug(LooksLog::beautyProcessor) << "skinBlur" << W << "x" << H << "intensity=" << intensity
              << "scaleFactor=" << scale << "blurR=" << r;
 
     CallScratch scratch(blurScratch(), largeBlurScratch(), W, H);
@@ -812,7 +814,7 @@ void BeautyProcessor::smoothSkin(QImage &image, float intensity, const QList<QCo
     const int H = image.height();
     const float eps = smoothSkinEpsilon(sharpness);
     const int r = smoothSkinRadius(W, H, intensity);
-    qDebug() << "[BeautyProcessor] smoothSkin" << W << "x" << H << "intensity=" << intensity
+    qCDebug(LooksLog::beautyProcessor) << "smoothSkin" << W << "x" << H << "intensity=" << intensity
              << "sharpness=" << sharpness << "scaleFactor=" << scaleFactor(W, H)
              << "blurR=" << r << "eps=" << eps;
 

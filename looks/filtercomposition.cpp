@@ -9,6 +9,7 @@
 #include "imagecompositor.h"
 #include "lut3d.h"
 #include "lutcache.h"
+#include "lookslog.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -100,7 +101,7 @@ void FilterManager::applyFilterToCompositionAsync(
     adjust.brightness = adjust.brightnessOn ? brightness : 0.0f;
 
     if (!adjust.any() && filterId.isEmpty()) {
-        qWarning() << "[FilterManager] applyFilterToCompositionAsync: nothing to apply";
+        qCWarning(LooksLog::filterManager) << "applyFilterToCompositionAsync: nothing to apply";
         emit filterApplyComplete(false, QString());
         return;
     }
@@ -109,7 +110,7 @@ void FilterManager::applyFilterToCompositionAsync(
     if (!filterId.isEmpty()) {
         cubePath = cubePathFor(filterId);
         if (cubePath.isEmpty() || !QFile::exists(cubePath)) {
-            qWarning() << "[FilterManager] Cube not found for filter:" << filterId;
+            qCWarning(LooksLog::filterManager) << "Cube not found for filter:" << filterId;
             emit filterApplyComplete(false, QString());
             return;
         }
@@ -119,7 +120,7 @@ void FilterManager::applyFilterToCompositionAsync(
     const QString sidePath = sideFilePath(localLayout);
     const QVariantList slotList = readSlots(sidePath);
     if (slotList.isEmpty()) {
-        qWarning() << "[FilterManager] No slots in layout JSON:" << sidePath;
+        qCWarning(LooksLog::filterManager) << "No slots in layout JSON:" << sidePath;
         emit filterApplyComplete(false, QString());
         return;
     }
@@ -128,7 +129,7 @@ void FilterManager::applyFilterToCompositionAsync(
     for (const QString &path : photoPaths)
         photos.append(QDir::toNativeSeparators(toLocalPath(path)));
     if (photos.isEmpty()) {
-        qWarning() << "[FilterManager] No photos to filter";
+        qCWarning(LooksLog::filterManager) << "No photos to filter";
         emit filterApplyComplete(false, QString());
         return;
     }
@@ -193,12 +194,12 @@ void FilterManager::compositionTask(const CompositionJob &job)
         if (m_cacheKey.matches(job.key) && !m_cachedStripPath.isEmpty()
             && QFile::exists(m_cachedStripPath)) {
             strip = m_cachedStripPath;
-            qDebug() << "[FilterManager] Base strip cache HIT — skipping composite";
+            qCDebug(LooksLog::filterManager) << "Base strip cache HIT — skipping composite";
         }
     }
 
     if (strip.isEmpty()) {
-        qDebug() << "[FilterManager] Base strip cache MISS — rebuilding composite";
+        qCDebug(LooksLog::filterManager) << "Base strip cache MISS — rebuilding composite";
         // Compose under a name of this request's own, so that a superseded
         // rebuild never replaces the strip a newer request has recorded.
         const QFileInfo base(job.baseStripPath);
@@ -225,7 +226,7 @@ void FilterManager::compositionTask(const CompositionJob &job)
                 lock.unlock();
                 QFile::remove(temporary);
                 if (!stale) {
-                    qWarning() << "[FilterManager] Cannot move the composed strip to"
+                    qCWarning(LooksLog::filterManager) << "Cannot move the composed strip to"
                                << job.baseStripPath;
                     emit filterApplyComplete(false, QString());
                 }
@@ -260,7 +261,7 @@ void FilterManager::compositionTask(const CompositionJob &job)
     }
     if (!replaceFile(temporary, job.outputPath)) {
         QFile::remove(temporary);
-        qWarning() << "[FilterManager] applyLutToStrip: cannot save to" << job.outputPath;
+        qCWarning(LooksLog::filterManager) << "applyLutToStrip: cannot save to" << job.outputPath;
         emit filterApplyComplete(false, QString());
         return;
     }

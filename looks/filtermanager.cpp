@@ -5,6 +5,7 @@
 #include "lut3d.h"
 #include "lutcache.h"
 #include "lutpixelmapper.h"
+#include "lookslog.h"
 
 #include <QDebug>
 #include <QDir>
@@ -17,7 +18,6 @@
 
 namespace {
 
-const char kLogTag[] = "[FilterManager]";
 const char kCubeFileName[] = "filter.cube";
 
 } // namespace
@@ -60,12 +60,12 @@ QString FilterManager::metadataPath() const
 
 QVariantList FilterManager::loadMetadata() const
 {
-    return LibraryIndex::read(metadataPath(), kLogTag);
+    return LibraryIndex::read(metadataPath(), LooksLog::filterManager());
 }
 
 void FilterManager::saveMetadata(const QVariantList &entries) const
 {
-    LibraryIndex::write(metadataPath(), entries, kLogTag);
+    LibraryIndex::write(metadataPath(), entries, LooksLog::filterManager());
 }
 
 QString FilterManager::generateShortId()
@@ -112,7 +112,7 @@ bool FilterManager::importFilters(const QStringList &cubePaths)
         QDir().mkpath(folder);
         const QString target = QDir(folder).filePath(QLatin1String(kCubeFileName));
         if (!QFile::copy(source, target)) {
-            qWarning() << kLogTag << "Failed to copy" << source;
+            qCWarning(LooksLog::filterManager) << "Failed to copy" << source;
             continue;
         }
         QVariantMap entry;
@@ -163,7 +163,7 @@ bool FilterManager::setFilterThumbnail(const QString &filterId, const QString &i
     // filter page can show.
     QImageReader reader(imagePath);
     if (!reader.canRead()) {
-        qWarning() << kLogTag << "setFilterThumbnail: not a readable image:" << imagePath
+        qCWarning(LooksLog::filterManager) << "setFilterThumbnail: not a readable image:" << imagePath
                    << reader.errorString();
         return false;
     }
@@ -173,7 +173,7 @@ bool FilterManager::setFilterThumbnail(const QString &filterId, const QString &i
                                                  + QFileInfo(imagePath).suffix());
     if (!LibraryIndex::isDirectlyInside(target, folder)
         || !LibraryIndex::copyReplacing(imagePath, target)) {
-        qWarning() << kLogTag << "setFilterThumbnail: cannot copy" << imagePath << "to" << target;
+        qCWarning(LooksLog::filterManager) << "setFilterThumbnail: cannot copy" << imagePath << "to" << target;
         return false;
     }
     QVariantMap entry = entries.at(index).toMap();
@@ -201,7 +201,7 @@ bool FilterManager::replaceFilterFile(const QString &filterId, const QString &ne
     const QString target = QDir(folder).filePath(QLatin1String(kCubeFileName));
     if (newCubePath.isEmpty() || !QFileInfo(newCubePath).isFile()
         || !LibraryIndex::copyReplacing(newCubePath, target)) {
-        qWarning() << kLogTag << "replaceFilterFile: cannot copy" << newCubePath;
+        qCWarning(LooksLog::filterManager) << "replaceFilterFile: cannot copy" << newCubePath;
         return false;
     }
     QVariantMap entry = entries.at(index).toMap();
@@ -253,7 +253,7 @@ QString FilterManager::applyLutToStrip(const QString &inputPath, const LUT3D &lu
 {
     QImage image(inputPath);
     if (image.isNull()) {
-        qWarning() << "[FilterManager] applyLutToStrip: cannot load" << inputPath;
+        qCWarning(LooksLog::filterManager) << "applyLutToStrip: cannot load" << inputPath;
         return QString();
     }
     if (image.format() != QImage::Format_ARGB32)
@@ -265,7 +265,7 @@ QString FilterManager::applyLutToStrip(const QString &inputPath, const LUT3D &lu
 
     QFile::remove(outputPath);
     if (!image.save(outputPath, "JPG", 95)) {
-        qWarning() << "[FilterManager] applyLutToStrip: cannot save to" << outputPath;
+        qCWarning(LooksLog::filterManager) << "applyLutToStrip: cannot save to" << outputPath;
         QFile::remove(outputPath);
         return QString();
     }
@@ -279,7 +279,7 @@ void FilterManager::applyFilterAsync(const QString &imagePath, const QString &fi
 {
     const QString cubePath = cubePathFor(filterId);
     if (cubePath.isEmpty() || !QFile::exists(cubePath)) {
-        qWarning() << kLogTag << "Cube not found for filter:" << filterId;
+        qCWarning(LooksLog::filterManager) << "Cube not found for filter:" << filterId;
         emit filterApplyComplete(false, imagePath);
         return;
     }
@@ -316,7 +316,7 @@ QString FilterManager::applyFilterSync(const QString &imagePath, const QString &
     const QString localLayout = toLocalPath(layoutPath);
     QImage image(localImage);
     if (image.isNull()) {
-        qWarning() << kLogTag << "Cannot load image:" << localImage;
+        qCWarning(LooksLog::filterManager) << "Cannot load image:" << localImage;
         return QString();
     }
     if (image.format() != QImage::Format_ARGB32)
@@ -334,7 +334,7 @@ QString FilterManager::applyFilterSync(const QString &imagePath, const QString &
     const int width = image.width();
     for (int y = 0; y < image.height(); ++y) {
         if (!isCurrent(generation)) {
-            qDebug() << "[FilterManager] applyFilterSync: cancelled at row" << y;
+            qCDebug(LooksLog::filterManager) << "applyFilterSync: cancelled at row" << y;
             return QString();
         }
         mapper.mapRow(reinterpret_cast<QRgb *>(image.scanLine(y)), width);
@@ -373,9 +373,9 @@ QString FilterManager::applyFilterSync(const QString &imagePath, const QString &
         info.fileName().section(QLatin1Char('.'), 0, 0) + QStringLiteral("_filtered.")
         + info.suffix());
     if (image.save(output, nullptr, 95)) {
-        qDebug() << "[FilterManager] Filter applied:" << output;
+        qCDebug(LooksLog::filterManager) << "Filter applied:" << output;
         return output;
     }
-    qWarning() << "[FilterManager] Failed to save filtered image:" << output;
+    qCWarning(LooksLog::filterManager) << "Failed to save filtered image:" << output;
     return QString();
 }

@@ -40,13 +40,13 @@ IndexState readIndex(const QString &path, QJsonArray *array, QString *why)
 
 } // namespace
 
-QVariantList LibraryIndex::read(const QString &path, const char *logTag)
+QVariantList LibraryIndex::read(const QString &path, const QLoggingCategory &logCategory)
 {
     QJsonArray array;
     QString why;
     const IndexState state = readIndex(path, &array, &why);
     if (state == IndexState::Unreadable) {
-        qWarning().noquote() << logTag << "Unreadable index" << path << "(" + why + ")"
+        qCWarning(logCategory).noquote() << "Unreadable index" << path << "(" + why + ")"
                              << "- the library reads as empty";
     }
     QVariantList entries;
@@ -56,7 +56,8 @@ QVariantList LibraryIndex::read(const QString &path, const char *logTag)
     return entries;
 }
 
-void LibraryIndex::write(const QString &path, const QVariantList &entries, const char *logTag)
+void LibraryIndex::write(
+    const QString &path, const QVariantList &entries, const QLoggingCategory &logCategory)
 {
     // Keep an unreadable index aside rather than writing over it.
     QJsonArray existing;
@@ -68,9 +69,9 @@ void LibraryIndex::write(const QString &path, const QVariantList &entries, const
             + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss_zzz"))
             + QStringLiteral(".json"));
         if (QFile::copy(path, keep))
-            qWarning().noquote() << logTag << "Kept the unreadable index as" << keep;
+            qCWarning(logCategory).noquote() << "Kept the unreadable index as" << keep;
         else
-            qWarning().noquote() << logTag << "Could not keep the unreadable index" << path;
+            qCWarning(logCategory).noquote() << "Could not keep the unreadable index" << path;
     }
 
     QJsonArray array;
@@ -78,12 +79,12 @@ void LibraryIndex::write(const QString &path, const QVariantList &entries, const
         array.append(QJsonObject::fromVariantMap(entry.toMap()));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        qWarning() << logTag << "saveMetadata: cannot open" << path;
+        qCWarning(logCategory) << "saveMetadata: cannot open" << path;
         return;
     }
     file.write(QJsonDocument(array).toJson(QJsonDocument::Indented));
     if (!file.commit())
-        qWarning() << logTag << "saveMetadata: commit failed:" << file.errorString();
+        qCWarning(logCategory) << "saveMetadata: commit failed:" << file.errorString();
 }
 
 bool LibraryIndex::isPlainFolderName(const QString &id)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLoggingCategory>
 #include <QString>
 #include <QVariantList>
 
@@ -14,9 +15,10 @@
 class LibraryIndex
 {
 public:
-    // logTag prefixes log lines, e.g. "[FilterManager]".
-    static QVariantList read(const QString &path, const char *logTag);
-    static void write(const QString &path, const QVariantList &entries, const char *logTag);
+    // Lines are logged in the caller's category, so they carry its tag.
+    static QVariantList read(const QString &path, const QLoggingCategory &logCategory);
+    static void write(
+        const QString &path, const QVariantList &entries, const QLoggingCategory &logCategory);
 
     // Row of the entry with this id; -1 when none, or when the id is not one
     // plain folder name (so no id from a hand-edited index reaches outside).

@@ -1,5 +1,7 @@
 #include "lut3d.h"
 
+#include "lookslog.h"
+
 #include <QByteArray>
 #include <QDebug>
 #include <QFile>
@@ -101,7 +103,7 @@ bool LUT3D::isValid() const
 LUT3D::LineResult LUT3D::setSize(int value, const QString &path)
 {
     if (value < kMinSize || value > kMaxSize) {
-        qWarning() << "[LUT3D] Invalid LUT_3D_SIZE:" << value << "in" << path;
+        qCWarning(LooksLog::lut3d) << "Invalid LUT_3D_SIZE:" << value << "in" << path;
         size = 0;
         return LineResult::Fail;
     }
@@ -113,7 +115,7 @@ LUT3D::LineResult LUT3D::setSize(int value, const QString &path)
 bool LUT3D::appendEntry(float r, float g, float b, const QString &path)
 {
     if (qint64(data.size()) >= kMaxEntries) {
-        qWarning() << "[LUT3D] Invalid LUT: more than" << kMaxEntries << "data lines in" << path;
+        qCWarning(LooksLog::lut3d) << "Invalid LUT: more than" << kMaxEntries << "data lines in" << path;
         return false;
     }
     data.push_back(Rgb{r, g, b});
@@ -213,7 +215,7 @@ bool LUT3D::load(const QString &path)
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning() << "[LUT3D] Cannot open:" << path;
+        qCWarning(LooksLog::lut3d) << "Cannot open:" << path;
         return false;
     }
 
@@ -227,7 +229,7 @@ bool LUT3D::load(const QString &path)
     auto handleLine = [&](const char *begin, const char *end) {
         ++lineNumber;
         if (end - begin > kMaxLineBytes) {
-            qWarning() << "[LUT3D] Invalid LUT: line" << lineNumber << "is longer than"
+            qCWarning(LooksLog::lut3d) << "Invalid LUT: line" << lineNumber << "is longer than"
                        << kMaxLineBytes << "bytes in" << path;
             return LineResult::Fail;
         }
@@ -241,7 +243,7 @@ bool LUT3D::load(const QString &path)
     for (;;) {
         const qint64 got = file.read(block.data(), kBlockBytes);
         if (got < 0) {
-            qWarning() << "[LUT3D] Cannot read:" << path << file.errorString();
+            qCWarning(LooksLog::lut3d) << "Cannot read:" << path << file.errorString();
             size = 0;
             return false;
         }
@@ -259,7 +261,7 @@ bool LUT3D::load(const QString &path)
                 std::memchr(p, '\n', size_t(blockEnd - p)));
             if (!newline) {
                 if (carry.size() + (blockEnd - p) > kMaxLineBytes) {
-                    qWarning() << "[LUT3D] Invalid LUT: line" << lineNumber + 1
+                    qCWarning(LooksLog::lut3d) << "Invalid LUT: line" << lineNumber + 1
                                << "is longer than" << kMaxLineBytes << "bytes in" << path;
                     size = 0;
                     return false;
@@ -289,10 +291,10 @@ bool LUT3D::load(const QString &path)
     }
 
     if (!isValid()) {
-        qWarning() << "[LUT3D] Invalid LUT: size=" << size << "data=" << qint64(data.size());
+        qCWarning(LooksLog::lut3d) << "Invalid LUT: size=" << size << "data=" << qint64(data.size());
         return false;
     }
-    qDebug() << "[LUT3D] Loaded" << size << "^3 LUT from" << path;
+    qCDebug(LooksLog::lut3d) << "Loaded" << size << "^3 LUT from" << path;
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "apppaths.h"
 #include "libraryindex.h"
+#include "lookslog.h"
 
 #include <QDebug>
 #include <QDir>
@@ -10,7 +11,6 @@
 
 namespace {
 
-const char kLogTag[] = "[StickerManager]";
 
 } // namespace
 
@@ -33,12 +33,12 @@ QString StickerManager::metadataPath() const
 
 QVariantList StickerManager::loadMetadata() const
 {
-    return LibraryIndex::read(metadataPath(), kLogTag);
+    return LibraryIndex::read(metadataPath(), LooksLog::stickerManager());
 }
 
 void StickerManager::saveMetadata(const QVariantList &entries) const
 {
-    LibraryIndex::write(metadataPath(), entries, kLogTag);
+    LibraryIndex::write(metadataPath(), entries, LooksLog::stickerManager());
 }
 
 QString StickerManager::generateShortId()
@@ -70,7 +70,7 @@ bool StickerManager::importStickers(const QStringList &paths)
         const QString suffix = info.suffix().isEmpty() ? QStringLiteral("png") : info.suffix();
         const QString target = QDir(folder).filePath(QStringLiteral("sticker.") + suffix);
         if (!LibraryIndex::isDirectlyInside(target, folder) || !QFile::copy(source, target)) {
-            qWarning() << kLogTag << "Failed to copy" << source;
+            qCWarning(LooksLog::stickerManager) << "Failed to copy" << source;
             continue;
         }
         QVariantMap entry;

@@ -1,6 +1,7 @@
 #include "billacceptor.h"
 
 #include "seriallink.h"
+#include "paymentslog.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -122,7 +123,7 @@ bool BillAcceptor::sendByte(quint8 byte)
         return true;
     }
     ++m_writeFails;
-    qWarning() << "[BillAcceptor] WriteFile failed (count:" << m_writeFails << "error:" << error
+    qCWarning(PaymentsLog::billAcceptor) << "WriteFile failed (count:" << m_writeFails << "error:" << error
                << ")";
     return false;
 }
@@ -170,7 +171,7 @@ bool BillAcceptor::openPortInternal(const QString &portName, bool reportErrors)
     if (!link) {
         const QString message =
             QStringLiteral("Không thể mở %1 (error %2)").arg(portName).arg(error);
-        qWarning() << "[BillAcceptor]" << message;
+        qCWarning(PaymentsLog::billAcceptor) << message;
         if (reportErrors)
             emit errorOccurred(message);
         return false;
@@ -183,7 +184,7 @@ bool BillAcceptor::openPortInternal(const QString &portName, bool reportErrors)
             message = QStringLiteral("GetCommState thất bại");
         else if (step == SerialLink::ConfigureStep::SetState)
             message = QStringLiteral("SetCommState thất bại");
-        qWarning() << "[BillAcceptor]" << portName << message;
+        qCWarning(PaymentsLog::billAcceptor) << portName << message;
         if (reportErrors)
             emit errorOccurred(message);
         return false;
@@ -191,7 +192,7 @@ bool BillAcceptor::openPortInternal(const QString &portName, bool reportErrors)
     link->purge(false);
     m_port = std::move(link);
     startPolling(portName);
-    qDebug() << "[BillAcceptor] Opened" << portName;
+    qCDebug(PaymentsLog::billAcceptor) << "Opened" << portName;
     return true;
 }
 
@@ -231,7 +232,7 @@ void BillAcceptor::onPollTimer()
     }
     const quint32 lineErrors = m_port->takeErrorFlags();
     if (lineErrors != 0)
-        qWarning().noquote() << "[BillAcceptor] ClearCommError flags:"
+        qCWarning(PaymentsLog::billAcceptor).noquote() << "ClearCommError flags:"
                              << QStringLiteral("0x%1").arg(lineErrors, 0, 16);
     if (!incoming.isEmpty()) {
         m_writeFails = 0;
@@ -267,51 +268,51 @@ void BillAcceptor::processIncoming(const QByteArray &bytes)
             handleEscrow(byte);
             break;
         case 0x20:
-            qWarning() << "[BillAcceptor] Motor Failure";
+            qCWarning(PaymentsLog::billAcceptor) << "Motor Failure";
             emit errorOccurred(QStringLiteral("Lỗi motor máy đọc tiền — kiểm tra thiết bị"));
             break;
         case 0x21:
-            qDebug() << "[BillAcceptor] Checksum Error (internal)";
+            qCDebug(PaymentsLog::billAcceptor) << "Checksum Error (internal)";
             break;
         case 0x22:
-            qWarning() << "[BillAcceptor] Bill Jam";
+            qCWarning(PaymentsLog::billAcceptor) << "Bill Jam";
             emit errorOccurred(QStringLiteral("Tiền bị kẹt — vui lòng gỡ tờ tiền và thử lại"));
             break;
         case 0x23:
-            qDebug() << "[BillAcceptor] Bill Remove";
+            qCDebug(PaymentsLog::billAcceptor) << "Bill Remove";
             break;
         case 0x24:
-            qWarning() << "[BillAcceptor] Stacker Open";
+            qCWarning(PaymentsLog::billAcceptor) << "Stacker Open";
             emit errorOccurred(QStringLiteral("Khay chứa tiền đang mở — vui lòng đóng lại"));
             break;
         case 0x25:
-            qWarning() << "[BillAcceptor] Sensor Problem";
+            qCWarning(PaymentsLog::billAcceptor) << "Sensor Problem";
             emit errorOccurred(QStringLiteral("Cảm biến máy đọc lỗi — kiểm tra thiết bị"));
             break;
         case 0x28:
-            qWarning() << "[BillAcceptor] Stacker Problem";
+            qCWarning(PaymentsLog::billAcceptor) << "Stacker Problem";
             emit errorOccurred(QStringLiteral("Lỗi khay chứa tiền — kiểm tra thiết bị"));
             break;
         case 0x29:
-            qDebug() << "[BillAcceptor] Bill Rejected by device";
+            qCDebug(PaymentsLog::billAcceptor) << "Bill Rejected by device";
             break;
         case 0x2A:
-            qWarning() << "[BillAcceptor] Invalid Command sent";
+            qCWarning(PaymentsLog::billAcceptor) << "Invalid Command sent";
             break;
         case kEnable:
-            qDebug() << "[BillAcceptor] Device: Enable status";
+            qCDebug(PaymentsLog::billAcceptor) << "Device: Enable status";
             break;
         case kInhibit:
-            qDebug() << "[BillAcceptor] Device: Inhibit status";
+            qCDebug(PaymentsLog::billAcceptor) << "Device: Inhibit status";
             break;
         case 0x71:
-            qDebug() << "[BillAcceptor] Device: Busy";
+            qCDebug(PaymentsLog::billAcceptor) << "Device: Busy";
             break;
         case 0x83:
-            qDebug() << "[BillAcceptor] Stack finish (jam recovery)";
+            qCDebug(PaymentsLog::billAcceptor) << "Stack finish (jam recovery)";
             break;
         case kCommFailure:
-            qWarning() << "[BillAcceptor] Device reported Communication Failure (0xA1)";
+            qCWarning(PaymentsLog::billAcceptor) << "Device reported Communication Failure (0xA1)";
             commFailure = true;
             break;
         default: // 0x80, 0x81, 0x26, 0x27 and anything unknown
@@ -328,40 +329,40 @@ void BillAcceptor::handlePowerUp()
 {
     sendByte(kAccept);
     if (m_powerUpAcked) {
-        qDebug() << "[BillAcceptor] Device re-init after session, re-ACK sent";
+        qCDebug(PaymentsLog::billAcceptor) << "Device re-init after session, re-ACK sent";
     } else {
         m_powerUpAcked = true;
-        qDebug() << "[BillAcceptor] Power-up ACK sent";
+        qCDebug(PaymentsLog::billAcceptor) << "Power-up ACK sent";
     }
     if (m_resumeSession) {
         m_resumeSession = false;
         sendByte(kEnable);
         setRunning(true);
-        qDebug() << "[BillAcceptor] Session resumed after reconnect," << "received so far:"
+        qCDebug(PaymentsLog::billAcceptor) << "Session resumed after reconnect," << "received so far:"
                  << m_receivedAmount;
     } else if (m_running) {
         sendByte(kEnable);
-        qDebug() << "[BillAcceptor] Re-enabled after device reset during active session";
+        qCDebug(PaymentsLog::billAcceptor) << "Re-enabled after device reset during active session";
     } else {
         sendByte(kInhibit);
-        qDebug() << "[BillAcceptor] Idle power-up — sent Inhibit to keep device locked";
+        qCDebug(PaymentsLog::billAcceptor) << "Idle power-up — sent Inhibit to keep device locked";
     }
 }
 
 void BillAcceptor::handleEscrow(quint8 code)
 {
     const int value = denominationForCode(code);
-    qDebug().noquote() << "[BillAcceptor] Escrow" << QStringLiteral("0x%1").arg(code, 2, 16)
+    qCDebug(PaymentsLog::billAcceptor).noquote() << "Escrow" << QStringLiteral("0x%1").arg(code, 2, 16)
                        << value << "VND";
     // The device stacks the bill only when it receives the accept byte; a
     // bill whose accept could not be written is returned, so it is not money.
     if (!sendByte(kAccept)) {
-        qWarning() << "[BillAcceptor] Escrow accept not sent — bill not credited:" << value
+        qCWarning(PaymentsLog::billAcceptor) << "Escrow accept not sent — bill not credited:" << value
                    << "VND";
         return;
     }
     if (m_running) {
-        qDebug() << "[BillAcceptor] Escrow ACCEPTED (sent 0x02)";
+        qCDebug(PaymentsLog::billAcceptor) << "Escrow ACCEPTED (sent 0x02)";
         m_receivedAmount += value;
         emit receivedAmountChanged();
         emit billAccepted(value, m_receivedAmount);
@@ -370,13 +371,13 @@ void BillAcceptor::handleEscrow(quint8 code)
             setRunning(false);
             m_resumeSession = false;
             emit paymentComplete(m_receivedAmount);
-            qDebug() << "[BillAcceptor] Payment complete, total:" << m_receivedAmount;
+            qCDebug(PaymentsLog::billAcceptor) << "Payment complete, total:" << m_receivedAmount;
         }
     } else {
         m_overpaidAmount += value;
         emit overpaidAmountChanged();
         emit overpaymentReceived(value, m_overpaidAmount);
-        qDebug() << "[BillAcceptor] Tien du ngoai phien, da ACCEPT va ghi nhan:" << value
+        qCDebug(PaymentsLog::billAcceptor) << "Tien du ngoai phien, da ACCEPT va ghi nhan:" << value
                  << "tong tien du:" << m_overpaidAmount;
     }
 }
@@ -389,10 +390,10 @@ void BillAcceptor::startSession(int requiredAmount)
     m_powerUpAcked = false;
     m_resumeSession = false;
     if (m_receivedAmount > 0)
-        qWarning() << "[BillAcceptor] New session while" << m_receivedAmount
+        qCWarning(PaymentsLog::billAcceptor) << "New session while" << m_receivedAmount
                    << "VND of the previous one were never handed over";
     if (m_overpaidAmount > 0)
-        qWarning() << "[BillAcceptor] New session while" << m_overpaidAmount
+        qCWarning(PaymentsLog::billAcceptor) << "New session while" << m_overpaidAmount
                    << "VND stacked outside a session were never handed over";
     m_receivedAmount = 0;
     m_overpaidAmount = 0;
@@ -404,7 +405,7 @@ void BillAcceptor::startSession(int requiredAmount)
     sendByte(kEnable);
     setRunning(true);
     m_lastRxMs = nowMs();
-    qDebug() << "[BillAcceptor] Session started, required:" << requiredAmount;
+    qCDebug(PaymentsLog::billAcceptor) << "Session started, required:" << requiredAmount;
 }
 
 void BillAcceptor::stopSession()
@@ -414,7 +415,7 @@ void BillAcceptor::stopSession()
         sendByte(kInhibit);
     setRunning(false);
     if (m_receivedAmount > 0)
-        qDebug() << "[BillAcceptor] Session stopped, received kept for the payment:"
+        qCDebug(PaymentsLog::billAcceptor) << "Session stopped, received kept for the payment:"
                  << m_receivedAmount;
 }
 
@@ -468,7 +469,7 @@ void BillAcceptor::handlePortLoss(const QString &reason)
 {
     if (!m_connected)
         return;
-    qWarning() << "[BillAcceptor] Port loss:" << reason;
+    qCWarning(PaymentsLog::billAcceptor) << "Port loss:" << reason;
     m_pollTimer.stop();
     releasePort();
     m_resumeSession = m_running;
@@ -487,20 +488,20 @@ void BillAcceptor::attemptReconnect()
 {
     if (m_connected || m_userClosed)
         return;
-    qDebug() << "[BillAcceptor] Attempting reconnect on" << m_portName;
+    qCDebug(PaymentsLog::billAcceptor) << "Attempting reconnect on" << m_portName;
     if (openPortInternal(m_portName, false)) {
-        qDebug() << "[BillAcceptor] Reconnected on" << m_portName;
+        qCDebug(PaymentsLog::billAcceptor) << "Reconnected on" << m_portName;
         m_reconnectAttempts = 0;
         return;
     }
     ++m_reconnectAttempts;
     if (m_reconnectAttempts > 2) {
-        qDebug() << "[BillAcceptor] Targeted retry exhausted, falling back to full port scan";
+        qCDebug(PaymentsLog::billAcceptor) << "Targeted retry exhausted, falling back to full port scan";
         m_reconnectAttempts = 0;
         setReconnecting(false);
         startBackgroundScan();
     } else {
-        qDebug() << "[BillAcceptor] Reconnect failed (attempt" << m_reconnectAttempts
+        qCDebug(PaymentsLog::billAcceptor) << "Reconnect failed (attempt" << m_reconnectAttempts
                  << "), retry in" << m_timings.reconnectMs << "ms";
         m_reconnectTimer.start();
     }
@@ -513,7 +514,7 @@ void BillAcceptor::tryReconnect()
     m_userClosed = false;
     if (m_portName.isEmpty())
         return;
-    qDebug() << "[BillAcceptor] tryReconnect() triggered from UI on" << m_portName;
+    qCDebug(PaymentsLog::billAcceptor) << "tryReconnect() triggered from UI on" << m_portName;
     m_reconnectTimer.stop();
     m_reconnectAttempts = 0;
     if (!openPortInternal(m_portName, true))
@@ -528,7 +529,7 @@ void BillAcceptor::startBackgroundScan()
     // machine: a booth that takes no cash leaves its other devices alone.
     if (!m_scanAllowed || !m_scanAllowed()) {
         if (!m_scanBlockedLogged)
-            qDebug() << "[BillAcceptor] Background scan off: cash payment disabled and no "
+            qCDebug(PaymentsLog::billAcceptor) << "Background scan off: cash payment disabled and no "
                         "validator port configured";
         m_scanBlockedLogged = true;
         m_scanTimer.start();
@@ -547,7 +548,7 @@ void BillAcceptor::startBackgroundScan()
         if (!candidates.contains(name))
             candidates << name;
     }
-    qDebug() << "[BillAcceptor] Background scan candidates:" << candidates;
+    qCDebug(PaymentsLog::billAcceptor) << "Background scan candidates:" << candidates;
     const int probeMs = m_timings.probeMs;
     m_scanWatcher.setFuture(QtConcurrent::run([candidates, probeMs] {
         for (const QString &name : candidates) {
@@ -570,7 +571,7 @@ void BillAcceptor::onScanFinished(const ScanResult &result)
         adoptDetectedPort(found.name, found.link);
         return;
     }
-    qDebug() << "[BillAcceptor] Background scan: no ICT106 device found this round";
+    qCDebug(PaymentsLog::billAcceptor) << "Background scan: no ICT106 device found this round";
     if (!m_connected && !m_userClosed)
         m_scanTimer.start();
 }
@@ -584,7 +585,7 @@ void BillAcceptor::adoptDetectedPort(const QString &name, const std::shared_ptr<
     // The probe has already configured the line and emptied the buffers.
     m_port = link;
     startPolling(name);
-    qDebug() << "[BillAcceptor] Auto-detected & connected on" << name;
+    qCDebug(PaymentsLog::billAcceptor) << "Auto-detected & connected on" << name;
 }
 
 std::unique_ptr<SerialLink> BillAcceptor::probeIct106(const QString &name, int probeMs)
@@ -592,11 +593,11 @@ std::unique_ptr<SerialLink> BillAcceptor::probeIct106(const QString &name, int p
     int error = 0;
     std::unique_ptr<SerialLink> link = SerialLink::open(name, &error);
     if (!link) {
-        qDebug() << "[BillAcceptor] probe" << name << "→ không mở được (đang bận/không tồn tại)";
+        qCDebug(PaymentsLog::billAcceptor) << "probe" << name << "→ không mở được (đang bận/không tồn tại)";
         return nullptr;
     }
     if (link->configure() != SerialLink::ConfigureStep::Ok) {
-        qDebug() << "[BillAcceptor] probe" << name << "→ cấu hình DCB thất bại, bỏ qua";
+        qCDebug(PaymentsLog::billAcceptor) << "probe" << name << "→ cấu hình DCB thất bại, bỏ qua";
         return nullptr;
     }
     link->purge(false);
@@ -616,7 +617,7 @@ std::unique_ptr<SerialLink> BillAcceptor::probeIct106(const QString &name, int p
             const QByteArray chunk = link->read(kReadChunk);
             const quint32 lineErrors = link->takeErrorFlags();
             if (lineErrors & (SerialLink::ParityError | SerialLink::FramingError)) {
-                qDebug().noquote() << "[BillAcceptor] probe" << name
+                qCDebug(PaymentsLog::billAcceptor).noquote() << "probe" << name
                                    << QStringLiteral("→ lỗi khung/parity (comErr=0x%1), bỏ qua")
                                           .arg(lineErrors, 0, 16);
                 return nullptr;
@@ -628,7 +629,7 @@ std::unique_ptr<SerialLink> BillAcceptor::probeIct106(const QString &name, int p
                 const quint8 byte = quint8(c);
                 if (byte == kEnable || byte == kInhibit
                     || (byte == kPowerUp && previous == kPowerUpLead)) {
-                    qDebug().noquote() << "[BillAcceptor] probe" << name
+                    qCDebug(PaymentsLog::billAcceptor).noquote() << "probe" << name
                                        << "→ XÁC NHẬN đúng ICT106, bytes nhận:"
                                        << hexBytes(received);
                     return link;
@@ -637,7 +638,7 @@ std::unique_ptr<SerialLink> BillAcceptor::probeIct106(const QString &name, int p
             }
         }
     }
-    qDebug().noquote() << "[BillAcceptor] probe" << name << "→ không xác nhận được, bytes nhận trong"
+    qCDebug(PaymentsLog::billAcceptor).noquote() << "probe" << name << "→ không xác nhận được, bytes nhận trong"
                        << probeMs << "ms:"
                        << (received.isEmpty() ? QStringLiteral("(không có byte nào)")
                                               : hexBytes(received));
@@ -652,7 +653,7 @@ QStringList BillAcceptor::availablePorts() const
         if (!name.isEmpty() && !ports.contains(name))
             ports << name;
     }
-    qDebug() << "[BillAcceptor] availablePorts: from the system =>" << ports;
+    qCDebug(PaymentsLog::billAcceptor) << "availablePorts: from the system =>" << ports;
     for (const QString &name : m_extraPorts) {
         if (!ports.contains(name))
             ports << name;

@@ -10,6 +10,7 @@
 #include "shiftresolver.h"
 #include "staffaccounts.h"
 #include "voucherbook.h"
+#include "paymentslog.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -69,7 +70,7 @@ QStringList PaymentsService::generateVouchers(int value, int count, const QStrin
                                               const QString &type)
 {
     if (m_currentEmployeeId == StaffAccounts::kNobody) {
-        qWarning() << "[Voucher] generateVouchers: chưa đăng nhập nhân viên";
+        qCWarning(PaymentsLog::voucher) << "generateVouchers: chưa đăng nhập nhân viên";
         emit error(QStringLiteral("Vui lòng đăng nhập trước khi tạo voucher"));
         return QStringList();
     }
@@ -231,15 +232,15 @@ void PaymentsService::checkTransfer(const QString &reference, int amountDue, int
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() == QNetworkReply::OperationCanceledError
             || reply->error() == QNetworkReply::TimeoutError) {
-            qWarning().noquote() << "[PAYMENT] SePay poll treo >8s — huỷ, thử lại nhịp sau";
+            qCWarning(PaymentsLog::payment).noquote() << "SePay poll treo >8s — huỷ, thử lại nhịp sau";
         } else if (status != 200) {
-            qWarning() << "[PAYMENT] SePay API error HTTP" << status;
+            qCWarning(PaymentsLog::payment) << "SePay API error HTTP" << status;
         } else {
             const QByteArray body = reply->readAll();
             QJsonParseError parseError;
             QJsonDocument::fromJson(body, &parseError);
             if (parseError.error != QJsonParseError::NoError)
-                qWarning().noquote() << "[PAYMENT] JSON parse error:" << parseError.errorString();
+                qCWarning(PaymentsLog::payment).noquote() << "JSON parse error:" << parseError.errorString();
             else
                 confirmed = PaymentCalculator::transferConfirmed(body, reference, amountDue);
         }

@@ -2,6 +2,7 @@
 
 #include "apppaths.h"
 #include "databasemanager.h"
+#include "paymentslog.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -121,7 +122,7 @@ QString StaffAccounts::createEmployee(const QString &fullName, const QString &pa
     const int id = m_database->createEmployee(name, prefix, hashPassword(secret));
     if (id < 0)
         return QStringLiteral("Tạo nhân viên thất bại");
-    qDebug() << "[Employee] Created" << name << "prefix" << prefix << "id" << id;
+    qCDebug(PaymentsLog::employee) << "Created" << name << "prefix" << prefix << "id" << id;
     return QString();
 }
 

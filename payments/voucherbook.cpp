@@ -1,6 +1,7 @@
 #include "voucherbook.h"
 
 #include "databasemanager.h"
+#include "paymentslog.h"
 
 #include <QDate>
 #include <QDebug>
@@ -159,7 +160,7 @@ QStringList VoucherBook::generate(const QString &prefix, int employeeId, int val
                                       validUntil, shift, false, 0))
             codes << code;
     }
-    qDebug() << "[Voucher] Generated" << codes.size() << storedType << "vouchers value" << value
+    qCDebug(PaymentsLog::voucher) << "Generated" << codes.size() << storedType << "vouchers value" << value
              << "for emp" << employeeId << "prefix" << prefix;
     return codes;
 }
@@ -184,7 +185,7 @@ QVariantMap VoucherBook::createVip(int employeeId, const QString &code, const QS
         || !m_database->insertVoucher(storedCode, storedType, value, employeeId, validFrom,
                                       validUntil, shift, true, limit))
         return failure(ok, QStringLiteral("Mã voucher đã tồn tại"));
-    qDebug() << "[Voucher] Created VIP voucher" << storedCode << storedType << "value" << value
+    qCDebug(PaymentsLog::voucher) << "Created VIP voucher" << storedCode << storedType << "value" << value
              << "maxUses" << limit << "for emp" << employeeId;
     return QVariantMap{{ok, true}, {QStringLiteral("code"), storedCode}};
 }

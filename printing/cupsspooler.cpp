@@ -1,6 +1,7 @@
 #include "cupsspooler.h"
 
 #include "devmode.h"
+#include "printinglog.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -100,7 +101,7 @@ bool followJob(const QString &printerName, int job, int timeoutMs, QString *fail
                 return false;
             }
         } else if (seen) {
-            qDebug() << "[CupsSpooler] Job" << job << "left the job list after"
+            qCDebug(PrintingLog::cupsSpooler) << "Job" << job << "left the job list after"
                      << jobStateText(last) << "; taken as completed";
             return true;
         }
@@ -213,19 +214,19 @@ private:
                                        m_documentName.toUtf8().constData(), count, options);
         cupsFreeOptions(count, options);
         if (job <= 0) {
-            qWarning() << "[CupsSpooler] Job refused by" << m_printerName << ":"
+            qCWarning(PrintingLog::cupsSpooler) << "Job refused by" << m_printerName << ":"
                        << cupsLastErrorString();
             return false;
         }
-        qDebug() << "[CupsSpooler] Job" << job << "sent to" << m_printerName << "media" << media
+        qCDebug(PrintingLog::cupsSpooler) << "Job" << job << "sent to" << m_printerName << "media" << media
                  << "cut" << m_page.cut;
         QString failure;
         if (!followJob(m_printerName, job, m_jobTimeoutMs, &failure)) {
-            qWarning().noquote() << "[CupsSpooler] Job" << job << "on" << m_printerName
+            qCWarning(PrintingLog::cupsSpooler).noquote() << "Job" << job << "on" << m_printerName
                                  << "did not print:" << failure;
             return false;
         }
-        qDebug() << "[CupsSpooler] Job" << job << "completed on" << m_printerName;
+        qCDebug(PrintingLog::cupsSpooler) << "Job" << job << "completed on" << m_printerName;
         return true;
     }
 

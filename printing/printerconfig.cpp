@@ -2,6 +2,7 @@
 
 #include "databasemanager.h"
 #include "printerfamily.h"
+#include "printinglog.h"
 
 #include <QDebug>
 
@@ -16,7 +17,7 @@ QString scopeName(int eventId)
 
 PrinterConfig::PrinterConfig(QObject *parent) : QObject(parent)
 {
-    qDebug() << "[PrinterConfig] Initialized with defaults";
+    qCDebug(PrintingLog::printerConfig) << "Initialized with defaults";
 }
 
 void PrinterConfig::setDatabaseManager(DatabaseManager *databaseManager)
@@ -42,7 +43,7 @@ void PrinterConfig::setSelectedPrinter(const QString &printer)
     if (printer == m_selectedPrinter)
         return;
     m_selectedPrinter = printer;
-    qDebug() << "[PrinterConfig] Selected printer:" << m_selectedPrinter;
+    qCDebug(PrintingLog::printerConfig) << "Selected printer:" << m_selectedPrinter;
     emit selectedPrinterChanged(m_selectedPrinter);
 }
 
@@ -52,7 +53,7 @@ void PrinterConfig::setPrintCopies(int copies)
     if (clamped == m_printCopies)
         return;
     m_printCopies = clamped;
-    qDebug() << "[PrinterConfig] Print copies:" << m_printCopies;
+    qCDebug(PrintingLog::printerConfig) << "Print copies:" << m_printCopies;
     emit printCopiesChanged(m_printCopies);
 }
 
@@ -60,13 +61,13 @@ void PrinterConfig::setPrintMode(const QString &mode)
 {
     QString accepted = mode;
     if (mode != QLatin1String("Color") && mode != QLatin1String("BlackWhite")) {
-        qWarning().noquote() << "[PrinterConfig] Invalid print mode:" << mode << ", using Color";
+        qCWarning(PrintingLog::printerConfig).noquote() << "Invalid print mode:" << mode << ", using Color";
         accepted = QStringLiteral("Color");
     }
     if (accepted == m_printMode)
         return;
     m_printMode = accepted;
-    qDebug() << "[PrinterConfig] Print mode:" << m_printMode;
+    qCDebug(PrintingLog::printerConfig) << "Print mode:" << m_printMode;
     emit printModeChanged(m_printMode);
 }
 
@@ -74,22 +75,22 @@ void PrinterConfig::setResolution(const QString &resolution)
 {
     const QString rule(41, QLatin1Char('='));
     qDebug().noquote() << rule;
-    qDebug() << "[PrinterConfig] setResolution requested:" << resolution
+    qCDebug(PrintingLog::printerConfig) << "setResolution requested:" << resolution
              << "current:" << m_resolution;
     if (resolution != QLatin1String("300dpi") && resolution != QLatin1String("600dpi")) {
-        qWarning().noquote() << "[PrinterConfig] *** INVALID RESOLUTION:" << resolution
+        qCWarning(PrintingLog::printerConfig).noquote() << "*** INVALID RESOLUTION:" << resolution
                              << "*** (must be 300dpi or 600dpi)";
         qDebug().noquote() << rule;
         return;
     }
     if (resolution == m_resolution) {
-        qDebug() << "[PrinterConfig] Resolution unchanged, not emitting signal";
+        qCDebug(PrintingLog::printerConfig) << "Resolution unchanged, not emitting signal";
         qDebug().noquote() << rule;
         return;
     }
-    qDebug() << "[PrinterConfig] Resolution changing from" << m_resolution << "to" << resolution;
+    qCDebug(PrintingLog::printerConfig) << "Resolution changing from" << m_resolution << "to" << resolution;
     m_resolution = resolution;
-    qDebug() << "[PrinterConfig] Emitting resolutionChanged:" << m_resolution;
+    qCDebug(PrintingLog::printerConfig) << "Emitting resolutionChanged:" << m_resolution;
     emit resolutionChanged(m_resolution);
     qDebug().noquote() << rule;
 }
@@ -99,7 +100,7 @@ void PrinterConfig::setCutMode(bool enabled)
     if (enabled == m_cutMode)
         return;
     m_cutMode = enabled;
-    qDebug() << "[PrinterConfig] Cut mode:" << (m_cutMode ? "ON (2 images/sheet)"
+    qCDebug(PrintingLog::printerConfig) << "Cut mode:" << (m_cutMode ? "ON (2 images/sheet)"
                                                           : "OFF (full sheet)");
     emit cutModeChanged(m_cutMode);
 }
@@ -115,17 +116,17 @@ void PrinterConfig::saveToDatabase(int eventId)
                                              m_printMode, m_resolution, m_cutMode };
         QString error;
         if (!m_databaseManager->savePrinterSettings(record, &error)) {
-            qWarning() << "[PrinterConfig] Save failed:" << error;
+            qCWarning(PrintingLog::printerConfig) << "Save failed:" << error;
             emit settingsSaved(false, error);
             return;
         }
         const QString message =
             QStringLiteral("Printer settings saved (%1)").arg(scopeName(eventId));
-        qDebug().noquote() << "[PrinterConfig]" << message;
+        qCDebug(PrintingLog::printerConfig).noquote() << message;
         emit settingsSaved(true, message);
     } catch (const std::exception &e) {
         const QString text = QString::fromLocal8Bit(e.what());
-        qWarning() << "[PrinterConfig] Exception during save:" << text;
+        qCWarning(PrintingLog::printerConfig) << "Exception during save:" << text;
         emit settingsSaved(false, text);
     }
 }
@@ -146,14 +147,14 @@ void PrinterConfig::loadFromDatabase(int eventId)
         bool found = false;
         QString error;
         if (!m_databaseManager->loadPrinterSettings(eventId, &record, &found, &error)) {
-            qWarning() << "[PrinterConfig] Load failed:" << error;
+            qCWarning(PrintingLog::printerConfig) << "Load failed:" << error;
             emit settingsLoaded(false, error);
             return;
         }
         if (!found) {
             const QString message = QStringLiteral("No saved settings found, using defaults (%1)")
                                         .arg(scopeName(eventId));
-            qDebug().noquote() << "[PrinterConfig]" << message;
+            qCDebug(PrintingLog::printerConfig).noquote() << message;
             emit settingsLoaded(true, message);
             return;
         }
@@ -166,7 +167,7 @@ void PrinterConfig::loadFromDatabase(int eventId)
         m_cutMode = record.cutMode;
         const QString message = QStringLiteral("Printer settings loaded (%1)")
                                     .arg(scopeName(eventId));
-        qDebug().noquote() << "[PrinterConfig]" << message;
+        qCDebug(PrintingLog::printerConfig).noquote() << message;
         qDebug() << "  Printer:" << m_selectedPrinter;
         qDebug() << "  Copies:" << m_printCopies;
         qDebug() << "  Mode:" << m_printMode;
@@ -175,7 +176,7 @@ void PrinterConfig::loadFromDatabase(int eventId)
         emit settingsLoaded(true, message);
     } catch (const std::exception &e) {
         const QString text = QString::fromLocal8Bit(e.what());
-        qWarning() << "[PrinterConfig] Exception during load:" << text;
+        qCWarning(PrintingLog::printerConfig) << "Exception during load:" << text;
         emit settingsLoaded(false, text);
     }
 }
@@ -202,7 +203,7 @@ void PrinterConfig::resetToDefaults()
     setPrintMode(QStringLiteral("Color"));
     setResolution(QStringLiteral("600dpi"));
     setCutMode(true);
-    qDebug() << "[PrinterConfig] Reset to defaults";
+    qCDebug(PrintingLog::printerConfig) << "Reset to defaults";
 }
 
 QString PrinterConfig::toString() const

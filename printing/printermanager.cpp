@@ -2,6 +2,7 @@
 
 #include "printerconfig.h"
 #include "spoolerbackend.h"
+#include "printinglog.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -69,7 +70,7 @@ PrinterManager::PrinterManager(std::shared_ptr<SpoolerBackend> spooler, QObject 
 {
     if (!m_spooler)
         m_spooler = SpoolerBackend::createDefault();
-    qDebug() << "[PrinterManager] Print back-end:" << m_spooler->name();
+    qCDebug(PrintingLog::printerManager) << "Print back-end:" << m_spooler->name();
     startUp();
 }
 
@@ -277,7 +278,7 @@ bool PrinterManager::tryInitPort(const QString &portName, int &portOut)
         n = m_portInitialize(reinterpret_cast<const ushort *>(portName.utf16()));
     }
     if (n < 0) {
-        qDebug().noquote() << "[PrinterManager] tryInitPort" << portName << "→ FAIL (portNum="
+        qCDebug(PrintingLog::printerManager).noquote() << "tryInitPort" << portName << "→ FAIL (portNum="
                            << n << ")";
         return false;
     }
@@ -292,7 +293,7 @@ bool PrinterManager::tryInitPort(const QString &portName, int &portOut)
         QMutexLocker lock(&m_sdkMutex);
         code = static_cast<quint32>(m_getStatus(n));
     }
-    qDebug().noquote() << "[PrinterManager] tryInitPort" << portName << "→ portNum=" << n
+    qCDebug(PrintingLog::printerManager).noquote() << "tryInitPort" << portName << "→ portNum=" << n
                        << "status=0x" + hexUpper(code);
     if (code == kNoAnswer)
         return false;
@@ -303,7 +304,7 @@ bool PrinterManager::tryInitPort(const QString &portName, int &portOut)
 void PrinterManager::reconnect()
 {
     if (!m_reconnectInFlight.testAndSetOrdered(0, 1)) {
-        qDebug() << "[PrinterManager] reconnect() already in progress, skipping";
+        qCDebug(PrintingLog::printerManager) << "reconnect() already in progress, skipping";
         return;
     }
     m_status = QStringLiteral("Đang kết nối lại...");
@@ -351,7 +352,7 @@ void PrinterManager::reconnectSucceeded(const QString &portName, int port,
     m_reconnectInFlight.storeRelease(0);
     emit connectionChanged(true);
     emit reconnectFinished(true, portName);
-    qDebug() << "[PrinterManager] Reconnected on port" << portName;
+    qCDebug(PrintingLog::printerManager) << "Reconnected on port" << portName;
     if (m_getStatus)
         startStatusJob();
 }
@@ -369,7 +370,7 @@ void PrinterManager::reconnectFailed()
     emit connectionChanged(false);
     emit statusChanged(m_status);
     emit reconnectFinished(false, QString());
-    qWarning() << "[PrinterManager] reconnect() failed — no printer found on USB001-USB009";
+    qCWarning(PrintingLog::printerManager) << "reconnect() failed — no printer found on USB001-USB009";
 }
 
 void PrinterManager::checkStatus()
@@ -575,24 +576,24 @@ QStringList PrinterManager::enumerateLocalPrinters() const
     try {
         QList<SpoolerPrinterEntry> entries;
         if (!m_spooler->enumeratePrinters(&entries)) {
-            qWarning() << "[PrinterManager] EnumPrinters failed";
+            qCWarning(PrintingLog::printerManager) << "EnumPrinters failed";
             return names;
         }
         if (entries.isEmpty()) {
-            qDebug() << "[PrinterManager] No local printers found";
+            qCDebug(PrintingLog::printerManager) << "No local printers found";
             return names;
         }
         for (const SpoolerPrinterEntry &entry : qAsConst(entries)) {
             if (startsWithVirtualPrefix(entry.name) || startsWithVirtualPrefix(entry.driver)) {
-                qDebug() << "[PrinterManager] Skipping virtual printer:" << entry.name
+                qCDebug(PrintingLog::printerManager) << "Skipping virtual printer:" << entry.name
                          << "(driver:" << entry.driver << ")";
                 continue;
             }
             names.append(entry.name);
-            qDebug() << "[PrinterManager] Found physical printer:" << entry.name << entry.driver;
+            qCDebug(PrintingLog::printerManager) << "Found physical printer:" << entry.name << entry.driver;
         }
     } catch (const std::exception &e) {
-        qWarning() << "[PrinterManager] Exception in enumerateLocalPrinters:" << e.what();
+        qCWarning(PrintingLog::printerManager) << "Exception in enumerateLocalPrinters:" << e.what();
     }
     return names;
 }
@@ -600,7 +601,7 @@ QStringList PrinterManager::enumerateLocalPrinters() const
 QStringList PrinterManager::getAvailablePrinters()
 {
     const QStringList printers = enumerateLocalPrinters();
-    qDebug() << "[PrinterManager] Available printers:" << printers;
+    qCDebug(PrintingLog::printerManager) << "Available printers:" << printers;
     return printers;
 }
 
@@ -609,7 +610,7 @@ void PrinterManager::refreshPrinterListAsync()
     startGlobalJob([this] {
         const QStringList printers = enumerateLocalPrinters();
         QMetaObject::invokeMethod(this, [this, printers] {
-            qDebug() << "[PrinterManager] refreshPrinterListAsync → found" << printers.size()
+            qCDebug(PrintingLog::printerManager) << "refreshPrinterListAsync → found" << printers.size()
                      << "printers";
             emit printerListReady(printers);
         }, Qt::QueuedConnection);
@@ -621,7 +622,7 @@ void PrinterManager::switchPrinterAsync(const QString &printerName)
     if (m_printerConfig)
         m_printerConfig->setSelectedPrinter(printerName);
     emit printerSwitchStarted();
-    qDebug() << "[PrinterManager] switchPrinterAsync →" << printerName;
+    qCDebug(PrintingLog::printerManager) << "switchPrinterAsync →" << printerName;
     const QString message = QStringLiteral("Đã chuyển sang: %1").arg(printerName);
     QMetaObject::invokeMethod(this, [this, message] {
         emit printerSwitchFinished(true, message);

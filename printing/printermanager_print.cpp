@@ -10,6 +10,7 @@
 #include "printerconfig.h"
 #include "printerfamily.h"
 #include "spoolerbackend.h"
+#include "printinglog.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -107,14 +108,14 @@ bool PrinterManager::findExDevTop(const quint32 *words, int size, int &exDevTop)
         for (int k = 0; k < count; ++k) {
             if (qFromLittleEndian(words[k]) == DevMode::kSignature) {
                 exDevTop = k - 1;
-                qDebug() << "[PrinterManager] Found ExDevTop at index:" << k - 1;
+                qCDebug(PrintingLog::printerManager) << "Found ExDevTop at index:" << k - 1;
                 return true;
             }
         }
-        qWarning() << "[PrinterManager] Could not find ExDevTop (MSFT signature)";
+        qCWarning(PrintingLog::printerManager) << "Could not find ExDevTop (MSFT signature)";
         return false;
     } catch (const std::exception &e) {
-        qWarning() << "[PrinterManager] Exception in findExDevTop:" << e.what();
+        qCWarning(PrintingLog::printerManager) << "Exception in findExDevTop:" << e.what();
         return false;
     }
 }
@@ -125,21 +126,21 @@ bool PrinterManager::modifyDevmodeCut(void *devmode, int size, bool cut)
         auto *words = static_cast<quint32 *>(devmode);
         int exDevTop = -1;
         if (!findExDevTop(words, size, exDevTop)) {
-            qWarning() << "[PrinterManager] Failed to find ExDevTop";
+            qCWarning(PrintingLog::printerManager) << "Failed to find ExDevTop";
             return false;
         }
         const int pos = exDevTop + DevMode::kCutWordOffset;
         if (pos >= size / 4) {
-            qWarning() << "[PrinterManager] ExCut2inch position exceeds DEVMODE size";
+            qCWarning(PrintingLog::printerManager) << "ExCut2inch position exceeds DEVMODE size";
             return false;
         }
         words[pos] = qToLittleEndian<quint32>(cut ? 1 : 0);
-        qDebug().noquote() << "[PrinterManager] Set cut mode:"
+        qCDebug(PrintingLog::printerManager).noquote() << "Set cut mode:"
                            << (cut ? "ON (2 images/sheet)" : "OFF (full sheet)")
                            << "at position" << pos;
         return true;
     } catch (const std::exception &e) {
-        qWarning() << "[PrinterManager] Exception in modifyDevmodeCut:" << e.what();
+        qCWarning(PrintingLog::printerManager) << "Exception in modifyDevmodeCut:" << e.what();
         return false;
     }
 }
@@ -149,7 +150,7 @@ bool PrinterManager::modifyDevmodeOrientation(void *devmode, int size, bool land
     try {
         // The public fields must be there; never write past a short buffer.
         if (size < DevMode::kOffsetOrientation + 2) {
-            qWarning() << "[PrinterManager] DEVMODE too small for orientation:" << size;
+            qCWarning(PrintingLog::printerManager) << "DEVMODE too small for orientation:" << size;
             return false;
         }
         auto *bytes = static_cast<uchar *>(devmode);
@@ -158,12 +159,12 @@ bool PrinterManager::modifyDevmodeOrientation(void *devmode, int size, bool land
         qToLittleEndian<quint32>(fields, bytes + DevMode::kOffsetFields);
         qToLittleEndian<qint16>(landscape ? DevMode::kLandscape : DevMode::kPortrait,
                                 bytes + DevMode::kOffsetOrientation);
-        qDebug().noquote() << "[PrinterManager] Set orientation:"
+        qCDebug(PrintingLog::printerManager).noquote() << "Set orientation:"
                            << (landscape ? "LANDSCAPE (ngang/no-cut)" : "PORTRAIT (dọc/cut)")
                            << "at dmOrientation offset (Fields:" << fields << ")";
         return true;
     } catch (const std::exception &e) {
-        qWarning() << "[PrinterManager] Exception in modifyDevmodeOrientation:" << e.what();
+        qCWarning(PrintingLog::printerManager) << "Exception in modifyDevmodeOrientation:" << e.what();
         return false;
     }
 }
@@ -188,48 +189,48 @@ bool PrinterManager::printPreparedSheet(const QString &imagePath, int copies, bo
     try {
         if (!QFileInfo::exists(imagePath))
             throw PrintFailure{QStringLiteral("File not found: %1").arg(imagePath)};
-        qDebug() << "[PrinterManager] Loading image to determine settings...";
+        qCDebug(PrintingLog::printerManager) << "Loading image to determine settings...";
         QImageReader reader(imagePath);
         reader.setDecideFormatFromContent(true);
         QImage image = reader.read();
         if (image.isNull())
             throw PrintFailure{QStringLiteral("Failed to load image")};
-        qDebug() << "[PrinterManager] Image loaded. Format:" << int(image.format()) << "| Size:"
+        qCDebug(PrintingLog::printerManager) << "Image loaded. Format:" << int(image.format()) << "| Size:"
                  << image.width() << "x" << image.height();
 
         if (image.format() != QImage::Format_RGB888)
             image = image.convertToFormat(QImage::Format_RGB888);
         image = image.rgbSwapped();
-        qDebug() << "[PrinterManager] Converted to BGR layout for the spooler. Format:"
+        qCDebug(PrintingLog::printerManager) << "Converted to BGR layout for the spooler. Format:"
                  << int(image.format());
 
         if (imageRotation > 0) {
-            qDebug() << "[PrinterManager] Applying user-specified rotation:" << imageRotation
+            qCDebug(PrintingLog::printerManager) << "Applying user-specified rotation:" << imageRotation
                      << "degrees";
             image = rotateClockwise(image, imageRotation, Qt::FastTransformation);
-            qDebug() << "[PrinterManager] ✓ Image manually rotated. New dimensions:"
+            qCDebug(PrintingLog::printerManager) << "✓ Image manually rotated. New dimensions:"
                      << image.width() << "x" << image.height();
         }
 
         if (qw410 && cutMode) {
-            qDebug() << "[PrinterManager] QW410 cut mode: canvas already portrait after 90° "
+            qCDebug(PrintingLog::printerManager) << "QW410 cut mode: canvas already portrait after 90° "
                         "rotation in compositor — no further rotation needed";
         } else if (qw410) {
             if (image.width() > image.height()) {
-                qDebug() << "[PrinterManager] QW410 no-cut: landscape image — auto-rotating 90° "
+                qCDebug(PrintingLog::printerManager) << "QW410 no-cut: landscape image — auto-rotating 90° "
                             "CW to fit portrait paper";
                 image = rotateClockwise(image, 90, Qt::FastTransformation);
-                qDebug() << "[PrinterManager] ✓ QW410 auto-rotation done. New dimensions:"
+                qCDebug(PrintingLog::printerManager) << "✓ QW410 auto-rotation done. New dimensions:"
                          << image.width() << "x" << image.height();
             } else {
-                qDebug() << "[PrinterManager] QW410 no-cut: portrait image — no rotation needed";
+                qCDebug(PrintingLog::printerManager) << "QW410 no-cut: portrait image — no rotation needed";
             }
         } else {
             if (l8050) {
-                qDebug() << "[PrinterManager] L8050: rotating image 90° CW before sending to "
+                qCDebug(PrintingLog::printerManager) << "L8050: rotating image 90° CW before sending to "
                             "printer";
                 image = rotateClockwise(image, 90, Qt::SmoothTransformation);
-                qDebug() << "[PrinterManager] ✓ L8050 rotation done. New dimensions:"
+                qCDebug(PrintingLog::printerManager) << "✓ L8050 rotation done. New dimensions:"
                          << image.width() << "x" << image.height();
             }
             image = PrintBands::addSheetBands(image, quality);
@@ -246,18 +247,18 @@ bool PrinterManager::printPreparedSheet(const QString &imagePath, int copies, bo
                   .arg(copies);
         const QString recordPath = QDir(recordDir).filePath(recordName);
         image.rgbSwapped().save(recordPath, "JPG", 95);
-        qDebug() << "[PrinterManager] ✓ Print image saved to printout:" << recordPath;
+        qCDebug(PrintingLog::printerManager) << "✓ Print image saved to printout:" << recordPath;
 
         const int w = image.width();
         const int h = image.height();
         const bool landscapeImage = w > h;
-        qDebug() << "[PrinterManager] Image orientation:"
+        qCDebug(PrintingLog::printerManager) << "Image orientation:"
                  << (landscapeImage ? "Landscape" : "Portrait") << "(" << w << "x" << h << ")";
-        qDebug() << "[PrinterManager] Detected image as:"
+        qCDebug(PrintingLog::printerManager) << "Detected image as:"
                  << (landscapeImage ? "LANDSCAPE (ngang)" : "PORTRAIT (dọc)");
 
         const QString name = printerName.isEmpty() ? QStringLiteral("DS-RX1") : printerName;
-        qDebug() << "[PrinterManager] Opening printer:" << name;
+        qCDebug(PrintingLog::printerManager) << "Opening printer:" << name;
         printer = m_spooler->openPrinter(name);
         if (!printer)
             throw PrintFailure{QStringLiteral("Failed to open printer")};
@@ -280,17 +281,17 @@ bool PrinterManager::printPreparedSheet(const QString &imagePath, int copies, bo
                                  | DevMode::kFieldPrintQuality | DevMode::kFieldYResolution);
             DevMode::write16(record, DevMode::kOffsetPrintQuality, quint16(quality));
             DevMode::write16(record, DevMode::kOffsetYResolution, quint16(quality));
-            qDebug() << "[PrinterManager] Set print quality to" << quality << "DPI";
+            qCDebug(PrintingLog::printerManager) << "Set print quality to" << quality << "DPI";
         }
         if (modifyDevmodeCut(record.data(), size, cutMode))
-            qDebug() << "[PrinterManager] ✓ DEVMODE cut mode set";
+            qCDebug(PrintingLog::printerManager) << "✓ DEVMODE cut mode set";
         const bool normalDriver = qw410 || l8050;
         const bool landscape = normalDriver ? landscapeImage : !landscapeImage;
         if (modifyDevmodeOrientation(record.data(), size, landscape)) {
             const char *note = !normalDriver ? "(inverted driver: RX1/620S)"
                                : l8050      ? "(normal driver: L8050)"
                                             : "(normal driver: QW410)";
-            qDebug().noquote() << "[PrinterManager] ✓ DEVMODE orientation set to:"
+            qCDebug(PrintingLog::printerManager).noquote() << "✓ DEVMODE orientation set to:"
                                << (landscape ? "LANDSCAPE" : "PORTRAIT") << note << "→ image is"
                                << (landscapeImage ? "landscape" : "portrait");
         }
@@ -302,7 +303,7 @@ bool PrinterManager::printPreparedSheet(const QString &imagePath, int copies, bo
         const int pw = caps.physicalWidth;
         const int ph = caps.physicalHeight;
         if (cutMode) {
-            qDebug() << "[PrinterManager] Cut mode: printing pre-composed 4x6 composite"
+            qCDebug(PrintingLog::printerManager) << "Cut mode: printing pre-composed 4x6 composite"
                      << "| Image:" << w << "x" << h << "| Canvas:" << pw << "x" << ph
                      << "| Printer will auto-cut in center";
         }
@@ -368,7 +369,7 @@ bool PrinterManager::printPreparedSheet(const QString &imagePath, int copies, bo
         const QRect destination(-caps.physicalOffsetX, -caps.physicalOffsetY, pw, ph);
         for (int i = 1; i <= copies; ++i) {
             const QString ofCopies = QStringLiteral(" (copy %1 of %2)").arg(i).arg(copies);
-            qDebug() << "[PrinterManager] Printing copy" << i << "of" << copies;
+            qCDebug(PrintingLog::printerManager) << "Printing copy" << i << "of" << copies;
             if (device->startDoc(QStringLiteral("APP Print - Copy %1").arg(i)) <= 0)
                 throw PrintFailure{QStringLiteral("Failed to start print document") + ofCopies};
             if (device->startPage() <= 0)
@@ -383,7 +384,7 @@ bool PrinterManager::printPreparedSheet(const QString &imagePath, int copies, bo
                 throw PrintFailure{QStringLiteral("EndPage failed") + ofCopies};
             if (device->endDoc() <= 0)
                 throw PrintFailure{QStringLiteral("EndDoc failed") + ofCopies};
-            qDebug() << "[PrinterManager] ✓ Copy" << i << "sent at"
+            qCDebug(PrintingLog::printerManager) << "✓ Copy" << i << "sent at"
                      << QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz"));
         }
 
@@ -419,7 +420,7 @@ bool PrinterManager::printPreparedSheet(const QString &imagePath, int copies, bo
                              << "\n║ Image:" << imagePath << "\n" << kBoxBottom;
         reportPrintFinished(false, QStringLiteral("Print failed: %1").arg(text));
     } catch (...) {
-        qWarning() << "[PrinterManager] Unknown error at"
+        qCWarning(PrintingLog::printerManager) << "Unknown error at"
                    << QDateTime::currentDateTime().toString(kTimestampFormat);
         reportPrintFinished(false, QStringLiteral("Unknown print error"));
     }
@@ -467,13 +468,13 @@ void PrinterManager::runPrintJob(const QString &imagePath, int copies, bool cutM
 {
     const int sheets = sheetsFor(copies, cutMode, qw410);
     if (cutMode && qw410) {
-        qDebug() << "[PrinterManager] QW410 cut mode - User wants" << copies << "photos ->"
+        qCDebug(PrintingLog::printerManager) << "QW410 cut mode - User wants" << copies << "photos ->"
                  << sheets << "sheets (3/sheet)";
     } else if (cutMode) {
-        qDebug() << "[PrinterManager] Cut mode ON - User wants" << copies << "photos ->" << sheets
+        qCDebug(PrintingLog::printerManager) << "Cut mode ON - User wants" << copies << "photos ->" << sheets
                  << "sheets";
     } else {
-        qDebug() << "[PrinterManager] Cut mode OFF - Will print" << copies << "copies";
+        qCDebug(PrintingLog::printerManager) << "Cut mode OFF - Will print" << copies << "copies";
     }
 
     const QString base = recordBaseForJob(QFileInfo(imagePath).absolutePath());
@@ -521,7 +522,7 @@ void PrinterManager::printImageWithSettingsAndRotation(const QString &imagePath,
     if (!source.isNull()) {
         const double aspect = source.height() < 1 ? 0.0
                                                   : double(source.width()) / source.height();
-        qDebug().noquote() << "[PrinterManager] Source image:" << source.width() << "x"
+        qCDebug(PrintingLog::printerManager).noquote() << "Source image:" << source.width() << "x"
                            << source.height() << "pixels | Aspect:" << fourDecimals(aspect)
                            << "| Orientation:"
                            << (source.width() > source.height() ? "Landscape" : "Portrait");
@@ -530,29 +531,29 @@ void PrinterManager::printImageWithSettingsAndRotation(const QString &imagePath,
     const bool qw410 = PrinterFamily::isQw410(printerName);
     const int sheets = sheetsFor(copies, cutMode, qw410);
     if (cutMode && qw410) {
-        qDebug() << "[PrinterManager] QW410 cut mode - 15x10 composite pre-built";
-        qDebug() << "[PrinterManager] User wants" << copies << "photos";
-        qDebug() << "[PrinterManager] Will print" << sheets
+        qCDebug(PrintingLog::printerManager) << "QW410 cut mode - 15x10 composite pre-built";
+        qCDebug(PrintingLog::printerManager) << "User wants" << copies << "photos";
+        qCDebug(PrintingLog::printerManager) << "Will print" << sheets
                  << "sheets (each 15x10, cut to 3x 5x10)";
     } else if (cutMode) {
-        qDebug() << "[PrinterManager] Cut mode ON - 4x6 composite pre-built";
-        qDebug() << "[PrinterManager] User wants" << copies << "photos";
-        qDebug() << "[PrinterManager] Will print" << sheets << "sheets (each 4x6, cut to 2x 2x6)";
+        qCDebug(PrintingLog::printerManager) << "Cut mode ON - 4x6 composite pre-built";
+        qCDebug(PrintingLog::printerManager) << "User wants" << copies << "photos";
+        qCDebug(PrintingLog::printerManager) << "Will print" << sheets << "sheets (each 4x6, cut to 2x 2x6)";
     } else {
-        qDebug() << "[PrinterManager] Cut mode OFF - Printing original image as-is";
-        qDebug() << "[PrinterManager] Will print" << copies << "copies";
+        qCDebug(PrintingLog::printerManager) << "Cut mode OFF - Printing original image as-is";
+        qCDebug(PrintingLog::printerManager) << "Will print" << copies << "copies";
     }
 
-    qDebug() << "[PrinterManager] Saving image for printing record...";
+    qCDebug(PrintingLog::printerManager) << "Saving image for printing record...";
     const QString base = recordBaseForJob(QFileInfo(path).absolutePath());
     const QString recordDir = QDir(base).filePath(QStringLiteral("printout"));
-    qDebug() << "[PrinterManager] Event path:" << base;
-    qDebug() << "[PrinterManager] Printout directory:" << recordDir;
+    qCDebug(PrintingLog::printerManager) << "Event path:" << base;
+    qCDebug(PrintingLog::printerManager) << "Printout directory:" << recordDir;
     if (!QDir(recordDir).exists()) {
         if (QDir().mkpath(recordDir))
-            qDebug() << "[PrinterManager] Created printout directory:" << recordDir;
+            qCDebug(PrintingLog::printerManager) << "Created printout directory:" << recordDir;
         else
-            qWarning() << "[PrinterManager] Failed to create printout directory:" << recordDir;
+            qCWarning(PrintingLog::printerManager) << "Failed to create printout directory:" << recordDir;
     }
     const QString stamp = QDateTime::currentDateTime().toString(kFileStampFormat);
     const QString recordName = cutMode
@@ -562,13 +563,13 @@ void PrinterManager::printImageWithSettingsAndRotation(const QString &imagePath,
               .arg(stamp).arg(sheets).arg(QStringLiteral("copies"));
     const QString recordPath = QDir(recordDir).filePath(recordName);
     if (QFile::copy(path, recordPath))
-        qDebug() << "[PrinterManager] ✓ Saved print record:" << recordPath;
+        qCDebug(PrintingLog::printerManager) << "✓ Saved print record:" << recordPath;
     else
-        qWarning() << "[PrinterManager] ⚠ Failed to save print record to:" << recordPath;
+        qCWarning(PrintingLog::printerManager) << "⚠ Failed to save print record to:" << recordPath;
 
-    qDebug() << "[PrinterManager] Orientation auto-handled (Defaults to PORTRAIT, auto-rotates "
+    qCDebug(PrintingLog::printerManager) << "Orientation auto-handled (Defaults to PORTRAIT, auto-rotates "
                 "landscape images)";
-    qDebug() << "[PrinterManager] Using the spooler with rotation. Printer:"
+    qCDebug(PrintingLog::printerManager) << "Using the spooler with rotation. Printer:"
              << printerName;
     m_printPool.start([this, path, sheets, cutMode, imageRotation, quality, printerName] {
         runRotatedPrintJob(path, sheets, cutMode, imageRotation, quality, printerName);
@@ -591,12 +592,12 @@ bool PrinterManager::spoolerReady(const QString &printerName)
 {
     std::unique_ptr<SpoolerPrinter> printer = m_spooler->openPrinter(printerName);
     if (!printer) {
-        qDebug() << "[PrinterManager] OpenPrinterW FAILED for:" << printerName
+        qCDebug(PrintingLog::printerManager) << "OpenPrinterW FAILED for:" << printerName
                  << "→ printer not found in spooler";
         return false;
     }
     if (printer->stateSize() == 0) {
-        qDebug() << "[PrinterManager] Spooler check: GetPrinterW returned needed=0, assuming "
+        qCDebug(PrintingLog::printerManager) << "Spooler check: GetPrinterW returned needed=0, assuming "
                     "ONLINE";
         return true;
     }
@@ -605,7 +606,7 @@ bool PrinterManager::spoolerReady(const QString &printerName)
         return false;
     const bool offline = (state.status & (kSpoolerStatusError | kSpoolerStatusOffline))
                          || (state.attributes & kSpoolerAttributeWorkOffline);
-    qDebug().noquote() << "[PrinterManager] Spooler check:" << printerName
+    qCDebug(PrintingLog::printerManager).noquote() << "Spooler check:" << printerName
                        << "Status=0x" + QString::number(state.status, 16)
                        << "Attrs=0x" + QString::number(state.attributes, 16)
                        << (offline ? "→ OFFLINE/ERROR" : "→ ONLINE");
@@ -618,10 +619,10 @@ void PrinterManager::autoFindAndPrint(const QString &imagePath, int copies, bool
                                       int quality)
 {
     if (!m_autoPrintInFlight.testAndSetOrdered(0, 1)) {
-        qDebug() << "[PrinterManager] autoFindAndPrint already running";
+        qCDebug(PrintingLog::printerManager) << "autoFindAndPrint already running";
         return;
     }
-    qDebug().noquote() << "[PrinterManager] autoFindAndPrint started | copies=" << copies
+    qCDebug(PrintingLog::printerManager).noquote() << "autoFindAndPrint started | copies=" << copies
                        << "cutMode=" << (cutMode ? "true" : "false") << "quality=" << quality;
     emit autoPrintScanStarted();
     m_printPool.start([this, imagePath, copies, cutMode, quality] {
@@ -645,7 +646,7 @@ void PrinterManager::runAutoFindAndPrint(const QString &imagePath, int copies, b
     };
 
     const QStringList printers = enumerateLocalPrinters();
-    qDebug() << "[PrinterManager] autoFindAndPrint: Windows printers found:" << printers;
+    qCDebug(PrintingLog::printerManager) << "autoFindAndPrint: Windows printers found:" << printers;
     if (printers.isEmpty()) {
         fail(QStringLiteral("Không tìm thấy driver máy in nào được cài đặt."));
         return;
@@ -655,7 +656,7 @@ void PrinterManager::runAutoFindAndPrint(const QString &imagePath, int copies, b
         progress(QStringLiteral("Đang kiểm tra: ") + name);
         std::unique_ptr<SpoolerPrinter> printer = m_spooler->openPrinter(name);
         if (!printer) {
-            qDebug() << "[PrinterManager] autoFindAndPrint:" << name << "→ OpenPrinterW FAILED";
+            qCDebug(PrintingLog::printerManager) << "autoFindAndPrint:" << name << "→ OpenPrinterW FAILED";
             continue;
         }
         SpoolerPrinterState state;
@@ -665,7 +666,7 @@ void PrinterManager::runAutoFindAndPrint(const QString &imagePath, int copies, b
         } else {
             const bool offline = (state.status & (kSpoolerStatusError | kSpoolerStatusOffline))
                                  || (state.attributes & kSpoolerAttributeWorkOffline);
-            qDebug().noquote() << "[PrinterManager] autoFindAndPrint:" << name
+            qCDebug(PrintingLog::printerManager).noquote() << "autoFindAndPrint:" << name
                                << "Status=0x" + QString::number(state.status, 16)
                                << "Attrs=0x" + QString::number(state.attributes, 16)
                                << (offline ? "→ OFFLINE/ERROR, skip" : "→ ONLINE");
@@ -673,7 +674,7 @@ void PrinterManager::runAutoFindAndPrint(const QString &imagePath, int copies, b
                 chosen = name;
         }
         if (!chosen.isEmpty()) {
-            qDebug() << "[PrinterManager] autoFindAndPrint: candidate →" << chosen;
+            qCDebug(PrintingLog::printerManager) << "autoFindAndPrint: candidate →" << chosen;
             break;
         }
     }
@@ -683,7 +684,7 @@ void PrinterManager::runAutoFindAndPrint(const QString &imagePath, int copies, b
     }
     progress(QStringLiteral("Đang gửi lệnh in tới: ") + chosen);
     const bool printed = tryPrintOnePrinterSilent(imagePath, copies, cutMode, quality, chosen);
-    qDebug() << "[PrinterManager] autoFindAndPrint:" << chosen
+    qCDebug(PrintingLog::printerManager) << "autoFindAndPrint:" << chosen
              << (printed ? "→ PRINTED" : "→ SEND FAILED");
     if (!printed) {
         fail(QStringLiteral("Không thể gửi lệnh in. Vui lòng kiểm tra máy in và thử lại."));
@@ -751,7 +752,7 @@ bool PrinterManager::tryPrintOnePrinterSilent(const QString &imagePath, int copi
         if (!device)
             return false;
         const SpoolerDeviceCaps caps = device->caps();
-        qDebug() << "[tryPrintOnePrinterSilent] Printer:" << printerName << "| Canvas:"
+        qCDebug(PrintingLog::tryPrintOnePrinterSilent) << "Printer:" << printerName << "| Canvas:"
                  << caps.physicalWidth << "x" << caps.physicalHeight << "| Driver DPI:"
                  << caps.logPixelsX << "x" << caps.logPixelsY << "| Image:" << image.width()
                  << "x" << image.height() << "| Requested DPI:" << quality;
@@ -769,7 +770,7 @@ bool PrinterManager::tryPrintOnePrinterSilent(const QString &imagePath, int copi
             const bool pageEnded = device->endPage() > 0;
             const bool docEnded = device->endDoc() > 0;
             if (!drawn || !pageEnded || !docEnded) {
-                qWarning() << "[tryPrintOnePrinterSilent] Copy" << i << "of" << copies
+                qCWarning(PrintingLog::tryPrintOnePrinterSilent) << "Copy" << i << "of" << copies
                            << "failed on" << printerName;
                 return false;
             }
@@ -785,11 +786,11 @@ bool PrinterManager::tryPrintOnePrinterSilent(const QString &imagePath, int copi
 bool PrinterManager::printImageWithDevmode(const QString &imagePath, PrinterConfig *config)
 {
     if (!config) {
-        qWarning() << "[PrinterManager] PrinterConfig is null";
+        qCWarning(PrintingLog::printerManager) << "PrinterConfig is null";
         emit printFinished(false, QStringLiteral("Invalid printer configuration"));
         return false;
     }
-    qDebug().noquote() << "[PrinterManager] printImageWithDevmode with config:"
+    qCDebug(PrintingLog::printerManager).noquote() << "printImageWithDevmode with config:"
                        << config->toString();
     return printWithDevmode(imagePath, config->printCopies(), config->cutMode(),
                             config->selectedPrinter());
@@ -798,7 +799,7 @@ bool PrinterManager::printImageWithDevmode(const QString &imagePath, PrinterConf
 bool PrinterManager::printWithDevmode(const QString &imagePath, int copies, bool cutMode,
                                       const QString &printerName)
 {
-    qDebug().noquote() << "[PrinterManager] Starting DEVMODE-based printing" << "- Image:"
+    qCDebug(PrintingLog::printerManager).noquote() << "Starting DEVMODE-based printing" << "- Image:"
                        << imagePath << "- Copies:" << copies << "- Cut:"
                        << (cutMode ? "ON" : "OFF") << "- Printer:" << printerName;
     try {
@@ -807,11 +808,11 @@ bool PrinterManager::printWithDevmode(const QString &imagePath, int copies, bool
         std::unique_ptr<SpoolerPrinter> printer = m_spooler->openPrinter(printerName);
         if (!printer)
             throw PrintFailure{QStringLiteral("Failed to open printer")};
-        qDebug() << "[PrinterManager] Printer opened successfully";
+        qCDebug(PrintingLog::printerManager) << "Printer opened successfully";
         const int size = printer->driverRecordSize();
         if (size < 1)
             throw PrintFailure{QStringLiteral("Failed to get DEVMODE size: %1").arg(size)};
-        qDebug() << "[PrinterManager] DEVMODE size:" << size << "bytes";
+        qCDebug(PrintingLog::printerManager) << "DEVMODE size:" << size << "bytes";
         QByteArray record;
         try {
             record = QByteArray(size, '\0');
@@ -822,13 +823,13 @@ bool PrinterManager::printWithDevmode(const QString &imagePath, int copies, bool
         if (fetched < 0)
             throw PrintFailure{QStringLiteral("Failed to get DEVMODE: %1").arg(fetched)};
         if (!modifyDevmodeCut(record.data(), size, cutMode))
-            qWarning() << "[PrinterManager] Could not modify DEVMODE, continuing with default";
+            qCWarning(PrintingLog::printerManager) << "Could not modify DEVMODE, continuing with default";
         if (!modifyDevmodeOrientation(record.data(), size, !cutMode))
-            qWarning() << "[PrinterManager] Could not modify orientation, continuing with default";
+            qCWarning(PrintingLog::printerManager) << "Could not modify orientation, continuing with default";
         std::unique_ptr<SpoolerDevice> device = printer->createDevice(record);
         if (!device)
             throw PrintFailure{QStringLiteral("Failed to create printer DC")};
-        qDebug() << "[PrinterManager] Printer DC created successfully";
+        qCDebug(PrintingLog::printerManager) << "Printer DC created successfully";
         const SpoolerDeviceCaps caps = device->caps();
         QImage image(imagePath);
         if (image.isNull())
@@ -836,19 +837,19 @@ bool PrinterManager::printWithDevmode(const QString &imagePath, int copies, bool
         if (image.format() != QImage::Format_RGB32)
             image = image.convertToFormat(QImage::Format_RGB32);
         if (cutMode) {
-            qDebug() << "[PrinterManager] Layout: 2×6 inch (PORTRAIT)";
-            qDebug() << "[PrinterManager] Calculated printable area from layout:" << 600 << "×"
+            qCDebug(PrintingLog::printerManager) << "Layout: 2×6 inch (PORTRAIT)";
+            qCDebug(PrintingLog::printerManager) << "Calculated printable area from layout:" << 600 << "×"
                      << 1800 << "pixels (at 300 DPI)";
         } else {
-            qDebug() << "[PrinterManager] Layout: 6×4 inch (LANDSCAPE)";
-            qDebug() << "[PrinterManager] Calculated printable area from layout:" << 1800 << "×"
+            qCDebug(PrintingLog::printerManager) << "Layout: 6×4 inch (LANDSCAPE)";
+            qCDebug(PrintingLog::printerManager) << "Calculated printable area from layout:" << 1800 << "×"
                      << 1200 << "pixels (at 300 DPI)";
         }
         const QRect destination(-caps.physicalOffsetX, -caps.physicalOffsetY,
                                 caps.physicalWidth, caps.physicalHeight);
         for (int i = 1; i <= copies; ++i) {
             const QString ofCopies = QStringLiteral(" (copy %1 of %2)").arg(i).arg(copies);
-            qDebug() << "[PrinterManager] Printing copy" << i << "of" << copies;
+            qCDebug(PrintingLog::printerManager) << "Printing copy" << i << "of" << copies;
             if (device->startDoc(QStringLiteral("DNP Print - Copy %1").arg(i)) <= 0)
                 throw PrintFailure{QStringLiteral("Failed to start print document") + ofCopies};
             // Every step of the page is checked: an undrawn or unfinished copy
@@ -858,7 +859,7 @@ bool PrinterManager::printWithDevmode(const QString &imagePath, int copies, bool
                 throw PrintFailure{QStringLiteral("Failed to start print page") + ofCopies};
             }
             const bool drawn = device->stretchImage(image, destination) > 0;
-            qDebug() << "[PrinterManager] Print job queued";
+            qCDebug(PrintingLog::printerManager) << "Print job queued";
             const bool pageEnded = device->endPage() > 0;
             const bool docEnded = device->endDoc() > 0;
             if (!drawn)
@@ -870,18 +871,18 @@ bool PrinterManager::printWithDevmode(const QString &imagePath, int copies, bool
                 throw PrintFailure{QStringLiteral("EndDoc failed") + ofCopies};
         }
         device.reset();
-        qDebug() << "[PrinterManager] Successfully printed" << copies << "copies";
+        qCDebug(PrintingLog::printerManager) << "Successfully printed" << copies << "copies";
         emit printFinished(true, QStringLiteral("Printed %1 copies").arg(copies));
         return true;
     } catch (const PrintFailure &failure) {
-        qWarning() << "[PrinterManager] Print failed:" << failure.text;
+        qCWarning(PrintingLog::printerManager) << "Print failed:" << failure.text;
         emit printFinished(false, QStringLiteral("Print failed: %1").arg(failure.text));
     } catch (const std::exception &e) {
-        qWarning() << "[PrinterManager] Print failed:" << e.what();
+        qCWarning(PrintingLog::printerManager) << "Print failed:" << e.what();
         emit printFinished(false, QStringLiteral("Print failed: %1")
                                       .arg(QString::fromLocal8Bit(e.what())));
     } catch (...) {
-        qWarning() << "[PrinterManager] Unknown error during printing";
+        qCWarning(PrintingLog::printerManager) << "Unknown error during printing";
         emit printFinished(false, QStringLiteral("Unknown print error"));
     }
     return false;
@@ -921,15 +922,15 @@ QString PrinterManager::rotateAndSaveImage(const QString &imagePath, int degrees
                                            const QString &collageImagePath)
 {
     try {
-        qDebug() << "[PrinterManager] Rotating image:" << imagePath << "by" << degrees
+        qCDebug(PrintingLog::printerManager) << "Rotating image:" << imagePath << "by" << degrees
                  << "degrees";
         const QString path = localPathOf(imagePath);
         const QImage image(path);
         if (image.isNull()) {
-            qWarning() << "[PrinterManager] Failed to load image:" << path;
+            qCWarning(PrintingLog::printerManager) << "Failed to load image:" << path;
             return QString();
         }
-        qDebug() << "[PrinterManager] Original image size:" << image.width() << "x"
+        qCDebug(PrintingLog::printerManager) << "Original image size:" << image.width() << "x"
                  << image.height();
         QTransform transform;
         transform.rotate(degrees);
@@ -946,7 +947,7 @@ QString PrinterManager::rotateAndSaveImage(const QString &imagePath, int degrees
             folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
         }
         if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
-            qWarning() << "[PrinterManager] Failed to create directory:" << folder;
+            qCWarning(PrintingLog::printerManager) << "Failed to create directory:" << folder;
             return QString();
         }
         const QString file = QDir(folder).filePath(
@@ -954,36 +955,36 @@ QString PrinterManager::rotateAndSaveImage(const QString &imagePath, int degrees
                 .arg(QDateTime::currentDateTime().toString(kFileStampFormat))
                 .arg(degrees));
         if (!rotated.save(file, "JPEG", 95)) {
-            qWarning() << "[PrinterManager] Failed to save rotated image to:" << file;
+            qCWarning(PrintingLog::printerManager) << "Failed to save rotated image to:" << file;
             return QString();
         }
-        qDebug() << "[PrinterManager] ✓ Rotated image saved to:" << file;
-        qDebug() << "[PrinterManager] Rotated image size:" << rotated.size();
-        qDebug() << "[PrinterManager] Save directory:" << folder;
+        qCDebug(PrintingLog::printerManager) << "✓ Rotated image saved to:" << file;
+        qCDebug(PrintingLog::printerManager) << "Rotated image size:" << rotated.size();
+        qCDebug(PrintingLog::printerManager) << "Save directory:" << folder;
         return AppPaths::toFileUrl(file);
     } catch (const std::exception &e) {
-        qWarning() << "[PrinterManager] Exception in rotateAndSaveImage:" << e.what();
+        qCWarning(PrintingLog::printerManager) << "Exception in rotateAndSaveImage:" << e.what();
         return QString();
     }
 }
 
 bool PrinterManager::saveToPrintoutFolder(const QString &imagePath, int copies)
 {
-    qDebug() << "[PrinterManager] Saving to printout folder:" << "Image:" << imagePath
+    qCDebug(PrintingLog::printerManager) << "Saving to printout folder:" << "Image:" << imagePath
              << "Copies:" << copies;
     const QString folder = QStringLiteral("printout");
     QString failure;
     QDir dir(folder);
     if (!dir.exists()) {
         if (QDir().mkpath(folder))
-            qDebug() << "[PrinterManager] Created printout directory";
+            qCDebug(PrintingLog::printerManager) << "Created printout directory";
         else
             failure = QStringLiteral("Failed to create directory: %1").arg(folder);
     }
     if (failure.isEmpty() && !QFileInfo::exists(imagePath))
         failure = QStringLiteral("Source image not found: %1").arg(imagePath);
     if (!failure.isEmpty()) {
-        qWarning() << "[PrinterManager] Save to folder failed:" << failure;
+        qCWarning(PrintingLog::printerManager) << "Save to folder failed:" << failure;
         emit printFinished(false, QStringLiteral("Save failed: %1").arg(failure));
         return false;
     }
@@ -993,10 +994,10 @@ bool PrinterManager::saveToPrintoutFolder(const QString &imagePath, int copies)
                                     : QStringLiteral("print_%1_copy%2.png").arg(stamp).arg(i);
         const QString target = dir.filePath(name);
         if (!QFile::copy(imagePath, target))
-            qWarning() << "[PrinterManager] Failed to save copy" << i << "to" << target;
+            qCWarning(PrintingLog::printerManager) << "Failed to save copy" << i << "to" << target;
     }
     const QString message = QStringLiteral("Saved %1 copies to %2 folder").arg(copies).arg(folder);
-    qDebug().noquote() << "[PrinterManager]" << message;
+    qCDebug(PrintingLog::printerManager).noquote() << message;
     emit printFinished(true, message);
     return true;
 }
@@ -1006,7 +1007,7 @@ QString PrinterManager::browseForImage()
     // The file dialog is a widget: it needs a widget application object. Under
     // a plain GUI application there is no dialog to show.
     if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        qWarning() << "[PrinterManager] browseForImage: no widget application, dialog unavailable";
+        qCWarning(PrintingLog::printerManager) << "browseForImage: no widget application, dialog unavailable";
         qDebug() << "No image selected";
         return QString();
     }

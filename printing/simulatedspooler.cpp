@@ -1,6 +1,7 @@
 #include "simulatedspooler.h"
 
 #include "devmode.h"
+#include "printinglog.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -257,13 +258,13 @@ std::shared_ptr<SimulatedSpooler> SimulatedSpooler::fromEnvironment()
         return spooler;
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly)) {
-        qWarning() << "[SimulatedSpooler] Cannot read printer list:" << file;
+        qCWarning(PrintingLog::simulatedSpooler) << "Cannot read printer list:" << file;
         return spooler;
     }
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(in.readAll(), &error);
     if (!doc.isObject()) {
-        qWarning() << "[SimulatedSpooler] Invalid printer list" << file << error.errorString();
+        qCWarning(PrintingLog::simulatedSpooler) << "Invalid printer list" << file << error.errorString();
         return spooler;
     }
     QList<Printer> printers;

@@ -4,6 +4,7 @@
 
 #include "simulatedspooler.h"
 #include "windowsspooler.h"
+#include "printinglog.h"
 #ifdef BOOTH_HAVE_CUPS
 #include "cupsspooler.h"
 #endif
@@ -29,7 +30,7 @@ std::shared_ptr<SpoolerBackend> SpoolerBackend::createDefault()
         return std::make_shared<CupsSpooler>();
 #endif
     if (choice != QLatin1String("simulated"))
-        qWarning() << "[PrinterManager] Print back-end" << choice
+        qCWarning(PrintingLog::printerManager) << "Print back-end" << choice
                    << "is not available here, using the simulated spooler";
     return SimulatedSpooler::fromEnvironment();
 }

@@ -1,5 +1,7 @@
 #include "databasemanager.h"
 
+#include "storagelog.h"
+
 #include <QFileInfo>
 
 #include <QDateTime>
@@ -500,7 +502,7 @@ bool DatabaseManager::addColumnTolerant(QSqlQuery &query, const QString &stateme
     const QString error = query.lastError().text();
     if (isDuplicateColumn(error))
         return true;
-    qWarning() << "[DB] Failed to add column (" << column << "):" << error;
+    qCWarning(StorageLog::db) << "Failed to add column (" << column << "):" << error;
     return false;
 }
 
@@ -555,9 +557,9 @@ void DatabaseManager::ensureMachineTokenColumn()
     }
     QSqlQuery alter(m_db);
     if (alter.exec(QStringLiteral("ALTER TABLE machines ADD COLUMN machine_token TEXT DEFAULT ''")))
-        qInfo() << "[DB] machine_token column added to machines";
+        qCInfo(StorageLog::db) << "machine_token column added to machines";
     else
-        qWarning() << "[DB] cannot add the machine_token column:" << alter.lastError().text();
+        qCWarning(StorageLog::db) << "cannot add the machine_token column:" << alter.lastError().text();
 }
 
 void DatabaseManager::createFailsafeTables()
@@ -568,7 +570,7 @@ void DatabaseManager::createFailsafeTables()
         const char *failure;
     };
     static const Table tables[] = {
-        {kUsersTable, "[DB] Failsafe: failed to ensure users table:"},
+        {kUsersTable, "Failsafe: failed to ensure users table:"},
         {"CREATE TABLE IF NOT EXISTS vouchers ("
          "code TEXT PRIMARY KEY, "
          "type TEXT NOT NULL, "
@@ -586,7 +588,7 @@ void DatabaseManager::createFailsafeTables()
          "is_reusable INTEGER DEFAULT 0, "
          "max_uses INTEGER DEFAULT 0, "
          "uses_count INTEGER DEFAULT 0)",
-         "[DB] Failsafe: failed to ensure vouchers table:"},
+         "Failsafe: failed to ensure vouchers table:"},
         {"CREATE TABLE IF NOT EXISTS revenue_records ("
          "id INTEGER PRIMARY KEY AUTOINCREMENT, "
          "event_id INTEGER NOT NULL, "
@@ -604,13 +606,13 @@ void DatabaseManager::createFailsafeTables()
          "source TEXT DEFAULT 'session', "
          "received_amount INTEGER DEFAULT 0, "
          "note TEXT DEFAULT '')",
-         "[DB] Failsafe: failed to ensure revenue_records table:"},
-        {kEmployeesTable, "[DB] Failsafe: failed to ensure employees table:"},
+         "Failsafe: failed to ensure revenue_records table:"},
+        {kEmployeesTable, "Failsafe: failed to ensure employees table:"},
     };
     for (const Table &table : tables) {
         QSqlQuery query(m_db);
         if (!query.exec(QLatin1String(table.statement)))
-            qCritical() << table.failure << query.lastError().text();
+            qCCritical(StorageLog::db) << table.failure << query.lastError().text();
     }
 }
 
@@ -902,7 +904,7 @@ bool DatabaseManager::migrateToV17()
                    "ALTER TABLE vouchers ADD COLUMN shift TEXT DEFAULT ''",
                    "ALTER TABLE revenue_records ADD COLUMN employee_id INTEGER DEFAULT 0"},
                   [](const QString &statement, const QString &error) {
-                      qWarning() << "[DB] v17 column add note:" << statement << "->" << error;
+                      qCWarning(StorageLog::db) << "v17 column add note:" << statement << "->" << error;
                   });
     qDebug() << "Migration v17 (employee/validity columns) applied";
     return setSchemaVersion(17);
@@ -912,7 +914,7 @@ bool DatabaseManager::migrateToV18()
 {
     runBestEffort(m_db, {"ALTER TABLE vouchers ADD COLUMN shift TEXT DEFAULT ''"},
                   [](const QString &, const QString &error) {
-                      qWarning() << "[DB] v18 add shift column note:" << error;
+                      qCWarning(StorageLog::db) << "v18 add shift column note:" << error;
                   });
     qDebug() << "Migration v18 (voucher shift column) applied";
     return setSchemaVersion(18);
@@ -925,7 +927,7 @@ bool DatabaseManager::migrateToV19()
                    "ALTER TABLE revenue_records ADD COLUMN source TEXT DEFAULT 'session'",
                    "ALTER TABLE revenue_records ADD COLUMN received_amount INTEGER DEFAULT 0"},
                   [](const QString &statement, const QString &error) {
-                      qWarning() << "[DB] v19 column add note:" << statement << "->" << error;
+                      qCWarning(StorageLog::db) << "v19 column add note:" << statement << "->" << error;
                   });
     qDebug() << "Migration v19 (revenue shift/source/received columns) applied";
     return setSchemaVersion(19);
@@ -935,7 +937,7 @@ bool DatabaseManager::migrateToV20()
 {
     runBestEffort(m_db, {"ALTER TABLE revenue_records ADD COLUMN note TEXT DEFAULT ''"},
                   [](const QString &, const QString &error) {
-                      qWarning() << "[DB] v20 add note column note:" << error;
+                      qCWarning(StorageLog::db) << "v20 add note column note:" << error;
                   });
     qDebug() << "Migration v20 (revenue note column) applied";
     return setSchemaVersion(20);
@@ -993,7 +995,7 @@ bool DatabaseManager::migrateToV24()
                    "ALTER TABLE vouchers ADD COLUMN max_uses INTEGER DEFAULT 0",
                    "ALTER TABLE vouchers ADD COLUMN uses_count INTEGER DEFAULT 0"},
                   [](const QString &statement, const QString &error) {
-                      qWarning() << "[DB] v24 column add note:" << statement << "->" << error;
+                      qCWarning(StorageLog::db) << "v24 column add note:" << statement << "->" << error;
                   });
     qDebug() << "Migration v24 (VIP reusable voucher columns) applied";
     return setSchemaVersion(24);
@@ -1004,7 +1006,7 @@ bool DatabaseManager::migrateToV25()
     // The booth's web-service credential lives beside its machine row.
     runBestEffort(m_db, {"ALTER TABLE machines ADD COLUMN machine_token TEXT DEFAULT ''"},
                   [](const QString &, const QString &error) {
-                      qWarning() << "[DB] v25 add machine_token column note:" << error;
+                      qCWarning(StorageLog::db) << "v25 add machine_token column note:" << error;
                   });
     return setSchemaVersion(25);
 }
@@ -1324,7 +1326,7 @@ bool DatabaseManager::updateCollageFilePath(const QString &sessionId, const QStr
     query.bindValue(QStringLiteral(":file_path"), filePath);
     query.bindValue(QStringLiteral(":session_id"), sessionId);
     if (!query.exec()) {
-        qWarning() << "[DB] updateCollageFilePath failed:" << query.lastError().text();
+        qCWarning(StorageLog::db) << "updateCollageFilePath failed:" << query.lastError().text();
         return false;
     }
     return query.numRowsAffected() > 0;
@@ -1342,7 +1344,7 @@ bool DatabaseManager::upsertPrintedPhoto(int eventId, const QString &sessionId,
     query.bindValue(QStringLiteral(":file_path"), filePath);
     query.bindValue(QStringLiteral(":session_id"), sessionId);
     if (!query.exec()) {
-        qWarning() << "[DB] upsertPrintedPhoto update failed:" << query.lastError().text();
+        qCWarning(StorageLog::db) << "upsertPrintedPhoto update failed:" << query.lastError().text();
         return false;
     }
     if (query.numRowsAffected() > 0)
@@ -2049,7 +2051,7 @@ bool DatabaseManager::registerUser(const QString &fullName, const QString &phone
     if (!query.prepare(QStringLiteral(
             "INSERT INTO users (full_name, phone, password_hash, created_at) "
             "VALUES (?, ?, ?, ?)"))) {
-        qCritical() << "[DB] registerUser PREPARE failed:" << query.lastError().text();
+        qCCritical(StorageLog::db) << "registerUser PREPARE failed:" << query.lastError().text();
         return false;
     }
     query.addBindValue(fullName);
@@ -2058,12 +2060,12 @@ bool DatabaseManager::registerUser(const QString &fullName, const QString &phone
     query.addBindValue(nowIso());
     if (!query.exec()) {
         const QSqlError error = query.lastError();
-        qCritical() << "[DB] registerUser EXEC failed:" << error.text()
+        qCCritical(StorageLog::db) << "registerUser EXEC failed:" << error.text()
                     << "| driverText:" << error.driverText()
                     << "| nativeCode:" << error.nativeErrorCode();
         return false;
     }
-    qCritical() << "[DB] registerUser OK — phone:" << phone << "name:" << fullName;
+    qCCritical(StorageLog::db) << "registerUser OK — phone:" << phone << "name:" << fullName;
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "apppaths.h"
 #include "databasemanager.h"
 #include "userrecord.h"
+#include "storagelog.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
@@ -70,7 +71,7 @@ QString UserAuthManager::registerUser(const QString &fullName, const QString &ph
     if (!m_database->registerUser(name, trimmedPhone, hashPassword(password)))
         return QStringLiteral("Đăng ký thất bại. Vui lòng thử lại.");
 
-    qDebug() << "[UserAuth] Registered:" << name << trimmedPhone;
+    qCDebug(StorageLog::userAuth) << "Registered:" << name << trimmedPhone;
     m_isLoggedIn = true;
     m_userName = name;
     m_userPhone = trimmedPhone;
@@ -105,13 +106,13 @@ QString UserAuthManager::loginUser(const QString &nameOrPhone, const QString &pa
     m_database->updateLastLogin(user.phone);
     saveSession();
     emit authStateChanged();
-    qDebug() << "[UserAuth] Logged in:" << m_userName << m_userPhone;
+    qCDebug(StorageLog::userAuth) << "Logged in:" << m_userName << m_userPhone;
     return QString(QLatin1String(""));
 }
 
 void UserAuthManager::logout()
 {
-    qDebug() << "[UserAuth] Logout:" << m_userName;
+    qCDebug(StorageLog::userAuth) << "Logout:" << m_userName;
     m_isLoggedIn = false;
     m_userName.clear();
     m_userPhone.clear();
@@ -136,7 +137,7 @@ bool UserAuthManager::restoreSession()
     m_userName = user.fullName;
     m_userPhone = user.phone;
     emit authStateChanged();
-    qDebug() << "[UserAuth] Session restored:" << m_userName << m_userPhone;
+    qCDebug(StorageLog::userAuth) << "Session restored:" << m_userName << m_userPhone;
     return true;
 }
 

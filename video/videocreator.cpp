@@ -1,5 +1,7 @@
 #include "videocreator.h"
 
+#include "videolog.h"
+
 #include <QDebug>
 #include <QFutureWatcher>
 #include <QProcess>
@@ -35,7 +37,7 @@ void VideoCreator::createVideoFromImages(const QStringList &imagePaths, const QS
     }
     const int longEdge = clampLongEdge(maxLongEdge, 1080);
     emit videoCreationStarted();
-    qDebug() << "[VideoCreator] Queuing FFmpeg encode —" << imagePaths.size() << "photos ->"
+    qCDebug(VideoLog::videoCreator) << "Queuing FFmpeg encode —" << imagePaths.size() << "photos ->"
              << outputPath << "| maxLongEdge:" << longEdge;
     submit(Kind::Video, outputPath,
            [this, imagePaths, outputPath, fps, longEdge](const Settings &s) {
@@ -55,7 +57,7 @@ void VideoCreator::createProcessVideo(const QVariantList &slotRects, int canvasW
     }
     const int longEdge = clampLongEdge(maxLongEdge, 720);
     emit videoCreationStarted();
-    qDebug() << "[VideoCreator] Queuing PROCESS video —" << slotRects.size() << "slots, canvas"
+    qCDebug(VideoLog::videoCreator) << "Queuing PROCESS video —" << slotRects.size() << "slots, canvas"
              << canvasW << "x" << canvasH << "-> " << outputPath << "| maxLongEdge:" << longEdge;
     submit(Kind::Video, outputPath,
            [this, slotRects, canvasW, canvasH, stillPhotos, framePng, recordingBaseDir, outputPath,
@@ -78,7 +80,7 @@ void VideoCreator::createTimelapseVideo(const QString &framesDir, const QString 
     const int longEdge = clampLongEdge(maxLongEdge, 480);
     const int fps = std::clamp(outputFps, 1, 60);
     emit timelapseCreationStarted();
-    qDebug() << "[VideoCreator] Queuing TIMELAPSE encode from" << framesDir << "->" << outputPath
+    qCDebug(VideoLog::videoCreator) << "Queuing TIMELAPSE encode from" << framesDir << "->" << outputPath
              << "| outputFps:" << fps << "| maxLongEdge:" << longEdge;
     submit(Kind::Timelapse, outputPath,
            [this, framesDir, manifestPath, outputPath, fps, longEdge](const Settings &s) {
@@ -106,18 +108,18 @@ void VideoCreator::report(QFutureWatcher<QString> *watcher, Kind kind)
     watcher->deleteLater();
     if (kind == Kind::Video) {
         if (!error.isEmpty()) {
-            qCritical() << "[VideoCreator] Error:" << error;
+            qCCritical(VideoLog::videoCreator) << "Error:" << error;
             emit videoCreationError(error);
         } else {
-            qDebug() << "[VideoCreator] Done:" << outputPath;
+            qCDebug(VideoLog::videoCreator) << "Done:" << outputPath;
             emit videoCreationFinished(outputPath);
         }
     } else {
         if (!error.isEmpty()) {
-            qCritical() << "[VideoCreator] Timelapse error:" << error;
+            qCCritical(VideoLog::videoCreator) << "Timelapse error:" << error;
             emit timelapseCreationError(error);
         } else {
-            qDebug() << "[VideoCreator] Timelapse done:" << outputPath;
+            qCDebug(VideoLog::videoCreator) << "Timelapse done:" << outputPath;
             emit timelapseCreationFinished(outputPath);
         }
     }

@@ -1,5 +1,7 @@
 #include "videojobs.h"
 
+#include "videolog.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -172,7 +174,7 @@ QString resolveFfmpegPath(const QString &configuredPath)
         const QString candidate =
             QFileInfo(exePath).absolutePath() + QLatin1Char('/') + kFfmpegName;
         const bool exists = QFileInfo(candidate).isFile();
-        qDebug() << "[VideoCreator] resolveFfmpegPath: exe=" << exePath << "candidate=" << candidate
+        qCDebug(VideoLog::videoCreator) << "resolveFfmpegPath: exe=" << exePath << "candidate=" << candidate
                  << "exists=" << yesNo(exists);
         if (exists)
             return candidate;
@@ -180,7 +182,7 @@ QString resolveFfmpegPath(const QString &configuredPath)
     const QString appDir = QCoreApplication::applicationDirPath();
     const QString fallback = appDir + QLatin1Char('/') + kFfmpegName;
     const bool exists = QFileInfo(fallback).isFile();
-    qDebug() << "[VideoCreator] resolveFfmpegPath fallback: appDir=" << appDir
+    qCDebug(VideoLog::videoCreator) << "resolveFfmpegPath fallback: appDir=" << appDir
              << "exists=" << yesNo(exists);
     if (exists)
         return fallback;
@@ -299,12 +301,12 @@ QString encodeSlideshow(const QStringList &imagePaths, const QString &outputPath
         slideshowFrameSize(firstSize, settings.frameWidth, settings.frameHeight, longEdge);
     const int width = size.width();
     const int height = size.height();
-    qDebug() << "[VideoCreator] Frame size:" << width << "x" << height << "| FPS:" << fps
+    qCDebug(VideoLog::videoCreator) << "Frame size:" << width << "x" << height << "| FPS:" << fps
              << "| CRF:" << settings.crf;
 
     progress(5);
     const QString workDir = makeWorkDir(QStringLiteral("/tmp_video_"), QStringLiteral("/zq_"));
-    qDebug() << "[VideoCreator] tempDir:" << workDir;
+    qCDebug(VideoLog::videoCreator) << "tempDir:" << workDir;
 
     // Decoding, scaling and JPEG encoding dominate the job's own time, so the
     // frames are prepared in parallel; files and progress then follow in order.
@@ -323,7 +325,7 @@ QString encodeSlideshow(const QStringList &imagePaths, const QString &outputPath
                 removeTempDir(workDir);
                 return QStringLiteral("Cannot load first image: %1").arg(imagePaths.first());
             }
-            qWarning() << "[VideoCreator] Skipping unreadable:" << imagePaths.at(i);
+            qCWarning(VideoLog::videoCreator) << "Skipping unreadable:" << imagePaths.at(i);
             continue;
         }
         if (frame.jpeg.isEmpty()) {
@@ -369,19 +371,19 @@ QString encodeSlideshow(const QStringList &imagePaths, const QString &outputPath
         "-vcodec", "libx264", "-crf", QString::number(settings.crf), "-preset", "fast",
         "-pix_fmt", "yuv420p", "-movflags", "+faststart", outputPath};
 
-    qDebug() << "[VideoCreator] tempDir:" << workDir;
-    qDebug() << "[VideoCreator] listPath:" << listPath;
-    qDebug() << "[VideoCreator] FFmpeg path:" << ffmpeg;
-    qDebug() << "[VideoCreator] FFmpeg args:" << arguments.join(QLatin1Char(' '));
+    qCDebug(VideoLog::videoCreator) << "tempDir:" << workDir;
+    qCDebug(VideoLog::videoCreator) << "listPath:" << listPath;
+    qCDebug(VideoLog::videoCreator) << "FFmpeg path:" << ffmpeg;
+    qCDebug(VideoLog::videoCreator) << "FFmpeg args:" << arguments.join(QLatin1Char(' '));
     {
         QFile readBack(listPath);
         if (readBack.open(QIODevice::ReadOnly | QIODevice::Text))
-            qDebug().noquote() << "[VideoCreator] concat_list.txt:\n"
+            qCDebug(VideoLog::videoCreator).noquote() << "concat_list.txt:\n"
                                       + QString::fromUtf8(readBack.readAll());
     }
     for (const QString &frame : qAsConst(frames)) {
         const QFileInfo info(frame);
-        qDebug() << "[VideoCreator] frame:" << frame << "exists=" << yesNo(info.exists())
+        qCDebug(VideoLog::videoCreator) << "frame:" << frame << "exists=" << yesNo(info.exists())
                  << "size=" << info.size();
     }
 
@@ -416,7 +418,7 @@ QString encodeSlideshow(const QStringList &imagePaths, const QString &outputPath
     }
     if (!finished) {
         const int limitMs = settings.limits.pollMs * settings.limits.pollRounds;
-        qCritical() << "[VideoCreator] FFmpeg encode timed out after" << limitMs
+        qCCritical(VideoLog::videoCreator) << "FFmpeg encode timed out after" << limitMs
                     << "ms — killing process";
         process.kill();
         process.waitForFinished(3000);
@@ -427,11 +429,11 @@ QString encodeSlideshow(const QStringList &imagePaths, const QString &outputPath
 
     const QString output = QString::fromLocal8Bit(process.readAll());
     const int exitCode = process.exitStatus() == QProcess::CrashExit ? -1 : process.exitCode();
-    qDebug() << "[VideoCreator] FFmpeg exit:" << exitCode;
-    qDebug().noquote() << "[VideoCreator] FFmpeg output:\n" + output;
+    qCDebug(VideoLog::videoCreator) << "FFmpeg exit:" << exitCode;
+    qCDebug(VideoLog::videoCreator).noquote() << "FFmpeg output:\n" + output;
     removeTempDir(workDir);
     if (exitCode != 0) {
-        qCritical() << "[VideoCreator] FFmpeg failed (exit" << exitCode << "):" << output;
+        qCCritical(VideoLog::videoCreator) << "FFmpeg failed (exit" << exitCode << "):" << output;
         return QStringLiteral("FFmpeg encoding failed (exit code %1).\n%2")
             .arg(exitCode)
             .arg(output.right(kSlideshowTailChars));
@@ -439,7 +441,7 @@ QString encodeSlideshow(const QStringList &imagePaths, const QString &outputPath
     if (!QFileInfo::exists(outputPath))
         return QStringLiteral("FFmpeg exited OK but output file not found: %1").arg(outputPath);
     progress(100);
-    qDebug() << "[VideoCreator] FFmpeg encode complete:" << outputPath << "| Size:"
+    qCDebug(VideoLog::videoCreator) << "FFmpeg encode complete:" << outputPath << "| Size:"
              << kiloBytes(outputPath).toLongLong() << "KB";
     return QString();
 }
@@ -608,20 +610,20 @@ QString encodeProcessVideo(const QVariantList &slotRects, int canvasW, int canva
     arguments << "-filter_complex" << graph << "-map" << "[vout]" << "-t" << length << x264Tail()
               << encodeTail << "-movflags" << "+faststart" << outputPath;
 
-    qDebug() << "[VideoCreator] process video T=" << length << "| Wv x Hv =" << videoW << "x"
+    qCDebug(VideoLog::videoCreator) << "process video T=" << length << "| Wv x Hv =" << videoW << "x"
              << videoH << "| slots:" << clips.size()
              << "| frame overlay:" << yesNo(withFrame);
-    qDebug() << "[VideoCreator] filter_complex:" << graph;
+    qCDebug(VideoLog::videoCreator) << "filter_complex:" << graph;
     const QString result = runFfmpeg(ffmpeg, arguments, settings.limits);
     removeTempDir(workDir);
     if (!result.isEmpty()) {
-        qCritical() << "[VideoCreator] process video composite failed:" << result;
+        qCCritical(VideoLog::videoCreator) << "process video composite failed:" << result;
         return QStringLiteral("Process video composite failed: %1").arg(result);
     }
     if (!QFileInfo::exists(outputPath))
         return QStringLiteral("ffmpeg exited OK but output not found: %1").arg(outputPath);
     progress(100);
-    qDebug() << "[VideoCreator] process video complete:" << outputPath << "| Size:"
+    qCDebug(VideoLog::videoCreator) << "process video complete:" << outputPath << "| Size:"
              << kiloBytes(outputPath).toLongLong() << "KB";
     return QString();
 }
@@ -677,19 +679,19 @@ QString encodeTimelapse(const QString &framesDir, const QString &manifestPath,
         "-vf", timelapseFilter(fps, longEdge),
         "-vcodec", "libx264", "-crf", QString::number(settings.crf), "-preset", "fast",
         "-pix_fmt", "yuv420p", "-movflags", "+faststart", outputPath};
-    qDebug() << "[VideoCreator] timelapse frames:" << frames.size() << "| outputFps:" << fps
+    qCDebug(VideoLog::videoCreator) << "timelapse frames:" << frames.size() << "| outputFps:" << fps
              << "| args:" << arguments.join(QLatin1Char(' '));
     const QString result = runFfmpeg(ffmpeg, arguments, settings.limits);
     removeTempDir(workDir);
     if (!result.isEmpty()) {
-        qCritical() << "[VideoCreator] timelapse encode failed:" << result;
+        qCCritical(VideoLog::videoCreator) << "timelapse encode failed:" << result;
         return QStringLiteral("Timelapse encode failed: %1").arg(result);
     }
     if (!QFileInfo::exists(outputPath))
         return QStringLiteral("ffmpeg exited OK but timelapse output not found: %1")
             .arg(outputPath);
     progress(100);
-    qDebug() << "[VideoCreator] timelapse complete:" << outputPath << "| Size:"
+    qCDebug(VideoLog::videoCreator) << "timelapse complete:" << outputPath << "| Size:"
              << kiloBytes(outputPath).toLongLong() << "KB";
     return QString();
 }

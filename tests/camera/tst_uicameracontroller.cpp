@@ -722,7 +722,7 @@ void TestCameraController::noDecodeWithoutViewers()
     CameraController controller(m_sdk.get());
     controller.setLiveViewImageProvider(&provider);
     QTest::ignoreMessage(QtWarningMsg,
-                         "[LiveView] removeLiveViewViewer() called with no active viewer");
+                         "removeLiveViewViewer() called with no active viewer");
     controller.removeLiveViewViewer();
     QVERIFY(controller.startLiveView());
     QSignalSpy frames(&controller, &CameraController::frameReady);

@@ -113,7 +113,7 @@ void tst_WebServiceCopies::copiesCarryTheToken()
     g_log.clear();
     g_previous = qInstallMessageHandler(captureLog);
     if (token.isEmpty())
-        QTest::ignoreMessage(QtInfoMsg, "[WebSync] no machine token: event, revenue and voucher "
+        QTest::ignoreMessage(QtInfoMsg, "no machine token: event, revenue and voucher "
                                         "copies to the web service are off");
     identity.loadOrCreate();
     QCOMPARE(identity.hwid(), kHwid);

@@ -107,13 +107,13 @@ void tst_CollageOperations::preparationFailures_data()
     QTest::newRow("no event") << "event" << Form::Plain
                               << "EventManager: No layout selected for event 3";
     QTest::newRow("no layout, async")
-        << "layout" << Form::Async << "[Async] No layout for event 3";
+        << "layout" << Form::Async << "No layout for event 3";
     QTest::newRow("no layout, no cut")
         << "layout" << Form::NoCut << "processCollageNoCut: No layout for event 3";
     QTest::newRow("no side file") << "side" << Form::WithTransforms
                                   << "EventManager: Could not open layout metadata";
     QTest::newRow("no side file, async")
-        << "side" << Form::Async << "[Async] Cannot open layout JSON:";
+        << "side" << Form::Async << "Cannot open layout JSON:";
     QTest::newRow("no side file, no cut async")
         << "side" << Form::NoCutAsync << "processCollageNoCut: Cannot open JSON";
     QTest::newRow("side file without slots")

@@ -1,3 +1,5 @@
+#include "corelog.h"
+#include "logcategory.h"
 #include "logger.h"
 
 #include <QDir>
@@ -13,6 +15,8 @@ private slots:
     void redact_data();
     void redact();
     void lineFormatAndRouting();
+    void categorisedLine_data();
+    void categorisedLine();
     void rotationAtStart_data();
     void rotationAtStart();
     void rotationAfterWrite();
@@ -103,6 +107,132 @@ void tst_Logger::lineFormatAndRouting()
     QVERIFY(qml.contains("[DEBUG] from the page"));
     QVERIFY(qml.contains("[INFO ] qml folder any case"));
     QVERIFY(!appLines.join('\n').contains("from the page"));
+}
+
+namespace {
+
+// Two subsystems may print the same tag: two category objects, one name.
+BOOTH_LOGGING_CATEGORY(printerManager, "PrinterManager")
+BOOTH_LOGGING_CATEGORY(webSync, "WebSync")
+BOOTH_LOGGING_CATEGORY(lut3d, "LUT3D")
+BOOTH_LOGGING_CATEGORY(userAuth, "UserAuth")
+BOOTH_LOGGING_CATEGORY(eventManager, "EventManager")
+BOOTH_LOGGING_CATEGORY(otherEventManager, "EventManager")
+// Categories of Qt and of the UI documents, which carry no tag.
+Q_LOGGING_CATEGORY(qtOwn, "qt.test.logger")
+Q_LOGGING_CATEGORY(jsOwn, "js")
+
+using CategoryFunction = const QLoggingCategory &(*)();
+const CategoryFunction categories[] = {printerManager, webSync, lut3d, CoreLog::watchdog,
+                                       userAuth, eventManager, otherEventManager, qtOwn, jsOwn};
+
+// One line through a category, as the program's calls write it.
+void logThrough(const QLoggingCategory &category, QtMsgType level, const QByteArray &text,
+                const QString &value, bool quote)
+{
+    const char *head = text.constData();
+    switch (level) {
+    case QtDebugMsg:
+        if (quote)
+            qCDebug(category) << head << value;
+        else
+            qCDebug(category).noquote() << head << value;
+        break;
+    case QtInfoMsg:
+        if (quote)
+            qCInfo(category) << head << value;
+        else
+            qCInfo(category).noquote() << head << value;
+        break;
+    case QtWarningMsg:
+        if (quote)
+            qCWarning(category) << head << value;
+        else
+            qCWarning(category).noquote() << head << value;
+        break;
+    default:
+        if (quote)
+            qCCritical(category) << head << value;
+        else
+            qCCritical(category).noquote() << head << value;
+        break;
+    }
+}
+
+// The line after its time stamp ("HH:mm:ss.zzz ").
+QString withoutTime(const QString &line)
+{
+    return line.mid(13);
+}
+
+} // namespace
+
+void tst_Logger::categorisedLine_data()
+{
+    QTest::addColumn<int>("category");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QByteArray>("tag"); // as typed before the categories; empty for none
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("quote");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("debug") << 0 << int(QtDebugMsg) << QByteArray("[PrinterManager]")
+                           << QByteArray("Printer ready:") << "DS-RX1" << true
+                           << "[DEBUG] [PrinterManager] Printer ready: \"DS-RX1\"";
+    QTest::newRow("info, no quotes") << 1 << int(QtInfoMsg) << QByteArray("[WebSync]")
+                                     << QByteArray("no machine token:") << "copies off" << false
+                                     << "[INFO ] [WebSync] no machine token: copies off";
+    QTest::newRow("warning") << 2 << int(QtWarningMsg) << QByteArray("[LUT3D]")
+                             << QByteArray("Cannot open:") << "/tmp/a b.cube" << true
+                             << "[WARN ] [LUT3D] Cannot open: \"/tmp/a b.cube\"";
+    QTest::newRow("critical, a subsystem's category")
+        << 3 << int(QtCriticalMsg) << QByteArray("[Watchdog]") << QByteArray("Triggering restart:")
+        << "no pong" << false << "[ERROR] [Watchdog] Triggering restart: no pong";
+    QTest::newRow("secret after the tag is masked")
+        << 4 << int(QtDebugMsg) << QByteArray("[UserAuth]") << QByteArray("password:")
+        << "hunter2" << false << "[DEBUG] [UserAuth] password: [REDACTED]";
+    QTest::newRow("same tag, first category")
+        << 5 << int(QtDebugMsg) << QByteArray("[EventManager]") << QByteArray("Saved to")
+        << "x.jpg" << false << "[DEBUG] [EventManager] Saved to x.jpg";
+    QTest::newRow("same tag, second category")
+        << 6 << int(QtDebugMsg) << QByteArray("[EventManager]") << QByteArray("Saved to")
+        << "x.jpg" << false << "[DEBUG] [EventManager] Saved to x.jpg";
+    QTest::newRow("Qt's category prints bare")
+        << 7 << int(QtWarningMsg) << QByteArray() << QByteArray("no device:") << "vulkan" << false
+        << "[WARN ] no device: vulkan";
+    QTest::newRow("script category prints bare")
+        << 8 << int(QtWarningMsg) << QByteArray() << QByteArray("TypeError:") << "x" << false
+        << "[WARN ] TypeError: x";
+}
+
+void tst_Logger::categorisedLine()
+{
+    QFETCH(int, category);
+    QFETCH(int, level);
+    QFETCH(QByteArray, tag);
+    QFETCH(QByteArray, text);
+    QFETCH(QString, value);
+    QFETCH(bool, quote);
+    QFETCH(QString, expected);
+    const auto type = QtMsgType(level);
+
+    QTemporaryDir temp;
+    Logger &logger = Logger::instance();
+    logger.initializeIn(temp.path());
+    qInstallMessageHandler(Logger::messageHandler);
+    // The same line with its tag typed into the text, as it was written
+    // before the categories, and through the category.
+    logThrough(*QLoggingCategory::defaultCategory(), type,
+               tag.isEmpty() ? text : tag + ' ' + text, value, quote);
+    logThrough(categories[category](), type, text, value, quote);
+    qInstallMessageHandler(nullptr);
+    logger.close();
+
+    const QStringList lines =
+        QString::fromUtf8(readAll(temp.filePath("app.log"))).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(withoutTime(lines.at(1)), expected);
+    QCOMPARE(withoutTime(lines.at(2)), expected);
 }
 
 void tst_Logger::rotationAtStart_data()

@@ -106,7 +106,7 @@ void tst_WatchdogManager::failedLaunchKeepsRunning()
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("Triggering restart"));
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("Log written to"));
     QTest::ignoreMessage(QtCriticalMsg,
-                         "[Watchdog] CRITICAL: Failed to launch new instance! App will not be restarted.");
+                         "CRITICAL: Failed to launch new instance! App will not be restarted.");
     watchdog.start(); // no pong connected at all
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(temp.filePath("watchdog.log")), 5000);
     QTest::qWait(50);

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "logger.h"
+
 #include <QMutex>
 #include <QMutexLocker>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
-// Records every Qt message while it exists (any thread), so tests can check
-// the log lines an operation writes; warnings still reach the test log.
+// Records every Qt message while it exists (any thread), as the log writes it
+// (with its category's tag), so tests can check the log lines an operation
+// writes; warnings still reach the test log.
 // Create it in initTestCase(), after the test runner has installed its own
 // handler.
 class LogCapture
@@ -42,7 +45,7 @@ private:
     {
         {
             QMutexLocker lock(&s_mutex);
-            s_lines.append(message);
+            s_lines.append(Logger::taggedMessage(context, message));
         }
         if (s_previous && type != QtDebugMsg)
             s_previous(type, context, message);

@@ -9,6 +9,7 @@
 #include "configmanager.h"
 #include "dynamodbclient.h"
 #include "eventmanager.h"
+#include "logger.h"
 #include "machineidentity.h"
 #include "websyncclient.h"
 
@@ -24,7 +25,7 @@ QStringList g_log;
 QtMessageHandler g_previous = nullptr;
 void captureLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    g_log << message;
+    g_log << Logger::taggedMessage(context, message); // as the log writes it
     if (g_previous)
         g_previous(type, context, message);
 }

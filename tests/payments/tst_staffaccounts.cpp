@@ -3,6 +3,7 @@
 // default admin PIN setting, and lists that never carry a hash.
 #include "../events/eventtestfixture.h"
 #include "apppaths.h"
+#include "logger.h"
 #include "staffaccounts.h"
 
 #include <QCryptographicHash>
@@ -15,7 +16,7 @@ QStringList g_log;
 QtMessageHandler g_previous = nullptr;
 void captureLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    g_log << message;
+    g_log << Logger::taggedMessage(context, message); // as the log writes it
     if (g_previous)
         g_previous(type, context, message);
 }

@@ -1,6 +1,7 @@
 // User accounts: registration and login checks with their messages, the
 // remembered login in the platform settings store, and nothing secret logged.
 #include "apppaths.h"
+#include "logger.h"
 #include "databasemanager.h"
 #include "storagetestutil.h"
 #include "userauthmanager.h"
@@ -15,9 +16,9 @@ using namespace storagetest;
 
 namespace {
 QStringList g_messages;
-void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+void captureMessage(QtMsgType, const QMessageLogContext &context, const QString &message)
 {
-    g_messages << message;
+    g_messages << Logger::taggedMessage(context, message); // as the log writes it
 }
 
 QString sha256(const QString &text)

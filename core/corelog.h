@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// The core subsystem's log categories. Each one is named after the tag its
+// lines carry: the logger prints "[" + name + "] " before the message, and
+// logging rules switch a tag on or off by that name.
+namespace CoreLog {
+Q_DECLARE_LOGGING_CATEGORY(configManager)
+Q_DECLARE_LOGGING_CATEGORY(watchdog)
+} // namespace CoreLog

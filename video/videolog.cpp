@@ -1,0 +1,7 @@
+#include "videolog.h"
+
+#include "logcategory.h"
+
+namespace VideoLog {
+BOOTH_LOGGING_CATEGORY(videoCreator, "VideoCreator")
+} // namespace VideoLog
