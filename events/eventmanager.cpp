@@ -14,6 +14,7 @@
 #include "s3uploader.h"
 #include "sessionmediaservice.h"
 #include "websyncclient.h"
+#include "eventslog.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -316,7 +317,7 @@ bool EventManager::createEvent(const QString &name, const QString &location,
 
     const QString folder = freeEventFolder(name);
     if (folder.isEmpty() || !isInsideEventsBase(folder)) {
-        qWarning() << "[EventManager] createEvent: no usable event folder for the name"
+        qCWarning(EventsLog::eventManager) << "createEvent: no usable event folder for the name"
                    << AppPaths::instance().eventDir(name);
         emit error(QStringLiteral("Failed to create Originals directory: invalid event name"));
         return false;
@@ -523,11 +524,11 @@ bool EventManager::updateEventBool(int eventId, const QString &key, bool value)
         if (key == QLatin1String("liveViewBackground")) {
             event.liveViewBackground = value;
         } else if (key == QLatin1String("poseGuide")) {
-            qDebug() << "[EventManager] poseGuide set to" << (value ? "true" : "false")
+            qCDebug(EventsLog::eventManager) << "poseGuide set to" << (value ? "true" : "false")
                      << "for event" << eventId;
             event.poseGuide = value;
         } else {
-            qWarning() << "[EventManager] updateEventBool: unknown key" << key;
+            qCWarning(EventsLog::eventManager) << "updateEventBool: unknown key" << key;
             return false;
         }
         return true;
@@ -546,12 +547,12 @@ bool EventManager::updateEventPath(int eventId, const QString &pathType, const Q
         } else if (pathType == QLatin1String("landingBackground")) {
             // Backgrounds are local files; a file URL from a picker is stored as its path.
             event.landingBackground = QDir::toNativeSeparators(AppPaths::toLocalPath(newPath));
-            qDebug() << "[EventManager] updateEventPath - Saving landingBackground:"
+            qCDebug(EventsLog::eventManager) << "updateEventPath - Saving landingBackground:"
                      << event.landingBackground;
         } else if (pathType == QLatin1String("modeSelectionBackground")) {
             event.modeSelectionBackground =
                 QDir::toNativeSeparators(AppPaths::toLocalPath(newPath));
-            qDebug() << "[EventManager] updateEventPath - Saving modeSelectionBackground:"
+            qCDebug(EventsLog::eventManager) << "updateEventPath - Saving modeSelectionBackground:"
                      << event.modeSelectionBackground;
         } else {
             qWarning() << "Invalid path type:" << pathType;
@@ -569,7 +570,7 @@ bool EventManager::updateCaptureTimings(int eventId, int firstShotCountdown,
     if (!inRange(firstShotCountdown, 0, kMaxCountdownSeconds)
         || !inRange(nextShotCountdown, 0, kMaxCountdownSeconds)
         || !inRange(shotInterval, 0, kMaxShotIntervalMs)) {
-        qWarning() << "[EventManager] updateCaptureTimings: value out of range"
+        qCWarning(EventsLog::eventManager) << "updateCaptureTimings: value out of range"
                    << firstShotCountdown << nextShotCountdown << shotInterval;
         return false;
     }
@@ -617,7 +618,7 @@ bool EventManager::updateShootingMode(int eventId, int shootingMode, int manualP
     // Out-of-range values would read back as the defaults; refuse them.
     if (!inRange(shootingMode, 0, kMaxShootingMode)
         || !inRange(manualPhotoCount, 0, kMaxManualPhotoCount)) {
-        qWarning() << "[EventManager] updateShootingMode: value out of range" << shootingMode
+        qCWarning(EventsLog::eventManager) << "updateShootingMode: value out of range" << shootingMode
                    << manualPhotoCount;
         return false;
     }
@@ -748,12 +749,12 @@ QVariantMap EventManager::getEventDetails(int eventId)
 
     const QString landing = backgroundUrl(event.landingBackground);
     const QString modeSelection = backgroundUrl(event.modeSelectionBackground);
-    qDebug() << "[EventManager] getEventDetails - landingBackground DB value:"
+    qCDebug(EventsLog::eventManager) << "getEventDetails - landingBackground DB value:"
              << event.landingBackground;
-    qDebug() << "[EventManager] getEventDetails - landingBackground returned:" << landing;
-    qDebug() << "[EventManager] getEventDetails - modeSelectionBackground DB value:"
+    qCDebug(EventsLog::eventManager) << "getEventDetails - landingBackground returned:" << landing;
+    qCDebug(EventsLog::eventManager) << "getEventDetails - modeSelectionBackground DB value:"
              << event.modeSelectionBackground;
-    qDebug() << "[EventManager] getEventDetails - modeSelectionBackground returned:"
+    qCDebug(EventsLog::eventManager) << "getEventDetails - modeSelectionBackground returned:"
              << modeSelection;
     details.insert(QStringLiteral("landingBackground"), landing);
     details.insert(QStringLiteral("modeSelectionBackground"), modeSelection);
@@ -859,7 +860,7 @@ bool EventManager::writeTextFile(const QString &filePath, const QString &content
     QSaveFile file(path);
     file.setDirectWriteFallback(true);
     if (path.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        qWarning() << "[EventManager] writeTextFile: cannot open" << path << file.errorString();
+        qCWarning(EventsLog::eventManager) << "writeTextFile: cannot open" << path << file.errorString();
         return false;
     }
     QTextStream out(&file);
@@ -867,9 +868,9 @@ bool EventManager::writeTextFile(const QString &filePath, const QString &content
     out << content;
     out.flush();
     if (out.status() != QTextStream::Ok || !file.commit()) {
-        qWarning() << "[EventManager] writeTextFile: cannot write" << path << file.errorString();
+        qCWarning(EventsLog::eventManager) << "writeTextFile: cannot write" << path << file.errorString();
         return false;
     }
-    qDebug() << "[EventManager] writeTextFile: saved" << path;
+    qCDebug(EventsLog::eventManager) << "writeTextFile: saved" << path;
     return true;
 }

@@ -5,6 +5,7 @@
 #include "apppaths.h"
 #include "databasemanager.h"
 #include "eventmodel.h"
+#include "eventslog.h"
 
 #include <QDebug>
 #include <QDir>
@@ -16,7 +17,7 @@ bool EventManager::setGlobalLandingBackground(const QString &filePath)
     const QString path = filePath.isEmpty()
                              ? QString()
                              : QDir::toNativeSeparators(AppPaths::toLocalPath(filePath));
-    qDebug() << "[EventManager] Setting global landing background:" << path;
+    qCDebug(EventsLog::eventManager) << "Setting global landing background:" << path;
     if (!m_databaseManager
         || !m_databaseManager->setAppSetting(QStringLiteral("landing_background"), path))
         return false;

@@ -14,6 +14,7 @@
 #include "layoutlibrary.h"
 #include "layoutmetadata.h"
 #include "printerfamily.h"
+#include "layoutslog.h"
 
 #include <QDebug>
 #include <QDir>
@@ -160,7 +161,7 @@ bool LayoutsService::uploadLayout(int eventId, const QString &filePath)
     const QString resolution = currentPrinter().resolution;
     const QString printer = currentPrinter().name;
     const QString sideFile = LayoutMetadata::sideFilePathForLocal(destination);
-    qDebug() << "[EventManager] uploadLayout: starting async normalisation for event" << eventId
+    qCDebug(LayoutsLog::eventManager) << "uploadLayout: starting async normalisation for event" << eventId
              << "dpi=" << resolution << "printer=" << printer;
 
     QThreadPool::globalInstance()->start([this, eventId, destination, sideFile, resolution,
@@ -285,7 +286,7 @@ bool LayoutsService::updateEventLayout(int eventId, const QString &layoutPath)
     const int h = getLayoutHeight(layoutPath);
     const bool qw410 = PrinterFamily::isQw410(currentPrinter().name);
     event.autoCut = LayoutLibrary::autoCutFor(w, h, qw410);
-    qDebug() << "[EventManager] Layout" << w << "x" << h << "aspect"
+    qCDebug(LayoutsLog::eventManager) << "Layout" << w << "x" << h << "aspect"
              << (h > 0 ? double(w) / double(h) : 0.0) << "-> auto_cut:"
              << (event.autoCut ? "true" : "false");
     const bool stored = m_databaseManager->updateEvent(event);
@@ -308,7 +309,7 @@ void LayoutsService::reprocessLayoutForEvent(int eventId)
     const QString printer = currentPrinter().name;
     const QString folder = LayoutLibrary::layoutsDirForRawPath(event.rawPath);
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        qDebug() << "[EventManager] reprocessLayoutForEvent: no Layouts dir for event" << eventId;
+        qCDebug(LayoutsLog::eventManager) << "reprocessLayoutForEvent: no Layouts dir for event" << eventId;
         return;
     }
     // Classification runs inside the queued job, so a run sees what the run
@@ -341,7 +342,7 @@ void LayoutsService::finishLayoutReprocess(int eventId, int processed,
             event.selectedLayout.clear();
             event.autoCut = false;
             m_databaseManager->updateEvent(event);
-            qDebug() << "[EventManager] reprocessLayoutForEvent: selected layout deleted,"
+            qCDebug(LayoutsLog::eventManager) << "reprocessLayoutForEvent: selected layout deleted,"
                      << "cleared for event" << eventId;
         } else {
             const int w = getLayoutWidth(event.selectedLayout);
@@ -351,7 +352,7 @@ void LayoutsService::finishLayoutReprocess(int eventId, int processed,
                 if (autoCut != event.autoCut) {
                     event.autoCut = autoCut;
                     m_databaseManager->updateEvent(event);
-                    qDebug() << "[EventManager] reprocessLayoutForEvent: autoCut="
+                    qCDebug(LayoutsLog::eventManager) << "reprocessLayoutForEvent: autoCut="
                              << (autoCut ? "true" : "false") << "for event" << eventId;
                 }
             }
@@ -359,7 +360,7 @@ void LayoutsService::finishLayoutReprocess(int eventId, int processed,
     }
     emit eventRowsChanged();
     emit eventLayoutNormalised(eventId, processed);
-    qDebug() << "[EventManager] reprocessLayoutForEvent: done event" << eventId
+    qCDebug(LayoutsLog::eventManager) << "reprocessLayoutForEvent: done event" << eventId
              << "processed=" << processed << "deleted=" << setAside.size();
 }
 
@@ -368,46 +369,46 @@ void LayoutsService::reprocessAllLayouts()
     const QString resolution = currentPrinter().resolution;
     const QString printer = currentPrinter().name;
     qDebug().noquote() << kEqualsLine;
-    qDebug() << "[EventManager] *** REPROCESS ALL LAYOUTS CALLED ***";
-    qDebug() << "[EventManager] Target DPI:" << resolution;
+    qCDebug(LayoutsLog::eventManager) << "*** REPROCESS ALL LAYOUTS CALLED ***";
+    qCDebug(LayoutsLog::eventManager) << "Target DPI:" << resolution;
     qDebug().noquote() << kEqualsLine;
 
     const QList<int> listed = listedEvents();
     const int rows = int(listed.size());
-    qDebug() << "[EventManager] Scanning" << rows << "events for layouts";
+    qCDebug(LayoutsLog::eventManager) << "Scanning" << rows << "events for layouts";
     QList<LayoutLibrary::AllLayoutsItem> items;
     for (int row = 0; row < rows; ++row) {
         const int eventId = listed.at(row);
         const EventData event = m_databaseManager->getEvent(eventId);
         if (event.id == 0) {
-            qDebug() << "[EventManager] Event" << row << "- Invalid event ID, skipping";
+            qCDebug(LayoutsLog::eventManager) << "Event" << row << "- Invalid event ID, skipping";
             continue;
         }
-        qDebug().noquote() << "[EventManager] Event" << event.id << "(" + event.name + ")"
+        qCDebug(LayoutsLog::eventManager).noquote() << "Event" << event.id << "(" + event.name + ")"
                            << ") - rawPath:" << event.rawPath;
         const QString folder = LayoutLibrary::layoutsDirForRawPath(event.rawPath);
-        qDebug() << "[EventManager] Looking for layouts in:" << folder;
+        qCDebug(LayoutsLog::eventManager) << "Looking for layouts in:" << folder;
         if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-            qDebug() << "[EventManager] Layouts directory does NOT exist, skipping";
+            qCDebug(LayoutsLog::eventManager) << "Layouts directory does NOT exist, skipping";
             continue;
         }
         const QStringList files = LayoutLibrary::layoutFiles(folder);
-        qDebug() << "[EventManager] Found" << files.size() << "PNG files in Layouts directory";
+        qCDebug(LayoutsLog::eventManager) << "Found" << files.size() << "PNG files in Layouts directory";
         for (const QString &png : files) {
             const QString fileName = QFileInfo(png).fileName();
             items.append({png, LayoutMetadata::sideFilePathForLocal(png), fileName, event.id});
-            qDebug() << "[EventManager]   - Layout:" << fileName << "| PNG:" << png;
+            qCDebug(LayoutsLog::eventManager) << "  - Layout:" << fileName << "| PNG:" << png;
         }
     }
 
     const int total = int(items.size());
     qDebug().noquote() << kEqualsLine;
-    qDebug() << "[EventManager] *** TOTAL LAYOUTS TO PROCESS:" << total << "***";
+    qCDebug(LayoutsLog::eventManager) << "*** TOTAL LAYOUTS TO PROCESS:" << total << "***";
     qDebug().noquote() << kEqualsLine;
     emit layoutReprocessStarted(qMax(total, 1));
 
     if (items.isEmpty()) {
-        qDebug() << "[EventManager] No layouts found, but updating autoCut thresholds";
+        qCDebug(LayoutsLog::eventManager) << "No layouts found, but updating autoCut thresholds";
         QTimer::singleShot(100, this, [this] {
             updateAutoCutThresholds();
             emit eventRowsChanged();
@@ -415,7 +416,7 @@ void LayoutsService::reprocessAllLayouts()
         });
         return;
     }
-    qDebug() << "[EventManager] Starting async reprocess of" << total << "layouts";
+    qCDebug(LayoutsLog::eventManager) << "Starting async reprocess of" << total << "layouts";
     layoutReprocessQueue()->start([this, items, resolution, printer] {
         const int done = LayoutLibrary::reprocessAll(
             items, resolution, printer,
@@ -433,7 +434,7 @@ void LayoutsService::reprocessAllLayouts()
                 updateAutoCutThresholds();
                 emit eventRowsChanged();
                 emit layoutReprocessFinished(done);
-                qDebug() << "[EventManager] Reprocessed" << done << "layouts for DPI:"
+                qCDebug(LayoutsLog::eventManager) << "Reprocessed" << done << "layouts for DPI:"
                          << resolution;
             },
             Qt::QueuedConnection);
@@ -455,7 +456,7 @@ void LayoutsService::updateAutoCutThresholds()
             continue;
         event.autoCut = autoCut;
         m_databaseManager->updateEvent(event);
-        qDebug() << "[EventManager] Event" << event.id << "autoCut updated to"
+        qCDebug(LayoutsLog::eventManager) << "Event" << event.id << "autoCut updated to"
                  << (autoCut ? "true" : "false") << "(layout:" << w << "x" << h
                  << ", aspect:" << (h > 0 ? double(w) / double(h) : 0.0) << ")";
     }
@@ -566,7 +567,7 @@ void LayoutsService::commitHolePunchSession(int eventId)
     }
     if (m_holePunchCommitRunning) {
         // Two commits would write the same PNG at once; the first one answers.
-        qWarning() << "[EventManager] commitHolePunchSession: a commit is already running";
+        qCWarning(LayoutsLog::eventManager) << "commitHolePunchSession: a commit is already running";
         return;
     }
     m_holePunchCommitRunning = true;

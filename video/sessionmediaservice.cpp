@@ -14,6 +14,7 @@
 #include "s3uploader.h"
 #include "sessionmanager.h"
 #include "videocreator.h"
+#include "videolog.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -103,7 +104,7 @@ bool uploadSessionManifest(S3Uploader *uploader, int eventId, const QString &hwi
     const QByteArray text =
         SessionMediaService::sessionManifestJson(eventId, hwid, uploadNames, sessionId);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        qWarning() << "[EventManager] Cannot write the session manifest" << manifestPath
+        qCWarning(VideoLog::eventManager) << "Cannot write the session manifest" << manifestPath
                    << file.errorString();
         return false;
     }
@@ -192,7 +193,7 @@ void SessionMediaService::completeSessionSave(int eventId, const QString &sessio
     QStringList uploadNames;
     for (const QString &path : localPaths) {
         if (stored.contains(path)) {
-            qDebug().noquote() << "[EventManager] saveSessionPhotos: already stored for"
+            qCDebug(VideoLog::eventManager).noquote() << "saveSessionPhotos: already stored for"
                                << sessionId << path;
             continue;
         }
@@ -425,8 +426,8 @@ void SessionMediaService::finishSessionVideo(QList<SessionVideoRequest> &request
     const SessionVideoRequest request = requests.takeAt(at);
 
     if (videoPath) {
-        qDebug() << (timelapse ? "[EventManager] Timelapse ready, uploading:"
-                               : "[EventManager] Video ready, uploading:")
+        qCDebug(VideoLog::eventManager) << (timelapse ? "Timelapse ready, uploading:"
+                               : "Video ready, uploading:")
                  << *videoPath;
         if (m_s3Uploader) {
             m_s3Uploader->setCurrentEventRawPath(request.rawPath);
@@ -438,8 +439,8 @@ void SessionMediaService::finishSessionVideo(QList<SessionVideoRequest> &request
                                           request.sessionId);
         }
     } else {
-        qCritical() << (timelapse ? "[EventManager] Timelapse creation failed for session"
-                                  : "[EventManager] Video creation failed for session")
+        qCCritical(VideoLog::eventManager) << (timelapse ? "Timelapse creation failed for session"
+                                  : "Video creation failed for session")
                     << request.sessionId << ":" << error;
     }
     // The recordings are read only by this request's encode, which is over.
@@ -449,19 +450,19 @@ void SessionMediaService::finishSessionVideo(QList<SessionVideoRequest> &request
 void SessionMediaService::createVideoFromSession(int eventId, const QString &sessionId,
                                           const QStringList &photoPaths, int maxLongEdge)
 {
-    qDebug() << "[EventManager] ===== CREATE VIDEO FROM SESSION =====";
-    qDebug() << "[EventManager] Event ID:" << eventId << "| Session:" << sessionId
+    qCDebug(VideoLog::eventManager) << "===== CREATE VIDEO FROM SESSION =====";
+    qCDebug(VideoLog::eventManager) << "Event ID:" << eventId << "| Session:" << sessionId
              << "| Photos:" << photoPaths.size();
     if (!m_videoCreator) {
-        qWarning() << "[EventManager] VideoCreator not set, skipping video creation";
+        qCWarning(VideoLog::eventManager) << "VideoCreator not set, skipping video creation";
         return;
     }
     if (photoPaths.isEmpty()) {
-        qWarning() << "[EventManager] No photos provided for video creation";
+        qCWarning(VideoLog::eventManager) << "No photos provided for video creation";
         return;
     }
     if (!m_videoCreator->isFfmpegAvailable()) {
-        qWarning() << "[EventManager] ffmpeg.exe not found — video creation skipped."
+        qCWarning(VideoLog::eventManager) << "ffmpeg.exe not found — video creation skipped."
                    << "Place ffmpeg.exe next to the application executable to enable this "
                       "feature.";
         return;
@@ -473,14 +474,14 @@ void SessionMediaService::createVideoFromSession(int eventId, const QString &ses
     const EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId)
                                               : EventData();
     if (event.id <= 0) {
-        qWarning() << "[EventManager] Event not found:" << eventId;
+        qCWarning(VideoLog::eventManager) << "Event not found:" << eventId;
         return;
     }
     QString rawPath;
     const QString folder = sessionVideoOutputFolder(eventId, &rawPath);
     const QString output = QDir(folder).absoluteFilePath(
         QStringLiteral("video_%1.mp4").arg(AppPaths::sanitizeEventName(sessionId)));
-    qDebug() << "[EventManager] Video output:" << output;
+    qCDebug(VideoLog::eventManager) << "Video output:" << output;
 
     SessionVideoRequest request;
     request.outputPath = output;
@@ -499,13 +500,13 @@ void SessionMediaService::createVideoFromSession(int eventId, const QString &ses
     // Registered before the call, whose outcome may arrive in any later turn.
     m_videoRequests << request;
     if (slotList.isEmpty() || width < 1 || height < 1) {
-        qDebug() << "[EventManager] → SLIDESHOW fallback (no slot metadata)";
+        qCDebug(VideoLog::eventManager) << "→ SLIDESHOW fallback (no slot metadata)";
         m_videoCreator->createVideoFromImages(photos, output, kSessionVideoFps, maxLongEdge);
         return;
     }
     const QString frame = framePngOf(event.selectedLayout);
     const QVariantList rects = slotRectsOf(slotList);
-    qDebug() << "[EventManager] → PROCESS video |" << rects.size() << "slots | canvas" << width
+    qCDebug(VideoLog::eventManager) << "→ PROCESS video |" << rects.size() << "slots | canvas" << width
              << "x" << height << "| frame:" << frame;
     m_videoCreator->createProcessVideo(rects, width, height, photos, frame,
                                        request.recordingDir, output, kSessionVideoFps,
@@ -514,27 +515,27 @@ void SessionMediaService::createVideoFromSession(int eventId, const QString &ses
 
 void SessionMediaService::createTimelapseFromSession(int eventId, const QString &sessionId)
 {
-    qDebug() << "[EventManager] ===== CREATE TIMELAPSE FROM SESSION =====";
-    qDebug() << "[EventManager] Event ID:" << eventId << "| Session:" << sessionId;
+    qCDebug(VideoLog::eventManager) << "===== CREATE TIMELAPSE FROM SESSION =====";
+    qCDebug(VideoLog::eventManager) << "Event ID:" << eventId << "| Session:" << sessionId;
     if (!m_videoCreator) {
-        qWarning() << "[EventManager] VideoCreator not set, skipping timelapse creation";
+        qCWarning(VideoLog::eventManager) << "VideoCreator not set, skipping timelapse creation";
         return;
     }
     if (!m_videoCreator->isFfmpegAvailable()) {
-        qWarning() << "[EventManager] ffmpeg.exe not found — timelapse creation skipped.";
+        qCWarning(VideoLog::eventManager) << "ffmpeg.exe not found — timelapse creation skipped.";
         return;
     }
     QString rawPath;
     const QString folder = sessionVideoOutputFolder(eventId, &rawPath);
     if (folder.isEmpty()) {
-        qWarning() << "[EventManager] Event not found:" << eventId;
+        qCWarning(VideoLog::eventManager) << "Event not found:" << eventId;
         return;
     }
     const QString output = QDir(folder).absoluteFilePath(
         QStringLiteral("timelapse_%1.mp4").arg(AppPaths::sanitizeEventName(sessionId)));
     const QString framesDir = AppPaths::sessionTimelapseDir(sessionId);
     const QString manifest = QDir(framesDir).filePath(QStringLiteral("manifest.txt"));
-    qDebug() << "[EventManager] Timelapse output:" << output << "| frames dir:" << framesDir;
+    qCDebug(VideoLog::eventManager) << "Timelapse output:" << output << "| frames dir:" << framesDir;
 
     SessionVideoRequest request;
     request.outputPath = output;
@@ -555,16 +556,16 @@ void SessionMediaService::createTimelapseFromSession(int eventId, const QString 
 void SessionMediaService::incrementPrintCount(int eventId, int photoCount, bool cutMode)
 {
     if (eventId < 1 || photoCount < 1) {
-        qWarning() << "[EventManager] Invalid parameters for incrementPrintCount: eventId="
+        qCWarning(VideoLog::eventManager) << "Invalid parameters for incrementPrintCount: eventId="
                    << eventId << "photoCount=" << photoCount;
         return;
     }
     if (!m_databaseManager || !m_databaseManager->incrementPrintCount(eventId, photoCount,
                                                                       cutMode)) {
-        qWarning() << "[EventManager] Failed to increment print count for event" << eventId;
+        qCWarning(VideoLog::eventManager) << "Failed to increment print count for event" << eventId;
         return;
     }
-    qDebug() << "[EventManager] Print count incremented for event" << eventId << "by"
+    qCDebug(VideoLog::eventManager) << "Print count incremented for event" << eventId << "by"
              << photoCount << "photos" << (cutMode ? "(cut)" : "(no-cut)");
     emit printCountChanged(eventId);
     emit eventStatisticsChanged(eventId);
@@ -575,14 +576,14 @@ void SessionMediaService::savePrintedPhoto(int eventId, const QString &sessionId
 {
     if (!m_databaseManager || !m_databaseManager->upsertPrintedPhoto(eventId, sessionId,
                                                                      filePath)) {
-        qWarning() << "[EventManager] savePrintedPhoto failed for session" << sessionId;
+        qCWarning(VideoLog::eventManager) << "savePrintedPhoto failed for session" << sessionId;
     }
 }
 
 int SessionMediaService::getEventPrintCount(int eventId)
 {
     if (eventId < 1 || !m_databaseManager) {
-        qWarning() << "[EventManager] Invalid eventId for getEventPrintCount:" << eventId;
+        qCWarning(VideoLog::eventManager) << "Invalid eventId for getEventPrintCount:" << eventId;
         return 0;
     }
     return m_databaseManager->getPrintCount(eventId);
@@ -630,12 +631,12 @@ void SessionMediaService::sendGalleryPrint(int eventId, const QString &localPath
 bool SessionMediaService::galleryPrintReady()
 {
     if (!m_printerManager) {
-        qWarning() << "[EventManager] PrinterManager not set, cannot print";
+        qCWarning(VideoLog::eventManager) << "PrinterManager not set, cannot print";
         emit error(QStringLiteral("Printer manager not available"));
         return false;
     }
     if (!m_printerConfig) {
-        qWarning() << "[EventManager] PrinterConfig not set, cannot print";
+        qCWarning(VideoLog::eventManager) << "PrinterConfig not set, cannot print";
         emit error(QStringLiteral("Printer config not available"));
         return false;
     }
@@ -648,23 +649,23 @@ void SessionMediaService::printPhotoFromGalleryWithOptions(int eventId, const QS
     if (!galleryPrintReady())
         return;
     const QString path = AppPaths::toLocalPath(photoPath);
-    qDebug() << "[EventManager] printPhotoFromGalleryWithOptions:";
+    qCDebug(VideoLog::eventManager) << "printPhotoFromGalleryWithOptions:";
     qDebug() << "  Path:" << path;
     qDebug() << "  Copies:" << copies;
     qDebug() << "  CutMode:" << cutMode;
     // Nothing would come out of the printer, yet the page would count it.
     if (copies < 1) {
-        qWarning() << "[EventManager] Invalid number of copies:" << copies;
+        qCWarning(VideoLog::eventManager) << "Invalid number of copies:" << copies;
         emit error(QStringLiteral("Invalid number of copies"));
         return;
     }
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
-        qWarning() << "[EventManager] Image file not found:" << path;
+        qCWarning(VideoLog::eventManager) << "Image file not found:" << path;
         emit error(QStringLiteral("Cannot load image file"));
         return;
     }
     sendGalleryPrint(eventId, path, copies, cutMode);
-    qDebug() << "[EventManager] Print job sent (actualPhotoCount:"
+    qCDebug(VideoLog::eventManager) << "Print job sent (actualPhotoCount:"
              << m_lastGalleryPrintPhotoCount << ")";
 }
 
@@ -673,13 +674,13 @@ void SessionMediaService::printPhotoFromGallery(int eventId, const QString &phot
     if (!galleryPrintReady())
         return;
     const QString path = AppPaths::toLocalPath(photoPath);
-    qDebug() << "[EventManager] Printing photo from gallery:";
+    qCDebug(VideoLog::eventManager) << "Printing photo from gallery:";
     qDebug() << "  Original path:" << photoPath;
     qDebug() << "  Clean path:" << path;
 
     const QImage image(path);
     if (image.isNull()) {
-        qCritical() << "[EventManager] Failed to load image for printing:" << path;
+        qCCritical(VideoLog::eventManager) << "Failed to load image for printing:" << path;
         emit error(QStringLiteral("Cannot load image file"));
         return;
     }
@@ -689,7 +690,7 @@ void SessionMediaService::printPhotoFromGallery(int eventId, const QString &phot
 
     const int copies = m_printerConfig->printCopies();
     if (copies < 1) {
-        qWarning() << "[EventManager] Invalid number of copies:" << copies;
+        qCWarning(VideoLog::eventManager) << "Invalid number of copies:" << copies;
         emit error(QStringLiteral("Invalid number of copies"));
         return;
     }
@@ -719,6 +720,6 @@ void SessionMediaService::printPhotoFromGallery(int eventId, const QString &phot
     qDebug() << "  DPI:" << resolution << "| Quality:" << (highResolution ? 600 : 300)
              << "| Cut threshold:" << (highResolution ? 1500 : 800);
     sendGalleryPrint(eventId, path, copies, cutMode);
-    qDebug() << "[EventManager] Print job sent to printer (actual photo count for tracking:"
+    qCDebug(VideoLog::eventManager) << "Print job sent to printer (actual photo count for tracking:"
              << m_lastGalleryPrintPhotoCount << ")";
 }

@@ -6,5 +6,6 @@
 // lines carry: the logger prints "[" + name + "] " before the message, and
 // logging rules switch a tag on or off by that name.
 namespace VideoLog {
+Q_DECLARE_LOGGING_CATEGORY(eventManager)
 Q_DECLARE_LOGGING_CATEGORY(videoCreator)
 } // namespace VideoLog
