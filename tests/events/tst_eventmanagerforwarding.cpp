@@ -170,7 +170,7 @@ void tst_EventManagerForwarding::sessionMediaAnswersComeFromTheManager()
     // A counted print announces the event statistics, which go to the cloud
     // sync (here it stops at once: the booth has no identifier yet).
     QSignalSpy counted(&manager, &EventManager::printCountChanged);
-    QTest::ignoreMessage(QtWarningMsg, "[EventManager] skip syncEventToDynamoDB, no HWID");
+    QTest::ignoreMessage(QtWarningMsg, "skip syncEventToDynamoDB, no HWID");
     QVERIFY(QMetaObject::invokeMethod(&manager, "incrementPrintCount", Q_ARG(int, eventId),
                                       Q_ARG(int, 3), Q_ARG(bool, true)));
     QCOMPARE(counted.size(), 1);
