@@ -260,8 +260,7 @@ bool EventManager::updateEventLayout(int eventId, const QString &layoutPath)
     event.selectedLayout = layoutPath;
     const int w = getLayoutWidth(layoutPath);
     const int h = getLayoutHeight(layoutPath);
-    const bool qw410 = PrinterFamily::isQw410(layoutPrinterName());
-    event.autoCut = LayoutLibrary::autoCutFor(w, h, qw410);
+    event.autoCut = LayoutLibrary::autoCutFor(w, h, PrinterFamily::of(layoutPrinterName()));
     qDebug() << "[EventManager] Layout" << w << "x" << h << "aspect"
              << (h > 0 ? double(w) / double(h) : 0.0) << "-> auto_cut:"
              << (event.autoCut ? "true" : "false");
@@ -299,14 +298,15 @@ void EventManager::reprocessLayoutForEvent(int eventId)
             this,
             [this, result] {
                 finishLayoutReprocess(result.eventId, result.processed, result.setAside,
-                                      result.qw410);
+                                      result.families);
             },
             Qt::QueuedConnection);
     });
 }
 
 void EventManager::finishLayoutReprocess(int eventId, int processed,
-                                         const QStringList &setAside, bool qw410)
+                                         const QStringList &setAside,
+                                         PrinterFamily::Families families)
 {
     EventData event = m_databaseManager->getEvent(eventId);
     const QString selected = AppPaths::toLocalPath(event.selectedLayout);
@@ -324,7 +324,7 @@ void EventManager::finishLayoutReprocess(int eventId, int processed,
             const int w = getLayoutWidth(event.selectedLayout);
             const int h = getLayoutHeight(event.selectedLayout);
             if (w > 0 && h > 0) {
-                const bool autoCut = LayoutLibrary::autoCutFor(w, h, qw410);
+                const bool autoCut = LayoutLibrary::autoCutFor(w, h, families);
                 if (autoCut != event.autoCut) {
                     event.autoCut = autoCut;
                     m_databaseManager->updateEvent(event);
@@ -418,7 +418,7 @@ void EventManager::reprocessAllLayouts()
 
 void EventManager::updateAutoCutThresholds()
 {
-    const bool qw410 = PrinterFamily::isQw410(layoutPrinterName());
+    const PrinterFamily::Families families = PrinterFamily::of(layoutPrinterName());
     const int rows = m_eventModel->rowCount();
     for (int row = 0; row < rows; ++row) {
         EventData event = m_databaseManager->getEvent(m_eventModel->getEventId(row));
@@ -426,7 +426,7 @@ void EventManager::updateAutoCutThresholds()
             continue;
         const int w = getLayoutWidth(event.selectedLayout);
         const int h = getLayoutHeight(event.selectedLayout);
-        const bool autoCut = (w > 0 && h > 0) && LayoutLibrary::autoCutFor(w, h, qw410);
+        const bool autoCut = (w > 0 && h > 0) && LayoutLibrary::autoCutFor(w, h, families);
         if (autoCut == event.autoCut)
             continue;
         event.autoCut = autoCut;

@@ -318,7 +318,9 @@ void TestLayoutLibrary::autoCut()
     QFETCH(int, height);
     QFETCH(bool, qw410);
     QFETCH(bool, expected);
-    QCOMPARE(LayoutLibrary::autoCutFor(width, height, qw410), expected);
+    const PrinterFamily::Families families = qw410 ? PrinterFamily::Qw410
+                                                   : PrinterFamily::Families();
+    QCOMPARE(LayoutLibrary::autoCutFor(width, height, families), expected);
 }
 
 void TestLayoutLibrary::paperNames_data()
