@@ -449,7 +449,7 @@ void TestLayoutLibrary::reprocessAllReportsProgress()
     writeFile(png("two.png"), "broken");
     QVERIFY(frame(QSize(1200, 1800), qRgb(5, 5, 5)).save(png("three.png")));
     QList<LayoutLibrary::AllLayoutsItem> items;
-    for (const QString &name : {"one.png", "two.png", "three.png"})
+    for (const QString name : {"one.png", "two.png", "three.png"})
         items.append({png(name), LayoutMetadata::sideFilePathForLocal(png(name)), name, 1});
     QList<QList<int>> progress;
     QStringList names;
