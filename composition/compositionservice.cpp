@@ -128,9 +128,10 @@ QString CompositionService::processCollageWithTransforms(int eventId, const QStr
                        << transforms.size() << "transforms for" << collage.photos.size()
                        << "photos"
                        << "| cutMode=" << boolText(collage.cut)
-                       << "| isQW410=" << boolText(collage.families.testFlag(PrinterFamily::Qw410));
-    const auto variant
-        = CollageOperations::chooseVariant(collage.cut, collage.families, collage.thin, collage.wide);
+                       << "| isQW410="
+                       << boolText(collage.families.testFlag(PrinterFamily::Qw410));
+    const auto variant = CollageOperations::chooseVariant(
+        collage.cut, collage.families, collage.thin, collage.wide);
     if (!CollageOperations::run(variant, collage))
         return QString();
     if (m_databaseManager->addPhoto(collageRow(eventId, collage.outputPath, sessionId)))
@@ -178,7 +179,8 @@ void CompositionService::processCollageWithTransformsAsync(int eventId,
         [collage, beauty, beautyIntensity]() {
             qDebug().noquote() << "[Async] Compositing" << collage.photos.size() << "photos"
                                << "| cutMode=" << boolText(collage.cut)
-                               << "| isQW410=" << boolText(collage.families.testFlag(PrinterFamily::Qw410))
+                               << "| isQW410="
+                               << boolText(collage.families.testFlag(PrinterFamily::Qw410))
                                << "| beauty=" << boolText(beauty) << beautyIntensity;
             const auto variant = CollageOperations::chooseVariant(
                 collage.cut, collage.families, collage.thin, collage.wide);
