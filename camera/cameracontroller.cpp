@@ -905,6 +905,11 @@ struct CameraController::PropertyListsReading
 {
     struct List
     {
+        List(TextProperty property)
+            : which(property)
+        {
+        }
+
         TextProperty which;
         bool read = false;
         QStringList values;

@@ -119,7 +119,7 @@ PreparedCollage CollageOperations::prepare(const CollageInput &input, Form form)
     out.transforms = input.transforms;
     out.printerName = input.printerName;
     out.cut = input.autoCut && input.printerCutMode;
-    out.qw410 = PrinterFamily::isQw410(input.printerName);
+    out.families = PrinterFamily::of(input.printerName);
 
     // The aspect comes from the header: no need to decode the layout here.
     const QSize size = QImageReader(out.layoutPath).size();
@@ -133,8 +133,9 @@ PreparedCollage CollageOperations::prepare(const CollageInput &input, Form form)
 }
 
 CollageOperations::Variant CollageOperations::chooseVariant(
-    bool cut, bool qw410, bool thin, bool wide)
+    bool cut, PrinterFamily::Families families, bool thin, bool wide)
 {
+    const bool qw410 = families.testFlag(PrinterFamily::Qw410);
     if (cut && qw410)
         return Variant::CutQw410;
     if (cut && wide)

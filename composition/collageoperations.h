@@ -1,5 +1,7 @@
 #pragma once
 
+#include "printerfamily.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -32,7 +34,7 @@ struct PreparedCollage
     QString outputPath;
     QString printerName;
     bool cut = false;
-    bool qw410 = false;
+    PrinterFamily::Families families; // of the printer
     bool thin = false;
     bool wide = false;
 };
@@ -48,7 +50,8 @@ public:
 
     static PreparedCollage prepare(const CollageInput &input, Form form);
 
-    static Variant chooseVariant(bool cut, bool qw410, bool thin, bool wide);
+    static Variant chooseVariant(
+        bool cut, PrinterFamily::Families families, bool thin, bool wide);
     static QString variantLabel(Variant variant);
     // Runs the builder of the variant; true when the file was written.
     static bool run(Variant variant, const PreparedCollage &collage);

@@ -129,9 +129,10 @@ QString CompositionService::processCollageWithTransforms(int eventId, const QStr
                        << transforms.size() << "transforms for" << collage.photos.size()
                        << "photos"
                        << "| cutMode=" << boolText(collage.cut)
-                       << "| isQW410=" << boolText(collage.qw410);
-    const auto variant
-        = CollageOperations::chooseVariant(collage.cut, collage.qw410, collage.thin, collage.wide);
+                       << "| isQW410="
+                       << boolText(collage.families.testFlag(PrinterFamily::Qw410));
+    const auto variant = CollageOperations::chooseVariant(
+        collage.cut, collage.families, collage.thin, collage.wide);
     if (!CollageOperations::run(variant, collage))
         return QString();
     if (m_databaseManager->addPhoto(collageRow(eventId, collage.outputPath, sessionId)))
@@ -179,10 +180,11 @@ void CompositionService::processCollageWithTransformsAsync(int eventId,
         [collage, beauty, beautyIntensity]() {
             qCDebug(CompositionLog::async).noquote() << "Compositing" << collage.photos.size() << "photos"
                                << "| cutMode=" << boolText(collage.cut)
-                               << "| isQW410=" << boolText(collage.qw410)
+                               << "| isQW410="
+                               << boolText(collage.families.testFlag(PrinterFamily::Qw410))
                                << "| beauty=" << boolText(beauty) << beautyIntensity;
             const auto variant = CollageOperations::chooseVariant(
-                collage.cut, collage.qw410, collage.thin, collage.wide);
+                collage.cut, collage.families, collage.thin, collage.wide);
             if (!CollageOperations::run(variant, collage))
                 return QString();
             return ImageFiles::fileUrl(collage.outputPath);
@@ -271,7 +273,7 @@ QString CompositionService::composeCutFromStrip(const QString &stripPath, int ev
     bool cutMode = false;
     printerSettings(m_printerConfig, &printerName, &cutMode);
     const QString sheet = composeCutCanvas(
-        stripPath, exists ? event.finalPath : QString(), PrinterFamily::isQw410(printerName));
+        stripPath, exists ? event.finalPath : QString(), PrinterFamily::of(printerName));
     if (sheet.isEmpty())
         return QString();
     if (exists)
@@ -280,9 +282,9 @@ QString CompositionService::composeCutFromStrip(const QString &stripPath, int ev
 }
 
 QString CompositionService::composeCutCanvas(
-    const QString &stripPath, const QString &outputFolder, bool isQW410)
+    const QString &stripPath, const QString &outputFolder, PrinterFamily::Families families)
 {
-    return CutCanvasBuilder::composeCutCanvas(stripPath, outputFolder, isQW410);
+    return CutCanvasBuilder::composeCutCanvas(stripPath, outputFolder, families);
 }
 
 void CompositionService::composeCutCanvasAsync(const QString &stripPath, int eventId)
@@ -296,9 +298,9 @@ void CompositionService::composeCutCanvasAsync(const QString &stripPath, int eve
     QString printerName;
     bool cutMode = false;
     printerSettings(m_printerConfig, &printerName, &cutMode);
-    const bool qw410 = PrinterFamily::isQw410(printerName);
+    const PrinterFamily::Families families = PrinterFamily::of(printerName);
     jobsOf(this)->start<QString>(
-        [=]() { return CutCanvasBuilder::composeCutCanvas(stripPath, folder, qw410); },
+        [=]() { return CutCanvasBuilder::composeCutCanvas(stripPath, folder, families); },
         [this](const QString &sheet) {
             emit cutCanvasReady(sheet.isEmpty() ? QString() : ImageFiles::fileUrl(sheet),
                                 !sheet.isEmpty());
@@ -398,7 +400,7 @@ void CompositionService::applyQrOverlayAsync(const QString &imagePath, const QSt
     const QString &mode, double xNorm, double yNorm, double sizeNorm, int eventId)
 {
     QString finalFolder;
-    bool isQw410 = false;
+    PrinterFamily::Families families;
     if (mode == QLatin1String("qw410cut")) {
         if (m_databaseManager) {
             const EventData event = m_databaseManager->getEvent(eventId);
@@ -408,12 +410,13 @@ void CompositionService::applyQrOverlayAsync(const QString &imagePath, const QSt
         QString printerName;
         bool cutMode = false;
         printerSettings(m_printerConfig, &printerName, &cutMode);
-        isQw410 = m_printerConfig && PrinterFamily::isQw410(printerName);
+        if (m_printerConfig)
+            families = PrinterFamily::of(printerName);
     }
     jobsOf(this)->start<QrOverlay::AsyncResult>(
         [=]() {
             return QrOverlay::runJob(
-                imagePath, qrUrl, mode, xNorm, yNorm, sizeNorm, finalFolder, isQw410);
+                imagePath, qrUrl, mode, xNorm, yNorm, sizeNorm, finalFolder, families);
         },
         [this, eventId](const QrOverlay::AsyncResult &result) {
             if (result.success && !result.cutPath.isEmpty() && eventId > 0 && m_databaseManager)

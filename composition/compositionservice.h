@@ -1,5 +1,7 @@
 #pragma once
 
+#include "printerfamily.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -62,7 +64,7 @@ public:
     QString composeCutFromStrip(const QString &stripPath, int eventId);
     // The worker behind it: plain sheet path or ""; any thread, no database.
     QString composeCutCanvas(const QString &stripPath, const QString &outputFolder,
-                             bool isQW410);
+                             PrinterFamily::Families families);
     // The same sheet built on a worker from a stamped strip, for printing:
     // into the event's final folder, no database row (the print itself is
     // recorded). Answers with cutCanvasReady (sheet URL, or "" and false).

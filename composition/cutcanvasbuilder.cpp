@@ -13,8 +13,9 @@
 #include <QUrl>
 
 QString CutCanvasBuilder::composeCutCanvas(
-    const QString &stripPath, const QString &outputFolder, bool isQW410)
+    const QString &stripPath, const QString &outputFolder, PrinterFamily::Families families)
 {
+    const bool isQW410 = families.testFlag(PrinterFamily::Qw410);
     QString cleaned = stripPath;
     if (cleaned.startsWith(QLatin1String("file:///"), Qt::CaseInsensitive))
         cleaned = ImageFiles::stripTripleSlashUrl(QStringLiteral("file:///") + cleaned.mid(8));
@@ -26,7 +27,7 @@ QString CutCanvasBuilder::composeCutCanvas(
                              << cleaned;
         return QString();
     }
-    const QImage sheet = ImageCompositor::composeCutCanvasFromStrip(strip, isQW410);
+    const QImage sheet = ImageCompositor::composeCutCanvasFromStrip(strip, families);
     qCDebug(CompositionLog::eventManager).noquote() << "composeCutCanvas: strip=" << strip.width() << "x"
                        << strip.height() << "isQW410=" << (isQW410 ? "true" : "false")
                        << "→ result=" << sheet.width() << "x" << sheet.height();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "printerfamily.h"
+
 #include <QString>
 
 // Turns a finished strip on disk into the cut sheet of the printer family.
@@ -9,6 +11,6 @@ public:
     // Writes "collage_cut_<stamp>.jpg" (JPEG 100) into outputFolder, or beside
     // the strip when it is empty; returns the sheet's plain path or "".
     static QString composeCutCanvas(
-        const QString &stripPath, const QString &outputFolder, bool isQW410);
+        const QString &stripPath, const QString &outputFolder, PrinterFamily::Families families);
     static constexpr int kJpegQuality = 100;
 };

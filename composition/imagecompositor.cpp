@@ -857,8 +857,10 @@ QImage ImageCompositor::composeThreeUpRotated(const QImage &strip)
     return canvas.transformed(quarterTurn, Qt::SmoothTransformation);
 }
 
-QImage ImageCompositor::composeCutCanvasFromStrip(const QImage &strip, bool qw410)
+QImage ImageCompositor::composeCutCanvasFromStrip(
+    const QImage &strip, PrinterFamily::Families families)
 {
+    const bool qw410 = families.testFlag(PrinterFamily::Qw410);
     QImage work = strip;
     double aspect = work.height() == 0 ? 0.0 : double(work.width()) / double(work.height());
     if (qw410 || aspect > 2.0) {

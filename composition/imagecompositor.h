@@ -1,5 +1,7 @@
 #pragma once
 
+#include "printerfamily.h"
+
 #include <QColor>
 #include <QImage>
 #include <QObject>
@@ -51,7 +53,7 @@ public:
     static QImage composeTwoUp(
         const QImage &strip, int sheetWidth, int sheetHeight, bool vertical, int offset);
     static QImage composeThreeUpRotated(const QImage &strip);
-    static QImage composeCutCanvasFromStrip(const QImage &strip, bool qw410);
+    static QImage composeCutCanvasFromStrip(const QImage &strip, PrinterFamily::Families families);
 
     // ---- file builders: render, build the sheet, write a JPEG ----
     static bool composeWithCutHorizontal(const QStringList &photoPaths, const QString &layoutPath,

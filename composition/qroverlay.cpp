@@ -198,7 +198,7 @@ QString QrOverlay::applyForNStrips(const QString &imagePath, const QString &qrUr
 
 QrOverlay::AsyncResult QrOverlay::runJob(const QString &imagePath, const QString &qrUrl,
     const QString &mode, double xNorm, double yNorm, double sizeNorm, const QString &finalFolder,
-    bool isQw410)
+    PrinterFamily::Families families)
 {
     AsyncResult result;
     if (mode == QLatin1String("2h"))
@@ -209,7 +209,7 @@ QrOverlay::AsyncResult QrOverlay::runJob(const QString &imagePath, const QString
         result.path = applySingle(imagePath, qrUrl, xNorm, yNorm, sizeNorm);
     result.success = !result.path.isEmpty() && result.path != imagePath;
     if (result.success && mode == QLatin1String("qw410cut")) {
-        result.cutPath = CutCanvasBuilder::composeCutCanvas(result.path, finalFolder, isQw410);
+        result.cutPath = CutCanvasBuilder::composeCutCanvas(result.path, finalFolder, families);
         if (result.cutPath.isEmpty())
             result.success = false;
         else

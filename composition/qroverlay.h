@@ -1,5 +1,7 @@
 #pragma once
 
+#include "printerfamily.h"
+
 #include <QImage>
 #include <QString>
 
@@ -26,7 +28,8 @@ public:
     // The worker part of the asynchronous overlay ("2h", "2v", "qw410cut",
     // anything else: single).
     static AsyncResult runJob(const QString &imagePath, const QString &qrUrl, const QString &mode,
-        double xNorm, double yNorm, double sizeNorm, const QString &finalFolder, bool isQw410);
+        double xNorm, double yNorm, double sizeNorm, const QString &finalFolder,
+        PrinterFamily::Families families);
 
     static constexpr int kJpegQuality = 95;
 };

@@ -414,9 +414,9 @@ QString EventManager::composeCutFromStrip(const QString &stripPath, int eventId)
 }
 
 QString EventManager::composeCutCanvas(const QString &stripPath, const QString &outputFolder,
-                                       bool isQW410)
+                                       PrinterFamily::Families families)
 {
-    return m_compositionService->composeCutCanvas(stripPath, outputFolder, isQW410);
+    return m_compositionService->composeCutCanvas(stripPath, outputFolder, families);
 }
 
 void EventManager::composeCutCanvasAsync(const QString &stripPath, int eventId)

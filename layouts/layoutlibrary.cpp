@@ -498,12 +498,12 @@ QString LayoutLibrary::paperSizeFromLayout(const QString &layoutPath)
     return paper;
 }
 
-bool LayoutLibrary::autoCutFor(int width, int height, bool qw410)
+bool LayoutLibrary::autoCutFor(int width, int height, PrinterFamily::Families families)
 {
     if (width <= 0 || height <= 0)
         return false;
     const double aspect = double(width) / double(height);
-    if (qw410)
+    if (families.testFlag(PrinterFamily::Qw410))
         return aspect > 0.38 && aspect <= 0.55;
     return aspect <= 0.45 || aspect > 2.0;
 }
@@ -520,9 +520,10 @@ QString LayoutLibrary::paperNameFor(int width, int height)
     return QStringLiteral("6x4");
 }
 
-LayoutLibrary::ReprocessAction LayoutLibrary::reprocessActionFor(double aspect, bool qw410)
+LayoutLibrary::ReprocessAction LayoutLibrary::reprocessActionFor(
+    double aspect, PrinterFamily::Families families)
 {
-    if (qw410)
+    if (families.testFlag(PrinterFamily::Qw410))
         return aspect > 2.0 ? ReprocessAction::SetAside : ReprocessAction::ScaleForQw410;
     return (aspect > 0.38 && aspect <= 0.58) ? ReprocessAction::SetAside : ReprocessAction::Keep;
 }
@@ -575,7 +576,7 @@ LayoutLibrary::EventReprocessResult LayoutLibrary::reprocessEventLayouts(
 
     EventReprocessResult result;
     result.eventId = eventId;
-    result.qw410 = PrinterFamily::isQw410(printerName);
+    result.families = PrinterFamily::of(printerName);
 
     QList<Item> items;
     const QStringList files = layoutFiles(layoutsDir);
@@ -588,7 +589,7 @@ LayoutLibrary::EventReprocessResult LayoutLibrary::reprocessEventLayouts(
         const double aspect = image.height() >= 1
             ? double(image.width()) / double(image.height())
             : 0.0;
-        const ReprocessAction action = reprocessActionFor(aspect, result.qw410);
+        const ReprocessAction action = reprocessActionFor(aspect, result.families);
         const QString fileName = QFileInfo(png).fileName();
         qCDebug(LayoutsLog::eventManager).noquote() << "reprocessLayoutForEvent: layout" << fileName
                            << "aspect=" + QString::number(aspect, 'f', 2) << actionLabel(action);

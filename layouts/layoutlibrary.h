@@ -1,5 +1,7 @@
 #pragma once
 
+#include "printerfamily.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -98,14 +100,14 @@ public:
 
     // Auto-cut: QW410 family 0.38 < aspect <= 0.55; other printers
     // aspect <= 0.45 or aspect > 2.0; false for an unknown size.
-    static bool autoCutFor(int width, int height, bool qw410);
+    static bool autoCutFor(int width, int height, PrinterFamily::Families families);
     // "2x6" up to 0.45, "4x6" up to 1.1, "6x4" above or when unknown.
     static QString paperNameFor(int width, int height);
 
     // ---- re-processing -----------------------------------------------------
 
     enum class ReprocessAction { Keep, ScaleForQw410, SetAside };
-    static ReprocessAction reprocessActionFor(double aspect, bool qw410);
+    static ReprocessAction reprocessActionFor(double aspect, PrinterFamily::Families families);
     static QString actionLabel(ReprocessAction action);
 
     struct EventReprocessResult
@@ -114,7 +116,7 @@ public:
         bool hadLayouts = false;  // false: nothing readable was found
         int processed = 0;        // layouts normalised successfully
         QStringList setAside;     // PNG paths moved out of the library
-        bool qw410 = false;
+        PrinterFamily::Families families; // of the printer the run was for
     };
     // Classifies every readable layout of the folder for the printer, moves
     // the shapes the printer cannot print into "<Layouts>/.unsupported" (with

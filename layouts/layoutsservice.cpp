@@ -284,8 +284,7 @@ bool LayoutsService::updateEventLayout(int eventId, const QString &layoutPath)
     event.selectedLayout = layoutPath;
     const int w = getLayoutWidth(layoutPath);
     const int h = getLayoutHeight(layoutPath);
-    const bool qw410 = PrinterFamily::isQw410(currentPrinter().name);
-    event.autoCut = LayoutLibrary::autoCutFor(w, h, qw410);
+    event.autoCut = LayoutLibrary::autoCutFor(w, h, PrinterFamily::of(currentPrinter().name));
     qCDebug(LayoutsLog::eventManager) << "Layout" << w << "x" << h << "aspect"
              << (h > 0 ? double(w) / double(h) : 0.0) << "-> auto_cut:"
              << (event.autoCut ? "true" : "false");
@@ -323,14 +322,15 @@ void LayoutsService::reprocessLayoutForEvent(int eventId)
             this,
             [this, result] {
                 finishLayoutReprocess(result.eventId, result.processed, result.setAside,
-                                      result.qw410);
+                                      result.families);
             },
             Qt::QueuedConnection);
     });
 }
 
 void LayoutsService::finishLayoutReprocess(int eventId, int processed,
-                                         const QStringList &setAside, bool qw410)
+                                           const QStringList &setAside,
+                                           PrinterFamily::Families families)
 {
     EventData event = m_databaseManager->getEvent(eventId);
     const QString selected = AppPaths::toLocalPath(event.selectedLayout);
@@ -348,7 +348,7 @@ void LayoutsService::finishLayoutReprocess(int eventId, int processed,
             const int w = getLayoutWidth(event.selectedLayout);
             const int h = getLayoutHeight(event.selectedLayout);
             if (w > 0 && h > 0) {
-                const bool autoCut = LayoutLibrary::autoCutFor(w, h, qw410);
+                const bool autoCut = LayoutLibrary::autoCutFor(w, h, families);
                 if (autoCut != event.autoCut) {
                     event.autoCut = autoCut;
                     m_databaseManager->updateEvent(event);
@@ -443,7 +443,7 @@ void LayoutsService::reprocessAllLayouts()
 
 void LayoutsService::updateAutoCutThresholds()
 {
-    const bool qw410 = PrinterFamily::isQw410(currentPrinter().name);
+    const PrinterFamily::Families families = PrinterFamily::of(currentPrinter().name);
     const QList<int> listed = listedEvents();
     for (const int eventId : listed) {
         EventData event = m_databaseManager->getEvent(eventId);
@@ -451,7 +451,7 @@ void LayoutsService::updateAutoCutThresholds()
             continue;
         const int w = getLayoutWidth(event.selectedLayout);
         const int h = getLayoutHeight(event.selectedLayout);
-        const bool autoCut = (w > 0 && h > 0) && LayoutLibrary::autoCutFor(w, h, qw410);
+        const bool autoCut = (w > 0 && h > 0) && LayoutLibrary::autoCutFor(w, h, families);
         if (autoCut == event.autoCut)
             continue;
         event.autoCut = autoCut;

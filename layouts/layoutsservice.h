@@ -1,5 +1,7 @@
 #pragma once
 
+#include "printerfamily.h"
+
 #include <functional>
 
 #include <QList>
@@ -126,7 +128,7 @@ private:
     // asked and a listing taken before a change never arrives after a newer one.
     QThreadPool *layoutListQueue();
     void finishLayoutReprocess(int eventId, int processed, const QStringList &setAside,
-                               bool qw410);
+                               PrinterFamily::Families families);
     void publishHolePunchPreview();
 
     DatabaseManager *m_databaseManager = nullptr;          // not owned

@@ -64,7 +64,7 @@ constexpr int kSignatureWord = DevMode::kPublicSize / 4 + 1;
 
 DriverModel::DriverModel(const QString &printerName, bool withSignature)
     : m_printerName(printerName)
-    , m_inverted(!PrinterFamily::isQw410(printerName) && !PrinterFamily::isL8050(printerName))
+    , m_inverted(!PrinterFamily::of(printerName)) // in neither family
     , m_withSignature(withSignature)
 {
 }

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "printerconfig.h"
+#include "printerfamily.h"
 class SpoolerBackend;
 
 // The one object through which the booth talks to the photo printer: spooler
@@ -57,7 +58,7 @@ public:
 
     // Sheets for a number of ordered photos: two strips per cut sheet, three
     // on the QW410 family, one sheet per photo without cutting.
-    static int sheetsFor(int copies, bool cutMode, bool qw410);
+    static int sheetsFor(int copies, bool cutMode, PrinterFamily::Families families);
     static QString statusCodeToString(quint32 code);
 
     Q_INVOKABLE void printImage(const QString &imagePath, int copies, const QString &pageSize);
@@ -149,7 +150,7 @@ private:
     int currentPort();
 
     void runPrintJob(const QString &imagePath, int copies, bool cutMode, int quality,
-                     const QString &printerName, bool qw410);
+                     const QString &printerName, PrinterFamily::Families families);
     void runRotatedPrintJob(const QString &imagePath, int sheets, bool cutMode,
                             int imageRotation, int quality, const QString &printerName);
     bool spoolerReady(const QString &printerName);

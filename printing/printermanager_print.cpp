@@ -432,11 +432,11 @@ bool PrinterManager::printPreparedSheet(const QString &imagePath, int copies, bo
 
 // ---- print jobs ----
 
-int PrinterManager::sheetsFor(int copies, bool cutMode, bool qw410)
+int PrinterManager::sheetsFor(int copies, bool cutMode, PrinterFamily::Families families)
 {
     if (!cutMode)
         return copies;
-    return qw410 ? (copies + 2) / 3 : (copies + 1) / 2;
+    return families.testFlag(PrinterFamily::Qw410) ? (copies + 2) / 3 : (copies + 1) / 2;
 }
 
 void PrinterManager::printImageWithSettings(const QString &imagePath, int copies,
@@ -457,17 +457,18 @@ void PrinterManager::printImageWithSettings(const QString &imagePath, int copies
         return;
     }
     const QString printerName = requestPrinterName();
-    const bool qw410 = PrinterFamily::isQw410(printerName);
-    m_printPool.start([this, path, copies, cutMode, quality, printerName, qw410] {
-        runPrintJob(path, copies, cutMode, quality, printerName, qw410);
+    const PrinterFamily::Families families = PrinterFamily::of(printerName);
+    m_printPool.start([this, path, copies, cutMode, quality, printerName, families] {
+        runPrintJob(path, copies, cutMode, quality, printerName, families);
     });
 }
 
 void PrinterManager::runPrintJob(const QString &imagePath, int copies, bool cutMode, int quality,
-                                 const QString &printerName, bool qw410)
+                                 const QString &printerName,
+                                 PrinterFamily::Families families)
 {
-    const int sheets = sheetsFor(copies, cutMode, qw410);
-    if (cutMode && qw410) {
+    const int sheets = sheetsFor(copies, cutMode, families);
+    if (cutMode && families.testFlag(PrinterFamily::Qw410)) {
         qCDebug(PrintingLog::printerManager) << "QW410 cut mode - User wants" << copies << "photos ->"
                  << sheets << "sheets (3/sheet)";
     } else if (cutMode) {
@@ -528,9 +529,9 @@ void PrinterManager::printImageWithSettingsAndRotation(const QString &imagePath,
                            << (source.width() > source.height() ? "Landscape" : "Portrait");
     }
     const QString printerName = requestPrinterName();
-    const bool qw410 = PrinterFamily::isQw410(printerName);
-    const int sheets = sheetsFor(copies, cutMode, qw410);
-    if (cutMode && qw410) {
+    const PrinterFamily::Families families = PrinterFamily::of(printerName);
+    const int sheets = sheetsFor(copies, cutMode, families);
+    if (cutMode && families.testFlag(PrinterFamily::Qw410)) {
         qCDebug(PrintingLog::printerManager) << "QW410 cut mode - 15x10 composite pre-built";
         qCDebug(PrintingLog::printerManager) << "User wants" << copies << "photos";
         qCDebug(PrintingLog::printerManager) << "Will print" << sheets

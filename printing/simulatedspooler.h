@@ -21,6 +21,14 @@ class SimulatedSpooler : public SpoolerBackend
 public:
     struct Printer
     {
+        Printer() = default;
+        // A working printer; the faults below are switched on one by one.
+        Printer(const QString &printerName, const QString &driverName)
+            : name(printerName)
+            , driver(driverName)
+        {
+        }
+
         QString name;
         QString driver;
         quint32 status = 0;

@@ -18,4 +18,7 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/sanitize/lsan.supp:print_suppressions=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 
-BUILD_DIR="$build" BUILD_TYPE=Release bash "$root/scripts/test.sh" "$@"
+# Warnings are the plain build's business: instrumented code can draw
+# different ones from the compiler, which should not stop the run here.
+BUILD_DIR="$build" BUILD_TYPE=Release BOOTH_WERROR="${BOOTH_WERROR:-OFF}" \
+  bash "$root/scripts/test.sh" "$@"

@@ -10,7 +10,9 @@ if [ -f "$root/tests/package.json" ]; then
   (cd "$root/tests" && npm ci --no-audit --no-fund --loglevel=error)
 fi
 # Tests need no debug information; a plain optimised build is faster to make.
-BUILD_TYPE="${BUILD_TYPE:-Release}" bash "$root/scripts/build.sh"
+# A compiler warning in the project's own code fails the run (BOOTH_WERROR=OFF
+# in the environment builds anyway).
+BUILD_TYPE="${BUILD_TYPE:-Release}" BOOTH_WERROR="${BOOTH_WERROR:-ON}" bash "$root/scripts/build.sh"
 
 # qmllint over every QML document; it prints what remains. Report only for
 # now (the documents are being cleaned up branch by branch): drop

@@ -148,6 +148,7 @@ bool failing(const std::map<std::string, std::string> &config, const char *entry
     return std::find(list.begin(), list.end(), std::string(entry)) != list.end();
 }
 
+#if !defined(CYSTAT_SIM_FALLBACK_NAMES) // the counters' reads use it
 std::string keyOf(const char *entry)
 {
     // "GetCounterA" -> "counter_a", "GetMediaColorOffset" -> "media_color_offset"
@@ -171,6 +172,7 @@ std::string keyOf(const char *entry)
     }
     return key;
 }
+#endif
 
 int32_t statusOf(const std::map<std::string, std::string> &config, const std::string &name)
 {
@@ -206,6 +208,8 @@ int32_t textRead(const char *entry, const char *key, const char *fallback, int32
     return result;
 }
 
+// The counters and the writes exist only under the library's own entry names.
+#if !defined(CYSTAT_SIM_FALLBACK_NAMES)
 int32_t valueRead(const char *entry, int32_t port, int32_t fallback)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -240,7 +244,9 @@ int32_t write(const char *entry, int32_t port, const std::string &key, const std
                         + std::to_string(result));
     return result;
 }
+#endif
 
+#if !defined(CYSTAT_SIM_NO_PORT_INIT)
 int32_t portInitialize(const char *entry, const uint16_t *wideName)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -257,6 +263,7 @@ int32_t portInitialize(const char *entry, const uint16_t *wideName)
     logCall(config, std::string(entry) + "(" + name + ") -> " + std::to_string(result));
     return result;
 }
+#endif
 
 int32_t getStatus(const char *entry, int32_t port)
 {

@@ -93,7 +93,9 @@ void tst_CollageOperations::variantTable()
     QFETCH(bool, wide);
     QFETCH(Variant, variant);
     QFETCH(QString, label);
-    QCOMPARE(CollageOperations::chooseVariant(cut, qw410, thin, wide), variant);
+    const PrinterFamily::Families families = qw410 ? PrinterFamily::Qw410
+                                                   : PrinterFamily::Families();
+    QCOMPARE(CollageOperations::chooseVariant(cut, families, thin, wide), variant);
     QCOMPARE(CollageOperations::variantLabel(variant), label);
 }
 
@@ -160,7 +162,7 @@ void tst_CollageOperations::preparedValues()
     QCOMPARE(collage.layoutPath, m_layout);
     QCOMPARE(collage.slotList.size(), 2);
     QVERIFY(!collage.cut);
-    QVERIFY(collage.qw410); // "410" anywhere in the name
+    QVERIFY(collage.families == PrinterFamily::Qw410); // "410" anywhere in the name
     QVERIFY(collage.thin); // 600 / 1800 = 0.33
     QVERIFY(!collage.wide);
     // Without a final folder the collage goes beside the layout.

@@ -556,7 +556,9 @@ void tst_ImageCompositor::cutCanvasFromStrip()
     QFETCH(QSize, sheet);
     QImage image(strip, QImage::Format_ARGB32);
     image.fill(kGreen);
-    QCOMPARE(ImageCompositor::composeCutCanvasFromStrip(image, qw410).size(), sheet);
+    const PrinterFamily::Families families = qw410 ? PrinterFamily::Qw410
+                                                   : PrinterFamily::Families();
+    QCOMPARE(ImageCompositor::composeCutCanvasFromStrip(image, families).size(), sheet);
 }
 
 void tst_ImageCompositor::sheetSizes_data()
@@ -605,8 +607,8 @@ void tst_ImageCompositor::sheetSizes()
     const PreparedCollage collage
         = CollageOperations::prepare(input, CollageOperations::Form::WithTransforms);
     QVERIFY(collage.ok);
-    const auto variant
-        = CollageOperations::chooseVariant(collage.cut, collage.qw410, collage.thin, collage.wide);
+    const auto variant = CollageOperations::chooseVariant(
+        collage.cut, collage.families, collage.thin, collage.wide);
     QVERIFY(CollageOperations::run(variant, collage));
     const QSize expected = expectedSheet(layout, printer.contains(QLatin1String("410")), cut);
     QCOMPARE(QImageReader(collage.outputPath).size(), expected);

@@ -240,20 +240,22 @@ void tst_Overlays::qrAsyncModes()
 {
     const QString strip = sheet(QSize(600, 1200), QStringLiteral("strip.png"));
     QrOverlay::AsyncResult r = QrOverlay::runJob(strip, kQr, QStringLiteral("qw410cut"), 0, 0, 0,
-        m_dir.filePath(QStringLiteral("Final")), true);
+        m_dir.filePath(QStringLiteral("Final")), PrinterFamily::Qw410);
     QVERIFY(r.success);
     QVERIFY(QFileInfo(r.cutPath).fileName().startsWith(QLatin1String("collage_cut_")));
     QCOMPARE(localOf(r.path), r.cutPath);
     QCOMPARE(QImageReader(r.cutPath).size(), QSize(1200, 1800));
 
-    r = QrOverlay::runJob(strip, kQr, QStringLiteral("QW410CUT"), 0, 0, 0, QString(), true);
+    r = QrOverlay::runJob(strip, kQr, QStringLiteral("QW410CUT"), 0, 0, 0, QString(),
+                          PrinterFamily::Qw410);
     QVERIFY(r.success);
     QVERIFY(r.cutPath.isEmpty());
     QVERIFY(localOf(r.path).endsWith(QLatin1String("strip_qr.png")));
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Failed to load original image"));
     const QString missing = m_dir.filePath(QStringLiteral("nothing.jpg"));
-    r = QrOverlay::runJob(missing, kQr, QStringLiteral("single"), 0, 0, 0, QString(), false);
+    r = QrOverlay::runJob(missing, kQr, QStringLiteral("single"), 0, 0, 0, QString(),
+                          PrinterFamily::Families());
     QVERIFY(!r.success);
     QCOMPARE(r.path, missing);
 }

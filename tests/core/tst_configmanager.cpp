@@ -10,6 +10,19 @@
 // One row a key.json; each row states only what differs from a good file.
 struct ConfigCase
 {
+    ConfigCase() = default;
+    // The file and the outcome of its load; the fields below keep the values
+    // of a good file unless a row sets them.
+    ConfigCase(const QByteArray &fileContent, bool writeFile = true, bool loads = true,
+               const QString &error = QString(), const QString &bucketName = "booth-bucket")
+        : content(fileContent)
+        , write(writeFile)
+        , loaded(loads)
+        , lastError(error)
+        , bucket(bucketName)
+    {
+    }
+
     QByteArray content;
     bool write = true;
     bool loaded = true;

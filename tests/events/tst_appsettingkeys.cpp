@@ -190,7 +190,7 @@ void tst_AppSettingKeys::pinsFallBackToTheDeploymentPin()
     AppSettings *settings = m_manager->appSettings();
     const QString deployment = m_manager->defaultAdminPin();
     QVERIFY(!deployment.isEmpty());
-    for (const QString key : {QStringLiteral("admin_pin"), QStringLiteral("staff_lock_pin")}) {
+    for (const QString &key : {QStringLiteral("admin_pin"), QStringLiteral("staff_lock_pin")}) {
         QCOMPARE(settings->value(key), deployment);
         QVERIFY(!settings->isStored(key));
         QVERIFY(settings->setValue(key, QString()));

@@ -102,13 +102,13 @@ QStringList problemsIn(const QString &text, const QString &file)
             problems << call.where + QStringLiteral(": passes a default: ")
                             + call.arguments.mid(1).join(QStringLiteral(", "));
     }
-    for (const QString name : {QStringLiteral("setValue"), QStringLiteral("defaultValue"),
+    for (const QString &name : {QStringLiteral("setValue"), QStringLiteral("defaultValue"),
                                QStringLiteral("isStored")}) {
         for (const Call &call : callsOf(text, self + name, file))
             checkKey(call);
     }
     // Around the settings object, each with a default of its own.
-    for (const QString old : {QStringLiteral("getAppSetting"), QStringLiteral("setAppSetting"),
+    for (const QString &old : {QStringLiteral("getAppSetting"), QStringLiteral("setAppSetting"),
                               QStringLiteral("function _setting")}) {
         for (const Call &call : callsOf(text, old, file))
             problems << call.where + QStringLiteral(": uses ") + old;

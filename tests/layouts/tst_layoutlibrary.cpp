@@ -318,7 +318,9 @@ void TestLayoutLibrary::autoCut()
     QFETCH(int, height);
     QFETCH(bool, qw410);
     QFETCH(bool, expected);
-    QCOMPARE(LayoutLibrary::autoCutFor(width, height, qw410), expected);
+    const PrinterFamily::Families families = qw410 ? PrinterFamily::Qw410
+                                                   : PrinterFamily::Families();
+    QCOMPARE(LayoutLibrary::autoCutFor(width, height, families), expected);
 }
 
 void TestLayoutLibrary::paperNames_data()
@@ -447,7 +449,7 @@ void TestLayoutLibrary::reprocessAllReportsProgress()
     writeFile(png("two.png"), "broken");
     QVERIFY(frame(QSize(1200, 1800), qRgb(5, 5, 5)).save(png("three.png")));
     QList<LayoutLibrary::AllLayoutsItem> items;
-    for (const QString &name : {"one.png", "two.png", "three.png"})
+    for (const QString name : {"one.png", "two.png", "three.png"})
         items.append({png(name), LayoutMetadata::sideFilePathForLocal(png(name)), name, 1});
     QList<QList<int>> progress;
     QStringList names;

@@ -344,7 +344,7 @@ void tst_BeautyProcessor::lightenAndWhitenOnlySkin()
                 const QRgb before = original.pixel(x, y);
                 const QRgb after = image.pixel(x, y);
                 QCOMPARE(qAlpha(after), qAlpha(before));
-                if (x > 40 && y > 40 || (x < 10 && y < 10)) {
+                if ((x > 40 && y > 40) || (x < 10 && y < 10)) {
                     QCOMPARE(after, before); // blue block and grey corner untouched
                 } else if (qGray(after) > qGray(before)) {
                     ++lighter;

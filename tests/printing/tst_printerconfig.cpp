@@ -164,6 +164,10 @@ void TestPrinterConfig::familyRule()
     QFETCH(bool, l8050);
     QCOMPARE(PrinterFamily::isQw410(name), qw410);
     QCOMPARE(PrinterFamily::isL8050(name), l8050);
+    const PrinterFamily::Families families = PrinterFamily::of(name);
+    QCOMPARE(families.testFlag(PrinterFamily::Qw410), qw410);
+    QCOMPARE(families.testFlag(PrinterFamily::L8050), l8050);
+    QCOMPARE(!families, !qw410 && !l8050);
     PrinterConfig config;
     QCOMPARE(config.isQw410Printer(name), qw410);
     config.setSelectedPrinter(name);

@@ -225,7 +225,7 @@ void TestPrintRoutine::sheetsFromPhotos()
     QFETCH(int, photos);
     QFETCH(int, sheets);
 
-    QCOMPARE(PrinterManager::sheetsFor(photos, cut, printer.contains("410")), sheets);
+    QCOMPARE(PrinterManager::sheetsFor(photos, cut, PrinterFamily::of(printer)), sheets);
     const QString path = writeSheet("sheets/sheet.png", 600, 900);
     PrinterConfig config;
     config.setSelectedPrinter(printer);

@@ -91,6 +91,12 @@ QString localOf(const QString &path)
     return path.startsWith(QLatin1String("file:")) ? QUrl(path).toLocalFile() : path;
 }
 
+// The pages speak of the QW410 family as a flag; the builders take the family.
+PrinterFamily::Families familiesOf(bool qw410)
+{
+    return qw410 ? PrinterFamily::Qw410 : PrinterFamily::Families();
+}
+
 // The pieces of a sheet as the printer cuts it, each upright like the strip:
 // QW410 sheets hold three strips turned a quarter turn, stacked sheets of a
 // wide strip are cut 84 px above the middle, other two-up sheets in the middle.
@@ -204,7 +210,7 @@ QString Fixture::buildCutSheet(const QString &stripPath, bool qw410)
     const QImage strip(localOf(stripPath));
     if (strip.isNull())
         return QString();
-    const QImage sheet = ImageCompositor::composeCutCanvasFromStrip(strip, qw410);
+    const QImage sheet = ImageCompositor::composeCutCanvasFromStrip(strip, familiesOf(qw410));
     const QString path = m_dir.filePath(QStringLiteral("sheet_%1.jpg").arg(++m_serial));
     return sheet.save(path, "JPG", 95) ? path : QString();
 }
@@ -247,7 +253,7 @@ QVariantList Fixture::readPieces(const QString &sheetPath, bool cut, bool qw410,
                          Qt::black);
     painter.end();
     const QImage markerSheet
-        = cut ? ImageCompositor::composeCutCanvasFromStrip(marker, qw410) : marker;
+        = cut ? ImageCompositor::composeCutCanvasFromStrip(marker, familiesOf(qw410)) : marker;
     const QList<QImage> printed = halves
         ? QList<QImage>{sheet.copy(0, 0, sheet.width() / 2, sheet.height()),
                         sheet.copy(sheet.width() / 2, 0, sheet.width() - sheet.width() / 2,
