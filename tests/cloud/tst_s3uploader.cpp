@@ -548,27 +548,33 @@ private slots:
 
     // The states a kill can leave a staging folder in, set up by hand: a copy
     // still under its temporary name that the record names is complete and is
-    // sent; one the record does not name is unfinished and is never sent.
+    // sent; one the record does not name is unfinished and is never sent; a
+    // record replacement cut short before its rename (the saver's temporary
+    // beside meta.json) is neither pending nor kept once the folder is sent.
     void interruptedStagingStates()
     {
         LoopbackHttpServer server;
         writeKeyJson(keyJson(), server.baseUrl(), "A", "S");
         const QString folder = appDir() + "/pending_uploads/" + kHwid + "/4/S";
+        const QByteArray record = "{\"eventId\":4,\"files\":{\"named.jpg\":\"" + kHwid.toUtf8()
+                                  + "/4/S/photos/001_named.jpg\"},\"hwid\":\"" + kHwid.toUtf8()
+                                  + "\",\"sessionId\":\"S\"}";
         writeFile(folder + "/named.jpg.part", "COMPLETE");
         writeFile(folder + "/unnamed.jpg.part", "HALF");
-        writeFile(folder + "/meta.json",
-                  "{\"eventId\":4,\"files\":{\"named.jpg\":\"" + kHwid.toUtf8()
-                      + "/4/S/photos/001_named.jpg\"},\"hwid\":\"" + kHwid.toUtf8()
-                      + "\",\"sessionId\":\"S\"}");
+        writeFile(folder + "/meta.json", record);
+        writeFile(folder + "/meta.json.qCoJAV", record);
         auto uploader = makeUploader();
         QCOMPARE(uploader->pendingCountForEvent(kHwid, 4), 0);
         QSignalSpy finished(uploader.get(), &S3Uploader::uploadFinished);
+        QSignalSpy counts(uploader.get(), &S3Uploader::pendingCountChanged);
         uploader->retryPendingSessions();
         QVERIFY(finished.wait(10000));
         QTest::qWait(200);
         QCOMPARE(server.requests().size(), 1);
         QCOMPARE(server.requests().first().body, QByteArray("COMPLETE"));
-        QTRY_VERIFY(!QFileInfo::exists(folder));
+        QTRY_VERIFY2(!QFileInfo::exists(folder), qPrintable(filesUnder(folder).join(", ")));
+        QTRY_VERIFY(!counts.isEmpty());
+        QCOMPARE(counts.last().first().toInt(), 0);
     }
 
     // The program is killed at different moments of a staging; after each
@@ -635,7 +641,10 @@ private slots:
         QSignalSpy counts(restarted.get(), &S3Uploader::pendingCountChanged);
         restarted->retryPendingSessions(); // what the start-up pass does
         QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= staged.size(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(!counts.isEmpty() && counts.last().first().toInt() == 0, 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!counts.isEmpty() && counts.last().first().toInt() == 0,
+                                  qPrintable("left pending: "
+                                             + filesUnder(restarted->pendingRoot()).join(", ")),
+                                  10000);
         QTest::qWait(200);
         QHash<QString, int> perName;
         for (const auto &request : server.requests()) {
