@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -22,13 +23,24 @@
 #include <cstring>
 
 namespace {
+// Both the test thread and the upload thread log: the list is shared.
+QMutex g_logMutex;
 QStringList g_log;
 QtMessageHandler g_previous = nullptr;
 void captureLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    g_log << message;
+    {
+        const QMutexLocker lock(&g_logMutex);
+        g_log << message;
+    }
     if (g_previous)
         g_previous(type, context, message);
+}
+
+QStringList capturedLog()
+{
+    const QMutexLocker lock(&g_logMutex);
+    return g_log;
 }
 
 const QString kHwid = QStringLiteral("ABCDEF0123456789");
@@ -155,6 +167,7 @@ private slots:
         QVERIFY(m_dir->isValid());
         QDir().mkpath(appDir());
         writeKeyJson(keyJson(), s3rverUrl(), "S3RVER", "S3RVER");
+        const QMutexLocker lock(&g_logMutex);
         g_log.clear();
     }
 
@@ -183,7 +196,7 @@ private slots:
         QCOMPARE(uploader->buildSessionUrl(kHwid, 12, "session_x"),
                  S3Uploader::galleryBaseUrl() + "/" + kHwid + "/12/session_x");
         QCOMPARE(uploader->buildEventUrl("", 5), S3Uploader::galleryBaseUrl() + "//5");
-        for (const QString &line : qAsConst(g_log))
+        for (const QString &line : capturedLog())
             QVERIFY2(!line.contains("Signature="), qPrintable(line));
     }
 
@@ -268,7 +281,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 4, 15000);
         QCOMPARE(server.requests().size(), 4);
         QCOMPARE(server.maxOpen(), 3);
-        QVERIFY(std::any_of(g_log.cbegin(), g_log.cend(), [](const QString &l) {
+        const QStringList log = capturedLog();
+        QVERIFY(std::any_of(log.cbegin(), log.cend(), [](const QString &l) {
             return l.contains("Skip duplicate in-flight:");
         }));
         // After the first finished, the same key uploads again.
@@ -451,7 +465,7 @@ private slots:
         QSignalSpy finished(uploader.get(), &S3Uploader::uploadFinished);
         uploader->uploadFile(photo("cred.jpg", "c"));
         QVERIFY(finished.wait(10000));
-        for (const QString &line : qAsConst(g_log))
+        for (const QString &line : capturedLog())
             QVERIFY2(!line.contains("S3RVER\"") && !line.contains("WRONGSECRET"),
                      qPrintable(line));
     }
