@@ -69,7 +69,24 @@ bool copyFile(const QString &source, const QString &target)
     return out.flush();
 }
 
-// Counts the files under root at any depth, leaving out records and copies
+// A record is replaced through a temporary "meta.json.XXXXXX" beside it
+// (QSaveFile); a kill before the rename leaves that file behind.
+bool isRecordLeftover(const QString &name)
+{
+    static constexpr int kRandomPartLength = 6;
+    return name.size() == kMetaName.size() + 1 + kRandomPartLength
+           && name.startsWith(kMetaName + QLatin1Char('.'))
+           && !name.mid(kMetaName.size() + 1).contains(QLatin1Char('.'));
+}
+
+// Files a kill left unfinished: copies still under their temporary name and
+// records cut short. They are never sent and never counted as pending.
+bool isUnfinishedWrite(const QString &name)
+{
+    return name.endsWith(kPartSuffix) || isRecordLeftover(name);
+}
+
+// Counts the files under root at any depth, leaving out records and files
 // still being written.
 int countFilesUnder(const QString &root)
 {
@@ -78,7 +95,7 @@ int countFilesUnder(const QString &root)
     while (it.hasNext()) {
         it.next();
         const QString name = it.fileName();
-        if (name != kMetaName && !name.endsWith(kPartSuffix))
+        if (name != kMetaName && !isUnfinishedWrite(name))
             ++count;
     }
     return count;
@@ -669,12 +686,11 @@ void S3Uploader::cleanUpStagedCopy(const QString &filePath)
     QDir folder = QFileInfo(filePath).absoluteDir();
     QStringList left = folder.entryList(QDir::Files | QDir::Hidden);
     left.removeAll(kMetaName);
-    const bool onlyUnfinished = std::all_of(left.cbegin(), left.cend(), [](const QString &n) {
-        return n.endsWith(kPartSuffix);
-    });
+    const bool onlyUnfinished = std::all_of(left.cbegin(), left.cend(), isUnfinishedWrite);
     const QStringList subdirs = folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     if (subdirs.isEmpty() && onlyUnfinished) {
-        // Copies that never got their record belong to no pending upload.
+        // Copies that never got their record, and records cut short, belong
+        // to no pending upload.
         for (const QString &name : qAsConst(left))
             folder.remove(name);
         folder.remove(kMetaName);

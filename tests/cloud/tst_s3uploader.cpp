@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -22,13 +23,24 @@
 #include <cstring>
 
 namespace {
+// Both the test thread and the upload thread log: the list is shared.
+QMutex g_logMutex;
 QStringList g_log;
 QtMessageHandler g_previous = nullptr;
 void captureLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    g_log << message;
+    {
+        const QMutexLocker lock(&g_logMutex);
+        g_log << message;
+    }
     if (g_previous)
         g_previous(type, context, message);
+}
+
+QStringList capturedLog()
+{
+    const QMutexLocker lock(&g_logMutex);
+    return g_log;
 }
 
 const QString kHwid = QStringLiteral("ABCDEF0123456789");
@@ -155,6 +167,7 @@ private slots:
         QVERIFY(m_dir->isValid());
         QDir().mkpath(appDir());
         writeKeyJson(keyJson(), s3rverUrl(), "S3RVER", "S3RVER");
+        const QMutexLocker lock(&g_logMutex);
         g_log.clear();
     }
 
@@ -183,7 +196,7 @@ private slots:
         QCOMPARE(uploader->buildSessionUrl(kHwid, 12, "session_x"),
                  S3Uploader::galleryBaseUrl() + "/" + kHwid + "/12/session_x");
         QCOMPARE(uploader->buildEventUrl("", 5), S3Uploader::galleryBaseUrl() + "//5");
-        for (const QString &line : qAsConst(g_log))
+        for (const QString &line : capturedLog())
             QVERIFY2(!line.contains("Signature="), qPrintable(line));
     }
 
@@ -268,7 +281,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 4, 15000);
         QCOMPARE(server.requests().size(), 4);
         QCOMPARE(server.maxOpen(), 3);
-        QVERIFY(std::any_of(g_log.cbegin(), g_log.cend(), [](const QString &l) {
+        const QStringList log = capturedLog();
+        QVERIFY(std::any_of(log.cbegin(), log.cend(), [](const QString &l) {
             return l.contains("Skip duplicate in-flight:");
         }));
         // After the first finished, the same key uploads again.
@@ -451,7 +465,7 @@ private slots:
         QSignalSpy finished(uploader.get(), &S3Uploader::uploadFinished);
         uploader->uploadFile(photo("cred.jpg", "c"));
         QVERIFY(finished.wait(10000));
-        for (const QString &line : qAsConst(g_log))
+        for (const QString &line : capturedLog())
             QVERIFY2(!line.contains("S3RVER\"") && !line.contains("WRONGSECRET"),
                      qPrintable(line));
     }
@@ -548,27 +562,33 @@ private slots:
 
     // The states a kill can leave a staging folder in, set up by hand: a copy
     // still under its temporary name that the record names is complete and is
-    // sent; one the record does not name is unfinished and is never sent.
+    // sent; one the record does not name is unfinished and is never sent; a
+    // record replacement cut short before its rename (the saver's temporary
+    // beside meta.json) is neither pending nor kept once the folder is sent.
     void interruptedStagingStates()
     {
         LoopbackHttpServer server;
         writeKeyJson(keyJson(), server.baseUrl(), "A", "S");
         const QString folder = appDir() + "/pending_uploads/" + kHwid + "/4/S";
+        const QByteArray record = "{\"eventId\":4,\"files\":{\"named.jpg\":\"" + kHwid.toUtf8()
+                                  + "/4/S/photos/001_named.jpg\"},\"hwid\":\"" + kHwid.toUtf8()
+                                  + "\",\"sessionId\":\"S\"}";
         writeFile(folder + "/named.jpg.part", "COMPLETE");
         writeFile(folder + "/unnamed.jpg.part", "HALF");
-        writeFile(folder + "/meta.json",
-                  "{\"eventId\":4,\"files\":{\"named.jpg\":\"" + kHwid.toUtf8()
-                      + "/4/S/photos/001_named.jpg\"},\"hwid\":\"" + kHwid.toUtf8()
-                      + "\",\"sessionId\":\"S\"}");
+        writeFile(folder + "/meta.json", record);
+        writeFile(folder + "/meta.json.qCoJAV", record);
         auto uploader = makeUploader();
         QCOMPARE(uploader->pendingCountForEvent(kHwid, 4), 0);
         QSignalSpy finished(uploader.get(), &S3Uploader::uploadFinished);
+        QSignalSpy counts(uploader.get(), &S3Uploader::pendingCountChanged);
         uploader->retryPendingSessions();
         QVERIFY(finished.wait(10000));
         QTest::qWait(200);
         QCOMPARE(server.requests().size(), 1);
         QCOMPARE(server.requests().first().body, QByteArray("COMPLETE"));
-        QTRY_VERIFY(!QFileInfo::exists(folder));
+        QTRY_VERIFY2(!QFileInfo::exists(folder), qPrintable(filesUnder(folder).join(", ")));
+        QTRY_VERIFY(!counts.isEmpty());
+        QCOMPARE(counts.last().first().toInt(), 0);
     }
 
     // The program is killed at different moments of a staging; after each
@@ -635,7 +655,10 @@ private slots:
         QSignalSpy counts(restarted.get(), &S3Uploader::pendingCountChanged);
         restarted->retryPendingSessions(); // what the start-up pass does
         QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= staged.size(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(!counts.isEmpty() && counts.last().first().toInt() == 0, 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!counts.isEmpty() && counts.last().first().toInt() == 0,
+                                  qPrintable("left pending: "
+                                             + filesUnder(restarted->pendingRoot()).join(", ")),
+                                  10000);
         QTest::qWait(200);
         QHash<QString, int> perName;
         for (const auto &request : server.requests()) {
