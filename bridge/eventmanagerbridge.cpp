@@ -42,7 +42,9 @@ QVariantList EventManagerBridge::getEventPhotos(int eventId)
 
 QString EventManagerBridge::getAppSetting(const QString &key)
 {
-    return m_manager->getAppSetting(key, QString());
+    // Not the table's default: the local API passes any key and answers "" for
+    // one never stored, so a script tells "unset" apart from a stored value.
+    return m_manager->getAppSetting(key);
 }
 
 bool EventManagerBridge::setAppSetting(const QString &key, const QString &value)
