@@ -46,7 +46,7 @@ public:
     // ---- app settings (cached) ----
     // The stored value, or the default of the settings table (appsettingkeys.h)
     // when the key is not stored; a key not in the table is warned about and
-    // reads "". *ok is false when the settings could not be read: the default
+    // has the default "". *ok is false when the settings could not be read: the default
     // then stands for nothing and must not be trusted (a PIN check must refuse).
     QString getAppSetting(const QString &key, bool *ok = nullptr);
     // The stored value, or defaultValue when the key is not stored. Only for a
