@@ -42,8 +42,8 @@ QVariantList EventManagerBridge::getEventPhotos(int eventId)
 
 QString EventManagerBridge::getAppSetting(const QString &key)
 {
-    // Not the table's default: the local API passes any key and answers "" for
-    // one never stored, so a script tells "unset" apart from a stored value.
+    // Not the table's default: the local API passes any key, in the table or
+    // not, and a key never stored reads as "".
     return m_manager->getAppSetting(key);
 }
 
