@@ -193,16 +193,13 @@ int main(int argc, char *argv[])
     // The background port search writes to every serial port of the machine:
     // only booths that take cash (or have a validator port) allow it.
     billAcceptor.setScanAllowed([&dbManager] {
-        return dbManager.getAppSetting(QStringLiteral("cash_payment_enabled"),
-                                       QStringLiteral("false"))
+        return dbManager.getAppSetting(QStringLiteral("cash_payment_enabled"))
                    == QLatin1String("true")
-               || !dbManager.getAppSetting(QStringLiteral("bill_acceptor_port"), QString())
-                       .isEmpty();
+               || !dbManager.getAppSetting(QStringLiteral("bill_acceptor_port")).isEmpty();
     });
 
     // 4. Banknote validator on its saved port.
-    const QString billPort = dbManager.getAppSetting(QStringLiteral("bill_acceptor_port"),
-                                                     QString());
+    const QString billPort = dbManager.getAppSetting(QStringLiteral("bill_acceptor_port"));
     if (!billPort.isEmpty()) {
         if (billAcceptor.openPort(billPort))
             qDebug() << "BillAcceptor: auto-connected on" << billPort;
@@ -231,8 +228,7 @@ int main(int argc, char *argv[])
 
     // The fallback of "admin_pin" is a deployment setting, not a constant here.
     const QString defaultAdminPin = StaffAccounts::defaultAdminPin();
-    if (dbManager.getAppSetting(QStringLiteral("admin_pin"), defaultAdminPin)
-        == defaultAdminPin)
+    if (dbManager.getAppSetting(QStringLiteral("admin_pin")) == defaultAdminPin)
         qCWarning(AppLog::security) << "The default admin PIN is in use; set a new one in Settings";
 
     // 7. Local HTTP bridge on the loopback interface.

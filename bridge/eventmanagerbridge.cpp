@@ -42,7 +42,9 @@ QVariantList EventManagerBridge::getEventPhotos(int eventId)
 
 QString EventManagerBridge::getAppSetting(const QString &key)
 {
-    return m_manager->getAppSetting(key, QString());
+    // Not the table's default: the local API passes any key, in the table or
+    // not, and a key never stored reads as "".
+    return m_manager->getAppSetting(key);
 }
 
 bool EventManagerBridge::setAppSetting(const QString &key, const QString &value)

@@ -32,13 +32,8 @@ bool AppSettings::check(const QString &key)
 
 QString AppSettings::defaultText(const QString &key) const
 {
-    const AppSettingKeys::Entry *entry = AppSettingKeys::find(key);
-    if (!entry)
-        return QString();
     // The PINs fall back to the admin PIN the booth was set up with.
-    if (entry->deployment)
-        return m_events ? m_events->defaultAdminPin() : QString();
-    return QString::fromUtf8(entry->defaultValue);
+    return AppSettingKeys::defaultText(key);
 }
 
 QString AppSettings::value(const QString &key)

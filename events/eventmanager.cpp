@@ -120,7 +120,7 @@ EventManager::EventManager(DatabaseManager *databaseManager, QObject *parent)
             &EventManager::qrLocalReady);
     m_cloudSyncService = new CloudSyncService(databaseManager, this);
     m_cloudSyncService->setSettingsAccess(
-        [this](const QString &key) { return getAppSetting(key, QString()); },
+        [this](const QString &key) { return m_appSettings->value(key); },
         [this](const QString &key, const QString &value) { setAppSetting(key, value); });
     connect(m_cloudSyncService, &CloudSyncService::layoutsChanged, this,
             &EventManager::layoutUploaded);
@@ -813,7 +813,7 @@ bool EventManager::appSettingsReadable() const
 {
     bool readOk = false;
     if (m_databaseManager)
-        m_databaseManager->getAppSetting(QString(), QString(), &readOk);
+        m_databaseManager->getAppSetting(QString(), kAbsentSettingValue, &readOk); // probe only
     return readOk;
 }
 

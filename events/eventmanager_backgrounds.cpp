@@ -29,8 +29,7 @@ bool EventManager::setGlobalLandingBackground(const QString &filePath)
 QString EventManager::getGlobalLandingBackground()
 {
     const QString stored = m_databaseManager
-                               ? m_databaseManager->getAppSetting(
-                                     QStringLiteral("landing_background"), QString())
+                               ? m_databaseManager->getAppSetting(QStringLiteral("landing_background"))
                                : QString();
     return stored.isEmpty() ? QString() : AppPaths::toFileUrl(AppPaths::toLocalPath(stored));
 }

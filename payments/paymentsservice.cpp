@@ -158,8 +158,7 @@ bool PaymentsService::deleteEmployee(int id)
 QString PaymentsService::resolveShift(const QString &isoTime)
 {
     const QString shifts = m_databaseManager
-                               ? m_databaseManager->getAppSetting(
-                                     QStringLiteral("voucher_shifts"), QString())
+                               ? m_databaseManager->getAppSetting(QStringLiteral("voucher_shifts"))
                                : QString();
     return ShiftResolver::resolve(shifts, ShiftResolver::timeOrNow(isoTime));
 }
@@ -194,8 +193,7 @@ QString PaymentsService::paymentServiceAddress(const QString &service) const
 bool PaymentsService::transferKeyStored() const
 {
     return m_databaseManager
-           && !m_databaseManager->getAppSetting(QStringLiteral("payment_sepay_key"), QString())
-                   .isEmpty();
+           && !m_databaseManager->getAppSetting(QStringLiteral("payment_sepay_key")).isEmpty();
 }
 
 void PaymentsService::cancelTransferCheck()
@@ -213,9 +211,9 @@ void PaymentsService::checkTransfer(const QString &reference, int amountDue, int
     cancelTransferCheck();
     if (!m_transferNetwork)
         m_transferNetwork = new QNetworkAccessManager(this);
-    const QString key = m_databaseManager ? m_databaseManager->getAppSetting(
-                                                QStringLiteral("payment_sepay_key"), QString())
-                                          : QString();
+    const QString key = m_databaseManager
+                            ? m_databaseManager->getAppSetting(QStringLiteral("payment_sepay_key"))
+                            : QString();
     QNetworkRequest request(QUrl(paymentServiceAddress(QStringLiteral("notification"))
                                  + QStringLiteral("/userapi/transactions/list?limit=20")));
     request.setRawHeader("Authorization", "Bearer " + key.toUtf8());

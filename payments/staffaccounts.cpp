@@ -1,19 +1,13 @@
 #include "staffaccounts.h"
 
-#include "apppaths.h"
+#include "appsettingkeys.h"
 #include "databasemanager.h"
 #include "paymentslog.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
-#include <QSettings>
 
 namespace {
-
-// The shipped value of the default-admin-PIN setting. Operators change it in
-// the settings store; code reads it through StaffAccounts::defaultAdminPin().
-const QString kShippedDefaultAdminPin = QStringLiteral("4162");
-const QString kDefaultAdminPinKey = QStringLiteral("staff/default_admin_pin");
 
 const QString kAdminSignInName = QStringLiteral("root");
 const QString kAdminDisplayName = QStringLiteral("Admin");
@@ -31,15 +25,12 @@ StaffAccounts::StaffAccounts(DatabaseManager *database)
 
 QString StaffAccounts::defaultAdminPin()
 {
-    const QSettings settings(AppPaths::settingsOrganization(), AppPaths::settingsApplication());
-    const QString value = settings.value(kDefaultAdminPinKey).toString();
-    // An empty entry would make an empty PIN the fallback everywhere.
-    return value.isEmpty() ? kShippedDefaultAdminPin : value;
+    return AppSettingKeys::deploymentAdminPin();
 }
 
 QString StaffAccounts::defaultAdminPinSettingKey()
 {
-    return kDefaultAdminPinKey;
+    return AppSettingKeys::deploymentAdminPinSettingKey();
 }
 
 QString StaffAccounts::hashPassword(const QString &password)
@@ -62,8 +53,7 @@ StaffAccounts::SignIn StaffAccounts::signIn(const QString &name, const QString &
         // Compared as stored: case-sensitive, untrimmed; a stored "" is a valid PIN.
         bool readOk = true;
         const QString pin = m_database
-                                ? m_database->getAppSetting(QStringLiteral("admin_pin"),
-                                                            defaultAdminPin(), &readOk)
+                                ? m_database->getAppSetting(QStringLiteral("admin_pin"), &readOk)
                                 : defaultAdminPin();
         // A failed read is not "no PIN stored": the default must not open the booth.
         if (!readOk) {

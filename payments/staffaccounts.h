@@ -33,7 +33,7 @@ public:
     // The default admin PIN: the fallback of "admin_pin" and "staff_lock_pin"
     // and the password of accounts created or reset without one. A deployment
     // setting (key "staff/default_admin_pin" of the program's settings store,
-    // default 4162), read only here.
+    // default 4162), kept with the settings table (AppSettingKeys).
     static QString defaultAdminPin();
     static QString defaultAdminPinSettingKey();
 

@@ -114,9 +114,9 @@ QVariantMap VoucherBook::validate(const QString &code, int requiredAmount) const
     const VoucherInfo voucher = m_database
                                     ? m_database->getVoucher(normaliseForValidation(code))
                                     : VoucherInfo{{QStringLiteral("found"), false}};
-    const QString expiry = m_database ? m_database->getAppSetting(
-                                            QStringLiteral("voucher_expiry_date"), QString())
-                                      : QString();
+    const QString expiry = m_database
+                               ? m_database->getAppSetting(QStringLiteral("voucher_expiry_date"))
+                               : QString();
     const QString error =
         rejection(voucher, requiredAmount, QDateTime::currentDateTime(), expiry);
     if (!error.isEmpty())

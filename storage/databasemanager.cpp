@@ -1,5 +1,6 @@
 #include "databasemanager.h"
 
+#include "appsettingkeys.h"
 #include "storagelog.h"
 
 #include <QFileInfo>
@@ -1043,6 +1044,13 @@ void DatabaseManager::loadSettingsCache()
     }
     m_cacheLoaded = true;
     qDebug() << "Settings cache loaded:" << m_settingsCache.size() << "entries";
+}
+
+QString DatabaseManager::getAppSetting(const QString &key, bool *ok)
+{
+    if (!AppSettingKeys::find(key))
+        qCWarning(StorageLog::db).noquote() << "getAppSetting: unknown setting key" << key;
+    return getAppSetting(key, AppSettingKeys::defaultText(key), ok);
 }
 
 QString DatabaseManager::getAppSetting(const QString &key, const QString &defaultValue, bool *ok)

@@ -44,11 +44,15 @@ public:
     bool initialize(const QString &path);
 
     // ---- app settings (cached) ----
-    // The stored value, or defaultValue when the key is not stored. *ok is
-    // false when the settings could not be read: the default then stands for
-    // nothing and must not be trusted (a PIN check must refuse).
-    QString getAppSetting(const QString &key, const QString &defaultValue = QString(),
-                          bool *ok = nullptr);
+    // The stored value, or the default of the settings table (appsettingkeys.h)
+    // when the key is not stored; a key not in the table is warned about and
+    // has the default "". *ok is false when the settings could not be read: the default
+    // then stands for nothing and must not be trusted (a PIN check must refuse).
+    QString getAppSetting(const QString &key, bool *ok = nullptr);
+    // The stored value, or defaultValue when the key is not stored. Only for a
+    // value that is not a default but a marker (telling "absent" apart from any
+    // stored text); a setting's default lives in the table alone.
+    QString getAppSetting(const QString &key, const QString &defaultValue, bool *ok = nullptr);
     // Stores the value, then updates the cache. False when the write failed.
     bool setAppSetting(const QString &key, const QString &value);
 

@@ -1,6 +1,8 @@
 // Reads the UI documents under qml/ and checks how they use app settings: every
 // read and write goes through "appSettings", names a key of the settings table
-// and passes no default of its own (the table holds the one default).
+// and passes no default of its own (the table holds the one default). The
+// program's C++ sources are read too: a getAppSetting call names a key of the
+// table and passes no literal default.
 #include "appsettingkeys.h"
 
 #include <QDir>
@@ -116,6 +118,52 @@ QStringList problemsIn(const QString &text, const QString &file)
     return problems;
 }
 
+// Problems with the app-setting reads of one C++ source; empty when it is clean.
+// A read may pass a second argument only when it is not a literal: a marker such
+// as the cache's absent value, or the *ok out-parameter.
+QStringList cppProblemsIn(const QString &text, const QString &file)
+{
+    QStringList problems;
+    // QStringLiteral("key"), QLatin1String("key"), QString("key") or "key".
+    static const QRegularExpression literalKey(
+        QStringLiteral("^(?:(?:QStringLiteral|QLatin1String|QLatin1StringView|QString)\\s*\\(\\s*)?"
+                       "\"([^\"]*)\"\\s*\\)?$"));
+    static const QRegularExpression familyKey(QStringLiteral(
+        "^(?:(?:QStringLiteral|QLatin1String|QLatin1StringView|QString)\\s*\\(\\s*)?"
+        "\"([^\"]*)\"\\s*\\)?\\s*\\+"));
+    // A text or number written at the call: any string literal, an empty
+    // QString, braces or a bare number.
+    static const QRegularExpression literalValue(QStringLiteral(
+        "\"|^QString\\s*(\\(\\s*\\)|\\{\\s*\\})$|^\\{\\s*\\}$|^-?[0-9.]+$"));
+    static const QRegularExpression parameterList(QStringLiteral("^(const\\s|QString\\s)"));
+
+    for (const QString &name : {QStringLiteral("getAppSetting"), QStringLiteral("setAppSetting")}) {
+        for (const Call &call : callsOf(text, name, file)) {
+            // A declaration or definition, or a mention in a comment.
+            if (call.arguments.isEmpty() || call.arguments.first().isEmpty()
+                || parameterList.match(call.arguments.first()).hasMatch())
+                continue;
+            const QString key = call.arguments.first();
+            if (const auto m = literalKey.match(key); m.hasMatch()) {
+                const AppSettingKeys::Entry *entry = AppSettingKeys::find(m.captured(1));
+                if (!entry || entry->prefix)
+                    problems << call.where + QStringLiteral(": key not in the table: ")
+                                    + m.captured(1);
+            } else if (const auto m = familyKey.match(key); m.hasMatch()) {
+                const AppSettingKeys::Entry *entry =
+                    AppSettingKeys::find(m.captured(1) + QLatin1Char('x'));
+                if (!entry || !entry->prefix)
+                    problems << call.where + QStringLiteral(": no key family ") + m.captured(1);
+            }
+            if (name == QLatin1String("getAppSetting") && call.arguments.size() > 1
+                && literalValue.match(call.arguments.at(1)).hasMatch())
+                problems << call.where + QStringLiteral(": passes a default: ")
+                                + call.arguments.at(1);
+        }
+    }
+    return problems;
+}
+
 } // namespace
 
 class tst_AppSettingsUsage : public QObject
@@ -125,6 +173,9 @@ private slots:
     void scanner_data();
     void scanner();
     void documents();
+    void cppScanner_data();
+    void cppScanner();
+    void sources();
 };
 
 // The scanner itself, on small texts: it must catch what it is there to catch.
@@ -192,6 +243,87 @@ void tst_AppSettingsUsage::documents()
     }
     QVERIFY(files > 100);
     QVERIFY(reads > 100); // the scan did see the pages' reads
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+}
+
+// The C++ scanner on small texts.
+void tst_AppSettingsUsage::cppScanner_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("problems");
+    const QStringList none;
+    QTest::newRow("table default") << "db->getAppSetting(QStringLiteral(\"voucher_shifts\"))" << none;
+    QTest::newRow("ok out-parameter")
+        << "db->getAppSetting(QStringLiteral(\"admin_pin\"), &readOk)" << none;
+    QTest::newRow("marker") << "m_db->getAppSetting(key, kAbsentSettingValue)" << none;
+    QTest::newRow("family") << "read(QStringLiteral(\"cloud_synced_\") + key);\n"
+                               "m->getAppSetting(QStringLiteral(\"cloud_synced_\") + key)"
+                            << none;
+    QTest::newRow("declaration")
+        << "QString getAppSetting(const QString &key, const QString &defaultValue,\n"
+           "                      bool *ok = nullptr);"
+        << none;
+    QTest::newRow("comment") << "// only getAppSetting() may run elsewhere" << none;
+    QTest::newRow("write") << "db.setAppSetting(QStringLiteral(\"mirror_mode\"), value)" << none;
+    QTest::newRow("literal default")
+        << "a\nreturn db.getAppSetting(QStringLiteral(\"cash_payment_enabled\"),\n"
+           "                         QStringLiteral(\"false\")) == t;"
+        << QStringList{"f.cpp:2: passes a default: QStringLiteral(\"false\")"};
+    QTest::newRow("empty default")
+        << "db->getAppSetting(QStringLiteral(\"voucher_expiry_date\"), QString())"
+        << QStringList{"f.cpp:1: passes a default: QString()"};
+    QTest::newRow("empty default, computed key")
+        << "m_manager->getAppSetting(key, QString())"
+        << QStringList{"f.cpp:1: passes a default: QString()"};
+    QTest::newRow("plain text default") << "db.getAppSetting(\"price_cut\", \"0\")"
+                                        << QStringList{"f.cpp:1: passes a default: \"0\""};
+    QTest::newRow("unknown key")
+        << "db->getAppSetting(QStringLiteral(\"paymentenabled\"))"
+        << QStringList{"f.cpp:1: key not in the table: paymentenabled"};
+    QTest::newRow("unknown key written")
+        << "db->setAppSetting(QLatin1String(\"landing_bg\"), path)"
+        << QStringList{"f.cpp:1: key not in the table: landing_bg"};
+    QTest::newRow("unknown family")
+        << "m->getAppSetting(QStringLiteral(\"cloud_sync_\") + key)"
+        << QStringList{"f.cpp:1: no key family cloud_sync_"};
+}
+
+void tst_AppSettingsUsage::cppScanner()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, problems);
+    QCOMPARE(cppProblemsIn(text, QStringLiteral("f.cpp")), problems);
+}
+
+// Every folder of the program's own C++ code; tests and benchmarks may pass
+// defaults of their own to check the store.
+void tst_AppSettingsUsage::sources()
+{
+    const QDir root(QStringLiteral(BOOTH_SOURCE_DIR));
+    QStringList problems;
+    int files = 0;
+    int reads = 0;
+    const QStringList skipped = {QStringLiteral("tests"), QStringLiteral("bench"),
+                                 QStringLiteral("qml"), QStringLiteral("scripts"),
+                                 QStringLiteral("cmake")};
+    for (const QString &folder : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (skipped.contains(folder) || folder.startsWith(QLatin1String("build"))
+            || folder.startsWith(QLatin1Char('.')))
+            continue;
+        QDirIterator it(root.filePath(folder), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                        QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile file(path);
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
+            const QString text = QString::fromUtf8(file.readAll());
+            problems << cppProblemsIn(text, root.relativeFilePath(path));
+            reads += int(text.count(QStringLiteral("getAppSetting(QStringLiteral(")));
+            ++files;
+        }
+    }
+    QVERIFY(files > 100);
+    QVERIFY(reads >= 5); // the scan did see the program's reads
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 }
 

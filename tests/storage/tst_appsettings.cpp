@@ -1,5 +1,6 @@
 // The cached app-settings store: hits, defaults, write-through, failures,
 // secrets kept out of the log, and reads from a worker thread.
+#include "appsettingkeys.h"
 #include "databasemanager.h"
 #include "storagetestutil.h"
 
@@ -25,6 +26,9 @@ private slots:
     void init();
     void cleanup();
     void readsHitsAndDefaults();
+    void tableDefaults_data();
+    void tableDefaults();
+    void tableReadOfUnknownKeyOrUnreadableStore();
     void firstWriteLoadsStoredRows();
     void rewriteKeepsOneRow();
     void failedWriteKeepsEarlierValue();
@@ -62,6 +66,60 @@ void tst_AppSettings::readsHitsAndDefaults()
     RawConnection raw(m_path);
     QCOMPARE(scalar(raw.db(), "SELECT COUNT(*) FROM app_settings WHERE key = 'never'").toInt(),
              0);
+}
+
+void tst_AppSettings::tableDefaults_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("stored"); // null = no stored row
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("flag off") << "cash_payment_enabled" << QString() << "false";
+    QTest::newRow("flag on") << "bank_transfer_enabled" << QString() << "true";
+    QTest::newRow("stored wins") << "cash_payment_enabled" << "true" << "true";
+    QTest::newRow("stored empty") << "voucher_shifts" << "" << "";
+    QTest::newRow("integer") << "video_resolution" << QString() << "1920";
+    QTest::newRow("family") << "cate_template_Cưới" << QString() << "false";
+    QTest::newRow("cloud family") << "cloud_synced_idle_screen_image" << QString() << "";
+    QTest::newRow("deployment pin") << "admin_pin" << QString()
+                                    << AppSettingKeys::deploymentAdminPin();
+    QTest::newRow("stored pin") << "staff_lock_pin" << "" << "";
+}
+
+// The one-argument read answers the table's default for a key not stored.
+void tst_AppSettings::tableDefaults()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, stored);
+    QFETCH(QString, expected);
+    if (!stored.isNull())
+        QVERIFY(m_db->setAppSetting(key, stored));
+    bool ok = false;
+    QCOMPARE(m_db->getAppSetting(key, &ok), expected);
+    QVERIFY(ok);
+    QCOMPARE(m_db->getAppSetting(key), expected);
+}
+
+void tst_AppSettings::tableReadOfUnknownKeyOrUnreadableStore()
+{
+    // A key outside the table is a reader's fault: warned about; it has no
+    // default but "", and a stored row still answers.
+    QVERIFY(m_db->setAppSetting("paymentenabled", "x"));
+    QTest::ignoreMessage(QtWarningMsg, "getAppSetting: unknown setting key paymentenabled");
+    QCOMPARE(m_db->getAppSetting(QStringLiteral("paymentenabled")), QString("x"));
+
+    DatabaseManager unreadable(QStringLiteral("unreadable"));
+    const QString path = m_dir.filePath(QStringLiteral("unreadable.db"));
+    QVERIFY(unreadable.initialize(path));
+    {
+        RawConnection raw(path);
+        QVERIFY(execAll(raw.db(), {"DROP TABLE app_settings"}));
+    }
+    // The default still answers, but the caller learns it stands for nothing.
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("failed to read app_settings"));
+    bool ok = true;
+    QCOMPARE(unreadable.getAppSetting(QStringLiteral("admin_pin"), &ok),
+             AppSettingKeys::deploymentAdminPin());
+    QVERIFY(!ok);
 }
 
 void tst_AppSettings::firstWriteLoadsStoredRows()

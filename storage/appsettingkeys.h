@@ -26,8 +26,8 @@ struct Entry
     // A key family: `key` is a prefix and the rest of the name is free (one
     // row per frame category, for instance).
     bool prefix = false;
-    // The default is the deployment's admin PIN (EventManager::defaultAdminPin),
-    // not a constant of this table.
+    // The default is the deployment's admin PIN (deploymentAdminPin()), not a
+    // constant of this table.
     bool deployment = false;
 
     bool hasRange() const { return minimum != maximum; }
@@ -44,5 +44,16 @@ const Entry *find(const QString &key);
 
 // The default as the reader uses it: bool for flags, int for integers, else text.
 QVariant typedDefault(const Entry &entry);
+
+// The default text of a key, as stored values are: the entry's default, the
+// deployment's admin PIN for a deployment entry, "" for a key not in the table.
+QString defaultText(const QString &key);
+
+// The deployment's default admin PIN: the fallback of the PIN settings and the
+// password of staff accounts created or reset without one. A deployment setting
+// (deploymentAdminPinSettingKey() in the program's settings store), else the
+// shipped PIN. Safe from any thread (it reads a fresh settings object).
+QString deploymentAdminPin();
+QString deploymentAdminPinSettingKey();
 
 } // namespace AppSettingKeys

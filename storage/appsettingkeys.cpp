@@ -1,11 +1,20 @@
 #include "appsettingkeys.h"
 
+#include "apppaths.h"
+
+#include <QSettings>
+
 #include <iterator>
 
 namespace AppSettingKeys {
 namespace {
 
 using K = Kind;
+
+// The shipped value of the default-admin-PIN setting. Operators change it in
+// the settings store; code reads it through deploymentAdminPin().
+const char kShippedAdminPin[] = "4162";
+const char kAdminPinSettingKey[] = "staff/default_admin_pin";
 
 // One row per key. Image and video settings hold a local path; "" means none.
 const Entry kEntries[] = {
@@ -126,6 +135,9 @@ const Entry kEntries[] = {
     {"voucher_enabled", "false", K::Flag},
     {"voucher_expiry_date", ""},
     {"voucher_shifts", ""},
+
+    // Cloud settings pull: per asset key, the address of the file last fetched.
+    {"cloud_synced_", "", K::Text, 0, 0, true},
 };
 
 } // namespace
@@ -173,6 +185,29 @@ QVariant typedDefault(const Entry &entry)
         break;
     }
     return text;
+}
+
+QString defaultText(const QString &key)
+{
+    const Entry *entry = find(key);
+    if (!entry)
+        return QString();
+    if (entry->deployment)
+        return deploymentAdminPin();
+    return QString::fromUtf8(entry->defaultValue);
+}
+
+QString deploymentAdminPin()
+{
+    const QSettings settings(AppPaths::settingsOrganization(), AppPaths::settingsApplication());
+    const QString value = settings.value(deploymentAdminPinSettingKey()).toString();
+    // An empty entry would make an empty PIN the fallback everywhere.
+    return value.isEmpty() ? QString::fromLatin1(kShippedAdminPin) : value;
+}
+
+QString deploymentAdminPinSettingKey()
+{
+    return QString::fromLatin1(kAdminPinSettingKey);
 }
 
 } // namespace AppSettingKeys
