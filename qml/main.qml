@@ -46,7 +46,20 @@ ApplicationWindow {
     title: "Quorlenta"
     color: appBgColor
 
-    // ---- functions other documents call through Window.window ----
+    // ---- what the pages read of the window and ask of it ----
+
+    ShellState {
+        id: shellState
+        appBgColor: root.appBgColor
+        dashboardBgImage: root.dashboardBgImage
+        defaultAdminPin: root.defaultAdminPin
+        contentScale: root._contentScale
+        designWidth: root._designW
+        designHeight: root._designH
+        onSettingsRequested: (eventId, initialTab) => root._openSettings(eventId, initialTab)
+        onThemeColorsChosen: (background, text) => root.applyThemeColors(background, text)
+        onAspectRatioChosen: (ratio) => root.applyAspectRatio(ratio)
+    }
 
     function applyThemeColors(bg, text) {
         appBgColor = bg
@@ -120,7 +133,8 @@ ApplicationWindow {
         var details = _hasEventManager ? eventManager.getEventDetails(eventId) : ({})
         var page = pageStack.push(Qt.resolvedUrl("pages/SettingsPage.qml"), {
             eventData: details,
-            currentTab: initialTab === undefined ? 0 : initialTab
+            currentTab: initialTab === undefined ? 0 : initialTab,
+            shell: shellState
         })
         if (!page) {
             console.error("Failed to load SettingsPage.qml")
@@ -145,7 +159,8 @@ ApplicationWindow {
     function _pushSession(eventId) {
         var page = pageStack.push(Qt.resolvedUrl("pages/session/BoothSession.qml"), {
             eventId: eventId,
-            eventData: selectedEventData
+            eventData: selectedEventData,
+            shell: shellState
         })
         if (!page) {
             console.error("Main: Failed to load BoothSession.qml")
