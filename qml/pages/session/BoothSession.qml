@@ -551,10 +551,22 @@ Item {
 
     function _eventName() { return String(_eventField("name", "")) }
 
+    // The pages come by URL from pagesFolder, so a test's stand-in may be no
+    // payment page at all: such a page holds no cash.
     function _takeHubCash() {
-        var page = _hubPage
-        if (page && typeof page.takeCash === "function")
+        var page = _hubPage as PaymentHubScreen
+        if (page)
             _sessionCash += page.takeCash()
+    }
+
+    // Whether a guest is paying cash on the page: the payment page's own or
+    // the gallery's re-print.
+    function _cashOpenOn(page) {
+        var hub = page as PaymentHubScreen
+        if (hub)
+            return hub.cashOpen
+        var gallery = page as GalleryScreen
+        return gallery !== null && gallery.cashOpen
     }
 
     function _takeOverpaid() {
@@ -883,9 +895,8 @@ Item {
                 return
             // A guest in the middle of paying cash (here or on the gallery's
             // re-print) is never sent away.
-            var top = sessionStack.currentItem
-            if ((session._hubPage && session._hubPage.cashOpen === true)
-                    || (top && top.cashOpen === true)) {
+            if (session._cashOpenOn(session._hubPage)
+                    || session._cashOpenOn(sessionStack.currentItem)) {
                 restart()
                 return
             }
