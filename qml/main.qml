@@ -510,8 +510,10 @@ ApplicationWindow {
         visible: Qt.inputMethod.visible
 
         // Clicks outside the keyboard and its button reach what lies below: the
-        // layer spans the window, so both its item and its content take this
-        // mask (the layer's coordinates are the window's).
+        // layer spans the window, so its item, its content item and the item
+        // holding the keyboard all take this mask (the layer's coordinates are
+        // the window's). The keyboard is the popup's own child, not a content
+        // item given to it, so that it is built with the popup like the rest.
         QtObject {
             id: keyboardArea
             function contains(point: point): bool {
@@ -522,9 +524,13 @@ ApplicationWindow {
                                                                           point)))
             }
         }
-        Component.onCompleted: contentItem.parent.containmentMask = keyboardArea
+        Component.onCompleted: {
+            contentItem.containmentMask = keyboardArea
+            contentItem.parent.containmentMask = keyboardArea
+        }
 
-        contentItem: Item {
+        Item {
+            anchors.fill: parent
             containmentMask: keyboardArea
 
             InputPanel {
