@@ -59,6 +59,7 @@ ApplicationWindow {
         onSettingsRequested: (eventId, initialTab) => root._openSettings(eventId, initialTab)
         onThemeColorsChosen: (background, text) => root.applyThemeColors(background, text)
         onAspectRatioChosen: (ratio) => root.applyAspectRatio(ratio)
+        onDashboardBackgroundChosen: (path) => root.setDashboardBackground(path)
     }
 
     function applyThemeColors(bg, text) {

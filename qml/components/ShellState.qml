@@ -20,4 +20,6 @@ QtObject {
     signal themeColorsChosen(color background, color text)
     // Applies the screen ratio (a preset key or "W:H").
     signal aspectRatioChosen(string ratio)
+    // Shows and stores the dashboard's picture ("" clears it).
+    signal dashboardBackgroundChosen(string path)
 }
