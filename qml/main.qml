@@ -46,7 +46,21 @@ ApplicationWindow {
     title: "Quorlenta"
     color: appBgColor
 
-    // ---- functions other documents call through Window.window ----
+    // ---- what the pages read of the window and ask of it ----
+
+    ShellState {
+        id: shellState
+        appBgColor: root.appBgColor
+        dashboardBgImage: root.dashboardBgImage
+        defaultAdminPin: root.defaultAdminPin
+        contentScale: root._contentScale
+        designWidth: root._designW
+        designHeight: root._designH
+        onSettingsRequested: (eventId, initialTab) => root._openSettings(eventId, initialTab)
+        onThemeColorsChosen: (background, text) => root.applyThemeColors(background, text)
+        onAspectRatioChosen: (ratio) => root.applyAspectRatio(ratio)
+        onDashboardBackgroundChosen: (path) => root.setDashboardBackground(path)
+    }
 
     function applyThemeColors(bg, text) {
         appBgColor = bg
@@ -120,7 +134,8 @@ ApplicationWindow {
         var details = _hasEventManager ? eventManager.getEventDetails(eventId) : ({})
         var page = pageStack.push(Qt.resolvedUrl("pages/SettingsPage.qml"), {
             eventData: details,
-            currentTab: initialTab === undefined ? 0 : initialTab
+            currentTab: initialTab === undefined ? 0 : initialTab,
+            shell: shellState
         })
         if (!page) {
             console.error("Failed to load SettingsPage.qml")
@@ -145,7 +160,8 @@ ApplicationWindow {
     function _pushSession(eventId) {
         var page = pageStack.push(Qt.resolvedUrl("pages/session/BoothSession.qml"), {
             eventId: eventId,
-            eventData: selectedEventData
+            eventData: selectedEventData,
+            shell: shellState
         })
         if (!page) {
             console.error("Main: Failed to load BoothSession.qml")
@@ -495,8 +511,10 @@ ApplicationWindow {
         visible: Qt.inputMethod.visible
 
         // Clicks outside the keyboard and its button reach what lies below: the
-        // layer spans the window, so both its item and its content take this
-        // mask (the layer's coordinates are the window's).
+        // layer spans the window, so its item, its content item and the item
+        // holding the keyboard all take this mask (the layer's coordinates are
+        // the window's). The keyboard is the popup's own child, not a content
+        // item given to it, so that it is built with the popup like the rest.
         QtObject {
             id: keyboardArea
             function contains(point: point): bool {
@@ -507,9 +525,13 @@ ApplicationWindow {
                                                                           point)))
             }
         }
-        Component.onCompleted: contentItem.parent.containmentMask = keyboardArea
+        Component.onCompleted: {
+            contentItem.containmentMask = keyboardArea
+            contentItem.parent.containmentMask = keyboardArea
+        }
 
-        contentItem: Item {
+        Item {
+            anchors.fill: parent
             containmentMask: keyboardArea
 
             InputPanel {

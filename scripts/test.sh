@@ -14,11 +14,10 @@ fi
 # in the environment builds anyway).
 BUILD_TYPE="${BUILD_TYPE:-Release}" BOOTH_WERROR="${BOOTH_WERROR:-ON}" bash "$root/scripts/build.sh"
 
-# qmllint over every QML document; it prints what remains. Report only for
-# now (the documents are being cleaned up branch by branch): drop
-# --report-only to make a warning fail the run. The tests run either way.
+# qmllint over every QML document: a warning that qml/qmllint-allow.txt does
+# not explain fails the run. The tests run either way, so one run shows both.
 lint_status=0
-BUILD_DIR="$build" python3 "$root/scripts/qmllint.py" --report-only || lint_status=$?
+BUILD_DIR="$build" python3 "$root/scripts/qmllint.py" || lint_status=$?
 
 # Helper services: each scripts/services/NAME.sh takes "start" or "stop".
 started=()

@@ -95,7 +95,8 @@ Popup {
         border.width: 1
     }
 
-    contentItem: Column {
+    Column {
+        width: parent.width
         spacing: 18
 
         Text {

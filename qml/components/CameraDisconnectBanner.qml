@@ -61,8 +61,9 @@ Popup {
         border.width: 3
     }
 
-    contentItem: Item {
+    Item {
         id: body
+        anchors.fill: parent
         readonly property real unit: Math.max(0.4, Math.min(width / 1650, height / 540))
 
         Column {

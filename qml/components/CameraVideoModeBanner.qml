@@ -101,8 +101,9 @@ Popup {
         border.width: 3
     }
 
-    contentItem: Item {
+    Item {
         id: body
+        anchors.fill: parent
         readonly property real unit: Math.max(0.4, Math.min(width / 1650, height / 626))
 
         Column {

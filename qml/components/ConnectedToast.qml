@@ -60,7 +60,8 @@ Popup {
         border.width: 2
     }
 
-    contentItem: Item {
+    Item {
+        anchors.fill: parent
         clip: toast._camera
         Row {
             anchors.verticalCenter: parent.verticalCenter

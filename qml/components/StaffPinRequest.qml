@@ -61,7 +61,8 @@ Item {
             border.color: Theme.cardBorder
         }
 
-        contentItem: Column {
+        Column {
+            width: parent.width
             spacing: 14
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter

@@ -21,6 +21,8 @@ Rectangle {
 
     property var eventData: null
     property int currentTab: 0
+    // The window's shared state (main.qml); the tabs that need it get it.
+    property ShellState shell: null
 
     readonly property var _window: Window.window
     property color themeBgColor: (_window && _window.appBgColor !== undefined)
@@ -370,6 +372,8 @@ Rectangle {
                         item.settingsPage = page
                     if ("eventData" in item)
                         item.eventData = Qt.binding(function() { return page.eventData })
+                    if ("shell" in item)
+                        item.shell = Qt.binding(function() { return page.shell })
                 }
                 onStatusChanged: {
                     if (status === Loader.Error)

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Window
 import "../../components"
 import "../../js/SessionFlow.js" as SessionFlow
 import "../../js/FileUrl.js" as FileUrl
@@ -22,6 +21,10 @@ Item {
     // change (tests hand in their own pages and a shorter fade).
     property url pagesFolder: Qt.resolvedUrl(".")
     property int transitionMs: 200
+
+    // The window's shared state (main.qml): the theme the guest pages take,
+    // the admin PIN's fallback and the way to the settings page.
+    property ShellState shell: null
 
     // Read once when the page is created; they hold until the next launch.
     property bool _paymentEnabled: false
@@ -116,7 +119,7 @@ Item {
             cameraController.setSessionStoragePath(rawPath)
         _createNewSession()
         if (_selfBoothEnabled)
-            _pushRoot("SessionModePicker", {})
+            _pushRoot("SessionModePicker", { shell: shell })
         else
             _pushRoot("IdleScreen", { paymentEnabled: _paymentEnabled, eventData: eventData })
         console.log("[BoothSession] started for event", eventId, "studio:", _paymentEnabled,
@@ -242,7 +245,7 @@ Item {
                 if (_mergeFrameTypeEnabled)
                     _pushLayoutSelection()
                 else
-                    _push("FrameTypePicker", {})
+                    _push("FrameTypePicker", { shell: shell })
             })
             _on(page, name, "selfBoothChosen", function() {
                 if (!sessionStack.busy)
@@ -401,7 +404,7 @@ Item {
         if (sessionStack.busy)
             return
         if (_paymentEnabled && !_mergeFrameTypeEnabled)
-            _push("FrameTypePicker", {})
+            _push("FrameTypePicker", { shell: shell })
         else
             _pushLayoutSelection()
     }
@@ -410,7 +413,7 @@ Item {
         _selectedFrameType = frameType ? String(frameType) : "10x15"
         if (SessionFlow.isOn(appSettings.value("frame_category_enabled"))
                 && String(appSettings.value("frame_categories")) !== "")
-            _push("CollectionPicker", {})
+            _push("CollectionPicker", { shell: shell })
         else
             _pushLayoutSelection()
     }
@@ -420,7 +423,8 @@ Item {
             eventId: eventId,
             collectionId: _selectedCollection,
             showBackButton: _paymentEnabled,
-            frameType: (_paymentEnabled && !_mergeFrameTypeEnabled) ? _selectedFrameType : ""
+            frameType: (_paymentEnabled && !_mergeFrameTypeEnabled) ? _selectedFrameType : "",
+            shell: shell
         })
     }
 
@@ -443,7 +447,8 @@ Item {
             _push("PrintQuantityScreen", {
                 layoutPath: _selectedLayoutPath,
                 slotCount: _selectedLayoutSlots,
-                eventAutoCut: _autoCut()
+                eventAutoCut: _autoCut(),
+                shell: shell
             })
         } else {
             _push("CaptureScreen", _captureProps(_selectedLayoutSlots))
@@ -546,10 +551,22 @@ Item {
 
     function _eventName() { return String(_eventField("name", "")) }
 
+    // The pages come by URL from pagesFolder, so a test's stand-in may be no
+    // payment page at all: such a page holds no cash.
     function _takeHubCash() {
-        var page = _hubPage
-        if (page && typeof page.takeCash === "function")
+        var page = _hubPage as PaymentHubScreen
+        if (page)
             _sessionCash += page.takeCash()
+    }
+
+    // Whether a guest is paying cash on the page: the payment page's own or
+    // the gallery's re-print.
+    function _cashOpenOn(page) {
+        var hub = page as PaymentHubScreen
+        if (hub)
+            return hub.cashOpen
+        var gallery = page as GalleryScreen
+        return gallery !== null && gallery.cashOpen
     }
 
     function _takeOverpaid() {
@@ -731,7 +748,8 @@ Item {
             hwid: _hwid(),
             prePaymentDone: _paymentEnabled,
             prePaymentCopies: _selectedPrintCopies,
-            prePaymentCutMode: _autoCut()
+            prePaymentCutMode: _autoCut(),
+            shell: shell
         })
         // The uncut strip replaces the displayed sheet when it is ready; a
         // filtered strip is never replaced by an unfiltered one.
@@ -803,21 +821,15 @@ Item {
     }
 
     function _openSettings(initialTab) {
-        var shell = Window.window
-        if (!shell || typeof shell._openSettings !== "function") {
+        if (!shell) {
             console.warn("[BoothSession] the window cannot open the settings page")
             return
         }
-        if (initialTab === undefined)
-            shell._openSettings(eventId)
-        else
-            shell._openSettings(eventId, initialTab)
+        shell.settingsRequested(eventId, initialTab === undefined ? 0 : initialTab)
     }
 
     function _defaultPin() {
-        var shell = Window.window
-        return (shell && shell.defaultAdminPin !== undefined) ? String(shell.defaultAdminPin)
-                                                             : ""
+        return shell ? shell.defaultAdminPin : ""
     }
 
     AdminPinDialog {
@@ -883,9 +895,8 @@ Item {
                 return
             // A guest in the middle of paying cash (here or on the gallery's
             // re-print) is never sent away.
-            var top = sessionStack.currentItem
-            if ((session._hubPage && session._hubPage.cashOpen === true)
-                    || (top && top.cashOpen === true)) {
+            if (session._cashOpenOn(session._hubPage)
+                    || session._cashOpenOn(sessionStack.currentItem)) {
                 restart()
                 return
             }

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Window
 import "../../components"
 import "../../components/session"
 import "../../js/SessionFlow.js" as SessionFlow
@@ -23,8 +22,9 @@ Item {
 
     readonly property bool _active: StackView.view ? StackView.status === StackView.Active
                                                    : visible
-    readonly property color _themeColor: (Window.window && Window.window.appBgColor !== undefined)
-                                         ? Window.window.appBgColor : Theme.sessionBackground
+    // The window's theme colour (the default one when none is given).
+    property ShellState shell: null
+    readonly property color _themeColor: shell ? shell.appBgColor : Theme.sessionBackground
     readonly property int columns: Math.min(collectionList.length, 3)
     readonly property real cellWidth: width * 0.28
     readonly property real cellHeight: height * 0.43

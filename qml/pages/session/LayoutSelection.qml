@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Window
 import "../../components"
 import "../../components/session"
 import "../../js/SessionFlow.js" as SessionFlow
@@ -37,9 +36,9 @@ Item {
                                              && eventManager !== null
     readonly property bool _active: StackView.view ? StackView.status === StackView.Active
                                                    : visible
-    readonly property string _dashboardPicture: (Window.window
-                                                 && Window.window.dashboardBgImage !== undefined)
-                                                ? String(Window.window.dashboardBgImage) : ""
+    // The window's dashboard picture, the background when the event sets none.
+    property ShellState shell: null
+    readonly property string _dashboardPicture: shell ? shell.dashboardBgImage : ""
     readonly property string backgroundSource: _background !== ""
                                               ? SessionFlow.imageSource(_background)
                                               : SessionFlow.imageSource(_dashboardPicture)

@@ -92,14 +92,8 @@ Item {
     signal qrPaymentComplete()
 
     function _tabs() {
-        var tabs = []
-        if (voucherEnabled)
-            tabs.push(0)
-        if (cashEnabled)
-            tabs.push(1)
-        if (qrEnabled || tabs.length === 0)
-            tabs.push(2)
-        return tabs
+        var tabs = (voucherEnabled ? [0] : []).concat(cashEnabled ? [1] : [])
+        return qrEnabled || tabs.length === 0 ? tabs.concat([2]) : tabs
     }
 
     function showTab(index) {

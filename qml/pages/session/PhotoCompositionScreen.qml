@@ -111,7 +111,7 @@ Item {
     function slotPhotos() {
         var out = []
         for (var i = 0; i < slotModel.count; ++i)
-            out.push(slotModel.get(i).assignedPath)
+            out[i] = slotModel.get(i).assignedPath
         return out
     }
 
@@ -119,7 +119,7 @@ Item {
         var out = []
         for (var i = 0; i < slotModel.count; ++i) {
             var s = slotModel.get(i)
-            out.push({ scale: s.imgScale, tx: s.imgTx, ty: s.imgTy })
+            out[i] = { scale: s.imgScale, tx: s.imgTx, ty: s.imgTy }
         }
         return out
     }
@@ -429,7 +429,7 @@ Item {
         detailOpen = false
         var list = []
         for (var i = 0; i < stripModel.count; ++i)
-            list.push(stripModel.get(i).path)
+            list[i] = stripModel.get(i).path
         var index = Arrange.retakeIndex(previewIndex, previewPath, list)
         if (index < 0) {
             console.warn("PhotoCompositionScreen: Could not resolve photo index for retake")

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Window
 import "../../components"
 import "../../components/payments/PaymentLogic.js" as PaymentLogic
 import "../../js/Theme.js" as Theme
@@ -70,8 +69,9 @@ Item {
         _background = _assetUrl(appSettings.value("print_quantity_bg_image"))
     }
 
-    readonly property color _themeBg: (Window.window && Window.window.appBgColor !== undefined)
-                                      ? Window.window.appBgColor : Theme.pageBackground
+    // The window's theme colour (the default one when none is given).
+    property ShellState shell: null
+    readonly property color _themeBg: shell ? shell.appBgColor : Theme.pageBackground
 
     Rectangle {
         anchors.fill: parent

@@ -27,6 +27,8 @@ Item {
     property bool prePaymentDone: false
     property bool prePaymentCutMode: false
     property int prePaymentCopies: 1
+    // The window's theme colour (the default one when none is given).
+    property ShellState shell: null
 
     signal finished()
     signal qrCodeClicked()
@@ -1194,10 +1196,7 @@ Item {
         anchors.fill: parent
         z: 20
         visible: page._immediateCover
-        color: {
-            var w = page.Window.window
-            return w && w.appBgColor !== undefined ? w.appBgColor : Theme.sessionBackground
-        }
+        color: page.shell ? page.shell.appBgColor : Theme.sessionBackground
         MouseArea { anchors.fill: parent; hoverEnabled: true }
         Column {
             anchors.centerIn: parent

@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
-import QtQuick.Window
 import "../../components"
 import "../../components/settings"
 import "../../js/FileUrl.js" as FileUrl
@@ -21,7 +20,8 @@ Item {
     readonly property bool paymentEnabled: appSettings.value("payment_enabled") === "true"
     readonly property int _eventId: (eventData && eventData.id !== undefined)
                                     ? Number(eventData.id) : 0
-    readonly property var _window: Window.window
+    // The window, which shows the dashboard's picture (none in a page test).
+    property ShellState shell: null
     property int _localRefresh: 0
     // Every preview, path line and clear button depends on this.
     readonly property int refreshCount: _localRefresh
@@ -117,9 +117,7 @@ Item {
         if (row.kind === "landing")
             return eventManager.getGlobalLandingBackground()
         if (row.kind === "dashboard")
-            return (_window && _window.dashboardBgImage !== undefined)
-                   ? String(_window.dashboardBgImage)
-                   : appSettings.value("dashboard_bg_image")
+            return shell ? shell.dashboardBgImage : appSettings.value("dashboard_bg_image")
         if (row.kind === "mode")
             return (eventData && eventData.modeSelectionBackground)
                    ? String(eventData.modeSelectionBackground) : ""
@@ -145,8 +143,8 @@ Item {
         }
         if (row.kind === "dashboard") {
             // Its preview follows the window's property directly.
-            if (_window && typeof _window.setDashboardBackground === "function")
-                _window.setDashboardBackground(path)
+            if (shell)
+                shell.dashboardBackgroundChosen(path)
             else
                 appSettings.setValue("dashboard_bg_image", path)
             _localRefresh += 1

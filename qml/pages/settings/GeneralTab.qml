@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Window
+import "../../components"
 import "../../components/settings"
 
 // Settings tab "Cài Đặt Chung": the sections of several subsystems in one
@@ -11,14 +12,14 @@ Item {
 
     property var eventData: null
     property var settingsPage: null
+    property ShellState shell: null
 
     readonly property bool paymentEnabled: typeof eventManager !== "undefined" && eventManager
                                            && appSettings.value("payment_enabled") === "true"
     readonly property real keyboardLift: {
         if (!Qt.inputMethod.visible)
             return 0
-        var w = Window.window
-        var scale = (w && w._contentScale > 0) ? w._contentScale : 1
+        var scale = (tab.shell && tab.shell.contentScale > 0) ? tab.shell.contentScale : 1
         return Qt.inputMethod.keyboardRectangle.height / scale
     }
 
@@ -105,10 +106,18 @@ Item {
             CustomTextsSection { objectName: "customTextsSection"; width: sections.width }
             VideoSection { width: sections.width; height: implicitHeight }
             TimelapseSection { width: sections.width; height: implicitHeight }
-            ScreenRatioSection { objectName: "screenRatioSection"; width: sections.width }
+            ScreenRatioSection {
+                objectName: "screenRatioSection"
+                width: sections.width
+                shell: tab.shell
+            }
             FoldersSection { objectName: "foldersSection"; width: sections.width }
             StartMessageSection { objectName: "startMessageSection"; width: sections.width }
-            ThemeColorsSection { objectName: "themeColorsSection"; width: sections.width }
+            ThemeColorsSection {
+                objectName: "themeColorsSection"
+                width: sections.width
+                shell: tab.shell
+            }
         }
     }
 }

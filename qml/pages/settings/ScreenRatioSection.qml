@@ -23,13 +23,15 @@ ConfigSection {
         return true
     }
     property bool customRowShown: false
+    // The window that takes the ratio and shows the scale (none in a page test).
+    property ShellState shell: null
 
     function applyKey(key) {
         if (typeof eventManager !== "undefined" && eventManager)
             appSettings.setValue("screen_aspect_ratio", key)
         currentKey = key
-        if (Window.window && Window.window.applyAspectRatio)
-            Window.window.applyAspectRatio(key)
+        if (shell)
+            shell.aspectRatioChosen(key)
     }
 
     title: "Tỷ Lệ Màn Hình"
@@ -149,12 +151,12 @@ ConfigSection {
                 color: Theme.textSettingLabel
                 font.pixelSize: 18
                 text: {
-                    var w = Window.window
-                    if (!w)
+                    var shell = section.shell
+                    if (!shell)
                         return ""
-                    var scale = w._contentScale !== undefined ? w._contentScale : 1
+                    var scale = shell.contentScale
                     return "Màn hình: " + Screen.width + "×" + Screen.height
-                           + "  |  Thiết kế: " + w._designW + "×" + w._designH
+                           + "  |  Thiết kế: " + shell.designWidth + "×" + shell.designHeight
                            + "  |  Tỉ lệ hiển thị: " + Math.round(scale * 100) + "%"
                            + (scale < 0.999 ? "  (có letterbox)" : "  (khít màn hình)")
                 }

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Window
 import "../../components"
 import "../../js/Theme.js" as Theme
 
@@ -15,6 +14,8 @@ ConfigSection {
     property color pendingBg: appSettings.value("app_bg_color")
     property color pendingText: appSettings.value("app_text_color")
     property bool _initialised: false
+    // The window that takes the colours (none in a page test).
+    property ShellState shell: null
 
     signal colorsApplied()
 
@@ -30,9 +31,8 @@ ConfigSection {
         id: applyTimer
         interval: 600
         onTriggered: {
-            var window = section.Window.window
-            if (window && window.applyThemeColors)
-                window.applyThemeColors(section.pendingBg, section.pendingText)
+            if (section.shell)
+                section.shell.themeColorsChosen(section.pendingBg, section.pendingText)
             toast.show()
             section.colorsApplied()
         }

@@ -373,6 +373,25 @@ TestCase {
         verify(stack().currentItem === session)
     }
 
+    // The session's own settings button asks the window, which opens the
+    // settings page of the session's event on its stack.
+    function test_sessionSettingsButtonOpensSettings() {
+        goToDashboard()
+        win._onLaunchEventClicked(eventId)
+        tryCompare(stack(), "busy", false)
+        compare(stack().depth, 3)
+        var button = findChild(stack().currentItem, "settingsButton")
+        verify(button)
+        waitForRendering(win.contentItem)
+        mouseClick(button)
+        tryCompare(stack(), "busy", false)
+        compare(stack().depth, 4)
+        var page = stack().currentItem
+        compare(page.objectName, "settingsPage")
+        compare(page.currentTab, 0)
+        compare(page.eventData.name, "Tiệc cưới Ánh & Dũng")
+    }
+
     function test_launchTwicePushesOneSession() {
         goToDashboard()
         win._onLaunchEventClicked(eventId)

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Window
 import QtTest
+import "../../../qml/components"
 
 // The session controller with the real EventManager on a temporary database
 // and stand-in guest pages that carry the controller's inputs and signals.
@@ -35,15 +36,19 @@ TestCase {
     Component {
         id: hostComponent
         Window {
+            id: hostWindow
             width: 1280
             height: 720
             visible: true
-            property string defaultAdminPin: "2468"
             property var settingsCalls: []
-            function _openSettings(id, tab) {
-                var c = settingsCalls.slice()
-                c.push({ eventId: id, tab: tab === undefined ? 0 : tab })
-                settingsCalls = c
+            // What the program's window hands the session.
+            readonly property ShellState shell: ShellState {
+                defaultAdminPin: "2468"
+                onSettingsRequested: (id, tab) => {
+                    var c = hostWindow.settingsCalls.slice()
+                    c.push({ eventId: id, tab: tab })
+                    hostWindow.settingsCalls = c
+                }
             }
         }
     }
@@ -97,7 +102,8 @@ TestCase {
             eventData: id > 0 ? eventManager.getEventDetails(id) : ({}),
             pagesFolder: opts.realPages ? Qt.resolvedUrl("../../../qml/pages/session/")
                                         : Qt.resolvedUrl("pages/"),
-            transitionMs: opts.transitionMs || 0
+            transitionMs: opts.transitionMs || 0,
+            shell: host.shell
         })
         verify(session !== null)
         exitSpy.clear()

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Window
 import QtTest
+import "../../../qml/components"
 import "../../../qml/js/SessionFlow.js" as SessionFlow
 
 TestCase {
@@ -25,7 +26,8 @@ TestCase {
             width: 1920
             height: 1080
             visible: true
-            property string dashboardBgImage: ""
+            // What the program's window hands its pages: no dashboard picture.
+            readonly property ShellState shell: ShellState { dashboardBgImage: "" }
         }
     }
 
@@ -197,6 +199,7 @@ TestCase {
         verify(component.status === Component.Ready, component.errorString())
         props.width = 1920
         props.height = 1080
+        props.shell = host.shell
         page = component.createObject(host.contentItem, props)
         verify(page !== null)
         selectedSpy.target = page

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Window
 import QtTest
+import "../../../qml/components"
 
 TestCase {
     id: testCase
@@ -22,7 +23,8 @@ TestCase {
             width: 1920
             height: 1080
             visible: true
-            property color appBgColor: "#23304a"
+            // The theme colour the program's window hands its pages.
+            readonly property ShellState shell: ShellState { appBgColor: "#23304a" }
         }
     }
 
@@ -37,7 +39,8 @@ TestCase {
         var component = Qt.createComponent(
                     Qt.resolvedUrl("../../../qml/pages/session/" + file + ".qml"))
         verify(component.status === Component.Ready, component.errorString())
-        page = component.createObject(host.contentItem, { width: 1920, height: 1080 })
+        page = component.createObject(host.contentItem,
+                                      { width: 1920, height: 1080, shell: host.shell })
         verify(page !== null)
         backSpy.target = page
         backSpy.clear()

@@ -23,6 +23,14 @@ Item {
             id: pageComponent
             SettingsPage {}
         }
+        // Stands in for the window: shows the dashboard picture it is given.
+        Component {
+            id: shellComponent
+            ShellState {
+                onDashboardBackgroundChosen: (path) => { dashboardBgImage = path }
+            }
+        }
+        property ShellState shell: null
         function initTestCase() {
             verify(eventManager.createEvent("Backgrounds Event", "", "2026-12-20"))
             var model = eventManager.eventModel
@@ -38,11 +46,13 @@ Item {
             return "file://" + encodeURI(picture)
         }
 
-        function createTab(payment) {
+        function createTab(payment, withWindow) {
             eventManager.setAppSetting("payment_enabled", payment ? "true" : "false")
+            shell = withWindow ? createTemporaryObject(shellComponent, testCase) : null
             var page = createTemporaryObject(pageComponent, root, {
                 width: 1920, height: 1080,
-                eventData: eventManager.getEventDetails(eventId), currentTab: 7
+                eventData: eventManager.getEventDetails(eventId), currentTab: 7,
+                shell: shell
             })
             verify(page)
             var loader = findChild(page, "tabLoader_7")
@@ -73,6 +83,8 @@ Item {
                   setting: "landing_background" },
                 { tag: "dashboard without window function", key: "dashboard_bg_image",
                   setting: "dashboard_bg_image" },
+                { tag: "dashboard through the window", key: "dashboard_bg_image", window: true,
+                  read: function() { return testCase.shell.dashboardBgImage } },
                 { tag: "event's mode selection", key: "modeSelectionBackground", event: true,
                   read: function() {
                       var url = eventManager.getEventDetails(testCase.eventId)
@@ -89,7 +101,7 @@ Item {
         }
 
         function test_pickAndClear(data) {
-            var made = createTab(data.payment === true)
+            var made = createTab(data.payment === true, data.window === true)
             var tab = made.tab
             verify(tab.clear(data.key) || data.key === "modeSelectionBackground")
             var row = rowItem(tab, data.key)

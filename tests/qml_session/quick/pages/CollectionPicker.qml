@@ -4,6 +4,7 @@ import QtQuick
 Item {
     objectName: "CollectionPicker"
     property string pageName: "CollectionPicker"
+    property QtObject shell: null
     signal collectionChosen(string collectionId)
     signal closeClicked()
     signal backClicked()

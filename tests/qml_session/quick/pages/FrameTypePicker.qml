@@ -4,6 +4,7 @@ import QtQuick
 Item {
     objectName: "FrameTypePicker"
     property string pageName: "FrameTypePicker"
+    property QtObject shell: null
     signal frameTypeChosen(string frameType)
     signal backClicked()
 }

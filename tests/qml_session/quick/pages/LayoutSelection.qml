@@ -4,6 +4,7 @@ import QtQuick
 Item {
     objectName: "LayoutSelection"
     property string pageName: "LayoutSelection"
+    property QtObject shell: null
     property int eventId: -1
     property string collectionId: ""
     property bool showBackButton: false

@@ -4,6 +4,7 @@ import QtQuick
 Item {
     objectName: "PrintQuantityScreen"
     property string pageName: "PrintQuantityScreen"
+    property QtObject shell: null
     property string layoutPath: ""
     property int slotCount: 0
     property bool eventAutoCut: false

@@ -4,6 +4,7 @@ import QtQuick
 Item {
     objectName: "ResultScreen"
     property string pageName: "ResultScreen"
+    property QtObject shell: null
     property var photos: []
     property string collagePath: ""
     property string displayPath: ""

@@ -4,6 +4,7 @@ import QtQuick
 Item {
     objectName: "SessionModePicker"
     property string pageName: "SessionModePicker"
+    property QtObject shell: null
     signal selfBoothChosen()
     signal photoboothChosen()
     signal backClicked()
