@@ -173,6 +173,12 @@ TEST_CASE(hungOpenAndClose)
     CHECK_EQ(closed.code, kTimeoutCode);
     CHECK_EQ(g.device->connectionState(), uint32_t(StateDisconnected));
     CHECK(!g.recorder.connections.back().first);
+    // Both abandoned calls still run on the simulated camera. Let them end before the next
+    // case opens a session: a close that returns late would close that session.
+    CHECK(waitFor([] {
+        return SimCamera::callCount("EdsOpenSession") >= 2
+               && SimCamera::callCount("EdsCloseSession") >= 1;
+    }, 15000));
 }
 
 TEST_CASE(uiLockBusyIsNotFatalAndCameraOnlyHasNoCapacity)
