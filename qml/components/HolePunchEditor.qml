@@ -3,7 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import "../js/Theme.js" as Theme
+import "../theme"
 
 // Hole-punch editor: the operator taps coloured areas of a frame to select the
 // photo windows, merges, removes or clears them and confirms. All work is done

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // Confirms deleting one or several frames.
 Popup {

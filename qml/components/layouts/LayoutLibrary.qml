@@ -4,7 +4,7 @@ import QtQuick.Controls
 import QtQuick.Dialogs
 import ".."
 import "../../js/cloud/FrameCategories.js" as Categories
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // The settings page's shared layout pieces: the event's layout list, the two
 // upload pickers, pending category prefixes, the hole-punch queue with its task

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // Asks for a frame's new name (without ".png").
 Popup {

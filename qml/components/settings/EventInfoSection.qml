@@ -1,5 +1,5 @@
 import QtQuick
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // General tab section "Cấu hình cho sự kiện hiện tại": which event is open.
 Column {

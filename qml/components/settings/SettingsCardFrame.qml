@@ -1,5 +1,5 @@
 import QtQuick
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // A dark rounded card that holds a column of controls with even padding.
 Rectangle {

@@ -4,7 +4,7 @@ import QtQuick.Controls
 import "../../components"
 import "../../components/looks"
 import "../../components/looks/LooksPaths.js" as LooksPaths
-import "../../js/Theme.js" as Theme
+import "../../theme"
 import "../../js/FileUrl.js" as FileUrl
 
 // The guest's styling page: colour filter and strength, skin smoothing with

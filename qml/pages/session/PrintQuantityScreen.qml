@@ -4,7 +4,7 @@ import QtQuick.Controls
 import QtQuick.Window
 import "../../components"
 import "../../components/payments/PaymentLogic.js" as PaymentLogic
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // Guest page: how many prints to buy, from the operator's price table of the
 // event's print form (cut or uncut). Every price is the whole price of its

@@ -6,7 +6,7 @@ import QtQuick.Window
 import "../../components"
 import "../../components/settings"
 import "../../js/FileUrl.js" as FileUrl
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // Settings tab "Hình nền": the pictures and videos of the booth's pages. A
 // picture is stored as the path the operator picked (no copy is made).

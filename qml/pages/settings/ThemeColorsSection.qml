@@ -3,7 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Window
 import "../../components"
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // Settings section "Tùy Chỉnh Giao Diện": theme background and text colours,
 // applied automatically 600 ms after the last change.
