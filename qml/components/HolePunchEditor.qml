@@ -41,7 +41,7 @@ Popup {
         color: Theme.popupBackground
         border.color: Theme.popupBorder
         border.width: 1
-        radius: 12
+        radius: Theme.popupRadius
     }
 
     // ---- logic the page's controls call ----

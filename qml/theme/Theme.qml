@@ -303,6 +303,14 @@ QtObject {
     readonly property string layoutBarBackground: "#cc1b1f2a"
     readonly property string selfBarBackground: "#d90b0d12"
 
+    // Corner radii shared by one kind of surface.
+    // popup dialogs on popupBackground
+    readonly property int popupRadius: 12
+    // cards of the studio settings
+    readonly property int studioCardRadius: 12
+    // tiles and panels of the guest pages on guestPanelBackground
+    readonly property int guestTileRadius: 10
+
     readonly property real minimumTextContrast: 4.5
 
     // Text colour / background pairs of the dark theme.

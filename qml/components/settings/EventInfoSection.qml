@@ -15,7 +15,7 @@ Column {
     Rectangle {
         width: section.width
         height: 100
-        radius: 12
+        radius: Theme.studioCardRadius
         color: Theme.studioCardBackground
         border.color: Theme.settingsCardBorder
 

@@ -9,7 +9,7 @@ Rectangle {
     property real padding: 20
 
     height: inner.implicitHeight + 2 * padding
-    radius: 12
+    radius: Theme.studioCardRadius
     color: Theme.studioCardBackground
     border.color: Theme.settingsCardBorder
 

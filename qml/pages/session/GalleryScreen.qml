@@ -551,7 +551,7 @@ Item {
                     y: 10
                     width: 270
                     height: 270
-                    radius: 10
+                    radius: Theme.guestTileRadius
                     color: Theme.guestPanelBackground
                     clip: true
                     Image {

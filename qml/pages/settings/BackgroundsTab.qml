@@ -268,7 +268,7 @@ Item {
                         readonly property string value: tab.valueOf(tab.rowFor(modelData.key))
                         width: column.width
                         height: 84
-                        radius: 12
+                        radius: Theme.studioCardRadius
                         color: Theme.studioCardBackground
                         border.color: Theme.settingsCardBorder
                         Row {
@@ -395,7 +395,7 @@ Item {
         Rectangle {
             width: parent.width
             height: 200
-            radius: 12
+            radius: Theme.studioCardRadius
             color: Theme.studioCardBackground
             border.color: Theme.settingsCardBorder
             Rectangle {
