@@ -2,7 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
-import "../js/Theme.js" as Theme
+import "../theme"
 
 // Modal admin PIN popup. Emits accepted() when the typed PIN equals the app
 // setting "admin_pin" (or, while that is not stored, the default admin PIN),

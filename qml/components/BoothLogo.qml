@@ -1,5 +1,5 @@
 import QtQuick
-import "../js/Theme.js" as Theme
+import "../theme"
 
 // The program's mark: a rounded tile with a lens and the initial.
 Item {

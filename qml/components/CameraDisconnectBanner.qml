@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import "../js/Theme.js" as Theme
+import "../theme"
 
 // Window-wide notice that the camera was lost. It closes by itself after 60 seconds, when the
 // camera is back, or by its ✕ button.

@@ -1,5 +1,5 @@
 import QtQuick
-import "../js/Theme.js" as Theme
+import "../theme"
 
 // A value stepper: "−", the current value and "+". It only proposes the neighbouring value;
 // its user sets it.

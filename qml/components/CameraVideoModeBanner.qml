@@ -2,7 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
-import "../js/Theme.js" as Theme
+import "../theme"
 
 // Window-wide notice that the camera's mode dial is not on M. It follows the controller's
 // video-mode flag and mirrors the controller's 5-second retry pace with its own countdown.

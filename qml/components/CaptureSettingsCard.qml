@@ -4,7 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import "settings"
 import "settings/SettingsRules.js" as Rules
-import "../js/Theme.js" as Theme
+import "../theme"
 
 // "Cài Đặt Chụp": how the open event shoots, and in studio mode the time
 // limits of the paid session. Every change is stored at once.

@@ -1,5 +1,5 @@
 import QtQuick
-import "../js/Theme.js" as Theme
+import "../theme"
 
 // Spinner with a success state: status 1 spins a 270-degree arc, status 2
 // shows "THÀNH CÔNG"; any other status shows nothing.

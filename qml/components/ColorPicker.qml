@@ -1,5 +1,5 @@
 import QtQuick
-import "../js/Theme.js" as Theme
+import "../theme"
 
 // HSV colour picker: a saturation-value panel, a hue strip and a read-only
 // hexadecimal read-out. Always produces opaque colours.

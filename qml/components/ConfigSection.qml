@@ -1,5 +1,5 @@
 import QtQuick
-import "../js/Theme.js" as Theme
+import "../theme"
 
 // Collapsible titled section. The body exists only while expanded:
 // collapsing discards its items and any unsaved input in them.

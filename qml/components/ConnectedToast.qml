@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import "../js/Theme.js" as Theme
+import "../theme"
 
 // Non-modal notice at the top centre of the window that a device is connected
 // (again): the `message`, and after a dash the detail given to show(). It

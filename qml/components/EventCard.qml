@@ -1,6 +1,6 @@
 import QtQuick
 import "../js/FileUrl.js" as FileUrl
-import "../js/Theme.js" as Theme
+import "../theme"
 
 // One event in the dashboard grid: its layout picture, name and age.
 Rectangle {

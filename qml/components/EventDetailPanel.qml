@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import "../js/Theme.js" as Theme
+import "../theme"
 
 // The selected event's details and statistics beside the dashboard grid.
 // The statistics are read afresh while the panel is shown.

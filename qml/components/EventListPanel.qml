@@ -4,7 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import "../js/FileUrl.js" as FileUrl
 import "EventNameRule.js" as EventNameRule
-import "../js/Theme.js" as Theme
+import "../theme"
 
 // The event dashboard: a searchable grid of event cards, the selected event's
 // details or the create panel at the side, and the rename and delete dialogs.

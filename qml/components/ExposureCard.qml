@@ -3,7 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import "../js/CameraControls.js" as Controls
-import "../js/Theme.js" as Theme
+import "../theme"
 
 // The camera's exposure, white balance and picture style, with the values the camera
 // actually holds. Choices write the controller; the camera reports back what it took.

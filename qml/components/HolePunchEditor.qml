@@ -3,7 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import "../js/Theme.js" as Theme
+import "../theme"
 
 // Hole-punch editor: the operator taps coloured areas of a frame to select the
 // photo windows, merges, removes or clears them and confirms. All work is done
@@ -41,7 +41,7 @@ Popup {
         color: Theme.popupBackground
         border.color: Theme.popupBorder
         border.width: 1
-        radius: 12
+        radius: Theme.popupRadius
     }
 
     // ---- logic the page's controls call ----

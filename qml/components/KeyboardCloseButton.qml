@@ -1,6 +1,6 @@
 import QtQuick
 import "../js/ShellLayout.js" as ShellLayout
-import "../js/Theme.js" as Theme
+import "../theme"
 
 // Round "✕" that sits on the on-screen keyboard's top right corner and hides
 // the keyboard.

@@ -1,5 +1,5 @@
 import QtQuick
-import "../js/Theme.js" as Theme
+import "../theme"
 
 // The camera tab's live preview: holds a live-view viewer for its whole life.
 Rectangle {

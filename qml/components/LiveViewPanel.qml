@@ -1,5 +1,5 @@
 import QtQuick
-import "../js/Theme.js" as Theme
+import "../theme"
 
 // The live picture of the camera: "image://live/frame_" + n, loaded synchronously and never
 // cached; a burst of frameReady signals asks for one image per event-loop turn.

@@ -1,5 +1,5 @@
 import QtQuick
-import "../js/Theme.js" as Theme
+import "../theme"
 
 // The large touch button of the guest pages: "back" (dark pill, ◀ first),
 // "close" (round ✕) or "continue" (blue pill, ▶ last; also any other type).

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import "../js/Theme.js" as Theme
+import "../theme"
 
 // Warning at the top of the window: the network is gone ("offline", stays
 // until the network returns) or an upload failed ("error", closes itself).

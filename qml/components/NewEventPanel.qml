@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import "EventNameRule.js" as EventNameRule
-import "../js/Theme.js" as Theme
+import "../theme"
 
 // The dashboard's create panel: one name field, kept open for the next event.
 Rectangle {

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import "../js/StaffLock.js" as StaffLock
-import "../js/Theme.js" as Theme
+import "../theme"
 
 // Asks for the staff-lock PIN before a locked settings tab opens; an open
 // tab is granted at once. Unlocking is not remembered.

@@ -1,5 +1,5 @@
 import QtQuick
-import "../js/Theme.js" as Theme
+import "../theme"
 
 // The camera's connection at a glance, with a reconnect button while it is lost.
 Rectangle {

@@ -1,5 +1,5 @@
 import QtQuick
-import "../js/Theme.js" as Theme
+import "../theme"
 
 // A settings card with a title, a description and an on/off switch; a tap
 // anywhere on the card flips it.

@@ -1,5 +1,5 @@
 import QtQuick
-import "../js/Theme.js" as Theme
+import "../theme"
 
 // A dark button of the settings pages for one option; blue while
 // `highlighted` (the chosen option).

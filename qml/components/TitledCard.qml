@@ -1,5 +1,5 @@
 import QtQuick
-import "../js/Theme.js" as Theme
+import "../theme"
 
 // A titled card of the settings pages: a title, a subtitle under it, an
 // optional short badge at the top right, and the caller's content in a column

@@ -1,5 +1,5 @@
 import QtQuick
-import "../js/Theme.js" as Theme
+import "../theme"
 
 // An on/off switch for touch screens: coloured track with the knob on the
 // right when on, grey with the knob on the left when off. A tap emits

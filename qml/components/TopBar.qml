@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import "../js/Theme.js" as Theme
+import "../theme"
 
 // The dashboard's top bar: logo, delete, title, settings, launch and new.
 // Delete, settings and launch are dimmed and ignore clicks with no selection.

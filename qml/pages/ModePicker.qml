@@ -2,7 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
-import "../js/Theme.js" as Theme
+import "../theme"
 
 // Start page: the operator chooses the free event booth or the paid studio
 // booth. The window stores the choice and opens the dashboard.

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Dialogs
 import Qt.labs.platform as Platform
 import "../components"
-import "../js/Theme.js" as Theme
+import "../theme"
 
 // Test print page: prints a chosen picture straight through the printer
 // manager and sets the printer's cutter. Nothing here is stored.

@@ -8,7 +8,7 @@ import "../components"
 import "../components/settings"
 import "settings"
 import "../js/StaffLock.js" as StaffLock
-import "../js/Theme.js" as Theme
+import "../theme"
 import "../js/FileUrl.js" as FileUrl
 
 // Settings page of the open event: a sidebar of eleven tabs and the tab area.

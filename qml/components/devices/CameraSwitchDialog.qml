@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // Shown while the camera source is switched; the operator cannot close it.
 // It closes on the controller's next connectFinished, or silently after 15 s.

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // Label and hint on the left, a drop-down of `choices` ({ label, value }) on
 // the right. `activated(index)` fires only on the operator's own choice.

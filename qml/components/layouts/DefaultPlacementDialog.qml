@@ -3,7 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import "../../js/cloud/Placement.js" as Placement
 import "../../js/FileUrl.js" as FileUrl
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // Full-screen dialog where the operator places a frame's default QR code and
 // date-time stamp. Nothing is stored until "Lưu" succeeds.

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import "../../js/Theme.js" as Theme
+import "../../theme"
 import "../../js/FileUrl.js" as FileUrl
 
 // One frame of the layout pages: its picture, optionally its name and slot

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // Confirms deleting one or several frames.
 Popup {
@@ -27,7 +27,7 @@ Popup {
     height: 220
     x: parent ? Math.round((parent.width - width) / 2) : 0
     y: parent ? Math.round((parent.height - height) / 3) : 0
-    background: Rectangle { color: Theme.popupBackground; radius: 12; border.color: Theme.popupBorder }
+    background: Rectangle { color: Theme.popupBackground; radius: Theme.popupRadius; border.color: Theme.popupBorder }
 
     Column {
         anchors.fill: parent

@@ -4,7 +4,7 @@ import QtQuick.Controls
 import QtQuick.Dialogs
 import ".."
 import "../../js/cloud/FrameCategories.js" as Categories
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // The settings page's shared layout pieces: the event's layout list, the two
 // upload pickers, pending category prefixes, the hole-punch queue with its task
@@ -455,7 +455,7 @@ Item {
         height: 240
         x: parent ? Math.round((parent.width - width) / 2) : 0
         y: parent ? Math.round((parent.height - height) / 2) : 0
-        background: Rectangle { color: Theme.popupBackground; radius: 12; border.color: Theme.popupBorder }
+        background: Rectangle { color: Theme.popupBackground; radius: Theme.popupRadius; border.color: Theme.popupBorder }
 
         Column {
             anchors.centerIn: parent

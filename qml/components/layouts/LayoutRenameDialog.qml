@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // Asks for a frame's new name (without ".png").
 Popup {
@@ -31,7 +31,7 @@ Popup {
     height: 240
     x: parent ? Math.round((parent.width - width) / 2) : 0
     y: parent ? Math.round((parent.height - height) / 3) : 0
-    background: Rectangle { color: Theme.popupBackground; radius: 12; border.color: Theme.popupBorder }
+    background: Rectangle { color: Theme.popupBackground; radius: Theme.popupRadius; border.color: Theme.popupBorder }
     onOpened: nameField.forceActiveFocus()
 
     Column {

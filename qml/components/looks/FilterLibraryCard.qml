@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import "LooksPaths.js" as LooksPaths
-import "../../js/Theme.js" as Theme
+import "../../theme"
 import "../../js/FileUrl.js" as FileUrl
 
 // One filter of the library in the settings tab: thumbnail, name, table file

@@ -1,6 +1,6 @@
 import QtQuick
 import "../../js/FileUrl.js" as FileUrl
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // A sticker placed on the filter page's preview. Its centre, width and angle
 // are fractions of the image frame it sits in (the parent); the frame owner

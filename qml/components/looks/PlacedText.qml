@@ -1,5 +1,5 @@
 import QtQuick
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // A text placed on the filter page's preview, centred on its point and
 // rotated; its size is a fraction of the image frame's height.

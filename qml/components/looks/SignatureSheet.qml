@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // The signature sheet of the filter page: a dark veil over the page and a
 // drawing area over the preview region. "Xong ✓" hands the drawing back as a

@@ -2,7 +2,7 @@ import QtQuick
 import ".."
 import QtQuick.Controls
 import "PaymentLogic.js" as PaymentLogic
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // "Cấu Hình Máy Đọc Tiền": the validator's state, its serial port and the
 // connect / disconnect button.

@@ -2,7 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import "PaymentLogic.js" as PaymentLogic
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // Cash tab of the payment page: what is due, received and left (or the
 // change once done), a progress bar, the guidance and the validator notices.

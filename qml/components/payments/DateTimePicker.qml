@@ -2,7 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import "PaymentLogic.js" as PaymentLogic
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // Modal date-and-time picker: a month calendar (Monday first) and two
 // wrapping wheels for the hour and the minute.

@@ -3,7 +3,7 @@ import QtQuick
 import ".."
 import QtQuick.Controls
 import "PaymentLogic.js" as PaymentLogic
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // "Cài Đặt Lựa Chọn In": the four price entries of the cut and the uncut
 // print tables, each qty with the whole price of that choice. Cut

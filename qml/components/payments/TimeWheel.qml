@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // One wrapping wheel of the date-time picker: ▲ and ▼ step by one, the
 // scroller shows three values with the middle one chosen, and a tap on the

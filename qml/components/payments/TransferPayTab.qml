@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import "PaymentLogic.js" as PaymentLogic
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // Bank-transfer tab of the payment page: the QR code of the transfer, the
 // account, the reference to type and the confirmation status.

@@ -2,7 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import "PaymentLogic.js" as PaymentLogic
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // One column of the voucher list: the discount and cash vouchers, or the
 // print vouchers, with a filter, a selection for deletion and an export.

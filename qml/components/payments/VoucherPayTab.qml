@@ -2,7 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import "PaymentLogic.js" as PaymentLogic
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // Voucher tab of the payment page: a keypad for the code's digits, the
 // check result and the apply button. The state lives on the page (hub).

@@ -1,5 +1,5 @@
 import QtQuick
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // The small red round "✕" at a box's corner.
 Rectangle {

@@ -1,5 +1,5 @@
 import QtQuick
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // The "⤡" resize handle at a box's corner: reports the pointer's travel
 // since the press, in the coordinates of the overlay area.

@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import "OverlayLogic.js" as Overlay
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // "🕐 Tùy chỉnh Ngày Giờ": the date format and the colour of the date-time
 // stamp. Works on the overlay layer's values directly.

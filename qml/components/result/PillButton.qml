@@ -1,5 +1,5 @@
 import QtQuick
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // A rounded touch button of the guest pages with one line of text.
 Rectangle {

@@ -1,6 +1,6 @@
 import QtQuick
 import "OverlayLogic.js" as Overlay
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // "Lựa Chọn In": cut mode and number of photos of an event-mode print.
 Rectangle {

@@ -1,6 +1,6 @@
 import QtQuick
 import "OverlayLogic.js" as Overlay
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // The QR and date-time boxes over the result image. The item has exactly the
 // painted size of the shown image; box positions are in its pixels and are

@@ -1,5 +1,5 @@
 import QtQuick
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // The touch surface of one layout slot on the arrangement page: its border,
 // the empty-slot tint and number, the clear button, and the gestures (drag,

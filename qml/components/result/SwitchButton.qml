@@ -1,5 +1,5 @@
 import QtQuick
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // A 96 x 48 button of the frame switcher with up to three short lines.
 Rectangle {

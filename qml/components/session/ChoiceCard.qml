@@ -1,5 +1,5 @@
 import QtQuick
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // A large card of the guest choice pages: a thumbnail (fitted, once it has
 // loaded) or an emoji, a title and a subtitle. A selected card gets a white

@@ -1,6 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // Faint circles drifting between random points of the parent, each leg
 // taking minMs..maxMs (eased in and out). They move only while "running" is

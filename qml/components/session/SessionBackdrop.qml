@@ -1,6 +1,6 @@
 import QtQuick
 import "../../js/SessionFlow.js" as SessionFlow
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // Backdrop of the guest choice pages: a picture covering the page when one
 // is set, else a vertical gradient of the theme colour (lighter at the top,

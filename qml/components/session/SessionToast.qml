@@ -1,5 +1,5 @@
 import QtQuick
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // One notice centred near the bottom edge: show() replaces the text, fades
 // in over 200 ms and hides after the given time (2500 ms by default).

@@ -2,7 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import "../../components"
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // A guest page choosing between two cards: a tap selects, continue confirms
 // (dimmed and inert until a card is selected), back leaves at any time.

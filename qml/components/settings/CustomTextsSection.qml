@@ -3,7 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import ".."
 import "SettingsRules.js" as Rules
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // General tab section "Tuỳ Chỉnh Văn Bản": the waiting screen's and the
 // capture screen's prompts, each saved with its own button.

@@ -1,5 +1,5 @@
 import QtQuick
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // General tab section "Cấu hình cho sự kiện hiện tại": which event is open.
 Column {
@@ -15,7 +15,7 @@ Column {
     Rectangle {
         width: section.width
         height: 100
-        radius: 12
+        radius: Theme.studioCardRadius
         color: Theme.studioCardBackground
         border.color: Theme.settingsCardBorder
 

@@ -4,7 +4,7 @@ import QtQuick.Controls
 import QtQuick.Dialogs
 import ".."
 import "../../js/FileUrl.js" as FileUrl
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // General tab section "Thư Mục Lưu ": where the open event's raw and processed
 // photos are written.

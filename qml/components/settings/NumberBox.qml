@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // A number that can be typed or stepped, with its unit after it. `edited`
 // fires only for the operator's changes, never for a value set from outside.

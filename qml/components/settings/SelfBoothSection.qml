@@ -2,7 +2,7 @@ import QtQuick
 import ".."
 import QtQuick.Controls
 import "SettingsRules.js" as Rules
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // General tab section "Self Booth" (studio mode): the switch, the gallery
 // address and the countdown of the Self Booth capture page.

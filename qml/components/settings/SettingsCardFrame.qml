@@ -1,5 +1,5 @@
 import QtQuick
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // A dark rounded card that holds a column of controls with even padding.
 Rectangle {
@@ -9,7 +9,7 @@ Rectangle {
     property real padding: 20
 
     height: inner.implicitHeight + 2 * padding
-    radius: 12
+    radius: Theme.studioCardRadius
     color: Theme.studioCardBackground
     border.color: Theme.settingsCardBorder
 

@@ -1,5 +1,5 @@
 import QtQuick
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // A labelled button of the settings sidebar: an icon and a name.
 Rectangle {

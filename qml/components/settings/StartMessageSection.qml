@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // General tab section "Interface Customization": the open event's message for
 // the waiting booth.

@@ -5,7 +5,7 @@ import "../../components"
 import "../../js/CaptureLogic.js" as Logic
 import com.photobooth.camera 1.0
 import "../../js/FileUrl.js" as FileUrl
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // The guest's shooting page: a countdown per photo slot, the shutter, each photo as its file
 // arrives, retakes, the slot and timelapse recordings and the session time limit; at the end

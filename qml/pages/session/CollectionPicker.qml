@@ -4,7 +4,7 @@ import QtQuick.Controls
 import "../../components"
 import "../../components/session"
 import "../../js/SessionFlow.js" as SessionFlow
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // Studio mode with frame categories: the guest taps a collection, which is
 // reported at once. The controller stores it and navigates.

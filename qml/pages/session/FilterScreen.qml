@@ -4,7 +4,7 @@ import QtQuick.Controls
 import "../../components"
 import "../../components/looks"
 import "../../components/looks/LooksPaths.js" as LooksPaths
-import "../../js/Theme.js" as Theme
+import "../../theme"
 import "../../js/FileUrl.js" as FileUrl
 
 // The guest's styling page: colour filter and strength, skin smoothing with
@@ -670,7 +670,7 @@ Item {
                             y: 5
                             width: parent.width - 10
                             height: width
-                            radius: 10
+                            radius: Theme.guestTileRadius
                             color: Theme.guestPanelBackground
                             border.width: filterTile.chosen ? 4 : 1
                             border.color: filterTile.chosen ? Theme.selectionAccent : Theme.cardBorder
@@ -1370,7 +1370,7 @@ Item {
                         objectName: "libSticker_" + modelData.id
                         width: (tabFlick.width - 16) / 3
                         height: width
-                        radius: 10
+                        radius: Theme.guestTileRadius
                         color: Theme.guestPanelBackground
                         border.color: Theme.cardBorder
                         Image {
@@ -1394,7 +1394,7 @@ Item {
                 visible: page.selectedSticker >= 0
                 width: parent.width
                 height: visible ? 120 : 0
-                radius: 10
+                radius: Theme.guestTileRadius
                 color: Theme.guestPanelBackground
                 Column {
                     anchors.centerIn: parent

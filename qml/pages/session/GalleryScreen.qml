@@ -4,7 +4,7 @@ import QtQuick.Controls
 import "../../components"
 import "../../components/looks"
 import "../../components/looks/LooksPaths.js" as LooksPaths
-import "../../js/Theme.js" as Theme
+import "../../theme"
 import "../../js/FileUrl.js" as FileUrl
 
 // The event's photo gallery on the booth: every photo row, filtered by kind,
@@ -551,7 +551,7 @@ Item {
                     y: 10
                     width: 270
                     height: 270
-                    radius: 10
+                    radius: Theme.guestTileRadius
                     color: Theme.guestPanelBackground
                     clip: true
                     Image {

@@ -4,7 +4,7 @@ import QtQuick.Controls
 import QtQuick.Window
 import "../../components/session"
 import "../../js/SessionFlow.js" as SessionFlow
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // Waiting screen of a launched event: a background (live view, a looping
 // video, a picture or the animated default), a touch anywhere starts the

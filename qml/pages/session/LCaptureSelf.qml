@@ -4,7 +4,7 @@ import QtQuick.Controls
 import "../../components"
 import "../../js/CaptureLogic.js" as Logic
 import "../../js/FileUrl.js" as FileUrl
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // Self Booth shooting: for the bought minutes every touch or key press starts a short
 // countdown and a photo; each photo is uploaded as it arrives. A lost camera pauses the clock

@@ -4,7 +4,7 @@ import QtQuick.Controls
 import "../../components"
 import "../../components/session"
 import "../../js/SessionFlow.js" as SessionFlow
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // The guest picks the session's frame in a carousel that keeps the chosen
 // layout large in the middle. Only the controller acts on the choice.

@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import "../../js/CaptureLogic.js" as Logic
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // Self Booth: the guest chooses how many minutes to shoot.
 Item {

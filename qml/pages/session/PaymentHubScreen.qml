@@ -4,7 +4,7 @@ import QtQuick.Controls
 import "../../components"
 import "../../components/payments"
 import "../../components/payments/PaymentLogic.js" as PaymentLogic
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // Guest payment page: a voucher, banknotes through the validator, or a bank
 // transfer confirmed by polling the payment-notification service. The page

@@ -4,7 +4,7 @@ import QtQuick.Controls
 import "../../components"
 import "../../components/result"
 import "../../components/result/ArrangementLogic.js" as Arrange
-import "../../js/Theme.js" as Theme
+import "../../theme"
 import "../../js/FileUrl.js" as FileUrl
 
 // The guest places the session's photos into the slots of the layout, pans

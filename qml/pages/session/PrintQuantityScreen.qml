@@ -3,7 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import "../../components"
 import "../../components/payments/PaymentLogic.js" as PaymentLogic
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // Guest page: how many prints to buy, from the operator's price table of the
 // event's print form (cut or uncut). Every price is the whole price of its

@@ -2,7 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import "../../js/CaptureLogic.js" as Logic
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // Self Booth: the QR code of the session's web gallery.
 Item {

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // Guest page with the QR code of the session's gallery link. The code is drawn
 // locally, so it shows before the photos have reached the store.

@@ -6,7 +6,7 @@ import "../../components/result"
 import "../../components/result/ArrangementLogic.js" as Arrange
 import "../../components/result/OverlayLogic.js" as Overlay
 import "../../js/FileUrl.js" as FileUrl
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // The last page of a guest session: the composed result with the QR and
 // date-time stamps to place, printing, the gallery QR code and the way to the

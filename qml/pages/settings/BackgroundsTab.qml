@@ -5,7 +5,7 @@ import QtQuick.Dialogs
 import "../../components"
 import "../../components/settings"
 import "../../js/FileUrl.js" as FileUrl
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // Settings tab "Hình nền": the pictures and videos of the booth's pages. A
 // picture is stored as the path the operator picked (no copy is made).
@@ -266,7 +266,7 @@ Item {
                         readonly property string value: tab.valueOf(tab.rowFor(modelData.key))
                         width: column.width
                         height: 84
-                        radius: 12
+                        radius: Theme.studioCardRadius
                         color: Theme.studioCardBackground
                         border.color: Theme.settingsCardBorder
                         Row {
@@ -393,7 +393,7 @@ Item {
         Rectangle {
             width: parent.width
             height: 200
-            radius: 12
+            radius: Theme.studioCardRadius
             color: Theme.studioCardBackground
             border.color: Theme.settingsCardBorder
             Rectangle {

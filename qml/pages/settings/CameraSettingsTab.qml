@@ -4,7 +4,7 @@ import QtQuick.Controls
 import "../../components"
 import "../../components/devices"
 import "../../components/devices/CameraSources.js" as CameraSources
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // Settings tab "Cài Đặt Máy Ảnh": the camera's connection, its source and
 // webcams, mirror and live-view background, a live preview, the exposure and

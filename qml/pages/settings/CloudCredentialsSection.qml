@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // Account-tab section "Cấu Hình AWS": the object-store access key id and
 // secret key used for uploads. The stored secret never comes back to the

@@ -4,7 +4,7 @@ import QtQuick.Controls
 import "../../components"
 import "../../components/payments"
 import "../../components/payments/PaymentLogic.js" as PaymentLogic
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // General-tab section "Mặc Định Số Lượng Bản In": skip the guest's choice of
 // the number of prints and print a fixed number (paid mode only).

@@ -5,7 +5,7 @@ import QtQuick.Dialogs
 import "../../components/looks"
 import "../../components/looks/LooksPaths.js" as LooksPaths
 import "../../js/FileUrl.js" as FileUrl
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // Settings tab "Bộ Lọc Màu": the colour-filter library, the sticker library
 // and the way into the beauty test page.

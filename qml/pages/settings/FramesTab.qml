@@ -3,7 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import "../../components/layouts"
 import "../../js/cloud/FrameCategories.js" as Categories
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // Settings tab "Khung frame": the event's frames, their groups, selection,
 // renaming, deletion, default placement and hole punching.

@@ -1,6 +1,6 @@
 import QtQuick
 import "../../components/payments"
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // General-tab section "Mã máy (HWID)": the machine identifier, read-only,
 // and the booth's web-service token, which can be entered but never shown.

@@ -3,7 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import "../../components"
 import "../../components/devices/StackFinder.js" as StackFinder
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // Settings tab "Cài Đặt Máy In": printer reachability and reconnect, the
 // printer queue, and the print settings of the one print configuration. Every

@@ -3,7 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
 import "../../components/payments/PaymentLogic.js" as PaymentLogic
-import "../../js/Theme.js" as Theme
+import "../../theme"
 import "../../js/FileUrl.js" as FileUrl
 
 // Settings tab "Doanh Thu": the revenue log filtered by day (and by employee

@@ -4,7 +4,7 @@ import QtQuick.Controls
 import QtQuick.Window
 import "../../components"
 import "../../js/ShellLayout.js" as ShellLayout
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // Settings section "Tỷ Lệ Màn Hình": the design ratio of the window.
 ConfigSection {

@@ -3,7 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import "../../components"
 import "../../components/payments"
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // General-tab section "Bảo Mật": the admin PIN gate of the Settings page and
 // the admin PIN itself (changed here or reset to the deployment default).

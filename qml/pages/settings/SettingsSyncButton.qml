@@ -1,5 +1,5 @@
 import QtQuick
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // The settings page's "Đồng bộ" button: pulls the open event's configuration
 // from the booth web service. It keeps its own waiting flag, so it can sit on

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // Settings tab "Chia sẻ": the event album's QR code and link, and how far the
 // event's photos have got to the cloud.

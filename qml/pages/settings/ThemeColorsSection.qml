@@ -2,7 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import "../../components"
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // Settings section "Tùy Chỉnh Giao Diện": theme background and text colours,
 // applied automatically 600 ms after the last change.

@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import "../../components"
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // Settings section "Tạo Video": the slide-show video after each session and
 // the longest edge it is encoded at.

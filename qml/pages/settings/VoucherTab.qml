@@ -5,7 +5,7 @@ import QtQuick.Dialogs
 import "../../components"
 import "../../components/payments"
 import "../../components/payments/PaymentLogic.js" as PaymentLogic
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // Settings tab "Voucher" (paid mode): counts, batch generation of discount
 // and print vouchers within a validity window and work shift, VIP vouchers,

@@ -3,7 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import "../../components"
 import "../../js/FileUrl.js" as FileUrl
-import "../../js/Theme.js" as Theme
+import "../../theme"
 
 // Operator's test bench for the looks: take a real shot, try a colour filter,
 // a skin tone and the smoothing level and edge sharpness on it, and store the

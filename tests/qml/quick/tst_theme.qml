@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import "../../../qml/js/Theme.js" as Theme
+import "../../../qml/theme"
 
 // Every text colour of the dark theme against the background it sits on
 // reaches WCAG AA (4.5:1); the arithmetic is checked on known values first.

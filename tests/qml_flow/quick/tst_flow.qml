@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtTest
-import "../../../qml/js/Theme.js" as Theme
+import "../../../qml/theme"
 
 // The program window on the real back-end objects: an operator prepares and
 // launches events, guests go through the real guest pages, the operator opens

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtTest
-import "../../../qml/js/Theme.js" as Theme
+import "../../../qml/theme"
 
 // The filter settings: the two general-tab switches and the filter tab's
 // libraries, on the real filter and sticker managers.
