@@ -17,9 +17,8 @@ namespace CloudCopies {
 // DynamoDB; redeemed vouchers go to the web service. The identifier is
 // identity's, else the database's stored one; without either the DynamoDB
 // copy is skipped. Any pointer but payments may be null: its copies are off.
-void connectPayments(PaymentsService *payments, WebSyncClient *webSync,
-                     DynamoDBClient *dynamo, MachineIdentity *identity,
-                     DatabaseManager *database);
+void connectPayments(PaymentsService *payments, WebSyncClient *webSync, DynamoDBClient *dynamo,
+                     MachineIdentity *identity, DatabaseManager *database);
 
 // Every layout listing also asks the web service for the event's cloud
 // layouts. Without a client nothing is asked.

@@ -250,8 +250,8 @@ int main(int argc, char *argv[])
                          });
         // One event per change of the state: a notification that repeats the state already
         // sent (live view is off at start) is not sent again.
-        QObject::connect(&cameraController, &CameraController::isLiveViewActiveChanged,
-                         &httpBridge, [&httpBridge, &cameraController, sent = false]() mutable {
+        QObject::connect(&cameraController, &CameraController::isLiveViewActiveChanged, &httpBridge,
+                         [&httpBridge, &cameraController, sent = false]() mutable {
                              const bool active = cameraController.isLiveViewActive();
                              if (active == sent)
                                  return;

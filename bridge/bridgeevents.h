@@ -18,8 +18,7 @@ public:
     virtual bool eventListReadFailed() const = 0;
     // Each row of the event list as the list's own getEventData gives it.
     virtual QList<QVariantMap> eventList() const = 0;
-    virtual bool createEvent(const QString &name, const QString &location, const QString &date)
-        = 0;
+    virtual bool createEvent(const QString &name, const QString &location, const QString &date) = 0;
     virtual QVariantMap getEventDetails(int eventId) = 0;
     virtual QVariantList getEventPhotos(int eventId) = 0;
     // The stored value, or "" when the key was never stored.

@@ -24,8 +24,8 @@ QList<QVariantMap> EventManagerBridge::eventList() const
     return rows;
 }
 
-bool EventManagerBridge::createEvent(
-    const QString &name, const QString &location, const QString &date)
+bool EventManagerBridge::createEvent(const QString &name, const QString &location,
+                                     const QString &date)
 {
     return m_manager->createEvent(name, location, date);
 }

@@ -21,8 +21,9 @@ const QByteArray kJsonType = QByteArrayLiteral("application/json; charset=utf-8"
 // Settings that hold secrets: never read back through the bridge.
 const QSet<QString> &secretSettings()
 {
-    static const QSet<QString> keys { QStringLiteral("admin_pin"), QStringLiteral("staff_lock_pin"),
-        QStringLiteral("payment_sepay_key"), QStringLiteral("credentials_reveal_code") };
+    static const QSet<QString> keys{QStringLiteral("admin_pin"), QStringLiteral("staff_lock_pin"),
+                                    QStringLiteral("payment_sepay_key"),
+                                    QStringLiteral("credentials_reveal_code")};
     return keys;
 }
 
@@ -30,12 +31,17 @@ const QSet<QString> &secretSettings()
 // local page must not be able to write them.
 const QSet<QString> &protectedSettings()
 {
-    static const QSet<QString> keys { QStringLiteral("admin_pin"), QStringLiteral("staff_lock_pin"),
-        QStringLiteral("payment_sepay_key"), QStringLiteral("credentials_reveal_code"),
-        QStringLiteral("security_enabled"),
-        QStringLiteral("staff_locked_tabs"), QStringLiteral("payment_bank_id"),
-        QStringLiteral("payment_account_no"), QStringLiteral("payment_account_name"),
-        QStringLiteral("payment_va_enabled"), QStringLiteral("payment_va_account_no") };
+    static const QSet<QString> keys{QStringLiteral("admin_pin"),
+                                    QStringLiteral("staff_lock_pin"),
+                                    QStringLiteral("payment_sepay_key"),
+                                    QStringLiteral("credentials_reveal_code"),
+                                    QStringLiteral("security_enabled"),
+                                    QStringLiteral("staff_locked_tabs"),
+                                    QStringLiteral("payment_bank_id"),
+                                    QStringLiteral("payment_account_no"),
+                                    QStringLiteral("payment_account_name"),
+                                    QStringLiteral("payment_va_enabled"),
+                                    QStringLiteral("payment_va_account_no")};
     return keys;
 }
 
@@ -122,7 +128,7 @@ bool hostIsLoopbackName(const QString &host)
 {
     const QString name = host.toLower();
     return name == QLatin1String("127.0.0.1") || name == QLatin1String("localhost")
-        || name == QLatin1String("[::1]");
+           || name == QLatin1String("[::1]");
 }
 
 } // namespace
@@ -235,15 +241,15 @@ bool HttpBridge::isLoopbackOrigin(const QString &origin)
         return false;
     const QString host = url.host();
     return host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost")
-        || host == QLatin1String("::1");
+           || host == QLatin1String("::1");
 }
 
-QByteArray HttpBridge::buildResponse(
-    int status, const QByteArray &contentType, const QByteArray &body, const QString &allowOrigin)
+QByteArray HttpBridge::buildResponse(int status, const QByteArray &contentType,
+                                     const QByteArray &body, const QString &allowOrigin)
 {
     QByteArray response;
-    response
-        += "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonText(status).toLatin1() + "\r\n";
+    response += "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonText(status).toLatin1()
+                + "\r\n";
     // Cross-origin reads are allowed to loopback pages only, by name.
     if (!allowOrigin.isEmpty())
         response += "Access-Control-Allow-Origin: " + allowOrigin.toUtf8() + "\r\nVary: Origin\r\n";
@@ -259,15 +265,15 @@ QByteArray HttpBridge::buildResponse(
 
 QByteArray HttpBridge::jsonResponse(const QJsonObject &object) const
 {
-    return buildResponse(
-        200, kJsonType, QJsonDocument(object).toJson(QJsonDocument::Compact), m_currentOrigin);
+    return buildResponse(200, kJsonType, QJsonDocument(object).toJson(QJsonDocument::Compact),
+                         m_currentOrigin);
 }
 
 QByteArray HttpBridge::errorResponse(const QString &message, int status) const
 {
-    const QJsonObject object { { QStringLiteral("error"), message } };
-    return buildResponse(
-        status, kJsonType, QJsonDocument(object).toJson(QJsonDocument::Compact), m_currentOrigin);
+    const QJsonObject object{{QStringLiteral("error"), message}};
+    return buildResponse(status, kJsonType, QJsonDocument(object).toJson(QJsonDocument::Compact),
+                         m_currentOrigin);
 }
 
 QByteArray HttpBridge::sseHeader() const
@@ -415,7 +421,7 @@ QByteArray HttpBridge::deferCameraAnswer(int requestId, std::function<QByteArray
         }
     });
     timer->start(m_cameraAnswerTimeoutMs);
-    m_deferred.append({ socket, requestId, m_currentOrigin, std::move(answer), timer });
+    m_deferred.append({socket, requestId, m_currentOrigin, std::move(answer), timer});
     return QByteArray();
 }
 
@@ -442,19 +448,20 @@ void HttpBridge::onClientDisconnected()
         return;
     m_pending.remove(socket);
     m_streamClients.removeAll(socket);
-    m_deferred.erase(std::remove_if(m_deferred.begin(), m_deferred.end(),
-                         [socket](const DeferredAnswer &d) { return d.socket == socket; }),
+    m_deferred.erase(
+        std::remove_if(m_deferred.begin(), m_deferred.end(),
+                       [socket](const DeferredAnswer &d) { return d.socket == socket; }),
         m_deferred.end());
     socket->deleteLater();
 }
 
 void HttpBridge::broadcastEvent(const QString &type, const QJsonObject &data)
 {
-    const QJsonObject event { { QStringLiteral("type"), type }, { QStringLiteral("data"), data } };
+    const QJsonObject event{{QStringLiteral("type"), type}, {QStringLiteral("data"), data}};
     const QByteArray line = "data: " + QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n\n";
     m_streamClients.erase(std::remove_if(m_streamClients.begin(), m_streamClients.end(),
-                              [](QTcpSocket *socket) { return !socket->isOpen(); }),
-        m_streamClients.end());
+                                         [](QTcpSocket *socket) { return !socket->isOpen(); }),
+                          m_streamClients.end());
     // Closing a socket edits the list (disconnect handler): walk a copy.
     const QList<QTcpSocket *> clients = m_streamClients;
     for (QTcpSocket *socket : clients) {
@@ -489,10 +496,11 @@ QByteArray HttpBridge::route(const HttpRequest &request, const QString &allowOri
     const QString &path = request.path;
     const QJsonObject body = parseBody(request.body);
     if (path == QLatin1String("/api/status")) {
-        QJsonObject status { { QStringLiteral("ok"), true },
-            { QStringLiteral("cameraConnected"), false },
-            { QStringLiteral("liveViewActive"), false },
-            { QStringLiteral("cameraModel"), QString() }, { QStringLiteral("fps"), 0 } };
+        QJsonObject status{{QStringLiteral("ok"), true},
+                           {QStringLiteral("cameraConnected"), false},
+                           {QStringLiteral("liveViewActive"), false},
+                           {QStringLiteral("cameraModel"), QString()},
+                           {QStringLiteral("fps"), 0}};
         if (m_camera) {
             status[QStringLiteral("cameraConnected")] = m_camera->isConnected();
             status[QStringLiteral("liveViewActive")] = m_camera->isLiveViewActive();
@@ -512,29 +520,28 @@ QByteArray HttpBridge::route(const HttpRequest &request, const QString &allowOri
     return errorResponse(QStringLiteral("Not found"), 404);
 }
 
-QByteArray HttpBridge::cameraRoute(
-    const QString &method, const QString &subPath, const QJsonObject &body)
+QByteArray HttpBridge::cameraRoute(const QString &method, const QString &subPath,
+                                   const QJsonObject &body)
 {
     if (!m_camera)
         return errorResponse(QStringLiteral("CameraController không có sẵn"), 503);
     const bool get = method == QLatin1String("GET");
     const bool post = method == QLatin1String("POST");
     BridgeCamera *camera = m_camera;
-    auto ok = [this](bool value) { return jsonResponse({ { QStringLiteral("ok"), value } }); };
+    auto ok = [this](bool value) { return jsonResponse({{QStringLiteral("ok"), value}}); };
 
     if (get && (subPath.isEmpty() || subPath == QLatin1String("/"))) {
-        return jsonResponse(
-            { { QStringLiteral("connected"), camera->isConnected() },
-                { QStringLiteral("liveViewActive"), camera->isLiveViewActive() },
-                { QStringLiteral("model"), camera->cameraModel() },
-                { QStringLiteral("fps"), camera->liveViewFps() },
-                { QStringLiteral("mirrorMode"), camera->mirrorMode() },
-                { QStringLiteral("afEnabled"), camera->afEnabled() },
-                { QStringLiteral("lastError"), camera->lastError() } });
+        return jsonResponse({{QStringLiteral("connected"), camera->isConnected()},
+                             {QStringLiteral("liveViewActive"), camera->isLiveViewActive()},
+                             {QStringLiteral("model"), camera->cameraModel()},
+                             {QStringLiteral("fps"), camera->liveViewFps()},
+                             {QStringLiteral("mirrorMode"), camera->mirrorMode()},
+                             {QStringLiteral("afEnabled"), camera->afEnabled()},
+                             {QStringLiteral("lastError"), camera->lastError()}});
     }
     if (post && subPath == QLatin1String("/connect")) {
         camera->connectAsync();
-        return jsonResponse({ { QStringLiteral("ok"), true }, { QStringLiteral("async"), true } });
+        return jsonResponse({{QStringLiteral("ok"), true}, {QStringLiteral("async"), true}});
     }
     if (post && subPath == QLatin1String("/live-view/start"))
         return ok(camera->startLiveView());
@@ -557,11 +564,12 @@ QByteArray HttpBridge::cameraRoute(
         return cameraProperties();
     }
     using Setter = bool (BridgeCamera::*)(const QString &);
-    static const QHash<QString, Setter> setters { { QStringLiteral("/iso"), &BridgeCamera::setIso },
-        { QStringLiteral("/aperture"), &BridgeCamera::setAperture },
-        { QStringLiteral("/shutter"), &BridgeCamera::setShutterSpeed },
-        { QStringLiteral("/wb"), &BridgeCamera::setWhiteBalance },
-        { QStringLiteral("/ev"), &BridgeCamera::setExposureCompensation } };
+    static const QHash<QString, Setter> setters{
+        {QStringLiteral("/iso"), &BridgeCamera::setIso},
+        {QStringLiteral("/aperture"), &BridgeCamera::setAperture},
+        {QStringLiteral("/shutter"), &BridgeCamera::setShutterSpeed},
+        {QStringLiteral("/wb"), &BridgeCamera::setWhiteBalance},
+        {QStringLiteral("/ev"), &BridgeCamera::setExposureCompensation}};
     if (post && setters.contains(subPath)) {
         const bool taken = (camera->*setters.value(subPath))(textField(body, "value"));
         // A taken request is answered with the camera's own answer, when it comes.
@@ -583,22 +591,22 @@ QByteArray HttpBridge::cameraProperties() const
     if (!camera)
         return errorResponse(QStringLiteral("CameraController không có sẵn"), 503);
     auto list = [](const QStringList &values) { return QJsonArray::fromStringList(values); };
-    return jsonResponse({ { QStringLiteral("iso"), camera->iso() },
-        { QStringLiteral("isoList"), list(camera->isoList()) },
-        { QStringLiteral("aperture"), camera->aperture() },
-        { QStringLiteral("apertureList"), list(camera->apertureList()) },
-        { QStringLiteral("shutterSpeed"), camera->shutterSpeed() },
-        { QStringLiteral("shutterSpeedList"), list(camera->shutterSpeedList()) },
-        { QStringLiteral("whiteBalance"), camera->whiteBalance() },
-        { QStringLiteral("whiteBalanceList"), list(camera->whiteBalanceList()) },
-        { QStringLiteral("ev"), camera->exposureCompensation() },
-        { QStringLiteral("evList"), list(camera->exposureCompensationList()) },
-        { QStringLiteral("colorTemp"), camera->colorTemperature() },
-        { QStringLiteral("colorTempList"), list(camera->colorTemperatureList()) } });
+    return jsonResponse({{QStringLiteral("iso"), camera->iso()},
+                         {QStringLiteral("isoList"), list(camera->isoList())},
+                         {QStringLiteral("aperture"), camera->aperture()},
+                         {QStringLiteral("apertureList"), list(camera->apertureList())},
+                         {QStringLiteral("shutterSpeed"), camera->shutterSpeed()},
+                         {QStringLiteral("shutterSpeedList"), list(camera->shutterSpeedList())},
+                         {QStringLiteral("whiteBalance"), camera->whiteBalance()},
+                         {QStringLiteral("whiteBalanceList"), list(camera->whiteBalanceList())},
+                         {QStringLiteral("ev"), camera->exposureCompensation()},
+                         {QStringLiteral("evList"), list(camera->exposureCompensationList())},
+                         {QStringLiteral("colorTemp"), camera->colorTemperature()},
+                         {QStringLiteral("colorTempList"), list(camera->colorTemperatureList())}});
 }
 
-QByteArray HttpBridge::eventsRoute(
-    const QString &method, const QString &subPath, const QJsonObject &body)
+QByteArray HttpBridge::eventsRoute(const QString &method, const QString &subPath,
+                                   const QJsonObject &body)
 {
     if (!m_events)
         return errorResponse(QStringLiteral("EventManager không có sẵn"), 503);
@@ -614,12 +622,13 @@ QByteArray HttpBridge::eventsRoute(
                 return errorResponse(QStringLiteral("Không đọc được danh sách sự kiện"), 500);
             for (const QVariantMap &row : m_events->eventList())
                 events.append(QJsonObject::fromVariantMap(row));
-            return jsonResponse({ { QStringLiteral("events"), events } });
+            return jsonResponse({{QStringLiteral("events"), events}});
         }
         if (post) {
-            return jsonResponse({ { QStringLiteral("ok"),
-                m_events->createEvent(textField(body, "name"), textField(body, "location"),
-                    textField(body, "date")) } });
+            return jsonResponse(
+                {{QStringLiteral("ok"),
+                  m_events->createEvent(textField(body, "name"), textField(body, "location"),
+                                        textField(body, "date"))}});
         }
         return errorResponse(notFound, 404);
     }
@@ -631,24 +640,23 @@ QByteArray HttpBridge::eventsRoute(
     if (!numeric)
         return errorResponse(QStringLiteral("Event id không hợp lệ"), 400);
     if (parts.size() == 1 && get)
-        return jsonResponse(
-            QJsonObject::fromVariantMap(m_events->getEventDetails(id)));
+        return jsonResponse(QJsonObject::fromVariantMap(m_events->getEventDetails(id)));
     if (parts.size() == 2 && parts.at(1) == QLatin1String("photos") && get) {
         QJsonArray photos;
         for (const QVariant &photo : m_events->getEventPhotos(id))
             photos.append(QJsonObject::fromVariantMap(photo.toMap()));
-        return jsonResponse({ { QStringLiteral("photos"), photos } });
+        return jsonResponse({{QStringLiteral("photos"), photos}});
     }
     if (parts.size() == 2 && parts.at(1) == QLatin1String("capture") && post) {
         if (!m_camera)
             return errorResponse(QStringLiteral("Camera không có sẵn"), 503);
-        return jsonResponse({ { QStringLiteral("ok"), m_camera->takePicture() } });
+        return jsonResponse({{QStringLiteral("ok"), m_camera->takePicture()}});
     }
     return errorResponse(notFound, 404);
 }
 
-QByteArray HttpBridge::sessionsRoute(
-    const QString &method, const QString &subPath, const QJsonObject &body)
+QByteArray HttpBridge::sessionsRoute(const QString &method, const QString &subPath,
+                                     const QJsonObject &body)
 {
     if (!m_sessions)
         return errorResponse(QStringLiteral("SessionManager không có sẵn"), 503);
@@ -663,22 +671,21 @@ QByteArray HttpBridge::sessionsRoute(
         // A session without an id is no session: never answer it as a success.
         if (sessionId.isEmpty())
             return errorResponse(QStringLiteral("Không tạo được phiên"), 500);
-        return jsonResponse({ { QStringLiteral("sessionId"), sessionId } });
+        return jsonResponse({{QStringLiteral("sessionId"), sessionId}});
     }
     const QStringList parts = pathParts(subPath);
     if (parts.size() == 1 && get) {
-        return jsonResponse(
-            QJsonObject::fromVariantMap(m_sessions->getSessionInfo(parts.first())));
+        return jsonResponse(QJsonObject::fromVariantMap(m_sessions->getSessionInfo(parts.first())));
     }
     if (parts.size() == 2 && parts.at(1) == QLatin1String("photos") && get) {
         const QStringList photos = m_sessions->getSessionPhotos(parts.first());
-        return jsonResponse({ { QStringLiteral("photos"), QJsonArray::fromStringList(photos) } });
+        return jsonResponse({{QStringLiteral("photos"), QJsonArray::fromStringList(photos)}});
     }
     return errorResponse(QStringLiteral("Endpoint sessions không tồn tại"), 404);
 }
 
-QByteArray HttpBridge::settingsRoute(
-    const QString &method, const QString &subPath, const QByteArray &rawBody)
+QByteArray HttpBridge::settingsRoute(const QString &method, const QString &subPath,
+                                     const QByteArray &rawBody)
 {
     if (!m_events)
         return errorResponse(QStringLiteral("EventManager không có sẵn"), 503);
@@ -692,33 +699,32 @@ QByteArray HttpBridge::settingsRoute(
         return errorResponse(QStringLiteral("Key không hợp lệ"), 400);
     }
     if (method == QLatin1String("GET")) {
-        const QString value = secretSettings().contains(key)
-            ? QString()
-            : m_events->getAppSetting(key);
-        return jsonResponse({ { QStringLiteral("key"), key }, { QStringLiteral("value"), value } });
+        const QString value = secretSettings().contains(key) ? QString()
+                                                             : m_events->getAppSetting(key);
+        return jsonResponse({{QStringLiteral("key"), key}, {QStringLiteral("value"), value}});
     }
     if (method == QLatin1String("POST")) {
         if (protectedSettings().contains(key)) {
             qWarning() << "HttpBridge: settings write refused for" << key
                        << "- the key cannot be written through the API";
-            return jsonResponse({ { QStringLiteral("ok"), false } });
+            return jsonResponse({{QStringLiteral("ok"), false}});
         }
         // Only {"value": "<text>"} is a write: a number, null, a broken or
         // non-object body would otherwise store an empty value (a price of 0).
         QJsonParseError parseError;
         const QJsonDocument document = QJsonDocument::fromJson(rawBody, &parseError);
         const QJsonValue value = document.isObject()
-            ? document.object().value(QStringLiteral("value"))
-            : QJsonValue(QJsonValue::Undefined);
+                                     ? document.object().value(QStringLiteral("value"))
+                                     : QJsonValue(QJsonValue::Undefined);
         if (!value.isString()) {
             // The value is never logged: some settings are secrets.
             qWarning() << "HttpBridge: settings write refused for" << key
                        << "- the body is not a JSON object with a text \"value\"";
-            return errorResponse(
-                QStringLiteral("Body phải là JSON object có \"value\" kiểu chuỗi"), 400);
+            return errorResponse(QStringLiteral("Body phải là JSON object có \"value\" kiểu chuỗi"),
+                                 400);
         }
         return jsonResponse(
-            { { QStringLiteral("ok"), m_events->setAppSetting(key, value.toString()) } });
+            {{QStringLiteral("ok"), m_events->setAppSetting(key, value.toString())}});
     }
     return errorResponse(QStringLiteral("Method không được hỗ trợ"), 405);
 }

@@ -131,7 +131,7 @@ private:
     QPointer<BridgeSessions> m_sessionsAdapter;
     QHash<QTcpSocket *, Pending> m_pending;
     QList<QTcpSocket *> m_streamClients;
-    QString m_currentOrigin; // CORS origin of the request being answered
+    QString m_currentOrigin;         // CORS origin of the request being answered
     QTcpSocket *m_routing = nullptr; // connection whose request is being routed
     QList<DeferredAnswer> m_deferred;
     int m_cameraAnswerTimeoutMs = kCameraAnswerTimeoutMs;

@@ -8,8 +8,8 @@
 // and a body whose length a content-length header gives.
 struct HttpRequest
 {
-    QString method; // upper case
-    QString path;   // the target without its query, not percent-decoded
+    QString method;                  // upper case
+    QString path;                    // the target without its query, not percent-decoded
     QHash<QString, QString> headers; // lower-cased names, trimmed values
     QByteArray body;
 };
@@ -25,9 +25,9 @@ public:
         NoError,
         HeadTooLarge,
         BodyTooLarge,
-        MalformedHead,     // request line without method and target
-        BadContentLength,  // not a plain decimal, or two different lengths
-        TransferEncoding   // chunked or any other transfer coding: not supported
+        MalformedHead,    // request line without method and target
+        BadContentLength, // not a plain decimal, or two different lengths
+        TransferEncoding  // chunked or any other transfer coding: not supported
     };
 
     // Bounds that protect memory from a client that never stops sending.

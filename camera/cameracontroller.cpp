@@ -42,7 +42,7 @@ constexpr uint32_t kPropertyWhiteBalance = 0x106;
 constexpr int kCaptureWatchdogMs = 6000;
 
 // The platform settings store under the program's own identity, so keys persist across runs.
-#define CAMERA_PLATFORM_SETTINGS(name)                                                            \
+#define CAMERA_PLATFORM_SETTINGS(name) \
     QSettings name(AppPaths::settingsOrganization(), AppPaths::settingsApplication())
 
 ICameraSDK *defaultCameraSdk()
@@ -57,10 +57,10 @@ struct ExposureRow
 };
 
 const ExposureRow kExposureRows[] = {
-    {"+3", 24},    {"+2 2/3", 21}, {"+2 1/3", 19}, {"+2", 16},     {"+1 2/3", 13},
-    {"+1 1/3", 11}, {"+1", 8},      {"+2/3", 5},    {"+1/3", 3},    {"0", 0},
-    {"-1/3", -3},  {"-2/3", -5},   {"-1", -8},     {"-1 1/3", -11}, {"-1 2/3", -13},
-    {"-2", -16},   {"-2 1/3", -19}, {"-2 2/3", -21}, {"-3", -24},
+    {"+3", 24},     {"+2 2/3", 21},  {"+2 1/3", 19},  {"+2", 16},      {"+1 2/3", 13},
+    {"+1 1/3", 11}, {"+1", 8},       {"+2/3", 5},     {"+1/3", 3},     {"0", 0},
+    {"-1/3", -3},   {"-2/3", -5},    {"-1", -8},      {"-1 1/3", -11}, {"-1 2/3", -13},
+    {"-2", -16},    {"-2 1/3", -19}, {"-2 2/3", -21}, {"-3", -24},
 };
 
 struct WhiteBalanceRow
@@ -70,17 +70,40 @@ struct WhiteBalanceRow
 };
 
 const WhiteBalanceRow kWhiteBalanceRows[] = {
-    {"Auto", 0}, {"Daylight", 1}, {"Shade", 2}, {"Cloudy", 3}, {"Tungsten", 4},
-    {"Fluorescent", 5}, {"Flash", 6}, {"Custom", 8}, {"Color Temp", 9}, {"AWB White", 15},
-    {"Tự động", 0}, {"Ánh sáng ban ngày", 1}, {"Bóng râm", 2}, {"Có mây", 3},
-    {"Đèn dây tóc", 4}, {"Đèn huỳnh quang", 5}, {"Đèn Flash", 6}, {"Tùy chỉnh 1", 8},
-    {"Nhiệt độ màu", 9}, {"Dưới nước", 11}, {"Tùy chỉnh", 17},
-    {"Tự động (ưu tiên ấm)", 18}, {"Tự động (ưu tiên trắng)", 19},
-    {"Tự động (ưu tiên tự nhiên)", 20}, {"Tùy chỉnh 2", 32}, {"Tùy chỉnh 3", 33},
-    {"Đèn huỳnh quang ấm", 34}, {"Đèn huỳnh quang lạnh", 35},
-    {"Đèn huỳnh quang ban ngày", 36}, {"CT (tùy chỉnh)", 48},
-    {"Đèn huỳnh quang TL84", 256}, {"Đèn huỳnh quang CWF", 257},
-    {"Đèn huỳnh quang D50", 258}, {"Đèn huỳnh quang D65", 259},
+    {"Auto", 0},
+    {"Daylight", 1},
+    {"Shade", 2},
+    {"Cloudy", 3},
+    {"Tungsten", 4},
+    {"Fluorescent", 5},
+    {"Flash", 6},
+    {"Custom", 8},
+    {"Color Temp", 9},
+    {"AWB White", 15},
+    {"Tự động", 0},
+    {"Ánh sáng ban ngày", 1},
+    {"Bóng râm", 2},
+    {"Có mây", 3},
+    {"Đèn dây tóc", 4},
+    {"Đèn huỳnh quang", 5},
+    {"Đèn Flash", 6},
+    {"Tùy chỉnh 1", 8},
+    {"Nhiệt độ màu", 9},
+    {"Dưới nước", 11},
+    {"Tùy chỉnh", 17},
+    {"Tự động (ưu tiên ấm)", 18},
+    {"Tự động (ưu tiên trắng)", 19},
+    {"Tự động (ưu tiên tự nhiên)", 20},
+    {"Tùy chỉnh 2", 32},
+    {"Tùy chỉnh 3", 33},
+    {"Đèn huỳnh quang ấm", 34},
+    {"Đèn huỳnh quang lạnh", 35},
+    {"Đèn huỳnh quang ban ngày", 36},
+    {"CT (tùy chỉnh)", 48},
+    {"Đèn huỳnh quang TL84", 256},
+    {"Đèn huỳnh quang CWF", 257},
+    {"Đèn huỳnh quang D50", 258},
+    {"Đèn huỳnh quang D65", 259},
 };
 
 int intOrZero(const QString &text)
@@ -133,8 +156,9 @@ void CameraController::construct()
         qDebug() << "CameraController: camera hotplug detected — reconnecting";
         connectAsync();
     });
-    m_sdk->setLiveViewFrameCallback(
-        [this](const unsigned char *data, size_t size) { onSdkLiveViewFrame(data, size); });
+    m_sdk->setLiveViewFrameCallback([this](const unsigned char *data, size_t size) {
+        onSdkLiveViewFrame(data, size);
+    });
 
     m_watchdogTimer = new QTimer(this);
     m_watchdogTimer->setObjectName(QStringLiteral("watchdogTimer"));
@@ -158,8 +182,9 @@ void CameraController::construct()
     m_timelapseChannel.intervalMs = 250;
     m_cameraType = normalisedCameraType(
         settings.value(QStringLiteral("camera_type"), QStringLiteral("Canon")).toString());
-    m_useWebcamLiveView = settings.value(QStringLiteral("liveview_source"), QStringLiteral("sdk"))
-                              .toString() == QLatin1String("webcam");
+    m_useWebcamLiveView =
+        settings.value(QStringLiteral("liveview_source"), QStringLiteral("sdk")).toString()
+        == QLatin1String("webcam");
     m_selectedWebcamIndex = settings.value(QStringLiteral("liveview_webcam_index"), -1).toInt();
     m_webcamCaptureIndex = settings.value(QStringLiteral("webcam_device_index"), -1).toInt();
 
@@ -261,17 +286,17 @@ QStringList CameraController::availableSources() const
     return {QStringLiteral("Canon"), QStringLiteral("Webcam")};
 }
 
-#define CAMERA_TEXT_GETTER(name, member)                                                          \
-    QString CameraController::name() const                                                        \
-    {                                                                                             \
-        QMutexLocker locker(&m_textMutex);                                                        \
-        return member;                                                                            \
+#define CAMERA_TEXT_GETTER(name, member) \
+    QString CameraController::name() const \
+    { \
+        QMutexLocker locker(&m_textMutex); \
+        return member; \
     }
-#define CAMERA_LIST_GETTER(name, member)                                                          \
-    QStringList CameraController::name() const                                                    \
-    {                                                                                             \
-        QMutexLocker locker(&m_textMutex);                                                        \
-        return member;                                                                            \
+#define CAMERA_LIST_GETTER(name, member) \
+    QStringList CameraController::name() const \
+    { \
+        QMutexLocker locker(&m_textMutex); \
+        return member; \
     }
 CAMERA_TEXT_GETTER(iso, m_iso)
 CAMERA_TEXT_GETTER(aperture, m_aperture)
@@ -346,24 +371,48 @@ void CameraController::storeText(TextProperty which, const QString &text)
 {
     QMutexLocker locker(&m_textMutex);
     switch (which) {
-    case TextProperty::Iso: m_iso = text; break;
-    case TextProperty::Aperture: m_aperture = text; break;
-    case TextProperty::ShutterSpeed: m_shutterSpeed = text; break;
-    case TextProperty::WhiteBalance: m_whiteBalance = text; break;
-    case TextProperty::ExposureCompensation: m_exposureCompensation = text; break;
-    case TextProperty::ColorTemperature: m_colorTemperature = text; break;
+    case TextProperty::Iso:
+        m_iso = text;
+        break;
+    case TextProperty::Aperture:
+        m_aperture = text;
+        break;
+    case TextProperty::ShutterSpeed:
+        m_shutterSpeed = text;
+        break;
+    case TextProperty::WhiteBalance:
+        m_whiteBalance = text;
+        break;
+    case TextProperty::ExposureCompensation:
+        m_exposureCompensation = text;
+        break;
+    case TextProperty::ColorTemperature:
+        m_colorTemperature = text;
+        break;
     }
 }
 
 void CameraController::emitTextChanged(TextProperty which, const QString &text)
 {
     switch (which) {
-    case TextProperty::Iso: emit currentIsoChanged(text); break;
-    case TextProperty::Aperture: emit currentApertureChanged(text); break;
-    case TextProperty::ShutterSpeed: emit currentShutterSpeedChanged(text); break;
-    case TextProperty::WhiteBalance: emit currentWhiteBalanceChanged(text); break;
-    case TextProperty::ExposureCompensation: emit currentExposureCompensationChanged(text); break;
-    case TextProperty::ColorTemperature: emit currentColorTemperatureChanged(text); break;
+    case TextProperty::Iso:
+        emit currentIsoChanged(text);
+        break;
+    case TextProperty::Aperture:
+        emit currentApertureChanged(text);
+        break;
+    case TextProperty::ShutterSpeed:
+        emit currentShutterSpeedChanged(text);
+        break;
+    case TextProperty::WhiteBalance:
+        emit currentWhiteBalanceChanged(text);
+        break;
+    case TextProperty::ExposureCompensation:
+        emit currentExposureCompensationChanged(text);
+        break;
+    case TextProperty::ColorTemperature:
+        emit currentColorTemperatureChanged(text);
+        break;
     }
 }
 
@@ -409,7 +458,7 @@ bool CameraController::connectToServer()
 
     const bool comReady = CameraApp::comInitialize();
     qCDebug(CameraLog::com) << "CoInitializeEx result:"
-             << (comReady ? "initialized" : "already init / error");
+                            << (comReady ? "initialized" : "already init / error");
     struct ComGuard
     {
         bool active;
@@ -458,9 +507,10 @@ bool CameraController::connectToServer()
     if (sdkName == QLatin1String("Canon")) {
         m_bootWindowUntilMs.store(nowMs() + kBootWindowMs);
         // The timer must live on the controller's thread, whichever thread connects.
-        QMetaObject::invokeMethod(this, [this] {
-            QTimer::singleShot(kBootWindowMs, this, &CameraController::postBootRefresh);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] { QTimer::singleShot(kBootWindowMs, this, &CameraController::postBootRefresh); },
+            Qt::QueuedConnection);
     }
 
     m_sdk->setImageQuality(kImageQualityLargeFineJpeg);
@@ -499,8 +549,7 @@ void CameraController::connectAsync()
         qDebug() << "CameraController::connectAsync: already in progress, ignoring";
         return;
     }
-    qDebug() << "CameraController::connectAsync: starting background connect for"
-             << m_cameraType;
+    qDebug() << "CameraController::connectAsync: starting background connect for" << m_cameraType;
     emit isConnectingChanged();
     // The camera's live view is stopped on the camera worker, where it is known whether a
     // start asked just before has run; the webcam's on this thread.
@@ -515,18 +564,21 @@ void CameraController::connectAsync()
         const bool ok = connectToServer();
         if (ok) {
             if (m_cameraType == QLatin1String("Webcam") || m_useWebcamLiveView)
-                QMetaObject::invokeMethod(this, [this] { startLiveView(); },
-                                          Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this] { startLiveView(); }, Qt::QueuedConnection);
             else
                 startCameraLiveView();
         }
-        QMetaObject::invokeMethod(this, [this, ok] {
-            m_isConnecting.store(false);
-            emit isConnectingChanged();
-            emit connectFinished(ok);
-            if (ok)
-                resetBackOff();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, ok] {
+                m_isConnecting.store(false);
+                emit isConnectingChanged();
+                emit connectFinished(ok);
+                if (ok)
+                    resetBackOff();
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -568,8 +620,8 @@ void CameraController::onWatchdogTimeout()
             return;
         backOffStep();
         qDebug() << "CameraController: Watchdog detected disconnection, attempting reconnect"
-                 << "(attempt" << m_reconnectAttempts << ", next in"
-                 << m_watchdogTimer->interval() << "ms)";
+                 << "(attempt" << m_reconnectAttempts << ", next in" << m_watchdogTimer->interval()
+                 << "ms)";
         connectAsync();
         return;
     }
@@ -582,8 +634,8 @@ void CameraController::onWatchdogTimeout()
         return;
     backOffStep();
     qDebug() << "CameraController: Webcam watchdog — attempting reconnect"
-             << "(attempt" << m_reconnectAttempts << ", next in"
-             << m_watchdogTimer->interval() << "ms)";
+             << "(attempt" << m_reconnectAttempts << ", next in" << m_watchdogTimer->interval()
+             << "ms)";
     connectAsync();
 }
 
@@ -602,7 +654,7 @@ void CameraController::handleAEModeChanged(int aeModeRaw)
     emit cameraInVideoModeChanged();
     if (videoMode) {
         qWarning().noquote() << "CameraController: Mode dial không phải M (AEMode=0x"
-                                 + QString::number(aeModeRaw, 16) + ")";
+                                    + QString::number(aeModeRaw, 16) + ")";
         if (m_liveViewActive.load())
             stopLiveView();
         QTimer::singleShot(0, this, [this] {
@@ -678,8 +730,7 @@ void CameraController::forgetLastRequest()
         m_lastRequestId = 0;
 }
 
-bool CameraController::runCameraRequest(std::function<bool()> work,
-                                        std::function<void(bool)> done)
+bool CameraController::runCameraRequest(std::function<bool()> work, std::function<void(bool)> done)
 {
     if (!onControllerThread()) {
         const bool ok = work();
@@ -689,19 +740,21 @@ bool CameraController::runCameraRequest(std::function<bool()> work,
     }
     if (m_destroying.load())
         return false;
-    m_nextRequestId = m_nextRequestId == std::numeric_limits<int>::max() ? 1
-                                                                          : m_nextRequestId + 1;
+    m_nextRequestId = m_nextRequestId == std::numeric_limits<int>::max() ? 1 : m_nextRequestId + 1;
     const int id = m_nextRequestId;
     m_lastRequestId = id;
     runOnCameraWorker([this, id, work = std::move(work), done = std::move(done)] {
         const bool ok = work();
         // Results come back in the order asked: the worker is one thread and the queued calls
         // keep their order.
-        QMetaObject::invokeMethod(this, [this, id, ok, done] {
-            if (done)
-                done(ok);
-            emit requestFinished(id, ok);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, id, ok, done] {
+                if (done)
+                    done(ok);
+                emit requestFinished(id, ok);
+            },
+            Qt::QueuedConnection);
     });
     return true;
 }
@@ -731,27 +784,26 @@ bool CameraController::setShutterSpeed(const QString &speed)
 
 bool CameraController::setWhiteBalance(const QString &wb)
 {
-    return applyText(TextProperty::WhiteBalance,
-                     QStringLiteral("CameraController: Setting White Balance to"), wb,
-                     QStringLiteral("Setting WB to %1..."), [this, wb] {
-                         int code = -1;
-                         for (const WhiteBalanceRow &row : kWhiteBalanceRows) {
-                             if (wb == QString::fromUtf8(row.text)) {
-                                 code = row.code;
-                                 break;
-                             }
-                         }
-                         if (code < 0 && wb.startsWith(QLatin1String("WB 0x"),
-                                                       Qt::CaseInsensitive)) {
-                             bool ok = false;
-                             const int value = wb.mid(5).toInt(&ok, 16);
-                             if (ok)
-                                 code = value;
-                         }
-                         if (code < 0)
-                             code = intOrZero(wb);
-                         return m_sdk->setWhiteBalance(code);
-                     });
+    return applyText(
+        TextProperty::WhiteBalance, QStringLiteral("CameraController: Setting White Balance to"),
+        wb, QStringLiteral("Setting WB to %1..."), [this, wb] {
+            int code = -1;
+            for (const WhiteBalanceRow &row : kWhiteBalanceRows) {
+                if (wb == QString::fromUtf8(row.text)) {
+                    code = row.code;
+                    break;
+                }
+            }
+            if (code < 0 && wb.startsWith(QLatin1String("WB 0x"), Qt::CaseInsensitive)) {
+                bool ok = false;
+                const int value = wb.mid(5).toInt(&ok, 16);
+                if (ok)
+                    code = value;
+            }
+            if (code < 0)
+                code = intOrZero(wb);
+            return m_sdk->setWhiteBalance(code);
+        });
 }
 
 bool CameraController::setExposureCompensation(const QString &ev)
@@ -831,20 +883,38 @@ void CameraController::applySnapshot(TextProperty which, const CameraSettingsSna
 {
     uint32_t value = 0;
     switch (which) {
-    case TextProperty::Iso: value = snapshot.iso; break;
-    case TextProperty::Aperture: value = snapshot.aperture; break;
-    case TextProperty::ShutterSpeed: value = snapshot.shutterSpeed; break;
-    case TextProperty::WhiteBalance: value = snapshot.whiteBalance; break;
-    case TextProperty::ExposureCompensation: value = snapshot.exposureCompensation; break;
-    case TextProperty::ColorTemperature: value = snapshot.colorTemperature; break;
+    case TextProperty::Iso:
+        value = snapshot.iso;
+        break;
+    case TextProperty::Aperture:
+        value = snapshot.aperture;
+        break;
+    case TextProperty::ShutterSpeed:
+        value = snapshot.shutterSpeed;
+        break;
+    case TextProperty::WhiteBalance:
+        value = snapshot.whiteBalance;
+        break;
+    case TextProperty::ExposureCompensation:
+        value = snapshot.exposureCompensation;
+        break;
+    case TextProperty::ColorTemperature:
+        value = snapshot.colorTemperature;
+        break;
     }
     const QString text = QString::number(value);
     storeText(which, text);
     emitTextChanged(which, text);
 }
 
-bool CameraController::getCurrentIso() { return snapshotGetter(TextProperty::Iso); }
-bool CameraController::getCurrentAperture() { return snapshotGetter(TextProperty::Aperture); }
+bool CameraController::getCurrentIso()
+{
+    return snapshotGetter(TextProperty::Iso);
+}
+bool CameraController::getCurrentAperture()
+{
+    return snapshotGetter(TextProperty::Aperture);
+}
 bool CameraController::getCurrentShutterSpeed()
 {
     return snapshotGetter(TextProperty::ShutterSpeed);
@@ -915,8 +985,11 @@ struct CameraController::PropertyListsReading
         QStringList values;
         QString current;
     };
-    List lists[5] = {{TextProperty::Iso}, {TextProperty::ShutterSpeed}, {TextProperty::Aperture},
-                     {TextProperty::WhiteBalance}, {TextProperty::ExposureCompensation}};
+    List lists[5] = {{TextProperty::Iso},
+                     {TextProperty::ShutterSpeed},
+                     {TextProperty::Aperture},
+                     {TextProperty::WhiteBalance},
+                     {TextProperty::ExposureCompensation}};
     CameraSettingsSnapshot snapshot;
     uint32_t pictureStyle = 0;
     bool shiftRead = false;
@@ -935,14 +1008,23 @@ bool CameraController::readCameraPropertyLists()
     for (PropertyListsReading::List &entry : reading->lists) {
         uint32_t propertyId = kPropertyIso;
         switch (entry.which) {
-        case TextProperty::Iso: propertyId = kPropertyIso; break;
-        case TextProperty::ShutterSpeed: propertyId = kPropertyShutterSpeed; break;
-        case TextProperty::Aperture: propertyId = kPropertyAperture; break;
-        case TextProperty::WhiteBalance: propertyId = kPropertyWhiteBalance; break;
+        case TextProperty::Iso:
+            propertyId = kPropertyIso;
+            break;
+        case TextProperty::ShutterSpeed:
+            propertyId = kPropertyShutterSpeed;
+            break;
+        case TextProperty::Aperture:
+            propertyId = kPropertyAperture;
+            break;
+        case TextProperty::WhiteBalance:
+            propertyId = kPropertyWhiteBalance;
+            break;
         case TextProperty::ExposureCompensation:
             propertyId = kPropertyExposureCompensation;
             break;
-        case TextProperty::ColorTemperature: continue;
+        case TextProperty::ColorTemperature:
+            continue;
         }
         std::vector<std::string> values;
         std::string current;
@@ -962,8 +1044,8 @@ bool CameraController::readCameraPropertyLists()
     if (onControllerThread())
         applyPropertyLists(*reading);
     else
-        QMetaObject::invokeMethod(this, [this, reading] { applyPropertyLists(*reading); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, reading] { applyPropertyLists(*reading); }, Qt::QueuedConnection);
     return anyRead;
 }
 
@@ -1002,12 +1084,11 @@ void CameraController::applyPropertyLists(const PropertyListsReading &reading)
             emit shutterSpeedListChanged(list);
             emit currentShutterSpeedChanged(text);
             break;
-        case TextProperty::Aperture:
-            {
-                QMutexLocker locker(&m_textMutex);
-                m_apertureList = list;
-                m_aperture = text;
-            }
+        case TextProperty::Aperture: {
+            QMutexLocker locker(&m_textMutex);
+            m_apertureList = list;
+            m_aperture = text;
+        }
             emit apertureListChanged(list);
             emit currentApertureChanged(text);
             break;
@@ -1022,12 +1103,11 @@ void CameraController::applyPropertyLists(const PropertyListsReading &reading)
             emit whiteBalanceListChanged(list);
             emit currentWhiteBalanceChanged(text);
             break;
-        case TextProperty::ExposureCompensation:
-            {
-                QMutexLocker locker(&m_textMutex);
-                m_exposureCompensationList = list;
-                m_exposureCompensation = text;
-            }
+        case TextProperty::ExposureCompensation: {
+            QMutexLocker locker(&m_textMutex);
+            m_exposureCompensationList = list;
+            m_exposureCompensation = text;
+        }
             emit exposureCompensationListChanged(list);
             emit currentExposureCompensationChanged(text);
             break;
@@ -1058,16 +1138,15 @@ void CameraController::applyPropertyLists(const PropertyListsReading &reading)
         m_pictureStyle = int(style);
         emit pictureStyleChanged();
     }
-    if (reading.shiftRead
-        && (reading.shiftBa != m_wbShiftBa || reading.shiftMg != m_wbShiftMg)) {
+    if (reading.shiftRead && (reading.shiftBa != m_wbShiftBa || reading.shiftMg != m_wbShiftMg)) {
         m_wbShiftBa = reading.shiftBa;
         m_wbShiftMg = reading.shiftMg;
         emit wbShiftChanged();
     }
     qDebug() << "CameraController: fetchCameraPropertyLists done:"
-             << "ISO" << isoList().size() << "Tv" << shutterSpeedList().size()
-             << "Av" << apertureList().size() << "WB" << whiteBalanceList().size()
-             << "EV" << exposureCompensationList().size();
+             << "ISO" << isoList().size() << "Tv" << shutterSpeedList().size() << "Av"
+             << apertureList().size() << "WB" << whiteBalanceList().size() << "EV"
+             << exposureCompensationList().size();
 }
 
 bool CameraController::setPictureStyle(int style)
@@ -1091,15 +1170,15 @@ bool CameraController::setWBShift(int ba, int mg)
         return false;
     const int clampedBa = std::clamp(ba, -9, 9);
     const int clampedMg = std::clamp(mg, -9, 9);
-    return runCameraRequest(
-        [this, clampedBa, clampedMg] { return m_sdk->setPropertyRaw(clampedBa, clampedMg); },
-        [this, clampedBa, clampedMg](bool ok) {
-            if (!ok)
-                return;
-            m_wbShiftBa = clampedBa;
-            m_wbShiftMg = clampedMg;
-            emit wbShiftChanged();
-        });
+    return runCameraRequest([this, clampedBa,
+                             clampedMg] { return m_sdk->setPropertyRaw(clampedBa, clampedMg); },
+                            [this, clampedBa, clampedMg](bool ok) {
+                                if (!ok)
+                                    return;
+                                m_wbShiftBa = clampedBa;
+                                m_wbShiftMg = clampedMg;
+                                emit wbShiftChanged();
+                            });
 }
 
 bool CameraController::releaseUILock()

@@ -78,8 +78,7 @@ class CameraController : public QObject
     Q_PROPERTY(int liveViewFps READ liveViewFps NOTIFY liveViewFpsChanged)
     Q_PROPERTY(bool useWebcamLiveView READ useWebcamLiveView NOTIFY useWebcamLiveViewChanged)
     Q_PROPERTY(QStringList webcamList READ webcamList NOTIFY webcamListChanged)
-    Q_PROPERTY(int selectedWebcamIndex READ selectedWebcamIndex
-                   NOTIFY selectedWebcamIndexChanged)
+    Q_PROPERTY(int selectedWebcamIndex READ selectedWebcamIndex NOTIFY selectedWebcamIndexChanged)
     Q_PROPERTY(int webcamCaptureIndex READ webcamCaptureIndex NOTIFY webcamCaptureIndexChanged)
     Q_PROPERTY(bool mirrorMode READ mirrorMode WRITE setMirrorMode NOTIFY mirrorModeChanged)
     Q_PROPERTY(bool afEnabled READ afEnabled WRITE setAfEnabled NOTIFY afEnabledChanged)
@@ -91,20 +90,20 @@ class CameraController : public QObject
     Q_PROPERTY(QStringList isoList READ isoList NOTIFY isoListChanged)
     Q_PROPERTY(QString aperture READ aperture WRITE setAperture NOTIFY currentApertureChanged)
     Q_PROPERTY(QStringList apertureList READ apertureList NOTIFY apertureListChanged)
-    Q_PROPERTY(QString shutterSpeed READ shutterSpeed WRITE setShutterSpeed
-                   NOTIFY currentShutterSpeedChanged)
+    Q_PROPERTY(QString shutterSpeed READ shutterSpeed WRITE setShutterSpeed NOTIFY
+                   currentShutterSpeedChanged)
     Q_PROPERTY(QStringList shutterSpeedList READ shutterSpeedList NOTIFY shutterSpeedListChanged)
-    Q_PROPERTY(QString whiteBalance READ whiteBalance WRITE setWhiteBalance
-                   NOTIFY currentWhiteBalanceChanged)
+    Q_PROPERTY(QString whiteBalance READ whiteBalance WRITE setWhiteBalance NOTIFY
+                   currentWhiteBalanceChanged)
     Q_PROPERTY(QStringList whiteBalanceList READ whiteBalanceList NOTIFY whiteBalanceListChanged)
-    Q_PROPERTY(QString exposureCompensation READ exposureCompensation
-                   WRITE setExposureCompensation NOTIFY currentExposureCompensationChanged)
-    Q_PROPERTY(QStringList exposureCompensationList READ exposureCompensationList
-                   NOTIFY exposureCompensationListChanged)
-    Q_PROPERTY(QString colorTemperature READ colorTemperature WRITE setColorTemperature
-                   NOTIFY currentColorTemperatureChanged)
-    Q_PROPERTY(QStringList colorTemperatureList READ colorTemperatureList
-                   NOTIFY colorTemperatureListChanged)
+    Q_PROPERTY(QString exposureCompensation READ exposureCompensation WRITE setExposureCompensation
+                   NOTIFY currentExposureCompensationChanged)
+    Q_PROPERTY(QStringList exposureCompensationList READ exposureCompensationList NOTIFY
+                   exposureCompensationListChanged)
+    Q_PROPERTY(QString colorTemperature READ colorTemperature WRITE setColorTemperature NOTIFY
+                   currentColorTemperatureChanged)
+    Q_PROPERTY(QStringList colorTemperatureList READ colorTemperatureList NOTIFY
+                   colorTemperatureListChanged)
     Q_PROPERTY(int pictureStyle READ pictureStyle NOTIFY pictureStyleChanged)
     Q_PROPERTY(int wbShiftBa READ wbShiftBa NOTIFY wbShiftChanged)
     Q_PROPERTY(int wbShiftMg READ wbShiftMg NOTIFY wbShiftChanged)
@@ -280,8 +279,14 @@ private slots:
 private:
     friend class CameraEventBridge;
 
-    enum class TextProperty { Iso, Aperture, ShutterSpeed, WhiteBalance, ExposureCompensation,
-                              ColorTemperature };
+    enum class TextProperty {
+        Iso,
+        Aperture,
+        ShutterSpeed,
+        WhiteBalance,
+        ExposureCompensation,
+        ColorTemperature
+    };
 
     void construct();
     void setLastErrorAndReport(const QString &message);
@@ -336,8 +341,7 @@ private:
     void handleCaptureCompleted(const QString &downloadedPath);
 
     // Recording.
-    void startRecording(RecordingChannel &channel, const QString &folder, bool slot,
-                        int slotIndex);
+    void startRecording(RecordingChannel &channel, const QString &folder, bool slot, int slotIndex);
     void offerFrame(RecordingChannel &channel, const QImage &image, int queueBound);
     void writerLoop(RecordingChannel &channel, bool slot);
     static void writeRecordedFrame(const RecordedFrame &frame, bool slot);

@@ -207,9 +207,8 @@ void CameraController::decodeLoop()
         bool mirror = false;
         {
             std::unique_lock<std::mutex> lock(m_decodeMutex);
-            m_decodeCondition.wait(lock, [this] {
-                return m_hasPendingFrame || !m_decodeRunning.load();
-            });
+            m_decodeCondition.wait(lock,
+                                   [this] { return m_hasPendingFrame || !m_decodeRunning.load(); });
             if (!m_decodeRunning.load()) {
                 lock.unlock();
                 qDebug() << "CameraController: decodeLoop() exiting";
@@ -252,8 +251,9 @@ void CameraController::decodeLoop()
         if (windowMs >= kFpsWindowMs) {
             const int fps = int(qint64(m_fpsFrameCount) * 1000 / windowMs);
             m_liveViewFps.store(fps);
-            qCWarning(CameraLog::liveView) << "FPS:" << fps << "| target:" << m_targetLiveViewFps.load()
-                       << "| frames:" << m_fpsFrameCount << "over" << windowMs << "ms";
+            qCWarning(CameraLog::liveView)
+                << "FPS:" << fps << "| target:" << m_targetLiveViewFps.load()
+                << "| frames:" << m_fpsFrameCount << "over" << windowMs << "ms";
             m_fpsFrameCount = 0;
             m_fpsTimer.restart();
             emit liveViewFpsChanged();
@@ -354,8 +354,8 @@ bool CameraController::startCameraLiveView()
     // handling belongs to the controller's thread; a dial away from M stops the start here.
     if (m_sdk->getPropertyUInt32(kPropertyAEMode, aeMode)) {
         const int mode = int(aeMode);
-        QMetaObject::invokeMethod(this, [this, mode] { handleAEModeChanged(mode); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, mode] { handleAEModeChanged(mode); }, Qt::QueuedConnection);
         if (mode != kAEModeManual)
             return false;
     }
@@ -380,15 +380,18 @@ bool CameraController::startCameraLiveView()
     m_bufferHealth = 100;
     m_lastFrameMs.store(nowMs());
     qCWarning(CameraLog::liveView) << "Started | target FPS:" << m_targetLiveViewFps.load()
-               << "| maxWidth:" << m_maxLiveViewWidth.load();
+                                   << "| maxWidth:" << m_maxLiveViewWidth.load();
     setLiveViewActiveFlag(true);
     emit statusMessage(QStringLiteral("Live view started"));
-    QMetaObject::invokeMethod(this, [this] {
-        if (m_cameraInVideoMode) {
-            m_cameraInVideoMode = false;
-            emit cameraInVideoModeChanged();
-        }
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_cameraInVideoMode) {
+                m_cameraInVideoMode = false;
+                emit cameraInVideoModeChanged();
+            }
+        },
+        Qt::QueuedConnection);
     return true;
 }
 
@@ -425,10 +428,10 @@ void CameraController::stopCameraLiveView()
 {
     if (m_liveViewActive.load() || m_decodeRunning.load()) {
         if (m_liveViewSessionTimer.isValid()) {
-            qCWarning(CameraLog::liveView) << "Session ended | duration:"
-                       << m_liveViewSessionTimer.elapsed() << "ms"
-                       << "| final FPS:" << m_liveViewFps.load() << "| drops:"
-                       << m_frameDropCount << "| health:" << m_bufferHealth << "%";
+            qCWarning(CameraLog::liveView)
+                << "Session ended | duration:" << m_liveViewSessionTimer.elapsed() << "ms"
+                << "| final FPS:" << m_liveViewFps.load() << "| drops:" << m_frameDropCount
+                << "| health:" << m_bufferHealth << "%";
         }
         m_sdk->stopLiveViewStreaming();
         m_sdk->stopLiveView();
@@ -498,15 +501,19 @@ bool CameraController::takePicture()
             // The view lives on the GUI thread and is deleted only by the destructor, which
             // waits for this task first.
             const bool ok = view && view->captureStill(folder, path);
-            QMetaObject::invokeMethod(this, [this, ok, path] {
-                const QFileInfo info(path);
-                if (ok && info.exists() && info.size() >= 1) {
-                    emit imageCaptured(path);
-                } else {
-                    qWarning() << "CameraController: Webcam capture thất bại/file rỗng:" << path;
-                    emit error(QStringLiteral("Ảnh chụp bị lỗi (webcam). Vui lòng thử lại."));
-                }
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this, ok, path] {
+                    const QFileInfo info(path);
+                    if (ok && info.exists() && info.size() >= 1) {
+                        emit imageCaptured(path);
+                    } else {
+                        qWarning()
+                            << "CameraController: Webcam capture thất bại/file rỗng:" << path;
+                        emit error(QStringLiteral("Ảnh chụp bị lỗi (webcam). Vui lòng thử lại."));
+                    }
+                },
+                Qt::QueuedConnection);
         });
         return true;
     }
@@ -554,9 +561,9 @@ void CameraController::createMockCapture()
         QFont stamp(QStringLiteral("Arial"), 40);
         stamp.setWeight(QFont::Normal);
         painter.setFont(stamp);
-        painter.drawText(QRect(0, 200, image.width(), image.height() - 200), Qt::AlignCenter,
-                         QDateTime::currentDateTime().toString(
-                             QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        painter.drawText(
+            QRect(0, 200, image.width(), image.height() - 200), Qt::AlignCenter,
+            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     }
     const QString folder = captureFolder();
     if (!QDir(folder).exists())
@@ -603,15 +610,13 @@ void CameraController::handleCaptureCompleted(const QString &downloadedPath)
             suffix = QStringLiteral("jpg");
         const QDir folder = info.absoluteDir();
         const QString padded = QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0'));
-        QString target = folder.filePath(
-            QStringLiteral("%1_photo_%2.%3").arg(sessionId, padded, suffix));
+        QString target =
+            folder.filePath(QStringLiteral("%1_photo_%2.%3").arg(sessionId, padded, suffix));
         // The session id names a file inside the download folder only.
-        const bool staysInFolder =
-            QFileInfo(target).absolutePath() == folder.absolutePath();
+        const bool staysInFolder = QFileInfo(target).absolutePath() == folder.absolutePath();
         if (QFileInfo::exists(target)) {
             target = folder.filePath(QStringLiteral("%1_photo_%2_%3.%4")
-                                         .arg(sessionId, padded,
-                                              QString::number(nowMs()), suffix));
+                                         .arg(sessionId, padded, QString::number(nowMs()), suffix));
         }
         if (staysInFolder && QFile::rename(path, target)) {
             qDebug() << "CameraEventBridge: Renamed" << path << "->" << target;
@@ -633,8 +638,8 @@ void CameraController::handleCaptureCompleted(const QString &downloadedPath)
             } else {
                 qWarning() << "CameraEventBridge: Mirror failed/unreadable:" << path;
             }
-            QMetaObject::invokeMethod(this, [this, path] { finishCapture(path); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, path] { finishCapture(path); }, Qt::QueuedConnection);
         });
         return;
     }
@@ -674,8 +679,7 @@ bool CameraController::recordingFolderAllowed(const QString &folder, bool slot) 
     if (!target.startsWith(base + QLatin1Char('/')))
         return false;
     // A link inside the base could point anywhere.
-    for (QString step = target; step.size() > base.size();
-         step = QFileInfo(step).absolutePath()) {
+    for (QString step = target; step.size() > base.size(); step = QFileInfo(step).absolutePath()) {
         if (QFileInfo(step).isSymLink())
             return false;
     }
@@ -723,8 +727,8 @@ void CameraController::stopTimelapseRecording()
     m_timelapseChannel.recording.store(false);
 }
 
-void CameraController::startRecording(RecordingChannel &channel, const QString &folder,
-                                      bool slot, int slotIndex)
+void CameraController::startRecording(RecordingChannel &channel, const QString &folder, bool slot,
+                                      int slotIndex)
 {
     channel.recording.store(false);
     const QString manifestPath = QDir(folder).filePath(QStringLiteral("manifest.txt"));
@@ -803,8 +807,7 @@ void CameraController::writerLoop(RecordingChannel &channel, bool slot)
         }
         channel.frameWritten.notify_all();
     }
-    qDebug().noquote() << QStringLiteral("CameraController: %1() exiting")
-                              .arg(QLatin1String(name));
+    qDebug().noquote() << QStringLiteral("CameraController: %1() exiting").arg(QLatin1String(name));
 }
 
 void CameraController::writeRecordedFrame(const RecordedFrame &frame, bool slot)
@@ -814,11 +817,10 @@ void CameraController::writeRecordedFrame(const RecordedFrame &frame, bool slot)
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         if (!frame.image.save(&buffer, "JPG", kRecordJpegQuality)) {
-            qWarning().noquote()
-                << QStringLiteral("CameraController: %1 encode JPEG failed, frame")
-                       .arg(slot ? QLatin1String("recordWriterLoop")
-                                 : QLatin1String("timelapseWriterLoop"))
-                << frame.index;
+            qWarning().noquote() << QStringLiteral("CameraController: %1 encode JPEG failed, frame")
+                                        .arg(slot ? QLatin1String("recordWriterLoop")
+                                                  : QLatin1String("timelapseWriterLoop"))
+                                 << frame.index;
             return;
         }
     }
@@ -875,8 +877,9 @@ WebcamLiveView *CameraController::ensureWebcamView()
     m_webcamView = new WebcamLiveView(this);
     m_webcamView->setProvider(m_liveViewProvider);
     configureWebcamView();
-    connect(m_webcamView, &WebcamLiveView::frameReady, this,
-            [this] { emit frameReady(QImage()); }, Qt::QueuedConnection);
+    connect(
+        m_webcamView, &WebcamLiveView::frameReady, this, [this] { emit frameReady(QImage()); },
+        Qt::QueuedConnection);
     return m_webcamView;
 }
 
@@ -894,10 +897,13 @@ void CameraController::scanWebcams()
     ensureWebcamView();
     m_threadPool->start([this] {
         const QStringList devices = WebcamLiveView::availableDevices();
-        QMetaObject::invokeMethod(this, [this, devices] {
-            m_webcamList = devices;
-            emit webcamListChanged();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, devices] {
+                m_webcamList = devices;
+                emit webcamListChanged();
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -930,7 +936,7 @@ void CameraController::setUseWebcamLiveView(bool use)
         return;
     m_useWebcamLiveView = use;
     writePlatformSetting(QStringLiteral("liveview_source"),
-                 use ? QStringLiteral("webcam") : QStringLiteral("sdk"));
+                         use ? QStringLiteral("webcam") : QStringLiteral("sdk"));
     emit useWebcamLiveViewChanged();
     bool webcamStartAttempted = false;
     if (use) {

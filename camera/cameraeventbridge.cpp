@@ -62,17 +62,28 @@ QString CameraEventBridge::displayText(uint32_t propertyId, uint32_t value)
     }
     case kPropertyWhiteBalance:
         switch (value) {
-        case 0: return QStringLiteral("Auto");
-        case 1: return QStringLiteral("Daylight");
-        case 2: return QStringLiteral("Shade");
-        case 3: return QStringLiteral("Cloudy");
-        case 4: return QStringLiteral("Tungsten");
-        case 5: return QStringLiteral("Fluorescent");
-        case 6: return QStringLiteral("Flash");
-        case 8: return QStringLiteral("Custom");
-        case 9: return QStringLiteral("Color Temp");
-        case 15: return QStringLiteral("AWB White");
-        default: return QString::number(value);
+        case 0:
+            return QStringLiteral("Auto");
+        case 1:
+            return QStringLiteral("Daylight");
+        case 2:
+            return QStringLiteral("Shade");
+        case 3:
+            return QStringLiteral("Cloudy");
+        case 4:
+            return QStringLiteral("Tungsten");
+        case 5:
+            return QStringLiteral("Fluorescent");
+        case 6:
+            return QStringLiteral("Flash");
+        case 8:
+            return QStringLiteral("Custom");
+        case 9:
+            return QStringLiteral("Color Temp");
+        case 15:
+            return QStringLiteral("AWB White");
+        default:
+            return QString::number(value);
         }
     case kPropertyColorTemperature:
         return value == 0 ? QString() : QString::number(value);
@@ -146,8 +157,8 @@ void CameraEventBridge::handleConnected(const CameraApp::CameraEvent &event)
     // Mode 0 (program AE) is a real value: only the read's result decides.
     if (c->m_sdk->getPropertyUInt32(kPropertyAEMode, aeMode)) {
         const int mode = int(aeMode);
-        QMetaObject::invokeMethod(c, [c, mode] { c->handleAEModeChanged(mode); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            c, [c, mode] { c->handleAEModeChanged(mode); }, Qt::QueuedConnection);
     }
 }
 
@@ -168,23 +179,30 @@ void CameraEventBridge::handleDisconnected()
 void CameraEventBridge::handlePropertyChanged(const CameraApp::CameraEvent &event)
 {
     CameraController *c = m_controller;
-    qDebug() << "CameraEventBridge: Property changed -" << event.propertyId << "="
-             << event.value;
+    qDebug() << "CameraEventBridge: Property changed -" << event.propertyId << "=" << event.value;
     if (event.propertyId == kPropertyAEMode) {
         const int mode = int(event.value);
-        QMetaObject::invokeMethod(c, [c, mode] { c->handleAEModeChanged(mode); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            c, [c, mode] { c->handleAEModeChanged(mode); }, Qt::QueuedConnection);
         return;
     }
     CameraController::TextProperty which;
     switch (event.propertyId) {
-    case kPropertyIso: which = CameraController::TextProperty::Iso; break;
-    case kPropertyAperture: which = CameraController::TextProperty::Aperture; break;
-    case kPropertyShutterSpeed: which = CameraController::TextProperty::ShutterSpeed; break;
+    case kPropertyIso:
+        which = CameraController::TextProperty::Iso;
+        break;
+    case kPropertyAperture:
+        which = CameraController::TextProperty::Aperture;
+        break;
+    case kPropertyShutterSpeed:
+        which = CameraController::TextProperty::ShutterSpeed;
+        break;
     case kPropertyExposureCompensation:
         which = CameraController::TextProperty::ExposureCompensation;
         break;
-    case kPropertyWhiteBalance: which = CameraController::TextProperty::WhiteBalance; break;
+    case kPropertyWhiteBalance:
+        which = CameraController::TextProperty::WhiteBalance;
+        break;
     case kPropertyColorTemperature:
         which = CameraController::TextProperty::ColorTemperature;
         break;
@@ -194,10 +212,13 @@ void CameraEventBridge::handlePropertyChanged(const CameraApp::CameraEvent &even
     const QString text = displayText(event.propertyId, event.value);
     if (which == CameraController::TextProperty::ColorTemperature && text.isEmpty())
         return;
-    QMetaObject::invokeMethod(c, [c, which, text] {
-        c->storeText(which, text);
-        c->emitTextChanged(which, text);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        c,
+        [c, which, text] {
+            c->storeText(which, text);
+            c->emitTextChanged(which, text);
+        },
+        Qt::QueuedConnection);
 }
 
 void CameraEventBridge::handleCaptureCompleted(const CameraApp::CameraEvent &event)

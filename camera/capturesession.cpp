@@ -12,12 +12,11 @@ CaptureSession::CaptureSession(QObject *parent)
     : QObject(parent)
     , m_slots(kDefaultPhotos)
 {
-    connect(this, &CaptureSession::capturedCountChanged,
-            this, &CaptureSession::updateContinueOffered);
-    connect(this, &CaptureSession::totalPhotosChanged,
-            this, &CaptureSession::updateContinueOffered);
-    connect(this, &CaptureSession::flavourChanged,
-            this, &CaptureSession::updateContinueOffered);
+    connect(this, &CaptureSession::capturedCountChanged, this,
+            &CaptureSession::updateContinueOffered);
+    connect(this, &CaptureSession::totalPhotosChanged, this,
+            &CaptureSession::updateContinueOffered);
+    connect(this, &CaptureSession::flavourChanged, this, &CaptureSession::updateContinueOffered);
     m_continueOffered = continueOffered();
 }
 
@@ -100,8 +99,7 @@ void CaptureSession::slotsChanged(int oldCaptured, int oldTotal)
 
 void CaptureSession::setRetake(bool retaking, int retakeIndex, int resumeIndex)
 {
-    if (retaking == m_isRetaking && retakeIndex == m_retakeIndex
-        && resumeIndex == m_resumeIndex)
+    if (retaking == m_isRetaking && retakeIndex == m_retakeIndex && resumeIndex == m_resumeIndex)
         return;
     m_isRetaking = retaking;
     m_retakeIndex = retakeIndex;
@@ -265,9 +263,8 @@ RetakeEnd CaptureSession::finishRetakeWith(int index)
 
 bool CaptureSession::allCapturedHaveFiles() const
 {
-    return std::none_of(m_slots.cbegin(), m_slots.cend(), [](const Slot &slot) {
-        return slot.captured && slot.realPath.isEmpty();
-    });
+    return std::none_of(m_slots.cbegin(), m_slots.cend(),
+                        [](const Slot &slot) { return slot.captured && slot.realPath.isEmpty(); });
 }
 
 int CaptureSession::classifyError(const QString &message)

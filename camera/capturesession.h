@@ -76,10 +76,10 @@ class CaptureSession : public QObject
     // One map per slot, in slot order: path, captured, realPath, prevPath, prevRealPath.
     Q_PROPERTY(QVariantList sessionPhotos READ sessionPhotos NOTIFY sessionPhotosChanged)
     Q_PROPERTY(int totalPhotos READ totalPhotos WRITE setTotalPhotos NOTIFY totalPhotosChanged)
-    Q_PROPERTY(int currentPhotoIndex READ currentPhotoIndex WRITE setCurrentPhotoIndex
-               NOTIFY currentPhotoIndexChanged)
-    Q_PROPERTY(int capturingIndex READ capturingIndex WRITE setCapturingIndex
-               NOTIFY capturingIndexChanged)
+    Q_PROPERTY(int currentPhotoIndex READ currentPhotoIndex WRITE setCurrentPhotoIndex NOTIFY
+                   currentPhotoIndexChanged)
+    Q_PROPERTY(
+        int capturingIndex READ capturingIndex WRITE setCapturingIndex NOTIFY capturingIndexChanged)
     Q_PROPERTY(int capturedCount READ capturedCount NOTIFY capturedCountChanged)
     Q_PROPERTY(bool allCaptured READ allCaptured NOTIFY capturedCountChanged)
     Q_PROPERTY(QVariantList downloadQueue READ downloadQueue NOTIFY downloadQueueChanged)
@@ -87,17 +87,16 @@ class CaptureSession : public QObject
     Q_PROPERTY(int retakeIndex READ retakeIndex NOTIFY retakeChanged)
     Q_PROPERTY(int resumeIndex READ resumeIndex NOTIFY retakeChanged)
     // Lists reach QML as plain arrays (QVariantList), not as list wrappers.
-    Q_PROPERTY(QVariantList retakenPhotoPaths READ retakenPhotoPaths
-               NOTIFY retakenPhotoPathsChanged)
-    Q_PROPERTY(int retakeImmediateCount READ retakeImmediateCount
-               NOTIFY retakenPhotoPathsChanged)
-    Q_PROPERTY(int consecutiveFailCount READ consecutiveFailCount
-               NOTIFY consecutiveFailCountChanged)
+    Q_PROPERTY(
+        QVariantList retakenPhotoPaths READ retakenPhotoPaths NOTIFY retakenPhotoPathsChanged)
+    Q_PROPERTY(int retakeImmediateCount READ retakeImmediateCount NOTIFY retakenPhotoPathsChanged)
+    Q_PROPERTY(
+        int consecutiveFailCount READ consecutiveFailCount NOTIFY consecutiveFailCountChanged)
     Q_PROPERTY(int maxRetries READ maxRetries CONSTANT)
     // The session's flavour, set by the page: paid (studio) mode and the event's shooting
     // mode (0 automatic, 1 manual, 2 template).
-    Q_PROPERTY(bool paymentEnabled READ paymentEnabled WRITE setPaymentEnabled
-               NOTIFY flavourChanged)
+    Q_PROPERTY(
+        bool paymentEnabled READ paymentEnabled WRITE setPaymentEnabled NOTIFY flavourChanged)
     Q_PROPERTY(int shootingMode READ shootingMode WRITE setShootingMode NOTIFY flavourChanged)
     // The continue button of the paid bar or of template mode is offered.
     Q_PROPERTY(bool continueOffered READ continueOffered NOTIFY continueOfferedChanged)
@@ -105,10 +104,10 @@ class CaptureSession : public QObject
 public:
     // What a confirmed shutter asks of the page.
     enum ShutterOutcome {
-        ShutterIgnored,  // no slot is being shot
-        NextShotDue,     // start the pause before the next slot
-        LastShotTaken,   // every slot is done; the page waits for the guest
-        RetakeShot       // a retake: nothing moves on until its file arrives
+        ShutterIgnored, // no slot is being shot
+        NextShotDue,    // start the pause before the next slot
+        LastShotTaken,  // every slot is done; the page waits for the guest
+        RetakeShot      // a retake: nothing moves on until its file arrives
     };
     Q_ENUM(ShutterOutcome)
 
@@ -223,7 +222,8 @@ signals:
     void continueOfferedChanged();
 
 private:
-    struct Slot {
+    struct Slot
+    {
         QString path;
         bool captured = false;
         QString realPath;

@@ -21,7 +21,10 @@ constexpr qint64 kMaxFramePixels = 64LL * 1024 * 1024;
 class Decompressor
 {
 public:
-    Decompressor() : m_handle(tjInitDecompress()) {}
+    Decompressor()
+        : m_handle(tjInitDecompress())
+    {
+    }
     ~Decompressor()
     {
         if (m_handle)
@@ -215,11 +218,10 @@ bool readHeader(tjhandle handle, const QByteArray &jpeg, Header *header)
 // (a truncated or slightly damaged frame) keep the picture, as Qt's reader does.
 bool decodeInto(tjhandle handle, const QByteArray &jpeg, QImage &target)
 {
-    const int result = tjDecompress2(handle,
-                                     reinterpret_cast<const unsigned char *>(jpeg.constData()),
-                                     static_cast<unsigned long>(jpeg.size()), target.bits(),
-                                     target.width(), int(target.bytesPerLine()), target.height(),
-                                     TJPF_BGRX, 0);
+    const int result =
+        tjDecompress2(handle, reinterpret_cast<const unsigned char *>(jpeg.constData()),
+                      static_cast<unsigned long>(jpeg.size()), target.bits(), target.width(),
+                      int(target.bytesPerLine()), target.height(), TJPF_BGRX, 0);
     return result == 0 || tjGetErrorCode(handle) == TJERR_WARNING;
 }
 
@@ -259,8 +261,7 @@ void rowMessage(j_common_ptr, int) {}
 // samples is gathered from there (nearest pixel, mirrored on the way when asked). The decoded
 // frame never exists as a whole, so the frame is read and written once. False on a fatal
 // error; a damaged frame decodes what it can, as Qt's reader does.
-bool decodeScaledRows(const QByteArray &jpeg, const tjscalingfactor &f, QImage &target,
-                      bool mirror)
+bool decodeScaledRows(const QByteArray &jpeg, const tjscalingfactor &f, QImage &target, bool mirror)
 {
     jpeg_decompress_struct info{};
     RowErrors errors{};
@@ -362,7 +363,8 @@ QImage decodeForView(const QByteArray &jpeg, int maxWidth, bool mirror)
         return {};
     const tjscalingfactor f = dctScaling(header, shown);
     FramePool &pool = framePool();
-    if (TJSCALED(header.width, f) == shown.width() && TJSCALED(header.height, f) == shown.height()) {
+    if (TJSCALED(header.width, f) == shown.width()
+        && TJSCALED(header.height, f) == shown.height()) {
         // The decoder's own scaling gives the shown size: straight into the published buffer.
         QImage &decoded = pool.acquire(shown.width(), shown.height(), QImage::Format_RGB32);
         if (decoded.isNull() || !decodeInto(handle, jpeg, decoded))

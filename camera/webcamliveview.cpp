@@ -53,8 +53,8 @@ bool WebcamLiveView::start(int deviceIndex)
     stop();
     const QList<QCameraDevice> devices = QMediaDevices::videoInputs();
     if (deviceIndex < 0 || deviceIndex >= devices.size()) {
-        qWarning() << "WebcamLiveView: invalid device index" << deviceIndex << "("
-                   << devices.size() << "available)";
+        qWarning() << "WebcamLiveView: invalid device index" << deviceIndex << "(" << devices.size()
+                   << "available)";
         return false;
     }
     m_deviceIndex = deviceIndex;
@@ -90,8 +90,8 @@ bool WebcamLiveView::start(int deviceIndex)
     m_camera->start();
     if (m_camera->error() == QCamera::NoError) {
         m_active.store(true);
-        qDebug() << "WebcamLiveView: started device" << deviceIndex << "("
-                 << device.description() << ") resolution" << resolution;
+        qDebug() << "WebcamLiveView: started device" << deviceIndex << "(" << device.description()
+                 << ") resolution" << resolution;
         return true;
     }
     qWarning() << "WebcamLiveView: cannot start device" << deviceIndex << "-"
@@ -166,9 +166,9 @@ bool WebcamLiveView::captureStill(const QString &folder, QString &outPath)
         qWarning() << "WebcamLiveView: không tạo được thư mục lưu ảnh" << folder;
         return false;
     }
-    const QString name = QStringLiteral("WEBCAM_%1.jpg")
-                             .arg(QDateTime::currentDateTime().toString(
-                                 QStringLiteral("yyyyMMdd_HHmmss_zzz")));
+    const QString name =
+        QStringLiteral("WEBCAM_%1.jpg")
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss_zzz")));
     const QString path = dir.filePath(name);
     if (!still.save(path, "JPG", 95)) {
         qWarning() << "WebcamLiveView: lưu ảnh chụp thất bại" << path;

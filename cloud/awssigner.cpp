@@ -76,10 +76,10 @@ AwsSigner::Result AwsSigner::sign(const Request &request)
                               + canonicalHeaders + QLatin1Char('\n') + result.signedHeaders
                               + QLatin1Char('\n') + request.payloadHash;
 
-    result.scope = QStringLiteral("%1/%2/%3/aws4_request")
-                       .arg(dateStamp, request.region, request.service);
-    result.stringToSign = kAlgorithm + QLatin1Char('\n') + request.requestTime
-                          + QLatin1Char('\n') + result.scope + QLatin1Char('\n')
+    result.scope =
+        QStringLiteral("%1/%2/%3/aws4_request").arg(dateStamp, request.region, request.service);
+    result.stringToSign = kAlgorithm + QLatin1Char('\n') + request.requestTime + QLatin1Char('\n')
+                          + result.scope + QLatin1Char('\n')
                           + sha256Hex(result.canonicalRequest.toUtf8());
 
     QByteArray key = hmacSha256("AWS4" + request.secretAccessKey.toUtf8(), dateStamp.toUtf8());

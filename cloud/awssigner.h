@@ -16,16 +16,16 @@ public:
     struct Request
     {
         QString method;
-        QString canonicalUri;     // already URI-encoded
-        QString canonicalQuery;   // always empty for our two recipes
+        QString canonicalUri;   // already URI-encoded
+        QString canonicalQuery; // always empty for our two recipes
         // Signed headers in the order they are signed; names lower case.
         QList<QPair<QString, QString>> headers;
-        QString payloadHash;      // lower-case hex SHA-256 of the body
+        QString payloadHash; // lower-case hex SHA-256 of the body
         QString region;
         QString service;
         QString accessKeyId;
         QString secretAccessKey;
-        QString requestTime;      // "yyyyMMddTHHmmssZ"
+        QString requestTime; // "yyyyMMddTHHmmssZ"
     };
 
     struct Result
@@ -54,8 +54,8 @@ public:
 struct S3Target
 {
     QUrl url;
-    QString host;           // Host header value, with a non-default port
-    QString canonicalUri;   // encoded path, also the path sent
+    QString host;         // Host header value, with a non-default port
+    QString canonicalUri; // encoded path, also the path sent
     QString signingRegion;
     bool valid = false;
 };

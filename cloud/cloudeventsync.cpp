@@ -94,7 +94,8 @@ void CloudEventSync::fetch(const QUrl &url, const QString &what, const QString &
         m_downloading.remove(target);
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
-            qCWarning(CloudLog::eventManager).noquote() << what << reply->errorString() << "(HTTP" << status << ")";
+            qCWarning(CloudLog::eventManager).noquote()
+                << what << reply->errorString() << "(HTTP" << status << ")";
             return;
         }
         onSuccess(reply->readAll());
@@ -105,7 +106,8 @@ void CloudEventSync::applyLayouts(int eventId, const QString &eventFolder,
                                   const QJsonArray &layouts, bool eventKnown)
 {
     if (eventFolder.isEmpty()) {
-        qCWarning(CloudLog::eventManager) << "onCloudLayoutsFetched: event has no folder, id" << eventId;
+        qCWarning(CloudLog::eventManager)
+            << "onCloudLayoutsFetched: event has no folder, id" << eventId;
         return;
     }
     const QString layoutsDir = eventFolder + QStringLiteral("/Layouts");
@@ -119,9 +121,10 @@ void CloudEventSync::applyLayouts(int eventId, const QString &eventFolder,
             continue;
         const QString fileName = cloudLayoutFileName(id);
         if (fileName.isEmpty()) {
-            qCWarning(CloudLog::eventManager).noquote() << "onCloudLayoutsFetched: skip layout with "
-                                    "unusable id"
-                                 << id;
+            qCWarning(CloudLog::eventManager).noquote()
+                << "onCloudLayoutsFetched: skip layout with "
+                   "unusable id"
+                << id;
             continue;
         }
         keep.insert(fileName);
@@ -133,14 +136,13 @@ void CloudEventSync::applyLayouts(int eventId, const QString &eventFolder,
             continue;
         const QUrl url(pngUrl);
         if (!assetAddressAllowed(url)) {
-            qCWarning(CloudLog::eventManager).noquote() << "onCloudLayoutsFetched: address not allowed"
-                                 << pngUrl;
+            qCWarning(CloudLog::eventManager).noquote()
+                << "onCloudLayoutsFetched: address not allowed" << pngUrl;
             continue;
         }
         fetch(url, QStringLiteral("onCloudLayoutsFetched: download failed"), target,
               [this, target, metadata, eventId](const QByteArray &body) {
-                  const QString sideFile = target.left(target.size() - 4)
-                                           + QStringLiteral(".json");
+                  const QString sideFile = target.left(target.size() - 4) + QStringLiteral(".json");
                   // Side file first: a layout never appears without it.
                   if (!writeAtomically(sideFile,
                                        QJsonDocument(metadata).toJson(QJsonDocument::Indented))
@@ -167,12 +169,12 @@ void CloudEventSync::applyLayouts(int eventId, const QString &eventFolder,
         const QString path = layoutsDir + QLatin1Char('/') + file;
         if (QFile::remove(path)) {
             QFile::remove(path.left(path.size() - 4) + QStringLiteral(".json"));
-            qCDebug(CloudLog::eventManager).noquote() << "Cloud layout removed (đã xoá trên web):"
-                               << file;
+            qCDebug(CloudLog::eventManager).noquote()
+                << "Cloud layout removed (đã xoá trên web):" << file;
             removed = true;
         } else {
-            qCWarning(CloudLog::eventManager).noquote() << "onCloudLayoutsFetched: cannot remove"
-                                 << path;
+            qCWarning(CloudLog::eventManager).noquote()
+                << "onCloudLayoutsFetched: cannot remove" << path;
         }
     }
     if (removed)
@@ -184,22 +186,21 @@ void CloudEventSync::downloadAsset(const QString &key, const QString &address,
 {
     const QUrl url(address);
     if (!assetAddressAllowed(url)) {
-        qCWarning(CloudLog::eventManager).noquote() << "onCloudSettingsFetched: address not allowed for"
-                             << key;
+        qCWarning(CloudLog::eventManager).noquote()
+            << "onCloudSettingsFetched: address not allowed for" << key;
         return;
     }
     if (m_downloading.contains(targetPath))
         return;
-    fetch(url,
-          QStringLiteral("onCloudSettingsFetched: download failed for %1").arg(key),
+    fetch(url, QStringLiteral("onCloudSettingsFetched: download failed for %1").arg(key),
           targetPath, [this, key, address, targetPath](const QByteArray &body) {
               if (!writeAtomically(targetPath, body)) {
                   qCWarning(CloudLog::eventManager).noquote()
                       << "onCloudSettingsFetched: cannot write" << targetPath;
                   return;
               }
-              qCDebug(CloudLog::eventManager).noquote() << "Cloud asset downloaded:" << key << "->"
-                                 << targetPath;
+              qCDebug(CloudLog::eventManager).noquote()
+                  << "Cloud asset downloaded:" << key << "->" << targetPath;
               emit assetStored(key, targetPath, address);
           });
 }

@@ -60,6 +60,6 @@ private:
     void fetch(const QUrl &url, const QString &what, const QString &target, Finished onSuccess);
 
     QNetworkAccessManager *m_network = nullptr;
-    QSet<QString> m_downloading;   // target paths with a download under way
+    QSet<QString> m_downloading; // target paths with a download under way
     int m_downloadTimeoutMs = kDownloadTimeoutMs;
 };

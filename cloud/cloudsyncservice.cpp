@@ -20,26 +20,16 @@
 namespace {
 
 const QStringList kCloudTextSettingKeys = {
-    QStringLiteral("layout_preview_count"),
-    QStringLiteral("print_options_cut"),
-    QStringLiteral("print_options_nocut"),
-    QStringLiteral("print_option4_cut_enabled"),
-    QStringLiteral("print_option4_nocut_enabled"),
-    QStringLiteral("payment_bank_id"),
-    QStringLiteral("payment_account_no"),
-    QStringLiteral("payment_account_name"),
-    QStringLiteral("payment_sepay_key"),
-    QStringLiteral("payment_va_enabled"),
-    QStringLiteral("payment_va_account_no"),
-    QStringLiteral("cash_payment_enabled"),
-    QStringLiteral("bank_transfer_enabled"),
-    QStringLiteral("staff_lock_pin"),
-    QStringLiteral("staff_locked_tabs"),
-    QStringLiteral("voucher_enabled"),
-    QStringLiteral("voucher_expiry_date"),
-    QStringLiteral("default_print_qty_enabled"),
-    QStringLiteral("default_print_qty"),
-    QStringLiteral("print_immediately_enabled"),
+    QStringLiteral("layout_preview_count"),        QStringLiteral("print_options_cut"),
+    QStringLiteral("print_options_nocut"),         QStringLiteral("print_option4_cut_enabled"),
+    QStringLiteral("print_option4_nocut_enabled"), QStringLiteral("payment_bank_id"),
+    QStringLiteral("payment_account_no"),          QStringLiteral("payment_account_name"),
+    QStringLiteral("payment_sepay_key"),           QStringLiteral("payment_va_enabled"),
+    QStringLiteral("payment_va_account_no"),       QStringLiteral("cash_payment_enabled"),
+    QStringLiteral("bank_transfer_enabled"),       QStringLiteral("staff_lock_pin"),
+    QStringLiteral("staff_locked_tabs"),           QStringLiteral("voucher_enabled"),
+    QStringLiteral("voucher_expiry_date"),         QStringLiteral("default_print_qty_enabled"),
+    QStringLiteral("default_print_qty"),           QStringLiteral("print_immediately_enabled"),
     QStringLiteral("merge_frametype_enabled"),
 };
 
@@ -160,8 +150,8 @@ void CloudSyncService::onCloudLayoutsFetched(int eventId, const QJsonArray &layo
     const EventData event = m_databaseManager->getEvent(eventId);
     if (event.id == 0)
         return;
-    cloudEventSync()->applyLayouts(eventId, CloudEventSync::eventFolderFor(event.rawPath),
-                                   layouts, eventKnown);
+    cloudEventSync()->applyLayouts(eventId, CloudEventSync::eventFolderFor(event.rawPath), layouts,
+                                   eventKnown);
 }
 
 void CloudSyncService::onCloudSettingsFetched(int eventId, const QJsonObject &payload)
@@ -178,8 +168,8 @@ void CloudSyncService::onCloudSettingsFetched(int eventId, const QJsonObject &pa
         return;
     }
     const QString eventFolder = CloudEventSync::eventFolderFor(event.rawPath);
-    const QString assetsDir =
-        eventFolder.isEmpty() ? QString() : eventFolder + QStringLiteral("/CloudAssets");
+    const QString assetsDir = eventFolder.isEmpty() ? QString()
+                                                    : eventFolder + QStringLiteral("/CloudAssets");
     if (!assetsDir.isEmpty())
         QDir().mkpath(assetsDir);
 
@@ -196,8 +186,7 @@ void CloudSyncService::onCloudSettingsFetched(int eventId, const QJsonObject &pa
                 m_writeSetting(key, text);
             else
                 qCWarning(CloudLog::eventManager).noquote()
-                    << "onCloudSettingsFetched: skip non-whitelisted text key"
-                    << key;
+                    << "onCloudSettingsFetched: skip non-whitelisted text key" << key;
             continue;
         }
         if (!assetSettingKeys().contains(key)) {
@@ -205,23 +194,22 @@ void CloudSyncService::onCloudSettingsFetched(int eventId, const QJsonObject &pa
                 << "onCloudSettingsFetched: skip non-whitelisted asset key" << key;
             continue;
         }
-        if (text.isEmpty()
-            || m_readSetting(QStringLiteral("cloud_synced_") + key) == text)
+        if (text.isEmpty() || m_readSetting(QStringLiteral("cloud_synced_") + key) == text)
             continue;
         if (assetsDir.isEmpty()) {
-            qCWarning(CloudLog::eventManager).noquote() << "onCloudSettingsFetched: event has no folder,"
-                                    " asset skipped:"
-                                 << key;
+            qCWarning(CloudLog::eventManager).noquote()
+                << "onCloudSettingsFetched: event has no folder,"
+                   " asset skipped:"
+                << key;
             continue;
         }
-        const QString target = QDir::toNativeSeparators(
-            assetsDir + QLatin1Char('/') + key + QLatin1Char('.')
-            + CloudEventSync::assetSuffix(QUrl(text)));
+        const QString target = QDir::toNativeSeparators(assetsDir + QLatin1Char('/') + key
+                                                        + QLatin1Char('.')
+                                                        + CloudEventSync::assetSuffix(QUrl(text)));
         cloudEventSync()->downloadAsset(key, text, target);
     }
 
-    CloudEventSync::mergeStaff(m_databaseManager,
-                               payload.value(QStringLiteral("staff")).toArray());
+    CloudEventSync::mergeStaff(m_databaseManager, payload.value(QStringLiteral("staff")).toArray());
     emit eventSettingsSynced(eventId, true, QStringLiteral("Đồng bộ xong"));
 }
 

@@ -67,12 +67,12 @@ private:
     void onEventSettingsSyncTimeout();
     CloudEventSync *cloudEventSync();
 
-    DatabaseManager *m_databaseManager = nullptr;  // not owned
-    DynamoDBClient *m_dynamoClient = nullptr;      // child
-    WebSyncClient *m_webSyncClient = nullptr;      // not owned
-    MachineIdentity *m_machineIdentity = nullptr;  // not owned
-    CloudEventSync *m_cloudEventSync = nullptr;    // child, made on first use
-    QTimer *m_settingsSyncTimer = nullptr;         // child, made by the first settings pull
+    DatabaseManager *m_databaseManager = nullptr; // not owned
+    DynamoDBClient *m_dynamoClient = nullptr;     // child
+    WebSyncClient *m_webSyncClient = nullptr;     // not owned
+    MachineIdentity *m_machineIdentity = nullptr; // not owned
+    CloudEventSync *m_cloudEventSync = nullptr;   // child, made on first use
+    QTimer *m_settingsSyncTimer = nullptr;        // child, made by the first settings pull
     int m_pendingSettingsSyncEventId = -1;
     SettingReader m_readSetting;
     SettingWriter m_writeSetting;

@@ -46,8 +46,8 @@ QByteArray DynamoDBClient::hmacSha256(const QByteArray &key, const QByteArray &d
 bool DynamoDBClient::configUsable() const
 {
     return m_config && m_config->isLoaded() && !m_config->dynamoAccessKeyId().isEmpty()
-           && !m_config->dynamoSecretAccessKey().isEmpty()
-           && !m_config->dynamoTableName().isEmpty() && !m_config->dynamoRegion().isEmpty();
+           && !m_config->dynamoSecretAccessKey().isEmpty() && !m_config->dynamoTableName().isEmpty()
+           && !m_config->dynamoRegion().isEmpty();
 }
 
 QString DynamoDBClient::createAuthorizationHeader(const QString &body,
@@ -108,11 +108,11 @@ void DynamoDBClient::syncEventData(const QString &hwid, int eventId, const QStri
     post(bytes);
 }
 
-void DynamoDBClient::syncRevenueRecord(const QString &hwid, int eventId,
-                                       const QString &eventName, const QString &sessionId,
-                                       const QString &recordedAt, int printCount,
-                                       int amountRequired, int cashReceived, int transferAmount,
-                                       int changeAmount, const QString &paymentMethod)
+void DynamoDBClient::syncRevenueRecord(const QString &hwid, int eventId, const QString &eventName,
+                                       const QString &sessionId, const QString &recordedAt,
+                                       int printCount, int amountRequired, int cashReceived,
+                                       int transferAmount, int changeAmount,
+                                       const QString &paymentMethod)
 {
     if (!configUsable()) {
         qCWarning(CloudLog::dynamoDB) << "syncRevenueRecord: config not valid, skip";
@@ -136,10 +136,10 @@ void DynamoDBClient::syncRevenueRecord(const QString &hwid, int eventId,
     item.insert(QStringLiteral("synced_at"), textAttr(AwsSigner::requestTime(now())));
     const QJsonObject body{{QStringLiteral("TableName"), m_config->dynamoTableName()},
                            {QStringLiteral("Item"), item}};
-    qCDebug(CloudLog::dynamoDB).noquote() << "syncRevenueRecord hwid=" + hwid
-                       << QStringLiteral("sk=REVENUE#%1#%2").arg(eventId).arg(recordedAt)
-                       << "method=" + paymentMethod
-                       << "amount=" + QString::number(amountRequired);
+    qCDebug(CloudLog::dynamoDB).noquote()
+        << "syncRevenueRecord hwid=" + hwid
+        << QStringLiteral("sk=REVENUE#%1#%2").arg(eventId).arg(recordedAt)
+        << "method=" + paymentMethod << "amount=" + QString::number(amountRequired);
     m_currentOperation = QStringLiteral("PutRevenueItem");
     post(QJsonDocument(body).toJson(QJsonDocument::Compact));
 }
@@ -177,21 +177,22 @@ void DynamoDBClient::onNetworkReply(QNetworkReply *reply)
             errorText = QStringLiteral("AWS Error: %1 - %2").arg(type, message);
         } else {
             errorText = reply->errorString();
-            qCCritical(CloudLog::dynamoDB).noquote() << "AWS Response (Non-JSON):"
-                                  << QString::fromUtf8(body);
+            qCCritical(CloudLog::dynamoDB).noquote()
+                << "AWS Response (Non-JSON):" << QString::fromUtf8(body);
         }
-        qCCritical(CloudLog::dynamoDB).noquote() << QStringLiteral("Error (HTTP %1):").arg(status)
-                              << errorText;
+        qCCritical(CloudLog::dynamoDB).noquote()
+            << QStringLiteral("Error (HTTP %1):").arg(status) << errorText;
         qCCritical(CloudLog::dynamoDB).noquote() << "URL involved:" << reply->url().toString();
         emit operationError(errorText);
     } else if (document.isObject()) {
         if (m_currentOperation == QLatin1String("PutEventEventItem"))
             qCDebug(CloudLog::dynamoDB).noquote() << "Event data synced for HWID:" << m_currentHwid;
         else if (m_currentOperation == QLatin1String("PutRevenueItem"))
-            qCDebug(CloudLog::dynamoDB).noquote() << "Revenue record synced for HWID:" << m_currentHwid;
+            qCDebug(CloudLog::dynamoDB).noquote()
+                << "Revenue record synced for HWID:" << m_currentHwid;
     } else {
-        qCCritical(CloudLog::dynamoDB).noquote() << "Invalid response format. Body:"
-                              << QString::fromUtf8(body);
+        qCCritical(CloudLog::dynamoDB).noquote()
+            << "Invalid response format. Body:" << QString::fromUtf8(body);
         emit operationError(QStringLiteral("Invalid response format"));
     }
     reply->deleteLater();

@@ -52,8 +52,7 @@ QString MachineIdentity::hwidFromFacts(const QString &cpu, const QString &mac,
         qCritical() << "Failed to generate HWID: insufficient system information";
         return QString();
     }
-    const QByteArray digest =
-        QCryptographicHash::hash(joined.toUtf8(), QCryptographicHash::Sha256);
+    const QByteArray digest = QCryptographicHash::hash(joined.toUtf8(), QCryptographicHash::Sha256);
     const QString hwid = QString::fromLatin1(digest.toHex()).toUpper().left(16);
     qDebug().noquote() << "Generated HWID:" << hwid;
     return hwid;
@@ -97,7 +96,9 @@ QString MachineIdentity::getVolumeSerialNumber() const
 #if defined(Q_OS_UNIX)
     // There is no drive C here: the filesystem id of the volume that holds
     // the program stands in for the volume serial, folded to 32 bits.
-    struct statvfs info {};
+    struct statvfs info
+    {
+    };
     const QByteArray dir = QCoreApplication::applicationDirPath().toLocal8Bit();
     if (statvfs(dir.constData(), &info) == 0) {
         const quint64 fsid = static_cast<quint64>(info.f_fsid);

@@ -20,7 +20,7 @@ public:
     {
         bool up = false;
         bool loopback = false;
-        QString hardwareAddress;   // "00:1A:2B:3C:4D:5E" or ""
+        QString hardwareAddress; // "00:1A:2B:3C:4D:5E" or ""
     };
     // Fact sources; each returns "" when the fact is unavailable.
     struct FactSources

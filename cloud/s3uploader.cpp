@@ -132,8 +132,8 @@ int countPendingFiles(const QString &pendingRoot)
 QStringList subfolders(const QString &folder)
 {
     QStringList out;
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot,
+                                                             QDir::NoSort);
     for (const QFileInfo &entry : entries)
         out << entry.absoluteFilePath();
     return out;
@@ -189,8 +189,9 @@ void S3Uploader::construct()
                     onReachabilityChanged(static_cast<int>(level));
                 });
     } else {
-        qCWarning(CloudLog::s3Uploader) << "QNetworkInformation backend unavailable, using timer-only "
-                      "retry";
+        qCWarning(CloudLog::s3Uploader)
+            << "QNetworkInformation backend unavailable, using timer-only "
+               "retry";
     }
 
     m_retryTimer = new QTimer(this);
@@ -218,8 +219,7 @@ void S3Uploader::configureFrom(const ConfigManager &config)
     if (!config.isLoaded())
         return;
     setConfig(config.s3BucketName(), config.s3Region());
-    qDebug().noquote() << "S3Uploader configured: bucket=" + m_bucket
-                       << "region=" + m_region;
+    qDebug().noquote() << "S3Uploader configured: bucket=" + m_bucket << "region=" + m_region;
 }
 
 void S3Uploader::setClockSkewForTesting(qint64 seconds)
@@ -307,8 +307,8 @@ void S3Uploader::uploadSessionPhoto(const QString &filePath, const QString &hwid
     dispatch(filePath, key, Context{hwid, eventId, sessionId}, m_currentEventRawPath);
 }
 
-void S3Uploader::uploadSessionPhotos(const QStringList &filePaths, const QString &hwid,
-                                     int eventId, const QString &sessionId)
+void S3Uploader::uploadSessionPhotos(const QStringList &filePaths, const QString &hwid, int eventId,
+                                     const QString &sessionId)
 {
     for (int i = 0; i < filePaths.size(); ++i)
         uploadSessionPhoto(filePaths.at(i), hwid, eventId, sessionId, i + 1);
@@ -385,7 +385,7 @@ QString S3Uploader::buildEventUrl(const QString &hwid, int eventId) const
 bool S3Uploader::isCloudReady() const
 {
     return m_online && !m_simulateOffline && !m_lastContactFailed
-            && loadCredentials(false).present();
+           && loadCredentials(false).present();
 }
 
 S3Credentials S3Uploader::loadCredentials(bool reportProblems) const
@@ -397,7 +397,8 @@ S3Credentials S3Uploader::loadCredentials(bool reportProblems) const
     QString readError;
     if (!QFileInfo::exists(m_configPath)) {
         if (reportProblems)
-            qCCritical(CloudLog::s3Uploader).noquote() << "Cannot open config: No such file or directory";
+            qCCritical(CloudLog::s3Uploader).noquote()
+                << "Cannot open config: No such file or directory";
     } else if (!ConfigManager::readConfigFile(m_configPath, &bytes, &readError)) {
         if (reportProblems)
             qCCritical(CloudLog::s3Uploader).noquote() << "Cannot open config:" << readError;
@@ -516,9 +517,9 @@ void S3Uploader::onNetworkError(const QString &filePath, const QString &key)
 
     const QString rawPath = m_rawPathByKey.take(key);
     m_inFlight.remove(key);
-    qCWarning(CloudLog::s3Uploader).noquote() << "Network error, staging to pending:" << key
-                         << "| rawPath:"
-                         << (rawPath.isEmpty() ? QStringLiteral("(appDir fallback)") : rawPath);
+    qCWarning(CloudLog::s3Uploader).noquote()
+        << "Network error, staging to pending:" << key
+        << "| rawPath:" << (rawPath.isEmpty() ? QStringLiteral("(appDir fallback)") : rawPath);
     stageToPending(filePath, key, context, rawPath);
     journalInFlight(key, QString()); // the staged copy carries it from here
     emit uploadError(QStringLiteral("No network — queued: %1").arg(fileNameOf(filePath)));
@@ -542,9 +543,8 @@ QString S3Uploader::pointerFolder(const Context &context) const
            + QLatin1Char('/') + AppPaths::sanitizeEventName(context.sessionId);
 }
 
-void S3Uploader::mergeRecord(const QString &folder, const Context &context,
-                             const QString &rawPath, const QString &fileName,
-                             const QString &key)
+void S3Uploader::mergeRecord(const QString &folder, const Context &context, const QString &rawPath,
+                             const QString &fileName, const QString &key)
 {
     const QString path = folder + QLatin1Char('/') + kMetaName;
     QJsonObject record = readJsonObject(path);
@@ -576,8 +576,8 @@ bool S3Uploader::isStagedCopy(const QString &filePath) const
     return record.value(QStringLiteral("files")).toObject().contains(info.fileName());
 }
 
-void S3Uploader::stageToPending(const QString &filePath, const QString &key,
-                                const Context &context, const QString &rawPath)
+void S3Uploader::stageToPending(const QString &filePath, const QString &key, const Context &context,
+                                const QString &rawPath)
 {
     if (isStagedCopy(filePath))
         return;
@@ -605,8 +605,8 @@ void S3Uploader::stageToPending(const QString &filePath, const QString &key,
         } else {
             mergeRecord(folder, context, rawPath, fileName, key);
             if (!QFile::rename(partial, destination))
-                qCWarning(CloudLog::s3Uploader).noquote() << "Cannot put staged copy in place:"
-                                     << destination;
+                qCWarning(CloudLog::s3Uploader).noquote()
+                    << "Cannot put staged copy in place:" << destination;
         }
     }
     qCDebug(CloudLog::s3Uploader).noquote() << "Staged to pending:" << destination << "→" << key;
@@ -655,8 +655,8 @@ void S3Uploader::retrySession(const QString &folder, const S3Credentials &creden
         return;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
     const QJsonObject files = document.object().value(QStringLiteral("files")).toObject();
-    qCDebug(CloudLog::s3Uploader).noquote() << "Retrying session" << QFileInfo(folder).fileName() << "—"
-                       << files.size() << "files";
+    qCDebug(CloudLog::s3Uploader).noquote()
+        << "Retrying session" << QFileInfo(folder).fileName() << "—" << files.size() << "files";
     for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
         // A member name is a file name; anything else cannot be ours.
         const QString name = it.key();
@@ -728,9 +728,8 @@ int S3Uploader::pendingCountForEvent(const QString &hwid, int eventId) const
 {
     if (hwid.isEmpty() || eventId < 1)
         return 0;
-    const QString eventFolder = pendingRoot() + QLatin1Char('/')
-                                + AppPaths::sanitizeEventName(hwid) + QLatin1Char('/')
-                                + QString::number(eventId);
+    const QString eventFolder = pendingRoot() + QLatin1Char('/') + AppPaths::sanitizeEventName(hwid)
+                                + QLatin1Char('/') + QString::number(eventId);
     if (!QFileInfo::exists(eventFolder))
         return 0;
     int count = countFilesUnder(eventFolder);
@@ -776,8 +775,8 @@ void S3Uploader::setSimulateOffline(bool offline)
         return;
     m_online = !offline;
     m_simulateOffline = offline;
-    qCDebug(CloudLog::s3Uploader).noquote() << "Simulate offline:"
-                       << (offline ? QStringLiteral("true") : QStringLiteral("false"));
+    qCDebug(CloudLog::s3Uploader).noquote()
+        << "Simulate offline:" << (offline ? QStringLiteral("true") : QStringLiteral("false"));
     if (!offline) {
         emit networkOnline();
         retryPendingSessions();
@@ -802,8 +801,8 @@ bool S3Uploader::saveCredentials(const QString &accessKey, const QString &secret
     // No per-user data protection here: the file is readable by the booth's
     // user only, and the secret is never logged or handed back to the UI.
     const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
-    const bool ok =
-        writeFileAtomically(path, bytes, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const bool ok = writeFileAtomically(path, bytes,
+                                        QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (ok)
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     qCDebug(CloudLog::s3Uploader) << "saveCredentials:" << (ok ? "saved" : "failed");

@@ -22,10 +22,9 @@ void S3UploadWorker::initialize()
     qCDebug(CloudLog::s3Worker) << "Ready on thread" << QThread::currentThread();
 }
 
-void S3UploadWorker::onUpload(const QString &filePath, const QString &s3Key,
-                              const QString &bucket, const QString &region,
-                              const QString &endpoint, const QString &accessKey,
-                              const QString &secretKey)
+void S3UploadWorker::onUpload(const QString &filePath, const QString &s3Key, const QString &bucket,
+                              const QString &region, const QString &endpoint,
+                              const QString &accessKey, const QString &secretKey)
 {
     m_queue.append(UploadJob{filePath, s3Key, bucket, region, endpoint, accessKey, secretKey});
     startQueued();
@@ -40,8 +39,8 @@ void S3UploadWorker::startQueued()
 
 void S3UploadWorker::startUpload(const UploadJob &job)
 {
-    qCDebug(CloudLog::s3Worker).noquote() << "Uploading:" << job.s3Key << "| active:" << m_active
-                       << "queued:" << m_queue.size();
+    qCDebug(CloudLog::s3Worker).noquote()
+        << "Uploading:" << job.s3Key << "| active:" << m_active << "queued:" << m_queue.size();
     if (!m_network) {
         emit uploadHardError(job.filePath, job.s3Key, QStringLiteral("Worker not initialized"));
         return;
@@ -68,8 +67,8 @@ void S3UploadWorker::startUpload(const UploadJob &job)
     }
     // One clock reading per request.
     const QDateTime now = QDateTime::currentDateTimeUtc().addSecs(m_clockSkewSeconds.load());
-    const S3SignedHeaders signedHeaders =
-        signS3Put(target, body, job.accessKey, job.secretKey, now);
+    const S3SignedHeaders signedHeaders = signS3Put(target, body, job.accessKey, job.secretKey,
+                                                    now);
 
     QNetworkRequest request(target.url);
     request.setHeader(QNetworkRequest::ContentTypeHeader,
@@ -92,8 +91,8 @@ void S3UploadWorker::startUpload(const UploadJob &job)
             [this, reply, url, key, path] { onReplyFinished(reply, url, key, path); });
 }
 
-void S3UploadWorker::onReplyFinished(QNetworkReply *reply, const QString &url,
-                                     const QString &s3Key, const QString &filePath)
+void S3UploadWorker::onReplyFinished(QNetworkReply *reply, const QString &url, const QString &s3Key,
+                                     const QString &filePath)
 {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() == QNetworkReply::NoError) {
@@ -101,16 +100,16 @@ void S3UploadWorker::onReplyFinished(QNetworkReply *reply, const QString &url,
         emit uploadFinished(url, filePath, s3Key);
     } else {
         const QByteArray body = reply->readAll();
-        qCCritical(CloudLog::s3Worker).noquote() << "FAIL:" << s3Key << reply->errorString() << "HTTP"
-                              << status;
+        qCCritical(CloudLog::s3Worker).noquote()
+            << "FAIL:" << s3Key << reply->errorString() << "HTTP" << status;
         const QNetworkReply::NetworkError error = reply->error();
         bool network = false;
         if (status == 0) {
             network = true;
         } else if ((status >= 500 && status <= 599)
                    || (status == 403 && body.contains("RequestTimeTooSkewed"))) {
-            qCWarning(CloudLog::s3Worker).noquote() << "S3-H2 retryable HTTP" << status
-                                 << "-> stage+retry:" << s3Key;
+            qCWarning(CloudLog::s3Worker).noquote()
+                << "S3-H2 retryable HTTP" << status << "-> stage+retry:" << s3Key;
             network = true;
         } else {
             switch (error) {
@@ -129,9 +128,9 @@ void S3UploadWorker::onReplyFinished(QNetworkReply *reply, const QString &url,
         if (network)
             emit uploadNetworkError(filePath, s3Key);
         else
-            emit uploadHardError(filePath, s3Key,
-                                 QStringLiteral("%1 (HTTP %2)").arg(reply->errorString())
-                                     .arg(status));
+            emit uploadHardError(
+                filePath, s3Key,
+                QStringLiteral("%1 (HTTP %2)").arg(reply->errorString()).arg(status));
     }
     reply->deleteLater();
     if (m_active > 0)

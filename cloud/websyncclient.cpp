@@ -13,8 +13,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-WebSyncClient::WebSyncClient(ConfigManager *config, MachineStore *store,
-                             MachineIdentity *identity, QObject *parent)
+WebSyncClient::WebSyncClient(ConfigManager *config, MachineStore *store, MachineIdentity *identity,
+                             QObject *parent)
     : QObject(parent)
     , m_config(config)
     , m_store(store)
@@ -46,8 +46,9 @@ void WebSyncClient::adoptMachineToken()
             qCWarning(CloudLog::webSync) << "the machine token from key.json could not be stored";
     }
     if (m_store->getMachineToken(hwid).isEmpty())
-        qCInfo(CloudLog::webSync) << "no machine token: event, revenue and voucher copies to the web "
-                   "service are off";
+        qCInfo(CloudLog::webSync)
+            << "no machine token: event, revenue and voucher copies to the web "
+               "service are off";
 }
 
 QNetworkRequest WebSyncClient::requestFor(const QString &path) const
@@ -58,18 +59,17 @@ QNetworkRequest WebSyncClient::requestFor(const QString &path) const
     return request;
 }
 
-void WebSyncClient::post(const QString &operation, const QString &path,
-                         const QJsonObject &body)
+void WebSyncClient::post(const QString &operation, const QString &path, const QJsonObject &body)
 {
     QNetworkRequest request = requestFor(path);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    QNetworkReply *reply =
-        m_network->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    QNetworkReply *reply = m_network->post(request,
+                                           QJsonDocument(body).toJson(QJsonDocument::Compact));
     connect(reply, &QNetworkReply::finished, this, [reply, operation] {
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError)
-            qCWarning(CloudLog::webSyncClient).noquote() << operation << "failed:"
-                                 << reply->errorString();
+            qCWarning(CloudLog::webSyncClient).noquote()
+                << operation << "failed:" << reply->errorString();
     });
 }
 
@@ -101,8 +101,7 @@ void WebSyncClient::sendEvent(const QString &token, int eventId, const QString &
 
 void WebSyncClient::syncRevenue(int eventId, const QString &eventName, const QString &sessionId,
                                 const QString &recordedAt, int printCount, int amountRequired,
-                                int cashReceived, int transferAmount,
-                                const QString &paymentMethod)
+                                int cashReceived, int transferAmount, const QString &paymentMethod)
 {
     const QString hwid = currentHwid();
     if (hwid.isEmpty())
@@ -115,9 +114,9 @@ void WebSyncClient::syncRevenue(int eventId, const QString &eventName, const QSt
 }
 
 void WebSyncClient::sendRevenue(const QString &token, int eventId, const QString &eventName,
-                                const QString &sessionId, const QString &recordedAt,
-                                int printCount, int amountRequired, int cashReceived,
-                                int transferAmount, const QString &paymentMethod)
+                                const QString &sessionId, const QString &recordedAt, int printCount,
+                                int amountRequired, int cashReceived, int transferAmount,
+                                const QString &paymentMethod)
 {
     QJsonObject body;
     body.insert(QStringLiteral("machine_token"), token);
@@ -143,14 +142,12 @@ void WebSyncClient::syncVoucherUsage(int eventId, const QString &sessionId,
     const QString token = tokenFor(hwid);
     if (token.isEmpty())
         return;
-    sendVoucherUsage(token, eventId, sessionId, voucherCode, voucherType, voucherValue,
-                     redeemedAt);
+    sendVoucherUsage(token, eventId, sessionId, voucherCode, voucherType, voucherValue, redeemedAt);
 }
 
-void WebSyncClient::sendVoucherUsage(const QString &token, int eventId,
-                                     const QString &sessionId, const QString &voucherCode,
-                                     const QString &voucherType, int voucherValue,
-                                     const QString &redeemedAt)
+void WebSyncClient::sendVoucherUsage(const QString &token, int eventId, const QString &sessionId,
+                                     const QString &voucherCode, const QString &voucherType,
+                                     int voucherValue, const QString &redeemedAt)
 {
     QJsonObject body;
     body.insert(QStringLiteral("machine_token"), token);
@@ -206,8 +203,8 @@ void WebSyncClient::requestEventLayouts(const QString &hwid, int eventId)
     connect(reply, &QNetworkReply::finished, this, [this, reply, eventId] {
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError) {
-            qCWarning(CloudLog::webSyncClient).noquote() << "fetchEventLayouts failed:"
-                                 << reply->errorString();
+            qCWarning(CloudLog::webSyncClient).noquote()
+                << "fetchEventLayouts failed:" << reply->errorString();
             return;
         }
         const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
@@ -230,8 +227,8 @@ void WebSyncClient::requestEventSettings(const QString &hwid, int eventId, const
     connect(reply, &QNetworkReply::finished, this, [this, reply, eventId] {
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError) {
-            qCWarning(CloudLog::webSyncClient).noquote() << "fetchEventSettings failed:"
-                                 << reply->errorString();
+            qCWarning(CloudLog::webSyncClient).noquote()
+                << "fetchEventSettings failed:" << reply->errorString();
             return;
         }
         const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());

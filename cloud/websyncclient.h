@@ -33,8 +33,7 @@ public:
                      int cashReceived, int transferAmount, const QString &paymentMethod);
     // POST /api/cms/vouchers (needs identifier and token).
     void syncVoucherUsage(int eventId, const QString &sessionId, const QString &voucherCode,
-                          const QString &voucherType, int voucherValue,
-                          const QString &redeemedAt);
+                          const QString &voucherType, int voucherValue, const QString &redeemedAt);
     // GET /api/license/layouts (needs identifier).
     void fetchEventLayouts(int eventId);
     // GET /api/license/event-settings (needs identifier; token optional).
@@ -56,15 +55,15 @@ private:
     QString tokenFor(const QString &hwid) const;
     QNetworkRequest requestFor(const QString &path) const;
     void post(const QString &operation, const QString &path, const QJsonObject &body);
-    void sendEvent(const QString &token, int eventId, const QString &name,
-                   const QString &location, const QString &eventDate, bool deleted);
+    void sendEvent(const QString &token, int eventId, const QString &name, const QString &location,
+                   const QString &eventDate, bool deleted);
     void sendRevenue(const QString &token, int eventId, const QString &eventName,
                      const QString &sessionId, const QString &recordedAt, int printCount,
                      int amountRequired, int cashReceived, int transferAmount,
                      const QString &paymentMethod);
     void sendVoucherUsage(const QString &token, int eventId, const QString &sessionId,
-                          const QString &voucherCode, const QString &voucherType,
-                          int voucherValue, const QString &redeemedAt);
+                          const QString &voucherCode, const QString &voucherType, int voucherValue,
+                          const QString &redeemedAt);
     void requestEventLayouts(const QString &hwid, int eventId);
     void requestEventSettings(const QString &hwid, int eventId, const QString &token);
 

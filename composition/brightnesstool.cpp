@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
-double BrightnessTool::sampleRegion(
-    const QString &imagePath, double xNorm, double yNorm, double wNorm, double hNorm)
+double BrightnessTool::sampleRegion(const QString &imagePath, double xNorm, double yNorm,
+                                    double wNorm, double hNorm)
 {
     constexpr double kUnknown = 0.5;
     if (!std::isfinite(xNorm) || !std::isfinite(yNorm) || !std::isfinite(wNorm)
@@ -60,13 +60,13 @@ QString BrightnessTool::applyToStrip(const QString &stripPath, float brightness)
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
             const QRgb p = line[x];
-            line[x]
-                = qRgba(std::clamp(qRed(p) + delta, 0, 255), std::clamp(qGreen(p) + delta, 0, 255),
-                    std::clamp(qBlue(p) + delta, 0, 255), qAlpha(p));
+            line[x] = qRgba(std::clamp(qRed(p) + delta, 0, 255),
+                            std::clamp(qGreen(p) + delta, 0, 255),
+                            std::clamp(qBlue(p) + delta, 0, 255), qAlpha(p));
         }
     }
-    const QString output
-        = ImageFiles::besideSource(path, QStringLiteral("_bright."), QStringLiteral("jpg"));
+    const QString output = ImageFiles::besideSource(path, QStringLiteral("_bright."),
+                                                    QStringLiteral("jpg"));
     if (!ImageFiles::writeImage(image, output, QByteArray(), 95)) {
         qWarning().noquote() << "applyBrightnessToStrip: save failed" << output;
         return stripPath;

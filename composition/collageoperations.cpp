@@ -58,8 +58,8 @@ QString CollageOperations::reserveOutputPath(const QString &folder, const QStrin
     // one name and overwrite each other's sheet.
     static QMutex mutex;
     static QSet<QString> reserved;
-    const QString stamp
-        = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss_zzz"));
+    const QString stamp =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss_zzz"));
     const QDir dir(folder);
     QMutexLocker lock(&mutex);
     for (int n = 1;; ++n) {
@@ -78,7 +78,8 @@ PreparedCollage CollageOperations::prepare(const CollageInput &input, Form form)
     PreparedCollage out;
     const bool noCut = form == Form::NoCut || form == Form::NoCutAsync;
     if (input.photoPaths.isEmpty()) {
-        qCWarning(CompositionLog::eventManager) << "Collage: Empty photo list for event" << input.eventId;
+        qCWarning(CompositionLog::eventManager)
+            << "Collage: Empty photo list for event" << input.eventId;
         return out;
     }
     for (const QString &photo : input.photoPaths)
@@ -88,8 +89,8 @@ PreparedCollage CollageOperations::prepare(const CollageInput &input, Form form)
         if (form == Form::Async)
             qCWarning(CompositionLog::async) << "No layout for event" << input.eventId;
         else if (noCut)
-            qCWarning(CompositionLog::eventManager) << "processCollageNoCut: No layout for event"
-                       << input.eventId;
+            qCWarning(CompositionLog::eventManager)
+                << "processCollageNoCut: No layout for event" << input.eventId;
         else
             qWarning() << "EventManager: No layout selected for event" << input.eventId;
         return out;
@@ -98,10 +99,11 @@ PreparedCollage CollageOperations::prepare(const CollageInput &input, Form form)
     out.sideFilePath = sideFilePath(out.layoutPath);
     if (!readSlots(out.sideFilePath, &out.slotList)) {
         if (form == Form::Async)
-            qCWarning(CompositionLog::async).noquote() << "Cannot open layout JSON:" << out.sideFilePath;
+            qCWarning(CompositionLog::async).noquote()
+                << "Cannot open layout JSON:" << out.sideFilePath;
         else if (noCut)
-            qCWarning(CompositionLog::eventManager).noquote() << "processCollageNoCut: Cannot open JSON"
-                                 << out.sideFilePath;
+            qCWarning(CompositionLog::eventManager).noquote()
+                << "processCollageNoCut: Cannot open JSON" << out.sideFilePath;
         else
             qWarning().noquote() << "EventManager: Could not open layout metadata"
                                  << out.sideFilePath;
@@ -112,10 +114,10 @@ PreparedCollage CollageOperations::prepare(const CollageInput &input, Form form)
         return out;
     }
 
-    const QString folder
-        = input.finalPath.isEmpty() ? QFileInfo(out.layoutPath).absolutePath() : input.finalPath;
-    out.outputPath
-        = reserveOutputPath(folder, noCut ? QStringLiteral("preview") : QStringLiteral("collage"));
+    const QString folder = input.finalPath.isEmpty() ? QFileInfo(out.layoutPath).absolutePath()
+                                                     : input.finalPath;
+    out.outputPath = reserveOutputPath(folder, noCut ? QStringLiteral("preview")
+                                                     : QStringLiteral("collage"));
     out.transforms = input.transforms;
     out.printerName = input.printerName;
     out.cut = input.autoCut && input.printerCutMode;
@@ -167,28 +169,30 @@ bool CollageOperations::run(Variant variant, const PreparedCollage &c)
 {
     switch (variant) {
     case Variant::CutQw410:
-        return ImageCompositor::composeWithCutQW410(
-            c.photos, c.layoutPath, c.slotList, c.outputPath, c.transforms);
+        return ImageCompositor::composeWithCutQW410(c.photos, c.layoutPath, c.slotList,
+                                                    c.outputPath, c.transforms);
     case Variant::CutHorizontal:
-        return ImageCompositor::composeWithCutHorizontal(
-            c.photos, c.layoutPath, c.slotList, c.outputPath, c.transforms);
+        return ImageCompositor::composeWithCutHorizontal(c.photos, c.layoutPath, c.slotList,
+                                                         c.outputPath, c.transforms);
     case Variant::CutVertical:
         return ImageCompositor::composeWithCut(c.photos, c.layoutPath, c.slotList, c.outputPath,
-            c.transforms, QString(), ImageCompositor::kSheetWidth4x6,
-            ImageCompositor::kSheetHeight4x6);
+                                               c.transforms, QString(),
+                                               ImageCompositor::kSheetWidth4x6,
+                                               ImageCompositor::kSheetHeight4x6);
     case Variant::Qw410Thin:
         return ImageCompositor::composeWithCut(c.photos, c.layoutPath, c.slotList, c.outputPath,
-            c.transforms, c.printerName, ImageCompositor::kSheetWidth4x6,
-            ImageCompositor::kSheetHeight4x6);
+                                               c.transforms, c.printerName,
+                                               ImageCompositor::kSheetWidth4x6,
+                                               ImageCompositor::kSheetHeight4x6);
     case Variant::Normal:
         break;
     }
-    return ImageCompositor::compose(
-        c.photos, c.layoutPath, c.slotList, c.outputPath, c.transforms, c.printerName);
+    return ImageCompositor::compose(c.photos, c.layoutPath, c.slotList, c.outputPath, c.transforms,
+                                    c.printerName);
 }
 
 bool CollageOperations::runNoCut(const PreparedCollage &c)
 {
-    return ImageCompositor::composeRawFiltered(
-        c.photos, c.layoutPath, c.slotList, c.outputPath, c.transforms);
+    return ImageCompositor::composeRawFiltered(c.photos, c.layoutPath, c.slotList, c.outputPath,
+                                               c.transforms);
 }

@@ -14,11 +14,11 @@ struct CollageInput
     bool eventExists = false; // an events row was found (id above 0)
     int eventId = 0;
     QString selectedLayout; // the event's layout PNG, plain path or file URL
-    QString finalPath; // the event's output folder, may be empty
-    bool autoCut = false; // the event prints cut sheets
-    QString printerName; // "" without a printer configuration
+    QString finalPath;      // the event's output folder, may be empty
+    bool autoCut = false;   // the event prints cut sheets
+    QString printerName;    // "" without a printer configuration
     bool printerCutMode = false;
-    QStringList photoPaths; // slot order; URLs or plain paths; "" = no photo
+    QStringList photoPaths;  // slot order; URLs or plain paths; "" = no photo
     QVariantList transforms; // one slot transform map per slot
 };
 
@@ -50,8 +50,7 @@ public:
 
     static PreparedCollage prepare(const CollageInput &input, Form form);
 
-    static Variant chooseVariant(
-        bool cut, PrinterFamily::Families families, bool thin, bool wide);
+    static Variant chooseVariant(bool cut, PrinterFamily::Families families, bool thin, bool wide);
     static QString variantLabel(Variant variant);
     // Runs the builder of the variant; true when the file was written.
     static bool run(Variant variant, const PreparedCollage &collage);

@@ -26,11 +26,11 @@ public:
     {
         auto *watcher = new QFutureWatcher<T>(this);
         connect(watcher, &QFutureWatcherBase::finished, this,
-            [this, watcher, done = std::move(done)]() {
-                m_watchers.removeOne(watcher);
-                watcher->deleteLater();
-                done(watcher->result());
-            });
+                [this, watcher, done = std::move(done)]() {
+                    m_watchers.removeOne(watcher);
+                    watcher->deleteLater();
+                    done(watcher->result());
+                });
         m_watchers.append(watcher);
         watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), std::move(job)));
     }

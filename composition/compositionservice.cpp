@@ -77,7 +77,8 @@ static void printerSettings(PrinterConfig *config, QString *printerName, bool *c
 }
 
 static CollageInput collageInput(DatabaseManager *database, PrinterConfig *config, int eventId,
-    const QStringList &photoPaths, const QVariantList &transforms, EventData *eventOut = nullptr)
+                                 const QStringList &photoPaths, const QVariantList &transforms,
+                                 EventData *eventOut = nullptr)
 {
     CollageInput input;
     input.eventId = eventId;
@@ -96,11 +97,11 @@ static CollageInput collageInput(DatabaseManager *database, PrinterConfig *confi
     return input;
 }
 
-QString CompositionService::processCollage(
-    int eventId, const QStringList &photoPaths, const QString &sessionId)
+QString CompositionService::processCollage(int eventId, const QStringList &photoPaths,
+                                           const QString &sessionId)
 {
-    const CollageInput input
-        = collageInput(m_databaseManager, m_printerConfig, eventId, photoPaths, QVariantList());
+    const CollageInput input = collageInput(m_databaseManager, m_printerConfig, eventId, photoPaths,
+                                            QVariantList());
     PreparedCollage collage = CollageOperations::prepare(input, CollageOperations::Form::Plain);
     if (!collage.ok)
         return QString();
@@ -111,36 +112,34 @@ QString CompositionService::processCollage(
         qDebug().noquote() << "EventManager: Collage saved to DB for event" << eventId << "session"
                            << sessionId;
     else
-        qWarning().noquote() << "EventManager: Failed to save collage to DB:"
-                             << collage.outputPath;
+        qWarning().noquote() << "EventManager: Failed to save collage to DB:" << collage.outputPath;
     return ImageFiles::fileUrl(collage.outputPath);
 }
 
 QString CompositionService::processCollageWithTransforms(int eventId, const QStringList &photoPaths,
-    const QVariantList &transforms, const QString &sessionId)
+                                                         const QVariantList &transforms,
+                                                         const QString &sessionId)
 {
-    const CollageInput input
-        = collageInput(m_databaseManager, m_printerConfig, eventId, photoPaths, transforms);
-    const PreparedCollage collage
-        = CollageOperations::prepare(input, CollageOperations::Form::WithTransforms);
+    const CollageInput input = collageInput(m_databaseManager, m_printerConfig, eventId, photoPaths,
+                                            transforms);
+    const PreparedCollage collage =
+        CollageOperations::prepare(input, CollageOperations::Form::WithTransforms);
     if (!collage.ok)
         return QString();
-    qCDebug(CompositionLog::eventManager).noquote() << "processCollageWithTransforms: applying"
-                       << transforms.size() << "transforms for" << collage.photos.size()
-                       << "photos"
-                       << "| cutMode=" << boolText(collage.cut)
-                       << "| isQW410="
-                       << boolText(collage.families.testFlag(PrinterFamily::Qw410));
-    const auto variant = CollageOperations::chooseVariant(
-        collage.cut, collage.families, collage.thin, collage.wide);
+    qCDebug(CompositionLog::eventManager).noquote()
+        << "processCollageWithTransforms: applying" << transforms.size() << "transforms for"
+        << collage.photos.size() << "photos"
+        << "| cutMode=" << boolText(collage.cut)
+        << "| isQW410=" << boolText(collage.families.testFlag(PrinterFamily::Qw410));
+    const auto variant = CollageOperations::chooseVariant(collage.cut, collage.families,
+                                                          collage.thin, collage.wide);
     if (!CollageOperations::run(variant, collage))
         return QString();
     if (m_databaseManager->addPhoto(collageRow(eventId, collage.outputPath, sessionId)))
         qDebug().noquote() << "EventManager: Collage" << CollageOperations::variantLabel(variant)
                            << "saved to DB for event" << eventId << "session" << sessionId;
     else
-        qWarning().noquote() << "EventManager: Failed to save collage to DB:"
-                             << collage.outputPath;
+        qWarning().noquote() << "EventManager: Failed to save collage to DB:" << collage.outputPath;
     return ImageFiles::fileUrl(collage.outputPath);
 }
 
@@ -151,10 +150,9 @@ QVariantList CompositionService::unreadablePhotos(const QStringList &photoPaths)
     QVariantList out;
     for (int i = 0; i < photoPaths.size(); ++i) {
         const QString path = CollageOperations::localPath(photoPaths.at(i));
-        if (path.isEmpty()
-            || ImageCompositor::loadPhotoScaled(path, QSize(64, 64), 1.0).isNull()) {
-            qCWarning(CompositionLog::eventManager).noquote() << "unreadablePhotos: photo" << i + 1
-                                 << "cannot be read:" << photoPaths.at(i);
+        if (path.isEmpty() || ImageCompositor::loadPhotoScaled(path, QSize(64, 64), 1.0).isNull()) {
+            qCWarning(CompositionLog::eventManager).noquote()
+                << "unreadablePhotos: photo" << i + 1 << "cannot be read:" << photoPaths.at(i);
             out.append(i);
         }
     }
@@ -162,14 +160,15 @@ QVariantList CompositionService::unreadablePhotos(const QStringList &photoPaths)
 }
 
 void CompositionService::processCollageWithTransformsAsync(int eventId,
-    const QStringList &photoPaths, const QVariantList &transforms, const QString &sessionId,
-    bool saveToDb)
+                                                           const QStringList &photoPaths,
+                                                           const QVariantList &transforms,
+                                                           const QString &sessionId, bool saveToDb)
 {
     EventData event;
-    const CollageInput input = collageInput(
-        m_databaseManager, m_printerConfig, eventId, photoPaths, transforms, &event);
-    const PreparedCollage collage
-        = CollageOperations::prepare(input, CollageOperations::Form::Async);
+    const CollageInput input = collageInput(m_databaseManager, m_printerConfig, eventId, photoPaths,
+                                            transforms, &event);
+    const PreparedCollage collage = CollageOperations::prepare(input,
+                                                               CollageOperations::Form::Async);
     if (!collage.ok) {
         emit collageReady(QString());
         return;
@@ -178,21 +177,20 @@ void CompositionService::processCollageWithTransformsAsync(int eventId,
     const double beautyIntensity = event.beautyIntensity;
     jobsOf(this)->start<QString>(
         [collage, beauty, beautyIntensity]() {
-            qCDebug(CompositionLog::async).noquote() << "Compositing" << collage.photos.size() << "photos"
-                               << "| cutMode=" << boolText(collage.cut)
-                               << "| isQW410="
-                               << boolText(collage.families.testFlag(PrinterFamily::Qw410))
-                               << "| beauty=" << boolText(beauty) << beautyIntensity;
-            const auto variant = CollageOperations::chooseVariant(
-                collage.cut, collage.families, collage.thin, collage.wide);
+            qCDebug(CompositionLog::async).noquote()
+                << "Compositing" << collage.photos.size() << "photos"
+                << "| cutMode=" << boolText(collage.cut)
+                << "| isQW410=" << boolText(collage.families.testFlag(PrinterFamily::Qw410))
+                << "| beauty=" << boolText(beauty) << beautyIntensity;
+            const auto variant = CollageOperations::chooseVariant(collage.cut, collage.families,
+                                                                  collage.thin, collage.wide);
             if (!CollageOperations::run(variant, collage))
                 return QString();
             return ImageFiles::fileUrl(collage.outputPath);
         },
         [this, eventId, sessionId, saveToDb, collage](const QString &result) {
             if (!result.isEmpty() && saveToDb
-                && !m_databaseManager->addPhoto(
-                    collageRow(eventId, collage.outputPath, sessionId)))
+                && !m_databaseManager->addPhoto(collageRow(eventId, collage.outputPath, sessionId)))
                 qCWarning(CompositionLog::async).noquote()
                     << "Failed to save collage to DB:" << collage.outputPath;
             emit collageReady(result);
@@ -200,28 +198,30 @@ void CompositionService::processCollageWithTransformsAsync(int eventId,
 }
 
 QString CompositionService::processCollageNoCut(int eventId, const QStringList &photoPaths,
-    const QVariantList &transforms, const QString &sessionId)
+                                                const QVariantList &transforms,
+                                                const QString &sessionId)
 {
     Q_UNUSED(sessionId)
-    const CollageInput input
-        = collageInput(m_databaseManager, m_printerConfig, eventId, photoPaths, transforms);
-    const PreparedCollage collage
-        = CollageOperations::prepare(input, CollageOperations::Form::NoCut);
+    const CollageInput input = collageInput(m_databaseManager, m_printerConfig, eventId, photoPaths,
+                                            transforms);
+    const PreparedCollage collage = CollageOperations::prepare(input,
+                                                               CollageOperations::Form::NoCut);
     if (!collage.ok || !CollageOperations::runNoCut(collage))
         return QString();
-    qCDebug(CompositionLog::eventManager).noquote() << "processCollageNoCut: Preview strip saved:"
-                       << collage.outputPath;
+    qCDebug(CompositionLog::eventManager).noquote()
+        << "processCollageNoCut: Preview strip saved:" << collage.outputPath;
     return ImageFiles::fileUrl(collage.outputPath);
 }
 
 void CompositionService::processCollageNoCutAsync(int eventId, const QStringList &photoPaths,
-    const QVariantList &transforms, const QString &sessionId)
+                                                  const QVariantList &transforms,
+                                                  const QString &sessionId)
 {
     Q_UNUSED(sessionId)
-    const CollageInput input
-        = collageInput(m_databaseManager, m_printerConfig, eventId, photoPaths, transforms);
-    const PreparedCollage collage
-        = CollageOperations::prepare(input, CollageOperations::Form::NoCutAsync);
+    const CollageInput input = collageInput(m_databaseManager, m_printerConfig, eventId, photoPaths,
+                                            transforms);
+    const PreparedCollage collage = CollageOperations::prepare(input,
+                                                               CollageOperations::Form::NoCutAsync);
     if (!collage.ok) {
         emit previewReady(QString());
         return;
@@ -235,22 +235,23 @@ void CompositionService::processCollageNoCutAsync(int eventId, const QStringList
         [this](const QString &result) { emit previewReady(result); });
 }
 
-void CompositionService::recordCollage(
-    int eventId, const QString &filePath, const QString &sessionId)
+void CompositionService::recordCollage(int eventId, const QString &filePath,
+                                       const QString &sessionId)
 {
     const QString path = CollageOperations::localPath(filePath);
     // A guest who goes back and on again finishes the same session twice:
     // the session keeps one collage row, pointing at the newest file.
     if (m_databaseManager && !sessionId.isEmpty()
         && m_databaseManager->updateCollageFilePath(sessionId, path)) {
-        qCDebug(CompositionLog::eventManager).noquote() << "recordCollage: session" << sessionId
-                           << "already has its collage; now" << path;
+        qCDebug(CompositionLog::eventManager).noquote()
+            << "recordCollage: session" << sessionId << "already has its collage; now" << path;
         return;
     }
     if (m_databaseManager && m_databaseManager->addPhoto(collageRow(eventId, path, sessionId)))
         qCDebug(CompositionLog::eventManager).noquote() << "recordCollage: Saved to DB:" << path;
     else
-        qCWarning(CompositionLog::eventManager).noquote() << "recordCollage: Failed to save to DB:" << path;
+        qCWarning(CompositionLog::eventManager).noquote()
+            << "recordCollage: Failed to save to DB:" << path;
 }
 
 void CompositionService::updateSessionCollagePath(const QString &sessionId, const QString &newPath)
@@ -259,8 +260,9 @@ void CompositionService::updateSessionCollagePath(const QString &sessionId, cons
         return;
     const QString path = CollageOperations::localPath(newPath);
     const bool changed = m_databaseManager->updateCollageFilePath(sessionId, path);
-    qCDebug(CompositionLog::eventManager).noquote() << "updateSessionCollagePath:" << sessionId << "->" << path
-                       << (changed ? "OK" : "NOT FOUND");
+    qCDebug(CompositionLog::eventManager).noquote()
+        << "updateSessionCollagePath:" << sessionId << "->" << path
+        << (changed ? "OK" : "NOT FOUND");
 }
 
 QString CompositionService::composeCutFromStrip(const QString &stripPath, int eventId)
@@ -272,8 +274,8 @@ QString CompositionService::composeCutFromStrip(const QString &stripPath, int ev
     QString printerName;
     bool cutMode = false;
     printerSettings(m_printerConfig, &printerName, &cutMode);
-    const QString sheet = composeCutCanvas(
-        stripPath, exists ? event.finalPath : QString(), PrinterFamily::of(printerName));
+    const QString sheet = composeCutCanvas(stripPath, exists ? event.finalPath : QString(),
+                                           PrinterFamily::of(printerName));
     if (sheet.isEmpty())
         return QString();
     if (exists)
@@ -281,8 +283,8 @@ QString CompositionService::composeCutFromStrip(const QString &stripPath, int ev
     return ImageFiles::fileUrl(sheet);
 }
 
-QString CompositionService::composeCutCanvas(
-    const QString &stripPath, const QString &outputFolder, PrinterFamily::Families families)
+QString CompositionService::composeCutCanvas(const QString &stripPath, const QString &outputFolder,
+                                             PrinterFamily::Families families)
 {
     return CutCanvasBuilder::composeCutCanvas(stripPath, outputFolder, families);
 }
@@ -339,10 +341,10 @@ void CompositionService::printQrCode(const QString &qrUrl, const QString &eventN
         [this, eventName](const QString &cardPath) {
             if (cardPath.isEmpty() || !m_printerManager)
                 return;
-            m_printerManager->printImageWithSettings(
-                cardPath, 1, QStringLiteral("6x4"), 300, false, false);
-            qCDebug(CompositionLog::eventManager).noquote() << "printQrCode: Print job sent for event:"
-                               << eventName;
+            m_printerManager->printImageWithSettings(cardPath, 1, QStringLiteral("6x4"), 300, false,
+                                                     false);
+            qCDebug(CompositionLog::eventManager).noquote()
+                << "printQrCode: Print job sent for event:" << eventName;
         });
 }
 
@@ -359,27 +361,29 @@ void CompositionService::saveQrCode(const QString &qrUrl, const QString &eventNa
         [this](const QString &path) { emit qrCodeSaved(!path.isEmpty(), path); });
 }
 
-QString CompositionService::applyQrOverlay(
-    const QString &imagePath, const QString &qrUrl, double xNorm, double yNorm, double sizeNorm)
+QString CompositionService::applyQrOverlay(const QString &imagePath, const QString &qrUrl,
+                                           double xNorm, double yNorm, double sizeNorm)
 {
     return QrOverlay::applySingle(imagePath, qrUrl, xNorm, yNorm, sizeNorm);
 }
 
 QString CompositionService::applyQrOverlayForCut(const QString &imagePath, const QString &qrUrl,
-    double x1Norm, double y1Norm, double size1Norm, double x2Norm, double y2Norm, double size2Norm)
+                                                 double x1Norm, double y1Norm, double size1Norm,
+                                                 double x2Norm, double y2Norm, double size2Norm)
 {
-    return QrOverlay::applyForCut(
-        imagePath, qrUrl, x1Norm, y1Norm, size1Norm, x2Norm, y2Norm, size2Norm);
+    return QrOverlay::applyForCut(imagePath, qrUrl, x1Norm, y1Norm, size1Norm, x2Norm, y2Norm,
+                                  size2Norm);
 }
 
 QString CompositionService::applyQrOverlayForNStrips(const QString &imagePath, const QString &qrUrl,
-    double xNorm, double yNorm, double sizeNorm, int n, bool vertical)
+                                                     double xNorm, double yNorm, double sizeNorm,
+                                                     int n, bool vertical)
 {
     return QrOverlay::applyForNStrips(imagePath, qrUrl, xNorm, yNorm, sizeNorm, n, vertical);
 }
 
-QString CompositionService::applyQrOverlayFor2(
-    const QString &imagePath, const QString &qrUrl, double xNorm, double yNorm, double sizeNorm)
+QString CompositionService::applyQrOverlayFor2(const QString &imagePath, const QString &qrUrl,
+                                               double xNorm, double yNorm, double sizeNorm)
 {
     return applyQrOverlayForNStrips(imagePath, qrUrl, xNorm, yNorm, sizeNorm, 2, false);
 }
@@ -390,14 +394,15 @@ QString CompositionService::applyQrOverlayFor2Vertical(
     return applyQrOverlayForNStrips(imagePath, qrUrl, xNorm, yNorm, sizeNorm, 2, true);
 }
 
-QString CompositionService::applyQrOverlayFor3(
-    const QString &imagePath, const QString &qrUrl, double xNorm, double yNorm, double sizeNorm)
+QString CompositionService::applyQrOverlayFor3(const QString &imagePath, const QString &qrUrl,
+                                               double xNorm, double yNorm, double sizeNorm)
 {
     return applyQrOverlayForNStrips(imagePath, qrUrl, xNorm, yNorm, sizeNorm, 3, true);
 }
 
 void CompositionService::applyQrOverlayAsync(const QString &imagePath, const QString &qrUrl,
-    const QString &mode, double xNorm, double yNorm, double sizeNorm, int eventId)
+                                             const QString &mode, double xNorm, double yNorm,
+                                             double sizeNorm, int eventId)
 {
     QString finalFolder;
     PrinterFamily::Families families;
@@ -415,8 +420,8 @@ void CompositionService::applyQrOverlayAsync(const QString &imagePath, const QSt
     }
     jobsOf(this)->start<QrOverlay::AsyncResult>(
         [=]() {
-            return QrOverlay::runJob(
-                imagePath, qrUrl, mode, xNorm, yNorm, sizeNorm, finalFolder, families);
+            return QrOverlay::runJob(imagePath, qrUrl, mode, xNorm, yNorm, sizeNorm, finalFolder,
+                                     families);
         },
         [this, eventId](const QrOverlay::AsyncResult &result) {
             if (result.success && !result.cutPath.isEmpty() && eventId > 0 && m_databaseManager)
@@ -425,11 +430,12 @@ void CompositionService::applyQrOverlayAsync(const QString &imagePath, const QSt
         });
 }
 
-void CompositionService::applyDateTimeOverlayAsync(const QString &imagePath, double xNorm,
-    double yNorm, double fontSizeNorm, const QString &colorTime, const QString &colorDay,
-    const QString &colorMonth, const QString &colorYear, const QString &separator,
-    const QString &timeStr, const QString &dayStr, const QString &monthStr, const QString &yearStr,
-    int numStrips, bool stripsVertical)
+void CompositionService::applyDateTimeOverlayAsync(
+    const QString &imagePath, double xNorm, double yNorm, double fontSizeNorm,
+    const QString &colorTime, const QString &colorDay, const QString &colorMonth,
+    const QString &colorYear, const QString &separator, const QString &timeStr,
+    const QString &dayStr, const QString &monthStr, const QString &yearStr, int numStrips,
+    bool stripsVertical)
 {
     DateTimeOverlayRequest request;
     request.imagePath = imagePath;
@@ -454,8 +460,8 @@ void CompositionService::applyDateTimeOverlayAsync(const QString &imagePath, dou
         });
 }
 
-double CompositionService::sampleRegionBrightness(
-    const QString &imagePath, double xNorm, double yNorm, double wNorm, double hNorm)
+double CompositionService::sampleRegionBrightness(const QString &imagePath, double xNorm,
+                                                  double yNorm, double wNorm, double hNorm)
 {
     return BrightnessTool::sampleRegion(imagePath, xNorm, yNorm, wNorm, hNorm);
 }
@@ -465,14 +471,14 @@ QString CompositionService::applyBrightnessToStrip(const QString &stripPath, flo
     return BrightnessTool::applyToStrip(stripPath, brightness);
 }
 
-QString CompositionService::applyStickersToStrip(
-    const QString &stripPath, const QVariantList &stickers)
+QString CompositionService::applyStickersToStrip(const QString &stripPath,
+                                                 const QVariantList &stickers)
 {
     return StickerOverlay::apply(stripPath, stickers);
 }
 
-QString CompositionService::applyTextOverlaysToStrip(
-    const QString &stripPath, const QVariantList &texts)
+QString CompositionService::applyTextOverlaysToStrip(const QString &stripPath,
+                                                     const QVariantList &texts)
 {
     return TextOverlay::apply(stripPath, texts);
 }

@@ -43,8 +43,7 @@ public:
     // files), so a page can name the shot and offer to take it again.
     QVariantList unreadablePhotos(const QStringList &photoPaths) const;
     // Answers with collageReady, exactly once.
-    void processCollageWithTransformsAsync(int eventId,
-                                           const QStringList &photoPaths,
+    void processCollageWithTransformsAsync(int eventId, const QStringList &photoPaths,
                                            const QVariantList &transforms,
                                            const QString &sessionId = QString(),
                                            bool saveToDb = true);
@@ -56,8 +55,7 @@ public:
                                   const QVariantList &transforms,
                                   const QString &sessionId = QString());
     // Writes the "collage" row for a file composed earlier.
-    void recordCollage(int eventId, const QString &filePath,
-                       const QString &sessionId = QString());
+    void recordCollage(int eventId, const QString &filePath, const QString &sessionId = QString());
     // Points the session's "collage" rows at a new file.
     void updateSessionCollagePath(const QString &sessionId, const QString &newPath);
     // Cut sheet from a finished strip, recorded as the event's collage.
@@ -80,42 +78,39 @@ public:
     void saveQrCode(const QString &qrUrl, const QString &eventName);
 
     // QR overlays: the new file's URL, or imagePath unchanged on failure.
-    QString applyQrOverlay(const QString &imagePath, const QString &qrUrl,
-                           double xNorm, double yNorm, double sizeNorm);
-    QString applyQrOverlayForCut(const QString &imagePath, const QString &qrUrl,
-                                 double x1Norm, double y1Norm, double size1Norm,
-                                 double x2Norm, double y2Norm, double size2Norm);
+    QString applyQrOverlay(const QString &imagePath, const QString &qrUrl, double xNorm,
+                           double yNorm, double sizeNorm);
+    QString applyQrOverlayForCut(const QString &imagePath, const QString &qrUrl, double x1Norm,
+                                 double y1Norm, double size1Norm, double x2Norm, double y2Norm,
+                                 double size2Norm);
     static QString applyQrOverlayForNStrips(const QString &imagePath, const QString &qrUrl,
                                             double xNorm, double yNorm, double sizeNorm, int n,
                                             bool vertical);
-    QString applyQrOverlayFor2(const QString &imagePath, const QString &qrUrl,
-                               double xNorm, double yNorm, double sizeNorm);
-    QString applyQrOverlayFor2Vertical(const QString &imagePath,
-                                       const QString &qrUrl, double xNorm,
+    QString applyQrOverlayFor2(const QString &imagePath, const QString &qrUrl, double xNorm,
+                               double yNorm, double sizeNorm);
+    QString applyQrOverlayFor2Vertical(const QString &imagePath, const QString &qrUrl, double xNorm,
                                        double yNorm, double sizeNorm);
-    QString applyQrOverlayFor3(const QString &imagePath, const QString &qrUrl,
-                               double xNorm, double yNorm, double sizeNorm);
+    QString applyQrOverlayFor3(const QString &imagePath, const QString &qrUrl, double xNorm,
+                               double yNorm, double sizeNorm);
     // Modes "single", "2h", "2v", "qw410cut"; answers with qrOverlayReady.
-    void applyQrOverlayAsync(const QString &imagePath, const QString &qrUrl,
-                             const QString &mode, double xNorm, double yNorm,
-                             double sizeNorm, int eventId = -1);
+    void applyQrOverlayAsync(const QString &imagePath, const QString &qrUrl, const QString &mode,
+                             double xNorm, double yNorm, double sizeNorm, int eventId = -1);
     // Date and time burned into every strip; answers with dateTimeOverlayReady.
-    void applyDateTimeOverlayAsync(
-        const QString &imagePath, double xNorm, double yNorm, double fontSizeNorm,
-        const QString &colorTime, const QString &colorDay, const QString &colorMonth,
-        const QString &colorYear, const QString &separator, const QString &timeStr,
-        const QString &dayStr, const QString &monthStr, const QString &yearStr,
-        int numStrips = 1, bool stripsVertical = false);
+    void applyDateTimeOverlayAsync(const QString &imagePath, double xNorm, double yNorm,
+                                   double fontSizeNorm, const QString &colorTime,
+                                   const QString &colorDay, const QString &colorMonth,
+                                   const QString &colorYear, const QString &separator,
+                                   const QString &timeStr, const QString &dayStr,
+                                   const QString &monthStr, const QString &yearStr,
+                                   int numStrips = 1, bool stripsVertical = false);
 
     // Brightness: mean luma of a region (0.5 when unknown), and a whole-picture change.
-    double sampleRegionBrightness(const QString &imagePath, double xNorm,
-                                  double yNorm, double wNorm, double hNorm);
+    double sampleRegionBrightness(const QString &imagePath, double xNorm, double yNorm,
+                                  double wNorm, double hNorm);
     QString applyBrightnessToStrip(const QString &stripPath, float brightness);
     // Stickers and texts burned into a strip: new file's URL or stripPath unchanged.
-    QString applyStickersToStrip(const QString &stripPath,
-                                 const QVariantList &stickers);
-    QString applyTextOverlaysToStrip(const QString &stripPath,
-                                     const QVariantList &texts);
+    QString applyStickersToStrip(const QString &stripPath, const QVariantList &stickers);
+    QString applyTextOverlaysToStrip(const QString &stripPath, const QVariantList &texts);
 
 signals:
     void collageReady(const QString &collagePath);

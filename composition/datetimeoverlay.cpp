@@ -34,8 +34,8 @@ QColor parseColour(const QString &text)
 
 } // namespace
 
-QVector<QPoint> DateTimeOverlay::stripOrigins(
-    const QSize &sheet, int numStrips, bool vertical, QSize *stripSize)
+QVector<QPoint> DateTimeOverlay::stripOrigins(const QSize &sheet, int numStrips, bool vertical,
+                                              QSize *stripSize)
 {
     const int n = numStrips >= 1 ? numStrips : 1;
     const int w = sheet.width();
@@ -48,7 +48,7 @@ QVector<QPoint> DateTimeOverlay::stripOrigins(
     } else if (numStrips == 2) {
         const int stripH = h / 2 - kTwoStackShrink;
         *stripSize = QSize(w, stripH);
-        origins = { QPoint(0, kTwoStackMargin), QPoint(0, h - kTwoStackMargin - stripH) };
+        origins = {QPoint(0, kTwoStackMargin), QPoint(0, h - kTwoStackMargin - stripH)};
     } else {
         *stripSize = QSize(w, h / n);
         for (int i = 0; i < n; ++i)
@@ -70,14 +70,15 @@ DateTimeOverlay::Result DateTimeOverlay::apply(const DateTimeOverlayRequest &r)
     const QString path = ImageFiles::overlaySourcePath(r.imagePath);
     QImage image = ImageFiles::read(path);
     if (image.isNull()) {
-        qCWarning(CompositionLog::eventManager).noquote() << "applyDateTimeOverlayAsync: cannot load" << path;
+        qCWarning(CompositionLog::eventManager).noquote()
+            << "applyDateTimeOverlayAsync: cannot load" << path;
         return result;
     }
     image = image.convertToFormat(QImage::Format_ARGB32);
 
     QSize strip;
-    const QVector<QPoint> origins
-        = stripOrigins(image.size(), r.numStrips, r.stripsVertical, &strip);
+    const QVector<QPoint> origins = stripOrigins(image.size(), r.numStrips, r.stripsVertical,
+                                                 &strip);
     QFont font(QStringLiteral("Arial"));
     font.setWeight(QFont::Normal);
     font.setItalic(false);
@@ -93,13 +94,13 @@ DateTimeOverlay::Result DateTimeOverlay::apply(const DateTimeOverlayRequest &r)
     const QColor day = parseColour(r.colorDay);
     const QColor month = parseColour(r.colorMonth);
     const Segment segments[] = {
-        { r.timeStr, time },
-        { QStringLiteral(" - "), time },
-        { r.dayStr, day },
-        { r.separator, day },
-        { r.monthStr, month },
-        { r.separator, month },
-        { r.yearStr, parseColour(r.colorYear) },
+        {r.timeStr, time},
+        {QStringLiteral(" - "), time},
+        {r.dayStr, day},
+        {r.separator, day},
+        {r.monthStr, month},
+        {r.separator, month},
+        {r.yearStr, parseColour(r.colorYear)},
     };
     int total = 0;
     for (const Segment &s : segments)
@@ -129,11 +130,11 @@ DateTimeOverlay::Result DateTimeOverlay::apply(const DateTimeOverlayRequest &r)
     }
     painter.end();
 
-    const QString output
-        = ImageFiles::besideSource(path, QStringLiteral("_dt."), QStringLiteral("jpg"));
+    const QString output = ImageFiles::besideSource(path, QStringLiteral("_dt."),
+                                                    QStringLiteral("jpg"));
     if (!ImageFiles::writeImage(image, output, QByteArray(), 100)) {
-        qCWarning(CompositionLog::eventManager).noquote() << "applyDateTimeOverlayAsync: failed to save"
-                             << output;
+        qCWarning(CompositionLog::eventManager).noquote()
+            << "applyDateTimeOverlayAsync: failed to save" << output;
         return result;
     }
     result.path = ImageFiles::fileUrl(output);

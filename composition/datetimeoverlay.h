@@ -9,8 +9,8 @@
 struct DateTimeOverlayRequest
 {
     QString imagePath;
-    double xNorm = 0.5; // centre of the line, fraction of one strip's width
-    double yNorm = 0.9; // baseline, fraction of one strip's height
+    double xNorm = 0.5;        // centre of the line, fraction of one strip's width
+    double yNorm = 0.9;        // baseline, fraction of one strip's height
     double fontSizeNorm = 0.0; // pixel size as a fraction of the strip height
     QString colorTime;
     QString colorDay;
@@ -38,8 +38,8 @@ public:
     static Result apply(const DateTimeOverlayRequest &request);
 
     // Strip size and origins of a sheet of the given size.
-    static QVector<QPoint> stripOrigins(
-        const QSize &sheet, int numStrips, bool vertical, QSize *stripSize);
+    static QVector<QPoint> stripOrigins(const QSize &sheet, int numStrips, bool vertical,
+                                        QSize *stripSize);
     // max(18, round(fontSizeNorm x strip height)).
     static int pixelSize(double fontSizeNorm, int stripHeight);
 

@@ -63,8 +63,8 @@ int px(double v)
 // scaling, blending and JPEG encoding skip the straight-alpha conversions.
 QImage opaqueCanvas(const QSize &size, const QColor &fill)
 {
-    QImage canvas(
-        size, fill.alpha() == 255 ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    QImage canvas(size,
+                  fill.alpha() == 255 ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
     canvas.fill(fill);
     return canvas;
 }
@@ -117,7 +117,7 @@ struct Transform
     bool isIdentity() const
     {
         return scale <= kIdentityScale && std::fabs(tx) <= kIdentityShift
-            && std::fabs(ty) <= kIdentityShift;
+               && std::fabs(ty) <= kIdentityShift;
     }
 };
 
@@ -150,7 +150,7 @@ struct SlotWork
 // Slots that receive a photo; each slot rectangle is scaled by factor when
 // factor > 1 (each side rounded on its own).
 QVector<SlotWork> slotWork(const QStringList &photoPaths, const QVariantList &slotList,
-    const QVariantList &transforms, double factor)
+                           const QVariantList &transforms, double factor)
 {
     QVector<SlotWork> work;
     for (int i = 0; i < slotList.size(); ++i) {
@@ -179,14 +179,14 @@ QVector<SlotWork> slotWork(const QStringList &photoPaths, const QVariantList &sl
 
 QImage preparePhoto(const SlotWork &work)
 {
-    const QImage photo
-        = ImageCompositor::loadPhotoScaled(work.path, work.rect.size(), work.transform.scale);
+    const QImage photo = ImageCompositor::loadPhotoScaled(work.path, work.rect.size(),
+                                                          work.transform.scale);
     if (photo.isNull())
         return QImage();
     if (work.transform.isIdentity())
         return ImageCompositor::coverCropScale(photo, work.rect.size());
-    return ImageCompositor::transformCrop(
-        photo, work.rect.size(), work.transform.scale, work.transform.tx, work.transform.ty);
+    return ImageCompositor::transformCrop(photo, work.rect.size(), work.transform.scale,
+                                          work.transform.tx, work.transform.ty);
 }
 
 // Decodes and crops every photo on the global pool (the calling thread
@@ -199,15 +199,15 @@ QVector<QImage> preparePhotos(const QVector<SlotWork> &work)
             out.append(preparePhoto(item));
         return out;
     }
-    return QtConcurrent::blockingMapped<QVector<QImage>>(
-        QThreadPool::globalInstance(), work, preparePhoto);
+    return QtConcurrent::blockingMapped<QVector<QImage>>(QThreadPool::globalInstance(), work,
+                                                         preparePhoto);
 }
 
 // Draws the prepared photos in slot order; the hook runs here, on the
 // calling thread. failText starts the warning for a photo that failed.
 void drawPhotos(QPainter &painter, const QVector<SlotWork> &work, const QVector<QImage> &photos,
-    const ImageCompositor::PhotoHook &hook, const QLoggingCategory &log, const char *failText,
-    QStringList *failedPhotos)
+                const ImageCompositor::PhotoHook &hook, const QLoggingCategory &log,
+                const char *failText, QStringList *failedPhotos)
 {
     for (int i = 0; i < work.size(); ++i) {
         QImage photo = photos.value(i);
@@ -225,7 +225,7 @@ void drawPhotos(QPainter &painter, const QVector<SlotWork> &work, const QVector<
 
 // Logs each photo that could not be decoded and lists it; true when any failed.
 bool collectFailures(const QVector<SlotWork> &work, const QVector<QImage> &photos,
-    const QLoggingCategory &log, const char *failText, QStringList *failedPhotos)
+                     const QLoggingCategory &log, const char *failText, QStringList *failedPhotos)
 {
     bool failed = false;
     for (int i = 0; i < work.size(); ++i) {
@@ -254,8 +254,8 @@ QImage decodeLayout(const QString &path, const QSize &scaledTo)
         return image;
     // Premultiplied: the form the painter and the smooth scaler work in;
     // converted in place, without a second copy of the layout.
-    const QImage::Format format
-        = image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    const QImage::Format format = image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                          : QImage::Format_RGB32;
     image = std::move(image).convertToFormat(format);
     if (scaledTo.isValid() && scaledTo != image.size())
         image = image.scaled(scaledTo, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -312,7 +312,7 @@ QImage loadLayoutImage(const QString &path, const QSize &scaledTo = QSize())
 struct TwoUpCell
 {
     QRect rect;
-    QRect crop; // in the strip, when drawn straight from it
+    QRect crop;    // in the strip, when drawn straight from it
     QImage fitted; // otherwise
 };
 
@@ -343,26 +343,26 @@ TwoUpPlan planTwoUp(const QImage &strip, int sheetWidth, int sheetHeight, bool v
     QImage fitted;
     double diff = 0.0;
     bool firstDrawnDirect = false;
-    for (const QRect &cell : { plan.first, plan.second }) {
+    for (const QRect &cell : {plan.first, plan.second}) {
         if (cell.isEmpty())
             continue;
         if (cell == plan.second && firstDrawnDirect && cell.size() == plan.first.size())
             break; // copied from the first cell
-        const QRect crop = strip.isNull()
-            ? QRect()
-            : coverRect(strip.width(), strip.height(), cell.width(), cell.height());
+        const QRect crop = strip.isNull() ? QRect()
+                                          : coverRect(strip.width(), strip.height(), cell.width(),
+                                                      cell.height());
         if (!crop.isEmpty() && fitsByCover(strip.size(), cell.size(), vertical, &diff)
             && cell.width() * 2 >= crop.width() && cell.height() * 2 >= crop.height()) {
-            plan.cells.append(TwoUpCell { cell, crop, QImage() });
+            plan.cells.append(TwoUpCell{cell, crop, QImage()});
             firstDrawnDirect = cell == plan.first;
             continue;
         }
         if (fitted.size() != cell.size()) // equal cells share one fitting
             fitted = ImageCompositor::fitOrPad(strip, cell.size(), vertical);
-        plan.cells.append(TwoUpCell { cell, QRect(), fitted });
+        plan.cells.append(TwoUpCell{cell, QRect(), fitted});
     }
-    plan.copySecond
-        = firstDrawnDirect && plan.second.size() == plan.first.size() && !plan.second.isEmpty();
+    plan.copySecond = firstDrawnDirect && plan.second.size() == plan.first.size()
+                      && !plan.second.isEmpty();
     return plan;
 }
 
@@ -387,7 +387,7 @@ struct SheetPixels
 // Paints rows y0..y1 (y1 excluded) of the sheet: the painter works on those rows only, shifted
 // so that every cell lands where a painter on the whole sheet puts it.
 void paintTwoUpRows(const TwoUpPlan &plan, const QImage &strip, const SheetPixels &sheet, int y0,
-    int y1)
+                    int y1)
 {
     if (y1 <= y0)
         return;
@@ -417,36 +417,38 @@ void paintTwoUpRows(const TwoUpPlan &plan, const QImage &strip, const SheetPixel
         if (to < y0 || to >= y1)
             continue;
         std::memcpy(sheet.bits + to * sheet.stride + second.x() * 4,
-            sheet.bits + (first.y() + row) * sheet.stride + first.x() * 4,
-            size_t(first.width()) * 4);
+                    sheet.bits + (first.y() + row) * sheet.stride + first.x() * 4,
+                    size_t(first.width()) * 4);
     }
 }
 
 // Shared by the three cut-sheet file builders: strip from photos + layout.
 // Returns a null image (after logging) when the layout cannot be used.
 QImage renderStripForFile(const QLoggingCategory &log, const char *prefix,
-    const QStringList &photoPaths, const QString &layoutPath, const QVariantList &slotList,
-    const QVariantList &transforms, QImage *layoutOut, QStringList *failedPhotos)
+                          const QStringList &photoPaths, const QString &layoutPath,
+                          const QVariantList &slotList, const QVariantList &transforms,
+                          QImage *layoutOut, QStringList *failedPhotos)
 {
     if (layoutPath.isEmpty() || slotList.isEmpty()) {
         qCWarning(log).noquote() << QString::fromLatin1(prefix)
-                + QStringLiteral(": Missing overlay or slot metadata");
+                                        + QStringLiteral(": Missing overlay or slot metadata");
         return QImage();
     }
-    QFuture<QImage> layoutFuture = QtConcurrent::run(
-        QThreadPool::globalInstance(), [layoutPath]() { return loadLayoutImage(layoutPath); });
+    QFuture<QImage> layoutFuture = QtConcurrent::run(QThreadPool::globalInstance(), [layoutPath]() {
+        return loadLayoutImage(layoutPath);
+    });
     const QVector<SlotWork> work = slotWork(photoPaths, slotList, transforms, 1.0);
     const QVector<QImage> photos = preparePhotos(work);
     if (collectFailures(work, photos, CompositionLog::imageCompositor(),
-            "renderStrip: Failed to load photo:", failedPhotos)) {
+                        "renderStrip: Failed to load photo:", failedPhotos)) {
         layoutFuture.waitForFinished(); // no sheet is built from an incomplete set
         return QImage();
     }
     const QImage layout = layoutFuture.result();
     if (layout.isNull()) {
         qCWarning(log).noquote() << QString::fromLatin1(prefix)
-                + QStringLiteral(": Failed to load overlay:")
-                             << layoutPath;
+                                        + QStringLiteral(": Failed to load overlay:")
+                                 << layoutPath;
         return QImage();
     }
     if (layoutOut)
@@ -464,7 +466,7 @@ QImage renderStripForFile(const QLoggingCategory &log, const char *prefix,
         const int y0 = i * kTwoUpBandRows;
         const int y1 = std::min(height, y0 + kTwoUpBandRows);
         QImage band(pixels.bits + y0 * pixels.stride, pixels.width, y1 - y0, pixels.stride,
-            pixels.format);
+                    pixels.format);
         band.fill(QColor(Qt::white));
         const QRect rows(0, y0, pixels.width, y1 - y0);
         QPainter painter(&band);
@@ -482,13 +484,13 @@ QImage renderStripForFile(const QLoggingCategory &log, const char *prefix,
 
 // A session photo that cannot be read must not turn into a sheet with a
 // blank window that is then printed as if all went well.
-bool refuseMissingPhotos(
-    const QLoggingCategory &log, const QString &prefix, const QStringList &failedPhotos)
+bool refuseMissingPhotos(const QLoggingCategory &log, const QString &prefix,
+                         const QStringList &failedPhotos)
 {
     if (failedPhotos.isEmpty())
         return false;
     qCWarning(log).noquote() << prefix + QStringLiteral(": Unreadable photo(s), nothing written:")
-                         << failedPhotos.join(QStringLiteral(", "));
+                             << failedPhotos.join(QStringLiteral(", "));
     return true;
 }
 
@@ -498,19 +500,20 @@ bool ensureOutputFolder(const QString &outputPath, QString *error)
 }
 
 bool writeSheet(const QLoggingCategory &log, const QString &prefix, const QImage &sheet,
-    const QString &outputPath, const char *savedText)
+                const QString &outputPath, const char *savedText)
 {
     QString error;
     if (!ensureOutputFolder(outputPath, &error)) {
         qCCritical(log).noquote() << prefix + QStringLiteral(": Failed to create output dir:")
-                              << error;
+                                  << error;
         return false;
     }
     // Opaque sheets go to libjpeg as they are in memory, in bands on the pool: the pixels of
     // Qt's writer without its per-row conversion, on several threads.
-    const bool written = SheetJpegWriter::accepts(sheet.format())
-        ? SheetJpegWriter::writeInBands(sheet, outputPath, ImageCompositor::kJpegQuality)
-        : ImageFiles::writeImage(sheet, outputPath, "JPG", ImageCompositor::kJpegQuality);
+    const bool written =
+        SheetJpegWriter::accepts(sheet.format())
+            ? SheetJpegWriter::writeInBands(sheet, outputPath, ImageCompositor::kJpegQuality)
+            : ImageFiles::writeImage(sheet, outputPath, "JPG", ImageCompositor::kJpegQuality);
     if (!written) {
         qCWarning(log).noquote() << prefix + QStringLiteral(": Failed to save:") << outputPath;
         return false;
@@ -525,7 +528,11 @@ bool writeSheet(const QLoggingCategory &log, const QString &prefix, const QImage
 class BandSchedule
 {
 public:
-    explicit BandSchedule(int bands) : m_done(size_t(bands), false), m_count(bands) {}
+    explicit BandSchedule(int bands)
+        : m_done(size_t(bands), false)
+        , m_count(bands)
+    {
+    }
 
     int claim()
     {
@@ -554,7 +561,7 @@ private:
     QMutex m_mutex;
     QWaitCondition m_changed;
     std::vector<bool> m_done;
-    std::atomic<int> m_next { 0 };
+    std::atomic<int> m_next{0};
     const int m_count;
 };
 
@@ -563,7 +570,8 @@ private:
 // order (see SheetJpegWriter's banded form): the same pixels as composeTwoUp followed by
 // writeSheet, with the build and the encode spread over the pool.
 bool writeTwoUpSheet(const QLoggingCategory &log, const QString &prefix, const QImage &strip,
-    int sheetWidth, int sheetHeight, const QString &outputPath, const char *savedText)
+                     int sheetWidth, int sheetHeight, const QString &outputPath,
+                     const char *savedText)
 {
     constexpr int rows = SheetJpegWriter::kBandRows;
     struct Work
@@ -579,8 +587,8 @@ bool writeTwoUpSheet(const QLoggingCategory &log, const QString &prefix, const Q
         void paint(int band)
         {
             paintTwoUpRows(plan, strip, *pixels, band * rows, std::min(height, (band + 1) * rows));
-            encoded[size_t(band)]
-                = SheetJpegWriter::encodeBand(sheet, band * rows, ImageCompositor::kJpegQuality);
+            encoded[size_t(band)] = SheetJpegWriter::encodeBand(sheet, band * rows,
+                                                                ImageCompositor::kJpegQuality);
             schedule->finished(band);
         }
     };
@@ -599,7 +607,7 @@ bool writeTwoUpSheet(const QLoggingCategory &log, const QString &prefix, const Q
     QString error;
     if (!ensureOutputFolder(outputPath, &error)) {
         qCCritical(log).noquote() << prefix + QStringLiteral(": Failed to create output dir:")
-                              << error;
+                                  << error;
         return false;
     }
     // Helpers hold the shared work, so one that starts late finds no band and leaves.
@@ -642,7 +650,8 @@ ImageCompositor::ImageCompositor(QObject *parent)
 }
 
 QImage ImageCompositor::renderStrip(const QStringList &photoPaths, const QImage &layout,
-    const QVariantList &slotList, const QVariantList &transforms, QStringList *failedPhotos)
+                                    const QVariantList &slotList, const QVariantList &transforms,
+                                    QStringList *failedPhotos)
 {
     if (layout.isNull())
         return QImage();
@@ -652,7 +661,7 @@ QImage ImageCompositor::renderStrip(const QStringList &photoPaths, const QImage 
     QPainter painter(&canvas);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     drawPhotos(painter, work, photos, PhotoHook(), CompositionLog::imageCompositor(),
-        "renderStrip: Failed to load photo:", failedPhotos);
+               "renderStrip: Failed to load photo:", failedPhotos);
     painter.drawImage(0, 0, layout);
     painter.end();
     return canvas;
@@ -689,8 +698,8 @@ QImage ImageCompositor::coverCropScale(const QImage &image, const QSize &target)
     return cropView(image, crop).scaled(tw, th, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-QImage ImageCompositor::transformCrop(
-    const QImage &image, const QSize &target, double scale, double tx, double ty)
+QImage ImageCompositor::transformCrop(const QImage &image, const QSize &target, double scale,
+                                      double tx, double ty)
 {
     const int tw = target.width();
     const int th = target.height();
@@ -732,15 +741,15 @@ QImage ImageCompositor::transformCrop(
         .scaled(tw, th, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-double ImageCompositor::upscaleFactor(
-    const QSize &layoutSize, const QString &printerHint, double oversample)
+double ImageCompositor::upscaleFactor(const QSize &layoutSize, const QString &printerHint,
+                                      double oversample)
 {
     const QSize paper = PaperSize::detect(layoutSize, QStringLiteral("600dpi"), printerHint);
     if (paper.width() <= 0 || paper.height() <= 0 || layoutSize.width() <= 0
         || layoutSize.height() <= 0)
         return 1.0;
     const double f = std::min(paper.width() * oversample / layoutSize.width(),
-        paper.height() * oversample / layoutSize.height());
+                              paper.height() * oversample / layoutSize.height());
     return f > kMinUpscale ? f : 1.0;
 }
 
@@ -751,15 +760,8 @@ QColor ImageCompositor::detectBackgroundColor(const QImage &image)
     const int w = image.width();
     const int h = image.height();
     const QPoint probes[] = {
-        { w / 2, 0 },
-        { w / 2, h - 1 },
-        { 0, h / 2 },
-        { w - 1, h / 2 },
-        { 0, 0 },
-        { w - 1, 0 },
-        { 0, h - 1 },
-        { w - 1, h - 1 },
-        { w / 2, h / 2 },
+        {w / 2, 0}, {w / 2, h - 1}, {0, h / 2},     {w - 1, h / 2}, {0, 0},
+        {w - 1, 0}, {0, h - 1},     {w - 1, h - 1}, {w / 2, h / 2},
     };
     for (const QPoint &p : probes) {
         const QRgb rgb = image.pixel(p);
@@ -779,11 +781,11 @@ QImage ImageCompositor::fitOrPad(const QImage &strip, const QSize &cell, bool ve
     if (fitsByCover(strip.size(), cell, vertical, &diff))
         return coverCropScale(strip, cell);
 
-    qCWarning(CompositionLog::imageCompositor).noquote() << "fitOrPad: aspect lệch quá 5% (diff="
-                         << QString::number(100.0 * diff, 'f', 1) << "%) — strip=" << sw << "x"
-                         << sh << "target=" << tw << "x" << th
-                         << "→ giữ nguyên strip + tô màu nền, không phóng to "
-                            "(cần xem lại layout này)";
+    qCWarning(CompositionLog::imageCompositor).noquote()
+        << "fitOrPad: aspect lệch quá 5% (diff=" << QString::number(100.0 * diff, 'f', 1)
+        << "%) — strip=" << sw << "x" << sh << "target=" << tw << "x" << th
+        << "→ giữ nguyên strip + tô màu nền, không phóng to "
+           "(cần xem lại layout này)";
     QImage padded = opaqueCanvas(cell, detectBackgroundColor(strip));
     QPainter painter(&padded);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -792,15 +794,15 @@ QImage ImageCompositor::fitOrPad(const QImage &strip, const QSize &cell, bool ve
     return padded;
 }
 
-QImage ImageCompositor::composeSideBySide(
-    const QImage &strip, const QColor &background, int leftBand, int rightBand, int verticalBand)
+QImage ImageCompositor::composeSideBySide(const QImage &strip, const QColor &background,
+                                          int leftBand, int rightBand, int verticalBand)
 {
     const int w = strip.width();
     const int h = strip.height();
     if (w <= 0 || h <= 0)
         return QImage();
-    const double s
-        = std::min(double(w - leftBand - rightBand) / w, double(h - 2 * verticalBand) / h);
+    const double s = std::min(double(w - leftBand - rightBand) / w,
+                              double(h - 2 * verticalBand) / h);
     const int dw = px(w * s);
     const int dh = px(h * s);
     const int ox = (w - leftBand - rightBand - dw) / 2;
@@ -814,8 +816,8 @@ QImage ImageCompositor::composeSideBySide(
     return sheet;
 }
 
-QImage ImageCompositor::composeTwoUp(
-    const QImage &strip, int sheetWidth, int sheetHeight, bool vertical, int offset)
+QImage ImageCompositor::composeTwoUp(const QImage &strip, int sheetWidth, int sheetHeight,
+                                     bool vertical, int offset)
 {
     const TwoUpPlan plan = planTwoUp(strip, sheetWidth, sheetHeight, vertical, offset);
     QImage sheet(sheetWidth, sheetHeight, QImage::Format_RGB32);
@@ -849,7 +851,7 @@ QImage ImageCompositor::composeThreeUpRotated(const QImage &strip)
     QPainter painter(&canvas);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     const int y = 20 + oy;
-    for (const int x : { 20 + ox, column + 25 + ox, (3 * w - 20 - column) + ox })
+    for (const int x : {20 + ox, column + 25 + ox, (3 * w - 20 - column) + ox})
         painter.drawImage(QRect(x, y, dw, dh), strip);
     painter.end();
     QTransform quarterTurn;
@@ -857,22 +859,22 @@ QImage ImageCompositor::composeThreeUpRotated(const QImage &strip)
     return canvas.transformed(quarterTurn, Qt::SmoothTransformation);
 }
 
-QImage ImageCompositor::composeCutCanvasFromStrip(
-    const QImage &strip, PrinterFamily::Families families)
+QImage ImageCompositor::composeCutCanvasFromStrip(const QImage &strip,
+                                                  PrinterFamily::Families families)
 {
     const bool qw410 = families.testFlag(PrinterFamily::Qw410);
     QImage work = strip;
     double aspect = work.height() == 0 ? 0.0 : double(work.width()) / double(work.height());
     if (qw410 || aspect > 2.0) {
-        const QSize paper = PaperSize::detect(
-            work.size(), QStringLiteral("600dpi"), qw410 ? QStringLiteral("QW410") : QString());
+        const QSize paper = PaperSize::detect(work.size(), QStringLiteral("600dpi"),
+                                              qw410 ? QStringLiteral("QW410") : QString());
         if (paper.width() > 0 && paper.height() > 0 && !work.isNull()
             && (work.width() > paper.width() || work.height() > paper.height())) {
-            qCDebug(CompositionLog::imageCompositor).noquote() << "composeCutCanvasFromStrip: thu strip về "
-                                  "mật độ in"
-                               << work.width() << "x" << work.height() << "→" << paper.width()
-                               << "x" << paper.height()
-                               << "(canvas cắt phụ thuộc kích thước strip)";
+            qCDebug(CompositionLog::imageCompositor).noquote()
+                << "composeCutCanvasFromStrip: thu strip về "
+                   "mật độ in"
+                << work.width() << "x" << work.height() << "→" << paper.width() << "x"
+                << paper.height() << "(canvas cắt phụ thuộc kích thước strip)";
             work = work.scaled(paper, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             aspect = double(work.width()) / double(work.height());
         }
@@ -884,76 +886,82 @@ QImage ImageCompositor::composeCutCanvasFromStrip(
     return composeTwoUp(work, kSheetWidth4x6, kSheetHeight4x6, false, 0);
 }
 
-bool ImageCompositor::composeWithCutHorizontal(const QStringList &photoPaths,
-    const QString &layoutPath, const QVariantList &slotList, const QString &outputPath,
-    const QVariantList &transforms)
+bool ImageCompositor::composeWithCutHorizontal(
+    const QStringList &photoPaths, const QString &layoutPath, const QVariantList &slotList,
+    const QString &outputPath, const QVariantList &transforms)
 {
     static const char prefix[] = "composeWithCutHorizontal";
     QStringList failed;
-    const QImage strip = renderStripForFile(CompositionLog::imageCompositor(),
-        prefix, photoPaths, layoutPath, slotList, transforms, nullptr, &failed);
+    const QImage strip = renderStripForFile(CompositionLog::imageCompositor(), prefix, photoPaths,
+                                            layoutPath, slotList, transforms, nullptr, &failed);
     if (refuseMissingPhotos(CompositionLog::imageCompositor(), QString::fromLatin1(prefix), failed)
         || strip.isNull())
         return false;
-    const QImage sheet
-        = composeTwoUp(strip, strip.width(), 2 * strip.height(), true, kStackedOffset);
-    qCDebug(CompositionLog::imageCompositor).noquote() << "composeWithCutHorizontal: strip=" << strip.width()
-                       << "x" << strip.height() << "→ sheet=" << sheet.width() << "x"
-                       << sheet.height();
+    const QImage sheet = composeTwoUp(strip, strip.width(), 2 * strip.height(), true,
+                                      kStackedOffset);
+    qCDebug(CompositionLog::imageCompositor).noquote()
+        << "composeWithCutHorizontal: strip=" << strip.width() << "x" << strip.height()
+        << "→ sheet=" << sheet.width() << "x" << sheet.height();
     return writeSheet(CompositionLog::imageCompositor(), QString::fromLatin1(prefix), sheet,
-        outputPath, "composeWithCutHorizontal: Saved 15x10 landscape "
-        "composite:");
+                      outputPath,
+                      "composeWithCutHorizontal: Saved 15x10 landscape "
+                      "composite:");
 }
 
 bool ImageCompositor::composeWithCutQW410(const QStringList &photoPaths, const QString &layoutPath,
-    const QVariantList &slotList, const QString &outputPath, const QVariantList &transforms)
+                                          const QVariantList &slotList, const QString &outputPath,
+                                          const QVariantList &transforms)
 {
     static const char prefix[] = "composeWithCutQW410";
     QStringList failed;
-    const QImage strip = renderStripForFile(CompositionLog::imageCompositor(),
-        prefix, photoPaths, layoutPath, slotList, transforms, nullptr, &failed);
+    const QImage strip = renderStripForFile(CompositionLog::imageCompositor(), prefix, photoPaths,
+                                            layoutPath, slotList, transforms, nullptr, &failed);
     if (refuseMissingPhotos(CompositionLog::imageCompositor(), QString::fromLatin1(prefix), failed)
         || strip.isNull())
         return false;
     const QImage sheet = composeThreeUpRotated(strip);
-    qCDebug(CompositionLog::imageCompositor).noquote() << "composeWithCutQW410: strip=" << strip.width() << "x"
-                       << strip.height() << "→ rotated" << sheet.width() << "x" << sheet.height();
+    qCDebug(CompositionLog::imageCompositor).noquote()
+        << "composeWithCutQW410: strip=" << strip.width() << "x" << strip.height() << "→ rotated"
+        << sheet.width() << "x" << sheet.height();
     return writeSheet(CompositionLog::imageCompositor(), QString::fromLatin1(prefix), sheet,
-        outputPath, "composeWithCutQW410: Saved 15x10 composite:");
+                      outputPath, "composeWithCutQW410: Saved 15x10 composite:");
 }
 
 bool ImageCompositor::composeWithCut(const QStringList &photoPaths, const QString &layoutPath,
-    const QVariantList &slotList, const QString &outputPath, const QVariantList &transforms,
-    const QString &printerName, int sheetWidth, int sheetHeight)
+                                     const QVariantList &slotList, const QString &outputPath,
+                                     const QVariantList &transforms, const QString &printerName,
+                                     int sheetWidth, int sheetHeight)
 {
     static const char prefix[] = "composeWithCut";
     QStringList failed;
     QImage layout;
-    const QImage strip = renderStripForFile(CompositionLog::imageCompositor(),
-        prefix, photoPaths, layoutPath, slotList, transforms, &layout, &failed);
+    const QImage strip = renderStripForFile(CompositionLog::imageCompositor(), prefix, photoPaths,
+                                            layoutPath, slotList, transforms, &layout, &failed);
     if (refuseMissingPhotos(CompositionLog::imageCompositor(), QString::fromLatin1(prefix), failed)
         || strip.isNull())
         return false;
     QImage sheet;
     if (PrinterFamily::isQw410(printerName)) {
         sheet = composeSideBySide(strip, detectBackgroundColor(layout), 30, 0, 0);
-        qCDebug(CompositionLog::imageCompositor).noquote() << "composeWithCut QW410: strip=" << strip.width()
-                           << "x" << strip.height() << "→ sheet=" << sheet.width() << "x"
-                           << sheet.height();
+        qCDebug(CompositionLog::imageCompositor).noquote()
+            << "composeWithCut QW410: strip=" << strip.width() << "x" << strip.height()
+            << "→ sheet=" << sheet.width() << "x" << sheet.height();
     } else {
-        qCDebug(CompositionLog::imageCompositor).noquote() << "composeWithCut RX1: content=" << sheetWidth << "x"
-                           << sheetHeight << "→ canvas=" << sheetWidth << "x" << sheetHeight
-                           << "| cut=" << sheetWidth / 2;
+        qCDebug(CompositionLog::imageCompositor).noquote()
+            << "composeWithCut RX1: content=" << sheetWidth << "x" << sheetHeight
+            << "→ canvas=" << sheetWidth << "x" << sheetHeight << "| cut=" << sheetWidth / 2;
         return writeTwoUpSheet(CompositionLog::imageCompositor(), QString::fromLatin1(prefix),
-            strip, sheetWidth, sheetHeight, outputPath, "composeWithCut: Saved 4x6 composite:");
+                               strip, sheetWidth, sheetHeight, outputPath,
+                               "composeWithCut: Saved 4x6 composite:");
     }
     return writeSheet(CompositionLog::imageCompositor(), QString::fromLatin1(prefix), sheet,
-        outputPath, "composeWithCut: Saved 4x6 composite:");
+                      outputPath, "composeWithCut: Saved 4x6 composite:");
 }
 
 bool ImageCompositor::compose(const QStringList &photoPaths, const QString &layoutPath,
-    const QVariantList &slotList, const QString &outputPath, const QVariantList &transforms,
-    const QString &printerName, const PhotoHook &hook)
+                              const QVariantList &slotList, const QString &outputPath,
+                              const QVariantList &transforms, const QString &printerName,
+                              const PhotoHook &hook)
 {
     if (layoutPath.isEmpty() || slotList.isEmpty()) {
         qWarning() << "ImageCompositor: Missing overlay or slot metadata";
@@ -966,18 +974,18 @@ bool ImageCompositor::compose(const QStringList &photoPaths, const QString &layo
     QImageReader header(layoutPath);
     header.setDecideFormatFromContent(true);
     const QSize headerSize = header.size();
-    const double k
-        = (qw410 || !headerSize.isValid()) ? 1.0 : upscaleFactor(headerSize, printerName, 1.0);
+    const double k = (qw410 || !headerSize.isValid()) ? 1.0
+                                                      : upscaleFactor(headerSize, printerName, 1.0);
     const QSize enlarged(px(headerSize.width() * k), px(headerSize.height() * k));
-    QFuture<QImage> layoutFuture
-        = QtConcurrent::run(QThreadPool::globalInstance(), [layoutPath, k, enlarged]() {
-              return loadLayoutImage(layoutPath, k > 1.0 ? enlarged : QSize());
-          });
+    QFuture<QImage> layoutFuture =
+        QtConcurrent::run(QThreadPool::globalInstance(), [layoutPath, k, enlarged]() {
+            return loadLayoutImage(layoutPath, k > 1.0 ? enlarged : QSize());
+        });
     const QVector<SlotWork> work = slotWork(photoPaths, slotList, transforms, k);
     const QVector<QImage> photos = preparePhotos(work);
     QStringList failed;
-    if (collectFailures(
-            work, photos, untagged(), "ImageCompositor: Failed to load photo at", &failed)) {
+    if (collectFailures(work, photos, untagged(), "ImageCompositor: Failed to load photo at",
+                        &failed)) {
         layoutFuture.waitForFinished();
         refuseMissingPhotos(untagged(), QStringLiteral("ImageCompositor"), failed);
         return false;
@@ -989,8 +997,8 @@ bool ImageCompositor::compose(const QStringList &photoPaths, const QString &layo
     }
     if (k > 1.0)
         qDebug().noquote() << "ImageCompositor::compose: nâng canvas" << headerSize.width() << "x"
-                           << headerSize.height() << "→" << layout.width() << "x"
-                           << layout.height() << "(x" + QString::number(k, 'f', 2)
+                           << headerSize.height() << "→" << layout.width() << "x" << layout.height()
+                           << "(x" + QString::number(k, 'f', 2)
                            << ") để ảnh chụp giữ được chi tiết";
 
     const int w = layout.width();
@@ -998,8 +1006,8 @@ bool ImageCompositor::compose(const QStringList &photoPaths, const QString &layo
     QImage canvas = whiteCanvas(layout.size());
     QPainter painter(&canvas);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    drawPhotos(
-        painter, work, photos, hook, untagged(), "ImageCompositor: Failed to load photo at", &failed);
+    drawPhotos(painter, work, photos, hook, untagged(), "ImageCompositor: Failed to load photo at",
+               &failed);
     painter.drawImage(0, 0, layout);
     painter.end();
 
@@ -1017,8 +1025,8 @@ bool ImageCompositor::compose(const QStringList &photoPaths, const QString &layo
         framePainter.end();
         result = framed;
     } else if (h > 0 && std::fabs(double(w) / h - kAspect4x6) < 0.05) {
-        result = canvas.scaled(
-            kSheetWidth4x6, kSheetHeight4x6, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        result = canvas.scaled(kSheetWidth4x6, kSheetHeight4x6, Qt::IgnoreAspectRatio,
+                               Qt::SmoothTransformation);
         qDebug().noquote()
             << "ImageCompositor::compose: resized to DNP-exact 2480x3688 (khổ 10x15/4x6)";
     }
@@ -1037,11 +1045,12 @@ bool ImageCompositor::compose(const QStringList &photoPaths, const QString &layo
 }
 
 bool ImageCompositor::composeRawFiltered(const QStringList &photoPaths, const QString &layoutPath,
-    const QVariantList &slotList, const QString &outputPath, const QVariantList &transforms,
-    const PhotoHook &hook)
+                                         const QVariantList &slotList, const QString &outputPath,
+                                         const QVariantList &transforms, const PhotoHook &hook)
 {
     if (layoutPath.isEmpty() || slotList.isEmpty()) {
-        qCWarning(CompositionLog::imageCompositor) << "composeRawFiltered: Missing overlay or slot metadata";
+        qCWarning(CompositionLog::imageCompositor)
+            << "composeRawFiltered: Missing overlay or slot metadata";
         return false;
     }
     QImageReader header(layoutPath);
@@ -1051,65 +1060,67 @@ bool ImageCompositor::composeRawFiltered(const QStringList &photoPaths, const QS
     const double megapixels = double(size.width()) * size.height() * f * f / 1000000.0;
     if (size.isValid() && megapixels > kDigitalMaxMegapixels) {
         const double lowered = std::max(std::sqrt(kDigitalMaxMegapixels / megapixels) * f, 1.0);
-        qCDebug(CompositionLog::imageCompositor).noquote() << "composeRawFiltered: canvas"
-                           << QString::number(megapixels, 'f', 1) << "MP vượt trần"
-                           << kDigitalMaxMegapixels << "MP → hạ hệ số"
-                           << QString::number(f, 'f', 2) << "→"
-                           << QString::number(lowered, 'f', 2);
+        qCDebug(CompositionLog::imageCompositor).noquote()
+            << "composeRawFiltered: canvas" << QString::number(megapixels, 'f', 1) << "MP vượt trần"
+            << kDigitalMaxMegapixels << "MP → hạ hệ số" << QString::number(f, 'f', 2) << "→"
+            << QString::number(lowered, 'f', 2);
         f = lowered;
     }
     const QSize canvasSize = f > 1.0 ? QSize(px(size.width() * f), px(size.height() * f)) : size;
-    QFuture<QImage> layoutFuture
-        = QtConcurrent::run(QThreadPool::globalInstance(), [layoutPath, f, canvasSize]() {
-              return loadLayoutImage(layoutPath, f > 1.0 ? canvasSize : QSize());
-          });
+    QFuture<QImage> layoutFuture =
+        QtConcurrent::run(QThreadPool::globalInstance(), [layoutPath, f, canvasSize]() {
+            return loadLayoutImage(layoutPath, f > 1.0 ? canvasSize : QSize());
+        });
     const QVector<SlotWork> work = slotWork(photoPaths, slotList, transforms, f);
     const QVector<QImage> photos = preparePhotos(work);
     QStringList failed;
     if (collectFailures(work, photos, CompositionLog::imageCompositor(),
-            "composeRawFiltered: Failed to load photo:", &failed)) {
+                        "composeRawFiltered: Failed to load photo:", &failed)) {
         layoutFuture.waitForFinished();
-        refuseMissingPhotos(
-            CompositionLog::imageCompositor(), QStringLiteral("composeRawFiltered"), failed);
+        refuseMissingPhotos(CompositionLog::imageCompositor(), QStringLiteral("composeRawFiltered"),
+                            failed);
         return false;
     }
     const QImage layout = layoutFuture.result();
     if (layout.isNull()) {
-        qCWarning(CompositionLog::imageCompositor).noquote() << "composeRawFiltered: Failed to load overlay:"
-                             << layoutPath;
+        qCWarning(CompositionLog::imageCompositor).noquote()
+            << "composeRawFiltered: Failed to load overlay:" << layoutPath;
         return false;
     }
     if (f > 1.0)
-        qCDebug(CompositionLog::imageCompositor).noquote() << "composeRawFiltered: nâng canvas digital"
-                           << size.width() << "x" << size.height() << "→" << layout.width() << "x"
-                           << layout.height() << "(x" + QString::number(f, 'f', 2) << ")";
+        qCDebug(CompositionLog::imageCompositor).noquote()
+            << "composeRawFiltered: nâng canvas digital" << size.width() << "x" << size.height()
+            << "→" << layout.width() << "x" << layout.height() << "(x" + QString::number(f, 'f', 2)
+            << ")";
 
     QImage canvas = opaqueCanvas(layout.size(), detectBackgroundColor(layout));
     QPainter painter(&canvas);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     drawPhotos(painter, work, photos, hook, CompositionLog::imageCompositor(),
-        "composeRawFiltered: Failed to load photo:", &failed);
+               "composeRawFiltered: Failed to load photo:", &failed);
     painter.drawImage(0, 0, layout);
     painter.end();
 
     QString error;
     if (!ensureOutputFolder(outputPath, &error)) {
-        qCCritical(CompositionLog::imageCompositor).noquote() << "composeRawFiltered: Cannot create dir:"
-                              << error;
+        qCCritical(CompositionLog::imageCompositor).noquote()
+            << "composeRawFiltered: Cannot create dir:" << error;
         return false;
     }
     if (!ImageFiles::writeImage(canvas, outputPath, "JPG", kJpegQuality)) {
-        qCWarning(CompositionLog::imageCompositor).noquote() << "composeRawFiltered: Failed to save:"
-                             << outputPath;
+        qCWarning(CompositionLog::imageCompositor).noquote()
+            << "composeRawFiltered: Failed to save:" << outputPath;
         return false;
     }
-    qCDebug(CompositionLog::imageCompositor).noquote() << "composeRawFiltered: Saved raw strip:" << outputPath;
+    qCDebug(CompositionLog::imageCompositor).noquote()
+        << "composeRawFiltered: Saved raw strip:" << outputPath;
     return true;
 }
 
 bool ImageCompositor::composeRawFiltered(const QStringList &photoPaths, const QString &layoutPath,
-    const QVariantList &slotList, const QString &outputPath, const QVariantList &transforms)
+                                         const QVariantList &slotList, const QString &outputPath,
+                                         const QVariantList &transforms)
 {
-    return composeRawFiltered(
-        photoPaths, layoutPath, slotList, outputPath, transforms, PhotoHook());
+    return composeRawFiltered(photoPaths, layoutPath, slotList, outputPath, transforms,
+                              PhotoHook());
 }

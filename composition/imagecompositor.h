@@ -35,47 +35,52 @@ public:
     // 32-bit canvas of the layout's size.
     // Paths of photos that could not be decoded are added to failedPhotos.
     static QImage renderStrip(const QStringList &photoPaths, const QImage &layout,
-        const QVariantList &slotList, const QVariantList &transforms,
-        QStringList *failedPhotos = nullptr);
+                              const QVariantList &slotList, const QVariantList &transforms,
+                              QStringList *failedPhotos = nullptr);
     // Decodes only as many pixels as the slot needs (1.3 x slot x zoom).
     static QImage loadPhotoScaled(const QString &path, const QSize &slotSize, double zoom);
     static QImage coverCropScale(const QImage &image, const QSize &target);
-    static QImage transformCrop(
-        const QImage &image, const QSize &target, double scale, double tx, double ty);
-    static double upscaleFactor(
-        const QSize &layoutSize, const QString &printerHint, double oversample);
+    static QImage transformCrop(const QImage &image, const QSize &target, double scale, double tx,
+                                double ty);
+    static double upscaleFactor(const QSize &layoutSize, const QString &printerHint,
+                                double oversample);
     static QColor detectBackgroundColor(const QImage &image);
     static QImage fitOrPad(const QImage &strip, const QSize &cell, bool vertical);
 
     // ---- print-sheet builders ----
     static QImage composeSideBySide(const QImage &strip, const QColor &background, int leftBand,
-        int rightBand, int verticalBand);
-    static QImage composeTwoUp(
-        const QImage &strip, int sheetWidth, int sheetHeight, bool vertical, int offset);
+                                    int rightBand, int verticalBand);
+    static QImage composeTwoUp(const QImage &strip, int sheetWidth, int sheetHeight, bool vertical,
+                               int offset);
     static QImage composeThreeUpRotated(const QImage &strip);
     static QImage composeCutCanvasFromStrip(const QImage &strip, PrinterFamily::Families families);
 
     // ---- file builders: render, build the sheet, write a JPEG ----
     static bool composeWithCutHorizontal(const QStringList &photoPaths, const QString &layoutPath,
-        const QVariantList &slotList, const QString &outputPath, const QVariantList &transforms);
+                                         const QVariantList &slotList, const QString &outputPath,
+                                         const QVariantList &transforms);
     static bool composeWithCutQW410(const QStringList &photoPaths, const QString &layoutPath,
-        const QVariantList &slotList, const QString &outputPath, const QVariantList &transforms);
+                                    const QVariantList &slotList, const QString &outputPath,
+                                    const QVariantList &transforms);
     static bool composeWithCut(const QStringList &photoPaths, const QString &layoutPath,
-        const QVariantList &slotList, const QString &outputPath, const QVariantList &transforms,
-        const QString &printerName, int sheetWidth, int sheetHeight);
+                               const QVariantList &slotList, const QString &outputPath,
+                               const QVariantList &transforms, const QString &printerName,
+                               int sheetWidth, int sheetHeight);
 
     // Single sheet: enlarged to the 600 dpi paper (outside QW410), QW410
     // margins or the 4x6 snap, then written as JPEG.
     static bool compose(const QStringList &photoPaths, const QString &layoutPath,
-        const QVariantList &slotList, const QString &outputPath, const QVariantList &transforms,
-        const QString &printerName, const PhotoHook &hook = PhotoHook());
+                        const QVariantList &slotList, const QString &outputPath,
+                        const QVariantList &transforms, const QString &printerName,
+                        const PhotoHook &hook = PhotoHook());
 
     // The digital strip: up to three times the 600 dpi paper, at most 40 MP.
     static bool composeRawFiltered(const QStringList &photoPaths, const QString &layoutPath,
-        const QVariantList &slotList, const QString &outputPath, const QVariantList &transforms,
-        const PhotoHook &hook);
+                                   const QVariantList &slotList, const QString &outputPath,
+                                   const QVariantList &transforms, const PhotoHook &hook);
     static bool composeRawFiltered(const QStringList &photoPaths, const QString &layoutPath,
-        const QVariantList &slotList, const QString &outputPath, const QVariantList &transforms);
+                                   const QVariantList &slotList, const QString &outputPath,
+                                   const QVariantList &transforms);
 
     // Sizes of the fixed sheets and limits.
     static constexpr int kSheetWidth4x6 = 2480;

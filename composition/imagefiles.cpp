@@ -48,8 +48,8 @@ QString ImageFiles::overlaySourcePath(const QString &text)
     return QDir::toNativeSeparators(decoded);
 }
 
-QString ImageFiles::besideSource(
-    const QString &sourcePath, const QString &marker, const QString &defaultSuffix)
+QString ImageFiles::besideSource(const QString &sourcePath, const QString &marker,
+                                 const QString &defaultSuffix)
 {
     const QFileInfo info(sourcePath);
     QString suffix = info.suffix();
@@ -84,8 +84,8 @@ QImage ImageFiles::read(const QString &path)
     return reader.read();
 }
 
-bool ImageFiles::writeImage(
-    const QImage &image, const QString &path, const QByteArray &format, int quality)
+bool ImageFiles::writeImage(const QImage &image, const QString &path, const QByteArray &format,
+                            int quality)
 {
     if (image.isNull())
         return false;

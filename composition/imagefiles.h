@@ -18,8 +18,8 @@ public:
     // "<folder>/<complete base name><marker><suffix>" beside the source;
     // an empty suffix is replaced by defaultSuffix (which may itself be "").
     // marker is e.g. "_stk." (its trailing dot is part of it).
-    static QString besideSource(
-        const QString &sourcePath, const QString &marker, const QString &defaultSuffix);
+    static QString besideSource(const QString &sourcePath, const QString &marker,
+                                const QString &defaultSuffix);
 
     // Decodes a picture (format from the suffix, else the content). The
     // reader's allocation limit is raised first so that digital strips of up
@@ -34,8 +34,8 @@ public:
     // Writes through a temporary file and a rename, so a reader never sees
     // a half-written picture and a failed write leaves an older file intact.
     // An empty format means: from the path's suffix.
-    static bool writeImage(
-        const QImage &image, const QString &path, const QByteArray &format, int quality);
+    static bool writeImage(const QImage &image, const QString &path, const QByteArray &format,
+                           int quality);
 
     // Pixel count from a real number: half away from zero; NaN gives 0 and
     // values beyond the int range are held at its ends.

@@ -2,8 +2,8 @@
 
 #include "layoutanalyzer.h"
 
-QSize PaperSize::detect(
-    const QSize &imageSize, const QString &resolution, const QString &printerHint)
+QSize PaperSize::detect(const QSize &imageSize, const QString &resolution,
+                        const QString &printerHint)
 {
     // The analyser keeps no state; a short-lived one per query is cheap.
     const LayoutAnalyzer analyzer;

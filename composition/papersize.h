@@ -9,6 +9,6 @@ class PaperSize
 public:
     // Paper size in pixels for an image of this size at the resolution text
     // ("300dpi" or "600dpi") and printer-name hint; the layout analyser's rule.
-    static QSize detect(
-        const QSize &imageSize, const QString &resolution, const QString &printerHint);
+    static QSize detect(const QSize &imageSize, const QString &resolution,
+                        const QString &printerHint);
 };

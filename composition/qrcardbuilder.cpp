@@ -15,8 +15,8 @@ QImage QrCardBuilder::buildCard(const QImage &qr, const QString &eventName)
 {
     QImage card(kCardWidth, kCardHeight, QImage::Format_RGB32);
     card.fill(Qt::white);
-    const QImage fitted
-        = qr.scaled(kCardQrSide, kCardQrSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QImage fitted = qr.scaled(kCardQrSide, kCardQrSide, Qt::KeepAspectRatio,
+                                    Qt::SmoothTransformation);
     const int left = (kCardHeight - fitted.width()) / 2;
 
     QPainter painter(&card);
@@ -31,7 +31,7 @@ QImage QrCardBuilder::buildCard(const QImage &qr, const QString &eventName)
     painter.setFont(caption);
     painter.setPen(QColor(QStringLiteral("#555555")));
     painter.drawText(QRect(textLeft, 480, textWidth, 60), Qt::AlignLeft | Qt::AlignVCenter,
-        QStringLiteral("Quét mã để xem ảnh"));
+                     QStringLiteral("Quét mã để xem ảnh"));
 
     if (!eventName.isEmpty()) {
         QFont name(QStringLiteral("Arial"));
@@ -41,7 +41,7 @@ QImage QrCardBuilder::buildCard(const QImage &qr, const QString &eventName)
         painter.setPen(QColor(QStringLiteral("#1a1a1a")));
         // drawText clips to the rectangle: a long name never runs below it.
         painter.drawText(QRect(textLeft, 560, textWidth, 120),
-            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, eventName);
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, eventName);
     }
     painter.end();
     return card;
@@ -55,10 +55,12 @@ QString QrCardBuilder::writeCardFile(const QString &qrUrl, const QString &eventN
         return QString();
     }
     const QImage card = buildCard(qr, eventName);
-    const QString path = QDir::tempPath()
+    const QString path =
+        QDir::tempPath()
         + QStringLiteral("/qr_print_%1.jpg").arg(QDateTime::currentMSecsSinceEpoch());
     if (!ImageFiles::writeImage(card, path, "JPG", 95)) {
-        qCWarning(CompositionLog::eventManager).noquote() << "printQrCode: Failed to save temp image:" << path;
+        qCWarning(CompositionLog::eventManager).noquote()
+            << "printQrCode: Failed to save temp image:" << path;
         return QString();
     }
     qCDebug(CompositionLog::eventManager).noquote() << "printQrCode: Temp image saved:" << path;
@@ -93,13 +95,14 @@ QString QrCardBuilder::writeSavedQr(const QString &qrUrl, const QString &eventNa
     }
     const QString folder = picturesFolder();
     QDir().mkpath(folder); // a failure shows as a failed save below
-    const QString name
-        = QStringLiteral("QR_%1_%2.png")
-              .arg(cleanEventName(eventName),
-                  QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")));
+    const QString name =
+        QStringLiteral("QR_%1_%2.png")
+            .arg(cleanEventName(eventName),
+                 QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")));
     const QString path = QDir(folder).filePath(name);
     if (!ImageFiles::writeImage(qr, path, "PNG", -1)) {
-        qCWarning(CompositionLog::eventManager).noquote() << "saveQrCode: Failed to save QR to:" << path;
+        qCWarning(CompositionLog::eventManager).noquote()
+            << "saveQrCode: Failed to save QR to:" << path;
         return QString();
     }
     qCDebug(CompositionLog::eventManager).noquote() << "saveQrCode: QR saved to:" << path;

@@ -45,17 +45,17 @@ QImage scaledQr(const QImage &qr, int side)
 
 } // namespace
 
-QString QrOverlay::applySingle(
-    const QString &imagePath, const QString &qrUrl, double xNorm, double yNorm, double sizeNorm)
+QString QrOverlay::applySingle(const QString &imagePath, const QString &qrUrl, double xNorm,
+                               double yNorm, double sizeNorm)
 {
     if (imagePath.isEmpty() || qrUrl.isEmpty())
         return imagePath;
-    const QString path
-        = QUrl::fromPercentEncoding(ImageFiles::stripTripleSlashUrl(imagePath).toUtf8());
+    const QString path =
+        QUrl::fromPercentEncoding(ImageFiles::stripTripleSlashUrl(imagePath).toUtf8());
     QImage image = ImageFiles::read(path);
     if (image.isNull()) {
-        qCWarning(CompositionLog::eventManager).noquote() << "applyQrOverlay: Failed to load original image"
-                             << path;
+        qCWarning(CompositionLog::eventManager).noquote()
+            << "applyQrOverlay: Failed to load original image" << path;
         return imagePath;
     }
     xNorm = safeNorm(xNorm);
@@ -65,8 +65,8 @@ QString QrOverlay::applySingle(
         sizeNorm = kDefaultSizeNorm;
     const int w = image.width();
     const int h = image.height();
-    const int side
-        = capSide(std::max(kMinSide, ImageFiles::roundPixels(std::min(w, h) * sizeNorm)), image);
+    const int side = capSide(std::max(kMinSide, ImageFiles::roundPixels(std::min(w, h) * sizeNorm)),
+                             image);
     const QImage qr = QrRenderer::renderFromSource(qrUrl, std::max(side, kMinSingleRender));
     if (qr.isNull()) {
         qCWarning(CompositionLog::eventManager) << "applyQrOverlay: Failed to generate QR locally";
@@ -80,49 +80,53 @@ QString QrOverlay::applySingle(
     QPainter painter(&image);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     painter.drawImage(ImageFiles::truncPixels(w * xNorm), ImageFiles::truncPixels(h * yNorm),
-        scaledQr(qr, side));
+                      scaledQr(qr, side));
     painter.end();
     const QString output = ImageFiles::besideSource(path, QStringLiteral("_qr."), QString());
     if (!ImageFiles::writeImage(image, output, "JPG", kJpegQuality)) {
-        qCWarning(CompositionLog::eventManager).noquote() << "applyQrOverlay: Failed to save image to" << output;
+        qCWarning(CompositionLog::eventManager).noquote()
+            << "applyQrOverlay: Failed to save image to" << output;
         return imagePath;
     }
-    qCDebug(CompositionLog::eventManager).noquote() << "applyQrOverlay: Saved composited image to" << output;
+    qCDebug(CompositionLog::eventManager).noquote()
+        << "applyQrOverlay: Saved composited image to" << output;
     return ImageFiles::fileUrl(output);
 }
 
 QString QrOverlay::applyForCut(const QString &imagePath, const QString &qrUrl, double x1Norm,
-    double y1Norm, double size1Norm, double x2Norm, double y2Norm, double size2Norm)
+                               double y1Norm, double size1Norm, double x2Norm, double y2Norm,
+                               double size2Norm)
 {
     if (imagePath.isEmpty() || qrUrl.isEmpty())
         return imagePath;
-    const QString path
-        = QUrl::fromPercentEncoding(ImageFiles::stripTripleSlashUrl(imagePath).toUtf8());
+    const QString path =
+        QUrl::fromPercentEncoding(ImageFiles::stripTripleSlashUrl(imagePath).toUtf8());
     QImage image = ImageFiles::read(path);
     if (image.isNull()) {
-        qCWarning(CompositionLog::eventManager).noquote() << "applyQrOverlayForCut: Failed to load image"
-                             << path;
+        qCWarning(CompositionLog::eventManager).noquote()
+            << "applyQrOverlayForCut: Failed to load image" << path;
         return imagePath;
     }
     const QImage qr = QrRenderer::renderFromSource(qrUrl, kMultiRender);
     if (qr.isNull()) {
-        qCWarning(CompositionLog::eventManager) << "applyQrOverlayForCut: Failed to generate QR locally";
+        qCWarning(CompositionLog::eventManager)
+            << "applyQrOverlayForCut: Failed to generate QR locally";
         return imagePath;
     }
     const int w = image.width();
     const int h = image.height();
     auto place = [&](double x, double y, double s, QPoint *at) {
-        *at = QPoint(
-            ImageFiles::roundPixels(w * safeNorm(x)), ImageFiles::roundPixels(h * safeNorm(y)));
+        *at = QPoint(ImageFiles::roundPixels(w * safeNorm(x)),
+                     ImageFiles::roundPixels(h * safeNorm(y)));
         return capSide(std::max(kMinSide, ImageFiles::roundPixels(w * safeNorm(s))), image);
     };
     QPoint at1;
     QPoint at2;
     const int side1 = place(x1Norm, y1Norm, size1Norm, &at1);
     const int side2 = place(x2Norm, y2Norm, size2Norm, &at2);
-    qCDebug(CompositionLog::applyQrOverlayForCut).noquote() << "canvas=" << w << "x" << h << "| QR1=(" << at1.x()
-                       << "," << at1.y() << ") size=" << side1 << "| QR2=(" << at2.x() << ","
-                       << at2.y() << ") size=" << side2;
+    qCDebug(CompositionLog::applyQrOverlayForCut).noquote()
+        << "canvas=" << w << "x" << h << "| QR1=(" << at1.x() << "," << at1.y()
+        << ") size=" << side1 << "| QR2=(" << at2.x() << "," << at2.y() << ") size=" << side2;
     QPainter painter(&image);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     painter.drawImage(at1, scaledQr(qr, side1));
@@ -130,7 +134,8 @@ QString QrOverlay::applyForCut(const QString &imagePath, const QString &qrUrl, d
     painter.end();
     const QString output = ImageFiles::besideSource(path, QStringLiteral("_qr."), QString());
     if (!ImageFiles::writeImage(image, output, "JPG", kJpegQuality)) {
-        qCWarning(CompositionLog::eventManager).noquote() << "applyQrOverlayForCut: Failed to save to" << output;
+        qCWarning(CompositionLog::eventManager).noquote()
+            << "applyQrOverlayForCut: Failed to save to" << output;
         return imagePath;
     }
     qCDebug(CompositionLog::eventManager).noquote() << "applyQrOverlayForCut: Saved to" << output;
@@ -138,14 +143,15 @@ QString QrOverlay::applyForCut(const QString &imagePath, const QString &qrUrl, d
 }
 
 QString QrOverlay::applyForNStrips(const QString &imagePath, const QString &qrUrl, double xNorm,
-    double yNorm, double sizeNorm, int n, bool vertical)
+                                   double yNorm, double sizeNorm, int n, bool vertical)
 {
     if (imagePath.isEmpty() || qrUrl.isEmpty())
         return imagePath;
     const QString path = QUrl::fromPercentEncoding(ImageFiles::stripFileUrl(imagePath).toUtf8());
     QImage image = ImageFiles::read(path);
     if (image.isNull()) {
-        qCWarning(CompositionLog::eventManager).noquote() << "applyQrOverlayForNStrips: cannot load" << path;
+        qCWarning(CompositionLog::eventManager).noquote()
+            << "applyQrOverlayForNStrips: cannot load" << path;
         return imagePath;
     }
     n = std::max(n, 1); // callers pass 2 or 3; 0 would divide by zero
@@ -159,15 +165,16 @@ QString QrOverlay::applyForNStrips(const QString &imagePath, const QString &qrUr
         stripH = h / 2 - kTwoStackShrink;
     else
         stripH = h / n;
-    const int side
-        = capSide(std::max(kMinStripSide,
-                      ImageFiles::roundPixels(std::min(stripW, stripH) * safeNorm(sizeNorm))),
-            image);
+    const int side =
+        capSide(std::max(kMinStripSide,
+                         ImageFiles::roundPixels(std::min(stripW, stripH) * safeNorm(sizeNorm))),
+                image);
     const int offsetX = ImageFiles::roundPixels(stripW * safeNorm(xNorm));
     const int offsetY = ImageFiles::roundPixels(stripH * safeNorm(yNorm));
     const QImage qr = QrRenderer::renderFromSource(qrUrl, kMultiRender);
     if (qr.isNull()) {
-        qCWarning(CompositionLog::eventManager) << "applyQrOverlayForNStrips: Failed to generate QR locally";
+        qCWarning(CompositionLog::eventManager)
+            << "applyQrOverlayForNStrips: Failed to generate QR locally";
         return imagePath;
     }
     const QImage code = scaledQr(qr, side);
@@ -184,21 +191,22 @@ QString QrOverlay::applyForNStrips(const QString &imagePath, const QString &qrUr
             painter.drawImage(offsetX, offsetY + i * stripH, code);
     }
     painter.end();
-    qCDebug(CompositionLog::eventManager).noquote() << "applyQrOverlayFor" << n
-                       << (vertical ? "vertical" : "horizontal") << "strips: offsetX=" << offsetX
-                       << "offsetY=" << offsetY << "qrSize=" << side;
+    qCDebug(CompositionLog::eventManager).noquote()
+        << "applyQrOverlayFor" << n << (vertical ? "vertical" : "horizontal")
+        << "strips: offsetX=" << offsetX << "offsetY=" << offsetY << "qrSize=" << side;
     const QString output = ImageFiles::besideSource(path, QStringLiteral("_qr."), QString());
     if (!ImageFiles::writeImage(image, output, "JPG", kJpegQuality)) {
-        qCWarning(CompositionLog::eventManager).noquote() << "applyQrOverlayForNStrips: failed to save"
-                             << output;
+        qCWarning(CompositionLog::eventManager).noquote()
+            << "applyQrOverlayForNStrips: failed to save" << output;
         return imagePath;
     }
     return ImageFiles::fileUrl(output);
 }
 
 QrOverlay::AsyncResult QrOverlay::runJob(const QString &imagePath, const QString &qrUrl,
-    const QString &mode, double xNorm, double yNorm, double sizeNorm, const QString &finalFolder,
-    PrinterFamily::Families families)
+                                         const QString &mode, double xNorm, double yNorm,
+                                         double sizeNorm, const QString &finalFolder,
+                                         PrinterFamily::Families families)
 {
     AsyncResult result;
     if (mode == QLatin1String("2h"))

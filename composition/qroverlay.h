@@ -13,11 +13,12 @@ class QrOverlay
 {
 public:
     static QString applySingle(const QString &imagePath, const QString &qrUrl, double xNorm,
-        double yNorm, double sizeNorm);
+                               double yNorm, double sizeNorm);
     static QString applyForCut(const QString &imagePath, const QString &qrUrl, double x1Norm,
-        double y1Norm, double size1Norm, double x2Norm, double y2Norm, double size2Norm);
+                               double y1Norm, double size1Norm, double x2Norm, double y2Norm,
+                               double size2Norm);
     static QString applyForNStrips(const QString &imagePath, const QString &qrUrl, double xNorm,
-        double yNorm, double sizeNorm, int n, bool vertical);
+                                   double yNorm, double sizeNorm, int n, bool vertical);
 
     struct AsyncResult
     {
@@ -28,8 +29,8 @@ public:
     // The worker part of the asynchronous overlay ("2h", "2v", "qw410cut",
     // anything else: single).
     static AsyncResult runJob(const QString &imagePath, const QString &qrUrl, const QString &mode,
-        double xNorm, double yNorm, double sizeNorm, const QString &finalFolder,
-        PrinterFamily::Families families);
+                              double xNorm, double yNorm, double sizeNorm,
+                              const QString &finalFolder, PrinterFamily::Families families);
 
     static constexpr int kJpegQuality = 95;
 };

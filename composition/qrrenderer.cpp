@@ -23,8 +23,8 @@ QImage QrRenderer::renderText(const QString &text, int targetSide)
 {
     const QByteArray utf8 = text.toUtf8();
     try {
-        const qrcodegen::QrCode code
-            = qrcodegen::QrCode::encodeText(utf8.constData(), qrcodegen::QrCode::Ecc::MEDIUM);
+        const qrcodegen::QrCode code =
+            qrcodegen::QrCode::encodeText(utf8.constData(), qrcodegen::QrCode::Ecc::MEDIUM);
         const int n = code.getSize();
         QImage raster(n, n, QImage::Format_RGB32);
         raster.fill(Qt::white);
@@ -51,8 +51,8 @@ QImage QrRenderer::renderFromSource(const QString &source, int targetSide)
         const QString path = QUrl::fromPercentEncoding(ImageFiles::stripFileUrl(source).toUtf8());
         const QImage picture = ImageFiles::read(path);
         if (picture.isNull()) {
-            qCWarning(CompositionLog::eventManager).noquote() << "renderQrLocalFromUrl: cannot load QR file"
-                                 << path;
+            qCWarning(CompositionLog::eventManager).noquote()
+                << "renderQrLocalFromUrl: cannot load QR file" << path;
             return QImage();
         }
         return picture;
@@ -86,12 +86,12 @@ QString QrRenderer::cacheSessionQr(const QString &qrUrl, const QString &sessionI
     }
     // The session id names a file in the temporary folder: keep it there.
     QString safeId = sessionId;
-    safeId.replace(QLatin1Char('/'), QLatin1Char('_'))
-        .replace(QLatin1Char('\\'), QLatin1Char('_'));
-    const QString path
-        = QDir::tempPath() + QStringLiteral("/qr_") + safeId + QStringLiteral(".png");
+    safeId.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
+    const QString path = QDir::tempPath() + QStringLiteral("/qr_") + safeId
+                         + QStringLiteral(".png");
     if (!ImageFiles::writeImage(qr, path, "PNG", -1)) {
-        qCWarning(CompositionLog::eventManager).noquote() << "downloadQrAsync: cannot write" << path;
+        qCWarning(CompositionLog::eventManager).noquote()
+            << "downloadQrAsync: cannot write" << path;
         return QString();
     }
     const QString answer = ImageFiles::fileUrl(path);

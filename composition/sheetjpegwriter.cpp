@@ -40,9 +40,8 @@ void setDensity(jpeg_compress_struct &info, const QImage &image)
     const qreal dpmY = image.dotsPerMeterY();
     const qreal diffInch = qAbs(dpmX * 2.54 / 100. - qRound(dpmX * 2.54 / 100.))
                            + qAbs(dpmY * 2.54 / 100. - qRound(dpmY * 2.54 / 100.));
-    const qreal diffCm = (qAbs(dpmX / 100. - qRound(dpmX / 100.))
-                          + qAbs(dpmY / 100. - qRound(dpmY / 100.)))
-                         * 2.54;
+    const qreal diffCm =
+        (qAbs(dpmX / 100. - qRound(dpmX / 100.)) + qAbs(dpmY / 100. - qRound(dpmY / 100.))) * 2.54;
     if (diffInch < diffCm) {
         info.density_unit = 1;
         info.X_density = UINT16(qRound(dpmX * 2.54 / 100.));
@@ -119,12 +118,12 @@ struct SheetJpegWriter::Private
         return !failed;
     }
 
-    explicit Private(const QString &path) : file(path) {}
-
-    static Private *of(j_compress_ptr info)
+    explicit Private(const QString &path)
+        : file(path)
     {
-        return static_cast<Private *>(info->client_data);
     }
+
+    static Private *of(j_compress_ptr info) { return static_cast<Private *>(info->client_data); }
     static void initDestination(j_compress_ptr info)
     {
         Private *d = of(info);
@@ -146,8 +145,8 @@ struct SheetJpegWriter::Private
     {
         Private *d = of(info);
         const qint64 used = qint64(d->buffer.size() - info->dest->free_in_buffer);
-        if (used > 0 && d->file.write(reinterpret_cast<const char *>(d->buffer.data()), used)
-                            != used)
+        if (used > 0
+            && d->file.write(reinterpret_cast<const char *>(d->buffer.data()), used) != used)
             d->failed = true;
     }
 };
@@ -231,7 +230,7 @@ bool SheetJpegWriter::finish()
         return false;
     if (d->bandsWritten > 0) {
         d->started = false;
-        static const char eoi[] = { char(0xff), char(0xd9) };
+        static const char eoi[] = {char(0xff), char(0xd9)};
         if (!d->put(eoi, 2))
             return false;
         return d->file.commit();
@@ -291,8 +290,8 @@ QByteArray SheetJpegWriter::encodeBand(const QImage &image, int y0, int quality)
 
 bool SheetJpegWriter::appendBand(const QByteArray &band)
 {
-    if (!d->started || d->failed || band.size() < 4
-        || uchar(band.at(band.size() - 2)) != 0xff || uchar(band.at(band.size() - 1)) != 0xd9)
+    if (!d->started || d->failed || band.size() < 4 || uchar(band.at(band.size() - 2)) != 0xff
+        || uchar(band.at(band.size() - 1)) != 0xd9)
         return false;
     const int bands = (d->height + kBandRows - 1) / kBandRows;
     if (d->bandsWritten >= bands || d->compressing)
@@ -319,13 +318,13 @@ bool SheetJpegWriter::appendBand(const QByteArray &band)
         int sosAt = sofAt;
         while (!(uchar(header.at(sosAt)) == 0xff && uchar(header.at(sosAt + 1)) == 0xda))
             sosAt += 2 + readUint16(header, sosAt + 2);
-        const char dri[] = { char(0xff), char(0xdd), 0, 4, char(interval >> 8),
-            char(interval & 0xff) };
+        const char dri[] = {char(0xff), char(0xdd),          0,
+                            4,          char(interval >> 8), char(interval & 0xff)};
         header.insert(sosAt, dri, 6);
         if (!d->put(header.constData(), header.size()))
             return false;
     } else {
-        const char restart[] = { char(0xff), char(0xd0 + (d->bandsWritten - 1) % 8) };
+        const char restart[] = {char(0xff), char(0xd0 + (d->bandsWritten - 1) % 8)};
         if (!d->put(restart, 2))
             return false;
     }

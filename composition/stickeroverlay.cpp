@@ -35,7 +35,8 @@ QString StickerOverlay::apply(const QString &stripPath, const QVariantList &stic
     const QString path = ImageFiles::overlaySourcePath(stripPath);
     QImage strip = ImageFiles::read(path);
     if (strip.isNull()) {
-        qCWarning(CompositionLog::eventManager).noquote() << "applyStickersToStrip: cannot load strip" << path;
+        qCWarning(CompositionLog::eventManager).noquote()
+            << "applyStickersToStrip: cannot load strip" << path;
         return stripPath;
     }
     strip = strip.convertToFormat(QImage::Format_ARGB32);
@@ -47,12 +48,12 @@ QString StickerOverlay::apply(const QString &stripPath, const QVariantList &stic
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     for (const QVariant &element : stickers) {
         const QVariantMap map = element.toMap();
-        const QString stickerPath
-            = ImageFiles::overlaySourcePath(map.value(QStringLiteral("path")).toString());
+        const QString stickerPath =
+            ImageFiles::overlaySourcePath(map.value(QStringLiteral("path")).toString());
         QImage sticker = ImageFiles::read(stickerPath);
         if (sticker.isNull()) {
-            qCWarning(CompositionLog::eventManager).noquote() << "applyStickersToStrip: skip missing sticker"
-                                 << stickerPath;
+            qCWarning(CompositionLog::eventManager).noquote()
+                << "applyStickersToStrip: skip missing sticker" << stickerPath;
             continue;
         }
         sticker = sticker.convertToFormat(QImage::Format_ARGB32);
@@ -63,8 +64,7 @@ QString StickerOverlay::apply(const QString &stripPath, const QVariantList &stic
         const int tw = std::clamp(ImageFiles::roundPixels(wNorm * w), 1, maxSide);
         const int th = std::clamp(
             ImageFiles::roundPixels(double(tw) * sticker.height() / sticker.width()), 1, maxSide);
-        const QImage scaled
-            = sticker.scaled(tw, th, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const QImage scaled = sticker.scaled(tw, th, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         painter.save();
         painter.translate(xNorm * w, yNorm * h);
         if (std::fabs(rotDeg) > 1e-12)
@@ -74,10 +74,11 @@ QString StickerOverlay::apply(const QString &stripPath, const QVariantList &stic
     }
     painter.end();
 
-    const QString output
-        = ImageFiles::besideSource(path, QStringLiteral("_stk."), QStringLiteral("jpg"));
+    const QString output = ImageFiles::besideSource(path, QStringLiteral("_stk."),
+                                                    QStringLiteral("jpg"));
     if (!ImageFiles::writeImage(strip, output, QByteArray(), 100)) {
-        qCWarning(CompositionLog::eventManager).noquote() << "applyStickersToStrip: failed to save" << output;
+        qCWarning(CompositionLog::eventManager).noquote()
+            << "applyStickersToStrip: failed to save" << output;
         return stripPath;
     }
     return ImageFiles::fileUrl(output);

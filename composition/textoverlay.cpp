@@ -37,8 +37,8 @@ QString TextOverlay::apply(const QString &stripPath, const QVariantList &texts)
     const QString path = ImageFiles::overlaySourcePath(stripPath);
     QImage strip = ImageFiles::read(path);
     if (strip.isNull()) {
-        qCWarning(CompositionLog::eventManager).noquote() << "applyTextOverlaysToStrip: cannot load strip"
-                             << path;
+        qCWarning(CompositionLog::eventManager).noquote()
+            << "applyTextOverlaysToStrip: cannot load strip" << path;
         return stripPath;
     }
     strip = strip.convertToFormat(QImage::Format_ARGB32);
@@ -58,11 +58,11 @@ QString TextOverlay::apply(const QString &stripPath, const QVariantList &texts)
                 || c == QChar::ParagraphSeparator)
                 c = QLatin1Char(' ');
         }
-        const QString family
-            = map.value(QStringLiteral("fontFamily"), QStringLiteral("Arial")).toString();
+        const QString family =
+            map.value(QStringLiteral("fontFamily"), QStringLiteral("Arial")).toString();
         const double fontSize = number(map, "fontSize", 0.06, kMaxFontSize);
-        const QString colorHex
-            = map.value(QStringLiteral("colorHex"), QStringLiteral("#ffffff")).toString();
+        const QString colorHex =
+            map.value(QStringLiteral("colorHex"), QStringLiteral("#ffffff")).toString();
         const double xNorm = number(map, "xNorm", 0.5, kMaxPosition);
         const double yNorm = number(map, "yNorm", 0.5, kMaxPosition);
         const double rotDeg = number(map, "rotDeg", 0.0, 1e9);
@@ -88,11 +88,11 @@ QString TextOverlay::apply(const QString &stripPath, const QVariantList &texts)
     }
     painter.end();
 
-    const QString output
-        = ImageFiles::besideSource(path, QStringLiteral("_txt."), QStringLiteral("jpg"));
+    const QString output = ImageFiles::besideSource(path, QStringLiteral("_txt."),
+                                                    QStringLiteral("jpg"));
     if (!ImageFiles::writeImage(strip, output, QByteArray(), 100)) {
-        qCWarning(CompositionLog::eventManager).noquote() << "applyTextOverlaysToStrip: failed to save"
-                             << output;
+        qCWarning(CompositionLog::eventManager).noquote()
+            << "applyTextOverlaysToStrip: failed to save" << output;
         return stripPath;
     }
     return ImageFiles::fileUrl(output);

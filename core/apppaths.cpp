@@ -87,14 +87,14 @@ static QString localDataDir()
 
 QString AppPaths::sessionRecordingDir(const QString &sessionId)
 {
-    return QDir(localDataDir()).filePath(
-        QStringLiteral("session_recordings/%1").arg(sanitizeEventName(sessionId)));
+    return QDir(localDataDir())
+        .filePath(QStringLiteral("session_recordings/%1").arg(sanitizeEventName(sessionId)));
 }
 
 QString AppPaths::sessionTimelapseDir(const QString &sessionId)
 {
-    return QDir(localDataDir()).filePath(
-        QStringLiteral("session_timelapse/%1").arg(sanitizeEventName(sessionId)));
+    return QDir(localDataDir())
+        .filePath(QStringLiteral("session_timelapse/%1").arg(sanitizeEventName(sessionId)));
 }
 
 static const QStringList &reservedDeviceNames()

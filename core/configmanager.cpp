@@ -47,8 +47,8 @@ static QString typeName(QJsonValue::Type type)
 }
 
 // The message for a present value of the wrong JSON type, or an empty text.
-static QString wrongType(const QJsonObject &section, const QString &sectionName,
-                         const QString &key, QJsonValue::Type expected)
+static QString wrongType(const QJsonObject &section, const QString &sectionName, const QString &key,
+                         QJsonValue::Type expected)
 {
     if (!section.contains(key) || section.value(key).type() == expected)
         return QString();
@@ -121,9 +121,8 @@ bool ConfigManager::loadConfig(const QString &path)
         m_loaded = false;
         return false;
     }
-    const QString sectionType
-        = wrongType(root, QStringLiteral("config"), QStringLiteral("aws_s3_settings"),
-                    QJsonValue::Object);
+    const QString sectionType = wrongType(root, QStringLiteral("config"),
+                                          QStringLiteral("aws_s3_settings"), QJsonValue::Object);
     if (!sectionType.isEmpty()) {
         fail(sectionType);
         m_loaded = false;
@@ -170,8 +169,7 @@ static QString firstMissing(const QJsonObject &section, const QStringList &keys)
     return QString();
 }
 
-static const QStringList kCredentialKeys{QStringLiteral("region"),
-                                         QStringLiteral("access_key_id"),
+static const QStringList kCredentialKeys{QStringLiteral("region"), QStringLiteral("access_key_id"),
                                          QStringLiteral("secret_access_key")};
 
 bool ConfigManager::parseS3Settings(const QJsonObject &section)
@@ -182,7 +180,8 @@ bool ConfigManager::parseS3Settings(const QJsonObject &section)
         return false;
     }
     // A number or a list is not an empty value: say which key is wrong.
-    for (const QString &key : QStringList{"bucket_name"} + kCredentialKeys + QStringList{"endpoint"}) {
+    for (const QString &key :
+         QStringList{"bucket_name"} + kCredentialKeys + QStringList{"endpoint"}) {
         const QString message = wrongType(section, QStringLiteral("aws_s3_settings"), key,
                                           QJsonValue::String);
         if (!message.isEmpty()) {
@@ -210,7 +209,8 @@ bool ConfigManager::parseDynamoDBSettings(const QJsonObject &section)
         fail(QStringLiteral("Missing %1 in aws_dynamodb_settings").arg(missing));
         return false;
     }
-    for (const QString &key : QStringList{"table_name"} + kCredentialKeys + QStringList{"endpoint"}) {
+    for (const QString &key :
+         QStringList{"table_name"} + kCredentialKeys + QStringList{"endpoint"}) {
         const QString message = wrongType(section, QStringLiteral("aws_dynamodb_settings"), key,
                                           QJsonValue::String);
         if (!message.isEmpty())

@@ -115,11 +115,16 @@ void Logger::rotateIfNeeded()
 QString Logger::levelWord(QtMsgType type)
 {
     switch (type) {
-    case QtDebugMsg: return QStringLiteral("DEBUG");
-    case QtInfoMsg: return QStringLiteral("INFO ");
-    case QtWarningMsg: return QStringLiteral("WARN ");
-    case QtCriticalMsg: return QStringLiteral("ERROR");
-    case QtFatalMsg: return QStringLiteral("FATAL");
+    case QtDebugMsg:
+        return QStringLiteral("DEBUG");
+    case QtInfoMsg:
+        return QStringLiteral("INFO ");
+    case QtWarningMsg:
+        return QStringLiteral("WARN ");
+    case QtCriticalMsg:
+        return QStringLiteral("ERROR");
+    case QtFatalMsg:
+        return QStringLiteral("FATAL");
     }
     return QStringLiteral("DEBUG");
 }
@@ -128,7 +133,8 @@ void Logger::write(QtMsgType type, const QString &message, bool appLog)
 {
     QMutexLocker lock(&m_mutex);
     const QString line = QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz"))
-        + QStringLiteral(" [") + levelWord(type) + QStringLiteral("] ") + redact(message);
+                         + QStringLiteral(" [") + levelWord(type) + QStringLiteral("] ")
+                         + redact(message);
 
     if (appLog) {
         if (m_appStream) {
@@ -231,8 +237,8 @@ bool Logger::isQmlSource(const char *file)
         return false;
     const QString source = QString::fromUtf8(file);
     return source.endsWith(QLatin1String(".qml"), Qt::CaseInsensitive)
-        || source.contains(QLatin1String("/qml/"), Qt::CaseInsensitive)
-        || source.contains(QLatin1String("\\qml\\"), Qt::CaseInsensitive);
+           || source.contains(QLatin1String("/qml/"), Qt::CaseInsensitive)
+           || source.contains(QLatin1String("\\qml\\"), Qt::CaseInsensitive);
 }
 
 void Logger::messageHandler(QtMsgType type, const QMessageLogContext &context,

@@ -7,9 +7,8 @@
 QString probeRenderingBackend()
 {
     using CreateDevice = HRESULT(WINAPI *)(IDXGIAdapter *, D3D_DRIVER_TYPE, HMODULE, UINT,
-                                           const D3D_FEATURE_LEVEL *, UINT, UINT,
-                                           ID3D11Device **, D3D_FEATURE_LEVEL *,
-                                           ID3D11DeviceContext **);
+                                           const D3D_FEATURE_LEVEL *, UINT, UINT, ID3D11Device **,
+                                           D3D_FEATURE_LEVEL *, ID3D11DeviceContext **);
     QLibrary library(QStringLiteral("d3d11"));
     auto create = reinterpret_cast<CreateDevice>(library.resolve("D3D11CreateDevice"));
     if (!create)

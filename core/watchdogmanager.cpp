@@ -48,8 +48,8 @@ void WatchdogManager::start()
     m_thread->setObjectName(QStringLiteral("WatchdogThread"));
     m_thread->start(QThread::LowPriority);
     qCDebug(CoreLog::watchdog) << "Started. Grace period:" << m_timings.gracePeriodMs / 1000 << "s,"
-             << "ping interval:" << m_timings.pingIntervalMs / 1000 << "s,"
-             << "pong timeout:" << m_timings.pongTimeoutMs / 1000 << "s";
+                               << "ping interval:" << m_timings.pingIntervalMs / 1000 << "s,"
+                               << "pong timeout:" << m_timings.pongTimeoutMs / 1000 << "s";
 }
 
 void WatchdogManager::pong()
@@ -123,7 +123,7 @@ void WatchdogManager::triggerRestart(const QString &reason)
                                     : QProcess::startDetached(program, arguments);
     if (!started) {
         qCCritical(CoreLog::watchdog) << "CRITICAL: Failed to launch new instance!"
-                    << "App will not be restarted.";
+                                      << "App will not be restarted.";
         return;
     }
     QThread::msleep(m_timings.pauseBeforeExitMs);

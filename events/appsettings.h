@@ -57,6 +57,6 @@ private:
     bool check(const QString &key);
     QString defaultText(const QString &key) const;
 
-    EventManager *m_events = nullptr;        // not owned
-    QSet<QString> m_reportedUnknown;         // keys warned about once
+    EventManager *m_events = nullptr; // not owned
+    QSet<QString> m_reportedUnknown;  // keys warned about once
 };

@@ -139,8 +139,7 @@ EventManager::EventManager(DatabaseManager *databaseManager, QObject *parent)
             &EventModel::refresh);
     connect(m_layoutsService, &LayoutsService::eventUpdated, this, &EventManager::eventUpdated);
     connect(m_layoutsService, &LayoutsService::error, this, &EventManager::error);
-    connect(m_layoutsService, &LayoutsService::layoutUploaded, this,
-            &EventManager::layoutUploaded);
+    connect(m_layoutsService, &LayoutsService::layoutUploaded, this, &EventManager::layoutUploaded);
     connect(m_layoutsService, &LayoutsService::layoutLowResolutionWarning, this,
             &EventManager::layoutLowResolutionWarning);
     connect(m_layoutsService, &LayoutsService::layoutsReady, this, &EventManager::layoutsReady);
@@ -164,8 +163,8 @@ EventManager::EventManager(DatabaseManager *databaseManager, QObject *parent)
     connect(m_sessionMediaService, &SessionMediaService::printCountChanged, this,
             &EventManager::printCountChanged);
     connect(m_sessionMediaService, &SessionMediaService::error, this, &EventManager::error);
-    connect(m_sessionMediaService, &SessionMediaService::eventStatisticsChanged,
-            m_cloudSyncService, &CloudSyncService::syncEventToDynamoDB);
+    connect(m_sessionMediaService, &SessionMediaService::eventStatisticsChanged, m_cloudSyncService,
+            &CloudSyncService::syncEventToDynamoDB);
     m_appSettings = new AppSettings(this, this);
 }
 
@@ -299,8 +298,8 @@ QString EventManager::freeEventFolder(const QString &name) const
     }
     const QString base = QDir::cleanPath(AppPaths::instance().eventDir(name));
     for (int suffix = 1; suffix <= kMaxEventFolderSuffix; ++suffix) {
-        const QString candidate
-            = suffix == 1 ? base : base + QLatin1Char('_') + QString::number(suffix);
+        const QString candidate = suffix == 1 ? base
+                                              : base + QLatin1Char('_') + QString::number(suffix);
         if (!taken.contains(candidate))
             return candidate;
     }
@@ -318,7 +317,7 @@ bool EventManager::createEvent(const QString &name, const QString &location,
     const QString folder = freeEventFolder(name);
     if (folder.isEmpty() || !isInsideEventsBase(folder)) {
         qCWarning(EventsLog::eventManager) << "createEvent: no usable event folder for the name"
-                   << AppPaths::instance().eventDir(name);
+                                           << AppPaths::instance().eventDir(name);
         emit error(QStringLiteral("Failed to create Originals directory: invalid event name"));
         return false;
     }
@@ -452,8 +451,7 @@ bool EventManager::deleteEvent(int eventId)
 {
     // A missing event is a failure: nothing is deleted and the web service is
     // not told to delete its copy.
-    const EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId)
-                                              : EventData();
+    const EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId) : EventData();
     if (event.id <= 0) {
         emit error(QStringLiteral("Event not found"));
         return false;
@@ -524,8 +522,8 @@ bool EventManager::updateEventBool(int eventId, const QString &key, bool value)
         if (key == QLatin1String("liveViewBackground")) {
             event.liveViewBackground = value;
         } else if (key == QLatin1String("poseGuide")) {
-            qCDebug(EventsLog::eventManager) << "poseGuide set to" << (value ? "true" : "false")
-                     << "for event" << eventId;
+            qCDebug(EventsLog::eventManager)
+                << "poseGuide set to" << (value ? "true" : "false") << "for event" << eventId;
             event.poseGuide = value;
         } else {
             qCWarning(EventsLog::eventManager) << "updateEventBool: unknown key" << key;
@@ -547,13 +545,13 @@ bool EventManager::updateEventPath(int eventId, const QString &pathType, const Q
         } else if (pathType == QLatin1String("landingBackground")) {
             // Backgrounds are local files; a file URL from a picker is stored as its path.
             event.landingBackground = QDir::toNativeSeparators(AppPaths::toLocalPath(newPath));
-            qCDebug(EventsLog::eventManager) << "updateEventPath - Saving landingBackground:"
-                     << event.landingBackground;
+            qCDebug(EventsLog::eventManager)
+                << "updateEventPath - Saving landingBackground:" << event.landingBackground;
         } else if (pathType == QLatin1String("modeSelectionBackground")) {
             event.modeSelectionBackground =
                 QDir::toNativeSeparators(AppPaths::toLocalPath(newPath));
             qCDebug(EventsLog::eventManager) << "updateEventPath - Saving modeSelectionBackground:"
-                     << event.modeSelectionBackground;
+                                             << event.modeSelectionBackground;
         } else {
             qWarning() << "Invalid path type:" << pathType;
             return false;
@@ -562,16 +560,17 @@ bool EventManager::updateEventPath(int eventId, const QString &pathType, const Q
     });
 }
 
-bool EventManager::updateCaptureTimings(int eventId, int firstShotCountdown,
-                                        int nextShotCountdown, int shotInterval)
+bool EventManager::updateCaptureTimings(int eventId, int firstShotCountdown, int nextShotCountdown,
+                                        int shotInterval)
 {
     // A value outside these ranges would read back as the default, so the
     // change is refused rather than reported as stored.
     if (!inRange(firstShotCountdown, 0, kMaxCountdownSeconds)
         || !inRange(nextShotCountdown, 0, kMaxCountdownSeconds)
         || !inRange(shotInterval, 0, kMaxShotIntervalMs)) {
-        qCWarning(EventsLog::eventManager) << "updateCaptureTimings: value out of range"
-                   << firstShotCountdown << nextShotCountdown << shotInterval;
+        qCWarning(EventsLog::eventManager)
+            << "updateCaptureTimings: value out of range" << firstShotCountdown << nextShotCountdown
+            << shotInterval;
         return false;
     }
     bool found = false;
@@ -618,8 +617,8 @@ bool EventManager::updateShootingMode(int eventId, int shootingMode, int manualP
     // Out-of-range values would read back as the defaults; refuse them.
     if (!inRange(shootingMode, 0, kMaxShootingMode)
         || !inRange(manualPhotoCount, 0, kMaxManualPhotoCount)) {
-        qCWarning(EventsLog::eventManager) << "updateShootingMode: value out of range" << shootingMode
-                   << manualPhotoCount;
+        qCWarning(EventsLog::eventManager)
+            << "updateShootingMode: value out of range" << shootingMode << manualPhotoCount;
         return false;
     }
     const bool ok = modifyEvent(eventId, MissingEvent::Report, [&](EventData &event) {
@@ -654,8 +653,8 @@ bool EventManager::updateBeautySettings(int eventId, bool enabled, float intensi
 }
 
 bool EventManager::updateBeautyDefaults(int eventId, const QString &filterId,
-                                        const QString &skinToneHex, bool enabled,
-                                        float intensity, float sharpness)
+                                        const QString &skinToneHex, bool enabled, float intensity,
+                                        float sharpness)
 {
     return modifyEvent(eventId, MissingEvent::Report, [&](EventData &event) {
         event.defaultFilterId = filterId;
@@ -749,13 +748,13 @@ QVariantMap EventManager::getEventDetails(int eventId)
 
     const QString landing = backgroundUrl(event.landingBackground);
     const QString modeSelection = backgroundUrl(event.modeSelectionBackground);
-    qCDebug(EventsLog::eventManager) << "getEventDetails - landingBackground DB value:"
-             << event.landingBackground;
+    qCDebug(EventsLog::eventManager)
+        << "getEventDetails - landingBackground DB value:" << event.landingBackground;
     qCDebug(EventsLog::eventManager) << "getEventDetails - landingBackground returned:" << landing;
-    qCDebug(EventsLog::eventManager) << "getEventDetails - modeSelectionBackground DB value:"
-             << event.modeSelectionBackground;
-    qCDebug(EventsLog::eventManager) << "getEventDetails - modeSelectionBackground returned:"
-             << modeSelection;
+    qCDebug(EventsLog::eventManager)
+        << "getEventDetails - modeSelectionBackground DB value:" << event.modeSelectionBackground;
+    qCDebug(EventsLog::eventManager)
+        << "getEventDetails - modeSelectionBackground returned:" << modeSelection;
     details.insert(QStringLiteral("landingBackground"), landing);
     details.insert(QStringLiteral("modeSelectionBackground"), modeSelection);
 
@@ -860,7 +859,8 @@ bool EventManager::writeTextFile(const QString &filePath, const QString &content
     QSaveFile file(path);
     file.setDirectWriteFallback(true);
     if (path.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        qCWarning(EventsLog::eventManager) << "writeTextFile: cannot open" << path << file.errorString();
+        qCWarning(EventsLog::eventManager)
+            << "writeTextFile: cannot open" << path << file.errorString();
         return false;
     }
     QTextStream out(&file);
@@ -868,7 +868,8 @@ bool EventManager::writeTextFile(const QString &filePath, const QString &content
     out << content;
     out.flush();
     if (out.status() != QTextStream::Ok || !file.commit()) {
-        qCWarning(EventsLog::eventManager) << "writeTextFile: cannot write" << path << file.errorString();
+        qCWarning(EventsLog::eventManager)
+            << "writeTextFile: cannot write" << path << file.errorString();
         return false;
     }
     qCDebug(EventsLog::eventManager) << "writeTextFile: saved" << path;

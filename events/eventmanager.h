@@ -59,12 +59,11 @@ class EventManager : public QObject
     Q_PROPERTY(AppSettings *appSettings READ appSettings CONSTANT)
     Q_MOC_INCLUDE("appsettings.h")
     Q_PROPERTY(int currentEmployeeId READ currentEmployeeId NOTIFY currentEmployeeChanged)
-    Q_PROPERTY(QString currentEmployeeName READ currentEmployeeName
-                   NOTIFY currentEmployeeChanged)
+    Q_PROPERTY(QString currentEmployeeName READ currentEmployeeName NOTIFY currentEmployeeChanged)
     Q_PROPERTY(bool isAdmin READ isAdmin NOTIFY currentEmployeeChanged)
     Q_PROPERTY(bool isLoggedIn READ isLoggedIn NOTIFY currentEmployeeChanged)
-    Q_PROPERTY(QString currentEmployeePrefix READ currentEmployeePrefix
-                   NOTIFY currentEmployeeChanged)
+    Q_PROPERTY(
+        QString currentEmployeePrefix READ currentEmployeePrefix NOTIFY currentEmployeeChanged)
 
 public:
     explicit EventManager(DatabaseManager *databaseManager, QObject *parent = nullptr);
@@ -118,8 +117,7 @@ public:
     // the whole row, then reloads the event list and emits eventUpdated.
     Q_INVOKABLE bool updateCaptureMode(int eventId, const QString &mode);
     Q_INVOKABLE bool updateEffect(int eventId, const QString &effectName, bool enabled);
-    Q_INVOKABLE bool updateEventPath(int eventId, const QString &pathType,
-                                     const QString &newPath);
+    Q_INVOKABLE bool updateEventPath(int eventId, const QString &pathType, const QString &newPath);
     Q_INVOKABLE bool updateEventBool(int eventId, const QString &key, bool value);
     Q_INVOKABLE bool updateCaptureTimings(int eventId, int firstShotCountdown,
                                           int nextShotCountdown, int shotInterval);
@@ -131,8 +129,8 @@ public:
     // Returns the number of events stored.
     Q_INVOKABLE int updateBeautyIntensityForAllEvents(bool enabled, float intensity);
     Q_INVOKABLE bool updateBeautyDefaults(int eventId, const QString &filterId,
-                                          const QString &skinToneHex, bool enabled,
-                                          float intensity, float sharpness);
+                                          const QString &skinToneHex, bool enabled, float intensity,
+                                          float sharpness);
     // Returns the number of events stored.
     Q_INVOKABLE int updateBeautyDefaultsForAllEvents(const QString &filterId,
                                                      const QString &skinToneHex, bool enabled,
@@ -142,8 +140,7 @@ public:
 
     // App settings, answered from a cache kept on the GUI thread.
     Q_INVOKABLE bool setAppSetting(const QString &key, const QString &value);
-    Q_INVOKABLE QString getAppSetting(const QString &key,
-                                      const QString &defaultValue = QString());
+    Q_INVOKABLE QString getAppSetting(const QString &key, const QString &defaultValue = QString());
     // False while the stored settings cannot be read: a default then means
     // nothing (a PIN check must not fall back to the default PIN).
     Q_INVOKABLE bool appSettingsReadable() const;
@@ -224,8 +221,7 @@ public:
     // files), so a page can name the shot and offer to take it again.
     Q_INVOKABLE QVariantList unreadablePhotos(const QStringList &photoPaths) const;
     // Answers with collageReady, exactly once.
-    Q_INVOKABLE void processCollageWithTransformsAsync(int eventId,
-                                                       const QStringList &photoPaths,
+    Q_INVOKABLE void processCollageWithTransformsAsync(int eventId, const QStringList &photoPaths,
                                                        const QVariantList &transforms,
                                                        const QString &sessionId = QString(),
                                                        bool saveToDb = true);
@@ -261,8 +257,8 @@ public:
     Q_INVOKABLE void saveQrCode(const QString &qrUrl, const QString &eventName);
 
     // QR overlays: the new file's URL, or imagePath unchanged on failure.
-    Q_INVOKABLE QString applyQrOverlay(const QString &imagePath, const QString &qrUrl,
-                                       double xNorm, double yNorm, double sizeNorm);
+    Q_INVOKABLE QString applyQrOverlay(const QString &imagePath, const QString &qrUrl, double xNorm,
+                                       double yNorm, double sizeNorm);
     Q_INVOKABLE QString applyQrOverlayForCut(const QString &imagePath, const QString &qrUrl,
                                              double x1Norm, double y1Norm, double size1Norm,
                                              double x2Norm, double y2Norm, double size2Norm);
@@ -271,9 +267,8 @@ public:
                                             bool vertical);
     Q_INVOKABLE QString applyQrOverlayFor2(const QString &imagePath, const QString &qrUrl,
                                            double xNorm, double yNorm, double sizeNorm);
-    Q_INVOKABLE QString applyQrOverlayFor2Vertical(const QString &imagePath,
-                                                   const QString &qrUrl, double xNorm,
-                                                   double yNorm, double sizeNorm);
+    Q_INVOKABLE QString applyQrOverlayFor2Vertical(const QString &imagePath, const QString &qrUrl,
+                                                   double xNorm, double yNorm, double sizeNorm);
     Q_INVOKABLE QString applyQrOverlayFor3(const QString &imagePath, const QString &qrUrl,
                                            double xNorm, double yNorm, double sizeNorm);
     // Modes "single", "2h", "2v", "qw410cut"; answers with qrOverlayReady.
@@ -281,16 +276,17 @@ public:
                                          const QString &mode, double xNorm, double yNorm,
                                          double sizeNorm, int eventId = -1);
     // Date and time burned into every strip; answers with dateTimeOverlayReady.
-    Q_INVOKABLE void applyDateTimeOverlayAsync(
-        const QString &imagePath, double xNorm, double yNorm, double fontSizeNorm,
-        const QString &colorTime, const QString &colorDay, const QString &colorMonth,
-        const QString &colorYear, const QString &separator, const QString &timeStr,
-        const QString &dayStr, const QString &monthStr, const QString &yearStr,
-        int numStrips = 1, bool stripsVertical = false);
+    Q_INVOKABLE void applyDateTimeOverlayAsync(const QString &imagePath, double xNorm, double yNorm,
+                                               double fontSizeNorm, const QString &colorTime,
+                                               const QString &colorDay, const QString &colorMonth,
+                                               const QString &colorYear, const QString &separator,
+                                               const QString &timeStr, const QString &dayStr,
+                                               const QString &monthStr, const QString &yearStr,
+                                               int numStrips = 1, bool stripsVertical = false);
 
     // Brightness: mean luma of a region (0.5 when unknown), and a whole-picture change.
-    Q_INVOKABLE double sampleRegionBrightness(const QString &imagePath, double xNorm,
-                                              double yNorm, double wNorm, double hNorm);
+    Q_INVOKABLE double sampleRegionBrightness(const QString &imagePath, double xNorm, double yNorm,
+                                              double wNorm, double hNorm);
     Q_INVOKABLE QString applyBrightnessToStrip(const QString &stripPath, float brightness);
     // Stickers and texts burned into a strip: new file's URL or stripPath unchanged.
     Q_INVOKABLE QString applyStickersToStrip(const QString &stripPath,
@@ -341,9 +337,8 @@ public:
                                              const QString &shift = QString(),
                                              const QString &type = QStringLiteral("cash"));
     // One reusable voucher; {"ok": true, "code"} or {"ok": false, "error"}.
-    Q_INVOKABLE QVariantMap createVipVoucher(const QString &code, const QString &type,
-                                             int value, int maxUses = 0,
-                                             const QString &validFrom = QString(),
+    Q_INVOKABLE QVariantMap createVipVoucher(const QString &code, const QString &type, int value,
+                                             int maxUses = 0, const QString &validFrom = QString(),
                                              const QString &validUntil = QString(),
                                              const QString &shift = QString());
     // filter: "unused", "used", anything else for all.
@@ -392,10 +387,10 @@ public:
 
     // Revenue log (payments/revenuelog.h). Stores one row, then announces it
     // for the cloud copies; true when the row was stored.
-    Q_INVOKABLE bool logRevenue(int eventId, const QString &eventName,
-                                const QString &sessionId, int printCount, int amountRequired,
-                                int cashReceived, int transferAmount, int changeAmount,
-                                const QString &paymentMethod, const QString &shift = QString(),
+    Q_INVOKABLE bool logRevenue(int eventId, const QString &eventName, const QString &sessionId,
+                                int printCount, int amountRequired, int cashReceived,
+                                int transferAmount, int changeAmount, const QString &paymentMethod,
+                                const QString &shift = QString(),
                                 const QString &source = QStringLiteral("session"),
                                 const QString &note = QString());
     // An employee sees their own rows; the admin all, or employeeFilter's.
@@ -431,12 +426,10 @@ public:
     Q_INVOKABLE QVariantList getEventPhotos(int eventId);
     Q_INVOKABLE QVariantMap getEventUploadStats(int eventId);
     static QByteArray sessionManifestJson(int eventId, const QString &hwid,
-                                          const QStringList &uploadNames,
-                                          const QString &sessionId);
+                                          const QStringList &uploadNames, const QString &sessionId);
     static QString sessionManifestPath(const QString &sessionId);
     Q_INVOKABLE void createVideoFromSession(int eventId, const QString &sessionId,
-                                            const QStringList &photoPaths,
-                                            int maxLongEdge = 1920);
+                                            const QStringList &photoPaths, int maxLongEdge = 1920);
     Q_INVOKABLE void createTimelapseFromSession(int eventId, const QString &sessionId);
     Q_INVOKABLE QString getSessionRecordingDir(const QString &sessionId);
     Q_INVOKABLE QString getSessionTimelapseRecordingDir(const QString &sessionId);
@@ -483,8 +476,7 @@ signals:
     void eventSettingsSynced(int eventId, bool success, const QString &message);
     void layoutNeedsHolePunch(int eventId, const QString &pngPath, const QString &jsonPath);
     void holePunchPreviewUpdated();
-    void holePunchCommitFinished(bool success, const QString &pngPath,
-                                 const QString &errorMessage);
+    void holePunchCommitFinished(bool success, const QString &pngPath, const QString &errorMessage);
     // The answer of checkTransfer; also sent (not confirmed) when the request failed.
     void transferChecked(const QString &reference, bool confirmed);
 
@@ -507,18 +499,18 @@ private:
     bool modifyEvent(int eventId, MissingEvent missing,
                      const std::function<bool(EventData &)> &change);
 
-    DatabaseManager *m_databaseManager = nullptr;       // not owned
-    BeautyService *m_beautyService = nullptr;           // child
-    PaymentsService *m_paymentsService = nullptr;       // child
-    CompositionService *m_compositionService = nullptr; // child
-    CloudSyncService *m_cloudSyncService = nullptr;     // child
-    EventModel *m_eventModel = nullptr;                 // child
-    LayoutsService *m_layoutsService = nullptr;         // child
+    DatabaseManager *m_databaseManager = nullptr;         // not owned
+    BeautyService *m_beautyService = nullptr;             // child
+    PaymentsService *m_paymentsService = nullptr;         // child
+    CompositionService *m_compositionService = nullptr;   // child
+    CloudSyncService *m_cloudSyncService = nullptr;       // child
+    EventModel *m_eventModel = nullptr;                   // child
+    LayoutsService *m_layoutsService = nullptr;           // child
     SessionMediaService *m_sessionMediaService = nullptr; // child
-    AppSettings *m_appSettings = nullptr;               // child
-    WebSyncClient *m_webSyncClient = nullptr;           // not owned
-    MachineIdentity *m_machineIdentity = nullptr;       // not owned
-    S3Uploader *m_s3Uploader = nullptr;                 // not owned
+    AppSettings *m_appSettings = nullptr;                 // child
+    WebSyncClient *m_webSyncClient = nullptr;             // not owned
+    MachineIdentity *m_machineIdentity = nullptr;         // not owned
+    S3Uploader *m_s3Uploader = nullptr;                   // not owned
     // Stored settings read or written through this object; absent keys are
     // not kept. GUI thread only, so no lock.
     QHash<QString, QString> m_settingsCache;

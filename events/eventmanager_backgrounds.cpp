@@ -28,16 +28,15 @@ bool EventManager::setGlobalLandingBackground(const QString &filePath)
 
 QString EventManager::getGlobalLandingBackground()
 {
-    const QString stored = m_databaseManager
-                               ? m_databaseManager->getAppSetting(QStringLiteral("landing_background"))
-                               : QString();
+    const QString stored =
+        m_databaseManager ? m_databaseManager->getAppSetting(QStringLiteral("landing_background"))
+                          : QString();
     return stored.isEmpty() ? QString() : AppPaths::toFileUrl(AppPaths::toLocalPath(stored));
 }
 
 QString EventManager::getLandingBackground(int eventId)
 {
-    const EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId)
-                                              : EventData();
+    const EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId) : EventData();
     if (event.id == 0 || event.landingBackground.isEmpty())
         return QString();
     return AppPaths::toFileUrl(AppPaths::toLocalPath(event.landingBackground));
@@ -45,8 +44,7 @@ QString EventManager::getLandingBackground(int eventId)
 
 QString EventManager::getModeSelectionBackground(int eventId)
 {
-    const EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId)
-                                              : EventData();
+    const EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId) : EventData();
     if (event.id == 0 || event.modeSelectionBackground.isEmpty())
         return QString();
     return AppPaths::toFileUrl(AppPaths::toLocalPath(event.modeSelectionBackground));
@@ -100,8 +98,8 @@ bool EventManager::uploadEventBackground(int eventId, const QString &filePath, b
         return false;
     }
     m_eventModel->refresh();
-    emit backgroundUploaded(eventId, landing ? QStringLiteral("landing")
-                                             : QStringLiteral("modeSelection"));
+    emit backgroundUploaded(eventId,
+                            landing ? QStringLiteral("landing") : QStringLiteral("modeSelection"));
     emit error(landing ? QStringLiteral("Landing background uploaded successfully!")
                        : QStringLiteral("Mode Selection background uploaded successfully!"));
     return true;

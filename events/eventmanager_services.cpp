@@ -27,9 +27,8 @@ bool EventManager::saveLayoutDefaultPositions(const QString &layoutPath, bool ha
                                               bool hasDtDefault, double dtX, double dtY,
                                               double dtFontSize, const QString &dtColor)
 {
-    return m_layoutsService->saveLayoutDefaultPositions(layoutPath, hasQrDefault, qrX, qrY, qrSize,
-                                                        hasDtDefault, dtX, dtY, dtFontSize,
-                                                        dtColor);
+    return m_layoutsService->saveLayoutDefaultPositions(
+        layoutPath, hasQrDefault, qrX, qrY, qrSize, hasDtDefault, dtX, dtY, dtFontSize, dtColor);
 }
 
 bool EventManager::saveLayoutDefaultPositions(const QString &layoutPath, bool hasQrDefault,
@@ -462,8 +461,8 @@ QString EventManager::applyQrOverlayForNStrips(const QString &imagePath, const Q
                                                double xNorm, double yNorm, double sizeNorm, int n,
                                                bool vertical)
 {
-    return CompositionService::applyQrOverlayForNStrips(imagePath, qrUrl, xNorm, yNorm, sizeNorm,
-                                                        n, vertical);
+    return CompositionService::applyQrOverlayForNStrips(imagePath, qrUrl, xNorm, yNorm, sizeNorm, n,
+                                                        vertical);
 }
 
 QString EventManager::applyQrOverlayFor2(const QString &imagePath, const QString &qrUrl,
@@ -592,9 +591,8 @@ QVariantMap EventManager::getEventUploadStats(int eventId)
     return m_sessionMediaService->getEventUploadStats(eventId);
 }
 
-QByteArray EventManager::sessionManifestJson(int eventId, const QString &hwid,
-                                             const QStringList &uploadNames,
-                                             const QString &sessionId)
+QByteArray EventManager::sessionManifestJson(
+    int eventId, const QString &hwid, const QStringList &uploadNames, const QString &sessionId)
 {
     return SessionMediaService::sessionManifestJson(eventId, hwid, uploadNames, sessionId);
 }
@@ -630,8 +628,7 @@ void EventManager::incrementPrintCount(int eventId, int photoCount, bool cutMode
     m_sessionMediaService->incrementPrintCount(eventId, photoCount, cutMode);
 }
 
-void EventManager::savePrintedPhoto(int eventId, const QString &sessionId,
-                                    const QString &filePath)
+void EventManager::savePrintedPhoto(int eventId, const QString &sessionId, const QString &filePath)
 {
     m_sessionMediaService->savePrintedPhoto(eventId, sessionId, filePath);
 }

@@ -91,8 +91,8 @@ QHash<int, QByteArray> EventModel::roleNames() const
 void EventModel::refresh()
 {
     bool ok = true;
-    const QList<EventData> events
-        = m_databaseManager ? m_databaseManager->getAllEvents(&ok) : QList<EventData>();
+    const QList<EventData> events = m_databaseManager ? m_databaseManager->getAllEvents(&ok)
+                                                      : QList<EventData>();
     m_readFailed = !ok;
     if (!ok)
         return; // the database logged the failure; an empty list would say "no events"

@@ -41,8 +41,7 @@ void setError(QString *out, const QString &code)
 
 // Sliding max (or min) over [i - r, i + r], cut short at the line's ends, in
 // one pass with a monotonic double-ended queue of positions.
-void slideLine(const quint8 *in, quint8 *out, int n, int r, bool maximum,
-               std::vector<int> &queue)
+void slideLine(const quint8 *in, quint8 *out, int n, int r, bool maximum, std::vector<int> &queue)
 {
     queue.resize(std::size_t(n) + 1);
     int head = 0;
@@ -66,8 +65,8 @@ void slideLine(const quint8 *in, quint8 *out, int n, int r, bool maximum,
 QImage slide(const QImage &mask, int radius, bool horizontal, bool maximum)
 {
     QImage in = mask.format() == QImage::Format_Alpha8
-        ? mask
-        : mask.convertToFormat(QImage::Format_Alpha8);
+                    ? mask
+                    : mask.convertToFormat(QImage::Format_Alpha8);
     QImage out(in.size(), QImage::Format_Alpha8);
     if (in.isNull())
         return out;
@@ -117,8 +116,8 @@ bool HolePunchTool::startSession(const QString &pngPath, LayoutAnalyzer *analyze
     for (const QRect &window : windows) {
         QImage mask(window.size(), QImage::Format_Alpha8);
         for (int y = 0; y < window.height(); ++y) {
-            const auto *src = reinterpret_cast<const quint32 *>(
-                                  m_image.constScanLine(window.top() + y))
+            const auto *src =
+                reinterpret_cast<const quint32 *>(m_image.constScanLine(window.top() + y))
                 + window.left();
             quint8 *dst = mask.scanLine(y);
             for (int x = 0; x < window.width(); ++x)
@@ -139,8 +138,8 @@ int HolePunchTool::addSeedRegion(const QPoint &seed, int tolerancePercent, QStri
         setError(errorCode, kOutOfBounds);
         return -1;
     }
-    const quint32 pixel = reinterpret_cast<const quint32 *>(m_image.constScanLine(seed.y()))
-        [seed.x()];
+    const quint32 pixel =
+        reinterpret_cast<const quint32 *>(m_image.constScanLine(seed.y()))[seed.x()];
     if (qAlpha(pixel) < kTransparentAlpha) {
         setError(errorCode, kAlreadyTransparent);
         return -1;
@@ -151,8 +150,8 @@ int HolePunchTool::addSeedRegion(const QPoint &seed, int tolerancePercent, QStri
         return -1;
     const int id = m_nextId++;
     m_regions.append({id, bounds, mask});
-    qCDebug(LayoutsLog::holePunchTool) << "addSeedRegion: id=" << id << "bounds=" << bounds
-             << "tolerance=" << tolerancePercent;
+    qCDebug(LayoutsLog::holePunchTool)
+        << "addSeedRegion: id=" << id << "bounds=" << bounds << "tolerance=" << tolerancePercent;
     return id;
 }
 
@@ -166,8 +165,8 @@ bool HolePunchTool::floodFill(const QImage &image, const QPoint &seed, int toler
         return false;
     }
     const QImage argb = image.format() == QImage::Format_ARGB32
-        ? image
-        : image.convertToFormat(QImage::Format_ARGB32);
+                            ? image
+                            : image.convertToFormat(QImage::Format_ARGB32);
     auto pixelAt = [&argb](int x, int y) {
         return reinterpret_cast<const quint32 *>(argb.constScanLine(y))[x];
     };
@@ -212,7 +211,7 @@ bool HolePunchTool::floodFill(const QImage &image, const QPoint &seed, int toler
                 continue;
             const quint32 p = pixelAt(nx[k], ny[k]);
             const int distance = std::abs(qRed(p) - r0) + std::abs(qGreen(p) - g0)
-                + std::abs(qBlue(p) - b0);
+                                 + std::abs(qBlue(p) - b0);
             if (distance <= threshold) {
                 visited[n] = 1;
                 stack.push_back(quint32(n));
@@ -374,11 +373,10 @@ QImage HolePunchTool::previewImage() const
 }
 
 bool HolePunchTool::commit(LayoutAnalyzer *analyzer, const QString &pngPath,
-                           const QString &jsonPath, const QString &dpi,
-                           const QString &printerHint, QString *errorMessage) const
+                           const QString &jsonPath, const QString &dpi, const QString &printerHint,
+                           QString *errorMessage) const
 {
-    return commitSnapshot(snapshot(), analyzer, pngPath, jsonPath, dpi, printerHint,
-                          errorMessage);
+    return commitSnapshot(snapshot(), analyzer, pngPath, jsonPath, dpi, printerHint, errorMessage);
 }
 
 bool HolePunchTool::commitSnapshot(const Snapshot &snapshot, LayoutAnalyzer *analyzer,

@@ -14,8 +14,8 @@ class LayoutAnalyzer;
 struct HolePunchRegion
 {
     int id = 0;
-    QRect bounds;  // in frame pixels
-    QImage mask;   // Format_Alpha8, bounds' size; non-zero = punched
+    QRect bounds; // in frame pixels
+    QImage mask;  // Format_Alpha8, bounds' size; non-zero = punched
 };
 
 // The hole-punch editor's engine: one editing session at a time holding the
@@ -84,9 +84,8 @@ public:
                 QString *errorMessage = nullptr) const;
     // The same on a snapshot; safe on any thread.
     static bool commitSnapshot(const Snapshot &snapshot, LayoutAnalyzer *analyzer,
-                               const QString &pngPath, const QString &jsonPath,
-                               const QString &dpi, const QString &printerHint,
-                               QString *errorMessage = nullptr);
+                               const QString &pngPath, const QString &jsonPath, const QString &dpi,
+                               const QString &printerHint, QString *errorMessage = nullptr);
 
     // The closing radius for the current frame: 2 % of its shorter side,
     // held within 3 to 40.

@@ -77,27 +77,27 @@ QSize LayoutAnalyzer::detectPaperSize(const QSize &imageSize, const QString &res
                                       const QString &printerName) const
 {
     const double aspect = imageSize.height() > 0
-        ? double(imageSize.width()) / double(imageSize.height())
-        : 1.0;
+                              ? double(imageSize.width()) / double(imageSize.height())
+                              : 1.0;
 
     if (PrinterFamily::isQw410(printerName)) {
         if (aspect <= 0.38) {
-            qCDebug(LayoutsLog::layoutAnalyzer) << "QW410 5x15 no-cut: target = 600x1800 (aspect"
-                     << aspect << ")";
+            qCDebug(LayoutsLog::layoutAnalyzer)
+                << "QW410 5x15 no-cut: target = 600x1800 (aspect" << aspect << ")";
             return QSize(600, 1800);
         }
         if (aspect <= 0.58) {
-            qCDebug(LayoutsLog::layoutAnalyzer) << "QW410 5x10 cut: target = 600x1200 (aspect"
-                     << aspect << ")";
+            qCDebug(LayoutsLog::layoutAnalyzer)
+                << "QW410 5x10 cut: target = 600x1200 (aspect" << aspect << ")";
             return QSize(600, 1200);
         }
         if (aspect <= 1.0) {
-            qCDebug(LayoutsLog::layoutAnalyzer) << "QW410 no-cut portrait: target = 1200x1800 (aspect"
-                     << aspect << ")";
+            qCDebug(LayoutsLog::layoutAnalyzer)
+                << "QW410 no-cut portrait: target = 1200x1800 (aspect" << aspect << ")";
             return QSize(1200, 1800);
         }
-        qCDebug(LayoutsLog::layoutAnalyzer) << "QW410 no-cut landscape: target = 1800x1200 (aspect"
-                 << aspect << ")";
+        qCDebug(LayoutsLog::layoutAnalyzer)
+            << "QW410 no-cut landscape: target = 1800x1200 (aspect" << aspect << ")";
         return QSize(1800, 1200);
     }
 
@@ -118,9 +118,8 @@ QSize LayoutAnalyzer::detectPaperSize(const QSize &imageSize, const QString &res
         paper = QStringLiteral("15x5 landscape strip");
         size = hiRes ? QSize(3543, 1181) : QSize(1772, 591);
     }
-    qCDebug(LayoutsLog::layoutAnalyzer).noquote() << QStringLiteral("Paper detected: ") + paper
-            + QLatin1String(dpiText)
-                       << aspect << ")";
+    qCDebug(LayoutsLog::layoutAnalyzer).noquote()
+        << QStringLiteral("Paper detected: ") + paper + QLatin1String(dpiText) << aspect << ")";
     return size;
 }
 
@@ -155,8 +154,7 @@ QImage LayoutAnalyzer::resizeImage(const QImage &source, const QSize &target) co
 
 QString LayoutAnalyzer::orientationOf(const QSize &size) const
 {
-    return size.height() > size.width() ? QStringLiteral("portrait")
-                                        : QStringLiteral("landscape");
+    return size.height() > size.width() ? QStringLiteral("portrait") : QStringLiteral("landscape");
 }
 
 QSize LayoutAnalyzer::targetSizeFor(const QString &orientation, const QString &resolution) const
@@ -177,13 +175,13 @@ QList<QRect> LayoutAnalyzer::detectSlots(const QImage &image) const
     const int H = image.height();
     const int minW = qMax(kMinSlotEdge, int(kMinEdgeRatio * W));
     const int minH = qMax(kMinSlotEdge, int(kMinEdgeRatio * H));
-    qCDebug(LayoutsLog::layoutAnalyzer) << "Slot detection thresholds:"
-             << "minW=" << minW << "minH=" << minH << "minAreaRatio=" << kMinAreaRatio
-             << "minFill=" << kMinFill << "aspectRange=[" << kMinAspect << "-" << kMaxAspect
-             << "]";
+    qCDebug(LayoutsLog::layoutAnalyzer)
+        << "Slot detection thresholds:"
+        << "minW=" << minW << "minH=" << minH << "minAreaRatio=" << kMinAreaRatio
+        << "minFill=" << kMinFill << "aspectRange=[" << kMinAspect << "-" << kMaxAspect << "]";
     if (image.isNull() || W < 1 || H < 1 || !image.hasAlphaChannel()) {
-        qCDebug(LayoutsLog::layoutAnalyzer) << "Detection complete:" << 0 << "valid slots," << 0
-                 << "rejected regions";
+        qCDebug(LayoutsLog::layoutAnalyzer)
+            << "Detection complete:" << 0 << "valid slots," << 0 << "rejected regions";
         return result;
     }
 
@@ -245,40 +243,43 @@ QList<QRect> LayoutAnalyzer::detectSlots(const QImage &image) const
 
             if (w < minW || h < minH) {
                 qCDebug(LayoutsLog::layoutAnalyzer) << "Rejected region: too small" << w << "x" << h
-                         << "at (" << minX << "," << minY << ")" << "| Need >=" << minW << "x"
-                         << minH;
+                                                    << "at (" << minX << "," << minY << ")"
+                                                    << "| Need >=" << minW << "x" << minH;
                 ++rejected;
             } else if (areaRatio < kMinAreaRatio) {
-                qCDebug(LayoutsLog::layoutAnalyzer) << "Rejected region: area too small" << w << "x" << h
-                         << "at (" << minX << "," << minY << ")"
-                         << "| areaRatio=" << QString::number(areaRatio, 'f', 4) << "need >="
-                         << kMinAreaRatio;
+                qCDebug(LayoutsLog::layoutAnalyzer)
+                    << "Rejected region: area too small" << w << "x" << h << "at (" << minX << ","
+                    << minY << ")"
+                    << "| areaRatio=" << QString::number(areaRatio, 'f', 4)
+                    << "need >=" << kMinAreaRatio;
                 ++rejected;
             } else if (fill < kMinFill) {
-                qCDebug(LayoutsLog::layoutAnalyzer) << "Rejected region: low fill ratio" << w << "x" << h
-                         << "at (" << minX << "," << minY << ")"
-                         << "| fill=" << QString::number(fill, 'f', 2) << "(" << count << "/"
-                         << qint64(boxArea) << ")" << "need >=" << kMinFill;
+                qCDebug(LayoutsLog::layoutAnalyzer) << "Rejected region: low fill ratio" << w << "x"
+                                                    << h << "at (" << minX << "," << minY << ")"
+                                                    << "| fill=" << QString::number(fill, 'f', 2)
+                                                    << "(" << count << "/" << qint64(boxArea) << ")"
+                                                    << "need >=" << kMinFill;
                 ++rejected;
             } else if (aspect < kMinAspect || aspect > kMaxAspect) {
-                qCDebug(LayoutsLog::layoutAnalyzer) << "Rejected region: bad aspect ratio" << w << "x" << h
-                         << "at (" << minX << "," << minY << ")"
-                         << "| aspect=" << QString::number(aspect, 'f', 2) << "need ["
-                         << kMinAspect << "-" << kMaxAspect << "]";
+                qCDebug(LayoutsLog::layoutAnalyzer)
+                    << "Rejected region: bad aspect ratio" << w << "x" << h << "at (" << minX << ","
+                    << minY << ")"
+                    << "| aspect=" << QString::number(aspect, 'f', 2) << "need [" << kMinAspect
+                    << "-" << kMaxAspect << "]";
                 ++rejected;
             } else {
                 result.append(QRect(minX, minY, w, h));
-                qCDebug(LayoutsLog::layoutAnalyzer).noquote() << "✓ Valid slot:" << w << "x" << h << "at ("
-                                   << minX << "," << minY << ")"
-                                   << "| area=" << QString::number(areaRatio * 100.0, 'f', 1)
-                                   << "%" << "| fill=" << QString::number(fill * 100.0, 'f', 0)
-                                   << "%" << "| aspect=" << QString::number(aspect, 'f', 2);
+                qCDebug(LayoutsLog::layoutAnalyzer).noquote()
+                    << "✓ Valid slot:" << w << "x" << h << "at (" << minX << "," << minY << ")"
+                    << "| area=" << QString::number(areaRatio * 100.0, 'f', 1) << "%"
+                    << "| fill=" << QString::number(fill * 100.0, 'f', 0) << "%"
+                    << "| aspect=" << QString::number(aspect, 'f', 2);
                 ++accepted;
             }
         }
     }
-    qCDebug(LayoutsLog::layoutAnalyzer) << "Detection complete:" << accepted << "valid slots," << rejected
-             << "rejected regions";
+    qCDebug(LayoutsLog::layoutAnalyzer)
+        << "Detection complete:" << accepted << "valid slots," << rejected << "rejected regions";
     return result;
 }
 
@@ -349,13 +350,13 @@ bool LayoutAnalyzer::processLayout(const QString &layoutPath, const QString &sid
     if (!PrinterFamily::isQw410(printerName)) {
         const QSize hiRes = detectPaperSize(image.size(), QStringLiteral("600dpi"), printerName);
         const bool bigEnough = qRound(kUpgradeShare * hiRes.width()) <= w
-            && qRound(kUpgradeShare * hiRes.height()) <= h;
+                               && qRound(kUpgradeShare * hiRes.height()) <= h;
         const bool smallerTarget = target.width() < hiRes.width()
-            || target.height() < hiRes.height();
+                                   || target.height() < hiRes.height();
         if (bigEnough && smallerTarget) {
-            qCDebug(LayoutsLog::layoutAnalyzer) << "Frame gốc đủ lớn → chuẩn hoá ở 600dpi:"
-                     << target.width() << "x" << target.height() << "→" << hiRes.width() << "x"
-                     << hiRes.height();
+            qCDebug(LayoutsLog::layoutAnalyzer)
+                << "Frame gốc đủ lớn → chuẩn hoá ở 600dpi:" << target.width() << "x"
+                << target.height() << "→" << hiRes.width() << "x" << hiRes.height();
             target = hiRes;
         }
     }
@@ -365,14 +366,16 @@ bool LayoutAnalyzer::processLayout(const QString &layoutPath, const QString &sid
     const double sourceAspect = h != 0 ? double(w) / double(h) : 0.0;
     const double targetAspect = double(tw) / double(th);
     const double difference = targetAspect > 0.0
-        ? std::abs(sourceAspect - targetAspect) / targetAspect
-        : 1.0;
-    qCDebug(LayoutsLog::layoutAnalyzer) << "Aspect check: current=" << w << "x" << h << "("
-             << QString::number(sourceAspect, 'f', 4) << ")" << "| target=" << tw << "x" << th
-             << "(" << QString::number(targetAspect, 'f', 4) << ")"
-             << "| diff=" << QString::number(difference * 100.0, 'f', 1) << "%";
+                                  ? std::abs(sourceAspect - targetAspect) / targetAspect
+                                  : 1.0;
+    qCDebug(LayoutsLog::layoutAnalyzer)
+        << "Aspect check: current=" << w << "x" << h << "(" << QString::number(sourceAspect, 'f', 4)
+        << ")"
+        << "| target=" << tw << "x" << th << "(" << QString::number(targetAspect, 'f', 4) << ")"
+        << "| diff=" << QString::number(difference * 100.0, 'f', 1) << "%";
     if (difference > kAspectTolerance) {
-        qCWarning(LayoutsLog::layoutAnalyzer) << "*** REJECTED: aspect lệch quá 5% ***" << layoutPath;
+        qCWarning(LayoutsLog::layoutAnalyzer)
+            << "*** REJECTED: aspect lệch quá 5% ***" << layoutPath;
         if (errorOut)
             *errorOut = QStringLiteral("Thêm frame thất bại vì sai tỉ lệ FRAME.");
         return false;
@@ -381,13 +384,18 @@ bool LayoutAnalyzer::processLayout(const QString &layoutPath, const QString &sid
     const double ratio = qMin(double(w) / double(tw), double(h) / double(th));
     if (ratio < kLowResolutionRatio) {
         const int percent = qRound(ratio * 100.0);
-        const QString warning = QStringLiteral(
-            "Frame đã thêm thành công nhưng độ phân giải chỉ đạt %1% so với yêu cầu "
-            "(%2x%3, cần %4x%5) — ảnh in có thể bị mờ.")
-                .arg(percent).arg(w).arg(h).arg(tw).arg(th);
-        qCWarning(LayoutsLog::layoutAnalyzer) << "CẢNH BÁO độ phân giải thấp:" << layoutPath << "— ảnh gốc"
-                   << w << "x" << h << "chỉ đạt" << percent << "% so với target" << tw << "x"
-                   << th << "(có thể mờ khi in, đúng tỉ lệ nên vẫn được chấp nhận)";
+        const QString warning =
+            QStringLiteral("Frame đã thêm thành công nhưng độ phân giải chỉ đạt %1% so với yêu cầu "
+                           "(%2x%3, cần %4x%5) — ảnh in có thể bị mờ.")
+                .arg(percent)
+                .arg(w)
+                .arg(h)
+                .arg(tw)
+                .arg(th);
+        qCWarning(LayoutsLog::layoutAnalyzer)
+            << "CẢNH BÁO độ phân giải thấp:" << layoutPath << "— ảnh gốc" << w << "x" << h
+            << "chỉ đạt" << percent << "% so với target" << tw << "x" << th
+            << "(có thể mờ khi in, đúng tỉ lệ nên vẫn được chấp nhận)";
         if (warningOut)
             *warningOut = warning;
     }
@@ -401,17 +409,18 @@ bool LayoutAnalyzer::processLayout(const QString &layoutPath, const QString &sid
             qDebug() << "LayoutAnalyzer: Khôi phục từ bản gốc, kích thước đã đúng" << tw << "x"
                      << th;
         else
-            qDebug() << "LayoutAnalyzer: Resizing (trong ngưỡng 5%) from" << w << "x" << h
-                     << "to" << tw << "x" << th;
+            qDebug() << "LayoutAnalyzer: Resizing (trong ngưỡng 5%) from" << w << "x" << h << "to"
+                     << tw << "x" << th;
 
         if (!fromBackup) {
             const QString originalsDir = QFileInfo(backupPath).absolutePath();
             if (!QDir().mkpath(originalsDir)) {
-                qCWarning(LayoutsLog::layoutAnalyzer) << "Không tạo được thư mục bản gốc:" << originalsDir
-                           << "— vẫn tiếp tục, nhưng bản gốc của frame này sẽ không giữ lại được";
+                qCWarning(LayoutsLog::layoutAnalyzer)
+                    << "Không tạo được thư mục bản gốc:" << originalsDir
+                    << "— vẫn tiếp tục, nhưng bản gốc của frame này sẽ không giữ lại được";
             } else if (!QFile::copy(layoutPath, backupPath)) {
-                qCWarning(LayoutsLog::layoutAnalyzer) << "Không sao lưu được bản gốc:" << backupPath
-                           << "— vẫn tiếp tục chuẩn hoá";
+                qCWarning(LayoutsLog::layoutAnalyzer)
+                    << "Không sao lưu được bản gốc:" << backupPath << "— vẫn tiếp tục chuẩn hoá";
             } else {
                 qCDebug(LayoutsLog::layoutAnalyzer) << "Đã cất bản gốc:" << backupPath;
             }

@@ -31,8 +31,7 @@ QString backupOf(const QString &layoutPath)
 QString canonicalFolder(const QString &folder)
 {
     const QString canonical = QFileInfo(folder).canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(folder).absoluteFilePath())
-                               : canonical;
+    return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(folder).absoluteFilePath()) : canonical;
 }
 
 QString sideFileFor(const QString &folder, const QString &fileName)
@@ -43,8 +42,7 @@ QString sideFileFor(const QString &folder, const QString &fileName)
     return folder + QLatin1Char('/') + base + QStringLiteral(".json");
 }
 
-QJsonObject readSideFileForGetter(const QString &layoutPath, bool *opened,
-                                  QString *sideFilePathOut)
+QJsonObject readSideFileForGetter(const QString &layoutPath, bool *opened, QString *sideFilePathOut)
 {
     const QString sidePath = LayoutMetadata::sideFilePath(layoutPath);
     if (sideFilePathOut)
@@ -94,8 +92,7 @@ QVariantList LayoutLibrary::listLayouts(const QString &layoutsDir)
         QVariantMap entry;
         entry.insert(QStringLiteral("fileName"), QFileInfo(png).fileName());
         entry.insert(QStringLiteral("path"), AppPaths::toFileUrl(png));
-        entry.insert(QStringLiteral("metadata"),
-                     isObject ? object.toVariantMap() : QVariantMap());
+        entry.insert(QStringLiteral("metadata"), isObject ? object.toVariantMap() : QVariantMap());
         list.append(entry);
     }
     return list;
@@ -106,7 +103,7 @@ bool LayoutLibrary::isSafeFileName(const QString &name)
     if (name.trimmed().isEmpty() || name == QLatin1String("."))
         return false;
     return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
-        && !name.contains(QLatin1String("..")) && !name.contains(QChar(0));
+           && !name.contains(QLatin1String("..")) && !name.contains(QChar(0));
 }
 
 bool LayoutLibrary::isDirectlyInside(const QString &filePath, const QStringList &folders)
@@ -167,11 +164,12 @@ bool LayoutLibrary::replaceKeptOriginal(const QString &layoutPath)
         return true;
     QString error;
     if (copyReplacing(layoutPath, backup, &error)) {
-        qCDebug(LayoutsLog::layoutLibrary) << "Replaced the kept original with the new picture:" << backup;
+        qCDebug(LayoutsLog::layoutLibrary)
+            << "Replaced the kept original with the new picture:" << backup;
         return true;
     }
     qCWarning(LayoutsLog::layoutLibrary) << "Could not replace the kept original" << backup << error
-               << "- removing it so the new picture is normalised";
+                                         << "- removing it so the new picture is normalised";
     if (QFile::remove(backup))
         return true;
     qCWarning(LayoutsLog::layoutLibrary) << "Could not remove the stale original" << backup;
@@ -193,12 +191,14 @@ bool LayoutLibrary::storeUpload(const QString &sourcePath, const QString &layout
     probe.setDecideFormatFromContent(true);
     const QSize declared = probe.size();
     if (declared.isValid() && qint64(declared.width()) * declared.height() > kMaxLayoutPixels) {
-        qCWarning(LayoutsLog::layoutLibrary) << "Upload refused: frame of" << declared.width() << "x"
-                   << declared.height() << "pixels is above the limit";
-        *errorOut = QStringLiteral("Layout image is too large: %1 x %2 pixels (limit %3 megapixels)")
-                        .arg(declared.width())
-                        .arg(declared.height())
-                        .arg(kMaxLayoutPixels / 1'000'000);
+        qCWarning(LayoutsLog::layoutLibrary)
+            << "Upload refused: frame of" << declared.width() << "x" << declared.height()
+            << "pixels is above the limit";
+        *errorOut =
+            QStringLiteral("Layout image is too large: %1 x %2 pixels (limit %3 megapixels)")
+                .arg(declared.width())
+                .arg(declared.height())
+                .arg(kMaxLayoutPixels / 1'000'000);
         return false;
     }
     const QString destination = QDir(layoutsDir).absoluteFilePath(sourceInfo.fileName());
@@ -237,8 +237,8 @@ LayoutLibrary::UploadResult LayoutLibrary::processUpload(const QString &pngPath,
     reader.setDecideFormatFromContent(true);
     const QImage image = reader.read();
     if (image.isNull()) {
-        qCWarning(LayoutsLog::layoutLibrary) << "Could not read uploaded frame" << pngPath
-                   << reader.errorString();
+        qCWarning(LayoutsLog::layoutLibrary)
+            << "Could not read uploaded frame" << pngPath << reader.errorString();
         result.outcome = UploadOutcome::Unreadable;
         return result;
     }
@@ -262,8 +262,9 @@ bool LayoutLibrary::removeLayout(const QString &layoutPath, const QStringList &a
         return false;
     }
     if (!isDirectlyInside(path, allowedFolders)) {
-        qCWarning(LayoutsLog::layoutLibrary) << "Refused to delete a file outside the event's Layouts"
-                   << "folder:" << path;
+        qCWarning(LayoutsLog::layoutLibrary)
+            << "Refused to delete a file outside the event's Layouts"
+            << "folder:" << path;
         *errorOut = QStringLiteral("Layout is not in this event's Layouts folder: ") + path;
         return false;
     }
@@ -293,8 +294,9 @@ bool LayoutLibrary::renameLayout(const QString &oldPath, const QString &newName,
         return false;
     }
     if (!isDirectlyInside(path, allowedFolders)) {
-        qCWarning(LayoutsLog::layoutLibrary) << "Refused to rename a file outside the event's Layouts"
-                   << "folder:" << path;
+        qCWarning(LayoutsLog::layoutLibrary)
+            << "Refused to rename a file outside the event's Layouts"
+            << "folder:" << path;
         *errorOut = QStringLiteral("Layout is not in this event's Layouts folder: ") + path;
         return false;
     }
@@ -344,22 +346,24 @@ QVariantMap LayoutLibrary::loadMetadataMap(const QString &layoutPath)
     QJsonObject object;
     bool isObject = false;
     if (!LayoutMetadata::readObject(sidePath, &object, &isObject)) {
-        qCWarning(LayoutsLog::eventManager) << "loadLayoutMetadata: Could not open JSON file:" << sidePath;
+        qCWarning(LayoutsLog::eventManager)
+            << "loadLayoutMetadata: Could not open JSON file:" << sidePath;
         return {};
     }
     if (!isObject) {
-        qCWarning(LayoutsLog::eventManager) << "loadLayoutMetadata: Invalid JSON in file:" << sidePath;
+        qCWarning(LayoutsLog::eventManager)
+            << "loadLayoutMetadata: Invalid JSON in file:" << sidePath;
         return {};
     }
-    qCDebug(LayoutsLog::eventManager) << "loadLayoutMetadata: Loaded metadata with"
-             << object.value(QLatin1String("slot_count")).toInt(0) << "slots";
+    qCDebug(LayoutsLog::eventManager)
+        << "loadLayoutMetadata: Loaded metadata with"
+        << object.value(QLatin1String("slot_count")).toInt(0) << "slots";
     return object.toVariantMap();
 }
 
-bool LayoutLibrary::saveDefaultPositions(const QString &layoutPath, bool hasQrDefault,
-                                         double qrX, double qrY, double qrSize,
-                                         bool hasDtDefault, double dtX, double dtY,
-                                         double dtFontSize, const QString &dtColor)
+bool LayoutLibrary::saveDefaultPositions(const QString &layoutPath, bool hasQrDefault, double qrX,
+                                         double qrY, double qrSize, bool hasDtDefault, double dtX,
+                                         double dtY, double dtFontSize, const QString &dtColor)
 {
     if (layoutPath.isEmpty()) {
         qCWarning(LayoutsLog::eventManager) << "saveLayoutDefaultPositions: Empty layout path";
@@ -393,13 +397,13 @@ bool LayoutLibrary::saveDefaultPositions(const QString &layoutPath, bool hasQrDe
 
         QString error;
         if (!LayoutMetadata::writeObject(sidePath, object, &error)) {
-            qCWarning(LayoutsLog::eventManager) << "saveLayoutDefaultPositions: Could not write JSON file:"
-                       << sidePath << error;
+            qCWarning(LayoutsLog::eventManager)
+                << "saveLayoutDefaultPositions: Could not write JSON file:" << sidePath << error;
             return false;
         }
         qCDebug(LayoutsLog::eventManager) << "saveLayoutDefaultPositions: Saved to" << sidePath
-                 << "hasQrDefault=" << (hasQrDefault ? "true" : "false")
-                 << "hasDtDefault=" << (hasDtDefault ? "true" : "false");
+                                          << "hasQrDefault=" << (hasQrDefault ? "true" : "false")
+                                          << "hasDtDefault=" << (hasDtDefault ? "true" : "false");
         return true;
     } catch (const std::exception &e) {
         qCWarning(LayoutsLog::eventManager) << "saveLayoutDefaultPositions: Exception:" << e.what();
@@ -410,15 +414,16 @@ bool LayoutLibrary::saveDefaultPositions(const QString &layoutPath, bool hasQrDe
 int LayoutLibrary::layoutWidth(const QString &layoutPath)
 {
     if (layoutPath.isEmpty()) {
-        qCDebug(LayoutsLog::eventManager) << "No layout selected, defaulting width to -1 (auto_cut = false)";
+        qCDebug(LayoutsLog::eventManager)
+            << "No layout selected, defaulting width to -1 (auto_cut = false)";
         return -1;
     }
     bool opened = false;
     QString sidePath;
     const QJsonObject object = readSideFileForGetter(layoutPath, &opened, &sidePath);
     if (!opened) {
-        qCWarning(LayoutsLog::eventManager) << "Could not open layout metadata at:" << sidePath
-                   << "- Defaulting width to -1";
+        qCWarning(LayoutsLog::eventManager)
+            << "Could not open layout metadata at:" << sidePath << "- Defaulting width to -1";
         return -1;
     }
     const int width = object.value(QLatin1String("width")).toInt(-1);
@@ -479,8 +484,8 @@ bool LayoutLibrary::layoutIsLandscape(const QString &layoutPath)
     const int w = layoutWidth(layoutPath);
     const int h = layoutHeight(layoutPath);
     const bool landscape = w > 0 && h > 0 && h < w;
-    qCDebug(LayoutsLog::eventManager) << "Layout" << w << "x" << h << "-> Orientation:"
-             << (landscape ? "LANDSCAPE" : "PORTRAIT");
+    qCDebug(LayoutsLog::eventManager)
+        << "Layout" << w << "x" << h << "-> Orientation:" << (landscape ? "LANDSCAPE" : "PORTRAIT");
     return landscape;
 }
 
@@ -493,8 +498,8 @@ QString LayoutLibrary::paperSizeFromLayout(const QString &layoutPath)
         return QStringLiteral("6x4");
     }
     const QString paper = paperNameFor(w, h);
-    qCDebug(LayoutsLog::eventManager) << "Layout" << w << "x" << h << "aspect" << double(w) / double(h)
-             << "-> paper:" << paper;
+    qCDebug(LayoutsLog::eventManager)
+        << "Layout" << w << "x" << h << "aspect" << double(w) / double(h) << "-> paper:" << paper;
     return paper;
 }
 
@@ -520,8 +525,8 @@ QString LayoutLibrary::paperNameFor(int width, int height)
     return QStringLiteral("6x4");
 }
 
-LayoutLibrary::ReprocessAction LayoutLibrary::reprocessActionFor(
-    double aspect, PrinterFamily::Families families)
+LayoutLibrary::ReprocessAction LayoutLibrary::reprocessActionFor(double aspect,
+                                                                 PrinterFamily::Families families)
 {
     if (families.testFlag(PrinterFamily::Qw410))
         return aspect > 2.0 ? ReprocessAction::SetAside : ReprocessAction::ScaleForQw410;
@@ -558,14 +563,14 @@ QString LayoutLibrary::setAsideLayout(const QString &pngPath)
     if (QFileInfo::exists(side)) {
         const QString targetSide = LayoutMetadata::sideFilePathForLocal(target);
         if (!QFile::rename(side, targetSide))
-            qCWarning(LayoutsLog::eventManager) << "reprocessLayoutForEvent: side file stayed at" << side;
+            qCWarning(LayoutsLog::eventManager)
+                << "reprocessLayoutForEvent: side file stayed at" << side;
     }
     return target;
 }
 
 LayoutLibrary::EventReprocessResult LayoutLibrary::reprocessEventLayouts(
-    int eventId, const QString &layoutsDir, const QString &resolution,
-    const QString &printerName)
+    int eventId, const QString &layoutsDir, const QString &resolution, const QString &printerName)
 {
     struct Item
     {
@@ -586,23 +591,23 @@ LayoutLibrary::EventReprocessResult LayoutLibrary::reprocessEventLayouts(
         const QImage image = reader.read();
         if (image.isNull())
             continue; // unreadable: neither normalised nor moved
-        const double aspect = image.height() >= 1
-            ? double(image.width()) / double(image.height())
-            : 0.0;
+        const double aspect = image.height() >= 1 ? double(image.width()) / double(image.height())
+                                                  : 0.0;
         const ReprocessAction action = reprocessActionFor(aspect, result.families);
         const QString fileName = QFileInfo(png).fileName();
-        qCDebug(LayoutsLog::eventManager).noquote() << "reprocessLayoutForEvent: layout" << fileName
-                           << "aspect=" + QString::number(aspect, 'f', 2) << actionLabel(action);
+        qCDebug(LayoutsLog::eventManager).noquote()
+            << "reprocessLayoutForEvent: layout" << fileName
+            << "aspect=" + QString::number(aspect, 'f', 2) << actionLabel(action);
         items.append({png, fileName, action});
     }
     if (items.isEmpty()) {
-        qCDebug(LayoutsLog::eventManager) << "reprocessLayoutForEvent: no layouts found for event"
-                 << eventId;
+        qCDebug(LayoutsLog::eventManager)
+            << "reprocessLayoutForEvent: no layouts found for event" << eventId;
         return result;
     }
     result.hadLayouts = true;
     qCDebug(LayoutsLog::eventManager) << "reprocessLayoutForEvent: event" << eventId << items.size()
-             << "layouts, printer=" << printerName;
+                                      << "layouts, printer=" << printerName;
 
     LayoutAnalyzer analyzer;
     for (const Item &item : items) {
@@ -611,24 +616,27 @@ LayoutLibrary::EventReprocessResult LayoutLibrary::reprocessEventLayouts(
             // another printer may print it again.
             const QString moved = setAsideLayout(item.pngPath);
             if (moved.isEmpty()) {
-                qCWarning(LayoutsLog::eventManager) << "reprocessLayoutForEvent: could not set aside"
-                           << item.fileName << "- it stays in the library";
+                qCWarning(LayoutsLog::eventManager)
+                    << "reprocessLayoutForEvent: could not set aside" << item.fileName
+                    << "- it stays in the library";
                 continue;
             }
             result.setAside.append(item.pngPath);
-            qCWarning(LayoutsLog::eventManager) << "reprocessLayoutForEvent: set aside" << item.fileName
-                       << "(this printer cannot print its shape); moved to" << moved;
+            qCWarning(LayoutsLog::eventManager)
+                << "reprocessLayoutForEvent: set aside" << item.fileName
+                << "(this printer cannot print its shape); moved to" << moved;
             continue;
         }
         const QString hint = item.action == ReprocessAction::ScaleForQw410 ? printerName
-                                                                          : QString();
-        if (analyzer.processLayout(item.pngPath,
-                                   LayoutMetadata::sideFilePathForLocal(item.pngPath),
+                                                                           : QString();
+        if (analyzer.processLayout(item.pngPath, LayoutMetadata::sideFilePathForLocal(item.pngPath),
                                    resolution, hint)) {
             ++result.processed;
-            qCDebug(LayoutsLog::eventManager) << "reprocessLayoutForEvent: processed" << item.fileName;
+            qCDebug(LayoutsLog::eventManager)
+                << "reprocessLayoutForEvent: processed" << item.fileName;
         } else {
-            qCWarning(LayoutsLog::eventManager) << "reprocessLayoutForEvent: failed" << item.fileName;
+            qCWarning(LayoutsLog::eventManager)
+                << "reprocessLayoutForEvent: failed" << item.fileName;
         }
     }
     return result;

@@ -113,9 +113,9 @@ public:
     struct EventReprocessResult
     {
         int eventId = 0;
-        bool hadLayouts = false;  // false: nothing readable was found
-        int processed = 0;        // layouts normalised successfully
-        QStringList setAside;     // PNG paths moved out of the library
+        bool hadLayouts = false;          // false: nothing readable was found
+        int processed = 0;                // layouts normalised successfully
+        QStringList setAside;             // PNG paths moved out of the library
         PrinterFamily::Families families; // of the printer the run was for
     };
     // Classifies every readable layout of the folder for the printer, moves

@@ -23,18 +23,36 @@ bool LayoutMetadata::hasQrPreset() const
     return qrSize() > 0.0;
 }
 
-double LayoutMetadata::qrX() const { return numberOf(qrDefault, "x"); }
-double LayoutMetadata::qrY() const { return numberOf(qrDefault, "y"); }
-double LayoutMetadata::qrSize() const { return numberOf(qrDefault, "size"); }
+double LayoutMetadata::qrX() const
+{
+    return numberOf(qrDefault, "x");
+}
+double LayoutMetadata::qrY() const
+{
+    return numberOf(qrDefault, "y");
+}
+double LayoutMetadata::qrSize() const
+{
+    return numberOf(qrDefault, "size");
+}
 
 bool LayoutMetadata::hasDateTimePreset() const
 {
     return dateTimeFontSize() > 0.0;
 }
 
-double LayoutMetadata::dateTimeX() const { return numberOf(dateTimeDefault, "x"); }
-double LayoutMetadata::dateTimeY() const { return numberOf(dateTimeDefault, "y"); }
-double LayoutMetadata::dateTimeFontSize() const { return numberOf(dateTimeDefault, "fontSize"); }
+double LayoutMetadata::dateTimeX() const
+{
+    return numberOf(dateTimeDefault, "x");
+}
+double LayoutMetadata::dateTimeY() const
+{
+    return numberOf(dateTimeDefault, "y");
+}
+double LayoutMetadata::dateTimeFontSize() const
+{
+    return numberOf(dateTimeDefault, "fontSize");
+}
 
 QString LayoutMetadata::dateTimeColor() const
 {
@@ -68,10 +86,9 @@ LayoutMetadata LayoutMetadata::fromJson(const QJsonObject &object)
         if (!value.isObject())
             continue;
         const QJsonObject s = value.toObject();
-        meta.slotRects.append(QRect(s.value(QLatin1String("x")).toInt(0),
-                                    s.value(QLatin1String("y")).toInt(0),
-                                    s.value(QLatin1String("width")).toInt(0),
-                                    s.value(QLatin1String("height")).toInt(0)));
+        meta.slotRects.append(QRect(
+            s.value(QLatin1String("x")).toInt(0), s.value(QLatin1String("y")).toInt(0),
+            s.value(QLatin1String("width")).toInt(0), s.value(QLatin1String("height")).toInt(0)));
     }
     meta.qrDefault = object.value(QLatin1String("qrDefault")).toObject();
     meta.dateTimeDefault = object.value(QLatin1String("dateTimeDefault")).toObject();

@@ -68,8 +68,7 @@ public:
     static bool load(const QString &layoutPath, LayoutMetadata *out);
     // Opens and parses a side file. Returns false when it cannot be opened;
     // *isObject tells whether it held a JSON object (then *out is set).
-    static bool readObject(const QString &sideFilePath, QJsonObject *out,
-                           bool *isObject = nullptr);
+    static bool readObject(const QString &sideFilePath, QJsonObject *out, bool *isObject = nullptr);
     // The indented form every writer uses: four spaces per level, members in
     // name order, a line break at the end.
     static QByteArray toIndentedJson(const QJsonObject &object);

@@ -85,7 +85,7 @@ QStringList LayoutsService::layoutFoldersOf(int eventId)
         return {};
     // Only the event's own folder: the folder of its current name may belong
     // to another event.
-    return { QDir(EventFolder::of(event)).filePath(QStringLiteral("Layouts")) };
+    return {QDir(EventFolder::of(event)).filePath(QStringLiteral("Layouts"))};
 }
 
 QThreadPool *LayoutsService::layoutReprocessQueue()
@@ -117,21 +117,21 @@ QVariantMap LayoutsService::loadLayoutMetadata(const QString &layoutPath)
 }
 
 bool LayoutsService::saveLayoutDefaultPositions(const QString &layoutPath, bool hasQrDefault,
-                                              double qrX, double qrY, double qrSize,
-                                              bool hasDtDefault, double dtX, double dtY,
-                                              double dtFontSize, const QString &dtColor)
+                                                double qrX, double qrY, double qrSize,
+                                                bool hasDtDefault, double dtX, double dtY,
+                                                double dtFontSize, const QString &dtColor)
 {
     return LayoutLibrary::saveDefaultPositions(layoutPath, hasQrDefault, qrX, qrY, qrSize,
                                                hasDtDefault, dtX, dtY, dtFontSize, dtColor);
 }
 
 bool LayoutsService::saveLayoutDefaultPositions(const QString &layoutPath, bool hasQrDefault,
-                                              double qrX, double qrY, double qrSize,
-                                              bool hasDtDefault, double dtX, double dtY,
-                                              double dtFontSize)
+                                                double qrX, double qrY, double qrSize,
+                                                bool hasDtDefault, double dtX, double dtY,
+                                                double dtFontSize)
 {
-    return saveLayoutDefaultPositions(layoutPath, hasQrDefault, qrX, qrY, qrSize, hasDtDefault,
-                                      dtX, dtY, dtFontSize, QString());
+    return saveLayoutDefaultPositions(layoutPath, hasQrDefault, qrX, qrY, qrSize, hasDtDefault, dtX,
+                                      dtY, dtFontSize, QString());
 }
 
 // ---------------------------------------------------------------------------
@@ -161,8 +161,8 @@ bool LayoutsService::uploadLayout(int eventId, const QString &filePath)
     const QString resolution = currentPrinter().resolution;
     const QString printer = currentPrinter().name;
     const QString sideFile = LayoutMetadata::sideFilePathForLocal(destination);
-    qCDebug(LayoutsLog::eventManager) << "uploadLayout: starting async normalisation for event" << eventId
-             << "dpi=" << resolution << "printer=" << printer;
+    qCDebug(LayoutsLog::eventManager) << "uploadLayout: starting async normalisation for event"
+                                      << eventId << "dpi=" << resolution << "printer=" << printer;
 
     QThreadPool::globalInstance()->start([this, eventId, destination, sideFile, resolution,
                                           printer] {
@@ -285,9 +285,9 @@ bool LayoutsService::updateEventLayout(int eventId, const QString &layoutPath)
     const int w = getLayoutWidth(layoutPath);
     const int h = getLayoutHeight(layoutPath);
     event.autoCut = LayoutLibrary::autoCutFor(w, h, PrinterFamily::of(currentPrinter().name));
-    qCDebug(LayoutsLog::eventManager) << "Layout" << w << "x" << h << "aspect"
-             << (h > 0 ? double(w) / double(h) : 0.0) << "-> auto_cut:"
-             << (event.autoCut ? "true" : "false");
+    qCDebug(LayoutsLog::eventManager)
+        << "Layout" << w << "x" << h << "aspect" << (h > 0 ? double(w) / double(h) : 0.0)
+        << "-> auto_cut:" << (event.autoCut ? "true" : "false");
     const bool stored = m_databaseManager->updateEvent(event);
     if (stored) {
         emit eventRowsChanged();
@@ -308,7 +308,8 @@ void LayoutsService::reprocessLayoutForEvent(int eventId)
     const QString printer = currentPrinter().name;
     const QString folder = LayoutLibrary::layoutsDirForRawPath(event.rawPath);
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        qCDebug(LayoutsLog::eventManager) << "reprocessLayoutForEvent: no Layouts dir for event" << eventId;
+        qCDebug(LayoutsLog::eventManager)
+            << "reprocessLayoutForEvent: no Layouts dir for event" << eventId;
         return;
     }
     // Classification runs inside the queued job, so a run sees what the run
@@ -328,8 +329,7 @@ void LayoutsService::reprocessLayoutForEvent(int eventId)
     });
 }
 
-void LayoutsService::finishLayoutReprocess(int eventId, int processed,
-                                           const QStringList &setAside,
+void LayoutsService::finishLayoutReprocess(int eventId, int processed, const QStringList &setAside,
                                            PrinterFamily::Families families)
 {
     EventData event = m_databaseManager->getEvent(eventId);
@@ -343,7 +343,7 @@ void LayoutsService::finishLayoutReprocess(int eventId, int processed,
             event.autoCut = false;
             m_databaseManager->updateEvent(event);
             qCDebug(LayoutsLog::eventManager) << "reprocessLayoutForEvent: selected layout deleted,"
-                     << "cleared for event" << eventId;
+                                              << "cleared for event" << eventId;
         } else {
             const int w = getLayoutWidth(event.selectedLayout);
             const int h = getLayoutHeight(event.selectedLayout);
@@ -352,8 +352,9 @@ void LayoutsService::finishLayoutReprocess(int eventId, int processed,
                 if (autoCut != event.autoCut) {
                     event.autoCut = autoCut;
                     m_databaseManager->updateEvent(event);
-                    qCDebug(LayoutsLog::eventManager) << "reprocessLayoutForEvent: autoCut="
-                             << (autoCut ? "true" : "false") << "for event" << eventId;
+                    qCDebug(LayoutsLog::eventManager)
+                        << "reprocessLayoutForEvent: autoCut=" << (autoCut ? "true" : "false")
+                        << "for event" << eventId;
                 }
             }
         }
@@ -361,7 +362,7 @@ void LayoutsService::finishLayoutReprocess(int eventId, int processed,
     emit eventRowsChanged();
     emit eventLayoutNormalised(eventId, processed);
     qCDebug(LayoutsLog::eventManager) << "reprocessLayoutForEvent: done event" << eventId
-             << "processed=" << processed << "deleted=" << setAside.size();
+                                      << "processed=" << processed << "deleted=" << setAside.size();
 }
 
 void LayoutsService::reprocessAllLayouts()
@@ -385,7 +386,7 @@ void LayoutsService::reprocessAllLayouts()
             continue;
         }
         qCDebug(LayoutsLog::eventManager).noquote() << "Event" << event.id << "(" + event.name + ")"
-                           << ") - rawPath:" << event.rawPath;
+                                                    << ") - rawPath:" << event.rawPath;
         const QString folder = LayoutLibrary::layoutsDirForRawPath(event.rawPath);
         qCDebug(LayoutsLog::eventManager) << "Looking for layouts in:" << folder;
         if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
@@ -393,7 +394,8 @@ void LayoutsService::reprocessAllLayouts()
             continue;
         }
         const QStringList files = LayoutLibrary::layoutFiles(folder);
-        qCDebug(LayoutsLog::eventManager) << "Found" << files.size() << "PNG files in Layouts directory";
+        qCDebug(LayoutsLog::eventManager)
+            << "Found" << files.size() << "PNG files in Layouts directory";
         for (const QString &png : files) {
             const QString fileName = QFileInfo(png).fileName();
             items.append({png, LayoutMetadata::sideFilePathForLocal(png), fileName, event.id});
@@ -419,8 +421,7 @@ void LayoutsService::reprocessAllLayouts()
     qCDebug(LayoutsLog::eventManager) << "Starting async reprocess of" << total << "layouts";
     layoutReprocessQueue()->start([this, items, resolution, printer] {
         const int done = LayoutLibrary::reprocessAll(
-            items, resolution, printer,
-            [this](int current, int count, const QString &fileName) {
+            items, resolution, printer, [this](int current, int count, const QString &fileName) {
                 QMetaObject::invokeMethod(
                     this,
                     [this, current, count, fileName] {
@@ -434,8 +435,8 @@ void LayoutsService::reprocessAllLayouts()
                 updateAutoCutThresholds();
                 emit eventRowsChanged();
                 emit layoutReprocessFinished(done);
-                qCDebug(LayoutsLog::eventManager) << "Reprocessed" << done << "layouts for DPI:"
-                         << resolution;
+                qCDebug(LayoutsLog::eventManager)
+                    << "Reprocessed" << done << "layouts for DPI:" << resolution;
             },
             Qt::QueuedConnection);
     });
@@ -456,9 +457,10 @@ void LayoutsService::updateAutoCutThresholds()
             continue;
         event.autoCut = autoCut;
         m_databaseManager->updateEvent(event);
-        qCDebug(LayoutsLog::eventManager) << "Event" << event.id << "autoCut updated to"
-                 << (autoCut ? "true" : "false") << "(layout:" << w << "x" << h
-                 << ", aspect:" << (h > 0 ? double(w) / double(h) : 0.0) << ")";
+        qCDebug(LayoutsLog::eventManager)
+            << "Event" << event.id << "autoCut updated to" << (autoCut ? "true" : "false")
+            << "(layout:" << w << "x" << h << ", aspect:" << (h > 0 ? double(w) / double(h) : 0.0)
+            << ")";
     }
 }
 
@@ -561,13 +563,13 @@ QVariantList LayoutsService::getHolePunchRegions()
 void LayoutsService::commitHolePunchSession(int eventId)
 {
     if (m_holePunchPngPath.isEmpty()) {
-        emit holePunchCommitFinished(false, QString(),
-                                     QStringLiteral("Chưa mở phiên đục lỗ nào."));
+        emit holePunchCommitFinished(false, QString(), QStringLiteral("Chưa mở phiên đục lỗ nào."));
         return;
     }
     if (m_holePunchCommitRunning) {
         // Two commits would write the same PNG at once; the first one answers.
-        qCWarning(LayoutsLog::eventManager) << "commitHolePunchSession: a commit is already running";
+        qCWarning(LayoutsLog::eventManager)
+            << "commitHolePunchSession: a commit is already running";
         return;
     }
     m_holePunchCommitRunning = true;
@@ -580,8 +582,8 @@ void LayoutsService::commitHolePunchSession(int eventId)
     const HolePunchTool::Snapshot snapshot = m_holePunchTool->snapshot();
     LayoutAnalyzer *analyzer = m_layoutAnalyzer; // stateless: safe on any thread
 
-    QThreadPool::globalInstance()->start([this, eventId, png, json, resolution, printer,
-                                          snapshot, analyzer] {
+    QThreadPool::globalInstance()->start([this, eventId, png, json, resolution, printer, snapshot,
+                                          analyzer] {
         QString message;
         const bool ok = HolePunchTool::commitSnapshot(snapshot, analyzer, png, json, resolution,
                                                       printer, &message);

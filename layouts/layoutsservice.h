@@ -107,8 +107,7 @@ signals:
     void eventLayoutNormalised(int eventId, int layoutsProcessed);
     void layoutNeedsHolePunch(int eventId, const QString &pngPath, const QString &jsonPath);
     void holePunchPreviewUpdated();
-    void holePunchCommitFinished(bool success, const QString &pngPath,
-                                 const QString &errorMessage);
+    void holePunchCommitFinished(bool success, const QString &pngPath, const QString &errorMessage);
     // An event row was stored (selected layout or auto-cut flag): the event
     // list must be read again before eventUpdated.
     void eventRowsChanged();
@@ -131,15 +130,15 @@ private:
                                PrinterFamily::Families families);
     void publishHolePunchPreview();
 
-    DatabaseManager *m_databaseManager = nullptr;          // not owned
+    DatabaseManager *m_databaseManager = nullptr; // not owned
     std::function<Printer()> m_printerSource;
     std::function<QList<int>()> m_listedEventsSource;
     LayoutAnalyzer *m_layoutAnalyzer = nullptr;            // child
     HolePunchTool *m_holePunchTool = nullptr;              // child
     HolePunchImageProvider *m_holePunchProvider = nullptr; // not owned (the UI engine owns it)
-    QString m_holePunchPngPath;  // PNG of the open hole-punch session
-    QString m_holePunchJsonPath; // that PNG's layout side file
-    QThreadPool *m_layoutReprocessQueue = nullptr; // child, made on first use
-    QThreadPool *m_layoutListQueue = nullptr;      // child, made on first use
-    bool m_holePunchCommitRunning = false;         // GUI thread
+    QString m_holePunchPngPath;                            // PNG of the open hole-punch session
+    QString m_holePunchJsonPath;                           // that PNG's layout side file
+    QThreadPool *m_layoutReprocessQueue = nullptr;         // child, made on first use
+    QThreadPool *m_layoutListQueue = nullptr;              // child, made on first use
+    bool m_holePunchCommitRunning = false;                 // GUI thread
 };

@@ -56,7 +56,10 @@ private:
 struct ScratchSet
 {
     std::vector<Plane> planes;
-    explicit ScratchSet(int count) : planes(size_t(count)) {}
+    explicit ScratchSet(int count)
+        : planes(size_t(count))
+    {
+    }
 
     void resize(int width, int height)
     {
@@ -95,7 +98,10 @@ ScratchSet &smoothScratch()
 class LargeScratch
 {
 public:
-    explicit LargeScratch(int planes) : m_planes(planes) {}
+    explicit LargeScratch(int planes)
+        : m_planes(planes)
+    {
+    }
 
     std::unique_ptr<ScratchSet> take(int width, int height)
     {
@@ -176,8 +182,7 @@ private:
 // Helpers come only from threads that are free at that moment (tryStart never queues): a
 // caller that itself runs on the pool, as every beauty job does, must never wait for pieces
 // that sit in the queue behind other callers doing the same, or a small pool deadlocks.
-template <typename Work>
-void forBands(int count, int grain, const Work &work)
+template <typename Work> void forBands(int count, int grain, const Work &work)
 {
     const int bands = grain >= 1 ? (count + grain - 1) / grain : 1;
     QThreadPool *pool = QThreadPool::globalInstance();
@@ -192,11 +197,10 @@ void forBands(int count, int grain, const Work &work)
     };
     QSemaphore finished;
     int helpers = 0;
-    while (helpers + 1 < bands && next.load() < bands
-           && pool->tryStart([&] {
-                  runBands();
-                  finished.release();
-              }))
+    while (helpers + 1 < bands && next.load() < bands && pool->tryStart([&] {
+        runBands();
+        finished.release();
+    }))
         ++helpers;
     runBands();
     finished.acquire(helpers);
@@ -640,8 +644,8 @@ void boxBlur3Bands(float *plane, float *scratch, int width, int height, int radi
     }
 }
 
-void adjustMatching(QImage &image, float strength, const QList<QColor> &colors,
-                    float tolerance, bool whiten)
+void adjustMatching(QImage &image, float strength, const QList<QColor> &colors, float tolerance,
+                    bool whiten)
 {
     if (strength < BeautyProcessor::kMinIntensity || colors.isEmpty())
         return;
@@ -704,8 +708,7 @@ QRgb BeautyProcessor::labToRgb(float L, float a, float b, int alpha)
            | (uint(encodeChannel(G)) << 8) | uint(encodeChannel(B));
 }
 
-float BeautyProcessor::colorMatchWeight(QRgb pixel, const QList<QColor> &targets,
-                                        float tolerance)
+float BeautyProcessor::colorMatchWeight(QRgb pixel, const QList<QColor> &targets, float tolerance)
 {
     if (targets.isEmpty())
         return 0.0f;
@@ -763,7 +766,7 @@ void BeautyProcessor::skinBlur(QImage &image, float intensity)
     const float scale = scaleFactor(W, H);
     const int r = skinBlurRadius(W, H, intensity);
     qCDebug(LooksLog::beautyProcessor) << "skinBlur" << W << "x" << H << "intensity=" << intensity
-             << "scaleFactor=" << scale << "blurR=" << r;
+                                       << "scaleFactor=" << scale << "blurR=" << r;
 
     CallScratch scratch(blurScratch(), largeBlurScratch(), W, H);
     float *planeR = scratch.plane(0);
@@ -814,9 +817,9 @@ void BeautyProcessor::smoothSkin(QImage &image, float intensity, const QList<QCo
     const int H = image.height();
     const float eps = smoothSkinEpsilon(sharpness);
     const int r = smoothSkinRadius(W, H, intensity);
-    qCDebug(LooksLog::beautyProcessor) << "smoothSkin" << W << "x" << H << "intensity=" << intensity
-             << "sharpness=" << sharpness << "scaleFactor=" << scaleFactor(W, H)
-             << "blurR=" << r << "eps=" << eps;
+    qCDebug(LooksLog::beautyProcessor)
+        << "smoothSkin" << W << "x" << H << "intensity=" << intensity << "sharpness=" << sharpness
+        << "scaleFactor=" << scaleFactor(W, H) << "blurR=" << r << "eps=" << eps;
 
     CallScratch scratch(smoothScratch(), largeSmoothScratch(), W, H);
     float *mR = scratch.plane(0);
@@ -891,8 +894,9 @@ void BeautyProcessor::smoothSkin(QImage &image, float intensity, const QList<QCo
                 } else {
                     float weights[4];
                     for (int k = 0; k < 4; ++k)
-                        weights[k] = intensity * matchWeight(hueSatOfPixel(line[x + k]), targets,
-                                                             kSkinHueTolerance);
+                        weights[k] = intensity
+                                     * matchWeight(hueSatOfPixel(line[x + k]), targets,
+                                                   kSkinHueTolerance);
                     w = _mm_loadu_ps(weights);
                 }
                 const __m128 keep = _mm_sub_ps(one, w);
@@ -901,10 +905,10 @@ void BeautyProcessor::smoothSkin(QImage &image, float intensity, const QList<QCo
                                                 half);
                     return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, zero), top));
                 };
-                const __m128i out = _mm_or_si128(
-                    _mm_or_si128(_mm_and_si128(p, _mm_set1_epi32(int(0xff000000u))),
-                                 _mm_slli_epi32(channel(fr, pr), 16)),
-                    _mm_or_si128(_mm_slli_epi32(channel(fg, pg), 8), channel(fb, pb)));
+                const __m128i out =
+                    _mm_or_si128(_mm_or_si128(_mm_and_si128(p, _mm_set1_epi32(int(0xff000000u))),
+                                              _mm_slli_epi32(channel(fr, pr), 16)),
+                                 _mm_or_si128(_mm_slli_epi32(channel(fg, pg), 8), channel(fb, pb)));
                 _mm_storeu_si128(reinterpret_cast<__m128i *>(line + x), out);
             }
 #endif
@@ -933,10 +937,10 @@ void BeautyProcessor::smoothSkin(QImage &image, float intensity, const QList<QCo
                 const float fg = meanG + (pg - meanG) * gain;
                 const float fb = meanB + (pb - meanB) * gain;
 
-                const float w = targets.isEmpty()
-                                    ? intensity
-                                    : intensity * matchWeight(hueSatOfPixel(p), targets,
-                                                              kSkinHueTolerance);
+                const float w =
+                    targets.isEmpty()
+                        ? intensity
+                        : intensity * matchWeight(hueSatOfPixel(p), targets, kSkinHueTolerance);
                 const float keep = 1.0f - w;
                 const int outR = clampTrunc(fr * w + pr * keep + 0.5f);
                 const int outG = clampTrunc(fg * w + pg * keep + 0.5f);

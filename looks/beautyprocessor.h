@@ -37,10 +37,10 @@ public:
     // Three rounds of horizontal and vertical running-sum box blurs, in place.
     static void boxBlur3(float *plane, float *scratch, int width, int height, int radius);
 
-    static void lightenMatchingColors(QImage &image, float strength,
-                                      const QList<QColor> &targets, float tolerance);
-    static void whitenMatchingColors(QImage &image, float strength,
-                                     const QList<QColor> &targets, float tolerance);
+    static void lightenMatchingColors(QImage &image, float strength, const QList<QColor> &targets,
+                                      float tolerance);
+    static void whitenMatchingColors(QImage &image, float strength, const QList<QColor> &targets,
+                                     float tolerance);
     // Whole-image soft blur blended with the original.
     static void skinBlur(QImage &image, float intensity);
     // Local-variance smoothing; an empty colour list smooths the whole image.

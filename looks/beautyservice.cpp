@@ -29,8 +29,7 @@ void BeautyService::applyBeautyPreviewAsync(const QString &imagePath, float inte
     QThreadPool::globalInstance()->start([self, localPath, clampedIntensity, colors,
                                           clampedBrighten, clampedWhiten, clampedSharpness] {
         const QString output = BeautyOperations::renderPreview(
-            localPath, clampedIntensity, colors, clampedBrighten, clampedWhiten,
-            clampedSharpness);
+            localPath, clampedIntensity, colors, clampedBrighten, clampedWhiten, clampedSharpness);
         const QString url = output.isEmpty() ? QString() : AppPaths::toFileUrl(output);
         if (!self)
             return;

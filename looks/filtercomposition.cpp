@@ -52,8 +52,8 @@ QVariantList readSlots(const QString &sidePath)
 // Moves source over target in one step where the platform allows it.
 bool replaceFile(const QString &source, const QString &target)
 {
-    if (std::rename(QFile::encodeName(source).constData(),
-                    QFile::encodeName(target).constData()) == 0) {
+    if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData())
+        == 0) {
         return true;
     }
     QFile::remove(target);
@@ -140,8 +140,7 @@ void FilterManager::applyFilterToCompositionAsync(
     if (!cubePath.isEmpty()) {
         job.outputPath = folder.filePath(
             QStringLiteral("filtered_%1.jpg")
-                .arg(QDateTime::currentDateTime().toString(
-                    QStringLiteral("yyyyMMdd_HHmmss_zzz"))));
+                .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss_zzz"))));
     }
     adjust.skinColors = BeautyOperations::parseSkinColors(skinColors);
 
@@ -203,10 +202,11 @@ void FilterManager::compositionTask(const CompositionJob &job)
         // Compose under a name of this request's own, so that a superseded
         // rebuild never replaces the strip a newer request has recorded.
         const QFileInfo base(job.baseStripPath);
-        const QString temporary = base.absoluteDir().filePath(
-            QStringLiteral("filter_base_strip.%1.part.jpg").arg(g));
-        const ImageCompositor::PhotoHook hook =
-            job.adjustments.any() ? perPhotoAdjust(job.adjustments) : ImageCompositor::PhotoHook();
+        const QString temporary =
+            base.absoluteDir().filePath(QStringLiteral("filter_base_strip.%1.part.jpg").arg(g));
+        const ImageCompositor::PhotoHook hook = job.adjustments.any()
+                                                    ? perPhotoAdjust(job.adjustments)
+                                                    : ImageCompositor::PhotoHook();
         const bool composed =
             job.autoCut
                 ? ImageCompositor::composeRawFiltered(job.photos, job.layoutPath, job.slotList,
@@ -226,8 +226,8 @@ void FilterManager::compositionTask(const CompositionJob &job)
                 lock.unlock();
                 QFile::remove(temporary);
                 if (!stale) {
-                    qCWarning(LooksLog::filterManager) << "Cannot move the composed strip to"
-                               << job.baseStripPath;
+                    qCWarning(LooksLog::filterManager)
+                        << "Cannot move the composed strip to" << job.baseStripPath;
                     emit filterApplyComplete(false, QString());
                 }
                 return;

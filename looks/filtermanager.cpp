@@ -23,13 +23,13 @@ const char kCubeFileName[] = "filter.cube";
 } // namespace
 
 FilterManager::FilterManager(QObject *parent)
-    : FilterManager(QDir(AppPaths::instance().appDir()).filePath(QStringLiteral("filters")),
-                    parent)
+    : FilterManager(QDir(AppPaths::instance().appDir()).filePath(QStringLiteral("filters")), parent)
 {
 }
 
 FilterManager::FilterManager(const QString &filtersDir, QObject *parent)
-    : QObject(parent), m_filtersDir(QDir(filtersDir).absolutePath())
+    : QObject(parent)
+    , m_filtersDir(QDir(filtersDir).absolutePath())
 {
     QDir().mkpath(m_filtersDir);
 }
@@ -163,17 +163,18 @@ bool FilterManager::setFilterThumbnail(const QString &filterId, const QString &i
     // filter page can show.
     QImageReader reader(imagePath);
     if (!reader.canRead()) {
-        qCWarning(LooksLog::filterManager) << "setFilterThumbnail: not a readable image:" << imagePath
-                   << reader.errorString();
+        qCWarning(LooksLog::filterManager)
+            << "setFilterThumbnail: not a readable image:" << imagePath << reader.errorString();
         return false;
     }
     const QString folder = filterFolder(filterId);
     QDir().mkpath(folder);
-    const QString target = QDir(folder).filePath(QStringLiteral("thumbnail.")
-                                                 + QFileInfo(imagePath).suffix());
+    const QString target =
+        QDir(folder).filePath(QStringLiteral("thumbnail.") + QFileInfo(imagePath).suffix());
     if (!LibraryIndex::isDirectlyInside(target, folder)
         || !LibraryIndex::copyReplacing(imagePath, target)) {
-        qCWarning(LooksLog::filterManager) << "setFilterThumbnail: cannot copy" << imagePath << "to" << target;
+        qCWarning(LooksLog::filterManager)
+            << "setFilterThumbnail: cannot copy" << imagePath << "to" << target;
         return false;
     }
     QVariantMap entry = entries.at(index).toMap();
@@ -248,8 +249,8 @@ QString FilterManager::toLocalPath(const QString &urlOrPath)
 
 // ---- table application ----
 
-QString FilterManager::applyLutToStrip(const QString &inputPath, const LUT3D &lut,
-                                       float intensity, const QString &outputPath)
+QString FilterManager::applyLutToStrip(const QString &inputPath, const LUT3D &lut, float intensity,
+                                       const QString &outputPath)
 {
     QImage image(inputPath);
     if (image.isNull()) {
@@ -309,8 +310,7 @@ void FilterManager::applyFilterTask(const QString &imagePath, const QString &cub
 }
 
 QString FilterManager::applyFilterSync(const QString &imagePath, const QString &cubePath,
-                                       const QString &layoutPath, int generation,
-                                       float intensity)
+                                       const QString &layoutPath, int generation, float intensity)
 {
     const QString localImage = toLocalPath(imagePath);
     const QString localLayout = toLocalPath(layoutPath);
@@ -369,9 +369,9 @@ QString FilterManager::applyFilterSync(const QString &imagePath, const QString &
     }
 
     const QFileInfo info(localImage);
-    const QString output = info.absoluteDir().filePath(
-        info.fileName().section(QLatin1Char('.'), 0, 0) + QStringLiteral("_filtered.")
-        + info.suffix());
+    const QString output =
+        info.absoluteDir().filePath(info.fileName().section(QLatin1Char('.'), 0, 0)
+                                    + QStringLiteral("_filtered.") + info.suffix());
     if (image.save(output, nullptr, 95)) {
         qCDebug(LooksLog::filterManager) << "Filter applied:" << output;
         return output;

@@ -47,7 +47,7 @@ QVariantList LibraryIndex::read(const QString &path, const QLoggingCategory &log
     const IndexState state = readIndex(path, &array, &why);
     if (state == IndexState::Unreadable) {
         qCWarning(logCategory).noquote() << "Unreadable index" << path << "(" + why + ")"
-                             << "- the library reads as empty";
+                                         << "- the library reads as empty";
     }
     QVariantList entries;
     entries.reserve(array.size());
@@ -56,8 +56,8 @@ QVariantList LibraryIndex::read(const QString &path, const QLoggingCategory &log
     return entries;
 }
 
-void LibraryIndex::write(
-    const QString &path, const QVariantList &entries, const QLoggingCategory &logCategory)
+void LibraryIndex::write(const QString &path, const QVariantList &entries,
+                         const QLoggingCategory &logCategory)
 {
     // Keep an unreadable index aside rather than writing over it.
     QJsonArray existing;
@@ -110,15 +110,15 @@ bool LibraryIndex::copyReplacing(const QString &source, const QString &target)
 {
     const QFileInfo targetInfo(target);
     const QString temporary = targetInfo.absoluteDir().filePath(
-        QStringLiteral(".") + targetInfo.fileName() + QStringLiteral(".")
-        + generateShortId() + QStringLiteral(".part"));
+        QStringLiteral(".") + targetInfo.fileName() + QStringLiteral(".") + generateShortId()
+        + QStringLiteral(".part"));
     if (!QFile::copy(source, temporary)) {
         QFile::remove(temporary);
         return false;
     }
     // rename() replaces the target in one step on POSIX systems.
-    if (std::rename(QFile::encodeName(temporary).constData(),
-                    QFile::encodeName(target).constData()) == 0) {
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData())
+        == 0) {
         return true;
     }
     if (QFile::exists(target) && !QFile::remove(target)) {

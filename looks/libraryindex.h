@@ -17,8 +17,8 @@ class LibraryIndex
 public:
     // Lines are logged in the caller's category, so they carry its tag.
     static QVariantList read(const QString &path, const QLoggingCategory &logCategory);
-    static void write(
-        const QString &path, const QVariantList &entries, const QLoggingCategory &logCategory);
+    static void write(const QString &path, const QVariantList &entries,
+                      const QLoggingCategory &logCategory);
 
     // Row of the entry with this id; -1 when none, or when the id is not one
     // plain folder name (so no id from a hand-edited index reaches outside).

@@ -115,7 +115,8 @@ LUT3D::LineResult LUT3D::setSize(int value, const QString &path)
 bool LUT3D::appendEntry(float r, float g, float b, const QString &path)
 {
     if (qint64(data.size()) >= kMaxEntries) {
-        qCWarning(LooksLog::lut3d) << "Invalid LUT: more than" << kMaxEntries << "data lines in" << path;
+        qCWarning(LooksLog::lut3d)
+            << "Invalid LUT: more than" << kMaxEntries << "data lines in" << path;
         return false;
     }
     data.push_back(Rgb{r, g, b});
@@ -130,10 +131,8 @@ LUT3D::LineResult LUT3D::parseAsciiLine(const char *begin, const char *end, cons
 
     static const char kSizeKeyword[] = "LUT_3D_SIZE";
     const int keywordLength = int(sizeof(kSizeKeyword)) - 1;
-    if (end - begin >= keywordLength
-        && qstrnicmp(begin, kSizeKeyword, uint(keywordLength)) == 0) {
-        const char *space =
-            static_cast<const char *>(std::memchr(begin, ' ', size_t(end - begin)));
+    if (end - begin >= keywordLength && qstrnicmp(begin, kSizeKeyword, uint(keywordLength)) == 0) {
+        const char *space = static_cast<const char *>(std::memchr(begin, ' ', size_t(end - begin)));
         int value = 0;
         if (space) {
             bool ok = false;
@@ -230,7 +229,7 @@ bool LUT3D::load(const QString &path)
         ++lineNumber;
         if (end - begin > kMaxLineBytes) {
             qCWarning(LooksLog::lut3d) << "Invalid LUT: line" << lineNumber << "is longer than"
-                       << kMaxLineBytes << "bytes in" << path;
+                                       << kMaxLineBytes << "bytes in" << path;
             return LineResult::Fail;
         }
         for (const char *p = begin; p < end; ++p) {
@@ -252,17 +251,18 @@ bool LUT3D::load(const QString &path)
         const char *p = block.data();
         const char *blockEnd = p + got;
         // A UTF-8 byte-order mark at the start of the file is not text.
-        if (lineNumber == 0 && carry.isEmpty() && got >= 3
-            && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0 && file.pos() == got) {
+        if (lineNumber == 0 && carry.isEmpty() && got >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0
+            && file.pos() == got) {
             p += 3;
         }
         while (p < blockEnd) {
-            const char *newline = static_cast<const char *>(
-                std::memchr(p, '\n', size_t(blockEnd - p)));
+            const char *newline =
+                static_cast<const char *>(std::memchr(p, '\n', size_t(blockEnd - p)));
             if (!newline) {
                 if (carry.size() + (blockEnd - p) > kMaxLineBytes) {
-                    qCWarning(LooksLog::lut3d) << "Invalid LUT: line" << lineNumber + 1
-                               << "is longer than" << kMaxLineBytes << "bytes in" << path;
+                    qCWarning(LooksLog::lut3d)
+                        << "Invalid LUT: line" << lineNumber + 1 << "is longer than"
+                        << kMaxLineBytes << "bytes in" << path;
                     size = 0;
                     return false;
                 }
@@ -291,7 +291,8 @@ bool LUT3D::load(const QString &path)
     }
 
     if (!isValid()) {
-        qCWarning(LooksLog::lut3d) << "Invalid LUT: size=" << size << "data=" << qint64(data.size());
+        qCWarning(LooksLog::lut3d)
+            << "Invalid LUT: size=" << size << "data=" << qint64(data.size());
         return false;
     }
     qCDebug(LooksLog::lut3d) << "Loaded" << size << "^3 LUT from" << path;

@@ -15,7 +15,9 @@ int toChannel(float value)
 } // namespace
 
 LutPixelMapper::LutPixelMapper(const LUT3D &table, float intensity)
-    : m_table(table), m_intensity(intensity), m_valid(table.isValid())
+    : m_table(table)
+    , m_intensity(intensity)
+    , m_valid(table.isValid())
 {
     const float keepShare = 1.0f - intensity;
     const int n = m_valid ? table.size : 2;
@@ -71,8 +73,8 @@ void LutPixelMapper::mapRow(QRgb *pixels, int width) const
         const float cg = m_complement[size_t(G)];
         const float cb = m_complement[size_t(B)];
 
-        const LUT3D::Rgb *base = data + (m_index[size_t(R)] + m_index[size_t(G)] * n
-                                         + m_index[size_t(B)] * nn);
+        const LUT3D::Rgb *base =
+            data + (m_index[size_t(R)] + m_index[size_t(G)] * n + m_index[size_t(B)] * nn);
         const LUT3D::Rgb &c1 = base[0];
         const LUT3D::Rgb &c2 = base[nn];
         const LUT3D::Rgb &c3 = base[n];

@@ -28,8 +28,8 @@ private:
     float m_intensity;
     bool m_valid;
     // Indexed by an 8-bit channel value.
-    std::array<int, 256> m_index{};       // lower grid index along an axis
-    std::array<float, 256> m_fraction{};  // f = x - i0
+    std::array<int, 256> m_index{};        // lower grid index along an axis
+    std::array<float, 256> m_fraction{};   // f = x - i0
     std::array<float, 256> m_complement{}; // 1 - f
-    std::array<float, 256> m_keep{};      // c * (1 - i)
+    std::array<float, 256> m_keep{};       // c * (1 - i)
 };

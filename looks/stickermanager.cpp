@@ -21,7 +21,8 @@ StickerManager::StickerManager(QObject *parent)
 }
 
 StickerManager::StickerManager(const QString &stickersDir, QObject *parent)
-    : QObject(parent), m_stickersDir(QDir(stickersDir).absolutePath())
+    : QObject(parent)
+    , m_stickersDir(QDir(stickersDir).absolutePath())
 {
     QDir().mkpath(m_stickersDir);
 }

@@ -71,13 +71,20 @@ BillAcceptor::~BillAcceptor()
 int BillAcceptor::denominationForCode(quint8 code)
 {
     switch (code) {
-    case 0x40: return 10000;
-    case 0x41: return 20000;
-    case 0x42: return 50000;
-    case 0x43: return 100000;
-    case 0x44: return 200000;
-    case 0x45: return 500000;
-    default: return 0;
+    case 0x40:
+        return 10000;
+    case 0x41:
+        return 20000;
+    case 0x42:
+        return 50000;
+    case 0x43:
+        return 100000;
+    case 0x44:
+        return 200000;
+    case 0x45:
+        return 500000;
+    default:
+        return 0;
     }
 }
 
@@ -123,8 +130,8 @@ bool BillAcceptor::sendByte(quint8 byte)
         return true;
     }
     ++m_writeFails;
-    qCWarning(PaymentsLog::billAcceptor) << "WriteFile failed (count:" << m_writeFails << "error:" << error
-               << ")";
+    qCWarning(PaymentsLog::billAcceptor)
+        << "WriteFile failed (count:" << m_writeFails << "error:" << error << ")";
     return false;
 }
 
@@ -232,8 +239,8 @@ void BillAcceptor::onPollTimer()
     }
     const quint32 lineErrors = m_port->takeErrorFlags();
     if (lineErrors != 0)
-        qCWarning(PaymentsLog::billAcceptor).noquote() << "ClearCommError flags:"
-                             << QStringLiteral("0x%1").arg(lineErrors, 0, 16);
+        qCWarning(PaymentsLog::billAcceptor).noquote()
+            << "ClearCommError flags:" << QStringLiteral("0x%1").arg(lineErrors, 0, 16);
     if (!incoming.isEmpty()) {
         m_writeFails = 0;
         m_lastRxMs = nowMs();
@@ -264,7 +271,12 @@ void BillAcceptor::processIncoming(const QByteArray &bytes)
         case kPowerUp:
             handlePowerUp();
             break;
-        case 0x40: case 0x41: case 0x42: case 0x43: case 0x44: case 0x45:
+        case 0x40:
+        case 0x41:
+        case 0x42:
+        case 0x43:
+        case 0x44:
+        case 0x45:
             handleEscrow(byte);
             break;
         case 0x20:
@@ -338,8 +350,8 @@ void BillAcceptor::handlePowerUp()
         m_resumeSession = false;
         sendByte(kEnable);
         setRunning(true);
-        qCDebug(PaymentsLog::billAcceptor) << "Session resumed after reconnect," << "received so far:"
-                 << m_receivedAmount;
+        qCDebug(PaymentsLog::billAcceptor) << "Session resumed after reconnect,"
+                                           << "received so far:" << m_receivedAmount;
     } else if (m_running) {
         sendByte(kEnable);
         qCDebug(PaymentsLog::billAcceptor) << "Re-enabled after device reset during active session";
@@ -352,13 +364,13 @@ void BillAcceptor::handlePowerUp()
 void BillAcceptor::handleEscrow(quint8 code)
 {
     const int value = denominationForCode(code);
-    qCDebug(PaymentsLog::billAcceptor).noquote() << "Escrow" << QStringLiteral("0x%1").arg(code, 2, 16)
-                       << value << "VND";
+    qCDebug(PaymentsLog::billAcceptor).noquote()
+        << "Escrow" << QStringLiteral("0x%1").arg(code, 2, 16) << value << "VND";
     // The device stacks the bill only when it receives the accept byte; a
     // bill whose accept could not be written is returned, so it is not money.
     if (!sendByte(kAccept)) {
-        qCWarning(PaymentsLog::billAcceptor) << "Escrow accept not sent — bill not credited:" << value
-                   << "VND";
+        qCWarning(PaymentsLog::billAcceptor)
+            << "Escrow accept not sent — bill not credited:" << value << "VND";
         return;
     }
     if (m_running) {
@@ -378,7 +390,7 @@ void BillAcceptor::handleEscrow(quint8 code)
         emit overpaidAmountChanged();
         emit overpaymentReceived(value, m_overpaidAmount);
         qCDebug(PaymentsLog::billAcceptor) << "Tien du ngoai phien, da ACCEPT va ghi nhan:" << value
-                 << "tong tien du:" << m_overpaidAmount;
+                                           << "tong tien du:" << m_overpaidAmount;
     }
 }
 
@@ -391,10 +403,11 @@ void BillAcceptor::startSession(int requiredAmount)
     m_resumeSession = false;
     if (m_receivedAmount > 0)
         qCWarning(PaymentsLog::billAcceptor) << "New session while" << m_receivedAmount
-                   << "VND of the previous one were never handed over";
+                                             << "VND of the previous one were never handed over";
     if (m_overpaidAmount > 0)
-        qCWarning(PaymentsLog::billAcceptor) << "New session while" << m_overpaidAmount
-                   << "VND stacked outside a session were never handed over";
+        qCWarning(PaymentsLog::billAcceptor)
+            << "New session while" << m_overpaidAmount
+            << "VND stacked outside a session were never handed over";
     m_receivedAmount = 0;
     m_overpaidAmount = 0;
     m_writeFails = 0;
@@ -415,8 +428,8 @@ void BillAcceptor::stopSession()
         sendByte(kInhibit);
     setRunning(false);
     if (m_receivedAmount > 0)
-        qCDebug(PaymentsLog::billAcceptor) << "Session stopped, received kept for the payment:"
-                 << m_receivedAmount;
+        qCDebug(PaymentsLog::billAcceptor)
+            << "Session stopped, received kept for the payment:" << m_receivedAmount;
 }
 
 int BillAcceptor::takeReceivedAmount()
@@ -496,13 +509,14 @@ void BillAcceptor::attemptReconnect()
     }
     ++m_reconnectAttempts;
     if (m_reconnectAttempts > 2) {
-        qCDebug(PaymentsLog::billAcceptor) << "Targeted retry exhausted, falling back to full port scan";
+        qCDebug(PaymentsLog::billAcceptor)
+            << "Targeted retry exhausted, falling back to full port scan";
         m_reconnectAttempts = 0;
         setReconnecting(false);
         startBackgroundScan();
     } else {
         qCDebug(PaymentsLog::billAcceptor) << "Reconnect failed (attempt" << m_reconnectAttempts
-                 << "), retry in" << m_timings.reconnectMs << "ms";
+                                           << "), retry in" << m_timings.reconnectMs << "ms";
         m_reconnectTimer.start();
     }
 }
@@ -529,8 +543,9 @@ void BillAcceptor::startBackgroundScan()
     // machine: a booth that takes no cash leaves its other devices alone.
     if (!m_scanAllowed || !m_scanAllowed()) {
         if (!m_scanBlockedLogged)
-            qCDebug(PaymentsLog::billAcceptor) << "Background scan off: cash payment disabled and no "
-                        "validator port configured";
+            qCDebug(PaymentsLog::billAcceptor)
+                << "Background scan off: cash payment disabled and no "
+                   "validator port configured";
         m_scanBlockedLogged = true;
         m_scanTimer.start();
         return;
@@ -593,7 +608,8 @@ std::unique_ptr<SerialLink> BillAcceptor::probeIct106(const QString &name, int p
     int error = 0;
     std::unique_ptr<SerialLink> link = SerialLink::open(name, &error);
     if (!link) {
-        qCDebug(PaymentsLog::billAcceptor) << "probe" << name << "→ không mở được (đang bận/không tồn tại)";
+        qCDebug(PaymentsLog::billAcceptor)
+            << "probe" << name << "→ không mở được (đang bận/không tồn tại)";
         return nullptr;
     }
     if (link->configure() != SerialLink::ConfigureStep::Ok) {
@@ -617,9 +633,10 @@ std::unique_ptr<SerialLink> BillAcceptor::probeIct106(const QString &name, int p
             const QByteArray chunk = link->read(kReadChunk);
             const quint32 lineErrors = link->takeErrorFlags();
             if (lineErrors & (SerialLink::ParityError | SerialLink::FramingError)) {
-                qCDebug(PaymentsLog::billAcceptor).noquote() << "probe" << name
-                                   << QStringLiteral("→ lỗi khung/parity (comErr=0x%1), bỏ qua")
-                                          .arg(lineErrors, 0, 16);
+                qCDebug(PaymentsLog::billAcceptor).noquote()
+                    << "probe" << name
+                    << QStringLiteral("→ lỗi khung/parity (comErr=0x%1), bỏ qua")
+                           .arg(lineErrors, 0, 16);
                 return nullptr;
             }
             if (chunk.isEmpty())
@@ -629,19 +646,18 @@ std::unique_ptr<SerialLink> BillAcceptor::probeIct106(const QString &name, int p
                 const quint8 byte = quint8(c);
                 if (byte == kEnable || byte == kInhibit
                     || (byte == kPowerUp && previous == kPowerUpLead)) {
-                    qCDebug(PaymentsLog::billAcceptor).noquote() << "probe" << name
-                                       << "→ XÁC NHẬN đúng ICT106, bytes nhận:"
-                                       << hexBytes(received);
+                    qCDebug(PaymentsLog::billAcceptor).noquote()
+                        << "probe" << name
+                        << "→ XÁC NHẬN đúng ICT106, bytes nhận:" << hexBytes(received);
                     return link;
                 }
                 previous = byte;
             }
         }
     }
-    qCDebug(PaymentsLog::billAcceptor).noquote() << "probe" << name << "→ không xác nhận được, bytes nhận trong"
-                       << probeMs << "ms:"
-                       << (received.isEmpty() ? QStringLiteral("(không có byte nào)")
-                                              : hexBytes(received));
+    qCDebug(PaymentsLog::billAcceptor).noquote()
+        << "probe" << name << "→ không xác nhận được, bytes nhận trong" << probeMs << "ms:"
+        << (received.isEmpty() ? QStringLiteral("(không có byte nào)") : hexBytes(received));
     return nullptr;
 }
 

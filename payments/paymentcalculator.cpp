@@ -116,8 +116,9 @@ QList<PaymentCalculator::RevenueRow> PaymentCalculator::revenueRows(const Order 
     QList<RevenueRow> rows;
 
     if (order.outcome == QLatin1String("cash")) {
-        RevenueRow row{order.copies, due, cash + overpaid, 0, change(due, cash) + overpaid,
-                       QStringLiteral("cash"), source, QString()};
+        RevenueRow row{
+            order.copies,           due,    cash + overpaid, 0, change(due, cash) + overpaid,
+            QStringLiteral("cash"), source, QString()};
         if (overpaid > 0)
             row.note = kOverpaidNote + QString::number(overpaid);
         rows << row;
@@ -135,13 +136,19 @@ QList<PaymentCalculator::RevenueRow> PaymentCalculator::revenueRows(const Order 
         owedBack = cash - paidByCash;
         const int transfer = stillDue(due, cash);
         rows << RevenueRow{order.copies, transfer, 0, transfer, 0, QStringLiteral("transfer"),
-                           source, QString()};
+                           source,       QString()};
         if (cash > 0)
             note = kSplitNote + QString::number(paidByCash);
     } else if (order.outcome == QLatin1String("voucher")
                || order.outcome == QLatin1String("free")) {
         if (order.outcome == QLatin1String("voucher"))
-            rows << RevenueRow{order.copies, due, 0, 0, 0, QStringLiteral("voucher"), source,
+            rows << RevenueRow{order.copies,
+                               due,
+                               0,
+                               0,
+                               0,
+                               QStringLiteral("voucher"),
+                               source,
                                QStringLiteral("Voucher: ") + order.voucherCode};
         owedBack = cash;
         if (cash > 0)
@@ -154,8 +161,9 @@ QList<PaymentCalculator::RevenueRow> PaymentCalculator::revenueRows(const Order 
         if (overpaid > 0)
             note += (note.isEmpty() ? QString() : QStringLiteral("; ")) + kOverpaidNote
                     + QString::number(overpaid);
-        rows << RevenueRow{0, paidByCash, cash + overpaid, 0, owedBack + overpaid,
-                           QStringLiteral("cash"), source, note};
+        rows << RevenueRow{
+            0,      paidByCash, cash + overpaid, 0, owedBack + overpaid, QStringLiteral("cash"),
+            source, note};
     }
     return rows;
 }
@@ -194,8 +202,8 @@ QVariantMap PaymentCalculator::priceFor(const QString &tableText, bool option4En
     return {{QStringLiteral("price"), found.price}, {QStringLiteral("matched"), found.matched}};
 }
 
-QVariantMap PaymentCalculator::applyVoucher(int amountDue, int copies,
-                                            const QString &voucherType, int value) const
+QVariantMap PaymentCalculator::applyVoucher(int amountDue, int copies, const QString &voucherType,
+                                            int value) const
 {
     const int v = std::max(0, value);
     int due = amountDue;

@@ -54,8 +54,9 @@ bool PaymentsService::redeemVoucher(const QString &code, const QString &sessionI
                                     int eventId)
 {
     // The admin redeems as 0, like nobody.
-    const VoucherBook::Redemption redemption = VoucherBook(m_databaseManager)
-        .redeem(code, sessionId, qMax(0, m_currentEmployeeId), paidAmount);
+    const VoucherBook::Redemption redemption =
+        VoucherBook(m_databaseManager)
+            .redeem(code, sessionId, qMax(0, m_currentEmployeeId), paidAmount);
     if (redemption.redeemed && redemption.voucher.value(QStringLiteral("found")).toBool()) {
         emit voucherRedeemed(eventId, sessionId, code.toUpper(),
                              redemption.voucher.value(QStringLiteral("type")).toString(),
@@ -84,8 +85,7 @@ QVariantMap PaymentsService::createVipVoucher(const QString &code, const QString
                                               const QString &validUntil, const QString &shift)
 {
     return VoucherBook(m_databaseManager)
-        .createVip(m_currentEmployeeId, code, type, value, maxUses, validFrom, validUntil,
-                   shift);
+        .createVip(m_currentEmployeeId, code, type, value, maxUses, validFrom, validUntil, shift);
 }
 
 QVariantList PaymentsService::getVoucherList(const QString &filter)
@@ -230,7 +230,8 @@ void PaymentsService::checkTransfer(const QString &reference, int amountDue, int
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() == QNetworkReply::OperationCanceledError
             || reply->error() == QNetworkReply::TimeoutError) {
-            qCWarning(PaymentsLog::payment).noquote() << "SePay poll treo >8s — huỷ, thử lại nhịp sau";
+            qCWarning(PaymentsLog::payment).noquote()
+                << "SePay poll treo >8s — huỷ, thử lại nhịp sau";
         } else if (status != 200) {
             qCWarning(PaymentsLog::payment) << "SePay API error HTTP" << status;
         } else {
@@ -238,7 +239,8 @@ void PaymentsService::checkTransfer(const QString &reference, int amountDue, int
             QJsonParseError parseError;
             QJsonDocument::fromJson(body, &parseError);
             if (parseError.error != QJsonParseError::NoError)
-                qCWarning(PaymentsLog::payment).noquote() << "JSON parse error:" << parseError.errorString();
+                qCWarning(PaymentsLog::payment).noquote()
+                    << "JSON parse error:" << parseError.errorString();
             else
                 confirmed = PaymentCalculator::transferConfirmed(body, reference, amountDue);
         }
@@ -254,11 +256,10 @@ QString PaymentsService::hashPassword(const QString &password)
 // ---------------------------------------------------------------------------
 // Revenue log
 
-bool PaymentsService::logRevenue(int eventId, const QString &eventName,
-                                 const QString &sessionId, int printCount, int amountRequired,
-                                 int cashReceived, int transferAmount, int changeAmount,
-                                 const QString &paymentMethod, const QString &shift,
-                                 const QString &source, const QString &note)
+bool PaymentsService::logRevenue(int eventId, const QString &eventName, const QString &sessionId,
+                                 int printCount, int amountRequired, int cashReceived,
+                                 int transferAmount, int changeAmount, const QString &paymentMethod,
+                                 const QString &shift, const QString &source, const QString &note)
 {
     RevenueLog::Sale sale;
     sale.eventId = eventId;
@@ -275,8 +276,8 @@ bool PaymentsService::logRevenue(int eventId, const QString &eventName,
     sale.note = note;
     const QString recordedAt = RevenueLog::currentRecordedAt();
     const QString resolvedShift = sale.shift.isEmpty() ? resolveShift(recordedAt) : QString();
-    const RevenueRecord record =
-        RevenueLog::buildRecord(sale, m_currentEmployeeId, recordedAt, resolvedShift);
+    const RevenueRecord record = RevenueLog::buildRecord(sale, m_currentEmployeeId, recordedAt,
+                                                         resolvedShift);
     if (!RevenueLog(m_databaseManager).store(record))
         return false;
     emit revenueStored(sale, recordedAt);

@@ -39,16 +39,15 @@ public:
     QVariantMap validateVoucher(const QString &code, int requiredAmount);
     // Records one use and announces it by voucherRedeemed; false when the
     // voucher was not usable any more.
-    bool redeemVoucher(const QString &code, const QString &sessionId, int paidAmount,
-                       int eventId);
+    bool redeemVoucher(const QString &code, const QString &sessionId, int paidAmount, int eventId);
     // Up to count single-use codes <PREFIX>-<NNNN> of the signed-in member.
     QStringList generateVouchers(int value, int count, const QString &validFrom,
                                  const QString &validUntil, const QString &shift,
                                  const QString &type);
     // One reusable voucher; {"ok": true, "code"} or {"ok": false, "error"}.
-    QVariantMap createVipVoucher(const QString &code, const QString &type, int value,
-                                 int maxUses, const QString &validFrom,
-                                 const QString &validUntil, const QString &shift);
+    QVariantMap createVipVoucher(const QString &code, const QString &type, int value, int maxUses,
+                                 const QString &validFrom, const QString &validUntil,
+                                 const QString &shift);
     // filter: "unused", "used", anything else for all.
     QVariantList getVoucherList(const QString &filter);
     int getVoucherCount(const QString &filter);
@@ -88,10 +87,10 @@ public:
 
     // Revenue log. Stores one row and announces it by revenueStored; true
     // when the row was stored.
-    bool logRevenue(int eventId, const QString &eventName, const QString &sessionId,
-                    int printCount, int amountRequired, int cashReceived, int transferAmount,
-                    int changeAmount, const QString &paymentMethod, const QString &shift,
-                    const QString &source, const QString &note);
+    bool logRevenue(int eventId, const QString &eventName, const QString &sessionId, int printCount,
+                    int amountRequired, int cashReceived, int transferAmount, int changeAmount,
+                    const QString &paymentMethod, const QString &shift, const QString &source,
+                    const QString &note);
     // An employee sees their own rows; the admin all, or employeeFilter's.
     QVariantList getRevenueRecords(const QString &sortBy, int employeeFilter);
     QVariantMap getRevenueSummary();

@@ -16,8 +16,8 @@ RevenueLog::RevenueLog(DatabaseManager *database)
 {
 }
 
-int RevenueLog::receivedAmount(const QString &paymentMethod, int amountRequired,
-                               int cashReceived, int transferAmount, int changeAmount)
+int RevenueLog::receivedAmount(const QString &paymentMethod, int amountRequired, int cashReceived,
+                               int transferAmount, int changeAmount)
 {
     qint64 received = 0;
     if (paymentMethod == QLatin1String("cash"))

@@ -28,9 +28,9 @@ public:
         int cashReceived = 0;
         int transferAmount = 0;
         int changeAmount = 0;
-        QString paymentMethod;   // "cash", "transfer", "voucher"; others stored as given
-        QString shift;           // "" to resolve it from the time
-        QString source;          // "" stands for "session"
+        QString paymentMethod; // "cash", "transfer", "voucher"; others stored as given
+        QString shift;         // "" to resolve it from the time
+        QString source;        // "" stands for "session"
         QString note;
     };
 
@@ -38,8 +38,8 @@ public:
 
     // Cash less change, the transfer, or the whole order for a voucher; 0 for
     // any other method (compared case-sensitively) and never below 0.
-    static int receivedAmount(const QString &paymentMethod, int amountRequired,
-                              int cashReceived, int transferAmount, int changeAmount);
+    static int receivedAmount(const QString &paymentMethod, int amountRequired, int cashReceived,
+                              int transferAmount, int changeAmount);
     // The employee id whose rows a member sees: their own always, except that
     // the admin (-1) sees the chosen employee's rows, or every row (< 0).
     static int visibleEmployeeId(int currentEmployeeId, int employeeFilter);
@@ -52,8 +52,7 @@ public:
     static QString currentRecordedAt();
 
     bool store(const RevenueRecord &record) const;
-    QVariantList records(const QString &sortBy, int currentEmployeeId,
-                         int employeeFilter) const;
+    QVariantList records(const QString &sortBy, int currentEmployeeId, int employeeFilter) const;
     QVariantMap summary(int currentEmployeeId) const;
     // Every row, whoever asks.
     bool clear() const;

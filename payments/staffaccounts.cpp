@@ -41,8 +41,8 @@ QString StaffAccounts::hashPassword(const QString &password)
 
 QString StaffAccounts::prefixForNumber(int number)
 {
-    return kEmployeePrefixStem + QStringLiteral("%1").arg(number, kMinPrefixDigits, 10,
-                                                          QLatin1Char('0'));
+    return kEmployeePrefixStem
+           + QStringLiteral("%1").arg(number, kMinPrefixDigits, 10, QLatin1Char('0'));
 }
 
 StaffAccounts::SignIn StaffAccounts::signIn(const QString &name, const QString &password) const
@@ -70,8 +70,8 @@ StaffAccounts::SignIn StaffAccounts::signIn(const QString &name, const QString &
         return result;
     }
 
-    const EmployeeInfo employee =
-        m_database ? m_database->getEmployeeByName(trimmed) : EmployeeInfo();
+    const EmployeeInfo employee = m_database ? m_database->getEmployeeByName(trimmed)
+                                             : EmployeeInfo();
     if (!employee.value(QStringLiteral("found")).toBool()) {
         result.error = QStringLiteral("Không tìm thấy nhân viên này");
         return result;
@@ -157,8 +157,8 @@ QString StaffAccounts::codePrefix(int employeeId) const
         return QString();
     if (employeeId == kAdminId)
         return kAdminPrefix;
-    const EmployeeInfo employee =
-        m_database ? m_database->getEmployeeById(employeeId) : EmployeeInfo();
+    const EmployeeInfo employee = m_database ? m_database->getEmployeeById(employeeId)
+                                             : EmployeeInfo();
     const QString prefix = employee.value(QStringLiteral("found")).toBool()
                                ? employee.value(QStringLiteral("prefix")).toString()
                                : QString();

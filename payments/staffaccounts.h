@@ -23,7 +23,7 @@ public:
 
     struct SignIn
     {
-        QString error;          // "" on success, else the message to show
+        QString error; // "" on success, else the message to show
         int employeeId = kNobody;
         QString name;
     };

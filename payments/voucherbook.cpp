@@ -48,8 +48,8 @@ QString VoucherBook::normaliseForValidation(const QString &code)
     return normalised;
 }
 
-QString VoucherBook::rejection(const VoucherInfo &voucher, int requiredAmount,
-                               const QDateTime &now, const QString &expiryDate)
+QString VoucherBook::rejection(const VoucherInfo &voucher, int requiredAmount, const QDateTime &now,
+                               const QString &expiryDate)
 {
     if (!voucher.value(QStringLiteral("found")).toBool())
         return kWrongCode;
@@ -111,20 +111,18 @@ QString VoucherBook::batchType(const QString &type)
 
 QVariantMap VoucherBook::validate(const QString &code, int requiredAmount) const
 {
-    const VoucherInfo voucher = m_database
-                                    ? m_database->getVoucher(normaliseForValidation(code))
-                                    : VoucherInfo{{QStringLiteral("found"), false}};
+    const VoucherInfo voucher = m_database ? m_database->getVoucher(normaliseForValidation(code))
+                                           : VoucherInfo{{QStringLiteral("found"), false}};
     const QString expiry = m_database
                                ? m_database->getAppSetting(QStringLiteral("voucher_expiry_date"))
                                : QString();
-    const QString error =
-        rejection(voucher, requiredAmount, QDateTime::currentDateTime(), expiry);
+    const QString error = rejection(voucher, requiredAmount, QDateTime::currentDateTime(), expiry);
     if (!error.isEmpty())
         return failure(QStringLiteral("valid"), error);
 
     QVariantMap result{{QStringLiteral("valid"), true}};
-    for (const char *key : {"code", "type", "value", "employee_id", "is_reusable", "max_uses",
-                            "uses_count"})
+    for (const char *key :
+         {"code", "type", "value", "employee_id", "is_reusable", "max_uses", "uses_count"})
         result.insert(QLatin1String(key), voucher.value(QLatin1String(key)));
     return result;
 }
@@ -156,12 +154,12 @@ QStringList VoucherBook::generate(const QString &prefix, int employeeId, int val
     for (qint64 attempt = 0; attempt < maxAttempts && codes.size() < count; ++attempt) {
         const QString code = formatCode(prefix, codeNumber(m_random()));
         // An existing code, used or not, is skipped: the insert leaves it alone.
-        if (m_database->insertVoucher(code, storedType, value, employeeId, validFrom,
-                                      validUntil, shift, false, 0))
+        if (m_database->insertVoucher(code, storedType, value, employeeId, validFrom, validUntil,
+                                      shift, false, 0))
             codes << code;
     }
-    qCDebug(PaymentsLog::voucher) << "Generated" << codes.size() << storedType << "vouchers value" << value
-             << "for emp" << employeeId << "prefix" << prefix;
+    qCDebug(PaymentsLog::voucher) << "Generated" << codes.size() << storedType << "vouchers value"
+                                  << value << "for emp" << employeeId << "prefix" << prefix;
     return codes;
 }
 
@@ -185,8 +183,8 @@ QVariantMap VoucherBook::createVip(int employeeId, const QString &code, const QS
         || !m_database->insertVoucher(storedCode, storedType, value, employeeId, validFrom,
                                       validUntil, shift, true, limit))
         return failure(ok, QStringLiteral("Mã voucher đã tồn tại"));
-    qCDebug(PaymentsLog::voucher) << "Created VIP voucher" << storedCode << storedType << "value" << value
-             << "maxUses" << limit << "for emp" << employeeId;
+    qCDebug(PaymentsLog::voucher) << "Created VIP voucher" << storedCode << storedType << "value"
+                                  << value << "maxUses" << limit << "for emp" << employeeId;
     return QVariantMap{{ok, true}, {QStringLiteral("code"), storedCode}};
 }
 

@@ -30,8 +30,8 @@ public:
 
     struct Redemption
     {
-        bool redeemed = false;    // this call used the voucher
-        VoucherInfo voucher;      // the voucher as read before the change
+        bool redeemed = false; // this call used the voucher
+        VoucherInfo voucher;   // the voucher as read before the change
     };
 
     explicit VoucherBook(DatabaseManager *database);
@@ -42,8 +42,8 @@ public:
     // amount) at the time now, else the message. The checks run in a fixed
     // order and the first failure wins: uses, validity window, the booth-wide
     // expiry date ("yyyy-MM-dd", the day itself still valid), amount.
-    static QString rejection(const VoucherInfo &voucher, int requiredAmount,
-                             const QDateTime &now, const QString &expiryDate);
+    static QString rejection(const VoucherInfo &voucher, int requiredAmount, const QDateTime &now,
+                             const QString &expiryDate);
     // 32 random bits to a number 0 ... 9999, uniform to within 2^-32.
     static int codeNumber(quint32 bits);
     static QString formatCode(const QString &prefix, int number);
@@ -58,8 +58,8 @@ public:
                       int paidAmount) const;
     // Up to count new single-use codes under prefix, in creation order.
     QStringList generate(const QString &prefix, int employeeId, int value, int count,
-                         const QString &validFrom, const QString &validUntil,
-                         const QString &shift, const QString &type) const;
+                         const QString &validFrom, const QString &validUntil, const QString &shift,
+                         const QString &type) const;
     // {"ok": true, "code"} or {"ok": false, "error"}.
     QVariantMap createVip(int employeeId, const QString &code, const QString &type, int value,
                           int maxUses, const QString &validFrom, const QString &validUntil,

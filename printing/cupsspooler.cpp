@@ -69,8 +69,8 @@ bool followJob(const QString &printerName, int job, int timeoutMs, QString *fail
     ipp_jstate_t last = IPP_JSTATE_PENDING;
     for (;;) {
         cups_job_t *jobs = nullptr;
-        const int count
-            = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, printer.constData(), 0, CUPS_WHICHJOBS_ALL);
+        const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, printer.constData(), 0,
+                                       CUPS_WHICHJOBS_ALL);
         bool found = false;
         for (int i = 0; i < count; ++i) {
             if (jobs[i].id == job) {
@@ -95,19 +95,22 @@ bool followJob(const QString &printerName, int job, int timeoutMs, QString *fail
             QString message;
             if (queueStopped(printer, &message)) {
                 *failure = QStringLiteral("CUPS job %1 %2, the queue stopped")
-                               .arg(job).arg(jobStateText(last));
+                               .arg(job)
+                               .arg(jobStateText(last));
                 if (!message.isEmpty())
                     *failure += QStringLiteral(": ") + message;
                 return false;
             }
         } else if (seen) {
             qCDebug(PrintingLog::cupsSpooler) << "Job" << job << "left the job list after"
-                     << jobStateText(last) << "; taken as completed";
+                                              << jobStateText(last) << "; taken as completed";
             return true;
         }
         if (clock.elapsed() >= timeoutMs) {
             *failure = QStringLiteral("CUPS job %1 still %2 after %3 s")
-                           .arg(job).arg(jobStateText(last)).arg(timeoutMs / 1000.0);
+                           .arg(job)
+                           .arg(jobStateText(last))
+                           .arg(timeoutMs / 1000.0);
             return false;
         }
         QThread::msleep(kJobPollMs);
@@ -118,7 +121,8 @@ class CupsDevice : public SpoolerDevice
 {
 public:
     CupsDevice(const QString &printerName, const QByteArray &record, int jobTimeoutMs)
-        : m_printerName(printerName), m_jobTimeoutMs(jobTimeoutMs)
+        : m_printerName(printerName)
+        , m_jobTimeoutMs(jobTimeoutMs)
     {
         m_page = DriverModel(printerName).pageFor(record);
     }
@@ -201,7 +205,8 @@ private:
         // says "as is" (portrait, 3) and carries the page as its media size.
         const QByteArray media = QStringLiteral("Custom.%1x%2in")
                                      .arg(inches.width(), 0, 'g', 6)
-                                     .arg(inches.height(), 0, 'g', 6).toLatin1();
+                                     .arg(inches.height(), 0, 'g', 6)
+                                     .toLatin1();
         const QByteArray resolution = QByteArray::number(m_page.dpi) + "dpi";
         cups_option_t *options = nullptr;
         int count = 0;
@@ -214,16 +219,16 @@ private:
                                        m_documentName.toUtf8().constData(), count, options);
         cupsFreeOptions(count, options);
         if (job <= 0) {
-            qCWarning(PrintingLog::cupsSpooler) << "Job refused by" << m_printerName << ":"
-                       << cupsLastErrorString();
+            qCWarning(PrintingLog::cupsSpooler)
+                << "Job refused by" << m_printerName << ":" << cupsLastErrorString();
             return false;
         }
-        qCDebug(PrintingLog::cupsSpooler) << "Job" << job << "sent to" << m_printerName << "media" << media
-                 << "cut" << m_page.cut;
+        qCDebug(PrintingLog::cupsSpooler) << "Job" << job << "sent to" << m_printerName << "media"
+                                          << media << "cut" << m_page.cut;
         QString failure;
         if (!followJob(m_printerName, job, m_jobTimeoutMs, &failure)) {
-            qCWarning(PrintingLog::cupsSpooler).noquote() << "Job" << job << "on" << m_printerName
-                                 << "did not print:" << failure;
+            qCWarning(PrintingLog::cupsSpooler).noquote()
+                << "Job" << job << "on" << m_printerName << "did not print:" << failure;
             return false;
         }
         qCDebug(PrintingLog::cupsSpooler) << "Job" << job << "completed on" << m_printerName;
@@ -243,14 +248,17 @@ class CupsPrinter : public SpoolerPrinter
 {
 public:
     CupsPrinter(const QString &name, cups_dest_t *dest, int jobTimeoutMs)
-        : m_name(name), m_model(name), m_jobTimeoutMs(jobTimeoutMs)
+        : m_name(name)
+        , m_model(name)
+        , m_jobTimeoutMs(jobTimeoutMs)
     {
         const char *state = cupsGetOption("printer-state", dest->num_options, dest->options);
         const char *accepting = cupsGetOption("printer-is-accepting-jobs", dest->num_options,
                                               dest->options);
         m_state.status = state && atoi(state) == kIppStateStopped ? kSpoolerStatusOffline : 0;
         m_state.attributes = accepting && QByteArray(accepting) == "false"
-                                 ? kSpoolerAttributeWorkOffline : 0;
+                                 ? kSpoolerAttributeWorkOffline
+                                 : 0;
     }
 
     int driverRecordSize() override { return m_model.defaultRecord().size(); }

@@ -11,13 +11,13 @@
 // drivers read it back to lay out the page. Everything is little-endian.
 namespace DevMode {
 
-constexpr int kPublicSize = 220;          // size of the public record
-constexpr int kOffsetSize = 68;           // dmSize (16 bits)
-constexpr int kOffsetDriverExtra = 70;    // dmDriverExtra (16 bits)
-constexpr int kOffsetFields = 72;         // dmFields (32 bits)
-constexpr int kOffsetOrientation = 76;    // dmOrientation (16 bits)
-constexpr int kOffsetPrintQuality = 90;   // dmPrintQuality (16 bits)
-constexpr int kOffsetYResolution = 96;    // dmYResolution (16 bits)
+constexpr int kPublicSize = 220;        // size of the public record
+constexpr int kOffsetSize = 68;         // dmSize (16 bits)
+constexpr int kOffsetDriverExtra = 70;  // dmDriverExtra (16 bits)
+constexpr int kOffsetFields = 72;       // dmFields (32 bits)
+constexpr int kOffsetOrientation = 76;  // dmOrientation (16 bits)
+constexpr int kOffsetPrintQuality = 90; // dmPrintQuality (16 bits)
+constexpr int kOffsetYResolution = 96;  // dmYResolution (16 bits)
 
 constexpr quint32 kFieldOrientation = 0x1;
 constexpr quint32 kFieldPrintQuality = 0x400;
@@ -49,11 +49,11 @@ int cutWord(const QByteArray &buffer);
 // a portrait page, because their paper is defined as a landscape 6x4 sheet.
 struct DriverPage
 {
-    QSize canvas;      // physical page in device pixels
-    QPoint offset;     // physical offset of the printable area
+    QSize canvas;  // physical page in device pixels
+    QPoint offset; // physical offset of the printable area
     int dpi = 300;
-    bool landscapeSetting = false;  // the record's orientation field
-    int cut = -1;                   // the private cut word, -1 when missing
+    bool landscapeSetting = false; // the record's orientation field
+    int cut = -1;                  // the private cut word, -1 when missing
 };
 
 class DriverModel

@@ -15,7 +15,8 @@ QString scopeName(int eventId)
 }
 } // namespace
 
-PrinterConfig::PrinterConfig(QObject *parent) : QObject(parent)
+PrinterConfig::PrinterConfig(QObject *parent)
+    : QObject(parent)
 {
     qCDebug(PrintingLog::printerConfig) << "Initialized with defaults";
 }
@@ -61,7 +62,8 @@ void PrinterConfig::setPrintMode(const QString &mode)
 {
     QString accepted = mode;
     if (mode != QLatin1String("Color") && mode != QLatin1String("BlackWhite")) {
-        qCWarning(PrintingLog::printerConfig).noquote() << "Invalid print mode:" << mode << ", using Color";
+        qCWarning(PrintingLog::printerConfig).noquote()
+            << "Invalid print mode:" << mode << ", using Color";
         accepted = QStringLiteral("Color");
     }
     if (accepted == m_printMode)
@@ -75,11 +77,11 @@ void PrinterConfig::setResolution(const QString &resolution)
 {
     const QString rule(41, QLatin1Char('='));
     qDebug().noquote() << rule;
-    qCDebug(PrintingLog::printerConfig) << "setResolution requested:" << resolution
-             << "current:" << m_resolution;
+    qCDebug(PrintingLog::printerConfig)
+        << "setResolution requested:" << resolution << "current:" << m_resolution;
     if (resolution != QLatin1String("300dpi") && resolution != QLatin1String("600dpi")) {
-        qCWarning(PrintingLog::printerConfig).noquote() << "*** INVALID RESOLUTION:" << resolution
-                             << "*** (must be 300dpi or 600dpi)";
+        qCWarning(PrintingLog::printerConfig).noquote()
+            << "*** INVALID RESOLUTION:" << resolution << "*** (must be 300dpi or 600dpi)";
         qDebug().noquote() << rule;
         return;
     }
@@ -88,7 +90,8 @@ void PrinterConfig::setResolution(const QString &resolution)
         qDebug().noquote() << rule;
         return;
     }
-    qCDebug(PrintingLog::printerConfig) << "Resolution changing from" << m_resolution << "to" << resolution;
+    qCDebug(PrintingLog::printerConfig)
+        << "Resolution changing from" << m_resolution << "to" << resolution;
     m_resolution = resolution;
     qCDebug(PrintingLog::printerConfig) << "Emitting resolutionChanged:" << m_resolution;
     emit resolutionChanged(m_resolution);
@@ -100,8 +103,8 @@ void PrinterConfig::setCutMode(bool enabled)
     if (enabled == m_cutMode)
         return;
     m_cutMode = enabled;
-    qCDebug(PrintingLog::printerConfig) << "Cut mode:" << (m_cutMode ? "ON (2 images/sheet)"
-                                                          : "OFF (full sheet)");
+    qCDebug(PrintingLog::printerConfig)
+        << "Cut mode:" << (m_cutMode ? "ON (2 images/sheet)" : "OFF (full sheet)");
     emit cutModeChanged(m_cutMode);
 }
 
@@ -112,8 +115,8 @@ void PrinterConfig::saveToDatabase(int eventId)
         return;
     }
     try {
-        const PrinterSettingsRecord record { eventId, m_selectedPrinter, m_printCopies,
-                                             m_printMode, m_resolution, m_cutMode };
+        const PrinterSettingsRecord record{eventId,     m_selectedPrinter, m_printCopies,
+                                           m_printMode, m_resolution,      m_cutMode};
         QString error;
         if (!m_databaseManager->savePrinterSettings(record, &error)) {
             qCWarning(PrintingLog::printerConfig) << "Save failed:" << error;
@@ -165,8 +168,8 @@ void PrinterConfig::loadFromDatabase(int eventId)
         m_printMode = record.printMode;
         m_resolution = record.resolution;
         m_cutMode = record.cutMode;
-        const QString message = QStringLiteral("Printer settings loaded (%1)")
-                                    .arg(scopeName(eventId));
+        const QString message =
+            QStringLiteral("Printer settings loaded (%1)").arg(scopeName(eventId));
         qCDebug(PrintingLog::printerConfig).noquote() << message;
         qDebug() << "  Printer:" << m_selectedPrinter;
         qDebug() << "  Copies:" << m_printCopies;

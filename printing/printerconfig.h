@@ -12,8 +12,8 @@ class DatabaseManager;
 class PrinterConfig : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QString selectedPrinter READ selectedPrinter WRITE setSelectedPrinter
-                   NOTIFY selectedPrinterChanged)
+    Q_PROPERTY(QString selectedPrinter READ selectedPrinter WRITE setSelectedPrinter NOTIFY
+                   selectedPrinterChanged)
     Q_PROPERTY(int printCopies READ printCopies WRITE setPrintCopies NOTIFY printCopiesChanged)
     Q_PROPERTY(QString printMode READ printMode WRITE setPrintMode NOTIFY printModeChanged)
     Q_PROPERTY(QString resolution READ resolution WRITE setResolution NOTIFY resolutionChanged)

@@ -24,10 +24,11 @@ constexpr int kFirmwareReadDelayMs = 300;
 // The ports a reconnect scan tries, in order.
 const QStringList &candidatePorts()
 {
-    static const QStringList ports = {
-        QStringLiteral("USB002"), QStringLiteral("USB001"), QStringLiteral("USB003"),
-        QStringLiteral("USB004"), QStringLiteral("USB005"), QStringLiteral("USB006"),
-        QStringLiteral("USB007"), QStringLiteral("USB008"), QStringLiteral("USB009")};
+    static const QStringList ports = {QStringLiteral("USB002"), QStringLiteral("USB001"),
+                                      QStringLiteral("USB003"), QStringLiteral("USB004"),
+                                      QStringLiteral("USB005"), QStringLiteral("USB006"),
+                                      QStringLiteral("USB007"), QStringLiteral("USB008"),
+                                      QStringLiteral("USB009")};
     return ports;
 }
 
@@ -35,12 +36,12 @@ const QStringList &candidatePorts()
 const QStringList &virtualPrinterPrefixes()
 {
     static const QStringList prefixes = {
-        QStringLiteral("Microsoft"), QStringLiteral("OneNote"), QStringLiteral("Fax"),
-        QStringLiteral("Adobe PDF"), QStringLiteral("Foxit"), QStringLiteral("PDF"),
-        QStringLiteral("XPS"), QStringLiteral("Send To"), QStringLiteral("CutePDF"),
-        QStringLiteral("DoPDF"), QStringLiteral("PrimoPDF"), QStringLiteral("Bullzip"),
-        QStringLiteral("doPDF"), QStringLiteral("novaPDF"), QStringLiteral("Print to"),
-        QStringLiteral("Cloud"), QStringLiteral("Google Cloud")};
+        QStringLiteral("Microsoft"), QStringLiteral("OneNote"),     QStringLiteral("Fax"),
+        QStringLiteral("Adobe PDF"), QStringLiteral("Foxit"),       QStringLiteral("PDF"),
+        QStringLiteral("XPS"),       QStringLiteral("Send To"),     QStringLiteral("CutePDF"),
+        QStringLiteral("DoPDF"),     QStringLiteral("PrimoPDF"),    QStringLiteral("Bullzip"),
+        QStringLiteral("doPDF"),     QStringLiteral("novaPDF"),     QStringLiteral("Print to"),
+        QStringLiteral("Cloud"),     QStringLiteral("Google Cloud")};
     return prefixes;
 }
 
@@ -66,7 +67,8 @@ PrinterManager::PrinterManager(QObject *parent)
 }
 
 PrinterManager::PrinterManager(std::shared_ptr<SpoolerBackend> spooler, QObject *parent)
-    : QObject(parent), m_spooler(std::move(spooler))
+    : QObject(parent)
+    , m_spooler(std::move(spooler))
 {
     if (!m_spooler)
         m_spooler = SpoolerBackend::createDefault();
@@ -137,8 +139,7 @@ void PrinterManager::loadSDK()
         // Stand-in builds and tests name the one library to bind.
         candidates << overridePath;
     } else {
-        candidates << QStringLiteral("Status API/Dll/Win64/CyStat64")
-                   << QStringLiteral("CyStat64")
+        candidates << QStringLiteral("Status API/Dll/Win64/CyStat64") << QStringLiteral("CyStat64")
                    << QCoreApplication::applicationDirPath() + QStringLiteral("/CyStat64");
     }
     QString loadedFrom;
@@ -238,10 +239,13 @@ void PrinterManager::readFirmwareAndSerial(int port)
         if (m_getSerialNo)
             serial = readText(m_getSerialNo, port);
     }
-    QMetaObject::invokeMethod(this, [this, firmware, serial] {
-        m_firmwareVersion = firmware;
-        m_serialNumber = serial;
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, firmware, serial] {
+            m_firmwareVersion = firmware;
+            m_serialNumber = serial;
+        },
+        Qt::QueuedConnection);
 }
 
 bool PrinterManager::initializePort(const QString &portName)
@@ -278,8 +282,8 @@ bool PrinterManager::tryInitPort(const QString &portName, int &portOut)
         n = m_portInitialize(reinterpret_cast<const ushort *>(portName.utf16()));
     }
     if (n < 0) {
-        qCDebug(PrintingLog::printerManager).noquote() << "tryInitPort" << portName << "→ FAIL (portNum="
-                           << n << ")";
+        qCDebug(PrintingLog::printerManager).noquote()
+            << "tryInitPort" << portName << "→ FAIL (portNum=" << n << ")";
         return false;
     }
     QThread::msleep(200);
@@ -293,8 +297,8 @@ bool PrinterManager::tryInitPort(const QString &portName, int &portOut)
         QMutexLocker lock(&m_sdkMutex);
         code = static_cast<quint32>(m_getStatus(n));
     }
-    qCDebug(PrintingLog::printerManager).noquote() << "tryInitPort" << portName << "→ portNum=" << n
-                       << "status=0x" + hexUpper(code);
+    qCDebug(PrintingLog::printerManager).noquote()
+        << "tryInitPort" << portName << "→ portNum=" << n << "status=0x" + hexUpper(code);
     if (code == kNoAnswer)
         return false;
     portOut = n;
@@ -330,16 +334,20 @@ void PrinterManager::runReconnectScan()
             if (m_getSerialNo)
                 serial = readText(m_getSerialNo, port);
         }
-        QMetaObject::invokeMethod(this, [this, name, port, firmware, serial] {
-            reconnectSucceeded(name, port, firmware, serial);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, name, port, firmware, serial] {
+                reconnectSucceeded(name, port, firmware, serial);
+            },
+            Qt::QueuedConnection);
         return;
     }
-    QMetaObject::invokeMethod(this, [this] { reconnectFailed(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { reconnectFailed(); }, Qt::QueuedConnection);
 }
 
-void PrinterManager::reconnectSucceeded(const QString &portName, int port,
-                                        const QString &firmware, const QString &serial)
+void PrinterManager::reconnectSucceeded(const QString &portName, int port, const QString &firmware,
+                                        const QString &serial)
 {
     {
         QMutexLocker lock(&m_portMutex);
@@ -370,7 +378,8 @@ void PrinterManager::reconnectFailed()
     emit connectionChanged(false);
     emit statusChanged(m_status);
     emit reconnectFinished(false, QString());
-    qCWarning(PrintingLog::printerManager) << "reconnect() failed — no printer found on USB001-USB009";
+    qCWarning(PrintingLog::printerManager)
+        << "reconnect() failed — no printer found on USB001-USB009";
 }
 
 void PrinterManager::checkStatus()
@@ -393,8 +402,8 @@ void PrinterManager::startStatusJob()
             QMutexLocker lock(&m_sdkMutex);
             code = static_cast<quint32>(m_getStatus(port));
         }
-        QMetaObject::invokeMethod(this, [this, code] { takeStatusResult(code); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, code] { takeStatusResult(code); }, Qt::QueuedConnection);
     });
 }
 
@@ -511,30 +520,102 @@ QString PrinterManager::getSerialNumber()
     return m_serialNumber.isEmpty() ? QStringLiteral("N/A") : m_serialNumber;
 }
 
-QString PrinterManager::getSensorInfo() { return queryText(m_getSensorInfo); }
-QString PrinterManager::getColorDataVersion() { return queryText(m_getColorDataVersion); }
-QString PrinterManager::getColorDataChecksum() { return queryText(m_getColorDataChecksum); }
-QString PrinterManager::getMediaCode() { return queryText(m_getMedia); }
-int PrinterManager::getMediaCounter() { return queryValue(m_getMediaCounter); }
-QString PrinterManager::getMediaLotNo() { return queryText(m_getMediaLotNo); }
-int PrinterManager::getMediaColorOffset() { return queryValue(m_getMediaColorOffset); }
-int PrinterManager::getMediaIdSetInfo() { return queryValue(m_getMediaIdSetInfo); }
-int PrinterManager::getInitialMediaCount() { return queryValue(m_getInitialMediaCount); }
-int PrinterManager::getMediaCountOffset() { return queryValue(m_getMediaCountOffset); }
-int PrinterManager::getCounterL() { return queryValue(m_getCounterL); }
-int PrinterManager::getCounterA() { return queryValue(m_getCounterA); }
-int PrinterManager::getCounterB() { return queryValue(m_getCounterB); }
-int PrinterManager::getCounterP() { return queryValue(m_getCounterP); }
-int PrinterManager::getCounterM() { return queryValue(m_getCounterM); }
-int PrinterManager::getCounterMatte() { return queryValue(m_getCounterMatte); }
-bool PrinterManager::clearCounterA() { return queryWrite(m_setClearCounterA); }
-bool PrinterManager::clearCounterB() { return queryWrite(m_setClearCounterB); }
-bool PrinterManager::clearCounterM() { return queryWrite(m_setClearCounterM); }
-int PrinterManager::getRemainingPrintQuantity() { return queryValue(m_getPQTY); }
-int PrinterManager::getFreeBufferCount() { return queryValue(m_getFreeBuffer); }
-int PrinterManager::getResolutionH() { return queryValue(m_getResolutionH); }
-int PrinterManager::getResolutionV() { return queryValue(m_getResolutionV); }
-int PrinterManager::getUSBSerialEnable() { return queryValue(m_getUSBSerialEnable); }
+QString PrinterManager::getSensorInfo()
+{
+    return queryText(m_getSensorInfo);
+}
+QString PrinterManager::getColorDataVersion()
+{
+    return queryText(m_getColorDataVersion);
+}
+QString PrinterManager::getColorDataChecksum()
+{
+    return queryText(m_getColorDataChecksum);
+}
+QString PrinterManager::getMediaCode()
+{
+    return queryText(m_getMedia);
+}
+int PrinterManager::getMediaCounter()
+{
+    return queryValue(m_getMediaCounter);
+}
+QString PrinterManager::getMediaLotNo()
+{
+    return queryText(m_getMediaLotNo);
+}
+int PrinterManager::getMediaColorOffset()
+{
+    return queryValue(m_getMediaColorOffset);
+}
+int PrinterManager::getMediaIdSetInfo()
+{
+    return queryValue(m_getMediaIdSetInfo);
+}
+int PrinterManager::getInitialMediaCount()
+{
+    return queryValue(m_getInitialMediaCount);
+}
+int PrinterManager::getMediaCountOffset()
+{
+    return queryValue(m_getMediaCountOffset);
+}
+int PrinterManager::getCounterL()
+{
+    return queryValue(m_getCounterL);
+}
+int PrinterManager::getCounterA()
+{
+    return queryValue(m_getCounterA);
+}
+int PrinterManager::getCounterB()
+{
+    return queryValue(m_getCounterB);
+}
+int PrinterManager::getCounterP()
+{
+    return queryValue(m_getCounterP);
+}
+int PrinterManager::getCounterM()
+{
+    return queryValue(m_getCounterM);
+}
+int PrinterManager::getCounterMatte()
+{
+    return queryValue(m_getCounterMatte);
+}
+bool PrinterManager::clearCounterA()
+{
+    return queryWrite(m_setClearCounterA);
+}
+bool PrinterManager::clearCounterB()
+{
+    return queryWrite(m_setClearCounterB);
+}
+bool PrinterManager::clearCounterM()
+{
+    return queryWrite(m_setClearCounterM);
+}
+int PrinterManager::getRemainingPrintQuantity()
+{
+    return queryValue(m_getPQTY);
+}
+int PrinterManager::getFreeBufferCount()
+{
+    return queryValue(m_getFreeBuffer);
+}
+int PrinterManager::getResolutionH()
+{
+    return queryValue(m_getResolutionH);
+}
+int PrinterManager::getResolutionV()
+{
+    return queryValue(m_getResolutionV);
+}
+int PrinterManager::getUSBSerialEnable()
+{
+    return queryValue(m_getUSBSerialEnable);
+}
 
 bool PrinterManager::setCounterP(int value)
 {
@@ -586,14 +667,16 @@ QStringList PrinterManager::enumerateLocalPrinters() const
         for (const SpoolerPrinterEntry &entry : qAsConst(entries)) {
             if (startsWithVirtualPrefix(entry.name) || startsWithVirtualPrefix(entry.driver)) {
                 qCDebug(PrintingLog::printerManager) << "Skipping virtual printer:" << entry.name
-                         << "(driver:" << entry.driver << ")";
+                                                     << "(driver:" << entry.driver << ")";
                 continue;
             }
             names.append(entry.name);
-            qCDebug(PrintingLog::printerManager) << "Found physical printer:" << entry.name << entry.driver;
+            qCDebug(PrintingLog::printerManager)
+                << "Found physical printer:" << entry.name << entry.driver;
         }
     } catch (const std::exception &e) {
-        qCWarning(PrintingLog::printerManager) << "Exception in enumerateLocalPrinters:" << e.what();
+        qCWarning(PrintingLog::printerManager)
+            << "Exception in enumerateLocalPrinters:" << e.what();
     }
     return names;
 }
@@ -609,11 +692,14 @@ void PrinterManager::refreshPrinterListAsync()
 {
     startGlobalJob([this] {
         const QStringList printers = enumerateLocalPrinters();
-        QMetaObject::invokeMethod(this, [this, printers] {
-            qCDebug(PrintingLog::printerManager) << "refreshPrinterListAsync → found" << printers.size()
-                     << "printers";
-            emit printerListReady(printers);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, printers] {
+                qCDebug(PrintingLog::printerManager)
+                    << "refreshPrinterListAsync → found" << printers.size() << "printers";
+                emit printerListReady(printers);
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -624,9 +710,8 @@ void PrinterManager::switchPrinterAsync(const QString &printerName)
     emit printerSwitchStarted();
     qCDebug(PrintingLog::printerManager) << "switchPrinterAsync →" << printerName;
     const QString message = QStringLiteral("Đã chuyển sang: %1").arg(printerName);
-    QMetaObject::invokeMethod(this, [this, message] {
-        emit printerSwitchFinished(true, message);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, message] { emit printerSwitchFinished(true, message); }, Qt::QueuedConnection);
 }
 
 QString PrinterManager::requestPrinterName() const
@@ -642,7 +727,7 @@ void PrinterManager::reportPrintFinished(bool success, const QString &message)
         emit printFinished(success, message);
         return;
     }
-    QMetaObject::invokeMethod(this, [this, success, message] {
-        emit printFinished(success, message);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, success, message] { emit printFinished(success, message); },
+        Qt::QueuedConnection);
 }

@@ -44,9 +44,8 @@ public:
 
     // Spooler print routine: prints one prepared sheet, one spooler document
     // per copy; reports through printFinished. Runs on the calling thread.
-    bool printPreparedSheet(const QString &imagePath, int copies, bool cutMode,
-                            bool matteFinish, int imageRotation, int quality,
-                            const QString &printerName);
+    bool printPreparedSheet(const QString &imagePath, int copies, bool cutMode, bool matteFinish,
+                            int imageRotation, int quality, const QString &printerName);
 
     // The driver record's cut switch and orientation (buffer of size bytes).
     static bool findExDevTop(const quint32 *words, int size, int &exDevTop);
@@ -151,12 +150,12 @@ private:
 
     void runPrintJob(const QString &imagePath, int copies, bool cutMode, int quality,
                      const QString &printerName, PrinterFamily::Families families);
-    void runRotatedPrintJob(const QString &imagePath, int sheets, bool cutMode,
-                            int imageRotation, int quality, const QString &printerName);
+    void runRotatedPrintJob(const QString &imagePath, int sheets, bool cutMode, int imageRotation,
+                            int quality, const QString &printerName);
     bool spoolerReady(const QString &printerName);
     void runAutoFindAndPrint(const QString &imagePath, int copies, bool cutMode, int quality);
-    bool tryPrintOnePrinterSilent(const QString &imagePath, int copies, bool cutMode,
-                                  int quality, const QString &printerName);
+    bool tryPrintOnePrinterSilent(const QString &imagePath, int copies, bool cutMode, int quality,
+                                  const QString &printerName);
     bool printWithDevmode(const QString &imagePath, int copies, bool cutMode,
                           const QString &printerName);
     QString requestPrinterName() const;

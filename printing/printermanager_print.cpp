@@ -82,8 +82,8 @@ QImage rotateClockwise(const QImage &image, int degrees, Qt::TransformationMode 
     transform.rotate(degrees);
     if (degrees % 90 == 0)
         return image.transformed(transform, mode).convertToFormat(image.format());
-    const QImage turned = image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
-                              .transformed(transform, mode);
+    const QImage turned =
+        image.convertToFormat(QImage::Format_ARGB32_Premultiplied).transformed(transform, mode);
     QImage filled(turned.size(), QImage::Format_RGB888);
     filled.fill(Qt::white);
     QPainter painter(&filled);
@@ -135,9 +135,9 @@ bool PrinterManager::modifyDevmodeCut(void *devmode, int size, bool cut)
             return false;
         }
         words[pos] = qToLittleEndian<quint32>(cut ? 1 : 0);
-        qCDebug(PrintingLog::printerManager).noquote() << "Set cut mode:"
-                           << (cut ? "ON (2 images/sheet)" : "OFF (full sheet)")
-                           << "at position" << pos;
+        qCDebug(PrintingLog::printerManager).noquote()
+            << "Set cut mode:" << (cut ? "ON (2 images/sheet)" : "OFF (full sheet)")
+            << "at position" << pos;
         return true;
     } catch (const std::exception &e) {
         qCWarning(PrintingLog::printerManager) << "Exception in modifyDevmodeCut:" << e.what();
@@ -159,12 +159,13 @@ bool PrinterManager::modifyDevmodeOrientation(void *devmode, int size, bool land
         qToLittleEndian<quint32>(fields, bytes + DevMode::kOffsetFields);
         qToLittleEndian<qint16>(landscape ? DevMode::kLandscape : DevMode::kPortrait,
                                 bytes + DevMode::kOffsetOrientation);
-        qCDebug(PrintingLog::printerManager).noquote() << "Set orientation:"
-                           << (landscape ? "LANDSCAPE (ngang/no-cut)" : "PORTRAIT (dọc/cut)")
-                           << "at dmOrientation offset (Fields:" << fields << ")";
+        qCDebug(PrintingLog::printerManager).noquote()
+            << "Set orientation:" << (landscape ? "LANDSCAPE (ngang/no-cut)" : "PORTRAIT (dọc/cut)")
+            << "at dmOrientation offset (Fields:" << fields << ")";
         return true;
     } catch (const std::exception &e) {
-        qCWarning(PrintingLog::printerManager) << "Exception in modifyDevmodeOrientation:" << e.what();
+        qCWarning(PrintingLog::printerManager)
+            << "Exception in modifyDevmodeOrientation:" << e.what();
         return false;
     }
 }
@@ -195,43 +196,50 @@ bool PrinterManager::printPreparedSheet(const QString &imagePath, int copies, bo
         QImage image = reader.read();
         if (image.isNull())
             throw PrintFailure{QStringLiteral("Failed to load image")};
-        qCDebug(PrintingLog::printerManager) << "Image loaded. Format:" << int(image.format()) << "| Size:"
-                 << image.width() << "x" << image.height();
+        qCDebug(PrintingLog::printerManager) << "Image loaded. Format:" << int(image.format())
+                                             << "| Size:" << image.width() << "x" << image.height();
 
         if (image.format() != QImage::Format_RGB888)
             image = image.convertToFormat(QImage::Format_RGB888);
         image = image.rgbSwapped();
-        qCDebug(PrintingLog::printerManager) << "Converted to BGR layout for the spooler. Format:"
-                 << int(image.format());
+        qCDebug(PrintingLog::printerManager)
+            << "Converted to BGR layout for the spooler. Format:" << int(image.format());
 
         if (imageRotation > 0) {
-            qCDebug(PrintingLog::printerManager) << "Applying user-specified rotation:" << imageRotation
-                     << "degrees";
+            qCDebug(PrintingLog::printerManager)
+                << "Applying user-specified rotation:" << imageRotation << "degrees";
             image = rotateClockwise(image, imageRotation, Qt::FastTransformation);
-            qCDebug(PrintingLog::printerManager) << "✓ Image manually rotated. New dimensions:"
-                     << image.width() << "x" << image.height();
+            qCDebug(PrintingLog::printerManager)
+                << "✓ Image manually rotated. New dimensions:" << image.width() << "x"
+                << image.height();
         }
 
         if (qw410 && cutMode) {
-            qCDebug(PrintingLog::printerManager) << "QW410 cut mode: canvas already portrait after 90° "
-                        "rotation in compositor — no further rotation needed";
+            qCDebug(PrintingLog::printerManager)
+                << "QW410 cut mode: canvas already portrait after 90° "
+                   "rotation in compositor — no further rotation needed";
         } else if (qw410) {
             if (image.width() > image.height()) {
-                qCDebug(PrintingLog::printerManager) << "QW410 no-cut: landscape image — auto-rotating 90° "
-                            "CW to fit portrait paper";
+                qCDebug(PrintingLog::printerManager)
+                    << "QW410 no-cut: landscape image — auto-rotating 90° "
+                       "CW to fit portrait paper";
                 image = rotateClockwise(image, 90, Qt::FastTransformation);
-                qCDebug(PrintingLog::printerManager) << "✓ QW410 auto-rotation done. New dimensions:"
-                         << image.width() << "x" << image.height();
+                qCDebug(PrintingLog::printerManager)
+                    << "✓ QW410 auto-rotation done. New dimensions:" << image.width() << "x"
+                    << image.height();
             } else {
-                qCDebug(PrintingLog::printerManager) << "QW410 no-cut: portrait image — no rotation needed";
+                qCDebug(PrintingLog::printerManager)
+                    << "QW410 no-cut: portrait image — no rotation needed";
             }
         } else {
             if (l8050) {
-                qCDebug(PrintingLog::printerManager) << "L8050: rotating image 90° CW before sending to "
-                            "printer";
+                qCDebug(PrintingLog::printerManager)
+                    << "L8050: rotating image 90° CW before sending to "
+                       "printer";
                 image = rotateClockwise(image, 90, Qt::SmoothTransformation);
-                qCDebug(PrintingLog::printerManager) << "✓ L8050 rotation done. New dimensions:"
-                         << image.width() << "x" << image.height();
+                qCDebug(PrintingLog::printerManager)
+                    << "✓ L8050 rotation done. New dimensions:" << image.width() << "x"
+                    << image.height();
             }
             image = PrintBands::addSheetBands(image, quality);
         }
@@ -240,11 +248,11 @@ bool PrinterManager::printPreparedSheet(const QString &imagePath, int copies, bo
         const QString recordDir = recordFolderForRoutine(imagePath);
         QDir().mkpath(recordDir);
         const QString stamp = QDateTime::currentDateTime().toString(kFileStampFormat);
-        const QString recordName = qw410
-            ? QStringLiteral("print_QW410_%1_%2copies.jpg").arg(stamp).arg(copies)
-            : QStringLiteral("print_%1_%2_%3copies.jpg")
-                  .arg(cutMode ? QStringLiteral("CUT") : QStringLiteral("NOCUT"), stamp)
-                  .arg(copies);
+        const QString recordName =
+            qw410 ? QStringLiteral("print_QW410_%1_%2copies.jpg").arg(stamp).arg(copies)
+                  : QStringLiteral("print_%1_%2_%3copies.jpg")
+                        .arg(cutMode ? QStringLiteral("CUT") : QStringLiteral("NOCUT"), stamp)
+                        .arg(copies);
         const QString recordPath = QDir(recordDir).filePath(recordName);
         image.rgbSwapped().save(recordPath, "JPG", 95);
         qCDebug(PrintingLog::printerManager) << "✓ Print image saved to printout:" << recordPath;
@@ -252,10 +260,11 @@ bool PrinterManager::printPreparedSheet(const QString &imagePath, int copies, bo
         const int w = image.width();
         const int h = image.height();
         const bool landscapeImage = w > h;
-        qCDebug(PrintingLog::printerManager) << "Image orientation:"
-                 << (landscapeImage ? "Landscape" : "Portrait") << "(" << w << "x" << h << ")";
-        qCDebug(PrintingLog::printerManager) << "Detected image as:"
-                 << (landscapeImage ? "LANDSCAPE (ngang)" : "PORTRAIT (dọc)");
+        qCDebug(PrintingLog::printerManager)
+            << "Image orientation:" << (landscapeImage ? "Landscape" : "Portrait") << "(" << w
+            << "x" << h << ")";
+        qCDebug(PrintingLog::printerManager)
+            << "Detected image as:" << (landscapeImage ? "LANDSCAPE (ngang)" : "PORTRAIT (dọc)");
 
         const QString name = printerName.isEmpty() ? QStringLiteral("DS-RX1") : printerName;
         qCDebug(PrintingLog::printerManager) << "Opening printer:" << name;
@@ -289,11 +298,11 @@ bool PrinterManager::printPreparedSheet(const QString &imagePath, int copies, bo
         const bool landscape = normalDriver ? landscapeImage : !landscapeImage;
         if (modifyDevmodeOrientation(record.data(), size, landscape)) {
             const char *note = !normalDriver ? "(inverted driver: RX1/620S)"
-                               : l8050      ? "(normal driver: L8050)"
-                                            : "(normal driver: QW410)";
-            qCDebug(PrintingLog::printerManager).noquote() << "✓ DEVMODE orientation set to:"
-                               << (landscape ? "LANDSCAPE" : "PORTRAIT") << note << "→ image is"
-                               << (landscapeImage ? "landscape" : "portrait");
+                               : l8050       ? "(normal driver: L8050)"
+                                             : "(normal driver: QW410)";
+            qCDebug(PrintingLog::printerManager).noquote()
+                << "✓ DEVMODE orientation set to:" << (landscape ? "LANDSCAPE" : "PORTRAIT") << note
+                << "→ image is" << (landscapeImage ? "landscape" : "portrait");
         }
 
         device = printer->createDevice(record);
@@ -303,9 +312,10 @@ bool PrinterManager::printPreparedSheet(const QString &imagePath, int copies, bo
         const int pw = caps.physicalWidth;
         const int ph = caps.physicalHeight;
         if (cutMode) {
-            qCDebug(PrintingLog::printerManager) << "Cut mode: printing pre-composed 4x6 composite"
-                     << "| Image:" << w << "x" << h << "| Canvas:" << pw << "x" << ph
-                     << "| Printer will auto-cut in center";
+            qCDebug(PrintingLog::printerManager)
+                << "Cut mode: printing pre-composed 4x6 composite"
+                << "| Image:" << w << "x" << h << "| Canvas:" << pw << "x" << ph
+                << "| Printer will auto-cut in center";
         }
         const QDateTime started = QDateTime::currentDateTime();
 
@@ -323,36 +333,50 @@ bool PrinterManager::printPreparedSheet(const QString &imagePath, int copies, bo
         line(QStringLiteral("╠══ IMAGE (Software)"));
         line(QStringLiteral("║ Image Size: %1 x %2 pixels").arg(w).arg(h));
         line(QStringLiteral("║ Image Aspect Ratio: %1 ( %2 : %3 )")
-                 .arg(fourDecimals(imageAspect)).arg(w).arg(h));
+                 .arg(fourDecimals(imageAspect))
+                 .arg(w)
+                 .arg(h));
         line(QStringLiteral("║ Image Orientation: %1")
                  .arg(landscapeImage ? QStringLiteral("Landscape") : QStringLiteral("Portrait")));
         line(QStringLiteral("║ Requested DPI: %1").arg(quality));
-        line(QStringLiteral("║ Physical size at %1 DPI: %2 x %3 mm").arg(quality)
-                 .arg(w / double(q) * 25.4, 0, 'f', 1).arg(h / double(q) * 25.4, 0, 'f', 1));
+        line(QStringLiteral("║ Physical size at %1 DPI: %2 x %3 mm")
+                 .arg(quality)
+                 .arg(w / double(q) * 25.4, 0, 'f', 1)
+                 .arg(h / double(q) * 25.4, 0, 'f', 1));
         line(QStringLiteral("╠══ PRINTER (Hardware)"));
         line(QStringLiteral("║ Canvas (PHYSICALWIDTH x HEIGHT): %1 x %2 pixels").arg(pw).arg(ph));
         line(QStringLiteral("║ Canvas Aspect Ratio: %1 ( %2 : %3 )")
-                 .arg(fourDecimals(canvasAspect)).arg(pw).arg(ph));
+                 .arg(fourDecimals(canvasAspect))
+                 .arg(pw)
+                 .arg(ph));
         line(QStringLiteral("║ Printable Area (HORZRES x VERTRES): %1 x %2 pixels")
-                 .arg(caps.horzRes).arg(caps.vertRes));
+                 .arg(caps.horzRes)
+                 .arg(caps.vertRes));
         line(QStringLiteral("║ Printable Area (mm): %1 x %2 mm")
-                 .arg(caps.horzSizeMm).arg(caps.vertSizeMm));
+                 .arg(caps.horzSizeMm)
+                 .arg(caps.vertSizeMm));
         line(QStringLiteral("║ Physical Offset: %1 x %2 pixels")
-                 .arg(caps.physicalOffsetX).arg(caps.physicalOffsetY));
+                 .arg(caps.physicalOffsetX)
+                 .arg(caps.physicalOffsetY));
         line(QStringLiteral("║ Driver DPI (LOGPIXELSX/Y): %1 x %2")
-                 .arg(caps.logPixelsX).arg(caps.logPixelsY));
+                 .arg(caps.logPixelsX)
+                 .arg(caps.logPixelsY));
         line(QStringLiteral("║ DEVMODE DPI (dmPrintQuality/dmYRes): %1 x %2")
                  .arg(qint16(DevMode::read16(record, DevMode::kOffsetPrintQuality)))
                  .arg(qint16(DevMode::read16(record, DevMode::kOffsetYResolution))));
         line(QStringLiteral("║ DEVMODE Orientation: %1")
                  .arg(qint16(DevMode::read16(record, DevMode::kOffsetOrientation))
                               == DevMode::kLandscape
-                          ? QStringLiteral("LANDSCAPE") : QStringLiteral("PORTRAIT")));
+                          ? QStringLiteral("LANDSCAPE")
+                          : QStringLiteral("PORTRAIT")));
         line(QStringLiteral("║ Cut Mode: %1").arg(cutMode ? "ON" : "OFF"));
         line(QStringLiteral("║ Copies: %1").arg(copies));
         line(QStringLiteral("╠══ STRETCH MAPPING"));
         line(QStringLiteral("║ StretchDIBits: Image %1 x %2 → Canvas %3 x %4")
-                 .arg(w).arg(h).arg(pw).arg(ph));
+                 .arg(w)
+                 .arg(h)
+                 .arg(pw)
+                 .arg(ph));
         line(QStringLiteral("║ Scale X: %1 | Scale Y: %2")
                  .arg(fourDecimals(double(pw) / qMax(w, 1)))
                  .arg(fourDecimals(double(ph) / qMax(h, 1))));
@@ -360,7 +384,8 @@ bool PrinterManager::printPreparedSheet(const QString &imagePath, int copies, bo
             line(QStringLiteral("║ ✓ Aspect ratios match (diff: %1 )").arg(fourDecimals(diff)));
         } else {
             line(QStringLiteral("║ ⚠ ASPECT RATIO MISMATCH! Diff: %1 - Image may be "
-                                "stretched/distorted!").arg(fourDecimals(diff)));
+                                "stretched/distorted!")
+                     .arg(fourDecimals(diff)));
         }
         line(kBoxBottom);
 
@@ -377,15 +402,15 @@ bool PrinterManager::printPreparedSheet(const QString &imagePath, int copies, bo
             if (device->stretchImage(image, destination) <= 0) {
                 device->endPage();
                 device->endDoc();
-                throw PrintFailure{QStringLiteral("StretchDIBits failed (blank print)")
-                                   + ofCopies};
+                throw PrintFailure{QStringLiteral("StretchDIBits failed (blank print)") + ofCopies};
             }
             if (device->endPage() <= 0)
                 throw PrintFailure{QStringLiteral("EndPage failed") + ofCopies};
             if (device->endDoc() <= 0)
                 throw PrintFailure{QStringLiteral("EndDoc failed") + ofCopies};
-            qCDebug(PrintingLog::printerManager) << "✓ Copy" << i << "sent at"
-                     << QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz"));
+            qCDebug(PrintingLog::printerManager)
+                << "✓ Copy" << i << "sent at"
+                << QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz"));
         }
 
         const QDateTime finished = QDateTime::currentDateTime();
@@ -394,8 +419,7 @@ bool PrinterManager::printPreparedSheet(const QString &imagePath, int copies, bo
         line(kBoxRule);
         line(QStringLiteral("║ Status: SUCCESS"));
         line(QStringLiteral("║ Copies Sent: %1").arg(copies));
-        line(QStringLiteral("║ Started: %1")
-                 .arg(started.toString(QStringLiteral("HH:mm:ss.zzz"))));
+        line(QStringLiteral("║ Started: %1").arg(started.toString(QStringLiteral("HH:mm:ss.zzz"))));
         line(QStringLiteral("║ Finished: %1")
                  .arg(finished.toString(QStringLiteral("HH:mm:ss.zzz"))));
         line(QStringLiteral("║ Duration: %1 ms").arg(started.msecsTo(finished)));
@@ -417,11 +441,12 @@ bool PrinterManager::printPreparedSheet(const QString &imagePath, int copies, bo
         qWarning().noquote() << kBoxTop << "\n║ PRINT JOB FAILED\n║ Error:" << text
                              << "\n║ Timestamp:"
                              << QDateTime::currentDateTime().toString(kTimestampFormat)
-                             << "\n║ Image:" << imagePath << "\n" << kBoxBottom;
+                             << "\n║ Image:" << imagePath << "\n"
+                             << kBoxBottom;
         reportPrintFinished(false, QStringLiteral("Print failed: %1").arg(text));
     } catch (...) {
-        qCWarning(PrintingLog::printerManager) << "Unknown error at"
-                   << QDateTime::currentDateTime().toString(kTimestampFormat);
+        qCWarning(PrintingLog::printerManager)
+            << "Unknown error at" << QDateTime::currentDateTime().toString(kTimestampFormat);
         reportPrintFinished(false, QStringLiteral("Unknown print error"));
     }
     // Device first, then the printer: the order in which they are released.
@@ -464,16 +489,15 @@ void PrinterManager::printImageWithSettings(const QString &imagePath, int copies
 }
 
 void PrinterManager::runPrintJob(const QString &imagePath, int copies, bool cutMode, int quality,
-                                 const QString &printerName,
-                                 PrinterFamily::Families families)
+                                 const QString &printerName, PrinterFamily::Families families)
 {
     const int sheets = sheetsFor(copies, cutMode, families);
     if (cutMode && families.testFlag(PrinterFamily::Qw410)) {
-        qCDebug(PrintingLog::printerManager) << "QW410 cut mode - User wants" << copies << "photos ->"
-                 << sheets << "sheets (3/sheet)";
+        qCDebug(PrintingLog::printerManager) << "QW410 cut mode - User wants" << copies
+                                             << "photos ->" << sheets << "sheets (3/sheet)";
     } else if (cutMode) {
-        qCDebug(PrintingLog::printerManager) << "Cut mode ON - User wants" << copies << "photos ->" << sheets
-                 << "sheets";
+        qCDebug(PrintingLog::printerManager)
+            << "Cut mode ON - User wants" << copies << "photos ->" << sheets << "sheets";
     } else {
         qCDebug(PrintingLog::printerManager) << "Cut mode OFF - Will print" << copies << "copies";
     }
@@ -482,14 +506,14 @@ void PrinterManager::runPrintJob(const QString &imagePath, int copies, bool cutM
     const QString recordDir = QDir(base).filePath(QStringLiteral("printout"));
     QDir().mkpath(recordDir);
     const QString stamp = QDateTime::currentDateTime().toString(kFileStampFormat);
-    const QString recordName = cutMode
-        ? QStringLiteral("print_CUT_%1_%2sheets.jpg").arg(stamp).arg(sheets)
-        : QStringLiteral("print_NOCUT_%1_%2copies.jpg").arg(stamp).arg(sheets);
+    const QString recordName =
+        cutMode ? QStringLiteral("print_CUT_%1_%2sheets.jpg").arg(stamp).arg(sheets)
+                : QStringLiteral("print_NOCUT_%1_%2copies.jpg").arg(stamp).arg(sheets);
     QFile::copy(imagePath, QDir(recordDir).filePath(recordName));
 
     if (!spoolerReady(printerName)) {
-        reportPrintFinished(false, QStringLiteral("Máy in '%1' không sẵn sàng (offline)")
-                                       .arg(printerName));
+        reportPrintFinished(
+            false, QStringLiteral("Máy in '%1' không sẵn sàng (offline)").arg(printerName));
         return;
     }
     printPreparedSheet(imagePath, sheets, cutMode, false, 0, quality, printerName);
@@ -503,8 +527,7 @@ void PrinterManager::printImageWithSettingsAndRotation(const QString &imagePath,
     qDebug().noquote() << kBoxTop;
     qDebug().noquote() << "║ PRINT REQUEST RECEIVED";
     qDebug().noquote() << kBoxRule;
-    qDebug().noquote() << "║ Timestamp:"
-                       << QDateTime::currentDateTime().toString(kTimestampFormat);
+    qDebug().noquote() << "║ Timestamp:" << QDateTime::currentDateTime().toString(kTimestampFormat);
     qDebug().noquote() << "║ Image:" << imagePath;
     qDebug().noquote() << "║ Copies:" << copies;
     qDebug().noquote() << "║ Paper:" << paperSize;
@@ -521,12 +544,11 @@ void PrinterManager::printImageWithSettingsAndRotation(const QString &imagePath,
     }
     const QImage source(path);
     if (!source.isNull()) {
-        const double aspect = source.height() < 1 ? 0.0
-                                                  : double(source.width()) / source.height();
-        qCDebug(PrintingLog::printerManager).noquote() << "Source image:" << source.width() << "x"
-                           << source.height() << "pixels | Aspect:" << fourDecimals(aspect)
-                           << "| Orientation:"
-                           << (source.width() > source.height() ? "Landscape" : "Portrait");
+        const double aspect = source.height() < 1 ? 0.0 : double(source.width()) / source.height();
+        qCDebug(PrintingLog::printerManager).noquote()
+            << "Source image:" << source.width() << "x" << source.height()
+            << "pixels | Aspect:" << fourDecimals(aspect)
+            << "| Orientation:" << (source.width() > source.height() ? "Landscape" : "Portrait");
     }
     const QString printerName = requestPrinterName();
     const PrinterFamily::Families families = PrinterFamily::of(printerName);
@@ -534,12 +556,13 @@ void PrinterManager::printImageWithSettingsAndRotation(const QString &imagePath,
     if (cutMode && families.testFlag(PrinterFamily::Qw410)) {
         qCDebug(PrintingLog::printerManager) << "QW410 cut mode - 15x10 composite pre-built";
         qCDebug(PrintingLog::printerManager) << "User wants" << copies << "photos";
-        qCDebug(PrintingLog::printerManager) << "Will print" << sheets
-                 << "sheets (each 15x10, cut to 3x 5x10)";
+        qCDebug(PrintingLog::printerManager)
+            << "Will print" << sheets << "sheets (each 15x10, cut to 3x 5x10)";
     } else if (cutMode) {
         qCDebug(PrintingLog::printerManager) << "Cut mode ON - 4x6 composite pre-built";
         qCDebug(PrintingLog::printerManager) << "User wants" << copies << "photos";
-        qCDebug(PrintingLog::printerManager) << "Will print" << sheets << "sheets (each 4x6, cut to 2x 2x6)";
+        qCDebug(PrintingLog::printerManager)
+            << "Will print" << sheets << "sheets (each 4x6, cut to 2x 2x6)";
     } else {
         qCDebug(PrintingLog::printerManager) << "Cut mode OFF - Printing original image as-is";
         qCDebug(PrintingLog::printerManager) << "Will print" << copies << "copies";
@@ -554,36 +577,40 @@ void PrinterManager::printImageWithSettingsAndRotation(const QString &imagePath,
         if (QDir().mkpath(recordDir))
             qCDebug(PrintingLog::printerManager) << "Created printout directory:" << recordDir;
         else
-            qCWarning(PrintingLog::printerManager) << "Failed to create printout directory:" << recordDir;
+            qCWarning(PrintingLog::printerManager)
+                << "Failed to create printout directory:" << recordDir;
     }
     const QString stamp = QDateTime::currentDateTime().toString(kFileStampFormat);
-    const QString recordName = cutMode
-        ? QStringLiteral("print_CUT_%1_duplicated_%2x%3.jpg")
-              .arg(stamp).arg(sheets).arg(QStringLiteral("2photos_per_sheet"))
-        : QStringLiteral("print_NOCUT_%1_%2x%3.jpg")
-              .arg(stamp).arg(sheets).arg(QStringLiteral("copies"));
+    const QString recordName = cutMode ? QStringLiteral("print_CUT_%1_duplicated_%2x%3.jpg")
+                                             .arg(stamp)
+                                             .arg(sheets)
+                                             .arg(QStringLiteral("2photos_per_sheet"))
+                                       : QStringLiteral("print_NOCUT_%1_%2x%3.jpg")
+                                             .arg(stamp)
+                                             .arg(sheets)
+                                             .arg(QStringLiteral("copies"));
     const QString recordPath = QDir(recordDir).filePath(recordName);
     if (QFile::copy(path, recordPath))
         qCDebug(PrintingLog::printerManager) << "✓ Saved print record:" << recordPath;
     else
         qCWarning(PrintingLog::printerManager) << "⚠ Failed to save print record to:" << recordPath;
 
-    qCDebug(PrintingLog::printerManager) << "Orientation auto-handled (Defaults to PORTRAIT, auto-rotates "
-                "landscape images)";
-    qCDebug(PrintingLog::printerManager) << "Using the spooler with rotation. Printer:"
-             << printerName;
+    qCDebug(PrintingLog::printerManager)
+        << "Orientation auto-handled (Defaults to PORTRAIT, auto-rotates "
+           "landscape images)";
+    qCDebug(PrintingLog::printerManager)
+        << "Using the spooler with rotation. Printer:" << printerName;
     m_printPool.start([this, path, sheets, cutMode, imageRotation, quality, printerName] {
         runRotatedPrintJob(path, sheets, cutMode, imageRotation, quality, printerName);
     });
 }
 
 void PrinterManager::runRotatedPrintJob(const QString &imagePath, int sheets, bool cutMode,
-                                        int imageRotation, int quality,
-                                        const QString &printerName)
+                                        int imageRotation, int quality, const QString &printerName)
 {
     if (!spoolerReady(printerName)) {
-        reportPrintFinished(false, QStringLiteral("Máy in '%1' không sẵn sàng (offline)")
-                                       .arg(printerName));
+        reportPrintFinished(
+            false, QStringLiteral("Máy in '%1' không sẵn sàng (offline)").arg(printerName));
         return;
     }
     printPreparedSheet(imagePath, sheets, cutMode, false, imageRotation, quality, printerName);
@@ -593,13 +620,14 @@ bool PrinterManager::spoolerReady(const QString &printerName)
 {
     std::unique_ptr<SpoolerPrinter> printer = m_spooler->openPrinter(printerName);
     if (!printer) {
-        qCDebug(PrintingLog::printerManager) << "OpenPrinterW FAILED for:" << printerName
-                 << "→ printer not found in spooler";
+        qCDebug(PrintingLog::printerManager)
+            << "OpenPrinterW FAILED for:" << printerName << "→ printer not found in spooler";
         return false;
     }
     if (printer->stateSize() == 0) {
-        qCDebug(PrintingLog::printerManager) << "Spooler check: GetPrinterW returned needed=0, assuming "
-                    "ONLINE";
+        qCDebug(PrintingLog::printerManager)
+            << "Spooler check: GetPrinterW returned needed=0, assuming "
+               "ONLINE";
         return true;
     }
     SpoolerPrinterState state;
@@ -607,10 +635,10 @@ bool PrinterManager::spoolerReady(const QString &printerName)
         return false;
     const bool offline = (state.status & (kSpoolerStatusError | kSpoolerStatusOffline))
                          || (state.attributes & kSpoolerAttributeWorkOffline);
-    qCDebug(PrintingLog::printerManager).noquote() << "Spooler check:" << printerName
-                       << "Status=0x" + QString::number(state.status, 16)
-                       << "Attrs=0x" + QString::number(state.attributes, 16)
-                       << (offline ? "→ OFFLINE/ERROR" : "→ ONLINE");
+    qCDebug(PrintingLog::printerManager).noquote()
+        << "Spooler check:" << printerName << "Status=0x" + QString::number(state.status, 16)
+        << "Attrs=0x" + QString::number(state.attributes, 16)
+        << (offline ? "→ OFFLINE/ERROR" : "→ ONLINE");
     return !offline;
 }
 
@@ -623,8 +651,9 @@ void PrinterManager::autoFindAndPrint(const QString &imagePath, int copies, bool
         qCDebug(PrintingLog::printerManager) << "autoFindAndPrint already running";
         return;
     }
-    qCDebug(PrintingLog::printerManager).noquote() << "autoFindAndPrint started | copies=" << copies
-                       << "cutMode=" << (cutMode ? "true" : "false") << "quality=" << quality;
+    qCDebug(PrintingLog::printerManager).noquote()
+        << "autoFindAndPrint started | copies=" << copies
+        << "cutMode=" << (cutMode ? "true" : "false") << "quality=" << quality;
     emit autoPrintScanStarted();
     m_printPool.start([this, imagePath, copies, cutMode, quality] {
         runAutoFindAndPrint(imagePath, copies, cutMode, quality);
@@ -635,15 +664,18 @@ void PrinterManager::runAutoFindAndPrint(const QString &imagePath, int copies, b
                                          int quality)
 {
     auto progress = [this](const QString &message) {
-        QMetaObject::invokeMethod(this, [this, message] { emit autoPrintScanProgress(message); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, message] { emit autoPrintScanProgress(message); }, Qt::QueuedConnection);
     };
     auto fail = [this](const QString &message) {
-        QMetaObject::invokeMethod(this, [this, message] {
-            m_autoPrintInFlight.storeRelease(0);
-            emit autoPrintScanFinished(false, QString());
-            emit printFinished(false, message);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, message] {
+                m_autoPrintInFlight.storeRelease(0);
+                emit autoPrintScanFinished(false, QString());
+                emit printFinished(false, message);
+            },
+            Qt::QueuedConnection);
     };
 
     const QStringList printers = enumerateLocalPrinters();
@@ -657,7 +689,8 @@ void PrinterManager::runAutoFindAndPrint(const QString &imagePath, int copies, b
         progress(QStringLiteral("Đang kiểm tra: ") + name);
         std::unique_ptr<SpoolerPrinter> printer = m_spooler->openPrinter(name);
         if (!printer) {
-            qCDebug(PrintingLog::printerManager) << "autoFindAndPrint:" << name << "→ OpenPrinterW FAILED";
+            qCDebug(PrintingLog::printerManager)
+                << "autoFindAndPrint:" << name << "→ OpenPrinterW FAILED";
             continue;
         }
         SpoolerPrinterState state;
@@ -667,10 +700,10 @@ void PrinterManager::runAutoFindAndPrint(const QString &imagePath, int copies, b
         } else {
             const bool offline = (state.status & (kSpoolerStatusError | kSpoolerStatusOffline))
                                  || (state.attributes & kSpoolerAttributeWorkOffline);
-            qCDebug(PrintingLog::printerManager).noquote() << "autoFindAndPrint:" << name
-                               << "Status=0x" + QString::number(state.status, 16)
-                               << "Attrs=0x" + QString::number(state.attributes, 16)
-                               << (offline ? "→ OFFLINE/ERROR, skip" : "→ ONLINE");
+            qCDebug(PrintingLog::printerManager).noquote()
+                << "autoFindAndPrint:" << name << "Status=0x" + QString::number(state.status, 16)
+                << "Attrs=0x" + QString::number(state.attributes, 16)
+                << (offline ? "→ OFFLINE/ERROR, skip" : "→ ONLINE");
             if (!offline)
                 chosen = name;
         }
@@ -685,24 +718,26 @@ void PrinterManager::runAutoFindAndPrint(const QString &imagePath, int copies, b
     }
     progress(QStringLiteral("Đang gửi lệnh in tới: ") + chosen);
     const bool printed = tryPrintOnePrinterSilent(imagePath, copies, cutMode, quality, chosen);
-    qCDebug(PrintingLog::printerManager) << "autoFindAndPrint:" << chosen
-             << (printed ? "→ PRINTED" : "→ SEND FAILED");
+    qCDebug(PrintingLog::printerManager)
+        << "autoFindAndPrint:" << chosen << (printed ? "→ PRINTED" : "→ SEND FAILED");
     if (!printed) {
         fail(QStringLiteral("Không thể gửi lệnh in. Vui lòng kiểm tra máy in và thử lại."));
         return;
     }
-    QMetaObject::invokeMethod(this, [this, chosen] {
-        if (m_printerConfig)
-            m_printerConfig->setSelectedPrinter(chosen);
-        m_autoPrintInFlight.storeRelease(0);
-        emit autoPrintScanFinished(true, chosen);
-        emit printFinished(true, QStringLiteral("Đã in thành công qua máy: %1").arg(chosen));
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, chosen] {
+            if (m_printerConfig)
+                m_printerConfig->setSelectedPrinter(chosen);
+            m_autoPrintInFlight.storeRelease(0);
+            emit autoPrintScanFinished(true, chosen);
+            emit printFinished(true, QStringLiteral("Đã in thành công qua máy: %1").arg(chosen));
+        },
+        Qt::QueuedConnection);
 }
 
-bool PrinterManager::tryPrintOnePrinterSilent(const QString &imagePath, int copies,
-                                              bool cutMode, int quality,
-                                              const QString &printerName)
+bool PrinterManager::tryPrintOnePrinterSilent(const QString &imagePath, int copies, bool cutMode,
+                                              int quality, const QString &printerName)
 {
     try {
         if (!QFileInfo::exists(imagePath))
@@ -753,12 +788,13 @@ bool PrinterManager::tryPrintOnePrinterSilent(const QString &imagePath, int copi
         if (!device)
             return false;
         const SpoolerDeviceCaps caps = device->caps();
-        qCDebug(PrintingLog::tryPrintOnePrinterSilent) << "Printer:" << printerName << "| Canvas:"
-                 << caps.physicalWidth << "x" << caps.physicalHeight << "| Driver DPI:"
-                 << caps.logPixelsX << "x" << caps.logPixelsY << "| Image:" << image.width()
-                 << "x" << image.height() << "| Requested DPI:" << quality;
-        const QRect destination(-caps.physicalOffsetX, -caps.physicalOffsetY,
-                                caps.physicalWidth, caps.physicalHeight);
+        qCDebug(PrintingLog::tryPrintOnePrinterSilent)
+            << "Printer:" << printerName << "| Canvas:" << caps.physicalWidth << "x"
+            << caps.physicalHeight << "| Driver DPI:" << caps.logPixelsX << "x" << caps.logPixelsY
+            << "| Image:" << image.width() << "x" << image.height()
+            << "| Requested DPI:" << quality;
+        const QRect destination(-caps.physicalOffsetX, -caps.physicalOffsetY, caps.physicalWidth,
+                                caps.physicalHeight);
         for (int i = 1; i <= copies; ++i) {
             if (device->startDoc(QStringLiteral("AutoScan Print %1").arg(i)) <= 0)
                 return false;
@@ -771,8 +807,8 @@ bool PrinterManager::tryPrintOnePrinterSilent(const QString &imagePath, int copi
             const bool pageEnded = device->endPage() > 0;
             const bool docEnded = device->endDoc() > 0;
             if (!drawn || !pageEnded || !docEnded) {
-                qCWarning(PrintingLog::tryPrintOnePrinterSilent) << "Copy" << i << "of" << copies
-                           << "failed on" << printerName;
+                qCWarning(PrintingLog::tryPrintOnePrinterSilent)
+                    << "Copy" << i << "of" << copies << "failed on" << printerName;
                 return false;
             }
         }
@@ -791,8 +827,8 @@ bool PrinterManager::printImageWithDevmode(const QString &imagePath, PrinterConf
         emit printFinished(false, QStringLiteral("Invalid printer configuration"));
         return false;
     }
-    qCDebug(PrintingLog::printerManager).noquote() << "printImageWithDevmode with config:"
-                       << config->toString();
+    qCDebug(PrintingLog::printerManager).noquote()
+        << "printImageWithDevmode with config:" << config->toString();
     return printWithDevmode(imagePath, config->printCopies(), config->cutMode(),
                             config->selectedPrinter());
 }
@@ -800,9 +836,10 @@ bool PrinterManager::printImageWithDevmode(const QString &imagePath, PrinterConf
 bool PrinterManager::printWithDevmode(const QString &imagePath, int copies, bool cutMode,
                                       const QString &printerName)
 {
-    qCDebug(PrintingLog::printerManager).noquote() << "Starting DEVMODE-based printing" << "- Image:"
-                       << imagePath << "- Copies:" << copies << "- Cut:"
-                       << (cutMode ? "ON" : "OFF") << "- Printer:" << printerName;
+    qCDebug(PrintingLog::printerManager).noquote()
+        << "Starting DEVMODE-based printing"
+        << "- Image:" << imagePath << "- Copies:" << copies << "- Cut:" << (cutMode ? "ON" : "OFF")
+        << "- Printer:" << printerName;
     try {
         if (!QFileInfo::exists(imagePath))
             throw PrintFailure{QStringLiteral("Image file not found: %1").arg(imagePath)};
@@ -824,9 +861,11 @@ bool PrinterManager::printWithDevmode(const QString &imagePath, int copies, bool
         if (fetched < 0)
             throw PrintFailure{QStringLiteral("Failed to get DEVMODE: %1").arg(fetched)};
         if (!modifyDevmodeCut(record.data(), size, cutMode))
-            qCWarning(PrintingLog::printerManager) << "Could not modify DEVMODE, continuing with default";
+            qCWarning(PrintingLog::printerManager)
+                << "Could not modify DEVMODE, continuing with default";
         if (!modifyDevmodeOrientation(record.data(), size, !cutMode))
-            qCWarning(PrintingLog::printerManager) << "Could not modify orientation, continuing with default";
+            qCWarning(PrintingLog::printerManager)
+                << "Could not modify orientation, continuing with default";
         std::unique_ptr<SpoolerDevice> device = printer->createDevice(record);
         if (!device)
             throw PrintFailure{QStringLiteral("Failed to create printer DC")};
@@ -839,15 +878,15 @@ bool PrinterManager::printWithDevmode(const QString &imagePath, int copies, bool
             image = image.convertToFormat(QImage::Format_RGB32);
         if (cutMode) {
             qCDebug(PrintingLog::printerManager) << "Layout: 2×6 inch (PORTRAIT)";
-            qCDebug(PrintingLog::printerManager) << "Calculated printable area from layout:" << 600 << "×"
-                     << 1800 << "pixels (at 300 DPI)";
+            qCDebug(PrintingLog::printerManager) << "Calculated printable area from layout:" << 600
+                                                 << "×" << 1800 << "pixels (at 300 DPI)";
         } else {
             qCDebug(PrintingLog::printerManager) << "Layout: 6×4 inch (LANDSCAPE)";
-            qCDebug(PrintingLog::printerManager) << "Calculated printable area from layout:" << 1800 << "×"
-                     << 1200 << "pixels (at 300 DPI)";
+            qCDebug(PrintingLog::printerManager) << "Calculated printable area from layout:" << 1800
+                                                 << "×" << 1200 << "pixels (at 300 DPI)";
         }
-        const QRect destination(-caps.physicalOffsetX, -caps.physicalOffsetY,
-                                caps.physicalWidth, caps.physicalHeight);
+        const QRect destination(-caps.physicalOffsetX, -caps.physicalOffsetY, caps.physicalWidth,
+                                caps.physicalHeight);
         for (int i = 1; i <= copies; ++i) {
             const QString ofCopies = QStringLiteral(" (copy %1 of %2)").arg(i).arg(copies);
             qCDebug(PrintingLog::printerManager) << "Printing copy" << i << "of" << copies;
@@ -864,8 +903,7 @@ bool PrinterManager::printWithDevmode(const QString &imagePath, int copies, bool
             const bool pageEnded = device->endPage() > 0;
             const bool docEnded = device->endDoc() > 0;
             if (!drawn)
-                throw PrintFailure{QStringLiteral("StretchDIBits failed (blank print)")
-                                   + ofCopies};
+                throw PrintFailure{QStringLiteral("StretchDIBits failed (blank print)") + ofCopies};
             if (!pageEnded)
                 throw PrintFailure{QStringLiteral("EndPage failed") + ofCopies};
             if (!docEnded)
@@ -880,8 +918,8 @@ bool PrinterManager::printWithDevmode(const QString &imagePath, int copies, bool
         emit printFinished(false, QStringLiteral("Print failed: %1").arg(failure.text));
     } catch (const std::exception &e) {
         qCWarning(PrintingLog::printerManager) << "Print failed:" << e.what();
-        emit printFinished(false, QStringLiteral("Print failed: %1")
-                                      .arg(QString::fromLocal8Bit(e.what())));
+        emit printFinished(
+            false, QStringLiteral("Print failed: %1").arg(QString::fromLocal8Bit(e.what())));
     } catch (...) {
         qCWarning(PrintingLog::printerManager) << "Unknown error during printing";
         emit printFinished(false, QStringLiteral("Unknown print error"));
@@ -905,14 +943,14 @@ void PrinterManager::printImage(const QString &imagePath, int copies, const QStr
     const QString printerName = requestPrinterName();
     const bool cutMode = m_printerConfig && m_printerConfig->cutMode();
     const int quality = m_printerConfig
-            && m_printerConfig->resolution().startsWith(QLatin1String("300"))
-        ? 300
-        : 600;
+                                && m_printerConfig->resolution().startsWith(QLatin1String("300"))
+                            ? 300
+                            : 600;
     const int count = qMax(1, copies);
     m_printPool.start([this, path, count, cutMode, quality, printerName] {
         if (!spoolerReady(printerName)) {
-            reportPrintFinished(false, QStringLiteral("Máy in '%1' không sẵn sàng (offline)")
-                                           .arg(printerName));
+            reportPrintFinished(
+                false, QStringLiteral("Máy in '%1' không sẵn sàng (offline)").arg(printerName));
             return;
         }
         printPreparedSheet(path, count, cutMode, false, 0, quality, printerName);
@@ -923,16 +961,16 @@ QString PrinterManager::rotateAndSaveImage(const QString &imagePath, int degrees
                                            const QString &collageImagePath)
 {
     try {
-        qCDebug(PrintingLog::printerManager) << "Rotating image:" << imagePath << "by" << degrees
-                 << "degrees";
+        qCDebug(PrintingLog::printerManager)
+            << "Rotating image:" << imagePath << "by" << degrees << "degrees";
         const QString path = localPathOf(imagePath);
         const QImage image(path);
         if (image.isNull()) {
             qCWarning(PrintingLog::printerManager) << "Failed to load image:" << path;
             return QString();
         }
-        qCDebug(PrintingLog::printerManager) << "Original image size:" << image.width() << "x"
-                 << image.height();
+        qCDebug(PrintingLog::printerManager)
+            << "Original image size:" << image.width() << "x" << image.height();
         QTransform transform;
         transform.rotate(degrees);
         const QImage rotated = image.transformed(transform, Qt::SmoothTransformation);
@@ -951,10 +989,10 @@ QString PrinterManager::rotateAndSaveImage(const QString &imagePath, int degrees
             qCWarning(PrintingLog::printerManager) << "Failed to create directory:" << folder;
             return QString();
         }
-        const QString file = QDir(folder).filePath(
-            QStringLiteral("rotated_image_%1_%2deg.jpg")
-                .arg(QDateTime::currentDateTime().toString(kFileStampFormat))
-                .arg(degrees));
+        const QString file =
+            QDir(folder).filePath(QStringLiteral("rotated_image_%1_%2deg.jpg")
+                                      .arg(QDateTime::currentDateTime().toString(kFileStampFormat))
+                                      .arg(degrees));
         if (!rotated.save(file, "JPEG", 95)) {
             qCWarning(PrintingLog::printerManager) << "Failed to save rotated image to:" << file;
             return QString();
@@ -971,8 +1009,8 @@ QString PrinterManager::rotateAndSaveImage(const QString &imagePath, int degrees
 
 bool PrinterManager::saveToPrintoutFolder(const QString &imagePath, int copies)
 {
-    qCDebug(PrintingLog::printerManager) << "Saving to printout folder:" << "Image:" << imagePath
-             << "Copies:" << copies;
+    qCDebug(PrintingLog::printerManager) << "Saving to printout folder:"
+                                         << "Image:" << imagePath << "Copies:" << copies;
     const QString folder = QStringLiteral("printout");
     QString failure;
     QDir dir(folder);
@@ -1008,7 +1046,8 @@ QString PrinterManager::browseForImage()
     // The file dialog is a widget: it needs a widget application object. Under
     // a plain GUI application there is no dialog to show.
     if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        qCWarning(PrintingLog::printerManager) << "browseForImage: no widget application, dialog unavailable";
+        qCWarning(PrintingLog::printerManager)
+            << "browseForImage: no widget application, dialog unavailable";
         qDebug() << "No image selected";
         return QString();
     }

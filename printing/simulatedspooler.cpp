@@ -51,7 +51,9 @@ class SimulatedDevice : public SpoolerDevice
 public:
     SimulatedDevice(std::shared_ptr<SimulatedSpooler::State> state,
                     const SimulatedSpooler::Printer &printer, const QByteArray &record)
-        : m_state(std::move(state)), m_printer(printer), m_record(record)
+        : m_state(std::move(state))
+        , m_printer(printer)
+        , m_record(record)
     {
         m_page = DriverModel(printer.name, printer.driverSignature).pageFor(record);
     }
@@ -147,12 +149,11 @@ private:
         job.insert("document", m_documentName);
         job.insert("copyIndex", m_copyIndex);
         job.insert("orientation", m_page.landscapeSetting ? "landscape" : "portrait");
-        job.insert("pageOrientation", m_page.canvas.width() > m_page.canvas.height()
-                                          ? "landscape" : "portrait");
-        job.insert("quality", (fields & DevMode::kFieldPrintQuality)
-                                  ? static_cast<qint16>(DevMode::read16(
-                                      m_record, DevMode::kOffsetPrintQuality))
-                                  : 0);
+        job.insert("pageOrientation",
+                   m_page.canvas.width() > m_page.canvas.height() ? "landscape" : "portrait");
+        job.insert("quality", (fields & DevMode::kFieldPrintQuality) ? static_cast<qint16>(
+                                  DevMode::read16(m_record, DevMode::kOffsetPrintQuality))
+                                                                     : 0);
         job.insert("resolution", m_page.dpi);
         job.insert("ExCut2inch", m_page.cut);
         job.insert("cut", m_page.cut == 1);
@@ -190,15 +191,16 @@ class SimulatedPrinterHandle : public SpoolerPrinter
 public:
     SimulatedPrinterHandle(std::shared_ptr<SimulatedSpooler::State> state,
                            const SimulatedSpooler::Printer &printer)
-        : m_state(std::move(state)), m_printer(printer),
-          m_model(printer.name, printer.driverSignature)
+        : m_state(std::move(state))
+        , m_printer(printer)
+        , m_model(printer.name, printer.driverSignature)
     {
     }
 
     int driverRecordSize() override
     {
-        return m_printer.failAt == QLatin1String("recordSize")
-                   ? -1 : m_model.defaultRecord().size();
+        return m_printer.failAt == QLatin1String("recordSize") ? -1
+                                                               : m_model.defaultRecord().size();
     }
 
     int fetchDriverRecord(QByteArray &record) override
@@ -242,9 +244,9 @@ SimulatedSpooler::SimulatedSpooler(const QString &outputDir)
     : m_state(std::make_shared<State>())
 {
     m_state->outputDir = outputDir.isEmpty()
-        ? QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
-              .filePath(QStringLiteral("quorlenta-sim-spooler"))
-        : outputDir;
+                             ? QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+                                   .filePath(QStringLiteral("quorlenta-sim-spooler"))
+                             : outputDir;
     m_state->printers.append(Printer{QStringLiteral("DS-RX1"),
                                      QStringLiteral("DS-RX1 Simulated Driver")});
 }
@@ -264,7 +266,8 @@ std::shared_ptr<SimulatedSpooler> SimulatedSpooler::fromEnvironment()
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(in.readAll(), &error);
     if (!doc.isObject()) {
-        qCWarning(PrintingLog::simulatedSpooler) << "Invalid printer list" << file << error.errorString();
+        qCWarning(PrintingLog::simulatedSpooler)
+            << "Invalid printer list" << file << error.errorString();
         return spooler;
     }
     QList<Printer> printers;

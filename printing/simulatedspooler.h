@@ -33,13 +33,13 @@ public:
         QString driver;
         quint32 status = 0;
         quint32 attributes = 0;
-        bool stateSizeZero = false;   // the status size query reports nothing
-        bool stateReadFails = false;  // the status record cannot be read
-        bool driverSignature = true;  // the driver record carries the cut word
+        bool stateSizeZero = false;  // the status size query reports nothing
+        bool stateReadFails = false; // the status record cannot be read
+        bool driverSignature = true; // the driver record carries the cut word
         // One of "open", "recordSize", "fetchRecord", "createDevice",
         // "startDoc", "startPage", "draw", "endPage", "endDoc"; empty for none.
         QString failAt;
-        int failAtCopy = 1;           // the document at which failAt strikes
+        int failAtCopy = 1; // the document at which failAt strikes
     };
 
     explicit SimulatedSpooler(const QString &outputDir = QString());

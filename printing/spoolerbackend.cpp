@@ -30,8 +30,8 @@ std::shared_ptr<SpoolerBackend> SpoolerBackend::createDefault()
         return std::make_shared<CupsSpooler>();
 #endif
     if (choice != QLatin1String("simulated"))
-        qCWarning(PrintingLog::printerManager) << "Print back-end" << choice
-                   << "is not available here, using the simulated spooler";
+        qCWarning(PrintingLog::printerManager)
+            << "Print back-end" << choice << "is not available here, using the simulated spooler";
     return SimulatedSpooler::fromEnvironment();
 }
 

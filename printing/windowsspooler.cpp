@@ -11,7 +11,10 @@ namespace {
 class WindowsDevice : public SpoolerDevice
 {
 public:
-    explicit WindowsDevice(HDC dc) : m_dc(dc) {}
+    explicit WindowsDevice(HDC dc)
+        : m_dc(dc)
+    {
+    }
     ~WindowsDevice() override { DeleteDC(m_dc); }
 
     SpoolerDeviceCaps caps() const override
@@ -68,13 +71,16 @@ class WindowsPrinter : public SpoolerPrinter
 {
 public:
     WindowsPrinter(HANDLE handle, const QString &name)
-        : m_handle(handle), m_name(name.toStdWString()) {}
+        : m_handle(handle)
+        , m_name(name.toStdWString())
+    {
+    }
     ~WindowsPrinter() override { ClosePrinter(m_handle); }
 
     int driverRecordSize() override
     {
-        return DocumentPropertiesW(nullptr, m_handle, const_cast<LPWSTR>(m_name.c_str()),
-                                   nullptr, nullptr, 0);
+        return DocumentPropertiesW(nullptr, m_handle, const_cast<LPWSTR>(m_name.c_str()), nullptr,
+                                   nullptr, 0);
     }
 
     int fetchDriverRecord(QByteArray &record) override
@@ -130,8 +136,7 @@ bool WindowsSpooler::enumeratePrinters(QList<SpoolerPrinterEntry> *printers)
     if (needed == 0)
         return true;
     std::vector<BYTE> buffer(needed);
-    if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed, &needed,
-                       &returned))
+    if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed, &needed, &returned))
         return false;
     const auto *info = reinterpret_cast<PRINTER_INFO_2W *>(buffer.data());
     for (DWORD i = 0; i < returned; ++i) {

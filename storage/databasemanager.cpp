@@ -118,18 +118,18 @@ EventData eventFromQuery(const QSqlQuery &query)
     event.poseGuide = query.value(QStringLiteral("pose_guide")).toInt() != 0;
     event.defaultDisplayMode = query.value(QStringLiteral("default_display_mode")).toInt();
 
-    event.firstShotCountdown =
-        clampOrDefault(event.firstShotCountdown, 0, 60, defaults.firstShotCountdown);
-    event.nextShotCountdown =
-        clampOrDefault(event.nextShotCountdown, 0, 60, defaults.nextShotCountdown);
+    event.firstShotCountdown = clampOrDefault(event.firstShotCountdown, 0, 60,
+                                              defaults.firstShotCountdown);
+    event.nextShotCountdown = clampOrDefault(event.nextShotCountdown, 0, 60,
+                                             defaults.nextShotCountdown);
     event.shotInterval = clampOrDefault(event.shotInterval, 0, 60000, defaults.shotInterval);
     event.shootingMode = clampOrDefault(event.shootingMode, 0, 2, defaults.shootingMode);
-    event.manualPhotoCount =
-        clampOrDefault(event.manualPhotoCount, 0, 20, defaults.manualPhotoCount);
-    event.countdownDuration =
-        clampOrDefault(event.countdownDuration, 0, 60, defaults.countdownDuration);
-    event.defaultDisplayMode =
-        clampOrDefault(event.defaultDisplayMode, 1, 3, defaults.defaultDisplayMode);
+    event.manualPhotoCount = clampOrDefault(event.manualPhotoCount, 0, 20,
+                                            defaults.manualPhotoCount);
+    event.countdownDuration = clampOrDefault(event.countdownDuration, 0, 60,
+                                             defaults.countdownDuration);
+    event.defaultDisplayMode = clampOrDefault(event.defaultDisplayMode, 1, 3,
+                                              defaults.defaultDisplayMode);
     if (event.beautyIntensity < 0.0f || event.beautyIntensity > 1.0f)
         event.beautyIntensity = defaults.beautyIntensity;
     if (event.beautySharpness < 0.0f || event.beautySharpness > 1.0f)
@@ -139,13 +139,37 @@ EventData eventFromQuery(const QSqlQuery &query)
 
 // The columns that createEvent and updateEvent write, with their placeholders.
 const char *const kEventColumns[] = {
-    "name", "location", "event_date", "capture_mode", "digital_props", "beauty_filter",
-    "beauty_intensity", "default_filter_id", "default_skin_tone", "beauty_sharpness",
-    "watermark", "post_processing", "thumbnail_path", "raw_path", "final_path",
-    "start_message", "selected_layout", "auto_cut", "countdown_duration",
-    "first_shot_countdown", "next_shot_countdown", "shot_interval", "shooting_mode",
-    "manual_photo_count", "mirror_mode", "live_view_overlay", "landing_background",
-    "mode_selection_background", "live_view_background", "pose_guide", "default_display_mode",
+    "name",
+    "location",
+    "event_date",
+    "capture_mode",
+    "digital_props",
+    "beauty_filter",
+    "beauty_intensity",
+    "default_filter_id",
+    "default_skin_tone",
+    "beauty_sharpness",
+    "watermark",
+    "post_processing",
+    "thumbnail_path",
+    "raw_path",
+    "final_path",
+    "start_message",
+    "selected_layout",
+    "auto_cut",
+    "countdown_duration",
+    "first_shot_countdown",
+    "next_shot_countdown",
+    "shot_interval",
+    "shooting_mode",
+    "manual_photo_count",
+    "mirror_mode",
+    "live_view_overlay",
+    "landing_background",
+    "mode_selection_background",
+    "live_view_background",
+    "pose_guide",
+    "default_display_mode",
 };
 
 void bindEventColumns(QSqlQuery &query, const EventData &event)
@@ -177,8 +201,7 @@ void bindEventColumns(QSqlQuery &query, const EventData &event)
     query.bindValue(QStringLiteral(":mirror_mode"), event.mirrorMode ? 1 : 0);
     query.bindValue(QStringLiteral(":live_view_overlay"), event.liveViewOverlay ? 1 : 0);
     query.bindValue(QStringLiteral(":landing_background"), event.landingBackground);
-    query.bindValue(QStringLiteral(":mode_selection_background"),
-                    event.modeSelectionBackground);
+    query.bindValue(QStringLiteral(":mode_selection_background"), event.modeSelectionBackground);
     query.bindValue(QStringLiteral(":live_view_background"), event.liveViewBackground ? 1 : 0);
     query.bindValue(QStringLiteral(":pose_guide"), event.poseGuide ? 1 : 0);
     query.bindValue(QStringLiteral(":default_display_mode"), event.defaultDisplayMode);
@@ -235,7 +258,8 @@ DatabaseManager::DatabaseManager(QObject *parent)
 }
 
 DatabaseManager::DatabaseManager(const QString &connectionName, QObject *parent)
-    : QObject(parent), m_connectionName(connectionName)
+    : QObject(parent)
+    , m_connectionName(connectionName)
 {
 }
 
@@ -252,7 +276,7 @@ bool DatabaseManager::initialize(const QString &path)
     // reused rather than replaced, so no handle to it is left dangling.
     if (QSqlDatabase::contains(m_connectionName)
         && QSqlDatabase::database(m_connectionName, false).driverName()
-            == QLatin1String("QSQLITE")) {
+               == QLatin1String("QSQLITE")) {
         m_db = QSqlDatabase::database(m_connectionName, false);
         m_db.close();
     } else {
@@ -304,9 +328,8 @@ bool DatabaseManager::checkIntegrity()
     QStringList findings;
     while (query.next() && findings.size() < 5)
         findings << query.value(0).toString();
-    if (findings != QStringList { QStringLiteral("ok") }) {
-        qCritical() << "Database is damaged (quick_check):"
-                    << findings.join(QStringLiteral("; "));
+    if (findings != QStringList{QStringLiteral("ok")}) {
+        qCritical() << "Database is damaged (quick_check):" << findings.join(QStringLiteral("; "));
         return false;
     }
     return true;
@@ -316,9 +339,8 @@ bool DatabaseManager::checkSchemaNotNewer()
 {
     const int version = getSchemaVersion();
     if (version > kSchemaVersion) {
-        qCritical() << "Database schema version" << version
-                    << "is newer than this program knows (" << kSchemaVersion
-                    << "); refusing to change it";
+        qCritical() << "Database schema version" << version << "is newer than this program knows ("
+                    << kSchemaVersion << "); refusing to change it";
         return false;
     }
     return true;
@@ -330,31 +352,29 @@ bool DatabaseManager::checkSchemaNotNewer()
 bool DatabaseManager::createTables()
 {
     QSqlQuery query(m_db);
-    if (!query.exec(QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS schema_version ("
-            "version INTEGER PRIMARY KEY, applied_at TEXT NOT NULL)"))) {
+    if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version ("
+                                   "version INTEGER PRIMARY KEY, applied_at TEXT NOT NULL)"))) {
         qCritical() << "Failed to create schema_version table:" << query.lastError().text();
         return false;
     }
 
-    if (!query.exec(QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS events ("
-            "id INTEGER PRIMARY KEY AUTOINCREMENT, "
-            "name TEXT NOT NULL, "
-            "location TEXT, "
-            "event_date TEXT, "
-            "created_at TEXT NOT NULL, "
-            "updated_at TEXT NOT NULL, "
-            "capture_mode TEXT DEFAULT 'photo', "
-            "digital_props INTEGER DEFAULT 0, "
-            "beauty_filter INTEGER DEFAULT 0, "
-            "watermark INTEGER DEFAULT 1, "
-            "post_processing INTEGER DEFAULT 0, "
-            "thumbnail_path TEXT, "
-            "raw_path TEXT, "
-            "final_path TEXT, "
-            "start_message TEXT, "
-            "selected_layout TEXT)"))) {
+    if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS events ("
+                                   "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                   "name TEXT NOT NULL, "
+                                   "location TEXT, "
+                                   "event_date TEXT, "
+                                   "created_at TEXT NOT NULL, "
+                                   "updated_at TEXT NOT NULL, "
+                                   "capture_mode TEXT DEFAULT 'photo', "
+                                   "digital_props INTEGER DEFAULT 0, "
+                                   "beauty_filter INTEGER DEFAULT 0, "
+                                   "watermark INTEGER DEFAULT 1, "
+                                   "post_processing INTEGER DEFAULT 0, "
+                                   "thumbnail_path TEXT, "
+                                   "raw_path TEXT, "
+                                   "final_path TEXT, "
+                                   "start_message TEXT, "
+                                   "selected_layout TEXT)"))) {
         qCritical() << "Failed to create table:" << query.lastError().text();
         return false;
     }
@@ -382,28 +402,27 @@ bool DatabaseManager::createTables()
 
     qDebug() << "Base tables created successfully";
 
-    if (!query.exec(QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS photos ("
-            "id INTEGER PRIMARY KEY AUTOINCREMENT, "
-            "event_id INTEGER NOT NULL, "
-            "file_path TEXT NOT NULL, "
-            "type TEXT DEFAULT 'original', "
-            "created_at TEXT NOT NULL, "
-            "FOREIGN KEY (event_id) REFERENCES events (id) ON DELETE CASCADE)"))) {
+    if (!query.exec(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS photos ("
+                           "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                           "event_id INTEGER NOT NULL, "
+                           "file_path TEXT NOT NULL, "
+                           "type TEXT DEFAULT 'original', "
+                           "created_at TEXT NOT NULL, "
+                           "FOREIGN KEY (event_id) REFERENCES events (id) ON DELETE CASCADE)"))) {
         qCritical() << "Failed to create photos table:" << query.lastError().text();
         return false;
     }
 
-    if (!query.exec(QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS printer_settings ("
-            "id INTEGER PRIMARY KEY AUTOINCREMENT, "
-            "event_id INTEGER DEFAULT -1, "
-            "printer_name TEXT DEFAULT 'DS-RX1', "
-            "print_copies INTEGER DEFAULT 1, "
-            "print_mode TEXT DEFAULT 'Color', "
-            "resolution TEXT DEFAULT '300dpi', "
-            "cut_mode INTEGER DEFAULT 1, "
-            "UNIQUE(event_id))"))) {
+    if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS printer_settings ("
+                                   "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                   "event_id INTEGER DEFAULT -1, "
+                                   "printer_name TEXT DEFAULT 'DS-RX1', "
+                                   "print_copies INTEGER DEFAULT 1, "
+                                   "print_mode TEXT DEFAULT 'Color', "
+                                   "resolution TEXT DEFAULT '300dpi', "
+                                   "cut_mode INTEGER DEFAULT 1, "
+                                   "UNIQUE(event_id))"))) {
         qCritical() << "Failed to create printer_settings table:" << query.lastError().text();
         return false;
     }
@@ -473,9 +492,8 @@ bool DatabaseManager::createTables()
 int DatabaseManager::getSchemaVersion()
 {
     QSqlQuery query(m_db);
-    if (!query.exec(QStringLiteral(
-            "SELECT version FROM schema_version "
-            "WHERE version = (SELECT MAX(version) FROM schema_version)"))
+    if (!query.exec(QStringLiteral("SELECT version FROM schema_version "
+                                   "WHERE version = (SELECT MAX(version) FROM schema_version)"))
         || !query.next())
         return 0;
     return query.value(0).toInt();
@@ -509,29 +527,26 @@ bool DatabaseManager::addColumnTolerant(QSqlQuery &query, const QString &stateme
 
 namespace {
 
-const char *const kUsersTable =
-    "CREATE TABLE IF NOT EXISTS users ("
-    "id INTEGER PRIMARY KEY AUTOINCREMENT, "
-    "full_name TEXT NOT NULL, "
-    "phone TEXT NOT NULL UNIQUE, "
-    "password_hash TEXT NOT NULL, "
-    "created_at TEXT NOT NULL, "
-    "last_login TEXT)";
+const char *const kUsersTable = "CREATE TABLE IF NOT EXISTS users ("
+                                "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                "full_name TEXT NOT NULL, "
+                                "phone TEXT NOT NULL UNIQUE, "
+                                "password_hash TEXT NOT NULL, "
+                                "created_at TEXT NOT NULL, "
+                                "last_login TEXT)";
 
-const char *const kEmployeesTable =
-    "CREATE TABLE IF NOT EXISTS employees ("
-    "id INTEGER PRIMARY KEY AUTOINCREMENT, "
-    "full_name TEXT NOT NULL, "
-    "prefix TEXT NOT NULL UNIQUE, "
-    "pass_hash TEXT NOT NULL, "
-    "created_at TEXT NOT NULL, "
-    "active INTEGER DEFAULT 1)";
+const char *const kEmployeesTable = "CREATE TABLE IF NOT EXISTS employees ("
+                                    "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                    "full_name TEXT NOT NULL, "
+                                    "prefix TEXT NOT NULL UNIQUE, "
+                                    "pass_hash TEXT NOT NULL, "
+                                    "created_at TEXT NOT NULL, "
+                                    "active INTEGER DEFAULT 1)";
 
 // Runs each statement; failures other than an existing column are logged by
 // `report` and do not stop the step.
-template<typename Report>
-void runBestEffort(QSqlDatabase &db, std::initializer_list<const char *> statements,
-                   Report report)
+template <typename Report>
+void runBestEffort(QSqlDatabase &db, std::initializer_list<const char *> statements, Report report)
 {
     for (const char *statement : statements) {
         QSqlQuery query(db);
@@ -560,7 +575,8 @@ void DatabaseManager::ensureMachineTokenColumn()
     if (alter.exec(QStringLiteral("ALTER TABLE machines ADD COLUMN machine_token TEXT DEFAULT ''")))
         qCInfo(StorageLog::db) << "machine_token column added to machines";
     else
-        qCWarning(StorageLog::db) << "cannot add the machine_token column:" << alter.lastError().text();
+        qCWarning(StorageLog::db) << "cannot add the machine_token column:"
+                                  << alter.lastError().text();
 }
 
 void DatabaseManager::createFailsafeTables()
@@ -620,27 +636,26 @@ void DatabaseManager::createFailsafeTables()
 bool DatabaseManager::migrateToV1()
 {
     QSqlQuery query(m_db);
-    if (!query.exec(QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS machines ("
-            "id INTEGER PRIMARY KEY AUTOINCREMENT, "
-            "hwid TEXT NOT NULL UNIQUE, "
-            "first_seen TEXT NOT NULL, "
-            "device_name TEXT, "
-            "created_at TEXT NOT NULL)"))) {
+    if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS machines ("
+                                   "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                   "hwid TEXT NOT NULL UNIQUE, "
+                                   "first_seen TEXT NOT NULL, "
+                                   "device_name TEXT, "
+                                   "created_at TEXT NOT NULL)"))) {
         qCritical() << "Failed to create machines table:" << query.lastError().text();
         return false;
     }
-    if (!query.exec(QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS sessions ("
-            "id INTEGER PRIMARY KEY AUTOINCREMENT, "
-            "session_id TEXT NOT NULL UNIQUE, "
-            "event_id INTEGER NOT NULL, "
-            "hwid TEXT NOT NULL, "
-            "started_at TEXT NOT NULL, "
-            "ended_at TEXT, "
-            "photo_count INTEGER DEFAULT 0, "
-            "status TEXT DEFAULT 'active', "
-            "FOREIGN KEY (event_id) REFERENCES events (id) ON DELETE CASCADE)"))) {
+    if (!query.exec(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS sessions ("
+                           "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                           "session_id TEXT NOT NULL UNIQUE, "
+                           "event_id INTEGER NOT NULL, "
+                           "hwid TEXT NOT NULL, "
+                           "started_at TEXT NOT NULL, "
+                           "ended_at TEXT, "
+                           "photo_count INTEGER DEFAULT 0, "
+                           "status TEXT DEFAULT 'active', "
+                           "FOREIGN KEY (event_id) REFERENCES events (id) ON DELETE CASCADE)"))) {
         qCritical() << "Failed to create sessions table:" << query.lastError().text();
         return false;
     }
@@ -650,25 +665,25 @@ bool DatabaseManager::migrateToV1()
 bool DatabaseManager::migrateToV2()
 {
     QSqlQuery query(m_db);
-    if (!query.exec(QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS upload_queue ("
-            "id INTEGER PRIMARY KEY AUTOINCREMENT, "
-            "photo_id INTEGER NOT NULL, "
-            "session_id TEXT NOT NULL, "
-            "s3_path TEXT NOT NULL, "
-            "local_path TEXT NOT NULL, "
-            "upload_status TEXT DEFAULT 'pending', "
-            "retry_count INTEGER DEFAULT 0, "
-            "last_attempt TEXT, "
-            "error_message TEXT, "
-            "uploaded_at TEXT, "
-            "FOREIGN KEY (photo_id) REFERENCES photos (id) ON DELETE CASCADE)"))) {
+    if (!query.exec(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS upload_queue ("
+                           "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                           "photo_id INTEGER NOT NULL, "
+                           "session_id TEXT NOT NULL, "
+                           "s3_path TEXT NOT NULL, "
+                           "local_path TEXT NOT NULL, "
+                           "upload_status TEXT DEFAULT 'pending', "
+                           "retry_count INTEGER DEFAULT 0, "
+                           "last_attempt TEXT, "
+                           "error_message TEXT, "
+                           "uploaded_at TEXT, "
+                           "FOREIGN KEY (photo_id) REFERENCES photos (id) ON DELETE CASCADE)"))) {
         qCritical() << "Failed to create upload_queue table:" << query.lastError().text();
         return false;
     }
     query.exec(QStringLiteral("ALTER TABLE photos ADD COLUMN session_id TEXT"));
-    query.exec(QStringLiteral(
-        "ALTER TABLE photos ADD COLUMN upload_status TEXT DEFAULT 'pending'"));
+    query.exec(
+        QStringLiteral("ALTER TABLE photos ADD COLUMN upload_status TEXT DEFAULT 'pending'"));
     return setSchemaVersion(2);
 }
 
@@ -689,11 +704,10 @@ bool DatabaseManager::migrateToV3()
 bool DatabaseManager::migrateToV4()
 {
     QSqlQuery query(m_db);
-    if (!query.exec(QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS app_settings ("
-            "key TEXT PRIMARY KEY, "
-            "value TEXT, "
-            "updated_at TEXT NOT NULL)"))) {
+    if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS app_settings ("
+                                   "key TEXT PRIMARY KEY, "
+                                   "value TEXT, "
+                                   "updated_at TEXT NOT NULL)"))) {
         qCritical() << "Failed to create app_settings table:" << query.lastError().text();
         return false;
     }
@@ -725,10 +739,10 @@ bool DatabaseManager::migrateToV6()
             QStringLiteral("ALTER TABLE events ADD COLUMN next_shot_countdown INTEGER DEFAULT 3"),
             QStringLiteral("next_shot_countdown")))
         return false;
-    query.exec(QStringLiteral(
-        "UPDATE events SET first_shot_countdown = COALESCE(countdown_duration, 3), "
-        "next_shot_countdown = COALESCE(countdown_duration, 3) "
-        "WHERE first_shot_countdown IS NULL OR next_shot_countdown IS NULL"));
+    query.exec(
+        QStringLiteral("UPDATE events SET first_shot_countdown = COALESCE(countdown_duration, 3), "
+                       "next_shot_countdown = COALESCE(countdown_duration, 3) "
+                       "WHERE first_shot_countdown IS NULL OR next_shot_countdown IS NULL"));
     qDebug() << "Separate countdown timing columns added successfully";
     return setSchemaVersion(6);
 }
@@ -737,8 +751,7 @@ bool DatabaseManager::migrateToV7()
 {
     QSqlQuery query(m_db);
     if (!addColumnTolerant(
-            query,
-            QStringLiteral("ALTER TABLE events ADD COLUMN shooting_mode INTEGER DEFAULT 0"),
+            query, QStringLiteral("ALTER TABLE events ADD COLUMN shooting_mode INTEGER DEFAULT 0"),
             QStringLiteral("shooting_mode"))
         || !addColumnTolerant(
             query,
@@ -815,14 +828,12 @@ bool DatabaseManager::migrateToV11()
 
 bool DatabaseManager::migrateToV12()
 {
-    if (!addColumnLogged(m_db,
-                         "ALTER TABLE events ADD COLUMN print_count_cut INTEGER DEFAULT 0",
+    if (!addColumnLogged(m_db, "ALTER TABLE events ADD COLUMN print_count_cut INTEGER DEFAULT 0",
                          "print_count_cut column added to events table",
                          "print_count_cut column already exists, skipping",
                          "Failed to add print_count_cut column:"))
         return false;
-    if (!addColumnLogged(m_db,
-                         "ALTER TABLE events ADD COLUMN print_count_nocut INTEGER DEFAULT 0",
+    if (!addColumnLogged(m_db, "ALTER TABLE events ADD COLUMN print_count_nocut INTEGER DEFAULT 0",
                          "print_count_nocut column added to events table",
                          "print_count_nocut column already exists, skipping",
                          "Failed to add print_count_nocut column:"))
@@ -844,15 +855,14 @@ bool DatabaseManager::migrateToV13()
 bool DatabaseManager::migrateToV14()
 {
     QSqlQuery query(m_db);
-    if (!query.exec(QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS vouchers ("
-            "code TEXT PRIMARY KEY, "
-            "type TEXT NOT NULL, "
-            "value INTEGER NOT NULL, "
-            "used INTEGER DEFAULT 0, "
-            "used_at TEXT, "
-            "session_id TEXT, "
-            "created_at TEXT NOT NULL)"))) {
+    if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS vouchers ("
+                                   "code TEXT PRIMARY KEY, "
+                                   "type TEXT NOT NULL, "
+                                   "value INTEGER NOT NULL, "
+                                   "used INTEGER DEFAULT 0, "
+                                   "used_at TEXT, "
+                                   "session_id TEXT, "
+                                   "created_at TEXT NOT NULL)"))) {
         qCritical() << "Failed to create vouchers table:" << query.lastError().text();
         return false;
     }
@@ -863,19 +873,18 @@ bool DatabaseManager::migrateToV14()
 bool DatabaseManager::migrateToV15()
 {
     QSqlQuery query(m_db);
-    if (!query.exec(QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS revenue_records ("
-            "id INTEGER PRIMARY KEY AUTOINCREMENT, "
-            "event_id INTEGER NOT NULL, "
-            "event_name TEXT NOT NULL, "
-            "session_id TEXT, "
-            "recorded_at TEXT NOT NULL, "
-            "print_count INTEGER DEFAULT 0, "
-            "amount_required INTEGER DEFAULT 0, "
-            "cash_received INTEGER DEFAULT 0, "
-            "transfer_amount INTEGER DEFAULT 0, "
-            "change_amount INTEGER DEFAULT 0, "
-            "payment_method TEXT NOT NULL)"))) {
+    if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS revenue_records ("
+                                   "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                   "event_id INTEGER NOT NULL, "
+                                   "event_name TEXT NOT NULL, "
+                                   "session_id TEXT, "
+                                   "recorded_at TEXT NOT NULL, "
+                                   "print_count INTEGER DEFAULT 0, "
+                                   "amount_required INTEGER DEFAULT 0, "
+                                   "cash_received INTEGER DEFAULT 0, "
+                                   "transfer_amount INTEGER DEFAULT 0, "
+                                   "change_amount INTEGER DEFAULT 0, "
+                                   "payment_method TEXT NOT NULL)"))) {
         qCritical() << "Failed to create revenue_records table:" << query.lastError().text();
         return false;
     }
@@ -905,7 +914,8 @@ bool DatabaseManager::migrateToV17()
                    "ALTER TABLE vouchers ADD COLUMN shift TEXT DEFAULT ''",
                    "ALTER TABLE revenue_records ADD COLUMN employee_id INTEGER DEFAULT 0"},
                   [](const QString &statement, const QString &error) {
-                      qCWarning(StorageLog::db) << "v17 column add note:" << statement << "->" << error;
+                      qCWarning(StorageLog::db)
+                          << "v17 column add note:" << statement << "->" << error;
                   });
     qDebug() << "Migration v17 (employee/validity columns) applied";
     return setSchemaVersion(17);
@@ -928,7 +938,8 @@ bool DatabaseManager::migrateToV19()
                    "ALTER TABLE revenue_records ADD COLUMN source TEXT DEFAULT 'session'",
                    "ALTER TABLE revenue_records ADD COLUMN received_amount INTEGER DEFAULT 0"},
                   [](const QString &statement, const QString &error) {
-                      qCWarning(StorageLog::db) << "v19 column add note:" << statement << "->" << error;
+                      qCWarning(StorageLog::db)
+                          << "v19 column add note:" << statement << "->" << error;
                   });
     qDebug() << "Migration v19 (revenue shift/source/received columns) applied";
     return setSchemaVersion(19);
@@ -946,8 +957,7 @@ bool DatabaseManager::migrateToV20()
 
 bool DatabaseManager::migrateToV21()
 {
-    runBestEffort(m_db,
-                  {"ALTER TABLE events ADD COLUMN default_display_mode INTEGER DEFAULT 1"},
+    runBestEffort(m_db, {"ALTER TABLE events ADD COLUMN default_display_mode INTEGER DEFAULT 1"},
                   [](const QString &, const QString &error) {
                       qWarning() << "Failed to add default_display_mode column:" << error;
                   });
@@ -996,7 +1006,8 @@ bool DatabaseManager::migrateToV24()
                    "ALTER TABLE vouchers ADD COLUMN max_uses INTEGER DEFAULT 0",
                    "ALTER TABLE vouchers ADD COLUMN uses_count INTEGER DEFAULT 0"},
                   [](const QString &statement, const QString &error) {
-                      qCWarning(StorageLog::db) << "v24 column add note:" << statement << "->" << error;
+                      qCWarning(StorageLog::db)
+                          << "v24 column add note:" << statement << "->" << error;
                   });
     qDebug() << "Migration v24 (VIP reusable voucher columns) applied";
     return setSchemaVersion(24);
@@ -1068,9 +1079,8 @@ bool DatabaseManager::setAppSetting(const QString &key, const QString &value)
 {
     // The table is written before the lock is taken: the lock never waits on SQL.
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral(
-        "INSERT OR REPLACE INTO app_settings (key, value, updated_at) "
-        "VALUES (:key, :value, :updated_at)"));
+    query.prepare(QStringLiteral("INSERT OR REPLACE INTO app_settings (key, value, updated_at) "
+                                 "VALUES (:key, :value, :updated_at)"));
     query.bindValue(QStringLiteral(":key"), key);
     query.bindValue(QStringLiteral(":value"), value);
     query.bindValue(QStringLiteral(":updated_at"), nowIso());
@@ -1131,8 +1141,7 @@ bool DatabaseManager::updateEvent(const EventData &event)
     query.bindValue(QStringLiteral(":updated_at"), nowIso());
     query.bindValue(QStringLiteral(":id"), event.id);
     if (!query.exec()) {
-        qCritical() << "Failed to update event ID" << event.id << ":"
-                    << query.lastError().text();
+        qCritical() << "Failed to update event ID" << event.id << ":" << query.lastError().text();
         return false;
     }
     qDebug() << "Successfully updated event ID" << event.id << "Layout:" << event.selectedLayout;
@@ -1187,9 +1196,9 @@ QList<EventData> DatabaseManager::searchEvents(const QString &text)
     // % and _ in the text are matched literally, not as wildcards.
     QList<EventData> events;
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral(
-        "SELECT * FROM events WHERE name LIKE :name ESCAPE '\\' "
-        "OR location LIKE :location ESCAPE '\\' ORDER BY updated_at DESC"));
+    query.prepare(
+        QStringLiteral("SELECT * FROM events WHERE name LIKE :name ESCAPE '\\' "
+                       "OR location LIKE :location ESCAPE '\\' ORDER BY updated_at DESC"));
     const QString pattern = containsPattern(text);
     query.bindValue(QStringLiteral(":name"), pattern);
     query.bindValue(QStringLiteral(":location"), pattern);
@@ -1225,14 +1234,13 @@ bool DatabaseManager::incrementPrintCount(int eventId, int prints, bool cut)
     if (eventId < 1 || prints < 1)
         return false;
     QSqlQuery query(m_db);
-    query.prepare(cut ? QStringLiteral(
-                      "UPDATE events SET print_count = COALESCE(print_count, 0) + :prints, "
-                      "print_count_cut = COALESCE(print_count_cut, 0) + :prints_kind "
-                      "WHERE id = :id")
-                      : QStringLiteral(
-                          "UPDATE events SET print_count = COALESCE(print_count, 0) + :prints, "
-                          "print_count_nocut = COALESCE(print_count_nocut, 0) + :prints_kind "
-                          "WHERE id = :id"));
+    query.prepare(
+        cut ? QStringLiteral("UPDATE events SET print_count = COALESCE(print_count, 0) + :prints, "
+                             "print_count_cut = COALESCE(print_count_cut, 0) + :prints_kind "
+                             "WHERE id = :id")
+            : QStringLiteral("UPDATE events SET print_count = COALESCE(print_count, 0) + :prints, "
+                             "print_count_nocut = COALESCE(print_count_nocut, 0) + :prints_kind "
+                             "WHERE id = :id"));
     query.bindValue(QStringLiteral(":prints"), prints);
     query.bindValue(QStringLiteral(":prints_kind"), prints);
     query.bindValue(QStringLiteral(":id"), eventId);
@@ -1285,8 +1293,7 @@ int DatabaseManager::getPrintCountNoCut(int eventId)
     if (eventId < 1)
         return 0;
     bool ok = false;
-    return eventInteger(m_db,
-                        QStringLiteral("SELECT print_count_nocut FROM events WHERE id = :id"),
+    return eventInteger(m_db, QStringLiteral("SELECT print_count_nocut FROM events WHERE id = :id"),
                         eventId, &ok);
 }
 
@@ -1307,9 +1314,9 @@ int DatabaseManager::getOriginalPhotoCount(int eventId)
 bool DatabaseManager::addPhoto(const PhotoData &photo)
 {
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral(
-        "INSERT INTO photos (event_id, file_path, type, session_id, created_at) "
-        "VALUES (:event_id, :file_path, :type, :session_id, :created_at)"));
+    query.prepare(
+        QStringLiteral("INSERT INTO photos (event_id, file_path, type, session_id, created_at) "
+                       "VALUES (:event_id, :file_path, :type, :session_id, :created_at)"));
     query.bindValue(QStringLiteral(":event_id"), photo.eventId);
     query.bindValue(QStringLiteral(":file_path"), photo.filePath);
     query.bindValue(QStringLiteral(":type"), photo.type);
@@ -1328,9 +1335,8 @@ bool DatabaseManager::updateCollageFilePath(const QString &sessionId, const QStr
     if (sessionId.isEmpty() || filePath.isEmpty())
         return false;
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral(
-        "UPDATE photos SET file_path = :file_path "
-        "WHERE session_id = :session_id AND type = 'collage'"));
+    query.prepare(QStringLiteral("UPDATE photos SET file_path = :file_path "
+                                 "WHERE session_id = :session_id AND type = 'collage'"));
     query.bindValue(QStringLiteral(":file_path"), filePath);
     query.bindValue(QStringLiteral(":session_id"), sessionId);
     if (!query.exec()) {
@@ -1346,13 +1352,13 @@ bool DatabaseManager::upsertPrintedPhoto(int eventId, const QString &sessionId,
     if (sessionId.isEmpty() || filePath.isEmpty())
         return false;
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral(
-        "UPDATE photos SET file_path = :file_path "
-        "WHERE session_id = :session_id AND type = 'printed'"));
+    query.prepare(QStringLiteral("UPDATE photos SET file_path = :file_path "
+                                 "WHERE session_id = :session_id AND type = 'printed'"));
     query.bindValue(QStringLiteral(":file_path"), filePath);
     query.bindValue(QStringLiteral(":session_id"), sessionId);
     if (!query.exec()) {
-        qCWarning(StorageLog::db) << "upsertPrintedPhoto update failed:" << query.lastError().text();
+        qCWarning(StorageLog::db) << "upsertPrintedPhoto update failed:"
+                                  << query.lastError().text();
         return false;
     }
     if (query.numRowsAffected() > 0)
@@ -1370,9 +1376,9 @@ QList<PhotoData> DatabaseManager::getPhotos(int eventId)
     QList<PhotoData> photos;
     QSqlQuery query(m_db);
     // Times are to the second, so the id breaks ties to keep "newest first".
-    query.prepare(QStringLiteral(
-        "SELECT id, event_id, file_path, session_id, type, created_at FROM photos "
-        "WHERE event_id = :event_id ORDER BY created_at DESC, id DESC"));
+    query.prepare(
+        QStringLiteral("SELECT id, event_id, file_path, session_id, type, created_at FROM photos "
+                       "WHERE event_id = :event_id ORDER BY created_at DESC, id DESC"));
     query.bindValue(QStringLiteral(":event_id"), eventId);
     if (!query.exec())
         return photos;
@@ -1419,9 +1425,9 @@ bool DatabaseManager::setMachineToken(const QString &hwid, const QString &token)
 bool DatabaseManager::addMachine(const QString &hwid, const QString &deviceName)
 {
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral(
-        "INSERT OR IGNORE INTO machines (hwid, first_seen, device_name, created_at) "
-        "VALUES (:hwid, :first_seen, :device_name, :created_at)"));
+    query.prepare(
+        QStringLiteral("INSERT OR IGNORE INTO machines (hwid, first_seen, device_name, created_at) "
+                       "VALUES (:hwid, :first_seen, :device_name, :created_at)"));
     const QString now = nowIso();
     query.bindValue(QStringLiteral(":hwid"), hwid);
     query.bindValue(QStringLiteral(":first_seen"), now);
@@ -1441,9 +1447,9 @@ bool DatabaseManager::addMachine(const QString &hwid, const QString &deviceName)
 bool DatabaseManager::createSession(const QString &sessionId, int eventId, const QString &hwid)
 {
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral(
-        "INSERT INTO sessions (session_id, event_id, hwid, started_at, status) "
-        "VALUES (:session_id, :event_id, :hwid, :started_at, 'active')"));
+    query.prepare(
+        QStringLiteral("INSERT INTO sessions (session_id, event_id, hwid, started_at, status) "
+                       "VALUES (:session_id, :event_id, :hwid, :started_at, 'active')"));
     query.bindValue(QStringLiteral(":session_id"), sessionId);
     query.bindValue(QStringLiteral(":event_id"), eventId);
     query.bindValue(QStringLiteral(":hwid"), hwid);
@@ -1459,9 +1465,8 @@ bool DatabaseManager::createSession(const QString &sessionId, int eventId, const
 bool DatabaseManager::endSession(const QString &sessionId)
 {
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral(
-        "UPDATE sessions SET ended_at = :ended_at, status = 'completed' "
-        "WHERE session_id = :session_id"));
+    query.prepare(QStringLiteral("UPDATE sessions SET ended_at = :ended_at, status = 'completed' "
+                                 "WHERE session_id = :session_id"));
     query.bindValue(QStringLiteral(":ended_at"), nowIso());
     query.bindValue(QStringLiteral(":session_id"), sessionId);
     if (!query.exec()) {
@@ -1500,8 +1505,7 @@ int DatabaseManager::getSessionCount(int eventId)
     if (eventId < 1)
         return 0;
     bool ok = false;
-    return eventInteger(m_db,
-                        QStringLiteral("SELECT COUNT(*) FROM sessions WHERE event_id = :id"),
+    return eventInteger(m_db, QStringLiteral("SELECT COUNT(*) FROM sessions WHERE event_id = :id"),
                         eventId, &ok);
 }
 
@@ -1523,8 +1527,8 @@ bool DatabaseManager::addPhotoToSession(int photoId, const QString &sessionId)
     return true;
 }
 
-bool DatabaseManager::addToUploadQueue(int photoId, const QString &sessionId,
-                                       const QString &s3Path, const QString &localPath)
+bool DatabaseManager::addToUploadQueue(int photoId, const QString &sessionId, const QString &s3Path,
+                                       const QString &localPath)
 {
     QSqlQuery query(m_db);
     query.prepare(QStringLiteral(
@@ -1563,10 +1567,10 @@ QVariantList DatabaseManager::getPendingUploads()
 {
     QVariantList rows;
     QSqlQuery query(m_db);
-    if (!query.exec(QStringLiteral(
-            "SELECT id, photo_id, session_id, s3_path, local_path, retry_count "
-            "FROM upload_queue WHERE upload_status IN ('pending', 'failed') "
-            "ORDER BY last_attempt ASC, id ASC")))
+    if (!query.exec(
+            QStringLiteral("SELECT id, photo_id, session_id, s3_path, local_path, retry_count "
+                           "FROM upload_queue WHERE upload_status IN ('pending', 'failed') "
+                           "ORDER BY last_attempt ASC, id ASC")))
         return rows;
     while (query.next()) {
         QVariantMap row;
@@ -1586,8 +1590,8 @@ QVariantList DatabaseManager::getPendingUploads()
 
 bool DatabaseManager::insertVoucher(const QString &code, const QString &type, int value,
                                     int employeeId, const QString &validFrom,
-                                    const QString &validUntil, const QString &shift,
-                                    bool reusable, int maxUses)
+                                    const QString &validUntil, const QString &shift, bool reusable,
+                                    int maxUses)
 {
     QSqlQuery query(m_db);
     query.prepare(QStringLiteral(
@@ -1612,8 +1616,8 @@ bool DatabaseManager::insertVoucher(const QString &code, const QString &type, in
     return query.numRowsAffected() > 0;
 }
 
-bool DatabaseManager::markVoucherUsed(const QString &code, const QString &sessionId,
-                                      int employeeId, int paidAmount)
+bool DatabaseManager::markVoucherUsed(const QString &code, const QString &sessionId, int employeeId,
+                                      int paidAmount)
 {
     // The redemption rule is the WHERE clause, so the test and the change are
     // one atomic step: of two racing redemptions of the last use, one wins.
@@ -1696,11 +1700,11 @@ QVariantList DatabaseManager::getVouchers(const QString &filter, int employeeId)
 {
     QVariantList rows;
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral(
-                      "SELECT code, type, value, used, used_at, created_at, employee_id, "
-                      "valid_from, valid_until, paid_amount, shift, is_reusable, max_uses, "
-                      "uses_count FROM vouchers%1 ORDER BY created_at DESC, rowid DESC")
-                      .arg(voucherConditions(filter, employeeId)));
+    query.prepare(
+        QStringLiteral("SELECT code, type, value, used, used_at, created_at, employee_id, "
+                       "valid_from, valid_until, paid_amount, shift, is_reusable, max_uses, "
+                       "uses_count FROM vouchers%1 ORDER BY created_at DESC, rowid DESC")
+            .arg(voucherConditions(filter, employeeId)));
     if (employeeId >= 0)
         query.bindValue(QStringLiteral(":employee_id"), employeeId);
     if (!query.exec())
@@ -1749,9 +1753,9 @@ int DatabaseManager::createEmployee(const QString &fullName, const QString &pref
                                     const QString &passHash)
 {
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral(
-        "INSERT INTO employees (full_name, prefix, pass_hash, created_at, active) "
-        "VALUES (:full_name, :prefix, :pass_hash, :created_at, 1)"));
+    query.prepare(
+        QStringLiteral("INSERT INTO employees (full_name, prefix, pass_hash, created_at, active) "
+                       "VALUES (:full_name, :prefix, :pass_hash, :created_at, 1)"));
     query.bindValue(QStringLiteral(":full_name"), fullName);
     query.bindValue(QStringLiteral(":prefix"), prefix.toUpper());
     query.bindValue(QStringLiteral(":pass_hash"), passHash);
@@ -1837,9 +1841,9 @@ bool DatabaseManager::employeePrefixExists(const QString &prefix)
 EmployeeInfo DatabaseManager::getEmployeeById(int id)
 {
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral(
-        "SELECT id, full_name, prefix, pass_hash, created_at, active FROM employees "
-        "WHERE id = :id"));
+    query.prepare(
+        QStringLiteral("SELECT id, full_name, prefix, pass_hash, created_at, active FROM employees "
+                       "WHERE id = :id"));
     query.bindValue(QStringLiteral(":id"), id);
     return employeeFromQuery(query);
 }
@@ -1847,9 +1851,9 @@ EmployeeInfo DatabaseManager::getEmployeeById(int id)
 EmployeeInfo DatabaseManager::getEmployeeByName(const QString &fullName)
 {
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral(
-        "SELECT id, full_name, prefix, pass_hash, created_at, active FROM employees "
-        "WHERE full_name = :full_name LIMIT 1"));
+    query.prepare(
+        QStringLiteral("SELECT id, full_name, prefix, pass_hash, created_at, active FROM employees "
+                       "WHERE full_name = :full_name LIMIT 1"));
     query.bindValue(QStringLiteral(":full_name"), fullName);
     return employeeFromQuery(query);
 }
@@ -1932,13 +1936,13 @@ RevenueSummary DatabaseManager::getRevenueSummary(int employeeId)
         summary.insert(QLatin1String(key), qlonglong(0));
 
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral(
-                      "SELECT COUNT(*), COALESCE(SUM(amount_required), 0), "
-                      "COALESCE(SUM(cash_received), 0), COALESCE(SUM(transfer_amount), 0), "
-                      "COALESCE(SUM(change_amount), 0), COALESCE(SUM(received_amount), 0) "
-                      "FROM revenue_records%1")
-                      .arg(employeeId >= 0 ? QStringLiteral(" WHERE employee_id = :employee_id")
-                                           : QString()));
+    query.prepare(
+        QStringLiteral("SELECT COUNT(*), COALESCE(SUM(amount_required), 0), "
+                       "COALESCE(SUM(cash_received), 0), COALESCE(SUM(transfer_amount), 0), "
+                       "COALESCE(SUM(change_amount), 0), COALESCE(SUM(received_amount), 0) "
+                       "FROM revenue_records%1")
+            .arg(employeeId >= 0 ? QStringLiteral(" WHERE employee_id = :employee_id")
+                                 : QString()));
     if (employeeId >= 0)
         query.bindValue(QStringLiteral(":employee_id"), employeeId);
     if (!query.exec() || !query.next())
@@ -1958,25 +1962,30 @@ QVariantList DatabaseManager::getRevenueRecords(const QString &sortBy, int emplo
 
     QVariantList rows;
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral(
-                      "SELECT id, event_id, event_name, session_id, recorded_at, print_count, "
-                      "amount_required, cash_received, transfer_amount, change_amount, "
-                      "payment_method, employee_id, shift, source, received_amount, note "
-                      "FROM revenue_records%1 ORDER BY %2")
-                      .arg(employeeId >= 0 ? QStringLiteral(" WHERE employee_id = :employee_id")
-                                           : QString(),
-                           order));
+    query.prepare(
+        QStringLiteral("SELECT id, event_id, event_name, session_id, recorded_at, print_count, "
+                       "amount_required, cash_received, transfer_amount, change_amount, "
+                       "payment_method, employee_id, shift, source, received_amount, note "
+                       "FROM revenue_records%1 ORDER BY %2")
+            .arg(employeeId >= 0 ? QStringLiteral(" WHERE employee_id = :employee_id") : QString(),
+                 order));
     if (employeeId >= 0)
         query.bindValue(QStringLiteral(":employee_id"), employeeId);
     if (!query.exec()) {
         qWarning() << "getRevenueRecords failed:" << query.lastError().text();
         return rows;
     }
-    static const char *const integers[] = {"id", "event_id", "print_count", "amount_required",
-                                           "cash_received", "transfer_amount", "change_amount",
-                                           "employee_id", "received_amount"};
-    static const char *const texts[] = {"event_name", "session_id", "recorded_at",
-                                        "payment_method", "shift", "source", "note"};
+    static const char *const integers[] = {"id",
+                                           "event_id",
+                                           "print_count",
+                                           "amount_required",
+                                           "cash_received",
+                                           "transfer_amount",
+                                           "change_amount",
+                                           "employee_id",
+                                           "received_amount"};
+    static const char *const texts[] = {"event_name", "session_id", "recorded_at", "payment_method",
+                                        "shift",      "source",     "note"};
     while (query.next()) {
         QVariantMap row;
         for (const char *column : integers)
@@ -2006,9 +2015,9 @@ bool DatabaseManager::exportRevenueToCSV(const QString &filePath)
     }
 
     const QString crlf = QStringLiteral("\r\n");
-    QString text = QStringLiteral(
-        "Sự Kiện,Session,Thời Gian,Nhân Viên,Ca,Loại,Số Ảnh In,Tiền Cần TT,Tiền Mặt,"
-        "Chuyển Khoản,Voucher,Thực Nhận,Tiền Thừa,Phương Thức,Ghi Chú");
+    QString text =
+        QStringLiteral("Sự Kiện,Session,Thời Gian,Nhân Viên,Ca,Loại,Số Ảnh In,Tiền Cần TT,Tiền Mặt,"
+                       "Chuyển Khoản,Voucher,Thực Nhận,Tiền Thừa,Phương Thức,Ghi Chú");
     text += crlf;
     while (query.next()) {
         const auto quoted = [&query](int column) {
@@ -2020,11 +2029,21 @@ bool DatabaseManager::exportRevenueToCSV(const QString &filePath)
         const bool reprint = query.value(5).toString() == QLatin1String("reprint");
         const bool voucher = query.value(12).toString() == QLatin1String("voucher");
         const QStringList cells = {
-            quoted(0), quoted(1), quoted(2), quoted(3), quoted(4),
+            quoted(0),
+            quoted(1),
+            quoted(2),
+            quoted(3),
+            quoted(4),
             csvQuote(reprint ? QStringLiteral("In lại") : QStringLiteral("Phiên mới")),
-            number(6), number(7), number(8), number(9),
+            number(6),
+            number(7),
+            number(8),
+            number(9),
             voucher ? number(10) : QStringLiteral("0"),
-            number(10), number(11), quoted(12), quoted(13),
+            number(10),
+            number(11),
+            quoted(12),
+            quoted(13),
         };
         text += cells.join(QLatin1Char(',')) + crlf;
     }
@@ -2056,9 +2075,9 @@ bool DatabaseManager::registerUser(const QString &fullName, const QString &phone
                                    const QString &passwordHash)
 {
     QSqlQuery query(m_db);
-    if (!query.prepare(QStringLiteral(
-            "INSERT INTO users (full_name, phone, password_hash, created_at) "
-            "VALUES (?, ?, ?, ?)"))) {
+    if (!query.prepare(
+            QStringLiteral("INSERT INTO users (full_name, phone, password_hash, created_at) "
+                           "VALUES (?, ?, ?, ?)"))) {
         qCCritical(StorageLog::db) << "registerUser PREPARE failed:" << query.lastError().text();
         return false;
     }
@@ -2068,9 +2087,9 @@ bool DatabaseManager::registerUser(const QString &fullName, const QString &phone
     query.addBindValue(nowIso());
     if (!query.exec()) {
         const QSqlError error = query.lastError();
-        qCCritical(StorageLog::db) << "registerUser EXEC failed:" << error.text()
-                    << "| driverText:" << error.driverText()
-                    << "| nativeCode:" << error.nativeErrorCode();
+        qCCritical(StorageLog::db)
+            << "registerUser EXEC failed:" << error.text() << "| driverText:" << error.driverText()
+            << "| nativeCode:" << error.nativeErrorCode();
         return false;
     }
     qCCritical(StorageLog::db) << "registerUser OK — phone:" << phone << "name:" << fullName;
@@ -2100,8 +2119,7 @@ bool DatabaseManager::getUserByName(const QString &fullName, UserRecord &record)
 bool DatabaseManager::updateLastLogin(const QString &phone)
 {
     QSqlQuery query(m_db);
-    query.prepare(
-        QStringLiteral("UPDATE users SET last_login = :last_login WHERE phone = :phone"));
+    query.prepare(QStringLiteral("UPDATE users SET last_login = :last_login WHERE phone = :phone"));
     query.bindValue(QStringLiteral(":last_login"), nowIso());
     query.bindValue(QStringLiteral(":phone"), phone);
     return query.exec();

@@ -57,10 +57,10 @@ public:
     bool setAppSetting(const QString &key, const QString &value);
 
     // ---- events ----
-    int createEvent(const EventData &event);           // new id, or -1
-    bool updateEvent(const EventData &event);          // the row is selected by event.id
+    int createEvent(const EventData &event);  // new id, or -1
+    bool updateEvent(const EventData &event); // the row is selected by event.id
     bool deleteEvent(int eventId);
-    EventData getEvent(int eventId);                   // id 0 when missing
+    EventData getEvent(int eventId); // id 0 when missing
     // Most recently updated first; *ok is false when the table could not be read.
     QList<EventData> getAllEvents(bool *ok = nullptr);
     QList<EventData> searchEvents(const QString &text); // name or location contains text
@@ -78,19 +78,19 @@ public:
     bool addPhoto(const PhotoData &photo);
     bool updateCollageFilePath(const QString &sessionId, const QString &filePath);
     bool upsertPrintedPhoto(int eventId, const QString &sessionId, const QString &filePath);
-    QList<PhotoData> getPhotos(int eventId);           // newest first
+    QList<PhotoData> getPhotos(int eventId); // newest first
 
     // ---- machines ----
-    QString getHwid();                                 // "" when none is stored
+    QString getHwid(); // "" when none is stored
     bool addMachine(const QString &hwid, const QString &deviceName);
-    QString getMachineToken(const QString &hwid);      // "" when none is stored
+    QString getMachineToken(const QString &hwid); // "" when none is stored
     // Stores the web-service token in that machine's row; false when no row took it.
     bool setMachineToken(const QString &hwid, const QString &token);
 
     // ---- booth sessions ----
     bool createSession(const QString &sessionId, int eventId, const QString &hwid);
     bool endSession(const QString &sessionId);
-    SessionInfo getSession(const QString &sessionId);  // empty map when missing
+    SessionInfo getSession(const QString &sessionId); // empty map when missing
     int getSessionCount(int eventId);
     bool addPhotoToSession(int photoId, const QString &sessionId);
 
@@ -102,12 +102,12 @@ public:
 
     // ---- vouchers ----
     bool insertVoucher(const QString &code, const QString &type, int value, int employeeId,
-                       const QString &validFrom, const QString &validUntil,
-                       const QString &shift, bool reusable, int maxUses);
+                       const QString &validFrom, const QString &validUntil, const QString &shift,
+                       bool reusable, int maxUses);
     // One conditional UPDATE: true only when this call redeemed the voucher.
     bool markVoucherUsed(const QString &code, const QString &sessionId, int employeeId,
                          int paidAmount);
-    bool deleteVoucher(const QString &code);           // only while unused
+    bool deleteVoucher(const QString &code); // only while unused
     VoucherInfo getVoucher(const QString &code);
     // filter: "unused", "used" or anything else for all; employeeId < 0 for all.
     QVariantList getVouchers(const QString &filter, int employeeId);
@@ -115,19 +115,19 @@ public:
 
     // ---- employees ----
     int createEmployee(const QString &fullName, const QString &prefix,
-                       const QString &passHash);       // new id, or -1
+                       const QString &passHash); // new id, or -1
     bool updateEmployeePassword(int id, const QString &passHash);
     bool updateEmployeeName(int id, const QString &fullName);
     bool deleteEmployee(int id);
     bool employeePrefixExists(const QString &prefix);
-    EmployeeInfo getEmployeeById(int id);              // carries "pass_hash"
+    EmployeeInfo getEmployeeById(int id);                    // carries "pass_hash"
     EmployeeInfo getEmployeeByName(const QString &fullName); // carries "pass_hash"
-    QVariantList getEmployees();                       // never carries "pass_hash"
+    QVariantList getEmployees();                             // never carries "pass_hash"
 
     // ---- revenue ----
     bool logRevenueRecord(const RevenueRecord &record);
     bool clearRevenueRecords();
-    RevenueSummary getRevenueSummary(int employeeId);  // employeeId < 0 for all
+    RevenueSummary getRevenueSummary(int employeeId); // employeeId < 0 for all
     // sortBy: "cash", "transfer" or anything else for time; employeeId < 0 for all.
     QVariantList getRevenueRecords(const QString &sortBy, int employeeId);
     // Writes the whole log as CSV (UTF-8 with BOM, CR LF). False when nothing
@@ -144,8 +144,7 @@ public:
                              QString *error = nullptr);
 
     // ---- user accounts ----
-    bool registerUser(const QString &fullName, const QString &phone,
-                      const QString &passwordHash);
+    bool registerUser(const QString &fullName, const QString &phone, const QString &passwordHash);
     bool getUserByPhone(const QString &phone, UserRecord &record);
     bool getUserByName(const QString &fullName, UserRecord &record);
     bool updateLastLogin(const QString &phone);
@@ -161,7 +160,7 @@ private:
     bool addColumnTolerant(QSqlQuery &query, const QString &statement, const QString &column);
     void createFailsafeTables();
     void ensureMachineTokenColumn();
-    void loadSettingsCache();  // called with m_settingsMutex held
+    void loadSettingsCache(); // called with m_settingsMutex held
 
     bool migrateToV1();
     bool migrateToV2();
@@ -191,8 +190,8 @@ private:
     bool migrateToV26();
 
     QString m_connectionName;
-    QSqlDatabase m_db;                      // GUI thread only
+    QSqlDatabase m_db;                       // GUI thread only
     QHash<QString, QString> m_settingsCache; // guarded by m_settingsMutex
-    bool m_cacheLoaded = false;             // guarded by m_settingsMutex
+    bool m_cacheLoaded = false;              // guarded by m_settingsMutex
     QMutex m_settingsMutex;
 };

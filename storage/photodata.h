@@ -10,7 +10,7 @@ struct PhotoData
     int id = 0;
     int eventId = 0;
     QString filePath;
-    QString sessionId;  // empty is stored as NULL and read back as empty
+    QString sessionId; // empty is stored as NULL and read back as empty
     QString type;
     QDateTime createdAt;
 };

@@ -11,5 +11,5 @@ struct PrinterSettingsRecord
     int printCopies = 1;
     QString printMode;
     QString resolution;
-    bool cutMode = true;    // stored as 1 / 0; any other stored value reads as off
+    bool cutMode = true; // stored as 1 / 0; any other stored value reads as off
 };

@@ -6,20 +6,20 @@
 // One row of the `revenue_records` table. Money is in whole dong.
 struct RevenueRecord
 {
-    int id = 0;               // assigned by the table; ignored on insert
+    int id = 0; // assigned by the table; ignored on insert
     int eventId = 0;
-    QString eventName;        // copy of the event's name at the time of the sale
+    QString eventName; // copy of the event's name at the time of the sale
     QString sessionId;
-    QString recordedAt;       // "yyyy-MM-ddTHH:mm:ss"; empty means now
+    QString recordedAt; // "yyyy-MM-ddTHH:mm:ss"; empty means now
     int printCount = 0;
     int amountRequired = 0;
     int cashReceived = 0;
     int transferAmount = 0;
     int changeAmount = 0;
-    QString paymentMethod;    // "cash", "transfer" or "voucher"
-    int employeeId = 0;       // 0 for the admin or nobody
+    QString paymentMethod; // "cash", "transfer" or "voucher"
+    int employeeId = 0;    // 0 for the admin or nobody
     QString shift;
-    QString source;           // "session" or "reprint"; empty means "session"
+    QString source; // "session" or "reprint"; empty means "session"
     int receivedAmount = 0;
     QString note;
 };

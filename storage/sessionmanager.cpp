@@ -6,17 +6,16 @@
 #include <QRandomGenerator>
 
 SessionManager::SessionManager(DatabaseManager *database, QObject *parent)
-    : QObject(parent), m_database(database)
+    : QObject(parent)
+    , m_database(database)
 {
 }
 
 QString SessionManager::generateSessionId()
 {
-    const QString stamp =
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
     const quint32 random = QRandomGenerator::global()->generate() & 0xFFFFu;
-    const QString hex =
-        QString::number(random, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+    const QString hex = QString::number(random, 16).toUpper().rightJustified(4, QLatin1Char('0'));
     return QStringLiteral("session_%1_%2").arg(stamp, hex);
 }
 

@@ -35,9 +35,12 @@ public:
     // Attempts at a free id before createSession gives up.
     static constexpr int kMaxIdAttempts = 16;
     // Tests replace the id source to force collisions.
-    void setIdGenerator(std::function<QString()> generator) { m_idGenerator = std::move(generator); }
+    void setIdGenerator(std::function<QString()> generator)
+    {
+        m_idGenerator = std::move(generator);
+    }
 
 private:
-    DatabaseManager *m_database = nullptr;  // not owned; may be null
+    DatabaseManager *m_database = nullptr; // not owned; may be null
     std::function<QString()> m_idGenerator = &SessionManager::generateSessionId;
 };

@@ -42,7 +42,8 @@ QSettings openStore()
 } // namespace
 
 UserAuthManager::UserAuthManager(DatabaseManager *database, QObject *parent)
-    : QObject(parent), m_database(database)
+    : QObject(parent)
+    , m_database(database)
 {
 }
 

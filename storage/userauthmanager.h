@@ -41,7 +41,7 @@ private:
     void saveSession();
     void clearSavedSession();
 
-    DatabaseManager *m_database = nullptr;  // not owned
+    DatabaseManager *m_database = nullptr; // not owned
     bool m_isLoggedIn = false;
     QString m_userName;
     QString m_userPhone;

@@ -12,5 +12,5 @@ struct UserRecord
     QString phone;
     QString passwordHash;
     QDateTime createdAt;
-    QDateTime lastLogin;  // invalid when never logged in
+    QDateTime lastLogin; // invalid when never logged in
 };

@@ -101,11 +101,11 @@ bool uploadSessionManifest(S3Uploader *uploader, int eventId, const QString &hwi
     const QString manifestPath = SessionMediaService::sessionManifestPath(sessionId);
     QDir().mkpath(QFileInfo(manifestPath).absolutePath());
     QSaveFile file(manifestPath);
-    const QByteArray text =
-        SessionMediaService::sessionManifestJson(eventId, hwid, uploadNames, sessionId);
+    const QByteArray text = SessionMediaService::sessionManifestJson(eventId, hwid, uploadNames,
+                                                                     sessionId);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        qCWarning(VideoLog::eventManager) << "Cannot write the session manifest" << manifestPath
-                   << file.errorString();
+        qCWarning(VideoLog::eventManager)
+            << "Cannot write the session manifest" << manifestPath << file.errorString();
         return false;
     }
     uploader->uploadManifest(manifestPath, hwid, eventId, sessionId);
@@ -123,9 +123,8 @@ SessionMediaService::SessionMediaService(DatabaseManager *databaseManager, QObje
 // ---------------------------------------------------------------------------
 // Session photo save
 
-QByteArray SessionMediaService::sessionManifestJson(int eventId, const QString &hwid,
-                                             const QStringList &uploadNames,
-                                             const QString &sessionId)
+QByteArray SessionMediaService::sessionManifestJson(
+    int eventId, const QString &hwid, const QStringList &uploadNames, const QString &sessionId)
 {
     // QJsonObject keeps its members in key order, which is the manifest's order.
     QJsonObject manifest;
@@ -147,7 +146,7 @@ QString SessionMediaService::sessionManifestPath(const QString &sessionId)
 }
 
 void SessionMediaService::saveSessionPhotosAsync(int eventId, const QStringList &filePaths,
-                                          const QString &sessionId)
+                                                 const QString &sessionId)
 {
     const EventData event = (eventId >= 1 && !filePaths.isEmpty() && m_databaseManager)
                                 ? m_databaseManager->getEvent(eventId)
@@ -172,7 +171,8 @@ void SessionMediaService::saveSessionPhotosAsync(int eventId, const QStringList 
     // The rows and hand-offs happen in a later turn, so the session page can
     // move on at once; nothing runs if this object is gone by then.
     QMetaObject::invokeMethod(
-        this, [this, eventId, session, hwid, paths] {
+        this,
+        [this, eventId, session, hwid, paths] {
             completeSessionSave(eventId, session, hwid, paths);
             emit sessionPhotosSaved();
         },
@@ -180,7 +180,7 @@ void SessionMediaService::saveSessionPhotosAsync(int eventId, const QStringList 
 }
 
 void SessionMediaService::completeSessionSave(int eventId, const QString &sessionId,
-                                       const QString &hwid, const QStringList &localPaths)
+                                              const QString &hwid, const QStringList &localPaths)
 {
     // Going back and on again hands the same shots over a second time: a
     // session stores (and uploads) each original once.
@@ -193,8 +193,8 @@ void SessionMediaService::completeSessionSave(int eventId, const QString &sessio
     QStringList uploadNames;
     for (const QString &path : localPaths) {
         if (stored.contains(path)) {
-            qCDebug(VideoLog::eventManager).noquote() << "saveSessionPhotos: already stored for"
-                               << sessionId << path;
+            qCDebug(VideoLog::eventManager).noquote()
+                << "saveSessionPhotos: already stored for" << sessionId << path;
             continue;
         }
         stored.insert(path);
@@ -223,7 +223,7 @@ void SessionMediaService::completeSessionSave(int eventId, const QString &sessio
 }
 
 bool SessionMediaService::saveSessionPhotos(int eventId, const QStringList &filePaths,
-                                     const QString &sessionId)
+                                            const QString &sessionId)
 {
     if (eventId < 1 || filePaths.isEmpty() || !m_databaseManager)
         return false;
@@ -301,7 +301,7 @@ bool SessionMediaService::saveSessionPhotos(int eventId, const QStringList &file
 }
 
 void SessionMediaService::uploadPhotoImmediate(const QString &sessionId, int eventId,
-                                        const QString &filePath, int photoIndex)
+                                               const QString &filePath, int photoIndex)
 {
     if (sessionId.isEmpty() || filePath.isEmpty() || eventId <= 0 || !m_s3Uploader
         || !m_databaseManager)
@@ -340,8 +340,7 @@ QVariantMap SessionMediaService::getEventUploadStats(int eventId)
     if (!m_s3Uploader)
         return stats;
     const QString hwid = m_machineIdentity ? m_machineIdentity->hwid() : QString();
-    stats.insert(QStringLiteral("pendingFiles"),
-                 m_s3Uploader->pendingCountForEvent(hwid, eventId));
+    stats.insert(QStringLiteral("pendingFiles"), m_s3Uploader->pendingCountForEvent(hwid, eventId));
     // "Online" on the sharing tab means the photos really go up: without
     // credentials, or after the store failed, they only wait.
     stats.insert(QStringLiteral("isOnline"), m_s3Uploader->isCloudReady());
@@ -367,14 +366,12 @@ QString SessionMediaService::getSessionTimelapseRecordingDir(const QString &sess
 
 QString SessionMediaService::sessionVideoOutputFolder(int eventId, QString *rawPath)
 {
-    const EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId)
-                                              : EventData();
+    const EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId) : EventData();
     if (event.id <= 0)
         return QString();
     *rawPath = event.rawPath;
-    const QString folder = event.finalPath.isEmpty()
-                               ? AppPaths::instance().finalDir(event.name)
-                               : event.finalPath;
+    const QString folder = event.finalPath.isEmpty() ? AppPaths::instance().finalDir(event.name)
+                                                     : event.finalPath;
     QDir().mkpath(folder);
     return folder;
 }
@@ -394,10 +391,9 @@ void SessionMediaService::followVideoCreator()
             [this](const QString &path) {
                 finishSessionVideo(m_videoRequests, &path, QString(), false);
             });
-    connect(m_videoCreator, &VideoCreator::videoCreationError, this,
-            [this](const QString &error) {
-                finishSessionVideo(m_videoRequests, nullptr, error, false);
-            });
+    connect(m_videoCreator, &VideoCreator::videoCreationError, this, [this](const QString &error) {
+        finishSessionVideo(m_videoRequests, nullptr, error, false);
+    });
     connect(m_videoCreator, &VideoCreator::timelapseCreationFinished, this,
             [this](const QString &path) {
                 finishSessionVideo(m_timelapseRequests, &path, QString(), true);
@@ -409,8 +405,8 @@ void SessionMediaService::followVideoCreator()
 }
 
 void SessionMediaService::finishSessionVideo(QList<SessionVideoRequest> &requests,
-                                      const QString *videoPath, const QString &error,
-                                      bool timelapse)
+                                             const QString *videoPath, const QString &error,
+                                             bool timelapse)
 {
     int at = 0;
     if (videoPath) {
@@ -426,9 +422,9 @@ void SessionMediaService::finishSessionVideo(QList<SessionVideoRequest> &request
     const SessionVideoRequest request = requests.takeAt(at);
 
     if (videoPath) {
-        qCDebug(VideoLog::eventManager) << (timelapse ? "Timelapse ready, uploading:"
-                               : "Video ready, uploading:")
-                 << *videoPath;
+        qCDebug(VideoLog::eventManager)
+            << (timelapse ? "Timelapse ready, uploading:" : "Video ready, uploading:")
+            << *videoPath;
         if (m_s3Uploader) {
             m_s3Uploader->setCurrentEventRawPath(request.rawPath);
             if (timelapse)
@@ -440,19 +436,19 @@ void SessionMediaService::finishSessionVideo(QList<SessionVideoRequest> &request
         }
     } else {
         qCCritical(VideoLog::eventManager) << (timelapse ? "Timelapse creation failed for session"
-                                  : "Video creation failed for session")
-                    << request.sessionId << ":" << error;
+                                                         : "Video creation failed for session")
+                                           << request.sessionId << ":" << error;
     }
     // The recordings are read only by this request's encode, which is over.
     QDir(request.recordingDir).removeRecursively();
 }
 
 void SessionMediaService::createVideoFromSession(int eventId, const QString &sessionId,
-                                          const QStringList &photoPaths, int maxLongEdge)
+                                                 const QStringList &photoPaths, int maxLongEdge)
 {
     qCDebug(VideoLog::eventManager) << "===== CREATE VIDEO FROM SESSION =====";
-    qCDebug(VideoLog::eventManager) << "Event ID:" << eventId << "| Session:" << sessionId
-             << "| Photos:" << photoPaths.size();
+    qCDebug(VideoLog::eventManager)
+        << "Event ID:" << eventId << "| Session:" << sessionId << "| Photos:" << photoPaths.size();
     if (!m_videoCreator) {
         qCWarning(VideoLog::eventManager) << "VideoCreator not set, skipping video creation";
         return;
@@ -462,17 +458,17 @@ void SessionMediaService::createVideoFromSession(int eventId, const QString &ses
         return;
     }
     if (!m_videoCreator->isFfmpegAvailable()) {
-        qCWarning(VideoLog::eventManager) << "ffmpeg.exe not found — video creation skipped."
-                   << "Place ffmpeg.exe next to the application executable to enable this "
-                      "feature.";
+        qCWarning(VideoLog::eventManager)
+            << "ffmpeg.exe not found — video creation skipped."
+            << "Place ffmpeg.exe next to the application executable to enable this "
+               "feature.";
         return;
     }
     QStringList photos;
     for (const QString &path : photoPaths)
         photos << QDir::toNativeSeparators(AppPaths::toLocalPath(path));
 
-    const EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId)
-                                              : EventData();
+    const EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId) : EventData();
     if (event.id <= 0) {
         qCWarning(VideoLog::eventManager) << "Event not found:" << eventId;
         return;
@@ -506,11 +502,10 @@ void SessionMediaService::createVideoFromSession(int eventId, const QString &ses
     }
     const QString frame = framePngOf(event.selectedLayout);
     const QVariantList rects = slotRectsOf(slotList);
-    qCDebug(VideoLog::eventManager) << "→ PROCESS video |" << rects.size() << "slots | canvas" << width
-             << "x" << height << "| frame:" << frame;
-    m_videoCreator->createProcessVideo(rects, width, height, photos, frame,
-                                       request.recordingDir, output, kSessionVideoFps,
-                                       maxLongEdge);
+    qCDebug(VideoLog::eventManager) << "→ PROCESS video |" << rects.size() << "slots | canvas"
+                                    << width << "x" << height << "| frame:" << frame;
+    m_videoCreator->createProcessVideo(rects, width, height, photos, frame, request.recordingDir,
+                                       output, kSessionVideoFps, maxLongEdge);
 }
 
 void SessionMediaService::createTimelapseFromSession(int eventId, const QString &sessionId)
@@ -535,7 +530,8 @@ void SessionMediaService::createTimelapseFromSession(int eventId, const QString 
         QStringLiteral("timelapse_%1.mp4").arg(AppPaths::sanitizeEventName(sessionId)));
     const QString framesDir = AppPaths::sessionTimelapseDir(sessionId);
     const QString manifest = QDir(framesDir).filePath(QStringLiteral("manifest.txt"));
-    qCDebug(VideoLog::eventManager) << "Timelapse output:" << output << "| frames dir:" << framesDir;
+    qCDebug(VideoLog::eventManager)
+        << "Timelapse output:" << output << "| frames dir:" << framesDir;
 
     SessionVideoRequest request;
     request.outputPath = output;
@@ -556,26 +552,27 @@ void SessionMediaService::createTimelapseFromSession(int eventId, const QString 
 void SessionMediaService::incrementPrintCount(int eventId, int photoCount, bool cutMode)
 {
     if (eventId < 1 || photoCount < 1) {
-        qCWarning(VideoLog::eventManager) << "Invalid parameters for incrementPrintCount: eventId="
-                   << eventId << "photoCount=" << photoCount;
+        qCWarning(VideoLog::eventManager)
+            << "Invalid parameters for incrementPrintCount: eventId=" << eventId
+            << "photoCount=" << photoCount;
         return;
     }
-    if (!m_databaseManager || !m_databaseManager->incrementPrintCount(eventId, photoCount,
-                                                                      cutMode)) {
+    if (!m_databaseManager
+        || !m_databaseManager->incrementPrintCount(eventId, photoCount, cutMode)) {
         qCWarning(VideoLog::eventManager) << "Failed to increment print count for event" << eventId;
         return;
     }
     qCDebug(VideoLog::eventManager) << "Print count incremented for event" << eventId << "by"
-             << photoCount << "photos" << (cutMode ? "(cut)" : "(no-cut)");
+                                    << photoCount << "photos" << (cutMode ? "(cut)" : "(no-cut)");
     emit printCountChanged(eventId);
     emit eventStatisticsChanged(eventId);
 }
 
 void SessionMediaService::savePrintedPhoto(int eventId, const QString &sessionId,
-                                    const QString &filePath)
+                                           const QString &filePath)
 {
-    if (!m_databaseManager || !m_databaseManager->upsertPrintedPhoto(eventId, sessionId,
-                                                                     filePath)) {
+    if (!m_databaseManager
+        || !m_databaseManager->upsertPrintedPhoto(eventId, sessionId, filePath)) {
         qCWarning(VideoLog::eventManager) << "savePrintedPhoto failed for session" << sessionId;
     }
 }
@@ -596,8 +593,7 @@ int SessionMediaService::getEventCutPrintCount(int eventId)
 
 int SessionMediaService::getEventNoCutPrintCount(int eventId)
 {
-    return eventId < 1 || !m_databaseManager ? 0
-                                             : m_databaseManager->getPrintCountNoCut(eventId);
+    return eventId < 1 || !m_databaseManager ? 0 : m_databaseManager->getPrintCountNoCut(eventId);
 }
 
 int SessionMediaService::stripsPerCutSheet() const
@@ -608,10 +604,9 @@ int SessionMediaService::stripsPerCutSheet() const
 
 // Steps shared by both gallery prints once the request has passed its checks.
 void SessionMediaService::sendGalleryPrint(int eventId, const QString &localPath, int copies,
-                                    bool cutMode)
+                                           bool cutMode)
 {
-    const EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId)
-                                              : EventData();
+    const EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId) : EventData();
     const QString paperSize = event.id > 0 && !event.selectedLayout.isEmpty()
                                   ? LayoutLibrary::paperSizeFromLayout(event.selectedLayout)
                                   : QStringLiteral("6x4");
@@ -623,8 +618,7 @@ void SessionMediaService::sendGalleryPrint(int eventId, const QString &localPath
     m_lastGalleryPrintCutMode = cutMode;
     qDebug() << "  Paper size:" << paperSize << "| Copies:" << copies;
     qDebug() << "  Cut mode:" << cutMode;
-    m_printerManager->printImageWithSettings(localPath, photos, paperSize, quality, cutMode,
-                                             false);
+    m_printerManager->printImageWithSettings(localPath, photos, paperSize, quality, cutMode, false);
 }
 
 // Both printer collaborators must be wired; reports which one is missing.
@@ -644,7 +638,7 @@ bool SessionMediaService::galleryPrintReady()
 }
 
 void SessionMediaService::printPhotoFromGalleryWithOptions(int eventId, const QString &photoPath,
-                                                    int copies, bool cutMode)
+                                                           int copies, bool cutMode)
 {
     if (!galleryPrintReady())
         return;
@@ -665,8 +659,8 @@ void SessionMediaService::printPhotoFromGalleryWithOptions(int eventId, const QS
         return;
     }
     sendGalleryPrint(eventId, path, copies, cutMode);
-    qCDebug(VideoLog::eventManager) << "Print job sent (actualPhotoCount:"
-             << m_lastGalleryPrintPhotoCount << ")";
+    qCDebug(VideoLog::eventManager)
+        << "Print job sent (actualPhotoCount:" << m_lastGalleryPrintPhotoCount << ")";
 }
 
 void SessionMediaService::printPhotoFromGallery(int eventId, const QString &photoPath)
@@ -685,8 +679,7 @@ void SessionMediaService::printPhotoFromGallery(int eventId, const QString &phot
         return;
     }
     qDebug() << "  Image size:" << image.width() << "x" << image.height();
-    qDebug() << "  Orientation:"
-             << (image.width() < image.height() ? "Portrait" : "Landscape");
+    qDebug() << "  Orientation:" << (image.width() < image.height() ? "Portrait" : "Landscape");
 
     const int copies = m_printerConfig->printCopies();
     if (copies < 1) {
@@ -695,8 +688,7 @@ void SessionMediaService::printPhotoFromGallery(int eventId, const QString &phot
         return;
     }
 
-    const EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId)
-                                              : EventData();
+    const EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId) : EventData();
     const bool printerCut = m_printerConfig->cutMode();
     bool cutMode = false;
     // Composed results live in the event's "Final" folder.
@@ -711,9 +703,9 @@ void SessionMediaService::printPhotoFromGallery(int eventId, const QString &phot
         const int longer = std::max(image.width(), image.height());
         const double aspect = shorter == 0 ? 1.0 : double(shorter) / double(longer);
         cutMode = aspect <= kStripAspect && printerCut;
-        qDebug() << "  [AutoCut] Original photo. Size:" << image.width() << "x"
-                 << image.height() << "short/long aspect:" << aspect
-                 << "printerConfig.cutMode:" << printerCut << "-> cut:" << cutMode;
+        qDebug() << "  [AutoCut] Original photo. Size:" << image.width() << "x" << image.height()
+                 << "short/long aspect:" << aspect << "printerConfig.cutMode:" << printerCut
+                 << "-> cut:" << cutMode;
     }
     const QString resolution = m_printerConfig->resolution();
     const bool highResolution = resolution == QLatin1String("600dpi");
@@ -721,5 +713,5 @@ void SessionMediaService::printPhotoFromGallery(int eventId, const QString &phot
              << "| Cut threshold:" << (highResolution ? 1500 : 800);
     sendGalleryPrint(eventId, path, copies, cutMode);
     qCDebug(VideoLog::eventManager) << "Print job sent to printer (actual photo count for tracking:"
-             << m_lastGalleryPrintPhotoCount << ")";
+                                    << m_lastGalleryPrintPhotoCount << ")";
 }

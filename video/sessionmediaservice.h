@@ -60,8 +60,7 @@ public:
     QVariantMap getEventUploadStats(int eventId);
     // The manifest text: compact JSON, members in key order.
     static QByteArray sessionManifestJson(int eventId, const QString &hwid,
-                                          const QStringList &uploadNames,
-                                          const QString &sessionId);
+                                          const QStringList &uploadNames, const QString &sessionId);
     // Each session's manifest has a folder of its own, so a later save never
     // overwrites a manifest whose upload has not read it yet.
     static QString sessionManifestPath(const QString &sessionId);
@@ -120,13 +119,13 @@ private:
     void sendGalleryPrint(int eventId, const QString &localPath, int copies, bool cutMode);
     bool galleryPrintReady();
 
-    DatabaseManager *m_databaseManager = nullptr; // not owned
-    SessionManager *m_sessionManager = nullptr;   // not owned
-    S3Uploader *m_s3Uploader = nullptr;           // not owned
-    VideoCreator *m_videoCreator = nullptr;       // not owned
-    MachineIdentity *m_machineIdentity = nullptr; // not owned
-    PrinterConfig *m_printerConfig = nullptr;     // not owned
-    PrinterManager *m_printerManager = nullptr;   // not owned
+    DatabaseManager *m_databaseManager = nullptr;   // not owned
+    SessionManager *m_sessionManager = nullptr;     // not owned
+    S3Uploader *m_s3Uploader = nullptr;             // not owned
+    VideoCreator *m_videoCreator = nullptr;         // not owned
+    MachineIdentity *m_machineIdentity = nullptr;   // not owned
+    PrinterConfig *m_printerConfig = nullptr;       // not owned
+    PrinterManager *m_printerManager = nullptr;     // not owned
     QList<SessionVideoRequest> m_videoRequests;     // oldest first
     QList<SessionVideoRequest> m_timelapseRequests; // oldest first
     QObject *m_followedVideoCreator = nullptr;      // the creator whose outcomes we follow

@@ -38,7 +38,7 @@ void VideoCreator::createVideoFromImages(const QStringList &imagePaths, const QS
     const int longEdge = clampLongEdge(maxLongEdge, 1080);
     emit videoCreationStarted();
     qCDebug(VideoLog::videoCreator) << "Queuing FFmpeg encode —" << imagePaths.size() << "photos ->"
-             << outputPath << "| maxLongEdge:" << longEdge;
+                                    << outputPath << "| maxLongEdge:" << longEdge;
     submit(Kind::Video, outputPath,
            [this, imagePaths, outputPath, fps, longEdge](const Settings &s) {
                return encodeSlideshow(imagePaths, outputPath, fps, longEdge, s,
@@ -57,8 +57,9 @@ void VideoCreator::createProcessVideo(const QVariantList &slotRects, int canvasW
     }
     const int longEdge = clampLongEdge(maxLongEdge, 720);
     emit videoCreationStarted();
-    qCDebug(VideoLog::videoCreator) << "Queuing PROCESS video —" << slotRects.size() << "slots, canvas"
-             << canvasW << "x" << canvasH << "-> " << outputPath << "| maxLongEdge:" << longEdge;
+    qCDebug(VideoLog::videoCreator)
+        << "Queuing PROCESS video —" << slotRects.size() << "slots, canvas" << canvasW << "x"
+        << canvasH << "-> " << outputPath << "| maxLongEdge:" << longEdge;
     submit(Kind::Video, outputPath,
            [this, slotRects, canvasW, canvasH, stillPhotos, framePng, recordingBaseDir, outputPath,
             fps, longEdge](const Settings &s) {
@@ -69,8 +70,7 @@ void VideoCreator::createProcessVideo(const QVariantList &slotRects, int canvasW
 }
 
 void VideoCreator::createTimelapseVideo(const QString &framesDir, const QString &manifestPath,
-                                        const QString &outputPath, int outputFps,
-                                        int maxLongEdge)
+                                        const QString &outputPath, int outputFps, int maxLongEdge)
 {
     if (framesDir.isEmpty() || manifestPath.isEmpty()) {
         emit timelapseCreationError(
@@ -80,8 +80,9 @@ void VideoCreator::createTimelapseVideo(const QString &framesDir, const QString 
     const int longEdge = clampLongEdge(maxLongEdge, 480);
     const int fps = std::clamp(outputFps, 1, 60);
     emit timelapseCreationStarted();
-    qCDebug(VideoLog::videoCreator) << "Queuing TIMELAPSE encode from" << framesDir << "->" << outputPath
-             << "| outputFps:" << fps << "| maxLongEdge:" << longEdge;
+    qCDebug(VideoLog::videoCreator)
+        << "Queuing TIMELAPSE encode from" << framesDir << "->" << outputPath
+        << "| outputFps:" << fps << "| maxLongEdge:" << longEdge;
     submit(Kind::Timelapse, outputPath,
            [this, framesDir, manifestPath, outputPath, fps, longEdge](const Settings &s) {
                return encodeTimelapse(framesDir, manifestPath, outputPath, fps, longEdge, s,

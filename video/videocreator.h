@@ -7,8 +7,7 @@
 #include <QThreadPool>
 #include <QVariantList>
 
-template<typename T>
-class QFutureWatcher;
+template <typename T> class QFutureWatcher;
 
 // Turns a finished session into MP4 videos with the outside ffmpeg encoder:
 // the slide show, the process video and the timelapse. Jobs run one at a time
@@ -21,15 +20,13 @@ public:
     ~VideoCreator() override;
 
     // Slide show of the images (0.4 s each, played twice).
-    Q_INVOKABLE void createVideoFromImages(const QStringList &imagePaths,
-                                           const QString &outputPath, int fps = 30,
-                                           int maxLongEdge = 1920);
+    Q_INVOKABLE void createVideoFromImages(const QStringList &imagePaths, const QString &outputPath,
+                                           int fps = 30, int maxLongEdge = 1920);
     // Each slot's live-view recording (or its still, or black) inside the layout.
     Q_INVOKABLE void createProcessVideo(const QVariantList &slotRects, int canvasW, int canvasH,
                                         const QStringList &stillPhotos, const QString &framePng,
-                                        const QString &recordingBaseDir,
-                                        const QString &outputPath, int fps = 30,
-                                        int maxLongEdge = 1920);
+                                        const QString &recordingBaseDir, const QString &outputPath,
+                                        int fps = 30, int maxLongEdge = 1920);
     // Every recorded session frame as one video frame.
     Q_INVOKABLE void createTimelapseVideo(const QString &framesDir, const QString &manifestPath,
                                           const QString &outputPath, int outputFps = 24,

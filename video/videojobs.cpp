@@ -63,8 +63,8 @@ QString makeWorkDir(const QString &name, const QString &fallback)
     QString dir = QDir::fromNativeSeparators(base + name + stamp);
     // Two jobs in the same millisecond must not share (and delete) one folder.
     for (int n = 1; QFileInfo::exists(dir); ++n)
-        dir = QDir::fromNativeSeparators(base + name + stamp + QLatin1Char('_')
-                                         + QString::number(n));
+        dir =
+            QDir::fromNativeSeparators(base + name + stamp + QLatin1Char('_') + QString::number(n));
     if (QDir().mkpath(dir))
         return dir;
     dir = QDir::fromNativeSeparators(QDir::tempPath() + fallback + stamp);
@@ -171,19 +171,19 @@ QString resolveFfmpegPath(const QString &configuredPath)
 
     const QString exePath = QDir::fromNativeSeparators(QCoreApplication::applicationFilePath());
     if (!exePath.isEmpty()) {
-        const QString candidate =
-            QFileInfo(exePath).absolutePath() + QLatin1Char('/') + kFfmpegName;
+        const QString candidate = QFileInfo(exePath).absolutePath() + QLatin1Char('/')
+                                  + kFfmpegName;
         const bool exists = QFileInfo(candidate).isFile();
-        qCDebug(VideoLog::videoCreator) << "resolveFfmpegPath: exe=" << exePath << "candidate=" << candidate
-                 << "exists=" << yesNo(exists);
+        qCDebug(VideoLog::videoCreator) << "resolveFfmpegPath: exe=" << exePath
+                                        << "candidate=" << candidate << "exists=" << yesNo(exists);
         if (exists)
             return candidate;
     }
     const QString appDir = QCoreApplication::applicationDirPath();
     const QString fallback = appDir + QLatin1Char('/') + kFfmpegName;
     const bool exists = QFileInfo(fallback).isFile();
-    qCDebug(VideoLog::videoCreator) << "resolveFfmpegPath fallback: appDir=" << appDir
-             << "exists=" << yesNo(exists);
+    qCDebug(VideoLog::videoCreator)
+        << "resolveFfmpegPath fallback: appDir=" << appDir << "exists=" << yesNo(exists);
     if (exists)
         return fallback;
     return kFfmpegName;
@@ -278,7 +278,7 @@ QString timelapseFilter(int fps, int longEdge)
     return QStringLiteral("scale='min(iw\\,%1)':'min(ih\\,%1)':"
                           "force_original_aspect_ratio=decrease:force_divisible_by=2,")
                .arg(longEdge)
-        + rate;
+           + rate;
 }
 
 QString encodeSlideshow(const QStringList &imagePaths, const QString &outputPath, int fps,
@@ -297,12 +297,12 @@ QString encodeSlideshow(const QStringList &imagePaths, const QString &outputPath
     const QSize firstSize = QImageReader(imagePaths.first()).size();
     if (!firstSize.isValid())
         return QStringLiteral("Cannot load first image: %1").arg(imagePaths.first());
-    const QSize size =
-        slideshowFrameSize(firstSize, settings.frameWidth, settings.frameHeight, longEdge);
+    const QSize size = slideshowFrameSize(firstSize, settings.frameWidth, settings.frameHeight,
+                                          longEdge);
     const int width = size.width();
     const int height = size.height();
-    qCDebug(VideoLog::videoCreator) << "Frame size:" << width << "x" << height << "| FPS:" << fps
-             << "| CRF:" << settings.crf;
+    qCDebug(VideoLog::videoCreator)
+        << "Frame size:" << width << "x" << height << "| FPS:" << fps << "| CRF:" << settings.crf;
 
     progress(5);
     const QString workDir = makeWorkDir(QStringLiteral("/tmp_video_"), QStringLiteral("/zq_"));
@@ -313,8 +313,9 @@ QString encodeSlideshow(const QStringList &imagePaths, const QString &outputPath
     QList<int> indexes;
     for (int i = 0; i < imagePaths.size(); ++i)
         indexes << i;
-    const QList<PreparedFrame> prepared = QtConcurrent::blockingMapped(
-        indexes, [&](int i) { return prepareFrame(imagePaths.at(i), size); });
+    const QList<PreparedFrame> prepared = QtConcurrent::blockingMapped(indexes, [&](int i) {
+        return prepareFrame(imagePaths.at(i), size);
+    });
 
     QStringList frames;
     const int count = imagePaths.size();
@@ -365,11 +366,26 @@ QString encodeSlideshow(const QStringList &imagePaths, const QString &outputPath
 
     progress(35);
     QFile::remove(outputPath);
-    const QStringList arguments{
-        "-y", "-f", "concat", "-safe", "0", "-i", listPath,
-        "-vf", QStringLiteral("fps=%1").arg(fps),
-        "-vcodec", "libx264", "-crf", QString::number(settings.crf), "-preset", "fast",
-        "-pix_fmt", "yuv420p", "-movflags", "+faststart", outputPath};
+    const QStringList arguments{"-y",
+                                "-f",
+                                "concat",
+                                "-safe",
+                                "0",
+                                "-i",
+                                listPath,
+                                "-vf",
+                                QStringLiteral("fps=%1").arg(fps),
+                                "-vcodec",
+                                "libx264",
+                                "-crf",
+                                QString::number(settings.crf),
+                                "-preset",
+                                "fast",
+                                "-pix_fmt",
+                                "yuv420p",
+                                "-movflags",
+                                "+faststart",
+                                outputPath};
 
     qCDebug(VideoLog::videoCreator) << "tempDir:" << workDir;
     qCDebug(VideoLog::videoCreator) << "listPath:" << listPath;
@@ -378,13 +394,13 @@ QString encodeSlideshow(const QStringList &imagePaths, const QString &outputPath
     {
         QFile readBack(listPath);
         if (readBack.open(QIODevice::ReadOnly | QIODevice::Text))
-            qCDebug(VideoLog::videoCreator).noquote() << "concat_list.txt:\n"
-                                      + QString::fromUtf8(readBack.readAll());
+            qCDebug(VideoLog::videoCreator).noquote()
+                << "concat_list.txt:\n" + QString::fromUtf8(readBack.readAll());
     }
     for (const QString &frame : qAsConst(frames)) {
         const QFileInfo info(frame);
-        qCDebug(VideoLog::videoCreator) << "frame:" << frame << "exists=" << yesNo(info.exists())
-                 << "size=" << info.size();
+        qCDebug(VideoLog::videoCreator)
+            << "frame:" << frame << "exists=" << yesNo(info.exists()) << "size=" << info.size();
     }
 
     QProcess process;
@@ -418,8 +434,8 @@ QString encodeSlideshow(const QStringList &imagePaths, const QString &outputPath
     }
     if (!finished) {
         const int limitMs = settings.limits.pollMs * settings.limits.pollRounds;
-        qCCritical(VideoLog::videoCreator) << "FFmpeg encode timed out after" << limitMs
-                    << "ms — killing process";
+        qCCritical(VideoLog::videoCreator)
+            << "FFmpeg encode timed out after" << limitMs << "ms — killing process";
         process.kill();
         process.waitForFinished(3000);
         removeTempDir(workDir);
@@ -441,8 +457,8 @@ QString encodeSlideshow(const QStringList &imagePaths, const QString &outputPath
     if (!QFileInfo::exists(outputPath))
         return QStringLiteral("FFmpeg exited OK but output file not found: %1").arg(outputPath);
     progress(100);
-    qCDebug(VideoLog::videoCreator) << "FFmpeg encode complete:" << outputPath << "| Size:"
-             << kiloBytes(outputPath).toLongLong() << "KB";
+    qCDebug(VideoLog::videoCreator) << "FFmpeg encode complete:" << outputPath
+                                    << "| Size:" << kiloBytes(outputPath).toLongLong() << "KB";
     return QString();
 }
 
@@ -513,9 +529,9 @@ QString encodeProcessVideo(const QVariantList &slotRects, int canvasW, int canva
     for (const QVariant &value : slotRects) {
         const QVariantMap rect = value.toMap();
         slotRectsScaled << QRect(evenScaled(rect.value("x").toInt(), scale),
-                       evenScaled(rect.value("y").toInt(), scale),
-                       evenScaled(rect.value("w").toInt(), scale),
-                       evenScaled(rect.value("h").toInt(), scale));
+                                 evenScaled(rect.value("y").toInt(), scale),
+                                 evenScaled(rect.value("w").toInt(), scale),
+                                 evenScaled(rect.value("h").toInt(), scale));
     }
 
     QDir().mkpath(QFileInfo(outputPath).absolutePath());
@@ -564,17 +580,31 @@ QString encodeProcessVideo(const QVariantList &slotRects, int canvasW, int canva
                 return QStringLiteral("Cannot write slot concat list");
             }
             const double pad = std::max(total - recording.duration(), 0.0);
-            arguments = QStringList{"-y", "-f", "concat", "-safe", "0", "-i", listPath, "-vf",
-                                    slotFilter
-                                        + QStringLiteral(",tpad=stop_mode=clone:stop_duration=%1")
-                                              .arg(seconds3(pad))
-                                        + QStringLiteral(",fps=%1").arg(fps),
-                                    "-t", length};
+            arguments = QStringList{
+                "-y",
+                "-f",
+                "concat",
+                "-safe",
+                "0",
+                "-i",
+                listPath,
+                "-vf",
+                slotFilter
+                    + QStringLiteral(",tpad=stop_mode=clone:stop_duration=%1").arg(seconds3(pad))
+                    + QStringLiteral(",fps=%1").arg(fps),
+                "-t",
+                length};
         } else if (i < stillPhotos.size() && !stillPhotos.at(i).isEmpty()
                    && QFileInfo::exists(stillPhotos.at(i))) {
-            arguments = QStringList{"-y", "-loop", "1", "-i",
-                                    QDir::fromNativeSeparators(stillPhotos.at(i)), "-vf",
-                                    slotFilter + QStringLiteral(",fps=%1").arg(fps), "-t", length};
+            arguments = QStringList{"-y",
+                                    "-loop",
+                                    "1",
+                                    "-i",
+                                    QDir::fromNativeSeparators(stillPhotos.at(i)),
+                                    "-vf",
+                                    slotFilter + QStringLiteral(",fps=%1").arg(fps),
+                                    "-t",
+                                    length};
         } else {
             arguments = QStringList{"-y", "-f", "lavfi", "-i",
                                     QStringLiteral("color=black:s=%1x%2:d=%3:r=%4")
@@ -607,12 +637,14 @@ QString encodeProcessVideo(const QVariantList &slotRects, int canvasW, int canva
         arguments << "-i" << QDir::fromNativeSeparators(clip);
     if (withFrame)
         arguments << "-i" << QDir::fromNativeSeparators(framePng);
-    arguments << "-filter_complex" << graph << "-map" << "[vout]" << "-t" << length << x264Tail()
-              << encodeTail << "-movflags" << "+faststart" << outputPath;
+    arguments << "-filter_complex" << graph << "-map"
+              << "[vout]"
+              << "-t" << length << x264Tail() << encodeTail << "-movflags"
+              << "+faststart" << outputPath;
 
-    qCDebug(VideoLog::videoCreator) << "process video T=" << length << "| Wv x Hv =" << videoW << "x"
-             << videoH << "| slots:" << clips.size()
-             << "| frame overlay:" << yesNo(withFrame);
+    qCDebug(VideoLog::videoCreator)
+        << "process video T=" << length << "| Wv x Hv =" << videoW << "x" << videoH
+        << "| slots:" << clips.size() << "| frame overlay:" << yesNo(withFrame);
     qCDebug(VideoLog::videoCreator) << "filter_complex:" << graph;
     const QString result = runFfmpeg(ffmpeg, arguments, settings.limits);
     removeTempDir(workDir);
@@ -623,14 +655,14 @@ QString encodeProcessVideo(const QVariantList &slotRects, int canvasW, int canva
     if (!QFileInfo::exists(outputPath))
         return QStringLiteral("ffmpeg exited OK but output not found: %1").arg(outputPath);
     progress(100);
-    qCDebug(VideoLog::videoCreator) << "process video complete:" << outputPath << "| Size:"
-             << kiloBytes(outputPath).toLongLong() << "KB";
+    qCDebug(VideoLog::videoCreator) << "process video complete:" << outputPath
+                                    << "| Size:" << kiloBytes(outputPath).toLongLong() << "KB";
     return QString();
 }
 
 QString encodeTimelapse(const QString &framesDir, const QString &manifestPath,
-                        const QString &outputPath, int fps, int longEdge,
-                        const Settings &settings, const Progress &progress)
+                        const QString &outputPath, int fps, int longEdge, const Settings &settings,
+                        const Progress &progress)
 {
     const QString ffmpeg = resolveFfmpegPath(settings.ffmpegPath);
     if (!passesGate(ffmpeg))
@@ -655,8 +687,7 @@ QString encodeTimelapse(const QString &framesDir, const QString &manifestPath,
         return QStringLiteral("No timelapse frames recorded");
 
     progress(10);
-    const QString workDir =
-        makeWorkDir(QStringLiteral("/tmp_timelapse_"), QStringLiteral("/zqt_"));
+    const QString workDir = makeWorkDir(QStringLiteral("/tmp_timelapse_"), QStringLiteral("/zqt_"));
     QDir().mkpath(QFileInfo(outputPath).absolutePath());
 
     const QString duration = QString::number(1.0 / fps, 'f', 4);
@@ -674,13 +705,28 @@ QString encodeTimelapse(const QString &framesDir, const QString &manifestPath,
 
     progress(30);
     QFile::remove(outputPath);
-    const QStringList arguments{
-        "-y", "-f", "concat", "-safe", "0", "-i", listPath,
-        "-vf", timelapseFilter(fps, longEdge),
-        "-vcodec", "libx264", "-crf", QString::number(settings.crf), "-preset", "fast",
-        "-pix_fmt", "yuv420p", "-movflags", "+faststart", outputPath};
+    const QStringList arguments{"-y",
+                                "-f",
+                                "concat",
+                                "-safe",
+                                "0",
+                                "-i",
+                                listPath,
+                                "-vf",
+                                timelapseFilter(fps, longEdge),
+                                "-vcodec",
+                                "libx264",
+                                "-crf",
+                                QString::number(settings.crf),
+                                "-preset",
+                                "fast",
+                                "-pix_fmt",
+                                "yuv420p",
+                                "-movflags",
+                                "+faststart",
+                                outputPath};
     qCDebug(VideoLog::videoCreator) << "timelapse frames:" << frames.size() << "| outputFps:" << fps
-             << "| args:" << arguments.join(QLatin1Char(' '));
+                                    << "| args:" << arguments.join(QLatin1Char(' '));
     const QString result = runFfmpeg(ffmpeg, arguments, settings.limits);
     removeTempDir(workDir);
     if (!result.isEmpty()) {
@@ -691,8 +737,8 @@ QString encodeTimelapse(const QString &framesDir, const QString &manifestPath,
         return QStringLiteral("ffmpeg exited OK but timelapse output not found: %1")
             .arg(outputPath);
     progress(100);
-    qCDebug(VideoLog::videoCreator) << "timelapse complete:" << outputPath << "| Size:"
-             << kiloBytes(outputPath).toLongLong() << "KB";
+    qCDebug(VideoLog::videoCreator) << "timelapse complete:" << outputPath
+                                    << "| Size:" << kiloBytes(outputPath).toLongLong() << "KB";
     return QString();
 }
 

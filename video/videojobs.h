@@ -50,8 +50,7 @@ QString concatFileLine(const QString &path);
 QSize slideshowFrameSize(const QSize &firstImage, int frameWidth, int frameHeight, int longEdge);
 // The even rule of the process video: scale, truncate, round down to even, at least 2.
 int evenScaled(int value, double scale);
-QString processFilterGraph(const QList<QRect> &slotRects, int canvasW, int canvasH,
-                           bool withFrame);
+QString processFilterGraph(const QList<QRect> &slotRects, int canvasW, int canvasH, bool withFrame);
 QString timelapseFilter(int fps, int longEdge);
 
 QString encodeSlideshow(const QStringList &imagePaths, const QString &outputPath, int fps,
@@ -61,7 +60,7 @@ QString encodeProcessVideo(const QVariantList &slotRects, int canvasW, int canva
                            const QString &recordingBaseDir, const QString &outputPath, int fps,
                            int longEdge, const Settings &settings, const Progress &progress);
 QString encodeTimelapse(const QString &framesDir, const QString &manifestPath,
-                        const QString &outputPath, int fps, int longEdge,
-                        const Settings &settings, const Progress &progress);
+                        const QString &outputPath, int fps, int longEdge, const Settings &settings,
+                        const Progress &progress);
 
 } // namespace VideoJobs

@@ -35,12 +35,12 @@ public:
     QStringList exposureCompensationList() const override { return {}; }
     QString colorTemperature() const override { return {}; }
     QStringList colorTemperatureList() const override { return {}; }
-    void connectAsync() override { }
+    void connectAsync() override {}
     bool startLiveView() override { return false; }
     bool stopLiveView() override { return false; }
     bool takePicture() override { return false; }
     QByteArray latestFrameJpeg() const override { return {}; }
-    void setMirrorMode(bool) override { }
+    void setMirrorMode(bool) override {}
     bool getAllCameraProperties() override { return false; }
     bool setIso(const QString &) override { return false; }
     bool setAperture(const QString &) override { return false; }
@@ -115,4 +115,3 @@ int main(int argc, char *argv[])
                 latencies.size() / seconds, percentile(0.5), percentile(0.99), failures);
     return failures == 0 ? 0 : 1;
 }
-

@@ -142,7 +142,9 @@ int main(int argc, char *argv[])
                 anchors.fill: parent
                 eventData: ({ liveViewBackground: %1 })
             }
-        })").arg(cameraOnly ? "false" : "true").toUtf8(),
+        })")
+                          .arg(cameraOnly ? "false" : "true")
+                          .toUtf8(),
                       QUrl::fromLocalFile(QStringLiteral(BOOTH_SOURCE_DIR)
                                           + QStringLiteral("/qml/pages/session/bench.qml")));
     std::unique_ptr<QObject> root(component.create());
@@ -162,8 +164,9 @@ int main(int argc, char *argv[])
     }
 
     int swapped = 0;
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&swapped] { ++swapped; },
-                     Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window, [&swapped] { ++swapped; },
+        Qt::DirectConnection);
     controller.connectAsync();
 
     const long hz = sysconf(_SC_CLK_TCK);
@@ -183,8 +186,8 @@ int main(int argc, char *argv[])
         std::map<QString, double> byName; // threads of one name together (llvmpipe-0, -1...)
         for (const auto &[thread, ticks] : after) {
             const auto it = before.find(thread);
-            const double share =
-                100.0 * double(ticks - (it == before.end() ? 0 : it->second)) / hz / elapsed;
+            const double share = 100.0 * double(ticks - (it == before.end() ? 0 : it->second)) / hz
+                                 / elapsed;
             QString name = thread.section(QLatin1Char(' '), 1);
             if (thread.startsWith(QString::number(getpid()) + QLatin1Char(' ')))
                 name = QStringLiteral("GUI thread");

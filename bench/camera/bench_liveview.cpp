@@ -79,8 +79,7 @@ double median(std::vector<double> v)
 }
 
 // Runs the loop of one repetition and keeps its CPU time per frame.
-template <typename Work>
-void measured(benchmark::State &state, const std::string &name, Work work)
+template <typename Work> void measured(benchmark::State &state, const std::string &name, Work work)
 {
     const double started = threadCpuSeconds();
     for (auto _ : state)
@@ -88,8 +87,8 @@ void measured(benchmark::State &state, const std::string &name, Work work)
     if (state.iterations() > 0)
         g_cpuPerFrame[name].push_back((threadCpuSeconds() - started) * 1000.0
                                       / double(state.iterations()));
-    state.counters["fps_per_core"] =
-        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fps_per_core"] = benchmark::Counter(double(state.iterations()),
+                                                        benchmark::Counter::kIsRate);
 }
 
 // What the decode thread does for a shown frame: one decode at the shown size, published.
@@ -101,12 +100,19 @@ void decodeScalePublish(benchmark::State &state)
         provider.setFrame(LiveViewDecoder::decodeForView(frame(), kMaxWidth, mirror));
     });
     state.SetLabel(QStringLiteral("%1x%2 JPEG (%3 bytes) -> %4 wide%5")
-                       .arg(kWidth).arg(kHeight).arg(frame().size()).arg(kMaxWidth)
+                       .arg(kWidth)
+                       .arg(kHeight)
+                       .arg(frame().size())
+                       .arg(kMaxWidth)
                        .arg(mirror ? ", mirrored" : "")
                        .toStdString());
 }
-BENCHMARK(decodeScalePublish)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(decodeScalePublish)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // The same with the full-size frame kept (a recording takes it), then scaled for the view.
 void decodePreparePublish(benchmark::State &state)
@@ -117,15 +123,16 @@ void decodePreparePublish(benchmark::State &state)
         provider.setFrame(LiveViewDecoder::prepare(decoded, kMaxWidth, false));
     });
 }
-BENCHMARK(decodePreparePublish)->Unit(benchmark::kMillisecond)->Repetitions(5)
+BENCHMARK(decodePreparePublish)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 void decodeOnly(benchmark::State &state)
 {
     measured(state, "decode", [] { benchmark::DoNotOptimize(LiveViewDecoder::decode(frame())); });
 }
-BENCHMARK(decodeOnly)->Unit(benchmark::kMillisecond)->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(decodeOnly)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void scaleOnly(benchmark::State &state)
 {
@@ -133,8 +140,7 @@ void scaleOnly(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(LiveViewDecoder::prepare(decoded, kMaxWidth, false));
 }
-BENCHMARK(scaleOnly)->Unit(benchmark::kMillisecond)->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(scaleOnly)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 #ifdef BENCH_HAVE_LIBJPEG
 // The floor: libjpeg-turbo alone, decoding into a 32-bit buffer (no Qt, no scaling).
@@ -163,7 +169,9 @@ void libjpegTurboFloor(benchmark::State &state)
     std::vector<unsigned char> pixels(size_t(kWidth) * kHeight * 4);
     measured(state, "floor", [&] { floorDecode(pixels); });
 }
-BENCHMARK(libjpegTurboFloor)->Unit(benchmark::kMillisecond)->Repetitions(5)
+BENCHMARK(libjpegTurboFloor)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 // The floor and the shown frame in turns, blocks of 20 frames each, so that both meet the same

@@ -193,8 +193,8 @@ void BM_LiveViewPipeline(benchmark::State &state)
         facade.startLiveViewStreaming();
         std::this_thread::sleep_for(std::chrono::seconds(1));
         liveView->stopStreaming();
-        const double seconds = std::chrono::duration<double>(
-                                   std::chrono::steady_clock::now() - wallStart).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
         state.SetIterationTime(seconds);
         cpu += processCpuSeconds() - cpuStart;
         wall += seconds;

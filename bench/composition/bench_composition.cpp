@@ -46,8 +46,8 @@ namespace {
 
 const QSize kPhotoSize(6000, 4000);
 const QSize kLayoutSize(1181, 3543);
-const QList<QRect> kSlots { QRect(80, 80, 1021, 760), QRect(80, 920, 1021, 760),
-    QRect(80, 1760, 1021, 760), QRect(80, 2600, 1021, 760) };
+const QList<QRect> kSlots{QRect(80, 80, 1021, 760), QRect(80, 920, 1021, 760),
+                          QRect(80, 1760, 1021, 760), QRect(80, 2600, 1021, 760)};
 
 struct Fixture
 {
@@ -59,14 +59,14 @@ struct Fixture
 
 double processCpuSeconds()
 {
-    timespec ts {};
+    timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
 double childCpuSeconds()
 {
-    timespec ts {};
+    timespec ts{};
     // Children's CPU is only known after they are waited for; QProcess waits.
     FILE *f = std::fopen("/proc/self/stat", "r");
     if (!f)
@@ -81,7 +81,7 @@ double childCpuSeconds()
         return 0;
     long long fields[20] = {};
     std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lld %lld %lld %lld",
-        &fields[0], &fields[1], &fields[2], &fields[3]);
+                &fields[0], &fields[1], &fields[2], &fields[3]);
     (void)ts;
     return double(fields[2] + fields[3]) / double(sysconf(_SC_CLK_TCK));
 }
@@ -132,8 +132,10 @@ const Fixture &fixture()
             layout.save(out.layout, "PNG");
         }
         for (const QRect &r : kSlots)
-            out.slotList.append(QVariantMap { { "x", r.x() }, { "y", r.y() },
-                { "width", r.width() }, { "height", r.height() } });
+            out.slotList.append(QVariantMap{{"x", r.x()},
+                                            {"y", r.y()},
+                                            {"width", r.width()},
+                                            {"height", r.height()}});
         return out;
     }();
     return f;
@@ -163,8 +165,8 @@ void timed(benchmark::State &state, const std::string &name, double (*cpuClock)(
         const double c0 = cpuClock();
         work();
         const double cpu = cpuClock() - c0;
-        const double wall
-            = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
         g_samples[name].wall.push_back(wall * 1000);
         g_samples[name].cpu.push_back(cpu * 1000);
         state.SetIterationTime(wall);
@@ -192,7 +194,7 @@ void BM_ParallelDecodeFloor(benchmark::State &state)
 {
     const Fixture &f = fixture();
     timed(state, "parallel", processCpuSeconds, [&f] {
-        QVector<int> index { 0, 1, 2, 3 };
+        QVector<int> index{0, 1, 2, 3};
         QtConcurrent::blockingMap(QThreadPool::globalInstance(), index, [&f](const int &i) {
             const QSize slot = kSlots.at(i).size();
             QImageReader reader(f.photos.at(i));
@@ -208,8 +210,8 @@ void BM_ComposeCutSheet(benchmark::State &state)
     const Fixture &f = fixture();
     const QString out = QDir(f.dir).filePath(QStringLiteral("sheet_ours.jpg"));
     timed(state, "compose", processCpuSeconds, [&f, &out] {
-        if (!ImageCompositor::composeWithCut(
-                f.photos, f.layout, f.slotList, out, {}, QStringLiteral("DS-RX1"), 2480, 3688))
+        if (!ImageCompositor::composeWithCut(f.photos, f.layout, f.slotList, out, {},
+                                             QStringLiteral("DS-RX1"), 2480, 3688))
             std::fprintf(stderr, "composition failed\n");
     });
     const QSize sheet = QImageReader(out).size();
@@ -226,7 +228,7 @@ void BM_EncodeSheet(benchmark::State &state)
     const QString out = QDir(f.dir).filePath(QStringLiteral("sheet_encode.jpg"));
     const QImage opaque = sheet.convertToFormat(QImage::Format_RGB32);
     timed(state, "encode", processCpuSeconds,
-        [&opaque, &out] { SheetJpegWriter::writeInBands(opaque, out, 95); });
+          [&opaque, &out] { SheetJpegWriter::writeInBands(opaque, out, 95); });
 }
 
 void BM_EncodeSheetQt(benchmark::State &state)
@@ -235,13 +237,13 @@ void BM_EncodeSheetQt(benchmark::State &state)
     const QImage sheet(QDir(f.dir).filePath(QStringLiteral("sheet_ours.jpg")));
     const QString out = QDir(f.dir).filePath(QStringLiteral("sheet_encode.jpg"));
     timed(state, "encode qt", processCpuSeconds,
-        [&sheet, &out] { ImageFiles::writeImage(sheet, out, "JPG", 95); });
+          [&sheet, &out] { ImageFiles::writeImage(sheet, out, "JPG", 95); });
 }
 
 QStringList magickArguments(const Fixture &f, const QString &out)
 {
-    QStringList args { QStringLiteral("-size"), QStringLiteral("1181x3543"),
-        QStringLiteral("xc:white") };
+    QStringList args{QStringLiteral("-size"), QStringLiteral("1181x3543"),
+                     QStringLiteral("xc:white")};
     for (int i = 0; i < 4; ++i) {
         const QRect r = kSlots.at(i);
         const QString geometry = QStringLiteral("%1x%2").arg(r.width()).arg(r.height());
@@ -281,8 +283,8 @@ void BM_ImageMagickSheet(benchmark::State &state)
         QProcess process;
         process.start(program, args);
         if (!process.waitForFinished(300000) || process.exitCode() != 0)
-            std::fprintf(
-                stderr, "convert failed: %s\n", process.readAllStandardError().constData());
+            std::fprintf(stderr, "convert failed: %s\n",
+                         process.readAllStandardError().constData());
     });
 }
 
@@ -312,11 +314,11 @@ int main(int argc, char **argv)
         if (it == g_samples.end())
             return;
         std::printf("%-12s runs %zu  median wall %8.1f ms  median CPU %8.1f ms\n", label,
-            it->second.wall.size(), median(it->second.wall), median(it->second.cpu));
+                    it->second.wall.size(), median(it->second.wall), median(it->second.cpu));
     };
     std::printf("\nSheet 2480x3688 from 4 x %dx%d JPEG + %dx%d PNG layout, pool threads %d\n",
-        kPhotoSize.width(), kPhotoSize.height(), kLayoutSize.width(), kLayoutSize.height(),
-        QThreadPool::globalInstance()->maxThreadCount());
+                kPhotoSize.width(), kPhotoSize.height(), kLayoutSize.width(), kLayoutSize.height(),
+                QThreadPool::globalInstance()->maxThreadCount());
     row("floor", "floor");
     row("parallel", "parallel");
     row("compose", "compose");
@@ -325,15 +327,15 @@ int main(int argc, char **argv)
     row("imagemagick", "imagemagick");
     if (g_samples.count("floor") && g_samples.count("compose")) {
         std::printf("compose CPU / decode floor CPU: %.2f (goal <= 1.25)\n",
-            median(g_samples["compose"].cpu) / median(g_samples["floor"].cpu));
+                    median(g_samples["compose"].cpu) / median(g_samples["floor"].cpu));
     }
     if (g_samples.count("parallel") && g_samples.count("compose")) {
         std::printf("compose wall / parallel decodes wall: %.2f (goal <= 1.30)\n",
-            median(g_samples["compose"].wall) / median(g_samples["parallel"].wall));
+                    median(g_samples["compose"].wall) / median(g_samples["parallel"].wall));
     }
     if (g_samples.count("imagemagick") && g_samples.count("compose")) {
         std::printf("imagemagick wall / compose wall: %.2f (goal >= 3.00)\n",
-            median(g_samples["imagemagick"].wall) / median(g_samples["compose"].wall));
+                    median(g_samples["imagemagick"].wall) / median(g_samples["compose"].wall));
     }
     return 0;
 }

@@ -59,8 +59,8 @@ QImage fillFrame(QRect *window)
 {
     QImage frame(kFrameSize, QImage::Format_ARGB32);
     frame.fill(qRgba(255, 255, 255, 255));
-    *window = QRect(kFrameSize.width() / 12, kFrameSize.height() / 12,
-                    kFrameSize.width() * 10 / 12, kFrameSize.height() * 10 / 12);
+    *window = QRect(kFrameSize.width() / 12, kFrameSize.height() / 12, kFrameSize.width() * 10 / 12,
+                    kFrameSize.height() * 10 / 12);
     QPainter painter(&frame);
     painter.fillRect(*window, QColor(40, 90, 160));
     return frame;
@@ -174,7 +174,9 @@ void BM_HolePunchCloseMask(benchmark::State &state)
 BENCHMARK(BM_HolePunchFloodFill)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_HolePunchFloor)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_HolePunchCloseMask)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_DetectSlots)->Unit(benchmark::kMillisecond)->Repetitions(5)
+BENCHMARK(BM_DetectSlots)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(false);
 BENCHMARK(BM_ProcessLayout)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -137,7 +137,7 @@ double medianOf(std::vector<double> values)
 
 // Times one operation by hand (processing only, not the copy of the input)
 // and reports it to the benchmark as manual time.
-template<typename Work>
+template <typename Work>
 void timeIteration(benchmark::State &state, double &totalSeconds, Work &&work,
                    double *cpuSeconds = nullptr)
 {
@@ -173,7 +173,11 @@ int usePoolThreads(int threads)
 
 std::string sampleName(const char *what, int width, int height, int threads)
 {
-    return QStringLiteral("%1x%2, %3 thr: %4").arg(width).arg(height).arg(threads).arg(what)
+    return QStringLiteral("%1x%2, %3 thr: %4")
+        .arg(width)
+        .arg(height)
+        .arg(threads)
+        .arg(what)
         .toStdString();
 }
 
@@ -185,8 +189,7 @@ void keepSample(const std::string &name, double wallSeconds, double cpuSeconds, 
 }
 
 // Runs work(begin, end) over row bands on the global pool, as the smoothing does.
-template<typename Work>
-void rowBands(int height, int grain, const Work &work)
+template <typename Work> void rowBands(int height, int grain, const Work &work)
 {
     std::vector<int> bands = std::vector<int>(size_t((height + grain - 1) / grain));
     std::iota(bands.begin(), bands.end(), 0);
@@ -230,7 +233,8 @@ void BM_SkinBlur(benchmark::State &state)
         work = source.copy();
         double runCpu = 0;
         const double before = total;
-        timeIteration(state, total, [&] { BeautyProcessor::skinBlur(work, 0.7f); }, &runCpu);
+        timeIteration(
+            state, total, [&] { BeautyProcessor::skinBlur(work, 0.7f); }, &runCpu);
         cpu += runCpu;
         keepSample(sampleName("soft blur", width, height, threads), total - before, runCpu,
                    qint64(width) * height);
@@ -260,8 +264,8 @@ void BM_SmoothSkin(benchmark::State &state)
         work = source.copy();
         double runCpu = 0;
         const double before = total;
-        timeIteration(state, total,
-                      [&] { BeautyProcessor::smoothSkin(work, 0.7f, skin, 0.5f); }, &runCpu);
+        timeIteration(
+            state, total, [&] { BeautyProcessor::smoothSkin(work, 0.7f, skin, 0.5f); }, &runCpu);
         cpu += runCpu;
         keepSample(sampleName(skinOnly ? "smoothing, one skin tone" : "smoothing, whole photo",
                               width, height, threads),
@@ -324,8 +328,7 @@ void BM_SmoothSkinFloor(benchmark::State &state)
                 QRgb *line = reinterpret_cast<QRgb *>(bits + y * image.bytesPerLine());
                 const size_t row = size_t(y) * size_t(width);
                 for (int x = 0; x < width; ++x)
-                    line[x] = qRgb(int(planes[0][row + size_t(x)]),
-                                   int(planes[2][row + size_t(x)]),
+                    line[x] = qRgb(int(planes[0][row + size_t(x)]), int(planes[2][row + size_t(x)]),
                                    int(planes[4][row + size_t(x)]));
             }
         });
@@ -338,14 +341,17 @@ void BM_SmoothSkinFloor(benchmark::State &state)
         work = source.copy();
         double runCpu = 0;
         const double before = total;
-        timeIteration(state, total, [&] { once(work); }, &runCpu);
+        timeIteration(
+            state, total, [&] { once(work); }, &runCpu);
         cpu += runCpu;
         keepSample(sampleName("floor", width, height, threads), total - before, runCpu,
                    qint64(pixels));
         benchmark::DoNotOptimize(work.constBits());
     }
     state.SetLabel(QStringLiteral("%1x%2 plain loop: the smoothing's memory passes")
-                       .arg(width).arg(height).toStdString());
+                       .arg(width)
+                       .arg(height)
+                       .toStdString());
     setCounters(state, qint64(pixels), total, threads, cpu);
 }
 
@@ -415,17 +421,32 @@ double median(std::vector<double> values)
 }
 
 // Wall time of one ffmpeg run over `frames` raw frames; -1 when it fails.
-double ffmpegSeconds(const QString &ffmpeg, const QString &raw, const QString &filter,
-                     int frames)
+double ffmpegSeconds(const QString &ffmpeg, const QString &raw, const QString &filter, int frames)
 {
     QProcess process;
     QElapsedTimer timer;
     timer.start();
-    process.start(ffmpeg, {"-v", "error", "-threads", "1", "-filter_threads", "1",
-                           "-stream_loop", QString::number(frames - 1), "-f", "rawvideo",
-                           "-pix_fmt", "rgb24", "-s",
-                           QStringLiteral("%1x%2").arg(kSheetWidth).arg(kSheetHeight), "-i",
-                           raw, "-vf", filter, "-f", "null", "-"});
+    process.start(ffmpeg, {"-v",
+                           "error",
+                           "-threads",
+                           "1",
+                           "-filter_threads",
+                           "1",
+                           "-stream_loop",
+                           QString::number(frames - 1),
+                           "-f",
+                           "rawvideo",
+                           "-pix_fmt",
+                           "rgb24",
+                           "-s",
+                           QStringLiteral("%1x%2").arg(kSheetWidth).arg(kSheetHeight),
+                           "-i",
+                           raw,
+                           "-vf",
+                           filter,
+                           "-f",
+                           "null",
+                           "-"});
     if (!process.waitForFinished(600000) || process.exitCode() != 0)
         return -1.0;
     return double(timer.nsecsElapsed()) / 1e9;
@@ -438,8 +459,8 @@ void compareWithFfmpeg()
         std::printf("ffmpeg lut3d: ffmpeg not found, comparison skipped\n");
         return;
     }
-    const QImage sheet = generatedImage(kSheetWidth, kSheetHeight)
-                             .convertToFormat(QImage::Format_RGB888);
+    const QImage sheet =
+        generatedImage(kSheetWidth, kSheetHeight).convertToFormat(QImage::Format_RGB888);
     const QString raw = workDir().filePath("sheet.rgb");
     QFile file(raw);
     file.open(QIODevice::WriteOnly);

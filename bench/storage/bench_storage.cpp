@@ -42,7 +42,7 @@ void BM_CachedSettingReads(benchmark::State &state)
         db.setAppSetting(QStringLiteral("key_%1").arg(i), QStringLiteral("value_%1").arg(i));
     QStringList keys;
     for (int i = 0; i < 128; ++i)
-        keys << QStringLiteral("key_%1").arg(i);  // 28 of them are not stored
+        keys << QStringLiteral("key_%1").arg(i); // 28 of them are not stored
     const double started = threadCpuSeconds();
     for (auto _ : state) {
         qsizetype total = 0;
@@ -120,6 +120,7 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
     if (g_readsMs > 0.0 && g_floorMs > 0.0)
         std::printf("\nCached setting reads: %.2f ms CPU per %d reads, plain hash floor %.2f ms: "
-                    "x%.2f\n", g_readsMs, kReads, g_floorMs, g_readsMs / g_floorMs);
+                    "x%.2f\n",
+                    g_readsMs, kReads, g_floorMs, g_readsMs / g_floorMs);
     return 0;
 }

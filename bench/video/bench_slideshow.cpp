@@ -88,10 +88,28 @@ int main(int argc, char *argv[])
         const double job = timer.elapsed() / 1000.0;
 
         timer.restart();
-        QProcess::execute(ffmpeg, {"-loglevel", "error", "-y", "-f", "concat", "-safe", "0", "-i",
-                                   listFile.fileName(), "-vf", "fps=30", "-vcodec", "libx264",
-                                   "-crf", "23", "-preset", "fast", "-pix_fmt", "yuv420p",
-                                   "-movflags", "+faststart", dir.filePath("alone.mp4")});
+        QProcess::execute(ffmpeg, {"-loglevel",
+                                   "error",
+                                   "-y",
+                                   "-f",
+                                   "concat",
+                                   "-safe",
+                                   "0",
+                                   "-i",
+                                   listFile.fileName(),
+                                   "-vf",
+                                   "fps=30",
+                                   "-vcodec",
+                                   "libx264",
+                                   "-crf",
+                                   "23",
+                                   "-preset",
+                                   "fast",
+                                   "-pix_fmt",
+                                   "yuv420p",
+                                   "-movflags",
+                                   "+faststart",
+                                   dir.filePath("alone.mp4")});
         const double alone = timer.elapsed() / 1000.0;
         if (run == 0)
             continue;

@@ -22,7 +22,8 @@ constexpr int kUiLockBusyPauseMs = 500;
 long long nowMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch()).count();
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 const char *kOpenTag = "CameraDevice::open";
@@ -31,11 +32,11 @@ const char *kCloseTag = "CameraDevice::close";
 } // namespace
 
 CameraDevice::CameraDevice(const CameraInfo &info, EventDispatcher &dispatcher)
-    : m_info(info),
-      m_dispatcher(dispatcher),
-      m_cache(std::make_shared<DeviceCache>()),
-      m_properties(info.cameraRef, m_cache, [this] { return isBootWindowActive(); }),
-      m_capacity{0x7fffffff, 4096, 1}
+    : m_info(info)
+    , m_dispatcher(dispatcher)
+    , m_cache(std::make_shared<DeviceCache>())
+    , m_properties(info.cameraRef, m_cache, [this] { return isBootWindowActive(); })
+    , m_capacity{0x7fffffff, 4096, 1}
 {
     // The device keeps its own count on the camera reference: the enumeration that found it
     // releases its references once the connection is made.
@@ -100,8 +101,7 @@ Result CameraDevice::open(SaveTarget saveTarget)
         logResult(kOpenTag, "Trạng thái camera trả về từ SDK (EdsOpenSession)", code);
         if (code == EDS_ERR_OK)
             break;
-        const bool retryable = code == EDS_ERR_COMM_PORT_IS_IN_USE
-            || code == EDS_ERR_DEVICE_BUSY;
+        const bool retryable = code == EDS_ERR_COMM_PORT_IS_IN_USE || code == EDS_ERR_DEVICE_BUSY;
         if (!retryable || attempt >= kOpenTries) {
             setState(StateFailed);
             return makeError(code, "EdsOpenSession");
@@ -117,8 +117,7 @@ Result CameraDevice::open(SaveTarget saveTarget)
     m_sessionOpen = true;
     logTagged(kOpenTag, "Session opened, waiting 1 second for camera firmware stabilization...");
     sleepFor(kStabilizationMs);
-    logInfo("Stabilization complete at T+" + std::to_string(nowMs() - m_sessionOpenedAtMs)
-            + "ms");
+    logInfo("Stabilization complete at T+" + std::to_string(nowMs() - m_sessionOpenedAtMs) + "ms");
 
     logTagged(kOpenTag, "Step 4: UILock (should succeed immediately now)...");
     const Result uiLock = lockUi();
@@ -134,8 +133,7 @@ Result CameraDevice::open(SaveTarget saveTarget)
         logTagged(kOpenTag, "Step 6: SetCapacity...");
         const EdsCapacity capacity = m_capacity;
         const EdsError code = callEdsWithTimeout(
-            [ref, capacity] { return EdsSetCapacity(ref, capacity); }, kCallLimitMs,
-            kTimeoutCode);
+            [ref, capacity] { return EdsSetCapacity(ref, capacity); }, kCallLimitMs, kTimeoutCode);
         logResult(kOpenTag, "EdsSetCapacity", code);
         if (code != EDS_ERR_OK)
             logWarning("SetCapacity failed");
@@ -150,18 +148,18 @@ Result CameraDevice::open(SaveTarget saveTarget)
                   "Boot window active - deferring descriptor loading");
     } else {
         PropertyDescriptor descriptor;
-        for (uint32_t id : {kEdsPropID_AEMode, kEdsPropID_Tv, kEdsPropID_Av, kEdsPropID_ISOSpeed,
-                            kEdsPropID_MeteringMode, kEdsPropID_ExposureCompensation,
-                            kEdsPropID_ImageQuality, kEdsPropID_WhiteBalance,
-                            kEdsPropID_DriveMode, kEdsPropID_Evf_AFMode})
+        for (uint32_t id :
+             {kEdsPropID_AEMode, kEdsPropID_Tv, kEdsPropID_Av, kEdsPropID_ISOSpeed,
+              kEdsPropID_MeteringMode, kEdsPropID_ExposureCompensation, kEdsPropID_ImageQuality,
+              kEdsPropID_WhiteBalance, kEdsPropID_DriveMode, kEdsPropID_Evf_AFMode})
             m_properties.getDescriptor(id, descriptor);
     }
 
     setState(StateConnected);
     const std::string productName = getCachedString(*m_cache, kEdsPropID_ProductName);
     m_dispatcher.dispatchConnectionEvent(ConnectionEvent(true, productName));
-    logInfo("Connected to " + productName + " (Body: "
-            + getCachedString(*m_cache, kEdsPropID_BodyIDEx) + ")");
+    logInfo("Connected to " + productName
+            + " (Body: " + getCachedString(*m_cache, kEdsPropID_BodyIDEx) + ")");
     return {};
 }
 
@@ -206,8 +204,7 @@ Result CameraDevice::close()
                    "continuing to EdsCloseSession anyway");
 
     logTagged(kCloseTag, "Đóng session (EdsCloseSession)...");
-    code = callEdsWithTimeout([ref] { return EdsCloseSession(ref); }, kCallLimitMs,
-                              kTimeoutCode);
+    code = callEdsWithTimeout([ref] { return EdsCloseSession(ref); }, kCallLimitMs, kTimeoutCode);
     if (code == kTimeoutCode)
         logWarning("CameraDevice::close: EdsCloseSession did not respond within 3s — known "
                    "Canon SDK limitation (no software recovery). Abandoning close; treating "

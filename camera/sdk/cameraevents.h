@@ -20,7 +20,11 @@ enum EventKind : uint32_t {
 
 struct BaseEvent
 {
-    BaseEvent(uint32_t type, uint32_t event) : type(type), event(event) {}
+    BaseEvent(uint32_t type, uint32_t event)
+        : type(type)
+        , event(event)
+    {
+    }
     virtual ~BaseEvent() = default;
     uint32_t type;
     uint32_t event; // the SDK's event code; 0 for the library's own records
@@ -28,29 +32,46 @@ struct BaseEvent
 
 struct ObjectEvent : BaseEvent
 {
-    ObjectEvent(uint32_t event, EdsBaseRef ref) : BaseEvent(EventObject, event), ref(ref) {}
+    ObjectEvent(uint32_t event, EdsBaseRef ref)
+        : BaseEvent(EventObject, event)
+        , ref(ref)
+    {
+    }
     EdsBaseRef ref;
 };
 
 struct PropertyEvent : BaseEvent
 {
     PropertyEvent(uint32_t event, uint32_t propertyId, uint32_t param)
-        : BaseEvent(EventProperty, event), propertyId(propertyId), param(param) {}
+        : BaseEvent(EventProperty, event)
+        , propertyId(propertyId)
+        , param(param)
+    {
+    }
     uint32_t propertyId;
     uint32_t param;
 };
 
 struct StateEvent : BaseEvent
 {
-    StateEvent(uint32_t event, uint32_t data) : BaseEvent(EventState, event), data(data) {}
+    StateEvent(uint32_t event, uint32_t data)
+        : BaseEvent(EventState, event)
+        , data(data)
+    {
+    }
     uint32_t data;
 };
 
 struct DownloadProgressEvent : BaseEvent
 {
     DownloadProgressEvent(std::string path, uint32_t percent, bool complete, bool ok)
-        : BaseEvent(EventDownloadProgress, 0), path(std::move(path)), percent(percent),
-          complete(complete), ok(ok) {}
+        : BaseEvent(EventDownloadProgress, 0)
+        , path(std::move(path))
+        , percent(percent)
+        , complete(complete)
+        , ok(ok)
+    {
+    }
     std::string path;
     uint32_t percent;
     bool complete;
@@ -60,8 +81,11 @@ struct DownloadProgressEvent : BaseEvent
 struct ConnectionEvent : BaseEvent
 {
     ConnectionEvent(bool connected, std::string cameraName)
-        : BaseEvent(EventConnection, 0), connected(connected),
-          cameraName(std::move(cameraName)) {}
+        : BaseEvent(EventConnection, 0)
+        , connected(connected)
+        , cameraName(std::move(cameraName))
+    {
+    }
     bool connected;
     std::string cameraName;
 };

@@ -38,10 +38,7 @@ public:
         deliver(event);
     }
     void onPropertyDescChanged(uint32_t, const PropertyDescriptor &) override {}
-    void onShutterFired() override
-    {
-        deliver(ShutterFired, "Shutter fired — downloading image");
-    }
+    void onShutterFired() override { deliver(ShutterFired, "Shutter fired — downloading image"); }
     void onDownloadProgress(const std::string &fileName, uint32_t percent) override
     {
         CameraEvent event;
@@ -147,8 +144,7 @@ public:
 
     // Runs one live-view operation (focus, lens, zoom) while live view is on,
     // recording why it could not run or what went wrong.
-    template <typename Operation>
-    bool withLiveView(Operation operation)
+    template <typename Operation> bool withLiveView(Operation operation)
     {
         if (!evfActive(facade.device())) {
             recordText("Live view not active");
@@ -357,8 +353,7 @@ bool CameraLibrary::connect(int index)
         releaseAll(list);
         return false;
     }
-    const Result connected = m_impl->facade.connect(list[static_cast<size_t>(index)],
-                                                    SaveToHost);
+    const Result connected = m_impl->facade.connect(list[static_cast<size_t>(index)], SaveToHost);
     releaseAll(list);
     if (!connected.ok()) {
         m_impl->record(connected);
@@ -440,8 +435,8 @@ Result uiStatusCommand(const std::shared_ptr<CameraDevice> &device, EdsCameraSta
 bool CameraLibrary::acquireUILock()
 {
     logTagged("CameraDevice", "acquireUILock");
-    const Result result = uiStatusCommand(m_impl->facade.device(),
-                                          kEdsCameraStatusCommand_UILock, "UILock");
+    const Result result = uiStatusCommand(m_impl->facade.device(), kEdsCameraStatusCommand_UILock,
+                                          "UILock");
     if (!result.ok())
         m_impl->recordText(result.message);
     return result.ok();
@@ -450,8 +445,8 @@ bool CameraLibrary::acquireUILock()
 bool CameraLibrary::releaseUILock()
 {
     logTagged("CameraDevice", "releaseUILock");
-    const Result result = uiStatusCommand(m_impl->facade.device(),
-                                          kEdsCameraStatusCommand_UIUnLock, "UIUnLock");
+    const Result result = uiStatusCommand(m_impl->facade.device(), kEdsCameraStatusCommand_UIUnLock,
+                                          "UIUnLock");
     if (!result.ok())
         m_impl->recordText(result.message);
     return result.ok();
@@ -495,10 +490,10 @@ bool CameraLibrary::takePicture()
         return false;
     }
     const auto now = std::chrono::system_clock::now().time_since_epoch();
-    logTagged("CameraFacade::takePicture",
-              "Thời điểm capture: "
-                  + std::to_string(
-                      std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+    logTagged(
+        "CameraFacade::takePicture",
+        "Thời điểm capture: "
+            + std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
     const Result result = capture->takePicture();
     if (!result.ok())
         m_impl->record(result);
@@ -617,26 +612,26 @@ bool CameraLibrary::downloadLiveViewFrame(LiveViewFrame &frame)
 
 bool CameraLibrary::startAutoFocus()
 {
-    return m_impl->withLiveView(
-        [&](LiveViewController &liveView) { return liveView.startAF(); });
+    return m_impl->withLiveView([&](LiveViewController &liveView) { return liveView.startAF(); });
 }
 
 bool CameraLibrary::stopAutoFocus()
 {
-    return m_impl->withLiveView(
-        [&](LiveViewController &liveView) { return liveView.stopAF(); });
+    return m_impl->withLiveView([&](LiveViewController &liveView) { return liveView.stopAF(); });
 }
 
 bool CameraLibrary::driveLensNear()
 {
-    return m_impl->withLiveView(
-        [&](LiveViewController &liveView) { return liveView.driveLens(kEdsEvfDriveLens_Near2); });
+    return m_impl->withLiveView([&](LiveViewController &liveView) {
+        return liveView.driveLens(kEdsEvfDriveLens_Near2);
+    });
 }
 
 bool CameraLibrary::driveLensFar()
 {
-    return m_impl->withLiveView(
-        [&](LiveViewController &liveView) { return liveView.driveLens(kEdsEvfDriveLens_Far2); });
+    return m_impl->withLiveView([&](LiveViewController &liveView) {
+        return liveView.driveLens(kEdsEvfDriveLens_Far2);
+    });
 }
 
 bool CameraLibrary::setPropertyRaw(int32_t first, int32_t second)
@@ -665,8 +660,9 @@ bool CameraLibrary::getWBShift(int32_t &first, int32_t &second)
     if (!device->isSessionOpen())
         return false;
     int32_t values[2] = {0, 0};
-    if (!device->properties().getRaw(kEdsPropID_WhiteBalanceShift, "GetWBShift", values,
-                                     sizeof values).ok())
+    if (!device->properties()
+             .getRaw(kEdsPropID_WhiteBalanceShift, "GetWBShift", values, sizeof values)
+             .ok())
         return false;
     first = values[0];
     second = values[1];
@@ -710,15 +706,15 @@ bool CameraLibrary::getPropertyUInt32(uint32_t propertyId, uint32_t &value)
 }
 
 bool CameraLibrary::getPropertyValues(uint32_t propertyId, std::vector<std::string> &list,
-                                         std::string &current)
+                                      std::string &current)
 {
     std::shared_ptr<CameraDevice> device = m_impl->connectedDevice();
     if (!device)
         return false;
     PropertyDescriptor descriptor;
     const Result described = device->isSessionOpen()
-        ? device->properties().getDescriptor(propertyId, descriptor)
-        : CameraFacade::notConnectedResult();
+                                 ? device->properties().getDescriptor(propertyId, descriptor)
+                                 : CameraFacade::notConnectedResult();
     if (!described.ok() || descriptor.values.empty())
         return false;
 
@@ -729,8 +725,8 @@ bool CameraLibrary::getPropertyValues(uint32_t propertyId, std::vector<std::stri
             || propertyId == kEdsPropID_Tv || propertyId == kEdsPropID_WhiteBalance)) {
         uint32_t read = 0;
         const Result result = device->isSessionOpen()
-            ? device->properties().getUInt32(propertyId, read)
-            : CameraFacade::notConnectedResult();
+                                  ? device->properties().getUInt32(propertyId, read)
+                                  : CameraFacade::notConnectedResult();
         value = result.ok() ? read : 0;
     } else if (!cached) {
         value = 0;
@@ -860,8 +856,9 @@ bool CameraLibrary::applySettings(const CameraSettings &settings)
 
 bool CameraLibrary::setZoom(uint32_t level)
 {
-    return m_impl->withLiveView(
-        [&](LiveViewController &liveView) { return liveView.setZoom(level); });
+    return m_impl->withLiveView([&](LiveViewController &liveView) {
+        return liveView.setZoom(level);
+    });
 }
 
 bool CameraLibrary::setZoomFit()

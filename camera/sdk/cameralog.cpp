@@ -42,8 +42,9 @@ std::string timeStamp()
 {
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            now.time_since_epoch()).count() % 1000;
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count()
+        % 1000;
     std::tm local{};
     localtime_r(&seconds, &local);
     char text[32];
@@ -230,8 +231,8 @@ void logTagged(const std::string &tag, const std::string &message)
 void logResult(const std::string &tag, const std::string &operation, uint32_t code)
 {
     const std::string status = code == 0
-        ? std::string("OK")
-        : "ErrorCode 0x" + hex8(code) + " (" + errorToString(code) + ")";
+                                   ? std::string("OK")
+                                   : "ErrorCode 0x" + hex8(code) + " (" + errorToString(code) + ")";
     log(code == 0 ? LogDebug : LogError, "[" + tag + "] " + operation + " => " + status);
 }
 
@@ -247,9 +248,9 @@ Result makeError(uint32_t code, const std::string &operation)
 {
     if (code == 0)
         return {};
-    const std::string message = operation.empty()
-        ? errorToString(code)
-        : operation + " failed with ErrorCode 0x" + hex8(code) + ": " + errorToString(code);
+    const std::string message = operation.empty() ? errorToString(code)
+                                                  : operation + " failed with ErrorCode 0x"
+                                                        + hex8(code) + ": " + errorToString(code);
     log(LogError, message);
     return {code, message};
 }

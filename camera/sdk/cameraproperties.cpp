@@ -46,9 +46,9 @@ std::string hexId(uint32_t id)
 
 CameraProperties::CameraProperties(EdsCameraRef cameraRef, std::shared_ptr<DeviceCache> cache,
                                    std::function<bool()> bootWindowActive)
-    : m_cameraRef(cameraRef),
-      m_cache(std::move(cache)),
-      m_bootWindowActive(std::move(bootWindowActive))
+    : m_cameraRef(cameraRef)
+    , m_cache(std::move(cache))
+    , m_bootWindowActive(std::move(bootWindowActive))
 {
 }
 
@@ -68,8 +68,7 @@ Result CameraProperties::getUInt32(uint32_t propertyId, uint32_t &value)
     };
     if (CommandQueue *queue = m_commandQueue) {
         const EdsError code = queue->submitAndWait(CommandPropertyRead, 2,
-                                                   "GetUInt32(0x" + hex8(propertyId) + ")",
-                                                   body);
+                                                   "GetUInt32(0x" + hex8(propertyId) + ")", body);
         if (code == EDS_ERR_OK)
             value = *holder;
         return makeError(code, "GetProperty");
@@ -93,8 +92,7 @@ Result CameraProperties::setUInt32(uint32_t propertyId, uint32_t value)
     };
     if (CommandQueue *queue = m_commandQueue) {
         const EdsError code = queue->submitAndWait(CommandPropertyWrite, 2,
-                                                   "SetUInt32(0x" + hex8(propertyId) + ")",
-                                                   body);
+                                                   "SetUInt32(0x" + hex8(propertyId) + ")", body);
         return makeError(code, "SetProperty");
     }
     return callWithRetry("SetProperty(" + std::to_string(propertyId) + ")", body, true);
@@ -126,13 +124,16 @@ Result CameraProperties::getDescriptor(uint32_t propertyId, PropertyDescriptor &
     const std::string name = "GetPropertyDesc(" + hexId(propertyId) + ")";
     // The call fills a record of its own: an abandoned call never writes into what the caller
     // reads after giving up.
-    const Result result = callWithRetry(name, [ref, desc, propertyId]() {
-        auto own = std::make_shared<EdsPropertyDesc>();
-        const EdsError code = EdsGetPropertyDesc(ref, propertyId, own.get());
-        if (code == EDS_ERR_OK)
-            *desc = *own;
-        return code;
-    }, true);
+    const Result result = callWithRetry(
+        name,
+        [ref, desc, propertyId]() {
+            auto own = std::make_shared<EdsPropertyDesc>();
+            const EdsError code = EdsGetPropertyDesc(ref, propertyId, own.get());
+            if (code == EDS_ERR_OK)
+                *desc = *own;
+            return code;
+        },
+        true);
     if (!result.ok()) {
         logWarning("GetPropertyDesc(" + hexId(propertyId) + ") FAILED: " + result.message);
         return result;
@@ -141,8 +142,8 @@ Result CameraProperties::getDescriptor(uint32_t propertyId, PropertyDescriptor &
     if (count < 0 || count > kEdsMaxPropertyValues) {
         // The record holds at most 128 values; a count beyond that (or negative) is the
         // camera's mistake and must not make us read past the record.
-        logWarning("PropDesc " + hexId(propertyId) + ": camera reported "
-                   + std::to_string(count) + " values, using "
+        logWarning("PropDesc " + hexId(propertyId) + ": camera reported " + std::to_string(count)
+                   + " values, using "
                    + std::to_string(std::clamp(count, 0, kEdsMaxPropertyValues)));
         count = std::clamp(count, 0, kEdsMaxPropertyValues);
     }
@@ -151,9 +152,8 @@ Result CameraProperties::getDescriptor(uint32_t propertyId, PropertyDescriptor &
     descriptor.values.assign(desc->propDesc, desc->propDesc + count);
 
     const bool writable = (desc->access & 2) != 0;
-    std::string line = "PropDesc " + hexId(propertyId) + ": access="
-        + std::to_string(desc->access) + (writable ? " [RW]" : " [RO]") + " numElements="
-        + std::to_string(count);
+    std::string line = "PropDesc " + hexId(propertyId) + ": access=" + std::to_string(desc->access)
+                       + (writable ? " [RW]" : " [RO]") + " numElements=" + std::to_string(count);
     if (!writable)
         logWarning(line + " — property is READ-ONLY on this camera/mode");
     else if (count == 0)
@@ -181,12 +181,12 @@ Result CameraProperties::loadAllProperties()
                 + getCachedString(*m_cache, kEdsPropID_ProductName) + " (boot window)");
         return {};
     }
-    for (uint32_t id : {kEdsPropID_AEMode, kEdsPropID_Tv, kEdsPropID_Av, kEdsPropID_ISOSpeed,
-                        kEdsPropID_MeteringMode, kEdsPropID_ExposureCompensation,
-                        kEdsPropID_ImageQuality, kEdsPropID_WhiteBalance,
-                        kEdsPropID_ColorTemperature, kEdsPropID_DriveMode,
-                        kEdsPropID_BatteryLevel, kEdsPropID_AvailableShots,
-                        kEdsPropID_Evf_OutputDevice, kEdsPropID_Evf_AFMode, kEdsPropID_SaveTo})
+    for (uint32_t id :
+         {kEdsPropID_AEMode, kEdsPropID_Tv, kEdsPropID_Av, kEdsPropID_ISOSpeed,
+          kEdsPropID_MeteringMode, kEdsPropID_ExposureCompensation, kEdsPropID_ImageQuality,
+          kEdsPropID_WhiteBalance, kEdsPropID_ColorTemperature, kEdsPropID_DriveMode,
+          kEdsPropID_BatteryLevel, kEdsPropID_AvailableShots, kEdsPropID_Evf_OutputDevice,
+          kEdsPropID_Evf_AFMode, kEdsPropID_SaveTo})
         getUInt32(id, value);
     for (uint32_t id : {kEdsPropID_ProductName, kEdsPropID_BodyIDEx})
         getString(id, text);
@@ -194,12 +194,12 @@ Result CameraProperties::loadAllProperties()
     return {};
 }
 
-Result CameraProperties::setRaw(uint32_t propertyId, const std::string &operation,
-                                const void *data, uint32_t size)
+Result CameraProperties::setRaw(uint32_t propertyId, const std::string &operation, const void *data,
+                                uint32_t size)
 {
     const EdsCameraRef ref = m_cameraRef;
-    auto bytes = std::make_shared<std::vector<uint8_t>>(
-        static_cast<const uint8_t *>(data), static_cast<const uint8_t *>(data) + size);
+    auto bytes = std::make_shared<std::vector<uint8_t>>(static_cast<const uint8_t *>(data),
+                                                        static_cast<const uint8_t *>(data) + size);
     return retryOnBusy(operation, [ref, bytes, propertyId]() {
         return EdsSetPropertyData(ref, propertyId, 0, static_cast<EdsUInt32>(bytes->size()),
                                   bytes->data());

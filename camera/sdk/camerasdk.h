@@ -189,8 +189,7 @@ EdsError EdsGetEvent();
 EdsError EdsOpenSession(EdsCameraRef camera);
 EdsError EdsCloseSession(EdsCameraRef camera);
 EdsError EdsSendCommand(EdsCameraRef camera, EdsCameraCommand command, EdsInt32 param);
-EdsError EdsSendStatusCommand(EdsCameraRef camera, EdsCameraStatusCommand command,
-                              EdsInt32 param);
+EdsError EdsSendStatusCommand(EdsCameraRef camera, EdsCameraStatusCommand command, EdsInt32 param);
 EdsError EdsSetCapacity(EdsCameraRef camera, EdsCapacity capacity);
 
 EdsError EdsGetPropertyData(EdsBaseRef ref, EdsPropertyID id, EdsInt32 param, EdsUInt32 size,

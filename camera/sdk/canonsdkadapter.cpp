@@ -4,8 +4,8 @@
 #include "cameralibrary.h"
 #include "cameralog.h"
 
-using CameraApp::CameraLibrary;
 using CameraApp::CameraInfo;
+using CameraApp::CameraLibrary;
 
 CanonSDKAdapter &CanonSDKAdapter::instance()
 {
@@ -177,8 +177,7 @@ bool CanonSDKAdapter::setColorTemperature(int kelvin)
 {
     // A negative Kelvin value is clamped up to the lowest temperature rather than wrapping
     // round to a huge unsigned number.
-    return m_library->setColorTemperatureByKelvin(kelvin < 0 ? 0u
-                                                             : static_cast<uint32_t>(kelvin));
+    return m_library->setColorTemperatureByKelvin(kelvin < 0 ? 0u : static_cast<uint32_t>(kelvin));
 }
 
 bool CanonSDKAdapter::setExposureCompensation(int code)

@@ -40,8 +40,8 @@ EdsError runDownload(const std::shared_ptr<FileDownloader> &downloader, EdsBaseR
 
 CaptureController::CaptureController(std::shared_ptr<CameraDevice> device,
                                      std::shared_ptr<FileDownloader> downloader)
-    : m_device(std::move(device)),
-      m_transfer(std::make_shared<TransferState>())
+    : m_device(std::move(device))
+    , m_transfer(std::make_shared<TransferState>())
 {
     m_transfer->downloader = std::move(downloader);
     logTagged("CaptureController::ctor", "Registering transfer request handler on dispatcher");
@@ -80,8 +80,8 @@ Result CaptureController::sendCommand(const std::string &name, EdsCameraCommand 
 Result CaptureController::pressShutter(uint32_t action)
 {
     const std::string tag = "CaptureController::pressShutter";
-    logTagged(tag, "Lệnh chụp được gửi (action=" + std::to_string(action) + " cameraRef="
-                       + decimalPointer(m_device->cameraRef()) + ")");
+    logTagged(tag, "Lệnh chụp được gửi (action=" + std::to_string(action)
+                       + " cameraRef=" + decimalPointer(m_device->cameraRef()) + ")");
     const std::string name = "PressShutter(action=" + std::to_string(action) + ")";
     const Result result = sendCommand(name, kEdsCameraCommand_PressShutterButton,
                                       static_cast<EdsInt32>(action), "PressShutter");
@@ -152,12 +152,11 @@ void CaptureController::onTransferRequest(EdsBaseRef item)
     handleTransfer(m_transfer, item);
 }
 
-void CaptureController::handleTransfer(const std::shared_ptr<TransferState> &state,
-                                       EdsBaseRef item)
+void CaptureController::handleTransfer(const std::shared_ptr<TransferState> &state, EdsBaseRef item)
 {
     logInfo("========== CaptureController::onTransferRequest() FIRED ==========");
-    logDebug("objectRef=0x" + hexPointer(item) + " autoDownload="
-             + (state->autoDownload ? "Y" : "N"));
+    logDebug("objectRef=0x" + hexPointer(item)
+             + " autoDownload=" + (state->autoDownload ? "Y" : "N"));
     if (!state->autoDownload) {
         logWarning("Auto-download is DISABLED, cancelling transfer");
         EdsDownloadCancel(item);
@@ -171,21 +170,23 @@ void CaptureController::handleTransfer(const std::shared_ptr<TransferState> &sta
         // The download takes over the item at its first attempt; a busy retry of the command
         // must not use the released reference again, so later attempts repeat the outcome.
         auto firstCode = std::make_shared<std::atomic<int64_t>>(-1);
-        queue->submit(CommandDownload, 0, "FileDownload", [state, item, firstCode]() {
-            const int64_t earlier = firstCode->load();
-            if (earlier >= 0)
-                return static_cast<EdsError>(earlier);
-            DownloadedFile file;
-            const EdsError code = runDownload(state->downloader, item, file);
-            *firstCode = code;
-            if (code == EDS_ERR_OK)
-                logInfo("Download COMPLETE: " + file.fileName + " size="
-                        + std::to_string(file.size) + " bytes" + " saved_to="
-                        + file.localPath);
-            std::lock_guard<std::mutex> lock(state->mutex);
-            state->lastDownload = file;
-            return code;
-        }, {});
+        queue->submit(CommandDownload, 0, "FileDownload",
+                      [state, item, firstCode]() {
+                          const int64_t earlier = firstCode->load();
+                          if (earlier >= 0)
+                              return static_cast<EdsError>(earlier);
+                          DownloadedFile file;
+                          const EdsError code = runDownload(state->downloader, item, file);
+                          *firstCode = code;
+                          if (code == EDS_ERR_OK)
+                              logInfo("Download COMPLETE: " + file.fileName
+                                      + " size=" + std::to_string(file.size) + " bytes"
+                                      + " saved_to=" + file.localPath);
+                          std::lock_guard<std::mutex> lock(state->mutex);
+                          state->lastDownload = file;
+                          return code;
+                      },
+                      {});
         return;
     }
     logWarning("CommandQueue unavailable — downloading synchronously (may block UI)");

@@ -28,7 +28,7 @@ long long wholeMs(SystemClock::duration d)
 std::string Command::toString() const
 {
     std::string text = "[" + name + "]" + " priority=" + std::to_string(priority)
-        + " attempt=" + std::to_string(attempts);
+                       + " attempt=" + std::to_string(attempts);
     const SystemClock::time_point unset{};
     if (startedAt != unset) {
         const long long wait = wholeMs(startedAt - enqueuedAt);
@@ -102,8 +102,7 @@ void CommandQueue::stop()
 }
 
 void CommandQueue::submit(uint32_t type, int32_t priority, const std::string &name,
-                          std::function<EdsError()> body,
-                          std::function<void(EdsError)> completion)
+                          std::function<EdsError()> body, std::function<void(EdsError)> completion)
 {
     auto command = std::make_shared<Command>();
     command->type = type;
@@ -189,13 +188,13 @@ void CommandQueue::executeCommand(const std::shared_ptr<Command> &command)
             kCommandLimitMs, kTimeoutCode);
         const EdsError code = command->result;
         if (code == kTimeoutCode) {
-            log(LogWarning, "CommandQueue::executeCommand: '" + command->name
-                + "' did not respond within 3s — abandoning to avoid blocking the whole camera "
-                  "command queue (underlying call left running on a leaked thread)");
+            log(LogWarning,
+                "CommandQueue::executeCommand: '" + command->name
+                    + "' did not respond within 3s — abandoning to avoid blocking the whole camera "
+                      "command queue (underlying call left running on a leaked thread)");
             break;
         }
-        if (code == EDS_ERR_OK
-            || (code != EDS_ERR_DEVICE_BUSY && code != EDS_ERR_OBJECT_NOTREADY)
+        if (code == EDS_ERR_OK || (code != EDS_ERR_DEVICE_BUSY && code != EDS_ERR_OBJECT_NOTREADY)
             || command->attempts >= kMaxAttempts)
             break;
         if (command->priority == 0) {
@@ -210,8 +209,8 @@ void CommandQueue::executeCommand(const std::shared_ptr<Command> &command)
     command->finishedAt = SystemClock::now();
     m_lastFinished = command->finishedAt;
     if (command->result != EDS_ERR_OK)
-        log(LogWarning, "[CommandQueue::exec] " + command->toString() + " => ERROR 0x"
-            + hex8(command->result));
+        log(LogWarning,
+            "[CommandQueue::exec] " + command->toString() + " => ERROR 0x" + hex8(command->result));
     else
         log(LogDebug, "[CommandQueue::exec] " + command->toString() + " => OK");
     if (command->completion)

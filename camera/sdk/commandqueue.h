@@ -72,8 +72,7 @@ public:
 private:
     struct Later
     {
-        bool operator()(const std::shared_ptr<Command> &a,
-                        const std::shared_ptr<Command> &b) const;
+        bool operator()(const std::shared_ptr<Command> &a, const std::shared_ptr<Command> &b) const;
     };
 
     void workerLoop();

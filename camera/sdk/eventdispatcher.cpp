@@ -104,8 +104,7 @@ Result EventDispatcher::registerCallbacks(EdsCameraRef camera)
 {
     logTagged("EventDispatcher::registerCallbacks",
               "Registering all EDSDK callbacks for camera ref=" + pointerText(camera));
-    EdsError code = EdsSetObjectEventHandler(camera, kEdsObjectEvent_All, &handleObjectEvent,
-                                             this);
+    EdsError code = EdsSetObjectEventHandler(camera, kEdsObjectEvent_All, &handleObjectEvent, this);
     logResult("EventDispatcher", "SetObjectEventHandler", code);
     if (code != EDS_ERR_OK)
         return makeError(code, "EdsSetObjectEventHandler");
@@ -151,9 +150,8 @@ EdsError EventDispatcher::handleObjectEvent(EdsObjectEvent event, EdsBaseRef ref
     if (!self)
         return EDS_ERR_OK;
     const std::string tag = "EventDispatcher::handleObjectEvent";
-    logTagged(tag, "Event được trigger: ObjectEvent 0x" + hex8(event) + " ref="
-                       + pointerText(ref) + eventTag(event) + " Thread đang xử lý event: "
-                       + threadText());
+    logTagged(tag, "Event được trigger: ObjectEvent 0x" + hex8(event) + " ref=" + pointerText(ref)
+                       + eventTag(event) + " Thread đang xử lý event: " + threadText());
     const ObjectEvent record(event, ref);
     if (event == kEdsObjectEvent_DirItemRequestTransfer) {
         TransferHandler handler;
@@ -185,8 +183,8 @@ EdsError EventDispatcher::handlePropertyEvent(EdsPropertyEvent event, EdsPropert
         return EDS_ERR_OK;
     logTagged("EventDispatcher::handlePropertyEvent",
               "Event được trigger: PropertyEvent 0x" + hex8(event) + " propId=0x" + hex8(id)
-                  + " param=" + std::to_string(param) + " Thread đang xử lý event: "
-                  + threadText());
+                  + " param=" + std::to_string(param)
+                  + " Thread đang xử lý event: " + threadText());
     const PropertyEvent record(event, id, param);
     for (IEventListener *listener : self->listenersCopy())
         listener->onPropertyEvent(record);

@@ -25,8 +25,8 @@ public:
     Result registerCallbacks(EdsCameraRef camera);
 
     static EdsError handleObjectEvent(EdsObjectEvent event, EdsBaseRef ref, void *context);
-    static EdsError handlePropertyEvent(EdsPropertyEvent event, EdsPropertyID id,
-                                        EdsUInt32 param, void *context);
+    static EdsError handlePropertyEvent(EdsPropertyEvent event, EdsPropertyID id, EdsUInt32 param,
+                                        void *context);
     static EdsError handleStateEvent(EdsStateEvent event, EdsUInt32 data, void *context);
 
     void addListener(IEventListener *listener);

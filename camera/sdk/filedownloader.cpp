@@ -73,7 +73,7 @@ std::string FileDownloader::reserveFreePath(const std::string &folder,
     const std::string suffix = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
     for (int n = 0; n < 10000; ++n) {
         const std::string candidate = folder
-            + (n == 0 ? name : stem + "_" + std::to_string(n) + suffix);
+                                      + (n == 0 ? name : stem + "_" + std::to_string(n) + suffix);
         // Exclusive creation reserves the name, so two downloads never pick the same one.
         if (FILE *file = std::fopen(candidate.c_str(), "wx")) {
             std::fclose(file);
@@ -129,13 +129,12 @@ Result FileDownloader::download(EdsDirectoryItemRef item, DownloadedFile &file)
     file.fileName = cameraName;
     file.size = info.size;
     file.localPath = reserveFreePath(folder, safeName);
-    logInfo("FILE INFO: name='" + cameraName + "' size=" + std::to_string(info.size)
-            + " bytes");
+    logInfo("FILE INFO: name='" + cameraName + "' size=" + std::to_string(info.size) + " bytes");
     logDebug("Will save to: '" + file.localPath + "'");
 
     if (const EventDispatcher::Guard guard(m_dispatcher); guard.get())
-        guard.get()->dispatchDownloadProgressEvent(
-            DownloadProgressEvent(cameraName, 0, false, false));
+        guard.get()->dispatchDownloadProgressEvent(DownloadProgressEvent(cameraName, 0, false,
+                                                                         false));
 
     logInfo("[Download Step 1] Creating file stream...");
     EdsStreamRef stream = nullptr;
@@ -187,8 +186,8 @@ Result FileDownloader::download(EdsDirectoryItemRef item, DownloadedFile &file)
     // A download abandoned by the queue at its time limit may finish after the library has
     // been torn down at exit; it then reports to nobody.
     if (const EventDispatcher::Guard guard(m_dispatcher); guard.get())
-        guard.get()->dispatchDownloadProgressEvent(
-            DownloadProgressEvent(file.localPath, 100, true, true));
+        guard.get()->dispatchDownloadProgressEvent(DownloadProgressEvent(file.localPath, 100, true,
+                                                                         true));
     logInfo("========== Download COMPLETE: " + file.localPath + " ==========");
     return {};
 }

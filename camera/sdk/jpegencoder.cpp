@@ -15,17 +15,16 @@ const uint8_t kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18,
                              35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
                              58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
-const uint8_t kLumaQuant[64] = {16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,
-                                58, 60, 55, 14, 13,  16,  24,  40,  57, 69, 56, 14, 17,
-                                22, 29, 51, 87, 80,  62,  18,  22,  37, 56, 68, 109, 103,
-                                77, 24, 35, 55, 64,  81,  104, 113, 92, 49, 64, 78,  87,
-                                103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+const uint8_t kLumaQuant[64] = {16,  11,  10,  16,  24, 40, 51,  61,  12,  12,  14,  19,  26,
+                                58,  60,  55,  14,  13, 16, 24,  40,  57,  69,  56,  14,  17,
+                                22,  29,  51,  87,  80, 62, 18,  22,  37,  56,  68,  109, 103,
+                                77,  24,  35,  55,  64, 81, 104, 113, 92,  49,  64,  78,  87,
+                                103, 121, 120, 101, 72, 92, 95,  98,  112, 100, 103, 99};
 
-const uint8_t kChromaQuant[64] = {17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99,
-                                  99, 99, 99, 24, 26, 56, 99, 99, 99, 99, 99, 47, 66,
-                                  99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
-                                  99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
-                                  99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
+const uint8_t kChromaQuant[64] = {17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99,
+                                  24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,
+                                  99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+                                  99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
 
 const uint8_t kDcLumaBits[16] = {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
 const uint8_t kDcChromaBits[16] = {0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0};
@@ -153,10 +152,10 @@ struct JpegBitWriter
 };
 
 JpegEncoder::JpegEncoder(int width, int height, int quality)
-    : m_width(std::max(1, width)),
-      m_height(std::max(1, height)),
-      m_mcuColumns((m_width + 7) / 8),
-      m_mcuRows((m_height + 7) / 8)
+    : m_width(std::max(1, width))
+    , m_height(std::max(1, height))
+    , m_mcuColumns((m_width + 7) / 8)
+    , m_mcuRows((m_height + 7) / 8)
 {
     m_intervalCount = (m_mcuColumns * m_mcuRows + kIntervalMcus - 1) / kIntervalMcus;
     m_intervals.resize(static_cast<size_t>(m_intervalCount));
@@ -184,8 +183,8 @@ void JpegEncoder::buildHeader(int quality)
     }
 
     std::vector<uint8_t> &h = m_header;
-    h = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01, 0x01, 0x00,
-         0x00, 0x01, 0x00, 0x01, 0x00, 0x00};
+    h = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J',  'F',  'I',  'F',
+         0x00, 0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00};
     for (int table = 0; table < 2; ++table) {
         const uint8_t *values = table == 0 ? luma : chroma;
         h.push_back(0xFF);
@@ -215,8 +214,8 @@ void JpegEncoder::buildHeader(int quality)
     h.push_back(0xDD);
     putWord(h, 4);
     putWord(h, kIntervalMcus);
-    h.insert(h.end(), {0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00, 0x02, 0x11, 0x03, 0x11, 0x00,
-                       0x3F, 0x00});
+    h.insert(h.end(),
+             {0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00, 0x02, 0x11, 0x03, 0x11, 0x00, 0x3F, 0x00});
 }
 
 void JpegEncoder::encodeBlock(const float *samples, const float *quant, int &dcPredictor,

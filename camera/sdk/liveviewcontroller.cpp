@@ -40,8 +40,8 @@ std::string threadText()
 
 std::string rateText(uint64_t count, SteadyClock::time_point start)
 {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                             SteadyClock::now() - start).count();
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(SteadyClock::now() - start).count();
     char text[32];
     std::snprintf(text, sizeof text, "%.6f",
                   seconds > 0 ? static_cast<double>(count) / static_cast<double>(seconds) : 0.0);
@@ -170,8 +170,8 @@ Result downloadFrameInto(Core &core, LiveViewFrame &frame)
         code = EdsCreateEvfImageRef(stream, &image);
         if (code != EDS_ERR_OK) {
             if (core.failureLogCount++ <= 2)
-                logError("EdsCreateEvfImageRef FAILED: 0x" + hex8(code) + " ("
-                         + errorToString(code) + ")");
+                logError("EdsCreateEvfImageRef FAILED: 0x" + hex8(code) + " (" + errorToString(code)
+                         + ")");
             EdsRelease(stream);
             return makeError(code, "EdsCreateEvfImageRef");
         }
@@ -243,8 +243,8 @@ Result downloadFrameInto(Core &core, LiveViewFrame &frame)
     if (count <= 2) {
         char text[64];
         std::snprintf(text, sizeof text, "0x%p", pointer);
-        logDebug("Frame #" + std::to_string(count) + ": ptr=" + text + " size="
-                 + std::to_string(size) + "B" + " persist=" + (persistent ? "Y" : "N"));
+        logDebug("Frame #" + std::to_string(count) + ": ptr=" + text
+                 + " size=" + std::to_string(size) + "B" + " persist=" + (persistent ? "Y" : "N"));
     } else if (count % 100 == 0) {
         logTagged("LiveViewController::downloadFrame",
                   "Frame #" + std::to_string(count) + " size=" + std::to_string(size) + "B");
@@ -256,11 +256,12 @@ Result downloadFrameInto(Core &core, LiveViewFrame &frame)
                            frame.imagePosition);
         EdsGetPropertyData(image, kEdsPropID_Evf_ZoomRect, 0, sizeof frame.zoomRect,
                            frame.zoomRect);
-        EdsGetPropertyData(image, kEdsPropID_Evf_CoordinateSystem, 0,
-                           sizeof frame.coordinateSystem, frame.coordinateSystem);
+        EdsGetPropertyData(image, kEdsPropID_Evf_CoordinateSystem, 0, sizeof frame.coordinateSystem,
+                           frame.coordinateSystem);
         frame.histogramValid = EdsGetPropertyData(image, kEdsPropID_Evf_Histogram, 0,
                                                   static_cast<EdsUInt32>(frame.histogram.size()),
-                                                  frame.histogram.data()) == EDS_ERR_OK;
+                                                  frame.histogram.data())
+                               == EDS_ERR_OK;
     }
 
     if (bytes && size > 0) {
@@ -347,8 +348,8 @@ void deliverLoop(std::shared_ptr<Pipeline> pipeline)
 {
     const int32_t stored = pipeline->intervalMs;
     const auto interval = std::chrono::milliseconds(stored > 0 ? stored : kDefaultIntervalMs);
-    logInfo("LiveView deliverLoop started on " + threadText() + " target_interval="
-            + std::to_string(stored) + "ms");
+    logInfo("LiveView deliverLoop started on " + threadText()
+            + " target_interval=" + std::to_string(stored) + "ms");
     const auto start = SteadyClock::now();
     auto base = start;
     uint64_t delivered = 0;
@@ -394,8 +395,8 @@ void deliverLoop(std::shared_ptr<Pipeline> pipeline)
 } // namespace
 
 LiveViewController::LiveViewController(std::shared_ptr<CameraDevice> device)
-    : m_device(std::move(device)),
-      m_core(std::make_shared<Core>())
+    : m_device(std::move(device))
+    , m_core(std::make_shared<Core>())
 {
     m_core->cameraRef = m_device ? m_device->cameraRef() : nullptr;
     logTagged("LiveViewController::ctor",
@@ -430,8 +431,8 @@ bool LiveViewController::isPipelineThread() const
     std::lock_guard<std::mutex> lock(m_core->pipelineMutex);
     const auto self = std::this_thread::get_id();
     return m_core->pipeline
-        && (m_core->pipeline->downloadThread.get_id() == self
-            || m_core->pipeline->deliverThread.get_id() == self);
+           && (m_core->pipeline->downloadThread.get_id() == self
+               || m_core->pipeline->deliverThread.get_id() == self);
 }
 
 Result LiveViewController::start()
@@ -444,9 +445,8 @@ Result LiveViewController::start()
         active = m_device->cache().evfActive;
     }
     const EdsCameraRef ref = m_core->cameraRef;
-    logTagged(tag, std::string("PRE-STATE: isEvfActive=") + (active ? "Y" : "N")
-                       + " cameraRef=0x" + hex8(static_cast<uint32_t>(
-                                               reinterpret_cast<uintptr_t>(ref)))
+    logTagged(tag, std::string("PRE-STATE: isEvfActive=") + (active ? "Y" : "N") + " cameraRef=0x"
+                       + hex8(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ref)))
                        + " sessionOpen=" + (m_device->isSessionOpen() ? "Y" : "N"));
     if (active) {
         logWarning("EVF already active, skipping init");
@@ -459,9 +459,10 @@ Result LiveViewController::start()
 
     logInfo("[EVF Step 1] Setting Evf_Mode property to 1");
     const EdsUInt32 mode = 1;
-    Result result = callWithRetry("StartEVF_Mode", [ref, mode] {
-        return EdsSetPropertyData(ref, kEdsPropID_Evf_Mode, 0, sizeof mode, &mode);
-    }, true);
+    Result result = callWithRetry(
+        "StartEVF_Mode",
+        [ref, mode] { return EdsSetPropertyData(ref, kEdsPropID_Evf_Mode, 0, sizeof mode, &mode); },
+        true);
     if (!result.ok()) {
         logError("FAILED at Evf_Mode: " + result.message + " (0x" + hex8(result.code) + ")");
         return result;
@@ -473,9 +474,12 @@ Result LiveViewController::start()
     logInfo("[EVF Step 2] Setting output to PC-ONLY: current=0x" + hex8(current)
             + " (LCD off -> less camera workload)");
     const EdsUInt32 output = kEdsEvfOutputDevice_PC;
-    result = callWithRetry("StartEVF_Output", [ref, output] {
-        return EdsSetPropertyData(ref, kEdsPropID_Evf_OutputDevice, 0, sizeof output, &output);
-    }, true);
+    result = callWithRetry(
+        "StartEVF_Output",
+        [ref, output] {
+            return EdsSetPropertyData(ref, kEdsPropID_Evf_OutputDevice, 0, sizeof output, &output);
+        },
+        true);
     if (!result.ok()) {
         logError("FAILED at Evf_OutputDevice: " + result.message + " (0x" + hex8(result.code)
                  + ")");
@@ -518,8 +522,7 @@ Result LiveViewController::start()
         }
     }
     if (ready)
-        logInfo("EVF pre-alloc: persistent stream+image ready (" + std::to_string(2048)
-                + " KB)");
+        logInfo("EVF pre-alloc: persistent stream+image ready (" + std::to_string(2048) + " KB)");
     logInfo("========== LiveView STARTED SUCCESSFULLY ==========");
     return {};
 }
@@ -552,9 +555,12 @@ Result LiveViewController::stop()
     logTagged(tag, "Removing PC from outputDevice=0x" + hex8(current));
     const EdsUInt32 output = current & ~kEdsEvfOutputDevice_PC;
     const EdsCameraRef ref = core.cameraRef;
-    const Result result = callWithRetry("StopEVF", [ref, output] {
-        return EdsSetPropertyData(ref, kEdsPropID_Evf_OutputDevice, 0, sizeof output, &output);
-    }, true);
+    const Result result = callWithRetry(
+        "StopEVF",
+        [ref, output] {
+            return EdsSetPropertyData(ref, kEdsPropID_Evf_OutputDevice, 0, sizeof output, &output);
+        },
+        true);
     {
         std::lock_guard<std::mutex> lock(m_device->mutex());
         m_device->cache().evfActive = false;
@@ -575,9 +581,8 @@ void LiveViewController::startStreaming(FrameCallback callback)
     core.frameCount = 0;
     core.failureLogCount = 0;
     startGdiplusOnce();
-    logTagged("LiveViewController::startStreaming",
-              "Launching download+deliver pipeline, interval=" + std::to_string(core.intervalMs)
-                  + "ms");
+    logTagged("LiveViewController::startStreaming", "Launching download+deliver pipeline, interval="
+                                                        + std::to_string(core.intervalMs) + "ms");
     std::lock_guard<std::mutex> lock(core.pipelineMutex);
     core.frameCallback = std::move(callback);
     core.hasFrameCallback = static_cast<bool>(core.frameCallback);
@@ -709,10 +714,13 @@ Result LiveViewController::driveLens(uint32_t direction)
 {
     logTagged("LiveViewController::driveLens", "direction=" + std::to_string(direction));
     const EdsCameraRef ref = m_core->cameraRef;
-    return callWithRetry("DriveLens", [ref, direction] {
-        return EdsSendCommand(ref, kEdsCameraCommand_DriveLensEvf,
-                              static_cast<EdsInt32>(direction));
-    }, true);
+    return callWithRetry(
+        "DriveLens",
+        [ref, direction] {
+            return EdsSendCommand(ref, kEdsCameraCommand_DriveLensEvf,
+                                  static_cast<EdsInt32>(direction));
+        },
+        true);
 }
 
 } // namespace CameraApp

@@ -39,8 +39,8 @@ class LiveRenderer
 {
 public:
     LiveRenderer(int width, int height)
-        : m_canvas(width, height),
-          m_encoder(width, height, 80)
+        : m_canvas(width, height)
+        , m_encoder(width, height, 80)
     {
         m_canvas.paintGradient();
         m_canvas.paintMarker();
@@ -59,8 +59,8 @@ public:
         m_canvas.fillRect(m_boxX, m_boxY, m_boxW, m_boxH, 20, 20, 20);
         m_canvas.drawDigits(std::to_string(frame), m_boxX + 2 * m_scale, m_boxY + 2 * m_scale,
                             m_scale, 255, 255, 255);
-        m_encoder.encodeRegion(m_canvas.data(), m_boxX, m_boxY, m_boxX + m_boxW,
-                               m_boxY + m_boxH, m_jpeg);
+        m_encoder.encodeRegion(m_canvas.data(), m_boxX, m_boxY, m_boxX + m_boxW, m_boxY + m_boxH,
+                               m_jpeg);
         return m_jpeg;
     }
 
@@ -119,8 +119,8 @@ struct StreamObject : __EdsObject
         if (file)
             std::fclose(file);
     }
-    FILE *file = nullptr;           // file stream, or
-    std::vector<uint8_t> memory;    // memory stream
+    FILE *file = nullptr;        // file stream, or
+    std::vector<uint8_t> memory; // memory stream
     size_t position = 0;
     size_t length = 0;
     EdsProgressCallback progress = nullptr;
@@ -196,24 +196,32 @@ constexpr size_t kJournalLimit = 20000;
 
 void fillUnit(Unit &unit, const SimCamera::Settings &settings)
 {
-    unit.values = {
-        {kEdsPropID_BatteryLevel, 100},     {kEdsPropID_SaveTo, kEdsSaveTo_Camera},
-        {kEdsPropID_ImageQuality, 0x0013ff0f}, {kEdsPropID_WhiteBalance, 0},
-        {kEdsPropID_ColorTemperature, 5200}, {kEdsPropID_PictureStyle, 0x81},
-        {kEdsPropID_AEMode, 3},             {kEdsPropID_DriveMode, 0},
-        {kEdsPropID_ISOSpeed, 0x48},        {kEdsPropID_MeteringMode, 3},
-        {kEdsPropID_Av, 0x30},              {kEdsPropID_Tv, 0x68},
-        {kEdsPropID_ExposureCompensation, 0}, {kEdsPropID_AvailableShots, 999},
-        {kEdsPropID_AEModeSelect, 3},       {kEdsPropID_Evf_OutputDevice, kEdsEvfOutputDevice_TFT},
-        {kEdsPropID_Evf_Mode, 0},           {kEdsPropID_Evf_Zoom, 1},
-        {kEdsPropID_Evf_AFMode, 0}};
+    unit.values = {{kEdsPropID_BatteryLevel, 100},
+                   {kEdsPropID_SaveTo, kEdsSaveTo_Camera},
+                   {kEdsPropID_ImageQuality, 0x0013ff0f},
+                   {kEdsPropID_WhiteBalance, 0},
+                   {kEdsPropID_ColorTemperature, 5200},
+                   {kEdsPropID_PictureStyle, 0x81},
+                   {kEdsPropID_AEMode, 3},
+                   {kEdsPropID_DriveMode, 0},
+                   {kEdsPropID_ISOSpeed, 0x48},
+                   {kEdsPropID_MeteringMode, 3},
+                   {kEdsPropID_Av, 0x30},
+                   {kEdsPropID_Tv, 0x68},
+                   {kEdsPropID_ExposureCompensation, 0},
+                   {kEdsPropID_AvailableShots, 999},
+                   {kEdsPropID_AEModeSelect, 3},
+                   {kEdsPropID_Evf_OutputDevice, kEdsEvfOutputDevice_TFT},
+                   {kEdsPropID_Evf_Mode, 0},
+                   {kEdsPropID_Evf_Zoom, 1},
+                   {kEdsPropID_Evf_AFMode, 0}};
     unit.strings = {{kEdsPropID_ProductName, settings.productName},
                     {kEdsPropID_BodyIDEx, "SIM" + std::to_string(100000 + unit.index)}};
     // Value lists ordered so that a higher index gives a brighter picture.
     unit.descriptors = {
         {kEdsPropID_ISOSpeed, {3, {0x48, 0x50, 0x58, 0x60, 0x68, 0x70, 0x78, 0x80}}},
-        {kEdsPropID_Tv, {3, {0x98, 0x90, 0x88, 0x80, 0x78, 0x70, 0x68, 0x60, 0x58, 0x50,
-                             0x48, 0x40, 0x38}}},
+        {kEdsPropID_Tv,
+         {3, {0x98, 0x90, 0x88, 0x80, 0x78, 0x70, 0x68, 0x60, 0x58, 0x50, 0x48, 0x40, 0x38}}},
         {kEdsPropID_Av, {3, {0x58, 0x50, 0x48, 0x40, 0x38, 0x30, 0x28, 0x20, 0x18}}},
         {kEdsPropID_ExposureCompensation,
          {3, {-24, -21, -19, -16, -13, -11, -8, -5, -3, 0, 3, 5, 8, 11, 13, 16, 19, 21, 24}}},
@@ -245,8 +253,7 @@ std::shared_ptr<Unit> unitAt(State &s, int index)
     return s.units[static_cast<size_t>(index)];
 }
 
-template<typename T>
-std::shared_ptr<T> lookup(EdsBaseRef ref)
+template <typename T> std::shared_ptr<T> lookup(EdsBaseRef ref)
 {
     if (!ref)
         return nullptr;
@@ -314,8 +321,8 @@ void deliverDue(bool fallbackOnly)
             if (s.notes.empty())
                 break;
             const auto now = Clock::now();
-            const auto threshold = fallbackOnly
-                ? now - milliseconds(s.settings.fallbackDeliveryMs) : now;
+            const auto threshold = fallbackOnly ? now - milliseconds(s.settings.fallbackDeliveryMs)
+                                                : now;
             if (s.notes.front().due > threshold)
                 break;
             note = std::move(s.notes.front());
@@ -385,8 +392,8 @@ class Call
 {
 public:
     explicit Call(const char *name, uint32_t argument = 0)
-        : m_name(name),
-          m_argument(argument)
+        : m_name(name)
+        , m_argument(argument)
     {
         State &s = state();
         int hangMs = 0;
@@ -432,8 +439,8 @@ private:
     EdsError m_injectedCode = 0;
 };
 
-#define SIM_INJECT(call)                                                                          \
-    if ((call).injected())                                                                        \
+#define SIM_INJECT(call) \
+    if ((call).injected()) \
     return (call).done((call).injectedCode())
 
 EdsError unitState(const Unit &unit, bool needsSession)
@@ -713,17 +720,32 @@ void powerOn(int index)
     pushNoteLocked(s, note);
 }
 
-#define SIM_UNIT_QUERY(expression, fallback)                                                     \
-    State &s = state();                                                                           \
-    std::lock_guard<std::mutex> lock(s.mutex);                                                    \
-    auto unit = unitAt(s, index);                                                                 \
+#define SIM_UNIT_QUERY(expression, fallback) \
+    State &s = state(); \
+    std::lock_guard<std::mutex> lock(s.mutex); \
+    auto unit = unitAt(s, index); \
     return unit ? (expression) : (fallback)
 
-bool isPoweredOn(int index) { SIM_UNIT_QUERY(unit->powered, false); }
-bool isSessionOpen(int index) { SIM_UNIT_QUERY(unit->session, false); }
-bool isUiLocked(int index) { SIM_UNIT_QUERY(unit->uiLocked, false); }
-int shotsTaken(int index) { SIM_UNIT_QUERY(unit->shots, 0); }
-uint64_t framesServed(int index) { SIM_UNIT_QUERY(unit->frames, uint64_t(0)); }
+bool isPoweredOn(int index)
+{
+    SIM_UNIT_QUERY(unit->powered, false);
+}
+bool isSessionOpen(int index)
+{
+    SIM_UNIT_QUERY(unit->session, false);
+}
+bool isUiLocked(int index)
+{
+    SIM_UNIT_QUERY(unit->uiLocked, false);
+}
+int shotsTaken(int index)
+{
+    SIM_UNIT_QUERY(unit->shots, 0);
+}
+uint64_t framesServed(int index)
+{
+    SIM_UNIT_QUERY(unit->frames, uint64_t(0));
+}
 bool isLiveViewOn(int index)
 {
     SIM_UNIT_QUERY(unit->values[kEdsPropID_Evf_Mode] == 1
@@ -786,11 +808,11 @@ std::string liveObjectSummary()
     std::map<std::string, int> kinds;
     for (const auto &entry : s.objects) {
         const __EdsObject *object = entry.second.get();
-        const char *kind = dynamic_cast<const CameraObject *>(object) ? "camera"
-            : dynamic_cast<const CameraListObject *>(object)          ? "list"
-            : dynamic_cast<const StreamObject *>(object)              ? "stream"
-            : dynamic_cast<const EvfImageObject *>(object)            ? "evfimage"
-                                                                      : "item";
+        const char *kind = dynamic_cast<const CameraObject *>(object)       ? "camera"
+                           : dynamic_cast<const CameraListObject *>(object) ? "list"
+                           : dynamic_cast<const StreamObject *>(object)     ? "stream"
+                           : dynamic_cast<const EvfImageObject *>(object)   ? "evfimage"
+                                                                            : "item";
         ++kinds[kind];
     }
     std::string text;
@@ -1194,8 +1216,7 @@ EdsError getEvfImageProperty(EvfImageObject &, EdsPropertyID id, EdsUInt32 size,
 
 } // namespace
 
-EdsError EdsGetPropertyData(EdsBaseRef ref, EdsPropertyID id, EdsInt32, EdsUInt32 size,
-                            void *data)
+EdsError EdsGetPropertyData(EdsBaseRef ref, EdsPropertyID id, EdsInt32, EdsUInt32 size, void *data)
 {
     Call call("EdsGetPropertyData", id);
     SIM_INJECT(call);
@@ -1259,18 +1280,19 @@ EdsError EdsSetPropertyData(EdsBaseRef ref, EdsPropertyID id, EdsInt32, EdsUInt3
             else
                 std::memcpy(unit->wbShift, data, sizeof unit->wbShift);
         } else if (!unit->values.count(id)) {
-            code = unit->strings.count(id) ? EDS_ERR_NOT_SUPPORTED
-                                           : EDS_ERR_PROPERTIES_UNAVAILABLE;
+            code = unit->strings.count(id) ? EDS_ERR_NOT_SUPPORTED : EDS_ERR_PROPERTIES_UNAVAILABLE;
         } else if (size != sizeof(EdsUInt32)) {
             code = EDS_ERR_PROPERTIES_MISMATCH;
         } else {
             EdsUInt32 value = 0;
             std::memcpy(&value, data, sizeof value);
             const bool evfBefore = unit->values[kEdsPropID_Evf_Mode] == 1
-                && (unit->values[kEdsPropID_Evf_OutputDevice] & kEdsEvfOutputDevice_PC);
+                                   && (unit->values[kEdsPropID_Evf_OutputDevice]
+                                       & kEdsEvfOutputDevice_PC);
             unit->values[id] = value;
             const bool evfAfter = unit->values[kEdsPropID_Evf_Mode] == 1
-                && (unit->values[kEdsPropID_Evf_OutputDevice] & kEdsEvfOutputDevice_PC);
+                                  && (unit->values[kEdsPropID_Evf_OutputDevice]
+                                      & kEdsEvfOutputDevice_PC);
             if (evfAfter && !evfBefore) {
                 unit->warmup = s.settings.warmupFrames;
                 unit->nextFrameDue = Clock::now();
@@ -1426,8 +1448,8 @@ EdsError EdsDownload(EdsDirectoryItemRef ref, EdsUInt64 size, EdsStreamRef strea
         stream->length = std::max(stream->length, written);
         if (stream->progress) {
             EdsBool cancel = 0;
-            stream->progress(static_cast<EdsUInt32>(written * 100 / total),
-                             stream->progressContext, &cancel);
+            stream->progress(static_cast<EdsUInt32>(written * 100 / total), stream->progressContext,
+                             &cancel);
             if (cancel)
                 return call.done(EDS_ERR_OPERATION_CANCELLED);
         }
@@ -1527,8 +1549,7 @@ EdsError EdsDownloadEvfImage(EdsCameraRef ref, EdsEvfImageRef imageRef)
         return call.done(code);
     // Block until the frame is due, noticing a camera that goes away meanwhile.
     while (Clock::now() < due) {
-        std::this_thread::sleep_for(std::min<Clock::duration>(due - Clock::now(),
-                                                              milliseconds(5)));
+        std::this_thread::sleep_for(std::min<Clock::duration>(due - Clock::now(), milliseconds(5)));
         bool powered = false;
         {
             std::lock_guard<std::mutex> lock(s.mutex);
@@ -1553,8 +1574,7 @@ EdsError EdsDownloadEvfImage(EdsCameraRef ref, EdsEvfImageRef imageRef)
     std::lock_guard<std::mutex> renderLock(unit->renderMutex);
     if (!unit->renderer || settings.frameWidth != unit->renderer->width()
         || settings.frameHeight != unit->renderer->height())
-        unit->renderer = std::make_unique<LiveRenderer>(settings.frameWidth,
-                                                        settings.frameHeight);
+        unit->renderer = std::make_unique<LiveRenderer>(settings.frameWidth, settings.frameHeight);
     const std::vector<uint8_t> &jpeg = unit->renderer->render(frame);
     size_t count = jpeg.size();
     const uint8_t *bytes = jpeg.data();

@@ -17,16 +17,16 @@ struct Settings
 {
     int cameraCount = 1;
     std::string productName = "SimCam DX-1";
-    int frameIntervalMs = 33;       // a live-view download blocks until the next frame is due
+    int frameIntervalMs = 33; // a live-view download blocks until the next frame is due
     int frameWidth = 1024;
     int frameHeight = 680;
     int captureWidth = 1200;
     int captureHeight = 800;
-    int captureDelayMs = 300;       // shutter release to the item-created/transfer events
-    int warmupFrames = 3;           // first downloads after enabling live view answer "not ready"
-    int transferMs = 0;             // how long one file download takes, spread over its chunks
-    int fallbackDeliveryMs = 100;   // notifications nobody pumped for this long are delivered
-                                    // by the simulator's own thread
+    int captureDelayMs = 300;     // shutter release to the item-created/transfer events
+    int warmupFrames = 3;         // first downloads after enabling live view answer "not ready"
+    int transferMs = 0;           // how long one file download takes, spread over its chunks
+    int fallbackDeliveryMs = 100; // notifications nobody pumped for this long are delivered
+                                  // by the simulator's own thread
 
     // Calls that hang: each of the next `count` calls of `call` (as "EdsDownloadEvfImage")
     // blocks for `ms` before doing its work. From BOOTH_SIMCAM_HANG, a comma-separated list of

@@ -19,9 +19,9 @@ constexpr int kGlyphAdvance = 6; // five pixels and one of spacing
 } // namespace
 
 SimCanvas::SimCanvas(int width, int height)
-    : m_width(std::max(1, width)),
-      m_height(std::max(1, height)),
-      m_rgb(static_cast<size_t>(m_width) * m_height * 3, 0)
+    : m_width(std::max(1, width))
+    , m_height(std::max(1, height))
+    , m_rgb(static_cast<size_t>(m_width) * m_height * 3, 0)
 {
 }
 
@@ -72,8 +72,8 @@ int SimCanvas::digitsWidth(const std::string &text, int scale)
     return static_cast<int>(text.size()) * kGlyphAdvance * scale;
 }
 
-int SimCanvas::drawDigits(const std::string &text, int x, int y, int scale, uint8_t r,
-                          uint8_t g, uint8_t b)
+int SimCanvas::drawDigits(const std::string &text, int x, int y, int scale, uint8_t r, uint8_t g,
+                          uint8_t b)
 {
     int penX = x;
     for (char c : text) {

@@ -42,11 +42,11 @@ Result busyLoop(const std::string &operation, const SdkCallable &callable, bool 
     int attempt = 0;
     int delay = policy.firstDelayMs;
     for (;;) {
-        const EdsError code = timeLimited
-            ? callEdsWithTimeout(callable, kCallLimitMs, kTimeoutCode)
-            : callable();
+        const EdsError code = timeLimited ? callEdsWithTimeout(callable, kCallLimitMs, kTimeoutCode)
+                                          : callable();
         if (timeLimited && code == kTimeoutCode) {
-            const std::string text = operation
+            const std::string text =
+                operation
                 + " did not respond within 3s — known Canon SDK limitation (no software "
                   "recovery). Abandoning to avoid hanging the caller.";
             log(LogWarning, text);
@@ -61,8 +61,7 @@ Result busyLoop(const std::string &operation, const SdkCallable &callable, bool 
         }
         ++attempt;
         logDebug(operation + " busy, retry " + std::to_string(attempt) + "/"
-                 + std::to_string(policy.maximumRetries) + " in " + std::to_string(delay)
-                 + "ms");
+                 + std::to_string(policy.maximumRetries) + " in " + std::to_string(delay) + "ms");
         sleepFor(delay);
         delay = std::min(policy.longestDelayMs, static_cast<int>(delay * policy.growthFactor));
     }

@@ -29,8 +29,7 @@ EdsError callEdsWithTimeout(SdkCallable callable, int limitMs, EdsError timeoutV
 // 500 ms, then 1.5 times longer up to 5 s, at most ten retries.
 Result retryOnBusy(const std::string &operation, const SdkCallable &callable);
 // The same loop; with timeLimited each attempt is limited to 3 s and a time-out ends it.
-Result callWithRetry(const std::string &operation, const SdkCallable &callable,
-                     bool timeLimited);
+Result callWithRetry(const std::string &operation, const SdkCallable &callable, bool timeLimited);
 
 // Every deliberate pause of the library (retry back-off, settle times) goes through here, so
 // tests can record the pauses instead of waiting for them.

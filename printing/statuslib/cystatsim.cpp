@@ -45,8 +45,8 @@ constexpr int32_t kNoAnswer = static_cast<int32_t>(0x80000000u);
 constexpr int kPortBase = 100;
 
 std::mutex g_mutex;
-std::map<std::string, int> g_readIndex;              // per-port position in status_reads
-std::map<std::string, std::string> g_written;        // values set through the write calls
+std::map<std::string, int> g_readIndex;       // per-port position in status_reads
+std::map<std::string, std::string> g_written; // values set through the write calls
 
 std::string trim(const std::string &s)
 {
@@ -223,8 +223,8 @@ int32_t valueRead(const char *entry, int32_t port, int32_t fallback)
                                                             : value(config, key, "");
         result = static_cast<int32_t>(number(text, fallback));
     }
-    logCall(config, std::string(entry) + "(" + std::to_string(port) + ") -> "
-                        + std::to_string(result));
+    logCall(config,
+            std::string(entry) + "(" + std::to_string(port) + ") -> " + std::to_string(result));
     return result;
 }
 
@@ -284,38 +284,67 @@ int32_t getStatus(const char *entry, int32_t port)
 } // namespace
 
 #if !defined(CYSTAT_SIM_NO_PORT_INIT)
-#  if defined(CYSTAT_SIM_FALLBACK_NAMES)
+#if defined(CYSTAT_SIM_FALLBACK_NAMES)
 CYSTAT_EXPORT int32_t CvInitialize(const uint16_t *name)
-{ return portInitialize("CvInitialize", name); }
-#  else
+{
+    return portInitialize("CvInitialize", name);
+}
+#else
 CYSTAT_EXPORT int32_t PortInitialize(const uint16_t *name)
-{ return portInitialize("PortInitialize", name); }
-#  endif
+{
+    return portInitialize("PortInitialize", name);
+}
+#endif
 #endif
 
 #if defined(CYSTAT_SIM_FALLBACK_NAMES)
-CYSTAT_EXPORT int32_t CvGetStatus(int32_t port) { return getStatus("CvGetStatus", port); }
+CYSTAT_EXPORT int32_t CvGetStatus(int32_t port)
+{
+    return getStatus("CvGetStatus", port);
+}
 CYSTAT_EXPORT int32_t CvGetVersion(int32_t port, char *buffer)
-{ return textRead("CvGetVersion", "firmware", "SIM 1.00", port, buffer); }
+{
+    return textRead("CvGetVersion", "firmware", "SIM 1.00", port, buffer);
+}
 CYSTAT_EXPORT int32_t CvGetSerialNo(int32_t port, char *buffer)
-{ return textRead("CvGetSerialNo", "serial", "SIM0000001", port, buffer); }
+{
+    return textRead("CvGetSerialNo", "serial", "SIM0000001", port, buffer);
+}
 CYSTAT_EXPORT int32_t CvGetSensorInfo(int32_t port, char *buffer)
-{ return textRead("CvGetSensorInfo", "sensor", "OK", port, buffer); }
+{
+    return textRead("CvGetSensorInfo", "sensor", "OK", port, buffer);
+}
 CYSTAT_EXPORT int32_t CvGetMedia(int32_t port, char *buffer)
-{ return textRead("CvGetMedia", "media", "PC", port, buffer); }
+{
+    return textRead("CvGetMedia", "media", "PC", port, buffer);
+}
 #else
-CYSTAT_EXPORT int32_t GetStatus(int32_t port) { return getStatus("GetStatus", port); }
+CYSTAT_EXPORT int32_t GetStatus(int32_t port)
+{
+    return getStatus("GetStatus", port);
+}
 CYSTAT_EXPORT int32_t GetFirmwVersion(int32_t port, char *buffer)
-{ return textRead("GetFirmwVersion", "firmware", "SIM 1.00", port, buffer); }
+{
+    return textRead("GetFirmwVersion", "firmware", "SIM 1.00", port, buffer);
+}
 CYSTAT_EXPORT int32_t GetSerialNo(int32_t port, char *buffer)
-{ return textRead("GetSerialNo", "serial", "SIM0000001", port, buffer); }
+{
+    return textRead("GetSerialNo", "serial", "SIM0000001", port, buffer);
+}
 CYSTAT_EXPORT int32_t GetSensorInfo(int32_t port, char *buffer)
-{ return textRead("GetSensorInfo", "sensor", "OK", port, buffer); }
+{
+    return textRead("GetSensorInfo", "sensor", "OK", port, buffer);
+}
 CYSTAT_EXPORT int32_t GetMedia(int32_t port, char *buffer)
-{ return textRead("GetMedia", "media", "PC", port, buffer); }
+{
+    return textRead("GetMedia", "media", "PC", port, buffer);
+}
 
 #define CYSTAT_VALUE_READ(entry, fallback) \
-    CYSTAT_EXPORT int32_t entry(int32_t port) { return valueRead(#entry, port, fallback); }
+    CYSTAT_EXPORT int32_t entry(int32_t port) \
+    { \
+        return valueRead(#entry, port, fallback); \
+    }
 CYSTAT_VALUE_READ(GetCounterL, 0)
 CYSTAT_VALUE_READ(GetCounterA, 0)
 CYSTAT_VALUE_READ(GetCounterB, 0)
@@ -334,18 +363,30 @@ CYSTAT_VALUE_READ(GetResolutionV, 300)
 CYSTAT_VALUE_READ(GetUSBSerialEnable, 0)
 
 CYSTAT_EXPORT int32_t GetMediaLotNo(int32_t port, char *buffer)
-{ return textRead("GetMediaLotNo", "media_lot", "LOT0001", port, buffer); }
+{
+    return textRead("GetMediaLotNo", "media_lot", "LOT0001", port, buffer);
+}
 CYSTAT_EXPORT int32_t GetColorDataVersion(int32_t port, char *buffer)
-{ return textRead("GetColorDataVersion", "color_version", "1.0", port, buffer); }
+{
+    return textRead("GetColorDataVersion", "color_version", "1.0", port, buffer);
+}
 CYSTAT_EXPORT int32_t GetColorDataChecksum(int32_t port, char *buffer)
-{ return textRead("GetColorDataChecksum", "color_checksum", "0000", port, buffer); }
+{
+    return textRead("GetColorDataChecksum", "color_checksum", "0000", port, buffer);
+}
 
 CYSTAT_EXPORT int32_t SetClearCounterA(int32_t port)
-{ return write("SetClearCounterA", port, "counter_a", "0", "clear_result", 1, ""); }
+{
+    return write("SetClearCounterA", port, "counter_a", "0", "clear_result", 1, "");
+}
 CYSTAT_EXPORT int32_t SetClearCounterB(int32_t port)
-{ return write("SetClearCounterB", port, "counter_b", "0", "clear_result", 1, ""); }
+{
+    return write("SetClearCounterB", port, "counter_b", "0", "clear_result", 1, "");
+}
 CYSTAT_EXPORT int32_t SetClearCounterM(int32_t port)
-{ return write("SetClearCounterM", port, "counter_m", "0", "clear_result", 1, ""); }
+{
+    return write("SetClearCounterM", port, "counter_m", "0", "clear_result", 1, "");
+}
 CYSTAT_EXPORT int32_t SetCounterP(int32_t port, int32_t newValue)
 {
     return write("SetCounterP", port, "counter_p", std::to_string(newValue), "set_result", 1,

@@ -37,17 +37,16 @@ private:
                           const QProcessEnvironment &extraEnv = QProcessEnvironment(),
                           const std::function<void()> &whileRunning = {});
     static QString storedSetting(const QTemporaryDir &folder, const QString &key);
-    static void storeSetting(const QTemporaryDir &folder, const QString &key,
-                             const QString &value);
+    static void storeSetting(const QTemporaryDir &folder, const QString &key, const QString &value);
 };
 
 static const char *kSecret = "wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEY12";
 static const char *kToken = "tok-startup-7f3a9c";
 
 tst_Startup::Run tst_Startup::runProgram(const QTemporaryDir &folder, const QByteArray &keyJson,
-                                        const QByteArray &rhiBackend,
-                                        const QProcessEnvironment &extraEnv,
-                                        const std::function<void()> &whileRunning)
+                                         const QByteArray &rhiBackend,
+                                         const QProcessEnvironment &extraEnv,
+                                         const std::function<void()> &whileRunning)
 {
     Run run;
     const QString source = qEnvironmentVariable("BOOTH_PROGRAM");
@@ -160,14 +159,15 @@ void tst_Startup::startsAndLogs_data()
     QTest::addColumn<QByteArray>("rhiBackend");
     QTest::addColumn<QString>("expectedBackend");
     const QByteArray key = QByteArray(R"({"aws_s3_settings": {"bucket_name": "b", "region": "r",
-        "access_key_id": "AKIAABCDEFGHIJKLMNOP", "secret_access_key": ")") + kSecret
-        + R"("}, "machine_settings": {"password": "a,b"},
-        "license_server": {"base_url": "http://127.0.0.1:9", "machine_token": ")" + kToken
-        + R"("}})";
+        "access_key_id": "AKIAABCDEFGHIJKLMNOP", "secret_access_key": ")")
+                           + kSecret + R"("}, "machine_settings": {"password": "a,b"},
+        "license_server": {"base_url": "http://127.0.0.1:9", "machine_token": ")"
+                           + kToken + R"("}})";
     QTest::newRow("with key.json, probe") << key << QByteArray() << "software";
-    QTest::newRow("no key.json, forced backend") << QByteArray() << QByteArray("opengl") << "opengl";
-    QTest::newRow("broken key.json, empty backend") << QByteArray("{nope") << QByteArray("")
-                                                    << "software";
+    QTest::newRow("no key.json, forced backend")
+        << QByteArray() << QByteArray("opengl") << "opengl";
+    QTest::newRow("broken key.json, empty backend")
+        << QByteArray("{nope") << QByteArray("") << "software";
 }
 
 void tst_Startup::startsAndLogs()
@@ -207,7 +207,8 @@ void tst_Startup::startsAndLogs()
         QVERIFY(!log.contains("[WebSync] no machine token"));
     } else {
         QCOMPARE(log.count("[WebSync] no machine token: event, revenue and voucher copies to "
-                           "the web service are off"), 1);
+                           "the web service are off"),
+                 1);
     }
     if (keyJson.isEmpty() || keyJson.startsWith("{nope"))
         QVERIFY(log.contains("Failed to load key.json. Some features may not work."));

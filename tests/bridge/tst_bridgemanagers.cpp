@@ -22,7 +22,7 @@ static QPair<int, QJsonObject> ask(quint16 port, const QByteArray &method, const
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
     if (!socket.waitForConnected(2000))
-        return { 0, {} };
+        return {0, {}};
     socket.write(method + ' ' + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: "
                  + QByteArray::number(body.size()) + "\r\n\r\n" + body);
     socket.flush();
@@ -35,8 +35,8 @@ static QPair<int, QJsonObject> ask(quint16 port, const QByteArray &method, const
     }
     received += socket.readAll();
     const int end = received.indexOf("\r\n\r\n");
-    return { received.mid(9, 3).toInt(),
-             QJsonDocument::fromJson(end < 0 ? QByteArray() : received.mid(end + 4)).object() };
+    return {received.mid(9, 3).toInt(),
+            QJsonDocument::fromJson(end < 0 ? QByteArray() : received.mid(end + 4)).object()};
 }
 
 class tst_BridgeManagers : public QObject
@@ -101,7 +101,7 @@ void tst_BridgeManagers::eventsAndSettings()
     QCOMPARE(ask(m_port, "GET", QStringLiteral("/api/events/%1/photos").arg(id)).first, 200);
 
     QCOMPARE(ask(m_port, "POST", "/api/settings/theme", R"({"value":"dark"})").second,
-             QJsonObject({ { "ok", true } }));
+             QJsonObject({{"ok", true}}));
     QCOMPARE(m_events->getAppSetting(QStringLiteral("theme")), QStringLiteral("dark"));
     QCOMPARE(ask(m_port, "GET", "/api/settings/theme").second.value("value").toString(),
              QStringLiteral("dark"));
@@ -117,7 +117,7 @@ void tst_BridgeManagers::sessions()
     QCOMPARE(info.first, 200);
     QVERIFY(!info.second.isEmpty());
     QCOMPARE(ask(m_port, "GET", "/api/sessions/" + id + "/photos").second,
-             QJsonObject({ { "photos", QJsonArray() } }));
+             QJsonObject({{"photos", QJsonArray()}}));
 }
 
 void tst_BridgeManagers::managerGone()

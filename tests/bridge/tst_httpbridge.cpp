@@ -20,7 +20,7 @@ public:
     bool af = true;
     QString error;
     QString isoValue = "200";
-    QStringList isoValues { "100", "200" };
+    QStringList isoValues{"100", "200"};
     QString ev = "0";
     QByteArray frame;
     QStringList calls;
@@ -94,10 +94,11 @@ public:
 class StubEvents : public BridgeEvents
 {
 public:
-    QStringList names { "Wedding", "Party" };
+    QStringList names{"Wedding", "Party"};
     bool readFailed = false;
-    QHash<QString, QString> settings { { "admin_pin", "4162" }, { "idle_timeout_seconds", "60" },
-        { "security_enabled", "true" } };
+    QHash<QString, QString> settings{{"admin_pin", "4162"},
+                                     {"idle_timeout_seconds", "60"},
+                                     {"security_enabled", "true"}};
     QStringList created;
 
     bool eventListReadFailed() const override { return readFailed; }
@@ -105,7 +106,7 @@ public:
     {
         QList<QVariantMap> rows;
         for (int row = 0; row < names.size(); ++row)
-            rows.append({ { "id", row + 1 }, { "name", names.at(row) } });
+            rows.append({{"id", row + 1}, {"name", names.at(row)}});
         return rows;
     }
     QString getAppSetting(const QString &key) override { return settings.value(key); }
@@ -121,11 +122,11 @@ public:
     }
     QVariantMap getEventDetails(int id) override
     {
-        return id == 7 ? QVariantMap { { "id", 7 }, { "name", "Wedding" } } : QVariantMap();
+        return id == 7 ? QVariantMap{{"id", 7}, {"name", "Wedding"}} : QVariantMap();
     }
     QVariantList getEventPhotos(int id) override
     {
-        return { QVariantMap { { "filePath", QString("file:///p/%1.jpg").arg(id) } } };
+        return {QVariantMap{{"filePath", QString("file:///p/%1.jpg").arg(id)}}};
     }
 };
 
@@ -138,7 +139,7 @@ public:
         created << QString("%1|%2").arg(eventId).arg(hwid);
         return hwid.isEmpty() || hwid == "fail" ? QString() : QStringLiteral("session_1");
     }
-    QVariantMap getSessionInfo(const QString &id) override { return { { "session_id", id } }; }
+    QVariantMap getSessionInfo(const QString &id) override { return {{"session_id", id}}; }
     QStringList getSessionPhotos(const QString &) override { return {}; }
 };
 
@@ -175,7 +176,7 @@ static QByteArray get(const QString &path, const QByteArray &extraHeaders = {})
 static QByteArray post(const QString &path, const QByteArray &body)
 {
     return "POST " + path.toUtf8() + " HTTP/1.1\r\nHost: localhost\r\nContent-Length: "
-        + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+           + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
 static int statusOf(const QByteArray &response)
@@ -255,37 +256,35 @@ void tst_HttpBridge::cleanup()
 
 void tst_HttpBridge::optionsBytes()
 {
-    QCOMPARE(exchange(m_port, { "OPTIONS /anything HTTP/1.1\r\nHost: localhost\r\n\r\n" }),
-        QByteArray("HTTP/1.1 204 No Content\r\n"
-                   "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
-                   "Access-Control-Allow-Headers: Content-Type\r\n"
-                   "Content-Length: 0\r\n"
-                   "Connection: close\r\n\r\n"));
+    QCOMPARE(exchange(m_port, {"OPTIONS /anything HTTP/1.1\r\nHost: localhost\r\n\r\n"}),
+             QByteArray("HTTP/1.1 204 No Content\r\n"
+                        "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
+                        "Access-Control-Allow-Headers: Content-Type\r\n"
+                        "Content-Length: 0\r\n"
+                        "Connection: close\r\n\r\n"));
     // A loopback page is named in the answer, never "*".
-    QCOMPARE(exchange(m_port,
-                 { "options /x HTTP/1.1\r\nHost: localhost\r\n"
-                   "Origin: http://localhost:8080\r\n\r\n" }),
-        QByteArray("HTTP/1.1 204 No Content\r\n"
-                   "Access-Control-Allow-Origin: http://localhost:8080\r\n"
-                   "Vary: Origin\r\n"
-                   "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
-                   "Access-Control-Allow-Headers: Content-Type\r\n"
-                   "Content-Length: 0\r\n"
-                   "Connection: close\r\n\r\n"));
+    QCOMPARE(exchange(m_port, {"options /x HTTP/1.1\r\nHost: localhost\r\n"
+                               "Origin: http://localhost:8080\r\n\r\n"}),
+             QByteArray("HTTP/1.1 204 No Content\r\n"
+                        "Access-Control-Allow-Origin: http://localhost:8080\r\n"
+                        "Vary: Origin\r\n"
+                        "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
+                        "Access-Control-Allow-Headers: Content-Type\r\n"
+                        "Content-Length: 0\r\n"
+                        "Connection: close\r\n\r\n"));
 }
 
 void tst_HttpBridge::requestsInPieces()
 {
-    const QByteArray head
-        = exchange(m_port, { "GET /api/st", "atus?x=1 HTTP/1.1\r\nHo", "st: 127.0.0.1\r\n\r\n" });
+    const QByteArray head =
+        exchange(m_port, {"GET /api/st", "atus?x=1 HTTP/1.1\r\nHo", "st: 127.0.0.1\r\n\r\n"});
     QCOMPARE(statusOf(head), 200);
     QCOMPARE(bodyOf(head),
-        QByteArray(R"({"cameraConnected":true,"cameraModel":"Sim Camera","fps":30,)"
-                   R"("liveViewActive":false,"ok":true})"));
-    const QByteArray body = exchange(m_port,
-        { "POST /api/settings/theme HTTP/1.1\r\n"
-          "Content-LENGTH: 16\r\n\r\n{\"value\":",
-            "\"dark\"}trailing bytes" });
+             QByteArray(R"({"cameraConnected":true,"cameraModel":"Sim Camera","fps":30,)"
+                        R"("liveViewActive":false,"ok":true})"));
+    const QByteArray body = exchange(m_port, {"POST /api/settings/theme HTTP/1.1\r\n"
+                                              "Content-LENGTH: 16\r\n\r\n{\"value\":",
+                                              "\"dark\"}trailing bytes"});
     QCOMPARE(bodyOf(body), QByteArray(R"({"ok":true})"));
     QCOMPARE(m_events->settings.value("theme"), QStringLiteral("dark"));
 }
@@ -359,8 +358,8 @@ void tst_HttpBridge::routes_data()
         << post("/api/events/7/capture", "") << 200 << QByteArray(R"({"ok":true})");
     QTest::newRow("session default hwid")
         << post("/api/sessions", "") << 200 << QByteArray(R"({"sessionId":"session_1"})");
-    QTest::newRow("session empty hwid")
-        << post("/api/sessions", R"({"hwid":""})") << 400 << QByteArray(R"({"error":"Thiếu hwid"})");
+    QTest::newRow("session empty hwid") << post("/api/sessions", R"({"hwid":""})") << 400
+                                        << QByteArray(R"({"error":"Thiếu hwid"})");
     QTest::newRow("session not created") << post("/api/sessions", R"({"hwid":"fail"})") << 500
                                          << QByteArray(R"({"error":"Không tạo được phiên"})");
     QTest::newRow("session info") << get("/api/sessions/s1") << 200
@@ -369,9 +368,8 @@ void tst_HttpBridge::routes_data()
         << get("/api/sessions/s1/photos") << 200 << QByteArray(R"({"photos":[]})");
     QTest::newRow("settings read") << get("/api/settings/idle_timeout_seconds") << 200
                                    << QByteArray(R"({"key":"idle_timeout_seconds","value":"60"})");
-    QTest::newRow("longest key")
-        << get("/api/settings/" + QString(256, 'k')) << 200
-        << "{\"key\":\"" + QByteArray(256, 'k') + "\",\"value\":\"\"}";
+    QTest::newRow("longest key") << get("/api/settings/" + QString(256, 'k')) << 200
+                                 << "{\"key\":\"" + QByteArray(256, 'k') + "\",\"value\":\"\"}";
     QTest::newRow("settings never stored")
         << get("/api/settingsfoo") << 200 << QByteArray(R"({"key":"foo","value":""})");
     QTest::newRow("settings without key")
@@ -389,7 +387,7 @@ void tst_HttpBridge::routes()
     QFETCH(QByteArray, request);
     QFETCH(int, status);
     QFETCH(QByteArray, body);
-    const QByteArray response = exchange(m_port, { request });
+    const QByteArray response = exchange(m_port, {request});
     QCOMPARE(statusOf(response), status);
     QVERIFY(response.contains("Content-Type: application/json; charset=utf-8\r\n"));
     QCOMPARE(bodyOf(response), body);
@@ -415,12 +413,12 @@ void tst_HttpBridge::missingManagers()
     QFETCH(QByteArray, body);
     HttpBridge bare;
     QVERIFY(bare.start(0));
-    const QByteArray response = exchange(bare.port(), { request });
+    const QByteArray response = exchange(bare.port(), {request});
     QCOMPARE(statusOf(response), 503);
     QCOMPARE(bodyOf(response), body);
-    QCOMPARE(bodyOf(exchange(bare.port(), { get("/api/status") })),
-        QByteArray(R"({"cameraConnected":false,"cameraModel":"","fps":0,)"
-                   R"("liveViewActive":false,"ok":true})"));
+    QCOMPARE(bodyOf(exchange(bare.port(), {get("/api/status")})),
+             QByteArray(R"({"cameraConnected":false,"cameraModel":"","fps":0,)"
+                        R"("liveViewActive":false,"ok":true})"));
 }
 
 void tst_HttpBridge::cameraAnswersLater_data()
@@ -431,13 +429,13 @@ void tst_HttpBridge::cameraAnswersLater_data()
     QTest::addColumn<QByteArray>("body");
     QTest::newRow("value taken") << post("/api/camera/iso", R"({"value":"400"})") << 1 << 200
                                  << QByteArray(R"({"ok":true})");
-    QTest::newRow("value refused") << post("/api/camera/ev", R"({"value":"+9"})") << 0 << 200
-                                   << QByteArray(R"({"ok":false})");
+    QTest::newRow("value refused")
+        << post("/api/camera/ev", R"({"value":"+9"})") << 0 << 200 << QByteArray(R"({"ok":false})");
     QTest::newRow("properties read back after the reading")
         << get("/api/camera/properties") << 1 << 200 << QByteArray(R"("iso":"800")");
-    QTest::newRow("camera never answers") << post("/api/camera/iso", R"({"value":"400"})") << -1
-                                          << 504
-                                          << QByteArray(R"({"error":"Camera không phản hồi"})");
+    QTest::newRow("camera never answers")
+        << post("/api/camera/iso", R"({"value":"400"})") << -1 << 504
+        << QByteArray(R"({"error":"Camera không phản hồi"})");
 }
 
 void tst_HttpBridge::cameraAnswersLater()
@@ -473,17 +471,25 @@ void tst_HttpBridge::cameraAnswersLater()
 
 void tst_HttpBridge::settingsSecrets()
 {
-    QCOMPARE(bodyOf(exchange(m_port, { get("/api/settings/admin_pin") })),
-        QByteArray(R"({"key":"admin_pin","value":""})"));
+    QCOMPARE(bodyOf(exchange(m_port, {get("/api/settings/admin_pin")})),
+             QByteArray(R"({"key":"admin_pin","value":""})"));
     m_events->settings.insert("credentials_reveal_code", "2468");
-    QCOMPARE(bodyOf(exchange(m_port, { get("/api/settings/credentials_reveal_code") })),
-        QByteArray(R"({"key":"credentials_reveal_code","value":""})"));
-    const QStringList protectedKeys { "admin_pin", "staff_lock_pin", "payment_sepay_key",
-        "credentials_reveal_code", "security_enabled", "staff_locked_tabs", "payment_bank_id", "payment_account_no",
-        "payment_account_name", "payment_va_enabled", "payment_va_account_no" };
+    QCOMPARE(bodyOf(exchange(m_port, {get("/api/settings/credentials_reveal_code")})),
+             QByteArray(R"({"key":"credentials_reveal_code","value":""})"));
+    const QStringList protectedKeys{"admin_pin",
+                                    "staff_lock_pin",
+                                    "payment_sepay_key",
+                                    "credentials_reveal_code",
+                                    "security_enabled",
+                                    "staff_locked_tabs",
+                                    "payment_bank_id",
+                                    "payment_account_no",
+                                    "payment_account_name",
+                                    "payment_va_enabled",
+                                    "payment_va_account_no"};
     for (const QString &key : protectedKeys) {
-        const QByteArray response
-            = exchange(m_port, { post("/api/settings/" + key, R"({"value":"attacker"})") });
+        const QByteArray response =
+            exchange(m_port, {post("/api/settings/" + key, R"({"value":"attacker"})")});
         QCOMPARE(bodyOf(response), QByteArray(R"({"ok":false})"));
         QVERIFY(m_events->settings.value(key) != QStringLiteral("attacker"));
     }
@@ -493,7 +499,7 @@ void tst_HttpBridge::settingsSecrets()
 void tst_HttpBridge::eventListReadFailure()
 {
     m_events->readFailed = true;
-    const QByteArray response = exchange(m_port, { get("/api/events") });
+    const QByteArray response = exchange(m_port, {get("/api/events")});
     QCOMPARE(statusOf(response), 500);
     QCOMPARE(bodyOf(response), QByteArray(R"({"error":"Không đọc được danh sách sự kiện"})"));
 }
@@ -512,7 +518,7 @@ void tst_HttpBridge::refusals_data()
     QTest::addColumn<int>("status");
     auto raw = [](const QByteArray &headers, const QByteArray &body) {
         return "POST /api/settings/price_cut HTTP/1.1\r\nHost: localhost\r\n" + headers + "\r\n"
-            + body;
+               + body;
     };
     QTest::newRow("value as number") << post("/api/settings/price_cut", R"({"value":7319})") << 400;
     QTest::newRow("value null") << post("/api/settings/price_cut", R"({"value":null,"x":7319})")
@@ -522,22 +528,23 @@ void tst_HttpBridge::refusals_data()
     QTest::newRow("array") << post("/api/settings/price_cut", R"(["7319"])") << 400;
     QTest::newRow("empty body") << post("/api/settings/price_cut", "") << 400;
     QTest::newRow("chunked") << raw("Transfer-Encoding: chunked\r\n",
-        "12\r\n{\"value\":\"7319\"}\r\n0\r\n\r\n") << 501;
-    QTest::newRow("negative length") << raw("Content-Length: -1\r\n", R"({"value":"7319"})")
-                                     << 400;
-    QTest::newRow("signed length") << raw("Content-Length: +16\r\n", R"({"value":"7319"})")
-                                   << 400;
+                                    "12\r\n{\"value\":\"7319\"}\r\n0\r\n\r\n")
+                             << 501;
+    QTest::newRow("negative length") << raw("Content-Length: -1\r\n", R"({"value":"7319"})") << 400;
+    QTest::newRow("signed length") << raw("Content-Length: +16\r\n", R"({"value":"7319"})") << 400;
     QTest::newRow("length with letters")
         << raw("Content-Length: 16abc\r\n", R"({"value":"7319"})") << 400;
     QTest::newRow("two lengths") << raw("Content-Length: 16\r\nContent-Length: 3\r\n",
-        R"({"value":"7319"})") << 400;
+                                        R"({"value":"7319"})")
+                                 << 400;
     QTest::newRow("length beyond 32 bits")
         << raw("Content-Length: 2147483648\r\n", R"({"value":"7319"})") << 413;
     QTest::newRow("one-word request line") << QByteArray("GARBAGE7319\r\n\r\n") << 400;
     QTest::newRow("empty head, valid request after it")
         << QByteArray("\r\n\r\n" + get("/api/settings/idle_timeout_seconds") + "7319") << 400;
-    QTest::newRow("key too long")
-        << post("/api/settings/" + QString(257, 'k'), R"({"value":"7319"})") << 400;
+    QTest::newRow("key too long") << post("/api/settings/" + QString(257, 'k'),
+                                          R"({"value":"7319"})")
+                                  << 400;
     QTest::newRow("key too long, read") << get("/api/settings/" + QString(257, 'k')) << 400;
     QTest::newRow("key with control character")
         << post("/api/settings/price\x01cut", R"({"value":"7319"})") << 400;
@@ -551,7 +558,7 @@ void tst_HttpBridge::refusals()
     const auto before = m_events->settings;
     s_messages.clear();
     const QtMessageHandler previous = qInstallMessageHandler(collectMessage);
-    const QByteArray response = exchange(m_port, { request });
+    const QByteArray response = exchange(m_port, {request});
     qInstallMessageHandler(previous);
     // Answered at once and closed (exchange waits for the close).
     QCOMPARE(statusOf(response), status);
@@ -583,20 +590,20 @@ void tst_HttpBridge::hostAndOrigin()
     QFETCH(QByteArray, headers);
     QFETCH(int, status);
     const QByteArray response = exchange(m_port,
-        { "POST /api/settings/theme HTTP/1.1\r\n" + headers
-            + "Content-Length: 16\r\n\r\n{\"value\":\"pink\"}" });
+                                         {"POST /api/settings/theme HTTP/1.1\r\n" + headers
+                                          + "Content-Length: 16\r\n\r\n{\"value\":\"pink\"}"});
     QCOMPARE(statusOf(response), status);
     QCOMPARE(m_events->settings.value("theme") == QLatin1String("pink"), status == 200);
     QVERIFY(!response.contains("Access-Control-Allow-Origin: *"));
     QCOMPARE(bool(response.contains("Access-Control-Allow-Origin: http://127.0.0.1:3000")),
-        headers.contains("Origin: http://127.0.0.1:3000"));
+             headers.contains("Origin: http://127.0.0.1:3000"));
 }
 
 void tst_HttpBridge::oversize_data()
 {
     QTest::addColumn<QByteArray>("request");
     QTest::newRow("head") << "GET /api/status HTTP/1.1\r\nX-Fill: " + QByteArray(20000, 'a')
-            + "\r\n\r\n";
+                                 + "\r\n\r\n";
     QTest::newRow("endless head") << "GET /api/status HTTP/1.1\r\nX: " + QByteArray(40000, 'a');
     QTest::newRow("body") << QByteArray(
         "POST /api/settings/a HTTP/1.1\r\nContent-Length: 2000000\r\n\r\n{");
@@ -605,7 +612,7 @@ void tst_HttpBridge::oversize_data()
 void tst_HttpBridge::oversize()
 {
     QFETCH(QByteArray, request);
-    const QByteArray response = exchange(m_port, { request });
+    const QByteArray response = exchange(m_port, {request});
     QCOMPARE(statusOf(response), 413);
 }
 
@@ -623,25 +630,25 @@ void tst_HttpBridge::eventStream()
     QByteArray a;
     QByteArray b;
     QTRY_VERIFY((a += first.readAll()).size() >= head.size()
-        && (b += second.readAll()).size() >= head.size());
+                && (b += second.readAll()).size() >= head.size());
     QCOMPARE(a, head);
     QCOMPARE(b, head);
     // Subscriptions outlive the idle limit.
     QTest::qWait(400);
     QCOMPARE(first.state(), QAbstractSocket::ConnectedState);
 
-    m_bridge->broadcastEvent("imageCaptured", { { "path", "/p/session_1_photo_001.jpg" } });
-    m_bridge->broadcastEvent("cameraError", { { "message", "Camera not connected" } });
+    m_bridge->broadcastEvent("imageCaptured", {{"path", "/p/session_1_photo_001.jpg"}});
+    m_bridge->broadcastEvent("cameraError", {{"message", "Camera not connected"}});
     m_bridge->broadcastEvent("liveViewStarted", {});
-    const QByteArray events
-        = "data: "
-          "{\"data\":{\"path\":\"/p/session_1_photo_001.jpg\"},\"type\":\"imageCaptured\"}\n\n"
-          "data: {\"data\":{\"message\":\"Camera not connected\"},\"type\":\"cameraError\"}\n\n"
-          "data: {\"data\":{},\"type\":\"liveViewStarted\"}\n\n";
+    const QByteArray events =
+        "data: "
+        "{\"data\":{\"path\":\"/p/session_1_photo_001.jpg\"},\"type\":\"imageCaptured\"}\n\n"
+        "data: {\"data\":{\"message\":\"Camera not connected\"},\"type\":\"cameraError\"}\n\n"
+        "data: {\"data\":{},\"type\":\"liveViewStarted\"}\n\n";
     a.clear();
     b.clear();
     QTRY_VERIFY((a += first.readAll()).size() >= events.size()
-        && (b += second.readAll()).size() >= events.size());
+                && (b += second.readAll()).size() >= events.size());
     QCOMPARE(a, events);
     QCOMPARE(b, events);
 
@@ -658,7 +665,7 @@ void tst_HttpBridge::eventStream()
     c.clear();
     b.clear();
     QTRY_VERIFY((c += late.readAll()).size() >= stopped.size()
-        && (b += second.readAll()).size() >= stopped.size());
+                && (b += second.readAll()).size() >= stopped.size());
     QCOMPARE(c, stopped);
     QCOMPARE(b, stopped);
 }
@@ -722,7 +729,7 @@ void tst_HttpBridge::connectionCaps()
     // A freed place is usable again.
     sockets.at(3)->abort();
     QTRY_COMPARE(m_bridge->connectionCount(), 3);
-    QCOMPARE(statusOf(exchange(m_port, { get("/api/status") })), 200);
+    QCOMPARE(statusOf(exchange(m_port, {get("/api/status")})), 200);
     qDeleteAll(sockets);
 }
 
@@ -760,7 +767,7 @@ void tst_HttpBridge::slowSubscriberDropped()
     stalled.write(get("/api/stream"));
     QTRY_COMPARE(m_bridge->streamClientCount(), 1);
 
-    const QJsonObject data { { "path", QString(30000, 'p') } };
+    const QJsonObject data{{"path", QString(30000, 'p')}};
     qint64 largest = 0;
     int sent = 0;
     for (; sent < 20000 && m_bridge->streamClientCount() > 0; ++sent) {
@@ -788,9 +795,24 @@ void tst_HttpBridge::parserSurvivesRandomInput()
     // Random heads, bodies and fragments: the parser must never crash, never
     // hold more than its bounds and always end complete, waiting or refused.
     QRandomGenerator random(20261217);
-    const QList<QByteArray> atoms { "GET", "POST", " ", "/api/", "?", "\r\n", "\n", "\r\n\r\n", ":",
-        "Content-Length", "content-length: ", "-1", "99999999999", "12", "Host: x", "\xff\xfe",
-        QByteArray(1, '\0'), "{\"value\":1}" };
+    const QList<QByteArray> atoms{"GET",
+                                  "POST",
+                                  " ",
+                                  "/api/",
+                                  "?",
+                                  "\r\n",
+                                  "\n",
+                                  "\r\n\r\n",
+                                  ":",
+                                  "Content-Length",
+                                  "content-length: ",
+                                  "-1",
+                                  "99999999999",
+                                  "12",
+                                  "Host: x",
+                                  "\xff\xfe",
+                                  QByteArray(1, '\0'),
+                                  "{\"value\":1}"};
     int complete = 0;
     for (int round = 0; round < 20000; ++round) {
         HttpRequestParser parser;

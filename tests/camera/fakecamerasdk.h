@@ -49,10 +49,22 @@ public:
         return true;
     }
     bool isConnected() const override { return connected; }
-    bool takePhoto() override { ++photos; return true; }
-    bool takePhotoNoAF() override { ++photosNoAF; return true; }
+    bool takePhoto() override
+    {
+        ++photos;
+        return true;
+    }
+    bool takePhotoNoAF() override
+    {
+        ++photosNoAF;
+        return true;
+    }
     bool startLiveView() override { return startLiveViewResult; }
-    bool stopLiveView() override { ++stopLiveViewCalls; return true; }
+    bool stopLiveView() override
+    {
+        ++stopLiveViewCalls;
+        return true;
+    }
     bool startLiveViewStreaming() override { return streamingResult; }
     bool stopLiveViewStreaming() override { return true; }
     void setLiveViewFrameCallback(FrameCallback callback) override
@@ -71,14 +83,46 @@ public:
         current = currents[id];
         return true;
     }
-    bool setISO(int iso) override { lastIso = iso; return setResult; }
-    bool setShutterSpeed(const std::string &label) override { lastText = label; return setResult; }
-    bool setAperture(const std::string &label) override { lastText = label; return setResult; }
-    bool setWhiteBalance(int code) override { lastWhiteBalance = code; return setResult; }
-    bool setColorTemperature(int kelvin) override { lastKelvin = kelvin; return setResult; }
-    bool setExposureCompensation(int code) override { lastEv = code; return setResult; }
-    bool setImageQuality(uint32_t code) override { lastQuality = code; return true; }
-    bool setPictureStyle(int code) override { lastStyle = code; return setResult; }
+    bool setISO(int iso) override
+    {
+        lastIso = iso;
+        return setResult;
+    }
+    bool setShutterSpeed(const std::string &label) override
+    {
+        lastText = label;
+        return setResult;
+    }
+    bool setAperture(const std::string &label) override
+    {
+        lastText = label;
+        return setResult;
+    }
+    bool setWhiteBalance(int code) override
+    {
+        lastWhiteBalance = code;
+        return setResult;
+    }
+    bool setColorTemperature(int kelvin) override
+    {
+        lastKelvin = kelvin;
+        return setResult;
+    }
+    bool setExposureCompensation(int code) override
+    {
+        lastEv = code;
+        return setResult;
+    }
+    bool setImageQuality(uint32_t code) override
+    {
+        lastQuality = code;
+        return true;
+    }
+    bool setPictureStyle(int code) override
+    {
+        lastStyle = code;
+        return setResult;
+    }
     uint32_t getPictureStyle() override { return pictureStyle; }
     bool setPropertyRaw(int32_t ba, int32_t mg) override
     {

@@ -221,8 +221,8 @@ void TestCameraSim::captureIntoSessionFolder()
     QCOMPARE(errors.count(), 0);
     // The shot's arrival stops the watchdog through a queued call when the file
     // is reported from the download thread.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        !m_controller->findChild<QTimer *>("captureWatchdogTimer")->isActive(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_controller->findChild<QTimer *>("captureWatchdogTimer")->isActive(),
+                             5000);
 
     // A failed shutter press reaches the UI as an error.
     SimCamera::failNextCapture(EDS_ERR_TAKE_PICTURE_AF_NG);
@@ -272,11 +272,10 @@ void TestCameraSim::recordingsKeepEveryTakenFrame()
         QTest::qWait(300); // the writers drain their queues
         QFile manifest(QDir(folder).filePath("manifest.txt"));
         QVERIFY(manifest.open(QIODevice::ReadOnly | QIODevice::Text));
-        const QStringList lines = QString::fromUtf8(manifest.readAll())
-                                      .split('\n', Qt::SkipEmptyParts);
+        const QStringList lines =
+            QString::fromUtf8(manifest.readAll()).split('\n', Qt::SkipEmptyParts);
         QVERIFY2(lines.size() >= 3, qPrintable(folder));
-        const QStringList files = QDir(folder).entryList({"frame_*.jpg"}, QDir::Files,
-                                                         QDir::Name);
+        const QStringList files = QDir(folder).entryList({"frame_*.jpg"}, QDir::Files, QDir::Name);
         QCOMPARE(files.size(), lines.size());
         // No frame of those taken was dropped: the numbers have no gap.
         for (int i = 0; i < files.size(); ++i)
@@ -315,7 +314,8 @@ void TestCameraSim::noCameraOrRefusedSession_data()
     QTest::addColumn<QString>("failingCall");
     QTest::addColumn<QString>("expected");
     QTest::newRow("no camera") << 0 << QString() << "No cameras found";
-    QTest::newRow("session refused") << 1 << "EdsOpenSession" << "Failed to connect to camera";
+    QTest::newRow("session refused") << 1 << "EdsOpenSession"
+                                     << "Failed to connect to camera";
 }
 
 void TestCameraSim::noCameraOrRefusedSession()

@@ -105,7 +105,7 @@ QByteArray postIso(const QString &value)
 {
     const QByteArray body = "{\"value\":\"" + value.toUtf8() + "\"}";
     return "POST /api/camera/iso HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: "
-        + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+           + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
 SimCamera::Settings simSettings()
@@ -212,7 +212,7 @@ void TestCameraStall::hangingCallKeepsGuiTicking()
     const QString isoWanted = isoList.last() != isoBefore ? isoList.last() : isoList.first();
 
     const bool readsProperties = asker == QLatin1String("api")
-        && call == QLatin1String("EdsGetPropertyData");
+                                 && call == QLatin1String("EdsGetPropertyData");
     if (readsProperties) {
         // No colour temperature known: reading the properties asks the camera for it.
         SimCamera::changeProperty(0, kEdsPropID_ColorTemperature, 0);
@@ -265,8 +265,7 @@ void TestCameraStall::reconnectFromCardWithSlowConnect()
 {
     QVERIFY(CanonSDKAdapter::instance().initialize());
     QQuickView view;
-    view.rootContext()->setContextProperty(QStringLiteral("cameraController"),
-                                           m_controller.get());
+    view.rootContext()->setContextProperty(QStringLiteral("cameraController"), m_controller.get());
     view.setSource(QUrl::fromLocalFile(QStringLiteral(BOOTH_SOURCE_DIR)
                                        + QStringLiteral("/qml/components/StatusCard.qml")));
     QCOMPARE(view.status(), QQuickView::Ready);
@@ -311,8 +310,7 @@ void TestCameraStall::cameraOnProgramModeAtConnect()
                "    CameraVideoModeBanner { objectName: \"videoModeBanner\" } }\n");
     page.close();
     QQuickView view;
-    view.rootContext()->setContextProperty(QStringLiteral("cameraController"),
-                                           m_controller.get());
+    view.rootContext()->setContextProperty(QStringLiteral("cameraController"), m_controller.get());
     view.setSource(QUrl::fromLocalFile(page.fileName()));
     QCOMPARE(view.status(), QQuickView::Ready);
     view.show();

@@ -78,12 +78,12 @@ QStringList tst_CaptureSession::run(CaptureSession &session, const QStringList &
             const QString replaced = got.replaced;
             QString entry = QStringLiteral("up%1").arg(session.slotUploadIndex(index));
             if (!replaced.isEmpty())
-                entry += QStringLiteral("+%1=%2").arg(name(replaced))
+                entry += QStringLiteral("+%1=%2")
+                             .arg(name(replaced))
                              .arg(session.takeRetakeUploadIndex());
             const RetakeEnd retake = session.finishRetakeWith(index);
             if (retake.finished)
-                entry += retake.resume
-                             ? QStringLiteral(" resume") : QStringLiteral(" done");
+                entry += retake.resume ? QStringLiteral(" resume") : QStringLiteral(" done");
             log.append(entry);
         } else if (op == QLatin1String("retake")) {
             log.append(session.beginRetake(arg.toInt()) ? QStringLiteral("retaking")
@@ -146,152 +146,165 @@ void tst_CaptureSession::script_data()
 
     // Shutter -> file -> slot.
     QTest::newRow("files fill the slots in shutter order")
-        << QStringList{"start 3", "shoot 0", "shoot 1", "file a", "file b"}
-        << "a,b,-" << 0 << QStringList{"next", "next", "up1", "up2"};
+        << QStringList{"start 3", "shoot 0", "shoot 1", "file a", "file b"} << "a,b,-" << 0
+        << QStringList{"next", "next", "up1", "up2"};
     QTest::newRow("a shot without its file yet")
         << QStringList{"start 2", "shoot 0"} << "*,-" << 0 << QStringList{"next"};
     QTest::newRow("the last shot moves past every slot")
-        << QStringList{"start 2", "shoot 0", "current 1", "shoot 1", "file a", "file b"}
-        << "a,b" << 2 << QStringList{"next", "last", "up1", "up2"};
+        << QStringList{"start 2", "shoot 0", "current 1", "shoot 1", "file a", "file b"} << "a,b"
+        << 2 << QStringList{"next", "last", "up1", "up2"};
     QTest::newRow("a file with no shutter pending is ignored")
-        << QStringList{"start 2", "file stray", "shoot 0", "file a"}
-        << "a,-" << 0 << QStringList{"nofile", "next", "up1"};
+        << QStringList{"start 2", "file stray", "shoot 0", "file a"} << "a,-" << 0
+        << QStringList{"nofile", "next", "up1"};
     QTest::newRow("no slot being shot ignores the confirmation")
         << QStringList{"start 2", "shoot -1"} << "-,-" << 0 << QStringList{"ignored"};
     QTest::newRow("the camera's own button fills the armed slot")
-        << QStringList{"start 2", "button 0", "file a"} << "a,-" << 0
-        << QStringList{"next", "up1"};
+        << QStringList{"start 2", "button 0", "file a"} << "a,-" << 0 << QStringList{"next", "up1"};
 
     // Retakes and the numbers of replaced takes.
     QTest::newRow("a retake uploads the earlier take as 101")
-        << QStringList{"start 2", "shoot 0", "file a", "current 1", "shoot 1", "file b",
-                       "retake 0", "shoot 0", "file a2"}
-        << "a2,b" << 2 << QStringList{"next", "up1", "last", "up2", "retaking", "retake",
-                                      "up1+a=101 done"};
+        << QStringList{"start 2", "shoot 0",  "file a",  "current 1", "shoot 1",
+                       "file b",  "retake 0", "shoot 0", "file a2"}
+        << "a2,b" << 2
+        << QStringList{"next", "up1", "last", "up2", "retaking", "retake", "up1+a=101 done"};
     QTest::newRow("every further replaced take counts on: 101, 102")
-        << QStringList{"start 1", "shoot 0", "file a", "retake 0", "shoot 0", "file a2",
-                       "retake 0", "shoot 0", "file a3"}
-        << "a3" << 1 << QStringList{"last", "up1", "retaking", "retake", "up1+a=101 done",
-                                    "retaking", "retake", "up1+a2=102 done"};
+        << QStringList{"start 1", "shoot 0",  "file a",  "retake 0", "shoot 0",
+                       "file a2", "retake 0", "shoot 0", "file a3"}
+        << "a3" << 1 << QStringList{"last",           "up1",      "retaking", "retake",
+                                    "up1+a=101 done", "retaking", "retake",   "up1+a2=102 done"};
     QTest::newRow("a retake of a slot never shot replaces nothing")
-        << QStringList{"start 2", "retake 1", "shoot 1", "file b"}
-        << "-,b" << 0 << QStringList{"retaking", "retake", "up2 resume"};
+        << QStringList{"start 2", "retake 1", "shoot 1", "file b"} << "-,b" << 0
+        << QStringList{"retaking", "retake", "up2 resume"};
     QTest::newRow("a retake resumes where the session was")
-        << QStringList{"start 3", "shoot 0", "file a", "current 2", "retake 0", "shoot 0",
-                       "file a2"}
-        << "a2,-,-" << 2 << QStringList{"next", "up1", "retaking", "retake",
-                                        "up1+a=101 resume"};
+        << QStringList{"start 3",  "shoot 0", "file a", "current 2",
+                       "retake 0", "shoot 0", "file a2"}
+        << "a2,-,-" << 2 << QStringList{"next", "up1", "retaking", "retake", "up1+a=101 resume"};
     QTest::newRow("a retake resumes at the next uncaptured slot")
-        << QStringList{"start 3", "shoot 0", "file a", "shoot 1", "file b", "current 1",
-                       "retake 0", "current 1", "shoot 0", "file a2"}
-        << "a2,b,-" << 2 << QStringList{"next", "up1", "next", "up2", "retaking", "retake",
-                                        "up1+a=101 resume"};
+        << QStringList{"start 3",   "shoot 0",  "file a",    "shoot 1", "file b",
+                       "current 1", "retake 0", "current 1", "shoot 0", "file a2"}
+        << "a2,b,-" << 2
+        << QStringList{"next", "up1", "next", "up2", "retaking", "retake", "up1+a=101 resume"};
     QTest::newRow("a retake resumes after the slot it interrupted, not before")
-        << QStringList{"start 4", "shoot 1", "file b", "shoot 2", "file c", "current 2",
-                       "retake 1", "shoot 1", "file b2"}
-        << "-,b2,c,-" << 3 << QStringList{"next", "up2", "next", "up3", "retaking", "retake",
-                                          "up2+b=101 resume"};
+        << QStringList{"start 4",   "shoot 1",  "file b",  "shoot 2", "file c",
+                       "current 2", "retake 1", "shoot 1", "file b2"}
+        << "-,b2,c,-" << 3
+        << QStringList{"next", "up2", "next", "up3", "retaking", "retake", "up2+b=101 resume"};
     QTest::newRow("the same file again is no earlier take")
-        << QStringList{"start 1", "shoot 0", "file a", "retake 0", "shoot 0", "file a"}
-        << "a" << 1 << QStringList{"last", "up1", "retaking", "retake", "up1 done"};
+        << QStringList{"start 1", "shoot 0", "file a", "retake 0", "shoot 0", "file a"} << "a" << 1
+        << QStringList{"last", "up1", "retaking", "retake", "up1 done"};
     QTest::newRow("a retake that is cut short falls back to the earlier take")
-        << QStringList{"start 2", "shoot 0", "file a", "retake 0", "restore"}
-        << "a,-" << 0 << QStringList{"next", "up1", "retaking", "fallback0"};
+        << QStringList{"start 2", "shoot 0", "file a", "retake 0", "restore"} << "a,-" << 0
+        << QStringList{"next", "up1", "retaking", "fallback0"};
     QTest::newRow("a retake of a slot that does not exist")
         << QStringList{"start 2", "retake 2"} << "-,-" << 0 << QStringList{"noretake"};
     QTest::newRow("files that never came are dropped")
-        << QStringList{"start 3", "shoot 0", "shoot 1", "file a", "drop", "file late"}
-        << "a,-,-" << 0 << QStringList{"next", "next", "up1", "nofile"};
+        << QStringList{"start 3", "shoot 0", "shoot 1", "file a", "drop", "file late"} << "a,-,-"
+        << 0 << QStringList{"next", "next", "up1", "nofile"};
 
     // Retries and error classification.
     QTest::newRow("errors before any capture are ignored")
         << QStringList{"start 2", busy} << "-,-" << 0 << QStringList{"ignored"};
     QTest::newRow("a focus failure counts 1/3")
-        << QStringList{"start 2", "shoot 0", "file a", "current 1", "current 1", "button 1",
-                       "file b", "retake 1", af}
+        << QStringList{"start 2",  "shoot 0", "file a",   "current 1", "current 1",
+                       "button 1", "file b",  "retake 1", af}
         << "a,-" << 1
-        << QStringList{"next", "up1", "last", "up2", "retaking",
-                       QStringLiteral("Không lấy nét! Thử lại. (1/3)")};
+        << QStringList{"next", "up1",      "last",
+                       "up2",  "retaking", QStringLiteral("Không lấy nét! Thử lại. (1/3)")};
     QTest::newRow("three failures in a row ask the guest")
-        << QStringList{"start 2", "shoot 0", "file a", "current 1", "shoot 1", "file b",
-                       "retake 1", busy, af, busy}
+        << QStringList{"start 2", "shoot 0",  "file a", "current 1", "shoot 1",
+                       "file b",  "retake 1", busy,     af,          busy}
         << "a,-" << 1
-        << QStringList{"next", "up1", "last", "up2", "retaking",
+        << QStringList{"next",
+                       "up1",
+                       "last",
+                       "up2",
+                       "retaking",
                        QStringLiteral("Lỗi chụp ảnh! Thử lại. (1/3)"),
                        QStringLiteral("Không lấy nét! Thử lại. (2/3)"),
                        QStringLiteral("Không thể lấy nét (3 lần). Kiểm tra ống kính hoặc "
                                       "chế độ MF/AF.")};
     QTest::newRow("a confirmed shutter resets the failure count")
-        << QStringList{"start 3", "shoot 0", "file a", busy, busy, "current 1", "shoot 1",
-                       "file b", "current 2", "shoot 2", busy}
+        << QStringList{"start 3", "shoot 0", "file a",    busy,      busy, "current 1",
+                       "shoot 1", "file b",  "current 2", "shoot 2", busy}
         << "a,b,-" << 2
-        << QStringList{"next", "up1", QStringLiteral("Lỗi chụp ảnh! Thử lại. (1/3)"),
-                       QStringLiteral("Lỗi chụp ảnh! Thử lại. (2/3)"), "next", "up2", "last",
+        << QStringList{"next",
+                       "up1",
+                       QStringLiteral("Lỗi chụp ảnh! Thử lại. (1/3)"),
+                       QStringLiteral("Lỗi chụp ảnh! Thử lại. (2/3)"),
+                       "next",
+                       "up2",
+                       "last",
                        QStringLiteral("Lỗi chụp ảnh! Thử lại. (1/3) reshoot")};
     QTest::newRow("retry resets the failure count")
-        << QStringList{"start 2", "shoot 0", "file a", "current 1", "shoot 1", "file b",
-                       "retake 1", busy, busy, "retry", busy}
+        << QStringList{"start 2",  "shoot 0", "file a", "current 1", "shoot 1", "file b",
+                       "retake 1", busy,      busy,     "retry",     busy}
         << "a,-" << 1
-        << QStringList{"next", "up1", "last", "up2", "retaking",
+        << QStringList{"next",
+                       "up1",
+                       "last",
+                       "up2",
+                       "retaking",
                        QStringLiteral("Lỗi chụp ảnh! Thử lại. (1/3)"),
                        QStringLiteral("Lỗi chụp ảnh! Thử lại. (2/3)"),
                        QStringLiteral("Lỗi chụp ảnh! Thử lại. (1/3)")};
     QTest::newRow("a failed download shoots its slot again; later files keep their slots")
-        << QStringList{"start 3", "shoot 0", "current 1", "shoot 1", busy, "file b"}
-        << "-,b,-" << 0
+        << QStringList{"start 3", "shoot 0", "current 1", "shoot 1", busy, "file b"} << "-,b,-" << 0
         << QStringList{"next", "next", QStringLiteral("Lỗi chụp ảnh! Thử lại. (1/3) reshoot"),
                        "up2"};
 
     // Skipping and where a countdown starts.
     QTest::newRow("with no slot being shot skip does nothing")
-        << QStringList{"start 3", "current 1", "shoot -1", "error x", "skip"}
-        << "-,-,-" << 1 << QStringList{"ignored", "ignored", "noskip"};
+        << QStringList{"start 3", "current 1", "shoot -1", "error x", "skip"} << "-,-,-" << 1
+        << QStringList{"ignored", "ignored", "noskip"};
     QTest::newRow("skip of a middle slot")
-        << QStringList{"start 3", "shoot 0", "file a", "current 1", "trigger 1", busy, busy,
-                       busy, "skip"}
+        << QStringList{"start 3", "shoot 0", "file a", "current 1", "trigger 1",
+                       busy,      busy,      busy,     "skip"}
         << "a,-,-" << 1
-        << QStringList{"next", "up1",
+        << QStringList{"next",
+                       "up1",
                        QStringLiteral("Lỗi chụp ảnh! Thử lại. (1/3)"),
                        QStringLiteral("Lỗi chụp ảnh! Thử lại. (2/3)"),
                        QStringLiteral("Không thể lấy nét (3 lần). Kiểm tra ống kính hoặc "
-                                      "chế độ MF/AF."), "skipnext"};
+                                      "chế độ MF/AF."),
+                       "skipnext"};
     QTest::newRow("skip of the last slot ends the slots")
-        << QStringList{"start 2", "shoot 0", "file a", "current 1", "trigger 1", busy, busy,
-                       busy, "skip"}
+        << QStringList{"start 2", "shoot 0", "file a", "current 1", "trigger 1",
+                       busy,      busy,      busy,     "skip"}
         << "a,-" << 2
-        << QStringList{"next", "up1",
+        << QStringList{"next",
+                       "up1",
                        QStringLiteral("Lỗi chụp ảnh! Thử lại. (1/3)"),
                        QStringLiteral("Lỗi chụp ảnh! Thử lại. (2/3)"),
                        QStringLiteral("Không thể lấy nét (3 lần). Kiểm tra ống kính hoặc "
-                                      "chế độ MF/AF."), "skiplast"};
+                                      "chế độ MF/AF."),
+                       "skiplast"};
     QTest::newRow("a countdown skips a captured slot forward")
-        << QStringList{"start 3", "shoot 0", "file a", "prepare"}
-        << "a,-,-" << 1 << QStringList{"next", "up1", "count"};
+        << QStringList{"start 3", "shoot 0", "file a", "prepare"} << "a,-,-" << 1
+        << QStringList{"next", "up1", "count"};
     QTest::newRow("a countdown wraps back to an earlier empty slot")
-        << QStringList{"start 3", "shoot 1", "file b", "current 2", "shoot 2", "file c",
-                       "current 2", "prepare"}
+        << QStringList{"start 3", "shoot 1", "file b",    "current 2",
+                       "shoot 2", "file c",  "current 2", "prepare"}
         << "-,b,c" << 0 << QStringList{"next", "up2", "last", "up3", "count"};
     QTest::newRow("no countdown when every slot is done")
-        << QStringList{"start 1", "shoot 0", "file a", "current 0", "prepare"}
-        << "a" << 1 << QStringList{"last", "up1", "alldone"};
+        << QStringList{"start 1", "shoot 0", "file a", "current 0", "prepare"} << "a" << 1
+        << QStringList{"last", "up1", "alldone"};
 
     // Free-mode tools.
     QTest::newRow("more slots after the last one start the first new slot")
-        << QStringList{"start 1", "shoot 0", "file a", "total 3"}
-        << "a,-,-" << 1 << QStringList{"last", "up1", "startnew"};
+        << QStringList{"start 1", "shoot 0", "file a", "total 3"} << "a,-,-" << 1
+        << QStringList{"last", "up1", "startnew"};
     QTest::newRow("fewer slots drop empty ones from the end")
-        << QStringList{"start 4", "shoot 0", "file a", "current 3", "total 2"}
-        << "a,-" << 2 << QStringList{"next", "up1"};
+        << QStringList{"start 4", "shoot 0", "file a", "current 3", "total 2"} << "a,-" << 2
+        << QStringList{"next", "up1"};
     QTest::newRow("never fewer slots than photos taken")
-        << QStringList{"start 3", "shoot 0", "shoot 1", "total 1"}
-        << "*,*,-" << 0 << QStringList{"next", "next", "unchanged"};
+        << QStringList{"start 3", "shoot 0", "shoot 1", "total 1"} << "*,*,-" << 0
+        << QStringList{"next", "next", "unchanged"};
     QTest::newRow("removing a slot keeps awaited files in their slots")
-        << QStringList{"start 4", "shoot 0", "current 2", "shoot 2", "total 2", "file a",
-                       "file c"}
+        << QStringList{"start 4", "shoot 0", "current 2", "shoot 2", "total 2", "file a", "file c"}
         << "a,c" << 2 << QStringList{"next", "next", "up1", "up2"};
     QTest::newRow("back to full screen keeps captured trailing slots")
-        << QStringList{"start 3", "current 2", "shoot 2", "file c", "resize 1"}
-        << "-,-,c" << 3 << QStringList{"last", "up3"};
+        << QStringList{"start 3", "current 2", "shoot 2", "file c", "resize 1"} << "-,-,c" << 3
+        << QStringList{"last", "up3"};
 }
 
 void tst_CaptureSession::script()
@@ -316,13 +329,11 @@ void tst_CaptureSession::classifyError_data()
     QTest::newRow("autofocus failed") << "AF failed" << int(CaptureSession::FocusFailure);
     QTest::newRow("autofocus inside a longer text")
         << "Take picture failed: AF failed (0x8D01)" << int(CaptureSession::FocusFailure);
-    QTest::newRow("not connected") << "Camera not connected"
-                                   << int(CaptureSession::CaptureFailure);
-    QTest::newRow("empty file")
-        << QStringLiteral("Ảnh chụp bị lỗi (file rỗng). Vui lòng thử lại.")
-        << int(CaptureSession::CaptureFailure);
-    QTest::newRow("lower case is not the camera's code") << "af failed"
-                                                         << int(CaptureSession::CaptureFailure);
+    QTest::newRow("not connected") << "Camera not connected" << int(CaptureSession::CaptureFailure);
+    QTest::newRow("empty file") << QStringLiteral("Ảnh chụp bị lỗi (file rỗng). Vui lòng thử lại.")
+                                << int(CaptureSession::CaptureFailure);
+    QTest::newRow("lower case is not the camera's code")
+        << "af failed" << int(CaptureSession::CaptureFailure);
     QTest::newRow("empty message") << "" << int(CaptureSession::CaptureFailure);
 }
 
@@ -352,26 +363,26 @@ void tst_CaptureSession::movingOn_data()
     const QStringList waiting{"start 3", "shoot 0"};
     const QStringList all{"start 2", "shoot 0", "file a", "current 1", "shoot 1", "file b"};
 
-    QTest::newRow("no photo: time up stays") << none << true << 0 << false
-                                             << false << false << true << true << false;
-    QTest::newRow("one photo, paid automatic") << one << true << 0 << false
-                                               << true << true << true << true << false;
-    QTest::newRow("one photo, paid arrangement") << one << true << 1 << false
-                                                 << true << false << true << true << true;
-    QTest::newRow("one photo, paid template") << one << true << 2 << false
-                                              << true << false << true << true << true;
-    QTest::newRow("one photo, free automatic") << one << false << 0 << false
-                                               << true << false << true << true << true;
-    QTest::newRow("one photo, free template") << one << false << 2 << false
-                                              << true << false << true << true << false;
-    QTest::newRow("every photo, free template") << all << false << 2 << false
-                                                << true << false << false << true << true;
-    QTest::newRow("already processing") << one << true << 0 << true
-                                        << false << false << true << true << false;
-    QTest::newRow("a file still on its way") << waiting << true << 0 << false
-                                             << true << true << true << false << false;
-    QTest::newRow("every photo, paid automatic") << all << true << 0 << false
-                                                 << true << true << false << true << true;
+    QTest::newRow("no photo: time up stays")
+        << none << true << 0 << false << false << false << true << true << false;
+    QTest::newRow("one photo, paid automatic")
+        << one << true << 0 << false << true << true << true << true << false;
+    QTest::newRow("one photo, paid arrangement")
+        << one << true << 1 << false << true << false << true << true << true;
+    QTest::newRow("one photo, paid template")
+        << one << true << 2 << false << true << false << true << true << true;
+    QTest::newRow("one photo, free automatic")
+        << one << false << 0 << false << true << false << true << true << true;
+    QTest::newRow("one photo, free template")
+        << one << false << 2 << false << true << false << true << true << false;
+    QTest::newRow("every photo, free template")
+        << all << false << 2 << false << true << false << false << true << true;
+    QTest::newRow("already processing")
+        << one << true << 0 << true << false << false << true << true << false;
+    QTest::newRow("a file still on its way")
+        << waiting << true << 0 << false << true << true << true << false << false;
+    QTest::newRow("every photo, paid automatic")
+        << all << true << 0 << false << true << true << false << true << true;
 }
 
 void tst_CaptureSession::movingOn()
@@ -402,12 +413,11 @@ void tst_CaptureSession::movingOn()
 void tst_CaptureSession::finalLists()
 {
     CaptureSession session;
-    run(session, {"start 3", "shoot 0", "file a", "current 1", "shoot 1", "file b",
-                  "retake 0", "shoot 0", "file a2", "layout 2", "shoot 0", "file x"});
+    run(session, {"start 3", "shoot 0", "file a", "current 1", "shoot 1", "file b", "retake 0",
+                  "shoot 0", "file a2", "layout 2", "shoot 0", "file x"});
     QCOMPARE(session.finalPhotos(), QVariantList{"file:///raw/x"});
     QCOMPARE(session.uploadList(session.finalPhotos()),
-             (QVariantList{"file:///raw/x", "file:///raw/a", "file:///raw/a2",
-                          "file:///raw/b"}));
+             (QVariantList{"file:///raw/x", "file:///raw/a", "file:///raw/a2", "file:///raw/b"}));
     QCOMPARE(session.retakenPhotoPaths().size(), 3);
 }
 

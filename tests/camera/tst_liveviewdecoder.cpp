@@ -77,7 +77,8 @@ double meanDifference(const QImage &a, const QImage &b)
         const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
         const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
         for (int col = 0; col < x.width(); ++col)
-            total += std::abs(qRed(p[col]) - qRed(q[col])) + std::abs(qGreen(p[col]) - qGreen(q[col]))
+            total += std::abs(qRed(p[col]) - qRed(q[col]))
+                     + std::abs(qGreen(p[col]) - qGreen(q[col]))
                      + std::abs(qBlue(p[col]) - qBlue(q[col]));
     }
     return total / (3.0 * x.width() * x.height());
@@ -138,8 +139,8 @@ void TestLiveViewDecoder::publishedSizes_data()
     QTest::newRow("scaled mirrored") << QSize(1024, 680) << 960 << true << QSize(960, 637);
     QTest::newRow("full size") << QSize(1024, 680) << 0 << false << QSize(1024, 680);
     QTest::newRow("full size mirrored") << QSize(1024, 680) << 0 << true << QSize(1024, 680);
-    QTest::newRow("narrower than the frame") << QSize(1024, 680) << 2000 << true
-                                              << QSize(1024, 680);
+    QTest::newRow("narrower than the frame")
+        << QSize(1024, 680) << 2000 << true << QSize(1024, 680);
     QTest::newRow("half in the DCT") << QSize(2048, 1360) << 1024 << false << QSize(1024, 680);
     QTest::newRow("DCT then nearest") << QSize(1920, 1280) << 512 << true << QSize(512, 341);
 }
@@ -159,8 +160,8 @@ void TestLiveViewDecoder::publishedSizes()
         qtShown = qtFrame.scaled(expectedSize, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     qtShown.mirror(mirror, false);
 
-    const QImage prepared =
-        LiveViewDecoder::prepare(LiveViewDecoder::decode(jpeg), maxWidth, mirror);
+    const QImage prepared = LiveViewDecoder::prepare(LiveViewDecoder::decode(jpeg), maxWidth,
+                                                     mirror);
     const QImage shown = LiveViewDecoder::decodeForView(jpeg, maxWidth, mirror);
     QCOMPARE(prepared.size(), expectedSize);
     QCOMPARE(shown.size(), expectedSize);

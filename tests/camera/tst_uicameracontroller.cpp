@@ -38,7 +38,7 @@ CameraEvent cameraEvent(CameraApp::CameraEventType type, uint32_t propertyId = 0
     return e;
 }
 
-#define PLATFORM_SETTINGS(name)                                                                   \
+#define PLATFORM_SETTINGS(name) \
     QSettings name(AppPaths::settingsOrganization(), AppPaths::settingsApplication())
 
 // Delivers frames from its own thread, like the camera library's deliver thread.
@@ -47,12 +47,12 @@ class FramePump
 public:
     FramePump(FakeCameraSdk &sdk, int intervalMs, QByteArray frame = TestFrames::jpegFrame())
         : m_thread([&sdk, intervalMs, frame, this] {
-              while (!m_stop.load()) {
-                  sdk.deliverFrame(frame);
-                  ++m_sent;
-                  std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
-              }
-          })
+            while (!m_stop.load()) {
+                sdk.deliverFrame(frame);
+                ++m_sent;
+                std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
+            }
+        })
     {
     }
     ~FramePump() { stop(); }
@@ -160,12 +160,12 @@ void TestCameraController::startupSettings_data()
     QTest::addColumn<bool>("expectedWebcam");
 
     QTest::newRow("defaults") << QVariant() << QVariant() << QVariant() << "Canon" << 66 << false;
-    QTest::newRow("lower-case type") << QVariant("canon") << QVariant(15) << QVariant("sdk")
-                                     << "Canon" << 66 << false;
+    QTest::newRow("lower-case type")
+        << QVariant("canon") << QVariant(15) << QVariant("sdk") << "Canon" << 66 << false;
     QTest::newRow("unknown type") << QVariant("Fuji") << QVariant(0) << QVariant("Webcam")
                                   << "Canon" << 1000 << false;
-    QTest::newRow("nikon, fast record") << QVariant("Nikon") << QVariant(100)
-                                        << QVariant("webcam") << "Nikon" << 16 << true;
+    QTest::newRow("nikon, fast record")
+        << QVariant("Nikon") << QVariant(100) << QVariant("webcam") << "Nikon" << 16 << true;
     QTest::newRow("not a number") << QVariant("Webcam") << QVariant("abc") << QVariant("sdk")
                                   << "Webcam" << 1000 << false;
 }
@@ -230,18 +230,29 @@ void TestCameraController::exposureConversions_data()
     QTest::addColumn<QString>("argument");
     QTest::addColumn<int>("expectedCode");
 
-    QTest::newRow("ev table") << "ev" << "-1" << -8;
-    QTest::newRow("ev third") << "ev" << "+1/3" << 3;
-    QTest::newRow("ev number") << "ev" << "7" << 7;
-    QTest::newRow("ev garbage") << "ev" << "abc" << 0;
+    QTest::newRow("ev table") << "ev"
+                              << "-1" << -8;
+    QTest::newRow("ev third") << "ev"
+                              << "+1/3" << 3;
+    QTest::newRow("ev number") << "ev"
+                               << "7" << 7;
+    QTest::newRow("ev garbage") << "ev"
+                                << "abc" << 0;
     QTest::newRow("wb vietnamese") << "wb" << QString::fromUtf8("Nhiệt độ màu") << 9;
-    QTest::newRow("wb hex") << "wb" << "WB 0x24" << 36;
-    QTest::newRow("wb hex lower") << "wb" << "wb 0x10" << 16;
-    QTest::newRow("wb lower auto") << "wb" << "auto" << 0;
-    QTest::newRow("wb daylight") << "wb" << "Daylight" << 1;
-    QTest::newRow("iso") << "iso" << "800" << 800;
-    QTest::newRow("iso garbage") << "iso" << "x" << 0;
-    QTest::newRow("kelvin") << "ct" << "5600" << 5600;
+    QTest::newRow("wb hex") << "wb"
+                            << "WB 0x24" << 36;
+    QTest::newRow("wb hex lower") << "wb"
+                                  << "wb 0x10" << 16;
+    QTest::newRow("wb lower auto") << "wb"
+                                   << "auto" << 0;
+    QTest::newRow("wb daylight") << "wb"
+                                 << "Daylight" << 1;
+    QTest::newRow("iso") << "iso"
+                         << "800" << 800;
+    QTest::newRow("iso garbage") << "iso"
+                                 << "x" << 0;
+    QTest::newRow("kelvin") << "ct"
+                            << "5600" << 5600;
 }
 
 void TestCameraController::exposureConversions()
@@ -322,8 +333,9 @@ void TestCameraController::propertyListsDropAutoAndKeepOrder()
     CameraController controller(m_sdk.get());
     QSignalSpy ctSpy(&controller, &CameraController::colorTemperatureListChanged);
     QThread *listsChangedOn = nullptr;
-    connect(&controller, &CameraController::isoListChanged, &controller,
-            [&] { listsChangedOn = QThread::currentThread(); }, Qt::DirectConnection);
+    connect(
+        &controller, &CameraController::isoListChanged, &controller,
+        [&] { listsChangedOn = QThread::currentThread(); }, Qt::DirectConnection);
     QTest::ignoreMessage(QtWarningMsg, "CameraController: Auto ISO — display showing \"100\"");
     // Asked on the GUI thread, the camera is read on the camera worker; the properties change
     // back on the GUI thread.
@@ -369,14 +381,15 @@ void TestCameraController::bridgePropertyTexts()
     CameraController controller(m_sdk.get());
     QSignalSpy status(&controller, &CameraController::statusMessage);
     QStringList texts;
-    for (auto signal : {&CameraController::currentIsoChanged,
-                        &CameraController::currentWhiteBalanceChanged,
-                        &CameraController::currentColorTemperatureChanged,
-                        &CameraController::currentExposureCompensationChanged}) {
+    for (auto signal :
+         {&CameraController::currentIsoChanged, &CameraController::currentWhiteBalanceChanged,
+          &CameraController::currentColorTemperatureChanged,
+          &CameraController::currentExposureCompensationChanged}) {
         connect(&controller, signal, &controller, [&texts](const QString &t) { texts << t; });
     }
-    std::thread library(
-        [&] { m_sdk->raise(cameraEvent(CameraApp::PropertyChanged, propertyId, value)); });
+    std::thread library([&] {
+        m_sdk->raise(cameraEvent(CameraApp::PropertyChanged, propertyId, value));
+    });
     library.join();
     QCoreApplication::processEvents();
     if (expected.isEmpty())
@@ -497,13 +510,20 @@ void TestCameraController::captureNaming_data()
     QTest::addColumn<int>("shotsBefore");
     QTest::addColumn<QString>("expected"); // regular expression of the final name
 
-    QTest::newRow("third shot") << "S1" << "IMG_0003.JPG" << 2 << "^S1_photo_003\\.jpg$";
-    QTest::newRow("upper-case raw") << "S1" << "IMG_0001.CR3" << 0 << "^S1_photo_001\\.cr3$";
-    QTest::newRow("no suffix") << "S1" << "IMG0001" << 0 << "^S1_photo_001\\.jpg$";
-    QTest::newRow("four digits") << "S1" << "a.jpg" << 1233 << "^S1_photo_1234\\.jpg$";
-    QTest::newRow("no session") << "" << "IMG_0007.JPG" << 0 << "^IMG_0007\\.JPG$";
-    QTest::newRow("taken name") << "S1" << "b.jpg" << -1 << "^S1_photo_001_\\d+\\.jpg$";
-    QTest::newRow("id with folder") << "../x" << "c.jpg" << 0 << "^c\\.jpg$";
+    QTest::newRow("third shot") << "S1"
+                                << "IMG_0003.JPG" << 2 << "^S1_photo_003\\.jpg$";
+    QTest::newRow("upper-case raw") << "S1"
+                                    << "IMG_0001.CR3" << 0 << "^S1_photo_001\\.cr3$";
+    QTest::newRow("no suffix") << "S1"
+                               << "IMG0001" << 0 << "^S1_photo_001\\.jpg$";
+    QTest::newRow("four digits") << "S1"
+                                 << "a.jpg" << 1233 << "^S1_photo_1234\\.jpg$";
+    QTest::newRow("no session") << ""
+                                << "IMG_0007.JPG" << 0 << "^IMG_0007\\.JPG$";
+    QTest::newRow("taken name") << "S1"
+                                << "b.jpg" << -1 << "^S1_photo_001_\\d+\\.jpg$";
+    QTest::newRow("id with folder") << "../x"
+                                    << "c.jpg" << 0 << "^c\\.jpg$";
 }
 
 void TestCameraController::captureNaming()
@@ -579,16 +599,14 @@ void TestCameraController::placeholderPhotoWithoutCamera()
     controller.setCurrentSessionId("S7");
     QVERIFY(controller.takePicture());
     QVERIFY(captured.wait(2000));
-    QCOMPARE(QFileInfo(captured.last().first().toString()).fileName(),
-             QString("MOCK_S7_0001.jpg"));
+    QCOMPARE(QFileInfo(captured.last().first().toString()).fileName(), QString("MOCK_S7_0001.jpg"));
     QCOMPARE(m_sdk->photos.load(), 0);
 
     // A request from another thread (the HTTP bridge) is carried out on the controller's.
     std::thread bridge([&controller] { controller.takePicture(); });
     bridge.join();
     QVERIFY(captured.wait(2000));
-    QCOMPARE(QFileInfo(captured.last().first().toString()).fileName(),
-             QString("MOCK_S7_0002.jpg"));
+    QCOMPARE(QFileInfo(captured.last().first().toString()).fileName(), QString("MOCK_S7_0002.jpg"));
 }
 
 void TestCameraController::captureWatchdogReportsSilentCamera()
@@ -683,8 +701,8 @@ void TestCameraController::shownFrameDecodePath()
     const QByteArray jpeg = stripedJpeg(2048, 1360);
     constexpr int kShownWidth = 1024;
     const QImage decodedForView = LiveViewDecoder::decodeForView(jpeg, kShownWidth, mirror);
-    const QImage preparedFull =
-        LiveViewDecoder::prepare(LiveViewDecoder::decode(jpeg), kShownWidth, mirror);
+    const QImage preparedFull = LiveViewDecoder::prepare(LiveViewDecoder::decode(jpeg), kShownWidth,
+                                                         mirror);
     QCOMPARE(decodedForView.size(), QSize(1024, 680));
     QCOMPARE(preparedFull.size(), QSize(1024, 680));
     QVERIFY(decodedForView != preparedFull); // the frame tells the paths apart
@@ -721,8 +739,7 @@ void TestCameraController::noDecodeWithoutViewers()
     LiveViewImageProvider provider;
     CameraController controller(m_sdk.get());
     controller.setLiveViewImageProvider(&provider);
-    QTest::ignoreMessage(QtWarningMsg,
-                         "removeLiveViewViewer() called with no active viewer");
+    QTest::ignoreMessage(QtWarningMsg, "removeLiveViewViewer() called with no active viewer");
     controller.removeLiveViewViewer();
     QVERIFY(controller.startLiveView());
     QSignalSpy frames(&controller, &CameraController::frameReady);
@@ -764,8 +781,8 @@ void TestCameraController::slotAndTimelapseRecordings()
     }
     controller.stopLiveView();
 
-    for (const QString &folder : {QDir(recordings).filePath("slot_0"),
-                                  QDir(recordings).filePath("slot_1"), timelapse}) {
+    for (const QString &folder :
+         {QDir(recordings).filePath("slot_0"), QDir(recordings).filePath("slot_1"), timelapse}) {
         QStringList lines;
         // The writer drains its queue after the stop.
         QTRY_VERIFY((lines = manifestLines(folder)).size() >= 3);
@@ -785,8 +802,7 @@ void TestCameraController::slotAndTimelapseRecordings()
                 QVERIFY2(at - previous >= interval, qPrintable(lines.join('|')));
             previous = at;
         }
-        const QStringList files =
-            QDir(folder).entryList({"frame_*.jpg"}, QDir::Files, QDir::Name);
+        const QStringList files = QDir(folder).entryList({"frame_*.jpg"}, QDir::Files, QDir::Name);
         QCOMPARE(files.size(), lines.size());
     }
     // The retake started over: its manifest spans only the last 400 ms.

@@ -44,8 +44,7 @@ inline std::string &currentRow()
 // Names the table row being checked until the next ROW (or the end of the case).
 #define ROW(name) (minitest::currentRow() = (name))
 
-template<typename T>
-std::string show(const T &value)
+template <typename T> std::string show(const T &value)
 {
     std::ostringstream out;
     out << value;
@@ -60,25 +59,24 @@ inline std::string where(const char *file, int line)
     return text;
 }
 
-#define CHECK(condition)                                                                         \
-    do {                                                                                         \
-        if (!(condition))                                                                        \
-            throw minitest::Failure{minitest::where(__FILE__, __LINE__) + ": " #condition};      \
+#define CHECK(condition) \
+    do { \
+        if (!(condition)) \
+            throw minitest::Failure{minitest::where(__FILE__, __LINE__) + ": " #condition}; \
     } while (0)
 
-#define CHECK_EQ(actual, expected)                                                               \
-    do {                                                                                         \
-        const auto a_ = (actual);                                                                \
-        const auto e_ = (expected);                                                              \
-        if (!(a_ == e_))                                                                         \
-            throw minitest::Failure{minitest::where(__FILE__, __LINE__) + ": " #actual " is "   \
-                                    + minitest::show(a_) + ", expected "                         \
-                                    + minitest::show(e_)};                                       \
+#define CHECK_EQ(actual, expected) \
+    do { \
+        const auto a_ = (actual); \
+        const auto e_ = (expected); \
+        if (!(a_ == e_)) \
+            throw minitest::Failure{minitest::where(__FILE__, __LINE__) + ": " #actual " is " \
+                                    + minitest::show(a_) + ", expected " + minitest::show(e_)}; \
     } while (0)
 
-#define TEST_CASE(name)                                                                          \
-    static void name();                                                                          \
-    static minitest::Register register_##name(#name, name);                                      \
+#define TEST_CASE(name) \
+    static void name(); \
+    static minitest::Register register_##name(#name, name); \
     static void name()
 
 inline int runAll(int argc, char **argv)

@@ -175,10 +175,12 @@ TEST_CASE(hungOpenAndClose)
     CHECK(!g.recorder.connections.back().first);
     // Both abandoned calls still run on the simulated camera. Let them end before the next
     // case opens a session: a close that returns late would close that session.
-    CHECK(waitFor([] {
-        return SimCamera::callCount("EdsOpenSession") >= 2
-               && SimCamera::callCount("EdsCloseSession") >= 1;
-    }, 15000));
+    CHECK(waitFor(
+        [] {
+            return SimCamera::callCount("EdsOpenSession") >= 2
+                   && SimCamera::callCount("EdsCloseSession") >= 1;
+        },
+        15000));
 }
 
 TEST_CASE(uiLockBusyIsNotFatalAndCameraOnlyHasNoCapacity)
@@ -224,15 +226,14 @@ TEST_CASE(propertyAccessDirectAndQueued)
                                           "Properties unavailable"));
     // A wrongly sized read is refused by the camera and reported.
     uint32_t small = 0;
-    const Result mismatch = properties.getRaw(kEdsPropID_WhiteBalanceShift, "GetWBShift",
-                                              &small, sizeof small);
+    const Result mismatch = properties.getRaw(kEdsPropID_WhiteBalanceShift, "GetWBShift", &small,
+                                              sizeof small);
     CHECK_EQ(mismatch.code, uint32_t(EDS_ERR_PROPERTIES_MISMATCH));
     int32_t shift[2] = {3, -2};
-    CHECK(properties.setRaw(kEdsPropID_WhiteBalanceShift, "SetPropertyRaw", shift,
-                            sizeof shift).ok());
+    CHECK(properties.setRaw(kEdsPropID_WhiteBalanceShift, "SetPropertyRaw", shift, sizeof shift)
+              .ok());
     int32_t back[2] = {0, 0};
-    CHECK(properties.getRaw(kEdsPropID_WhiteBalanceShift, "GetWBShift", back,
-                            sizeof back).ok());
+    CHECK(properties.getRaw(kEdsPropID_WhiteBalanceShift, "GetWBShift", back, sizeof back).ok());
     CHECK(back[0] == 3 && back[1] == -2);
     f.device->setCommandQueue(nullptr);
 }
@@ -289,9 +290,7 @@ TEST_CASE(bootWindowEndsAndEventsFlow)
     f.device->properties().loadAllProperties();
     CHECK(f.logs.has("Loaded all properties for " + SimCamera::settings().productName));
     uint32_t value = 0;
-    CHECK(waitFor([&] {
-        return getCachedValue(f.device->cache(), kEdsPropID_Evf_AFMode, value);
-    }));
+    CHECK(waitFor([&] { return getCachedValue(f.device->cache(), kEdsPropID_Evf_AFMode, value); }));
 
     // A change on the camera body reaches the listener on the SDK's delivering thread.
     {

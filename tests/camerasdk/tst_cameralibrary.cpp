@@ -85,7 +85,11 @@ TEST_CASE(beforeConnecting)
     CHECK(!api().startAutoFocus());
     CHECK_EQ(api().getLastError(), std::string("Live view not active"));
 
-    struct Row { const char *name; int index; };
+    struct Row
+    {
+        const char *name;
+        int index;
+    };
     const Row rows[] = {{"negative", -1}, {"one past the end", 1}};
     for (const Row &row : rows) {
         ROW(row.name);
@@ -126,8 +130,7 @@ TEST_CASE(connectAndSetExposureWithTexts)
         {"iso 100", [] { return api().setISO(100); }, true, kEdsPropID_ISOSpeed, 0x48, ""},
         {"iso auto", [] { return api().setISO(0); }, true, kEdsPropID_ISOSpeed, 0x00, ""},
         {"iso 300", [] { return api().setISO(300); }, false, 0, 0, "Unknown ISO value: 300"},
-        {"tv 1/125", [] { return api().setShutterSpeed("1/125"); }, true, kEdsPropID_Tv, 0x70,
-         ""},
+        {"tv 1/125", [] { return api().setShutterSpeed("1/125"); }, true, kEdsPropID_Tv, 0x70, ""},
         {"tv bulb", [] { return api().setShutterSpeed("bulb"); }, true, kEdsPropID_Tv, 0x0C, ""},
         {"tv hex", [] { return api().setShutterSpeed("0x70"); }, true, kEdsPropID_Tv, 0x70, ""},
         {"tv 1/45 prefix", [] { return api().setShutterSpeed("1/45"); }, true, kEdsPropID_Tv, 1,
@@ -150,8 +153,8 @@ TEST_CASE(connectAndSetExposureWithTexts)
          kEdsPropID_ColorTemperature, 2500, ""},
         {"kelvin 20000", [] { return api().setColorTemperatureByKelvin(20000); }, true,
          kEdsPropID_ColorTemperature, 10000, ""},
-        {"ev raw", [] { return api().setExposureCompensation(static_cast<uint32_t>(-8)); },
-         true, kEdsPropID_ExposureCompensation, static_cast<uint32_t>(-8), ""},
+        {"ev raw", [] { return api().setExposureCompensation(static_cast<uint32_t>(-8)); }, true,
+         kEdsPropID_ExposureCompensation, static_cast<uint32_t>(-8), ""},
     };
     for (const Row &row : rows) {
         ROW(row.name);
@@ -180,7 +183,8 @@ TEST_CASE(connectAndSetExposureWithTexts)
     const auto start = std::chrono::steady_clock::now();
     CHECK(!api().acquireUILock());
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now() - start).count();
+                            std::chrono::steady_clock::now() - start)
+                            .count();
     CHECK(waited >= 2900 && waited < 4000);
     std::this_thread::sleep_for(std::chrono::milliseconds(1600)); // the stuck call ends
     CHECK(api().acquireUILock());

@@ -40,21 +40,35 @@ void installSink()
 
 bool endsWith(const std::string &text, const std::string &tail)
 {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(),
-                                                      tail) == 0;
+    return text.size() >= tail.size()
+           && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 } // namespace
 
 TEST_CASE(errorTexts)
 {
-    struct Row { uint32_t code; const char *text; };
+    struct Row
+    {
+        uint32_t code;
+        const char *text;
+    };
     const Row rows[] = {
-        {0, "OK"}, {0x7, "Not supported"}, {0x2A, "Disk full"}, {0x81, "Device busy"},
-        {0xC0, "Port in use"}, {0xC1, "Disconnected"}, {0x2003, "Session not open"},
-        {0x201E, "Session already open"}, {0x8D01, "AF failed"}, {0x8D06, "No memory card"},
-        {0x87, "No memory card"}, {0xA102, "Object not ready"}, {0xA104, "Cannot make object"},
-        {0xF4, "Unknown error (0x000000F4)"}, {0xDEADBEEF, "Unknown error (0xDEADBEEF)"},
+        {0, "OK"},
+        {0x7, "Not supported"},
+        {0x2A, "Disk full"},
+        {0x81, "Device busy"},
+        {0xC0, "Port in use"},
+        {0xC1, "Disconnected"},
+        {0x2003, "Session not open"},
+        {0x201E, "Session already open"},
+        {0x8D01, "AF failed"},
+        {0x8D06, "No memory card"},
+        {0x87, "No memory card"},
+        {0xA102, "Object not ready"},
+        {0xA104, "Cannot make object"},
+        {0xF4, "Unknown error (0x000000F4)"},
+        {0xDEADBEEF, "Unknown error (0xDEADBEEF)"},
     };
     for (const Row &row : rows) {
         ROW(std::to_string(row.code));
@@ -85,9 +99,13 @@ TEST_CASE(lineFormatAndDestinations)
 {
     installSink();
     std::remove("app.log");
-    struct Row { int level; const char *tag; };
-    const Row rows[] = {{0, "[DBG]"}, {1, "[INF]"}, {2, "[WRN]"}, {3, "[ERR]"},
-                        {4, "[???]"}, {-1, "[???]"}};
+    struct Row
+    {
+        int level;
+        const char *tag;
+    };
+    const Row rows[] = {{0, "[DBG]"}, {1, "[INF]"}, {2, "[WRN]"},
+                        {3, "[ERR]"}, {4, "[???]"}, {-1, "[???]"}};
     for (const Row &row : rows) {
         ROW(row.tag);
         sinkLines().clear();

@@ -26,9 +26,13 @@ TEST_CASE(adapterBasics)
     SimCamera::configure(fastSettings());
     CHECK_EQ(sdk().sdkName(), std::string("Canon"));
     sdk().setPreferredCameraType("anything");
-    struct Row { int fps; int interval; };
-    const Row rows[] = {{30, 33}, {25, 40}, {60, 16}, {7, 142}, {1, 1000}, {0, 40}, {61, 40},
-                        {100, 40}, {-1, 40}};
+    struct Row
+    {
+        int fps;
+        int interval;
+    };
+    const Row rows[] = {{30, 33}, {25, 40}, {60, 16},  {7, 142}, {1, 1000},
+                        {0, 40},  {61, 40}, {100, 40}, {-1, 40}};
     for (const Row &row : rows) {
         ROW(std::to_string(row.fps));
         CHECK_EQ(CanonSDKAdapter::frameIntervalForFps(row.fps), row.interval);

@@ -125,7 +125,12 @@ size_t fileCount(const fs::path &folder)
 
 TEST_CASE(safeFileNames)
 {
-    struct Row { const char *name; const char *camera; const char *stored; };
+    struct Row
+    {
+        const char *name;
+        const char *camera;
+        const char *stored;
+    };
     const Row rows[] = {
         {"plain", "IMG_0001.JPG", "IMG_0001.JPG"},
         {"parent", "../x.jpg", "x.jpg"},
@@ -183,7 +188,9 @@ TEST_CASE(hostileAndDuplicateNamesStayInsideFolder)
     CHECK(f.connect().ok());
     // An existing file of the same name is kept; the download takes a free name.
     fs::create_directories(f.folder);
-    { std::ofstream(f.folder / "IMG_0001.JPG") << "keep me"; }
+    {
+        std::ofstream(f.folder / "IMG_0001.JPG") << "keep me";
+    }
     const char *names[] = {"", "../x.jpg", "/tmp/quorlenta-evil.jpg"};
     std::shared_ptr<CaptureController> capture = f.facade.captureController();
     for (const char *name : names) {
@@ -192,9 +199,10 @@ TEST_CASE(hostileAndDuplicateNamesStayInsideFolder)
             SimCamera::setNextFileName(name);
         const size_t before = fileCount(f.folder);
         CHECK(capture->takePictureNoAF().ok());
-        CHECK(waitFor([&] { return fileCount(f.folder) == before + 1
-                                   && capture->lastDownload().localPath.size() > 0
-                                   && f.recorder.snapshot().back().rfind("saved", 0) == 0; }));
+        CHECK(waitFor([&] {
+            return fileCount(f.folder) == before + 1 && capture->lastDownload().localPath.size() > 0
+                   && f.recorder.snapshot().back().rfind("saved", 0) == 0;
+        }));
         {
             std::lock_guard<std::mutex> lock(f.recorder.mutex);
             f.recorder.events.clear();

@@ -63,20 +63,41 @@ TEST_CASE(priorityThenSubmissionOrder)
     auto gate = std::make_shared<Gate>();
     auto order = std::make_shared<Order>();
     std::promise<void> allDone;
-    queue.submit(CommandPropertyRead, 2, "blocker", [gate, order] {
-        order->add("blocker");
-        gate->wait();
-        return EdsError(0);
-    }, {});
-    gate->waitEntered();
-    queue.submit(CommandPropertyRead, 2, "first", [order] { order->add("first"); return 0u; }, {});
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    queue.submit(CommandPropertyRead, 2, "second", [order] { order->add("second"); return 0u; },
+    queue.submit(CommandPropertyRead, 2, "blocker",
+                 [gate, order] {
+                     order->add("blocker");
+                     gate->wait();
+                     return EdsError(0);
+                 },
                  {});
-    queue.submit(CommandShutter, 0, "urgent", [order] { order->add("urgent"); return 0u; },
-                 [&allDone](EdsError) {});
-    queue.submit(CommandPropertyRead, 3, "last", [order] { order->add("last"); return 0u; },
-                 [&allDone](EdsError) { allDone.set_value(); });
+    gate->waitEntered();
+    queue.submit(CommandPropertyRead, 2, "first",
+                 [order] {
+                     order->add("first");
+                     return 0u;
+                 },
+                 {});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    queue.submit(CommandPropertyRead, 2, "second",
+                 [order] {
+                     order->add("second");
+                     return 0u;
+                 },
+                 {});
+    queue.submit(
+        CommandShutter, 0, "urgent",
+        [order] {
+            order->add("urgent");
+            return 0u;
+        },
+        [&allDone](EdsError) {});
+    queue.submit(
+        CommandPropertyRead, 3, "last",
+        [order] {
+            order->add("last");
+            return 0u;
+        },
+        [&allDone](EdsError) { allDone.set_value(); });
     gate->release();
     allDone.get_future().wait();
     CHECK_EQ(order->names.size(), size_t(5));
@@ -117,12 +138,13 @@ TEST_CASE(busyBackOffByPriority)
         auto calls = std::make_shared<std::atomic<size_t>>(0);
         const std::vector<EdsError> script = row.script;
         std::promise<EdsError> result;
-        queue.submit(CommandPropertyWrite, row.priority, "SetUInt32(0x00000402)",
-                     [calls, script] {
-                         const size_t i = std::min(calls->fetch_add(1), script.size() - 1);
-                         return script[i];
-                     },
-                     [&result](EdsError code) { result.set_value(code); });
+        queue.submit(
+            CommandPropertyWrite, row.priority, "SetUInt32(0x00000402)",
+            [calls, script] {
+                const size_t i = std::min(calls->fetch_add(1), script.size() - 1);
+                return script[i];
+            },
+            [&result](EdsError code) { result.set_value(code); });
         CHECK_EQ(result.get_future().get(), row.code);
         CHECK_EQ(calls->load(), size_t(row.attempts));
         CHECK_EQ(vectorText(sleeps.sleeps()), vectorText(row.backOff));
@@ -153,20 +175,20 @@ TEST_CASE(hungBodyTimesOutAndQueueGoesOn)
     queue.start();
     auto value = std::make_shared<EdsUInt32>(0);
     const auto start = Clock::now();
-    const EdsError hung = queue.submitAndWait(CommandPropertyRead, 2, "GetUInt32(0x00000402)",
-                                              [camera, value] {
-        return EdsGetPropertyData(camera, kEdsPropID_ISOSpeed, 0, 4, value.get());
-    });
+    const EdsError hung =
+        queue.submitAndWait(CommandPropertyRead, 2, "GetUInt32(0x00000402)", [camera, value] {
+            return EdsGetPropertyData(camera, kEdsPropID_ISOSpeed, 0, 4, value.get());
+        });
     const auto elapsed = Clock::now() - start;
     CHECK_EQ(hung, kTimeoutCode);
     CHECK(elapsed >= std::chrono::milliseconds(3000));
     CHECK(elapsed < std::chrono::milliseconds(5500));
     // The next command runs although the stuck call is still inside the camera.
     auto second = std::make_shared<EdsUInt32>(0);
-    const EdsError next = queue.submitAndWait(CommandPropertyRead, 2, "GetUInt32(0x00000400)",
-                                              [camera, second] {
-        return EdsGetPropertyData(camera, kEdsPropID_AEMode, 0, 4, second.get());
-    });
+    const EdsError next =
+        queue.submitAndWait(CommandPropertyRead, 2, "GetUInt32(0x00000400)", [camera, second] {
+            return EdsGetPropertyData(camera, kEdsPropID_AEMode, 0, 4, second.get());
+        });
     CHECK_EQ(next, 0u);
     CHECK_EQ(*second, 3u);
     EdsCloseSession(camera);
@@ -180,11 +202,21 @@ TEST_CASE(stopDropsPendingCommands)
     auto gate = std::make_shared<Gate>();
     auto ran = std::make_shared<std::atomic<int>>(0);
     auto completed = std::make_shared<std::atomic<int>>(0);
-    queue.submit(CommandPropertyRead, 2, "blocker", [gate] { gate->wait(); return 0u; },
-                 [completed](EdsError) { ++*completed; });
+    queue.submit(
+        CommandPropertyRead, 2, "blocker",
+        [gate] {
+            gate->wait();
+            return 0u;
+        },
+        [completed](EdsError) { ++*completed; });
     gate->waitEntered();
-    queue.submit(CommandPropertyRead, 2, "dropped", [ran] { ++*ran; return 0u; },
-                 [completed](EdsError) { ++*completed; });
+    queue.submit(
+        CommandPropertyRead, 2, "dropped",
+        [ran] {
+            ++*ran;
+            return 0u;
+        },
+        [completed](EdsError) { ++*completed; });
     std::thread opener([gate] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         gate->release();
@@ -210,12 +242,14 @@ TEST_CASE(stopFromTwoThreadsAtOnce)
         queue->start();
         auto gate = std::make_shared<Gate>();
         auto finished = std::make_shared<std::atomic<bool>>(false);
-        queue->submit(CommandPropertyRead, 2, "blocker", [gate, finished] {
-            gate->wait();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            *finished = true;
-            return 0u;
-        }, {});
+        queue->submit(CommandPropertyRead, 2, "blocker",
+                      [gate, finished] {
+                          gate->wait();
+                          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                          *finished = true;
+                          return 0u;
+                      },
+                      {});
         gate->waitEntered();
         std::atomic<int> returnedEarly{0};
         auto stopper = [&] {
@@ -235,11 +269,12 @@ TEST_CASE(stopFromTwoThreadsAtOnce)
     CommandQueue selfStopping;
     selfStopping.start();
     std::promise<void> done;
-    selfStopping.submit(CommandPropertyRead, 2, "stops its queue", [] { return 0u; },
-                        [&](EdsError) {
-                            selfStopping.stop();
-                            done.set_value();
-                        });
+    selfStopping.submit(
+        CommandPropertyRead, 2, "stops its queue", [] { return 0u; },
+        [&](EdsError) {
+            selfStopping.stop();
+            done.set_value();
+        });
     CHECK(done.get_future().wait_for(std::chrono::seconds(5)) == std::future_status::ready);
 }
 

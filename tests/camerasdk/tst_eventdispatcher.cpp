@@ -26,13 +26,13 @@ struct Recorder : IEventListener
     }
     void onObjectEvent(const ObjectEvent &e) override
     {
-        add("object " + std::to_string(e.event) + " refs="
-                        + std::to_string(SimCamera::liveObjects()));
+        add("object " + std::to_string(e.event)
+            + " refs=" + std::to_string(SimCamera::liveObjects()));
     }
     void onPropertyEvent(const PropertyEvent &e) override
     {
-        add("property " + std::to_string(e.event) + " " + std::to_string(e.propertyId)
-                        + " " + std::to_string(e.param));
+        add("property " + std::to_string(e.event) + " " + std::to_string(e.propertyId) + " "
+            + std::to_string(e.param));
     }
     void onStateEvent(const StateEvent &e) override
     {
@@ -44,8 +44,7 @@ struct Recorder : IEventListener
     }
     void onConnectionEvent(const ConnectionEvent &e) override
     {
-        add(std::string("connection ") + (e.connected ? "on " : "off ")
-                        + e.cameraName);
+        add(std::string("connection ") + (e.connected ? "on " : "off ") + e.cameraName);
     }
 };
 

@@ -144,8 +144,8 @@ TEST_CASE(streamsFreshFramesAtThePace)
     f.facade.startLiveViewStreaming();
     CHECK(waitFor([&] { return f.sink.count() >= 8; }));
     liveView->stopStreaming();
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             Clock::now() - start).count();
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     const int frames = f.sink.count();
     // At most one frame per 50 ms interval (plus the first), every one new and a JPEG.
     CHECK(frames <= elapsed / 50 + 2);
@@ -175,8 +175,7 @@ TEST_CASE(badFramesAndStuckStop)
     f.sleeps.record(true); // the 100 ms back-off pauses are recorded, not slept
     SimCamera::failNext("EdsDownloadEvfImage", EDS_ERR_INTERNAL_ERROR, 1000);
     CHECK(waitFor([&] { return !liveView->isStreaming(); }, 20000));
-    CHECK(f.logs.has("EVF STUCK after 150 errors — stopping stream to allow reconnect",
-                     LogError));
+    CHECK(f.logs.has("EVF STUCK after 150 errors — stopping stream to allow reconnect", LogError));
     const auto pauses = f.sleeps.sleeps();
     CHECK_EQ(std::count(pauses.begin(), pauses.end(), 100), 129L); // failures 21 to 149
     CHECK(f.logs.has("Frame download ERROR #1: EVF frame skipped"));
@@ -278,11 +277,12 @@ TEST_CASE(stuckDownloadIsAbandoned)
     CHECK(waitFor([&] { return f.logs.has("EdsDownloadEvfImage did not respond within 3s"); },
                   5000));
     CHECK(f.logs.has("EdsDownloadEvfImage did not respond within 3s — abandoning the frame "
-                     "(underlying call left running on a leaked thread)", LogWarning));
+                     "(underlying call left running on a leaked thread)",
+                     LogWarning));
     const int frames = f.sink.count();
     CHECK(waitFor([&] { return f.sink.count() >= frames + 3; }, 2000));
-    const auto resumedAfter = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  Clock::now() - hungAt).count();
+    const auto resumedAfter =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - hungAt).count();
     CHECK(resumedAfter < 3500); // before the stuck call itself returned
     CHECK(liveView->isStreaming());
 
@@ -291,8 +291,8 @@ TEST_CASE(stuckDownloadIsAbandoned)
     CHECK(f.logs.has("EVF STUCK after 3 errors — stopping stream to allow reconnect", LogError));
     const auto stopStart = Clock::now();
     liveView->stopStreaming();
-    CHECK(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stopStart)
-              .count() < 500);
+    CHECK(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stopStart).count()
+          < 500);
     // The abandoned calls end on their own and give back what they held.
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     CHECK(liveView->stop().ok());

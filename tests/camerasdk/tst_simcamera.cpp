@@ -101,7 +101,11 @@ TEST_CASE(sessionRules)
     EdsCameraRef camera = firstCamera();
     CHECK(camera);
     EdsUInt32 value = 0;
-    struct Row { const char *name; EdsError code; };
+    struct Row
+    {
+        const char *name;
+        EdsError code;
+    };
     const Row rows[] = {
         {"property read", EdsGetPropertyData(camera, kEdsPropID_ISOSpeed, 0, 4, &value)},
         {"property write", setUInt(camera, kEdsPropID_ISOSpeed, 0x48)},
@@ -139,9 +143,9 @@ TEST_CASE(descriptorsOrderedBrighterLast)
     const auto tv = descriptorValues(camera, kEdsPropID_Tv);
     const auto ev = descriptorValues(camera, kEdsPropID_ExposureCompensation);
     CHECK(iso.size() > 3 && tv.size() > 3 && ev.size() > 3);
-    CHECK(std::is_sorted(iso.begin(), iso.end()));                        // ISO ascending
+    CHECK(std::is_sorted(iso.begin(), iso.end()));                         // ISO ascending
     CHECK(std::is_sorted(tv.begin(), tv.end(), std::greater<EdsInt32>())); // fastest first
-    CHECK(std::is_sorted(ev.begin(), ev.end()));                          // lowest first
+    CHECK(std::is_sorted(ev.begin(), ev.end()));                           // lowest first
     CHECK_EQ(ev.front(), -24);
     // A descriptor longer than the record reports its real count but fills only 128 values.
     std::vector<EdsInt32> many(200);
@@ -242,7 +246,13 @@ TEST_CASE(liveViewFramesArePacedAndWarmUp)
     CHECK(std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(5 * 33));
     CHECK_EQ(SimCamera::framesServed(0), uint64_t(6));
 
-    struct Row { const char *name; SimCamera::BadFrame kind; size_t maxSize; bool jpegStart; };
+    struct Row
+    {
+        const char *name;
+        SimCamera::BadFrame kind;
+        size_t maxSize;
+        bool jpegStart;
+    };
     const Row rows[] = {{"empty", SimCamera::BadFrame::Empty, 0, false},
                         {"truncated", SimCamera::BadFrame::Truncated, 64, true},
                         {"not a jpeg", SimCamera::BadFrame::NotJpeg, 4096, false}};
@@ -298,7 +308,7 @@ TEST_CASE(hangsFromEnvironment)
         EdsOpenSession(camera);
         EdsCloseSession(camera);
         const bool hung = std::chrono::steady_clock::now() - start
-            >= std::chrono::milliseconds(150);
+                          >= std::chrono::milliseconds(150);
         CHECK_EQ(hung, call <= 2);
     }
     ROW("");
@@ -328,7 +338,12 @@ TEST_CASE(powerOffAndOn)
 
     static std::atomic<int> added{0};
     added = 0;
-    EdsSetCameraAddedHandler([](void *) -> EdsError { ++added; return EDS_ERR_OK; }, nullptr);
+    EdsSetCameraAddedHandler(
+        [](void *) -> EdsError {
+            ++added;
+            return EDS_ERR_OK;
+        },
+        nullptr);
     SimCamera::powerOn(0);
     CHECK(waitFor([] { return added.load() == 1; }));
     EdsSetCameraAddedHandler(nullptr, nullptr);
@@ -370,14 +385,18 @@ TEST_CASE(captureFileDownloadsWithProgress)
     CHECK(info.size > 1000);
     EdsStreamRef stream = nullptr;
     CHECK_EQ(EdsCreateFileStream("shot.jpg", kEdsFileCreateDisposition_CreateAlways,
-                                 kEdsAccess_ReadWrite, &stream), EDS_ERR_OK);
+                                 kEdsAccess_ReadWrite, &stream),
+             EDS_ERR_OK);
     static std::vector<EdsUInt32> progress;
     progress.clear();
-    EdsSetProgressCallback(stream, [](EdsUInt32 percent, void *, EdsBool *cancel) -> EdsError {
-        progress.push_back(percent);
-        *cancel = 0;
-        return EDS_ERR_OK;
-    }, kEdsProgressOption_Periodically, nullptr);
+    EdsSetProgressCallback(
+        stream,
+        [](EdsUInt32 percent, void *, EdsBool *cancel) -> EdsError {
+            progress.push_back(percent);
+            *cancel = 0;
+            return EDS_ERR_OK;
+        },
+        kEdsProgressOption_Periodically, nullptr);
     CHECK_EQ(EdsDownload(transfers[0], info.size, stream), EDS_ERR_OK);
     CHECK_EQ(EdsDownloadComplete(transfers[0]), EDS_ERR_OK);
     EdsRelease(stream);

@@ -17,7 +17,8 @@ namespace {
 // A callable answering a scripted sequence of codes (the last repeats), counting its calls.
 struct Script
 {
-    explicit Script(std::vector<EdsError> codes) : state(std::make_shared<State>())
+    explicit Script(std::vector<EdsError> codes)
+        : state(std::make_shared<State>())
     {
         state->codes = std::move(codes);
     }
@@ -52,10 +53,12 @@ TEST_CASE(timeLimitedCall)
 {
     // A quick call yields its own code long before the deadline.
     auto start = Clock::now();
-    EdsError code = callEdsWithTimeout([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return EdsError(0x81);
-    }, 3000, kTimeoutCode);
+    EdsError code = callEdsWithTimeout(
+        [] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return EdsError(0x81);
+        },
+        3000, kTimeoutCode);
     CHECK_EQ(code, 0x81u);
     CHECK(Clock::now() - start < std::chrono::milliseconds(2500));
 
@@ -63,11 +66,13 @@ TEST_CASE(timeLimitedCall)
     // state it owns, and it finishes on its own afterwards.
     auto finished = std::make_shared<std::atomic<bool>>(false);
     start = Clock::now();
-    code = callEdsWithTimeout([finished] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        *finished = true;
-        return EdsError(0);
-    }, 300, kTimeoutCode);
+    code = callEdsWithTimeout(
+        [finished] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            *finished = true;
+            return EdsError(0);
+        },
+        300, kTimeoutCode);
     const auto elapsed = Clock::now() - start;
     CHECK_EQ(code, kTimeoutCode);
     CHECK(elapsed >= std::chrono::milliseconds(300));
@@ -93,8 +98,13 @@ TEST_CASE(busyRetrySequence)
     };
     const std::vector<int> all = {500, 750, 1125, 1687, 2530, 3795, 5000, 5000, 5000, 5000};
     const Row rows[] = {
-        {"busy four times then ok", {0x81, 0x81, 0x81, 0x81, 0}, false, 0, 5,
-         {500, 750, 1125, 1687}, ""},
+        {"busy four times then ok",
+         {0x81, 0x81, 0x81, 0x81, 0},
+         false,
+         0,
+         5,
+         {500, 750, 1125, 1687},
+         ""},
         {"never ready", {0xA102}, false, 0xA102, 11, all, "Op failed: Object not ready"},
         {"never ready, limited", {0xA102}, true, 0xA102, 11, all, "Op failed: Object not ready"},
         {"not open is not retried", {0x2003}, false, 0x2003, 1, {}, "Op failed: Session not open"},
@@ -105,9 +115,8 @@ TEST_CASE(busyRetrySequence)
         ROW(row.name);
         sleeps.clear();
         Script script(row.script);
-        const Result result = row.timeLimited
-            ? callWithRetry("Op", script.callable(), true)
-            : retryOnBusy("Op", script.callable());
+        const Result result = row.timeLimited ? callWithRetry("Op", script.callable(), true)
+                                              : retryOnBusy("Op", script.callable());
         CHECK_EQ(result.code, row.code);
         CHECK_EQ(result.message, row.message);
         CHECK_EQ(script.calls(), row.calls);
@@ -120,11 +129,14 @@ TEST_CASE(timeOutIsNeverRetried)
     SleepRecorder sleeps;
     auto calls = std::make_shared<std::atomic<int>>(0);
     const auto start = Clock::now();
-    const Result result = callWithRetry("GetProperty(1026)", [calls] {
-        ++*calls;
-        std::this_thread::sleep_for(std::chrono::milliseconds(4000));
-        return EdsError(0x81);
-    }, true);
+    const Result result = callWithRetry(
+        "GetProperty(1026)",
+        [calls] {
+            ++*calls;
+            std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+            return EdsError(0x81);
+        },
+        true);
     CHECK(Clock::now() - start >= std::chrono::milliseconds(3000));
     CHECK_EQ(result.code, kTimeoutCode);
     CHECK_EQ(result.message,

@@ -23,8 +23,14 @@ inline quint16 portFromEnv(const char *name, quint16 fallback)
     return ok && port > 0 ? quint16(port) : fallback;
 }
 
-inline quint16 s3rverPort() { return portFromEnv("BOOTH_S3RVER_PORT", 45681); }
-inline quint16 dynalitePort() { return portFromEnv("BOOTH_DYNALITE_PORT", 45682); }
+inline quint16 s3rverPort()
+{
+    return portFromEnv("BOOTH_S3RVER_PORT", 45681);
+}
+inline quint16 dynalitePort()
+{
+    return portFromEnv("BOOTH_DYNALITE_PORT", 45682);
+}
 
 inline bool reachable(quint16 port)
 {

@@ -47,7 +47,11 @@ public:
     quint16 port() const { return m_server.serverPort(); }
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
     const QList<Request> &requests() const { return m_requests; }
-    void clear() { m_requests.clear(); m_maxOpen = 0; }
+    void clear()
+    {
+        m_requests.clear();
+        m_maxOpen = 0;
+    }
     int maxOpen() const { return m_maxOpen; }
     int open() const { return m_open; }
 

@@ -73,8 +73,8 @@ private:
         input.insert("accessKeyId", c.accessKey);
         input.insert("secretAccessKey", c.secretKey);
         input.insert("region", c.service == QLatin1String("s3")
-                                  ? (c.endpoint.isEmpty() ? c.region : QStringLiteral("auto"))
-                                  : c.region);
+                                   ? (c.endpoint.isEmpty() ? c.region : QStringLiteral("auto"))
+                                   : c.region);
         input.insert("service", c.service == QLatin1String("s3") ? "s3" : "dynamodb");
         input.insert("method", c.service == QLatin1String("s3") ? "PUT" : "POST");
         input.insert("host", host.section(':', 0, 0));
@@ -99,30 +99,30 @@ private:
             << "AWS4-HMAC-SHA256 Credential=AKIAEXAMPLEBOOTH0001/20261215/ap-southeast-1/s3/"
                "aws4_request, SignedHeaders=host;x-amz-content-sha256;x-amz-date, "
                "Signature="
-                  "d1e0c3193b42ff7053e31e64ad095ba4fa2c84d67aa861694534a2bf71600ad2";
+               "d1e0c3193b42ff7053e31e64ad095ba4fa2c84d67aa861694534a2bf71600ad2";
         QTest::newRow("s3 endpoint with port, path style, region auto")
             << 1
             << "AWS4-HMAC-SHA256 Credential=S3RVER/20261216/auto/s3/aws4_request, "
                "SignedHeaders=host;x-amz-content-sha256;x-amz-date, Signature="
-                  "77c3508f74b0ac5e6cd8d7187dc22d63ed8cdad318b2b30fdcc51898a8e6f9ff";
+               "77c3508f74b0ac5e6cd8d7187dc22d63ed8cdad318b2b30fdcc51898a8e6f9ff";
         QTest::newRow("s3 long secret (first key over 64 bytes)")
             << 2
             << "AWS4-HMAC-SHA256 Credential=AKIAEXAMPLEBOOTH0001/20261216/eu-west-1/s3/"
                "aws4_request, SignedHeaders=host;x-amz-content-sha256;x-amz-date, "
                "Signature="
-                  "df9794b959a85d0f71d7ae54ded07a79226e238296c98964b597f41673b0a407";
+               "df9794b959a85d0f71d7ae54ded07a79226e238296c98964b597f41673b0a407";
         QTest::newRow("dynamodb PutItem, Vietnamese event name")
             << 3
             << "AWS4-HMAC-SHA256 Credential=AKIAEXAMPLEBOOTH0001/20261215/ap-southeast-1/"
                "dynamodb/aws4_request, SignedHeaders=content-type;host;x-amz-date, "
                "Signature="
-                  "2e1c2ad74d5063e30a6a796d728fc359903be9944252684b8e083584859ab1d1";
+               "2e1c2ad74d5063e30a6a796d728fc359903be9944252684b8e083584859ab1d1";
         QTest::newRow("dynamodb PutItem, endpoint with port")
             << 4
             << "AWS4-HMAC-SHA256 Credential=AKIAEXAMPLEBOOTH0001/20261216/us-east-1/"
                "dynamodb/aws4_request, SignedHeaders=content-type;host;x-amz-date, "
                "Signature="
-                  "595c3d166fd85162fc30cc6bc6c06256a5fc92e5291d1f7d28cdfcef98050432";
+               "595c3d166fd85162fc30cc6bc6c06256a5fc92e5291d1f7d28cdfcef98050432";
     }
 
     static Case recipeCase(int index)
@@ -225,8 +225,8 @@ private slots:
         const QJsonObject input = describe(recipeCase(index), &authorization);
         QProcess process;
         process.setWorkingDirectory(QStringLiteral(BOOTH_SOURCE_DIR "/tests"));
-        process.start(node, {script, QString::fromUtf8(QJsonDocument(input).toJson(
-                                         QJsonDocument::Compact))});
+        process.start(
+            node, {script, QString::fromUtf8(QJsonDocument(input).toJson(QJsonDocument::Compact))});
         QVERIFY(process.waitForFinished(30000));
         QCOMPARE(process.exitCode(), 0);
         QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), authorization);
@@ -254,23 +254,44 @@ private slots:
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("canonicalUri");
         QTest::addColumn<QString>("region");
-        QTest::newRow("aws virtual-hosted") << "" << "H/1/S/a.jpg"
+        QTest::newRow("aws virtual-hosted")
+            << ""
+            << "H/1/S/a.jpg"
             << "https://bkt.s3.ap-southeast-1.amazonaws.com/H/1/S/a.jpg"
-            << "bkt.s3.ap-southeast-1.amazonaws.com" << "/H/1/S/a.jpg" << "ap-southeast-1";
-        QTest::newRow("endpoint with port") << "http://127.0.0.1:9000" << "H/a.jpg"
-            << "http://127.0.0.1:9000/bkt/H/a.jpg" << "127.0.0.1:9000" << "/bkt/H/a.jpg"
-            << "auto";
-        QTest::newRow("https endpoint, default port") << "https://store.lan:443/" << "a"
-            << "https://store.lan:443/bkt/a" << "store.lan" << "/bkt/a" << "auto";
-        QTest::newRow("endpoint without scheme") << "store.lan:8443" << "a"
-            << "https://store.lan:8443/bkt/a" << "store.lan:8443" << "/bkt/a" << "auto";
-        QTest::newRow("space and Vietnamese") << "" << "x/ảnh 1.jpg"
-            << "https://bkt.s3.ap-southeast-1.amazonaws.com/x/%E1%BA%A3nh%201.jpg"
-            << "bkt.s3.ap-southeast-1.amazonaws.com" << "/x/%E1%BA%A3nh%201.jpg"
+            << "bkt.s3.ap-southeast-1.amazonaws.com"
+            << "/H/1/S/a.jpg"
             << "ap-southeast-1";
-        QTest::newRow("reserved characters") << "http://h:1" << "a+b(1)!*'~%.txt"
-            << "http://h:1/bkt/a%2Bb%281%29%21%2A%27~%25.txt" << "h:1"
-            << "/bkt/a%2Bb%281%29%21%2A%27~%25.txt" << "auto";
+        QTest::newRow("endpoint with port") << "http://127.0.0.1:9000"
+                                            << "H/a.jpg"
+                                            << "http://127.0.0.1:9000/bkt/H/a.jpg"
+                                            << "127.0.0.1:9000"
+                                            << "/bkt/H/a.jpg"
+                                            << "auto";
+        QTest::newRow("https endpoint, default port") << "https://store.lan:443/"
+                                                      << "a"
+                                                      << "https://store.lan:443/bkt/a"
+                                                      << "store.lan"
+                                                      << "/bkt/a"
+                                                      << "auto";
+        QTest::newRow("endpoint without scheme") << "store.lan:8443"
+                                                 << "a"
+                                                 << "https://store.lan:8443/bkt/a"
+                                                 << "store.lan:8443"
+                                                 << "/bkt/a"
+                                                 << "auto";
+        QTest::newRow("space and Vietnamese")
+            << ""
+            << "x/ảnh 1.jpg"
+            << "https://bkt.s3.ap-southeast-1.amazonaws.com/x/%E1%BA%A3nh%201.jpg"
+            << "bkt.s3.ap-southeast-1.amazonaws.com"
+            << "/x/%E1%BA%A3nh%201.jpg"
+            << "ap-southeast-1";
+        QTest::newRow("reserved characters") << "http://h:1"
+                                             << "a+b(1)!*'~%.txt"
+                                             << "http://h:1/bkt/a%2Bb%281%29%21%2A%27~%25.txt"
+                                             << "h:1"
+                                             << "/bkt/a%2Bb%281%29%21%2A%27~%25.txt"
+                                             << "auto";
     }
     void targets()
     {

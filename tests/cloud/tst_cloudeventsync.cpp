@@ -58,8 +58,8 @@ private:
     QJsonObject m_layoutsReply;
     QJsonObject m_settingsReply;
     int m_settingsDelay = 0;
-    QHash<QByteArray, QByteArray> m_files;    // path -> body; absent: 404
-    QHash<QByteArray, int> m_fileStatus;      // path -> status override
+    QHash<QByteArray, QByteArray> m_files; // path -> body; absent: 404
+    QHash<QByteArray, int> m_fileStatus;   // path -> status override
     QHash<QByteArray, int> m_hits;
 
     QString base() const { return m_server->baseUrl(); }
@@ -104,12 +104,14 @@ private slots:
             return LoopbackHttpServer::Response{404, "not found", "text/plain"};
         });
         const QString keyPath = m_fixture.tempPath("key.json");
-        writeFile(keyPath, QJsonDocument(QJsonObject{
-                               {"aws_s3_settings",
-                                QJsonObject{{"bucket_name", "b"}, {"region", "r"},
-                                            {"access_key_id", "a"}, {"secret_access_key", "s"}}},
-                               {"license_server", QJsonObject{{"base_url", base()}}}})
-                               .toJson());
+        writeFile(
+            keyPath,
+            QJsonDocument(QJsonObject{{"aws_s3_settings", QJsonObject{{"bucket_name", "b"},
+                                                                      {"region", "r"},
+                                                                      {"access_key_id", "a"},
+                                                                      {"secret_access_key", "s"}}},
+                                      {"license_server", QJsonObject{{"base_url", base()}}}})
+                .toJson());
         m_config = std::make_unique<ConfigManager>();
         QVERIFY(m_config->loadConfig(keyPath));
         m_store = std::make_unique<FakeMachineStore>();
@@ -117,8 +119,7 @@ private slots:
         m_store->tokens.insert("ABCDEF0123456789", "tok");
         m_identity = std::make_unique<MachineIdentity>(m_store.get());
         m_identity->loadOrCreate();
-        m_client =
-            std::make_unique<WebSyncClient>(m_config.get(), m_store.get(), m_identity.get());
+        m_client = std::make_unique<WebSyncClient>(m_config.get(), m_store.get(), m_identity.get());
         m_manager = std::make_unique<EventManager>(m_fixture.db());
         m_manager->setWebSyncClient(m_client.get());
         m_manager->setMachineIdentity(m_identity.get());
@@ -151,19 +152,19 @@ private slots:
         writeFile(layouts + "/cloud_old12345.json", "{}");
         writeFile(layouts + "/cloud_emptyurl.png", "kept");
         writeFile(layouts + "/mine.png", "local");
-        const QJsonObject metadata{{"width", 1200}, {"height", 1800},
+        const QJsonObject metadata{{"width", 1200},
+                                   {"height", 1800},
                                    {"slots", QJsonArray{QJsonObject{{"id", 1}, {"x", 10}}}}};
         m_files.insert("/files/frame.png", "PNGDATA");
         m_layoutsReply = QJsonObject{
             {"event_known", true},
-            {"layouts",
-             QJsonArray{QJsonObject{{"id", "3f2a9c17-aa"},
-                                    {"png_url", base() + "/files/frame.png"},
-                                    {"layout_json", metadata}},
-                        QJsonObject{{"id", "../../x"},
-                                    {"png_url", base() + "/files/frame.png"},
-                                    {"layout_json", metadata}},
-                        QJsonObject{{"id", "emptyurl01"}, {"png_url", ""}}}}};
+            {"layouts", QJsonArray{QJsonObject{{"id", "3f2a9c17-aa"},
+                                               {"png_url", base() + "/files/frame.png"},
+                                               {"layout_json", metadata}},
+                                   QJsonObject{{"id", "../../x"},
+                                               {"png_url", base() + "/files/frame.png"},
+                                               {"layout_json", metadata}},
+                                   QJsonObject{{"id", "emptyurl01"}, {"png_url", ""}}}}};
         QSignalSpy uploaded(m_manager.get(), &EventManager::layoutUploaded);
         m_client->fetchEventLayouts(id);
         QTRY_COMPARE(uploaded.count(), 2); // one removal, one stored layout
@@ -243,28 +244,31 @@ private slots:
         const QString hash(64, 'a');
         m_settingsReply = QJsonObject{
             {"settings",
-             QJsonArray{
-                 QJsonObject{{"key", "voucher_enabled"}, {"value", "true"}},
-                 QJsonObject{{"key", "price_cut"}, {"value", "99"}, {"is_asset", false}},
-                 QJsonObject{{"key", "idle_screen_image"}, {"is_asset", true},
-                             {"value", base() + "/files/bg.JPG?v=2&x=%2F"}},
-                 QJsonObject{{"key", "result_bg_image"}, {"is_asset", true},
-                             {"value", base() + "/files/noext"}},
-                 QJsonObject{{"key", "dashboard_bg_image"}, {"is_asset", true},
-                             {"value", base() + "/files/dash.png"}},
-                 QJsonObject{{"key", "voucher_bg_image"}, {"is_asset", true},
-                             {"value", base() + "/files/voucher.png"}},
-                 QJsonObject{{"key", "payment_bg_image"}, {"is_asset", true},
-                             {"value", "http://example.com/p.png"}},
-                 QJsonObject{{"key", "secret_asset"}, {"is_asset", true},
-                             {"value", base() + "/files/bg.JPG"}}}},
+             QJsonArray{QJsonObject{{"key", "voucher_enabled"}, {"value", "true"}},
+                        QJsonObject{{"key", "price_cut"}, {"value", "99"}, {"is_asset", false}},
+                        QJsonObject{{"key", "idle_screen_image"},
+                                    {"is_asset", true},
+                                    {"value", base() + "/files/bg.JPG?v=2&x=%2F"}},
+                        QJsonObject{{"key", "result_bg_image"},
+                                    {"is_asset", true},
+                                    {"value", base() + "/files/noext"}},
+                        QJsonObject{{"key", "dashboard_bg_image"},
+                                    {"is_asset", true},
+                                    {"value", base() + "/files/dash.png"}},
+                        QJsonObject{{"key", "voucher_bg_image"},
+                                    {"is_asset", true},
+                                    {"value", base() + "/files/voucher.png"}},
+                        QJsonObject{{"key", "payment_bg_image"},
+                                    {"is_asset", true},
+                                    {"value", "http://example.com/p.png"}},
+                        QJsonObject{{"key", "secret_asset"},
+                                    {"is_asset", true},
+                                    {"value", base() + "/files/bg.JPG"}}}},
             {"staff",
-             QJsonArray{QJsonObject{{"full_name", " New Name "}, {"prefix", "nv05"},
-                                    {"pass_hash", hash}},
-                        QJsonObject{{"full_name", "Lan"}, {"prefix", "nv09"},
-                                    {"pass_hash", hash}},
-                        QJsonObject{{"full_name", "Nobody"}, {"prefix", "nv10"},
-                                    {"pass_hash", ""}}}}};
+             QJsonArray{
+                 QJsonObject{{"full_name", " New Name "}, {"prefix", "nv05"}, {"pass_hash", hash}},
+                 QJsonObject{{"full_name", "Lan"}, {"prefix", "nv09"}, {"pass_hash", hash}},
+                 QJsonObject{{"full_name", "Nobody"}, {"prefix", "nv10"}, {"pass_hash", ""}}}}};
         QSignalSpy synced(m_manager.get(), &EventManager::eventSettingsSynced);
         m_manager->syncEventSettings(id);
         QVERIFY(synced.wait(5000));
@@ -328,9 +332,8 @@ private slots:
                  QStringLiteral("Chưa sẵn sàng kết nối License Server"));
 
         QSignalSpy synced(m_manager.get(), &EventManager::eventSettingsSynced);
-        m_settingsReply = QJsonObject{{"settings", QJsonArray{QJsonObject{
-                                                       {"key", "voucher_enabled"},
-                                                       {"value", "true"}}}}};
+        m_settingsReply = QJsonObject{
+            {"settings", QJsonArray{QJsonObject{{"key", "voucher_enabled"}, {"value", "true"}}}}};
         m_manager->syncEventSettings(4242);
         QVERIFY(synced.wait(5000));
         QCOMPARE(synced.first().at(1).toBool(), false);
@@ -358,9 +361,10 @@ private slots:
         QFETCH(QString, message);
         const int id = createEvent("Unconfigured");
         const QString keyPath = m_fixture.tempPath("key-bare.json");
-        QJsonObject key{{"aws_s3_settings",
-                         QJsonObject{{"bucket_name", "b"}, {"region", "r"},
-                                     {"access_key_id", "a"}, {"secret_access_key", "s"}}}};
+        QJsonObject key{{"aws_s3_settings", QJsonObject{{"bucket_name", "b"},
+                                                        {"region", "r"},
+                                                        {"access_key_id", "a"},
+                                                        {"secret_access_key", "s"}}}};
         if (withAddress)
             key.insert("license_server", QJsonObject{{"base_url", base()}});
         writeFile(keyPath, QJsonDocument(key).toJson());
@@ -410,18 +414,18 @@ private slots:
             return LoopbackHttpServer::Response{200, "{}", "application/x-amz-json-1.0"};
         });
         const QString keyPath = m_fixture.tempPath("key_dynamo.json");
-        writeFile(keyPath,
-                  QJsonDocument(
-                      QJsonObject{{"aws_s3_settings",
-                                   QJsonObject{{"bucket_name", "b"}, {"region", "r"},
-                                               {"access_key_id", "a"},
-                                               {"secret_access_key", "s"}}},
-                                  {"aws_dynamodb_settings",
-                                   QJsonObject{{"table_name", "booth"}, {"region", "r"},
-                                               {"access_key_id", "a"},
-                                               {"secret_access_key", "s"},
-                                               {"endpoint", dynamo.baseUrl()}}}})
-                      .toJson());
+        writeFile(keyPath, QJsonDocument(QJsonObject{{"aws_s3_settings",
+                                                      QJsonObject{{"bucket_name", "b"},
+                                                                  {"region", "r"},
+                                                                  {"access_key_id", "a"},
+                                                                  {"secret_access_key", "s"}}},
+                                                     {"aws_dynamodb_settings",
+                                                      QJsonObject{{"table_name", "booth"},
+                                                                  {"region", "r"},
+                                                                  {"access_key_id", "a"},
+                                                                  {"secret_access_key", "s"},
+                                                                  {"endpoint", dynamo.baseUrl()}}}})
+                               .toJson());
         QVERIFY(ConfigManager::instance()->loadConfig(keyPath));
         EventManager manager(m_fixture.db());
         const int id = createEvent("Thống kê");
@@ -436,11 +440,12 @@ private slots:
         manager.setMachineIdentity(m_identity.get());
         manager.syncEventToDynamoDB(id);
         QTRY_COMPARE(dynamo.requests().size(), 1);
-        const QJsonObject item =
-            QJsonDocument::fromJson(dynamo.requests().first().body).object().value("Item")
-                .toObject();
-        QCOMPARE(item.value("sk").toObject().value("S").toString(), QStringLiteral("EVENT#%1")
-                                                                        .arg(id));
+        const QJsonObject item = QJsonDocument::fromJson(dynamo.requests().first().body)
+                                     .object()
+                                     .value("Item")
+                                     .toObject();
+        QCOMPARE(item.value("sk").toObject().value("S").toString(),
+                 QStringLiteral("EVENT#%1").arg(id));
         QCOMPARE(item.value("hwid").toObject().value("S").toString(),
                  QStringLiteral("ABCDEF0123456789"));
         QCOMPARE(item.value("event_name").toObject().value("S").toString(),
@@ -470,10 +475,14 @@ private slots:
     {
         QTest::addColumn<QString>("rawPath");
         QTest::addColumn<QString>("folder");
-        QTest::newRow("originals stepped over") << "/p/Ev/Originals" << "/p/Ev";
-        QTest::newRow("other raw folder") << "/p/Ev/raw" << "/p/Ev/raw";
-        QTest::newRow("file url") << "file:///p/Ev/Originals" << "/p/Ev";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("originals stepped over") << "/p/Ev/Originals"
+                                                << "/p/Ev";
+        QTest::newRow("other raw folder") << "/p/Ev/raw"
+                                          << "/p/Ev/raw";
+        QTest::newRow("file url") << "file:///p/Ev/Originals"
+                                  << "/p/Ev";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void eventFolders()
     {
@@ -485,13 +494,20 @@ private slots:
     {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("fileName");
-        QTest::newRow("uuid") << "3f2a9c17-aa" << "cloud_3f2a9c17.png";
-        QTest::newRow("short") << "ab_1" << "cloud_ab_1.png";
-        QTest::newRow("traversal") << "../../x" << "";
-        QTest::newRow("slash later is cut off") << "abcdefgh/../../" << "cloud_abcdefgh.png";
-        QTest::newRow("backslash") << "a\\b" << "";
-        QTest::newRow("dot") << "a.b" << "";
-        QTest::newRow("Vietnamese") << "ảnh" << "";
+        QTest::newRow("uuid") << "3f2a9c17-aa"
+                              << "cloud_3f2a9c17.png";
+        QTest::newRow("short") << "ab_1"
+                               << "cloud_ab_1.png";
+        QTest::newRow("traversal") << "../../x"
+                                   << "";
+        QTest::newRow("slash later is cut off") << "abcdefgh/../../"
+                                                << "cloud_abcdefgh.png";
+        QTest::newRow("backslash") << "a\\b"
+                                   << "";
+        QTest::newRow("dot") << "a.b"
+                             << "";
+        QTest::newRow("Vietnamese") << "ảnh"
+                                    << "";
     }
     void names()
     {

@@ -35,9 +35,10 @@ void tst_CloudSyncService::settingsPullWritesAllowedKeys()
     settings.insert(QStringLiteral("cloud_synced_result_bg_image"),
                     QStringLiteral("http://127.0.0.1:1/bg.png"));
     CloudSyncService service(m_fixture.db());
-    service.setSettingsAccess(
-        [&settings](const QString &key) { return settings.value(key); },
-        [&settings](const QString &key, const QString &value) { settings.insert(key, value); });
+    service.setSettingsAccess([&settings](const QString &key) { return settings.value(key); },
+                              [&settings](const QString &key, const QString &value) {
+                                  settings.insert(key, value);
+                              });
     QSignalSpy synced(&service, &CloudSyncService::eventSettingsSynced);
 
     const QJsonArray pulled{

@@ -54,8 +54,8 @@ private:
                                     {"access_key_id", "AKIAEXAMPLEDYNAMO001"},
                                     {"secret_access_key", secret},
                                     {"endpoint", endpoint}});
-        const QString path = m_dir.filePath(QStringLiteral("key_%1.json")
-                                                .arg(QRandomGenerator::global()->generate()));
+        const QString path = m_dir.filePath(
+            QStringLiteral("key_%1.json").arg(QRandomGenerator::global()->generate()));
         QFile file(path);
         file.open(QIODevice::WriteOnly);
         file.write(QJsonDocument(root).toJson());
@@ -125,24 +125,24 @@ private slots:
         if (!dynaliteUp())
             return;
         int status = 0;
-        dynamoCall("CreateTable",
-                   QJsonObject{{"TableName", m_table},
-                               {"AttributeDefinitions",
-                                QJsonArray{QJsonObject{{"AttributeName", "hwid"},
-                                                       {"AttributeType", "S"}},
-                                           QJsonObject{{"AttributeName", "sk"},
-                                                       {"AttributeType", "S"}}}},
-                               {"KeySchema",
-                                QJsonArray{QJsonObject{{"AttributeName", "hwid"},
-                                                       {"KeyType", "HASH"}},
-                                           QJsonObject{{"AttributeName", "sk"},
-                                                       {"KeyType", "RANGE"}}}},
-                               {"BillingMode", "PAY_PER_REQUEST"}},
-                   &status);
+        dynamoCall(
+            "CreateTable",
+            QJsonObject{{"TableName", m_table},
+                        {"AttributeDefinitions",
+                         QJsonArray{QJsonObject{{"AttributeName", "hwid"}, {"AttributeType", "S"}},
+                                    QJsonObject{{"AttributeName", "sk"}, {"AttributeType", "S"}}}},
+                        {"KeySchema",
+                         QJsonArray{QJsonObject{{"AttributeName", "hwid"}, {"KeyType", "HASH"}},
+                                    QJsonObject{{"AttributeName", "sk"}, {"KeyType", "RANGE"}}}},
+                        {"BillingMode", "PAY_PER_REQUEST"}},
+            &status);
         QCOMPARE(status, 200);
         // dynalite creates tables asynchronously; wait until it is active.
         QTRY_COMPARE_WITH_TIMEOUT(dynamoCall("DescribeTable", QJsonObject{{"TableName", m_table}})
-                                      .value("Table").toObject().value("TableStatus").toString(),
+                                      .value("Table")
+                                      .toObject()
+                                      .value("TableStatus")
+                                      .toString(),
                                   QStringLiteral("ACTIVE"), 10000);
     }
 
@@ -174,17 +174,23 @@ private slots:
         auto config = configFor(dynaliteUrl(), m_table);
         DynamoDBClient client(config.get());
         QSignalSpy errors(&client, &DynamoDBClient::operationError);
-        client.syncRevenueRecord("ABCDEF0123456789", 7, "E", "s1", "2026-12-15T07:23:36", 2,
-                                 40000, 50000, 0, 10000, "cash");
+        client.syncRevenueRecord("ABCDEF0123456789", 7, "E", "s1", "2026-12-15T07:23:36", 2, 40000,
+                                 50000, 0, 10000, "cash");
         // Two puts in flight may land in either order; send the second once
         // the first has landed.
         QTRY_COMPARE_WITH_TIMEOUT(getItem("REVENUE#7#2026-12-15T07:23:36")
-                                      .value("session_id").toObject().value("S").toString(),
+                                      .value("session_id")
+                                      .toObject()
+                                      .value("S")
+                                      .toString(),
                                   QStringLiteral("s1"), 10000);
-        client.syncRevenueRecord("ABCDEF0123456789", 7, "E", "s2", "2026-12-15T07:23:36", 1,
-                                 20000, 0, 20000, 0, "transfer");
+        client.syncRevenueRecord("ABCDEF0123456789", 7, "E", "s2", "2026-12-15T07:23:36", 1, 20000,
+                                 0, 20000, 0, "transfer");
         QTRY_COMPARE_WITH_TIMEOUT(getItem("REVENUE#7#2026-12-15T07:23:36")
-                                      .value("session_id").toObject().value("S").toString(),
+                                      .value("session_id")
+                                      .toObject()
+                                      .value("S")
+                                      .toString(),
                                   QStringLiteral("s2"), 10000);
         const QJsonObject item = getItem("REVENUE#7#2026-12-15T07:23:36");
         QCOMPARE(item.value("transfer_amount").toObject().value("N").toString(), "20000");
@@ -269,8 +275,8 @@ private slots:
                                 "\"TableName\":\"booth\"}")
                      .toUtf8());
         // The signature covers exactly the posted bytes and the Host sent.
-        const QString expected =
-            client.createAuthorizationHeader(QString::fromUtf8(request.body), "20261215T002336Z");
+        const QString expected = client.createAuthorizationHeader(QString::fromUtf8(request.body),
+                                                                  "20261215T002336Z");
         QCOMPARE(QString::fromLatin1(request.headers.value("authorization")), expected);
         QCOMPARE(request.headers.value("host"),
                  QStringLiteral("127.0.0.1:%1").arg(server.port()).toLatin1());
@@ -291,11 +297,11 @@ private slots:
         QTest::newRow("200 array") << 200 << QByteArray("[]") << "Invalid response format";
         QTest::newRow("200 empty body") << 200 << QByteArray() << "Invalid response format";
         QTest::newRow("204") << 204 << QByteArray() << "*";
-        QTest::newRow("400 lower-case message") << 400
-            << QByteArray("{\"__type\":\"x#ValidationException\",\"message\":\"bad\"}")
+        QTest::newRow("400 lower-case message")
+            << 400 << QByteArray("{\"__type\":\"x#ValidationException\",\"message\":\"bad\"}")
             << "AWS Error: x#ValidationException - bad";
-        QTest::newRow("403 upper-case Message") << 403
-            << QByteArray("{\"__type\":\"x#InvalidSignatureException\",\"Message\":\"sig\"}")
+        QTest::newRow("403 upper-case Message")
+            << 403 << QByteArray("{\"__type\":\"x#InvalidSignatureException\",\"Message\":\"sig\"}")
             << "AWS Error: x#InvalidSignatureException - sig";
         QTest::newRow("500 not JSON") << 500 << QByteArray("oops") << "*";
     }

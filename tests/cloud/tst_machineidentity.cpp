@@ -48,8 +48,8 @@ private slots:
         const Iface good{true, false, "00:1A:2B:3C:4D:5E"};
         const Iface other{true, false, "11:22:33:44:55:66"};
         QTest::newRow("first down, second up") << QList<Iface>{down, good} << "001A2B3C4D5E";
-        QTest::newRow("loopback first is skipped") << QList<Iface>{loopbackUp, good}
-                                                   << "001A2B3C4D5E";
+        QTest::newRow("loopback first is skipped")
+            << QList<Iface>{loopbackUp, good} << "001A2B3C4D5E";
         QTest::newRow("empty address skipped") << QList<Iface>{upEmpty, good} << "001A2B3C4D5E";
         QTest::newRow("first qualifying wins") << QList<Iface>{good, other} << "001A2B3C4D5E";
         QTest::newRow("none") << QList<Iface>{loopbackUp, down, upEmpty} << "";
@@ -66,13 +66,26 @@ private slots:
         QTest::addColumn<QString>("mac");
         QTest::addColumn<QString>("volume");
         QTest::addColumn<QString>("joined");
-        QTest::newRow("all facts") << "BFEBFBFF" << "001A2B3C4D5E" << "ABCDEF"
+        QTest::newRow("all facts") << "BFEBFBFF"
+                                   << "001A2B3C4D5E"
+                                   << "ABCDEF"
                                    << "BFEBFBFF001A2B3C4D5EABCDEF";
-        QTest::newRow("no adapter") << "BFEBFBFF" << "" << "ABCDEF" << "BFEBFBFFABCDEF";
-        QTest::newRow("no volume") << "BFEBFBFF" << "001A2B3C4D5E" << ""
+        QTest::newRow("no adapter") << "BFEBFBFF"
+                                    << ""
+                                    << "ABCDEF"
+                                    << "BFEBFBFFABCDEF";
+        QTest::newRow("no volume") << "BFEBFBFF"
+                                   << "001A2B3C4D5E"
+                                   << ""
                                    << "BFEBFBFF001A2B3C4D5E";
-        QTest::newRow("only cpu") << "0" << "" << "" << "0";
-        QTest::newRow("nothing") << "" << "" << "" << "";
+        QTest::newRow("only cpu") << "0"
+                                  << ""
+                                  << ""
+                                  << "0";
+        QTest::newRow("nothing") << ""
+                                 << ""
+                                 << ""
+                                 << "";
     }
     void identifier()
     {
@@ -82,8 +95,7 @@ private slots:
         QFETCH(QString, joined);
         FakeMachineStore store;
         MachineIdentity identity(&store);
-        identity.setFactSources(
-            {[=] { return cpu; }, [=] { return mac; }, [=] { return volume; }});
+        identity.setFactSources({[=] { return cpu; }, [=] { return mac; }, [=] { return volume; }});
         const QString hwid = identity.generateHWID();
         if (joined.isEmpty()) {
             QVERIFY(hwid.isEmpty());

@@ -72,8 +72,10 @@ QByteArray readFile(const QString &path)
 void writeKeyJson(const QString &path, const QString &endpoint, const QString &access,
                   const QString &secret)
 {
-    QJsonObject s3{{"bucket_name", kBucket}, {"region", "ap-southeast-1"},
-                   {"access_key_id", access}, {"secret_access_key", secret}};
+    QJsonObject s3{{"bucket_name", kBucket},
+                   {"region", "ap-southeast-1"},
+                   {"access_key_id", access},
+                   {"secret_access_key", secret}};
     if (!endpoint.isEmpty())
         s3.insert("endpoint", endpoint);
     writeFile(path, QJsonDocument(QJsonObject{{"aws_s3_settings", s3}}).toJson());
@@ -212,8 +214,10 @@ private slots:
         QTest::newRow("video") << 3 << "v.mp4" << kHwid + "/12/S/video.mp4";
         QTest::newRow("timelapse") << 4 << "t.mp4" << kHwid + "/12/S/timelapse.mp4";
         QTest::newRow("manifest") << 5 << "photos_manifest.json" << kHwid + "/12/S/photos.json";
-        QTest::newRow("plain file") << 6 << "a.txt" << "a.txt";
-        QTest::newRow("given key") << 7 << "a.txt" << "some/where/a.txt";
+        QTest::newRow("plain file") << 6 << "a.txt"
+                                    << "a.txt";
+        QTest::newRow("given key") << 7 << "a.txt"
+                                   << "some/where/a.txt";
         QTest::newRow("self booth") << 8 << "p.jpg" << kHwid + "/S/p.jpg";
     }
     void objectKeys()
@@ -226,15 +230,33 @@ private slots:
         const QString path = photo(fileName, "data");
         QSignalSpy finished(uploader.get(), &S3Uploader::uploadFinished);
         switch (operation) {
-        case 0: uploader->uploadSessionPhoto(path, kHwid, 12, "S", 7); break;
-        case 1: uploader->uploadSessionPhoto(path, kHwid, 12, "S", 1000); break;
-        case 2: uploader->uploadCollage(path, kHwid, 12, "S"); break;
-        case 3: uploader->uploadVideo(path, kHwid, 12, "S"); break;
-        case 4: uploader->uploadTimelapse(path, kHwid, 12, "S"); break;
-        case 5: uploader->uploadManifest(path, kHwid, 12, "S"); break;
-        case 6: uploader->uploadFile(path); break;
-        case 7: uploader->uploadFileWithPath(path, "some/where/a.txt"); break;
-        default: uploader->uploadSelfBoothPhoto(path, kHwid, "S"); break;
+        case 0:
+            uploader->uploadSessionPhoto(path, kHwid, 12, "S", 7);
+            break;
+        case 1:
+            uploader->uploadSessionPhoto(path, kHwid, 12, "S", 1000);
+            break;
+        case 2:
+            uploader->uploadCollage(path, kHwid, 12, "S");
+            break;
+        case 3:
+            uploader->uploadVideo(path, kHwid, 12, "S");
+            break;
+        case 4:
+            uploader->uploadTimelapse(path, kHwid, 12, "S");
+            break;
+        case 5:
+            uploader->uploadManifest(path, kHwid, 12, "S");
+            break;
+        case 6:
+            uploader->uploadFile(path);
+            break;
+        case 7:
+            uploader->uploadFileWithPath(path, "some/where/a.txt");
+            break;
+        default:
+            uploader->uploadSelfBoothPhoto(path, kHwid, "S");
+            break;
         }
         QVERIFY(finished.wait(10000));
         const auto request = server.requests().first();
@@ -302,8 +324,7 @@ private slots:
         uploader->uploadFile(photo("ok.jpg", "ok"));
         QVERIFY(finished.wait(10000));
         QCOMPARE(errors.count(), 2);
-        QCOMPARE(errors.at(0).first().toString(),
-                 "Cannot open: " + m_dir->path() + "/missing.jpg");
+        QCOMPARE(errors.at(0).first().toString(), "Cannot open: " + m_dir->path() + "/missing.jpg");
         QCOMPARE(errors.at(1).first().toString(),
                  "Empty file: " + m_dir->path() + "/event/Originals/empty.jpg");
         QCOMPARE(server.requests().size(), 1);
@@ -311,21 +332,23 @@ private slots:
 
     void outcomes_data()
     {
-        QTest::addColumn<QString>("peer");      // "local503", "refused", "s3rver"
+        QTest::addColumn<QString>("peer"); // "local503", "refused", "s3rver"
         QTest::addColumn<QString>("secret");
         QTest::addColumn<QString>("bucket");
         QTest::addColumn<int>("skewSeconds");
         QTest::addColumn<bool>("staged");
         QTest::addColumn<QString>("error");
-        QTest::newRow("HTTP 503") << "local503" << "S3RVER" << kBucket << 0 << true << "";
-        QTest::newRow("connection refused") << "refused" << "S3RVER" << kBucket << 0 << true
-                                            << "";
-        QTest::newRow("clock 20 minutes off") << "s3rver" << "S3RVER" << kBucket << 1200 << true
-                                              << "";
-        QTest::newRow("wrong secret") << "s3rver" << "WRONG" << kBucket << 0 << false
-                                      << "(HTTP 403)";
-        QTest::newRow("missing bucket") << "s3rver" << "S3RVER" << "no-such-bucket" << 0 << false
-                                        << "(HTTP 404)";
+        QTest::newRow("HTTP 503") << "local503"
+                                  << "S3RVER" << kBucket << 0 << true << "";
+        QTest::newRow("connection refused") << "refused"
+                                            << "S3RVER" << kBucket << 0 << true << "";
+        QTest::newRow("clock 20 minutes off") << "s3rver"
+                                              << "S3RVER" << kBucket << 1200 << true << "";
+        QTest::newRow("wrong secret") << "s3rver"
+                                      << "WRONG" << kBucket << 0 << false << "(HTTP 403)";
+        QTest::newRow("missing bucket") << "s3rver"
+                                        << "S3RVER"
+                                        << "no-such-bucket" << 0 << false << "(HTTP 404)";
     }
     void outcomes()
     {
@@ -344,8 +367,9 @@ private slots:
                 QSKIP("s3rver is not running on loopback (scripts/services/s3rver.sh start)");
             writeKeyJson(keyJson(), s3rverUrl(), "S3RVER", secret);
         } else if (peer == "refused") {
-            writeKeyJson(keyJson(), QStringLiteral("http://127.0.0.1:%1")
-                                        .arg(CloudTest::closedPort()), "S3RVER", secret);
+            writeKeyJson(keyJson(),
+                         QStringLiteral("http://127.0.0.1:%1").arg(CloudTest::closedPort()),
+                         "S3RVER", secret);
         } else {
             writeKeyJson(keyJson(), server.baseUrl(), "S3RVER", secret);
         }
@@ -399,8 +423,8 @@ private slots:
         QCOMPARE(readFile(raw + "/pending/S1/meta.json"), expectedRecord);
         QCOMPARE(readFile(raw + "/pending/S1/a.jpg"), QByteArray("AAA"));
         QCOMPARE(readFile(appDir() + "/pending_uploads/" + kHwid + "/12/S1/meta.json"),
-                 "{\"eventId\":12,\"hwid\":\"" + kHwid.toUtf8() + "\",\"rawPath\":\""
-                     + raw.toUtf8() + "\",\"sessionId\":\"S1\"}");
+                 "{\"eventId\":12,\"hwid\":\"" + kHwid.toUtf8() + "\",\"rawPath\":\"" + raw.toUtf8()
+                     + "\",\"sessionId\":\"S1\"}");
         QCOMPARE(uploader->pendingCountForEvent(kHwid, 12), 2);
         QCOMPARE(uploader->pendingCountForEvent(QString(), 12), 0);
         QCOMPARE(uploader->pendingCountForEvent(kHwid, 0), 0);
@@ -452,8 +476,7 @@ private slots:
         const QString saved = appDir() + "/aws_key.json";
         // Readable and writable by the booth's user only.
         const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
-                                          | QFile::ReadOther | QFile::WriteOther
-                                          | QFile::ExeOther;
+                                          | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
         QCOMPARE(QFile::permissions(saved) & others, QFile::Permissions());
         QVERIFY(QFile::permissions(saved).testFlag(QFile::ReadOwner));
         QCOMPARE(uploader->getAccessKey(), QStringLiteral("S3RVER"));
@@ -466,8 +489,7 @@ private slots:
         uploader->uploadFile(photo("cred.jpg", "c"));
         QVERIFY(finished.wait(10000));
         for (const QString &line : capturedLog())
-            QVERIFY2(!line.contains("S3RVER\"") && !line.contains("WRONGSECRET"),
-                     qPrintable(line));
+            QVERIFY2(!line.contains("S3RVER\"") && !line.contains("WRONGSECRET"), qPrintable(line));
     }
 
     void hostileKeySegmentsStayInside()
@@ -549,7 +571,8 @@ private slots:
         for (auto it = expected.cbegin(); it != expected.cend(); ++it)
             arrivedOnce += puts.value(it.key()) == 1 ? 1 : 0;
         qInfo("Reliability: %d of %d staged uploads arrived exactly once after the outage and "
-              "restart", arrivedOnce, kFiles);
+              "restart",
+              arrivedOnce, kFiles);
         QCOMPARE(arrivedOnce, kFiles);
         QCOMPARE(server.requests().size(), kFiles);
         for (const auto &request : server.requests()) {
@@ -612,8 +635,7 @@ private slots:
         const QString sources = sourceDir.path();
         if (bytesByName.isEmpty()) {
             for (int i = 1; i <= kFiles; ++i) {
-                const QString name =
-                    QStringLiteral("shot_%1.jpg").arg(i, 3, 10, QLatin1Char('0'));
+                const QString name = QStringLiteral("shot_%1.jpg").arg(i, 3, 10, QLatin1Char('0'));
                 const QByteArray bytes = randomBytes(i < kKillAt ? 200000 + i : 24000000 + i);
                 writeFile(sources + "/" + name, bytes);
                 bytesByName.insert(name, bytes);
@@ -625,8 +647,8 @@ private slots:
         QVERIFY(child.waitForStarted());
         QStringList staged;
         bool killed = false;
-        const QByteArray killMark = QStringLiteral("begin shot_%1.jpg")
-                                        .arg(kKillAt, 3, 10, QLatin1Char('0')).toUtf8();
+        const QByteArray killMark =
+            QStringLiteral("begin shot_%1.jpg").arg(kKillAt, 3, 10, QLatin1Char('0')).toUtf8();
         while (!killed && child.state() == QProcess::Running) {
             child.waitForReadyRead(5000);
             while (!killed && child.canReadLine()) {
@@ -655,10 +677,9 @@ private slots:
         QSignalSpy counts(restarted.get(), &S3Uploader::pendingCountChanged);
         restarted->retryPendingSessions(); // what the start-up pass does
         QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= staged.size(), 30000);
-        QTRY_VERIFY2_WITH_TIMEOUT(!counts.isEmpty() && counts.last().first().toInt() == 0,
-                                  qPrintable("left pending: "
-                                             + filesUnder(restarted->pendingRoot()).join(", ")),
-                                  10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            !counts.isEmpty() && counts.last().first().toInt() == 0,
+            qPrintable("left pending: " + filesUnder(restarted->pendingRoot()).join(", ")), 10000);
         QTest::qWait(200);
         QHash<QString, int> perName;
         for (const auto &request : server.requests()) {
@@ -669,8 +690,7 @@ private slots:
         }
         qInfo("Crash during staging: %d stagings reported before the kill (%d copy under its "
               "temporary name), %d distinct files uploaded after the restart, %d uploads",
-              int(staged.size()), partial, int(perName.size()),
-              int(server.requests().size()));
+              int(staged.size()), partial, int(perName.size()), int(server.requests().size()));
         for (const QString &name : qAsConst(staged))
             QCOMPARE(perName.value(name), 1);
         for (auto it = perName.cbegin(); it != perName.cend(); ++it)

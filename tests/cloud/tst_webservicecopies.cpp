@@ -76,10 +76,18 @@ void tst_WebServiceCopies::copiesCarryTheToken_data()
     QTest::addColumn<QString>("inKeyFile");
     QTest::addColumn<QString>("storedBefore");
     QTest::addColumn<QString>("token");
-    QTest::newRow("from key.json") << "tok-key" << "" << "tok-key";
-    QTest::newRow("stored earlier, none in key.json") << "" << "tok-stored" << "tok-stored";
-    QTest::newRow("key.json replaces the stored one") << "tok-new" << "tok-old" << "tok-new";
-    QTest::newRow("none anywhere: nothing is posted") << "" << "" << "";
+    QTest::newRow("from key.json") << "tok-key"
+                                   << ""
+                                   << "tok-key";
+    QTest::newRow("stored earlier, none in key.json") << ""
+                                                      << "tok-stored"
+                                                      << "tok-stored";
+    QTest::newRow("key.json replaces the stored one") << "tok-new"
+                                                      << "tok-old"
+                                                      << "tok-new";
+    QTest::newRow("none anywhere: nothing is posted") << ""
+                                                      << ""
+                                                      << "";
 }
 
 void tst_WebServiceCopies::copiesCarryTheToken()
@@ -98,10 +106,12 @@ void tst_WebServiceCopies::copiesCarryTheToken()
     const QString keyPath = m_fixture.tempPath(QStringLiteral("key.json"));
     QFile key(keyPath);
     QVERIFY(key.open(QIODevice::WriteOnly));
-    const QJsonObject s3{{"bucket_name", "b"}, {"region", "ap-southeast-1"},
-                         {"access_key_id", "a"}, {"secret_access_key", "s"}};
-    key.write(QJsonDocument(QJsonObject{{"aws_s3_settings", s3}, {"license_server", license}})
-                  .toJson());
+    const QJsonObject s3{{"bucket_name", "b"},
+                         {"region", "ap-southeast-1"},
+                         {"access_key_id", "a"},
+                         {"secret_access_key", "s"}};
+    key.write(
+        QJsonDocument(QJsonObject{{"aws_s3_settings", s3}, {"license_server", license}}).toJson());
     key.close();
     ConfigManager config;
     QVERIFY(config.loadConfig(keyPath));
@@ -132,8 +142,8 @@ void tst_WebServiceCopies::copiesCarryTheToken()
     QVERIFY(eventId > 0);
     manager.requestLayouts(eventId);
     QVERIFY(manager.updateEventName(eventId, QStringLiteral("Cưới Lan")));
-    QVERIFY(manager.logRevenue(eventId, QStringLiteral("Cưới Lan"), QStringLiteral("S-1"), 1,
-                               30000, 30000, 0, 0, QStringLiteral("cash")));
+    QVERIFY(manager.logRevenue(eventId, QStringLiteral("Cưới Lan"), QStringLiteral("S-1"), 1, 30000,
+                               30000, 0, 0, QStringLiteral("cash")));
     QVERIFY(db->insertVoucher("ADMIN-0427", "cash", 30000, -1, "", "", "", false, 0));
     QVERIFY(manager.redeemVoucher(QStringLiteral("ADMIN-0427"), QStringLiteral("S-1"), 30000,
                                   eventId));

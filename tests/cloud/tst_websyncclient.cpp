@@ -45,11 +45,11 @@ private:
     {
         auto f = std::make_unique<Fixture>();
         QJsonObject root;
-        root.insert("aws_s3_settings", QJsonObject{{"bucket_name", "b"}, {"region", "r"},
+        root.insert("aws_s3_settings", QJsonObject{{"bucket_name", "b"},
+                                                   {"region", "r"},
                                                    {"access_key_id", "a"},
                                                    {"secret_access_key", "s"}});
-        root.insert("license_server",
-                    QJsonObject{{"base_url", f->server.baseUrl() + baseSuffix}});
+        root.insert("license_server", QJsonObject{{"base_url", f->server.baseUrl() + baseSuffix}});
         const QString path = m_dir.filePath("key.json");
         QFile file(path);
         file.open(QIODevice::WriteOnly | QIODevice::Truncate);
@@ -78,22 +78,27 @@ private slots:
         QTest::addColumn<int>("operation");
         QTest::addColumn<QByteArray>("path");
         QTest::addColumn<QByteArray>("body");
-        QTest::newRow("event created") << 0 << QByteArray("/api/cms/events")
+        QTest::newRow("event created")
+            << 0 << QByteArray("/api/cms/events")
             << QByteArray("{\"event_date\":\"2026-12-15\",\"local_event_id\":4,\"location\":"
                           "\"Huế\",\"machine_token\":\"tok-secret-123\",\"name\":\"Cưới\"}");
-        QTest::newRow("event deleted") << 1 << QByteArray("/api/cms/events")
+        QTest::newRow("event deleted")
+            << 1 << QByteArray("/api/cms/events")
             << QByteArray("{\"deleted\":true,\"event_date\":\"\",\"local_event_id\":4,"
                           "\"location\":\"\",\"machine_token\":\"tok-secret-123\",\"name\":\"\"}");
-        QTest::newRow("revenue, event 0 kept") << 2 << QByteArray("/api/cms/revenue")
+        QTest::newRow("revenue, event 0 kept")
+            << 2 << QByteArray("/api/cms/revenue")
             << QByteArray("{\"amount_required\":40000,\"cash_received\":50000,\"event_id\":0,"
                           "\"event_name\":\"E\",\"machine_token\":\"tok-secret-123\","
                           "\"payment_method\":\"cash\",\"print_count\":2,\"recorded_at\":"
                           "\"2026-12-15T07:23:36\",\"session_id\":\"s1\",\"transfer_amount\":0}");
-        QTest::newRow("voucher, event 0 left out") << 3 << QByteArray("/api/cms/vouchers")
+        QTest::newRow("voucher, event 0 left out")
+            << 3 << QByteArray("/api/cms/vouchers")
             << QByteArray("{\"machine_token\":\"tok-secret-123\",\"redeemed_at\":\"t\","
                           "\"session_id\":\"s\",\"voucher_code\":\"ABC\",\"voucher_type\":"
                           "\"free\",\"voucher_value\":0}");
-        QTest::newRow("voucher with event") << 4 << QByteArray("/api/cms/vouchers")
+        QTest::newRow("voucher with event")
+            << 4 << QByteArray("/api/cms/vouchers")
             << QByteArray("{\"event_id\":9,\"machine_token\":\"tok-secret-123\",\"redeemed_at\":"
                           "\"t\",\"session_id\":\"s\",\"voucher_code\":\"ABC\",\"voucher_type\":"
                           "\"amount\",\"voucher_value\":10000}");
@@ -104,14 +109,21 @@ private slots:
         auto f = makeFixture("ABCDEF0123456789", kToken, "///");
         g_log.clear();
         switch (operation) {
-        case 0: f->client->syncEvent(4, "Cưới", "Huế", "2026-12-15", false); break;
-        case 1: f->client->syncEvent(4, "", "", "", true); break;
-        case 2:
-            f->client->syncRevenue(0, "E", "s1", "2026-12-15T07:23:36", 2, 40000, 50000, 0,
-                                   "cash");
+        case 0:
+            f->client->syncEvent(4, "Cưới", "Huế", "2026-12-15", false);
             break;
-        case 3: f->client->syncVoucherUsage(0, "s", "ABC", "free", 0, "t"); break;
-        default: f->client->syncVoucherUsage(9, "s", "ABC", "amount", 10000, "t"); break;
+        case 1:
+            f->client->syncEvent(4, "", "", "", true);
+            break;
+        case 2:
+            f->client->syncRevenue(0, "E", "s1", "2026-12-15T07:23:36", 2, 40000, 50000, 0, "cash");
+            break;
+        case 3:
+            f->client->syncVoucherUsage(0, "s", "ABC", "free", 0, "t");
+            break;
+        default:
+            f->client->syncVoucherUsage(9, "s", "ABC", "amount", 10000, "t");
+            break;
         }
         QTRY_COMPARE(f->server.requests().size(), 1);
         const auto request = f->server.requests().first();
@@ -177,12 +189,13 @@ private slots:
         QTest::addColumn<bool>("emitted");
         QTest::addColumn<int>("count");
         QTest::addColumn<bool>("known");
-        QTest::newRow("object with layouts") << 200
+        QTest::newRow("object with layouts")
+            << 200
             << QByteArray("{\"event_known\":true,\"layouts\":[{\"id\":\"a\"},{\"id\":\"b\"}]}")
             << true << 2 << true;
         QTest::newRow("object without members") << 200 << QByteArray("{}") << true << 0 << false;
-        QTest::newRow("wrong member types") << 200
-            << QByteArray("{\"event_known\":\"yes\",\"layouts\":{}}") << true << 0 << false;
+        QTest::newRow("wrong member types")
+            << 200 << QByteArray("{\"event_known\":\"yes\",\"layouts\":{}}") << true << 0 << false;
         QTest::newRow("array body") << 200 << QByteArray("[]") << false << 0 << false;
         QTest::newRow("HTTP 500") << 500 << QByteArray("{\"layouts\":[]}") << false << 0 << false;
     }
@@ -224,8 +237,14 @@ private slots:
         f->client->fetchEventSettings(7);
         QVERIFY(fetched.wait(5000));
         QCOMPARE(fetched.first().at(0).toInt(), 7);
-        QCOMPARE(fetched.first().at(1).value<QJsonObject>().value("settings").toObject()
-                     .value("a").toString(), QStringLiteral("b"));
+        QCOMPARE(fetched.first()
+                     .at(1)
+                     .value<QJsonObject>()
+                     .value("settings")
+                     .toObject()
+                     .value("a")
+                     .toString(),
+                 QStringLiteral("b"));
 
         // A service that never answers: the 10 s transfer limit ends it.
         g_log.clear();
@@ -234,10 +253,10 @@ private slots:
             return LoopbackHttpServer::Response{200, "{}", "application/json", -1};
         });
         f->client->fetchEventSettings(1);
-        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(g_log.cbegin(), g_log.cend(), [](const QString &l) {
-                                     return l.contains("fetchEventSettings failed");
-                                 }),
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::any_of(g_log.cbegin(), g_log.cend(),
+                        [](const QString &l) { return l.contains("fetchEventSettings failed"); }),
+            20000);
         QCOMPARE(fetched.count(), 0);
     }
 };

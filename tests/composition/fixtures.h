@@ -38,8 +38,8 @@ inline QVariantList slotMaps(const QList<QRect> &rects)
 }
 
 // An opaque frame of the given colour with fully transparent windows.
-inline QImage layoutImage(
-    const QSize &size, const QList<QRect> &windows, const QColor &frame = QColor(20, 40, 160))
+inline QImage layoutImage(const QSize &size, const QList<QRect> &windows,
+                          const QColor &frame = QColor(20, 40, 160))
 {
     QImage image(size, QImage::Format_ARGB32);
     image.fill(frame);
@@ -53,8 +53,8 @@ inline QImage layoutImage(
 
 // Writes "<dir>/<name>.png" and its side file "<dir>/<name>.json".
 inline QString writeLayout(const QString &dir, const QString &name, const QSize &size,
-    const QList<QRect> &windows, bool withSideFile = true,
-    const QColor &frame = QColor(20, 40, 160))
+                           const QList<QRect> &windows, bool withSideFile = true,
+                           const QColor &frame = QColor(20, 40, 160))
 {
     const QString png = QDir(dir).filePath(name + QStringLiteral(".png"));
     layoutImage(size, windows, frame).save(png, "PNG");
@@ -71,7 +71,7 @@ inline QString writeLayout(const QString &dir, const QString &name, const QSize 
 }
 
 inline QString writeSolid(const QString &dir, const QString &name, const QSize &size,
-    const QColor &colour, const char *format = "PNG")
+                          const QColor &colour, const char *format = "PNG")
 {
     QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
@@ -82,7 +82,7 @@ inline QString writeSolid(const QString &dir, const QString &name, const QSize &
 
 // Left half `left`, right half `right` (or top/bottom when vertical).
 inline QString writeSplit(const QString &dir, const QString &name, const QSize &size,
-    const QColor &left, const QColor &right, bool vertical = false)
+                          const QColor &left, const QColor &right, bool vertical = false)
 {
     QImage image(size, QImage::Format_RGB32);
     image.fill(left);
@@ -100,7 +100,7 @@ inline QString writeSplit(const QString &dir, const QString &name, const QSize &
 inline bool near(QRgb a, const QColor &b, int tolerance = 12)
 {
     return std::abs(qRed(a) - b.red()) <= tolerance && std::abs(qGreen(a) - b.green()) <= tolerance
-        && std::abs(qBlue(a) - b.blue()) <= tolerance;
+           && std::abs(qBlue(a) - b.blue()) <= tolerance;
 }
 
 inline QString describe(QRgb c)

@@ -40,10 +40,10 @@ void tst_CollageOperations::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     m_layout = writeLayout(m_dir.path(), QStringLiteral("strip"), QSize(600, 1800),
-        { QRect(50, 50, 500, 700), QRect(50, 900, 500, 700) });
+                           {QRect(50, 50, 500, 700), QRect(50, 900, 500, 700)});
     writeLayout(m_dir.path(), QStringLiteral("noslots"), QSize(600, 1800), {});
-    writeLayout(m_dir.path(), QStringLiteral("noside"), QSize(600, 1800),
-        { QRect(50, 50, 500, 700) }, false);
+    writeLayout(m_dir.path(), QStringLiteral("noside"), QSize(600, 1800), {QRect(50, 50, 500, 700)},
+                false);
     QFile broken(m_dir.filePath(QStringLiteral("broken.json")));
     QVERIFY(broken.open(QIODevice::WriteOnly));
     broken.write("{ not json");
@@ -58,7 +58,7 @@ CollageInput tst_CollageOperations::validInput() const
     input.eventExists = true;
     input.eventId = 3;
     input.selectedLayout = m_layout;
-    input.photoPaths = { m_photo, m_photo };
+    input.photoPaths = {m_photo, m_photo};
     return input;
 }
 
@@ -108,14 +108,12 @@ void tst_CollageOperations::preparationFailures_data()
     QTest::newRow("empty photo list") << "photos" << Form::Plain << "Empty photo list";
     QTest::newRow("no event") << "event" << Form::Plain
                               << "EventManager: No layout selected for event 3";
-    QTest::newRow("no layout, async")
-        << "layout" << Form::Async << "No layout for event 3";
+    QTest::newRow("no layout, async") << "layout" << Form::Async << "No layout for event 3";
     QTest::newRow("no layout, no cut")
         << "layout" << Form::NoCut << "processCollageNoCut: No layout for event 3";
     QTest::newRow("no side file") << "side" << Form::WithTransforms
                                   << "EventManager: Could not open layout metadata";
-    QTest::newRow("no side file, async")
-        << "side" << Form::Async << "Cannot open layout JSON:";
+    QTest::newRow("no side file, async") << "side" << Form::Async << "Cannot open layout JSON:";
     QTest::newRow("no side file, no cut async")
         << "side" << Form::NoCutAsync << "processCollageNoCut: Cannot open JSON";
     QTest::newRow("side file without slots")
@@ -151,19 +149,19 @@ void tst_CollageOperations::preparedValues()
 {
     CollageInput input = validInput();
     input.selectedLayout = QStringLiteral("file://") + m_layout;
-    input.photoPaths
-        = { QStringLiteral("FILE://") + QString(m_photo).replace(' ', "%20"), QString() };
+    input.photoPaths = {QStringLiteral("FILE://") + QString(m_photo).replace(' ', "%20"),
+                        QString()};
     input.autoCut = true;
     input.printerCutMode = false; // the printer does not cut: no cut sheet
     input.printerName = QStringLiteral("Model 4100");
     PreparedCollage collage = CollageOperations::prepare(input, Form::WithTransforms);
     QVERIFY(collage.ok);
-    QCOMPARE(collage.photos, QStringList({ m_photo, QString() }));
+    QCOMPARE(collage.photos, QStringList({m_photo, QString()}));
     QCOMPARE(collage.layoutPath, m_layout);
     QCOMPARE(collage.slotList.size(), 2);
     QVERIFY(!collage.cut);
     QVERIFY(collage.families == PrinterFamily::Qw410); // "410" anywhere in the name
-    QVERIFY(collage.thin); // 600 / 1800 = 0.33
+    QVERIFY(collage.thin);                             // 600 / 1800 = 0.33
     QVERIFY(!collage.wide);
     // Without a final folder the collage goes beside the layout.
     QCOMPARE(QFileInfo(collage.outputPath).absolutePath(), m_dir.path());
@@ -217,10 +215,10 @@ void tst_CollageOperations::jobsAnswerOnTheGuiThread()
         CompositionJobs jobs;
         for (int i = 0; i < 3; ++i)
             jobs.start<QThread *>([]() { return QThread::currentThread(); },
-                [&](QThread *worker) {
-                    workers.append(worker);
-                    answers.append(QThread::currentThread());
-                });
+                                  [&](QThread *worker) {
+                                      workers.append(worker);
+                                      answers.append(QThread::currentThread());
+                                  });
         QTRY_COMPARE(answers.size(), 3);
         QCOMPARE(jobs.pendingCount(), 0);
     }

@@ -52,9 +52,9 @@ void tst_CompositionFacade::init()
     QVERIFY(m_db->initialize(m_dir->filePath(QStringLiteral("booth.db"))));
     m_manager = std::make_unique<CompositionService>(m_db.get());
 
-    const QList<QRect> windows { QRect(40, 40, 520, 700), QRect(40, 900, 520, 700) };
-    const QString layout
-        = writeLayout(m_dir->path(), QStringLiteral("frame"), QSize(600, 1800), windows);
+    const QList<QRect> windows{QRect(40, 40, 520, 700), QRect(40, 900, 520, 700)};
+    const QString layout = writeLayout(m_dir->path(), QStringLiteral("frame"), QSize(600, 1800),
+                                       windows);
     EventData event;
     event.name = QStringLiteral("Gala");
     event.selectedLayout = QStringLiteral("file://") + layout;
@@ -62,8 +62,8 @@ void tst_CompositionFacade::init()
     event.autoCut = true;
     m_eventId = m_db->createEvent(event);
     QVERIFY(m_eventId > 0);
-    m_photos = { writeSolid(m_dir->path(), QStringLiteral("a.png"), QSize(80, 60), Qt::red),
-        writeSolid(m_dir->path(), QStringLiteral("b.png"), QSize(80, 60), Qt::blue) };
+    m_photos = {writeSolid(m_dir->path(), QStringLiteral("a.png"), QSize(80, 60), Qt::red),
+                writeSolid(m_dir->path(), QStringLiteral("b.png"), QSize(80, 60), Qt::blue)};
 }
 
 void tst_CompositionFacade::cleanup()
@@ -149,8 +149,8 @@ void tst_CompositionFacade::failuresAnswerAtOnce()
     // A shot that cannot be read: a failed result, never a blank window.
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Failed to load photo"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Unreadable photo"));
-    QCOMPARE(m_manager->processCollage(m_eventId, { m_dir->filePath(QStringLiteral("x.jpg")) }),
-        QString());
+    QCOMPARE(m_manager->processCollage(m_eventId, {m_dir->filePath(QStringLiteral("x.jpg"))}),
+             QString());
     QCOMPARE(collageRows(m_eventId), 0);
 }
 
@@ -159,7 +159,7 @@ void tst_CompositionFacade::synchronousForms()
     const QString url = m_manager->processCollage(m_eventId, m_photos, QStringLiteral("s2"));
     QVERIFY(QFileInfo::exists(QUrl(url).toLocalFile()));
     const QString withTransforms = m_manager->processCollageWithTransforms(
-        m_eventId, m_photos, { QVariantMap { { "scale", 2.0 } } }, QStringLiteral("s2"));
+        m_eventId, m_photos, {QVariantMap{{"scale", 2.0}}}, QStringLiteral("s2"));
     QVERIFY(QFileInfo::exists(QUrl(withTransforms).toLocalFile()));
     QVERIFY(url != withTransforms);
     QCOMPARE(collageRows(m_eventId), 2);
@@ -178,12 +178,12 @@ void tst_CompositionFacade::noCutPreview()
 
 void tst_CompositionFacade::cutFromStrip()
 {
-    const QString strip = writeSolid(
-        m_dir->path(), QStringLiteral("my strip.jpg"), QSize(600, 1200), Qt::green, "JPG");
+    const QString strip = writeSolid(m_dir->path(), QStringLiteral("my strip.jpg"),
+                                     QSize(600, 1200), Qt::green, "JPG");
     const QString url = QStringLiteral("file://") + QString(strip).replace(' ', "%20");
     const QString sheet = m_manager->composeCutFromStrip(url, m_eventId);
     QCOMPARE(QFileInfo(QUrl(sheet).toLocalFile()).absolutePath(),
-        m_dir->filePath(QStringLiteral("Final")));
+             m_dir->filePath(QStringLiteral("Final")));
     QCOMPARE(QImageReader(QUrl(sheet).toLocalFile()).size(), QSize(2480, 3688));
     QCOMPARE(collageRows(m_eventId), 1);
 
@@ -195,11 +195,11 @@ void tst_CompositionFacade::cutFromStrip()
 
 void tst_CompositionFacade::qrOverlayCutSheetRecorded()
 {
-    const QString strip
-        = writeSolid(m_dir->path(), QStringLiteral("strip.png"), QSize(600, 1200), Qt::white);
+    const QString strip = writeSolid(m_dir->path(), QStringLiteral("strip.png"), QSize(600, 1200),
+                                     Qt::white);
     QSignalSpy overlay(m_manager.get(), &CompositionService::qrOverlayReady);
     m_manager->applyQrOverlayAsync(strip, QStringLiteral("image://qrgen/abc"),
-        QStringLiteral("qw410cut"), 0.1, 0.1, 0.2, m_eventId);
+                                   QStringLiteral("qw410cut"), 0.1, 0.1, 0.2, m_eventId);
     QTRY_COMPARE_WITH_TIMEOUT(overlay.size(), 1, 20000);
     QVERIFY(overlay.at(0).at(1).toBool());
     const QString cut = QUrl(overlay.at(0).at(0).toString()).toLocalFile();
@@ -207,8 +207,8 @@ void tst_CompositionFacade::qrOverlayCutSheetRecorded()
     QCOMPARE(collageRows(m_eventId), 1);
 
     // Without an event id nothing is recorded.
-    m_manager->applyQrOverlayAsync(
-        strip, QStringLiteral("image://qrgen/abc"), QStringLiteral("qw410cut"), 0.1, 0.1, 0.2);
+    m_manager->applyQrOverlayAsync(strip, QStringLiteral("image://qrgen/abc"),
+                                   QStringLiteral("qw410cut"), 0.1, 0.1, 0.2);
     QTRY_COMPARE_WITH_TIMEOUT(overlay.size(), 2, 20000);
     QCOMPARE(collageRows(m_eventId), 1);
 }
@@ -216,18 +216,18 @@ void tst_CompositionFacade::qrOverlayCutSheetRecorded()
 void tst_CompositionFacade::qrAndDateTimeSignals()
 {
     QSignalSpy qrLocal(m_manager.get(), &CompositionService::qrLocalReady);
-    m_manager->downloadQrAsync(
-        QStringLiteral("https://gallery.example/x"), QStringLiteral("facade_session"));
+    m_manager->downloadQrAsync(QStringLiteral("https://gallery.example/x"),
+                               QStringLiteral("facade_session"));
     QTRY_COMPARE_WITH_TIMEOUT(qrLocal.size(), 1, 10000);
     const QString qrFile = QUrl(qrLocal.at(0).at(0).toString()).toLocalFile();
     QVERIFY(QFileInfo::exists(qrFile));
     QFile::remove(qrFile);
 
     QSignalSpy dateTime(m_manager.get(), &CompositionService::dateTimeOverlayReady);
-    const QString picture
-        = writeSolid(m_dir->path(), QStringLiteral("p.jpg"), QSize(300, 400), Qt::darkGray, "JPG");
+    const QString picture = writeSolid(m_dir->path(), QStringLiteral("p.jpg"), QSize(300, 400),
+                                       Qt::darkGray, "JPG");
     m_manager->applyDateTimeOverlayAsync(picture, 0.5, 0.9, 0.04, "#ffffff", "#ffffff", "#ffffff",
-        "#ffffff", "/", "10:00", "1", "2", "2026");
+                                         "#ffffff", "/", "10:00", "1", "2", "2026");
     QTRY_COMPARE_WITH_TIMEOUT(dateTime.size(), 1, 10000);
     QVERIFY(dateTime.at(0).at(1).toBool());
     QVERIFY(dateTime.at(0).at(0).toString().endsWith(QLatin1String("p_dt.jpg")));
@@ -241,8 +241,8 @@ void tst_CompositionFacade::qrAndDateTimeSignals()
 
 void tst_CompositionFacade::collageRowsByPath()
 {
-    m_manager->recordCollage(
-        m_eventId, QStringLiteral("file://") + m_photos.at(0), QStringLiteral("s9"));
+    m_manager->recordCollage(m_eventId, QStringLiteral("file://") + m_photos.at(0),
+                             QStringLiteral("s9"));
     m_manager->recordCollage(m_eventId, m_photos.at(0), QStringLiteral("s9"));
     // the same session finished twice keeps one row
     QCOMPARE(collageRows(m_eventId), 1);

@@ -34,9 +34,9 @@ QSize paperFor(const QSize &size, bool dpi600, bool qw410)
     const double a = double(size.width()) / size.height();
     if (qw410) {
         if (a <= 0.38)
-            return { 600, 1800 };
+            return {600, 1800};
         if (a <= 0.58)
-            return { 600, 1200 };
+            return {600, 1200};
         return a > 1.0 ? QSize(1800, 1200) : QSize(1200, 1800);
     }
     if (a <= 0.45)
@@ -58,13 +58,13 @@ QSize expectedSheet(const QSize &layout, bool qw410, bool cut)
     const double a = double(w) / h;
     if (cut) {
         if (qw410)
-            return { h, 3 * w };
+            return {h, 3 * w};
         if (a > 2.0)
-            return { w, 2 * h };
-        return { 2480, 3688 };
+            return {w, 2 * h};
+        return {2480, 3688};
     }
     if (qw410 && a <= 0.38)
-        return { 2 * w, h };
+        return {2 * w, h};
     if (qw410)
         return layout;
     const QSize paper = paperFor(layout, true, false);
@@ -73,7 +73,7 @@ QSize expectedSheet(const QSize &layout, bool qw410, bool cut)
         f = 1.0;
     const QSize canvas(roundHalfAway(w * f), roundHalfAway(h * f));
     if (std::fabs(double(canvas.width()) / canvas.height() - 2480.0 / 3688.0) < 0.05)
-        return { 2480, 3688 };
+        return {2480, 3688};
     return canvas;
 }
 
@@ -84,8 +84,8 @@ QList<QRect> fourSlots(const QSize &size)
     const int h = size.height();
     const int sw = w * 4 / 10;
     const int sh = h * 4 / 10;
-    return { QRect(w / 20, h / 20, sw, sh), QRect(w / 2, h / 20, sw, sh),
-        QRect(w / 20, h / 2, sw, sh), QRect(w / 2, h / 2, sw, sh) };
+    return {QRect(w / 20, h / 20, sw, sh), QRect(w / 2, h / 20, sw, sh),
+            QRect(w / 20, h / 2, sw, sh), QRect(w / 2, h / 2, sw, sh)};
 }
 
 } // namespace
@@ -167,8 +167,8 @@ void tst_ImageCompositor::decodeBudget()
     QFETCH(QSize, slot);
     QFETCH(double, zoom);
     QFETCH(QSize, decoded);
-    const QString path = m_dir.filePath(
-        QStringLiteral("budget_%1x%2.jpg").arg(photo.width()).arg(photo.height()));
+    const QString path =
+        m_dir.filePath(QStringLiteral("budget_%1x%2.jpg").arg(photo.width()).arg(photo.height()));
     if (!QFileInfo::exists(path))
         writeSolid(m_dir.path(), QFileInfo(path).fileName(), photo, kGreen, "JPG");
     QCOMPARE(ImageCompositor::loadPhotoScaled(path, slot, zoom).size(), decoded);
@@ -181,25 +181,24 @@ void tst_ImageCompositor::slotPlacement_data()
 
     const QColor white(Qt::white);
     QTest::newRow("one photo per slot")
-        << QStringList { m_red, m_green, m_blue } << QList<QColor> { kRed, kGreen, kBlue };
+        << QStringList{m_red, m_green, m_blue} << QList<QColor>{kRed, kGreen, kBlue};
     QTest::newRow("two photos for three slots")
-        << QStringList { m_red, m_green } << QList<QColor> { kRed, kGreen, white };
-    QTest::newRow("extra photos ignored") << QStringList { m_red, m_green, m_blue, m_red, m_red }
-                                          << QList<QColor> { kRed, kGreen, kBlue };
+        << QStringList{m_red, m_green} << QList<QColor>{kRed, kGreen, white};
+    QTest::newRow("extra photos ignored")
+        << QStringList{m_red, m_green, m_blue, m_red, m_red} << QList<QColor>{kRed, kGreen, kBlue};
     QTest::newRow("empty entry leaves its slot white")
-        << QStringList { m_red, QString(), m_blue } << QList<QColor> { kRed, white, kBlue };
+        << QStringList{m_red, QString(), m_blue} << QList<QColor>{kRed, white, kBlue};
 }
 
 void tst_ImageCompositor::slotPlacement()
 {
     QFETCH(QStringList, photos);
     QFETCH(QList<QColor>, expected);
-    const QList<QRect> rects { QRect(50, 50, 200, 300), QRect(350, 50, 200, 300),
-        QRect(50, 450, 500, 400) };
+    const QList<QRect> rects{QRect(50, 50, 200, 300), QRect(350, 50, 200, 300),
+                             QRect(50, 450, 500, 400)};
     const QImage layout = layoutImage(QSize(600, 900), rects, kFrame);
     QStringList failed;
-    const QImage strip
-        = ImageCompositor::renderStrip(photos, layout, slotMaps(rects), {}, &failed);
+    const QImage strip = ImageCompositor::renderStrip(photos, layout, slotMaps(rects), {}, &failed);
     QCOMPARE(strip.size(), QSize(600, 900));
     QVERIFY(!strip.hasAlphaChannel()); // opaque canvas
     QVERIFY(failed.isEmpty());
@@ -207,15 +206,15 @@ void tst_ImageCompositor::slotPlacement()
         const QRect r = rects.at(i);
         // Centre and the four corners just inside the window: the photo
         // covers its whole slot and nothing else.
-        const QPoint probes[]
-            = { r.center(), r.topLeft() + QPoint(1, 1), r.bottomRight() - QPoint(1, 1) };
+        const QPoint probes[] = {r.center(), r.topLeft() + QPoint(1, 1),
+                                 r.bottomRight() - QPoint(1, 1)};
         for (const QPoint &p : probes)
             QVERIFY2(near(strip.pixel(p), expected.at(i)),
-                qPrintable(QStringLiteral("slot %1 at %2,%3: %4")
-                               .arg(i)
-                               .arg(p.x())
-                               .arg(p.y())
-                               .arg(describe(strip.pixel(p)))));
+                     qPrintable(QStringLiteral("slot %1 at %2,%3: %4")
+                                    .arg(i)
+                                    .arg(p.x())
+                                    .arg(p.y())
+                                    .arg(describe(strip.pixel(p)))));
         // The frame just outside the window is drawn over everything.
         QVERIFY(near(strip.pixel(r.left() - 2, r.center().y()), kFrame));
     }
@@ -225,18 +224,18 @@ void tst_ImageCompositor::panAndZoom_data()
 {
     QTest::addColumn<QVariantMap>("transform");
     QTest::addColumn<bool>("vertical"); // split top/bottom instead of left/right
-    QTest::addColumn<QPoint>("probe"); // in slot coordinates
+    QTest::addColumn<QPoint>("probe");  // in slot coordinates
     QTest::addColumn<QColor>("expected");
 
     auto t = [](double scale, double tx, double ty) {
-        return QVariantMap { { QStringLiteral("scale"), scale }, { QStringLiteral("tx"), tx },
-            { QStringLiteral("ty"), ty } };
+        return QVariantMap{{QStringLiteral("scale"), scale},
+                           {QStringLiteral("tx"), tx},
+                           {QStringLiteral("ty"), ty}};
     };
     // Photo 400x200, left red / right blue, in a 100x200 slot: the cover crop
     // shows columns 150..249, red in the slot's left half.
     QTest::newRow("identity: left half red") << t(1.0, 0, 0) << false << QPoint(25, 100) << kRed;
-    QTest::newRow("identity: right half blue")
-        << t(1.0, 0, 0) << false << QPoint(75, 100) << kBlue;
+    QTest::newRow("identity: right half blue") << t(1.0, 0, 0) << false << QPoint(75, 100) << kBlue;
     QTest::newRow("at the identity bounds: cover crop")
         << t(1.001, 0.001, 0.001) << false << QPoint(45, 100) << kRed;
     QTest::newRow("photo moved right shows more of its left")
@@ -262,11 +261,11 @@ void tst_ImageCompositor::panAndZoom()
     QFETCH(QColor, expected);
     const QSize photoSize = vertical ? QSize(200, 400) : QSize(400, 200);
     const QRect slot = vertical ? QRect(20, 20, 200, 100) : QRect(20, 20, 100, 200);
-    const QString photo
-        = writeSplit(m_dir.path(), QStringLiteral("split.png"), photoSize, kRed, kBlue, vertical);
-    const QImage layout = layoutImage(QSize(260, 260), { slot });
-    const QImage strip
-        = ImageCompositor::renderStrip({ photo }, layout, slotMaps({ slot }), { transform });
+    const QString photo = writeSplit(m_dir.path(), QStringLiteral("split.png"), photoSize, kRed,
+                                     kBlue, vertical);
+    const QImage layout = layoutImage(QSize(260, 260), {slot});
+    const QImage strip = ImageCompositor::renderStrip({photo}, layout, slotMaps({slot}),
+                                                      {transform});
     const QRgb got = strip.pixel(slot.topLeft() + probe);
     QVERIFY2(near(got, expected, 30), qPrintable(describe(got)));
 }
@@ -285,8 +284,7 @@ void tst_ImageCompositor::backgroundColour_data()
     QImage halfAlpha = clear;
     halfAlpha.setPixel(25, 0, qRgba(10, 20, 30, 127));
     halfAlpha.setPixel(25, 39, qRgba(40, 50, 60, 128));
-    QTest::newRow("alpha 127 skipped, 128 taken, alpha dropped")
-        << halfAlpha << QColor(40, 50, 60);
+    QTest::newRow("alpha 127 skipped, 128 taken, alpha dropped") << halfAlpha << QColor(40, 50, 60);
     QImage centreOnly = clear;
     centreOnly.setPixel(25, 20, qRgba(1, 2, 3, 255));
     QTest::newRow("centre is the last probe") << centreOnly << QColor(1, 2, 3);
@@ -321,16 +319,16 @@ void tst_ImageCompositor::stackedTwoUpCells()
     QImage strip(1772, 591, QImage::Format_ARGB32);
     strip.fill(kGreen);
     QPainter p(&strip);
-    p.fillRect(0, 0, 1772, 42, kRed); // top rows, also the background probe
+    p.fillRect(0, 0, 1772, 42, kRed);    // top rows, also the background probe
     p.fillRect(0, 549, 1772, 42, kBlue); // bottom rows
     p.end();
-    QTest::ignoreMessage(
-        QtWarningMsg, QRegularExpression(QStringLiteral("fitOrPad: .*diff= 14.2 %")));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("fitOrPad: .*diff= 14.2 %")));
     const QImage sheet = ImageCompositor::composeTwoUp(strip, 1772, 1182, true, 84);
     QCOMPARE(sheet.size(), QSize(1772, 1182));
-    QVERIFY(near(sheet.pixel(10, 0), kGreen)); // strip row 42
+    QVERIFY(near(sheet.pixel(10, 0), kGreen));   // strip row 42
     QVERIFY(near(sheet.pixel(10, 506), kGreen)); // strip row 548
-    QVERIFY(near(sheet.pixel(10, 510), kRed)); // band
+    QVERIFY(near(sheet.pixel(10, 510), kRed));   // band
     QVERIFY(near(sheet.pixel(10, 507 + 42 + 300), kGreen));
     QVERIFY(near(sheet.pixel(10, 507 + 42 + 580), kBlue));
     QVERIFY(near(sheet.pixel(10, 1181), kRed)); // band
@@ -348,7 +346,7 @@ void tst_ImageCompositor::sideBySideCellsMatch()
     p.end();
     const QImage sheet = ImageCompositor::composeTwoUp(strip, 2480, 3688, false, 0);
     QCOMPARE(sheet.size(), QSize(2480, 3688));
-    for (const int x0 : { 0, 1240 }) {
+    for (const int x0 : {0, 1240}) {
         QVERIFY(near(sheet.pixel(x0 + 300, 1000), kRed));
         QVERIFY(near(sheet.pixel(x0 + 900, 1000), kBlue));
         QVERIFY(near(sheet.pixel(x0 + 300, 3600), kGreen));
@@ -362,8 +360,8 @@ void tst_ImageCompositor::bandsPaintLikeOnePainter_data()
     QTest::addColumn<QSize>("sheet");
     QTest::addColumn<bool>("vertical");
     QTest::addColumn<int>("offset");
-    QTest::newRow("4x6 side by side, enlarged") << QSize(1181, 3543) << QSize(2480, 3688) << false
-                                                << 0;
+    QTest::newRow("4x6 side by side, enlarged")
+        << QSize(1181, 3543) << QSize(2480, 3688) << false << 0;
     QTest::newRow("side by side, reduced") << QSize(1300, 3900) << QSize(2480, 3688) << false << 0;
     QTest::newRow("stacked 15x10") << QSize(1772, 700) << QSize(1772, 1182) << true << 84;
 }
@@ -383,8 +381,8 @@ void tst_ImageCompositor::bandsPaintLikeOnePainter()
             line[x] = qRgb((x * 7 + y) & 0xff, (y * 3) & 0xff, (x ^ y) & 0xff);
     }
     QTest::failOnWarning(QRegularExpression(QStringLiteral("fitOrPad")));
-    const QImage built
-        = ImageCompositor::composeTwoUp(picture, sheet.width(), sheet.height(), vertical, offset);
+    const QImage built = ImageCompositor::composeTwoUp(picture, sheet.width(), sheet.height(),
+                                                       vertical, offset);
 
     QImage reference(sheet, QImage::Format_RGB32);
     reference.fill(Qt::white);
@@ -393,10 +391,9 @@ void tst_ImageCompositor::bandsPaintLikeOnePainter()
     const int split = vertical ? sheet.height() / 2 - offset : sheet.width() / 2 - offset;
     const QRect first = vertical ? QRect(0, 0, sheet.width(), split)
                                  : QRect(0, 0, split, sheet.height());
-    const QRect second = vertical
-        ? QRect(0, split, sheet.width(), sheet.height() - split)
-        : QRect(split, 0, sheet.width() - split, sheet.height());
-    for (const QRect &cell : { first, second }) {
+    const QRect second = vertical ? QRect(0, split, sheet.width(), sheet.height() - split)
+                                  : QRect(split, 0, sheet.width() - split, sheet.height());
+    for (const QRect &cell : {first, second}) {
         const double aspect = double(cell.width()) / cell.height();
         QRect crop;
         if (double(strip.width()) / strip.height() > aspect) {
@@ -474,15 +471,15 @@ void tst_ImageCompositor::sheetFileAsQtWritesIt()
 void tst_ImageCompositor::cutSheetFileAsBefore()
 {
     const QRect slotRect(100, 100, 400, 1600);
-    const QString layout = writeLayout(m_dir.path(), QStringLiteral("cut_bands"),
-        QSize(600, 1800), { slotRect }, true, QColor(200, 180, 20));
+    const QString layout = writeLayout(m_dir.path(), QStringLiteral("cut_bands"), QSize(600, 1800),
+                                       {slotRect}, true, QColor(200, 180, 20));
     const QString out = m_dir.filePath(QStringLiteral("cut_bands.jpg"));
-    QVERIFY(ImageCompositor::composeWithCut(
-        { m_red }, layout, slotMaps({ slotRect }), out, {}, QStringLiteral("DS-RX1"), 2480, 3688));
+    QVERIFY(ImageCompositor::composeWithCut({m_red}, layout, slotMaps({slotRect}), out, {},
+                                            QStringLiteral("DS-RX1"), 2480, 3688));
     QImage layoutImage(layout);
     const QImage strip = ImageCompositor::renderStrip(
-        { m_red }, layoutImage.convertToFormat(QImage::Format_ARGB32_Premultiplied),
-        slotMaps({ slotRect }), {});
+        {m_red}, layoutImage.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+        slotMaps({slotRect}), {});
     const QImage sheet = ImageCompositor::composeTwoUp(strip, 2480, 3688, false, 0);
     const QString reference = m_dir.filePath(QStringLiteral("cut_bands_reference.jpg"));
     QVERIFY(ImageFiles::writeImage(sheet, reference, "JPG", ImageCompositor::kJpegQuality));
@@ -504,10 +501,10 @@ void tst_ImageCompositor::threeUpTurnedClockwise()
     // it the first copy spans rows 21..600 and each strip's top is at the right.
     QVERIFY(near(sheet.pixel(600, 300), kGreen));
     QVERIFY(near(sheet.pixel(1150, 300), kBlue));
-    QVERIFY(near(sheet.pixel(600, 605), kBlue)); // gap between copies 1 and 2
-    QVERIFY(near(sheet.pixel(600, 900), kGreen)); // second copy
+    QVERIFY(near(sheet.pixel(600, 605), kBlue));   // gap between copies 1 and 2
+    QVERIFY(near(sheet.pixel(600, 900), kGreen));  // second copy
     QVERIFY(near(sheet.pixel(600, 1500), kGreen)); // third copy
-    QVERIFY(near(sheet.pixel(600, 5), kBlue)); // outer band
+    QVERIFY(near(sheet.pixel(600, 5), kBlue));     // outer band
 }
 
 void tst_ImageCompositor::qw410SideBySideBands()
@@ -515,11 +512,10 @@ void tst_ImageCompositor::qw410SideBySideBands()
     const QColor band(200, 180, 20);
     const QRect slot(0, 0, 600, 1800);
     const QString layout = writeLayout(m_dir.path(), QStringLiteral("qw_side"), QSize(600, 1800),
-        { QRect(100, 100, 400, 1600) }, true, band);
+                                       {QRect(100, 100, 400, 1600)}, true, band);
     const QString out = m_dir.filePath(QStringLiteral("qw_side.jpg"));
-    QVERIFY(ImageCompositor::composeWithCut({ m_red }, layout,
-        slotMaps({ QRect(100, 100, 400, 1600) }), out, {}, QStringLiteral("Printer QW410"), 2480,
-        3688));
+    QVERIFY(ImageCompositor::composeWithCut({m_red}, layout, slotMaps({QRect(100, 100, 400, 1600)}),
+                                            out, {}, QStringLiteral("Printer QW410"), 2480, 3688));
     const QImage sheet(out);
     QCOMPARE(sheet.size(), QSize(1200, 1800));
     // Copies 570 x 1710 at (30, 45) and (600, 45); the rest is the layout's colour.
@@ -543,8 +539,7 @@ void tst_ImageCompositor::cutCanvasFromStrip_data()
         << QSize(1181, 3543) << false << QSize(2480, 3688);
     QTest::newRow("twice as tall as wide, side by side")
         << QSize(600, 1200) << false << QSize(2480, 3688);
-    QTest::newRow("three times as wide: stacked")
-        << QSize(1772, 591) << false << QSize(1772, 1182);
+    QTest::newRow("three times as wide: stacked") << QSize(1772, 591) << false << QSize(1772, 1182);
     QTest::newRow("wide and too large: shrunk first")
         << QSize(7086, 2362) << false << QSize(3543, 2362);
 }
@@ -567,10 +562,10 @@ void tst_ImageCompositor::sheetSizes_data()
     QTest::addColumn<QString>("printer");
     QTest::addColumn<bool>("cut");
 
-    const QList<QSize> dpi300 { { 591, 1772 }, { 1181, 1772 }, { 1772, 1181 }, { 1772, 591 } };
-    const QList<QSize> dpi600 { { 1181, 3543 }, { 2362, 3543 }, { 3543, 2362 }, { 3543, 1181 } };
-    const QList<QSize> qw410 { { 600, 1800 }, { 600, 1200 }, { 1800, 1200 }, { 1200, 1800 } };
-    for (const bool cut : { false, true }) {
+    const QList<QSize> dpi300{{591, 1772}, {1181, 1772}, {1772, 1181}, {1772, 591}};
+    const QList<QSize> dpi600{{1181, 3543}, {2362, 3543}, {3543, 2362}, {3543, 1181}};
+    const QList<QSize> qw410{{600, 1800}, {600, 1200}, {1800, 1200}, {1200, 1800}};
+    for (const bool cut : {false, true}) {
         const char *cutText = cut ? "cut" : "no cut";
         for (const QSize &s : dpi300)
             QTest::addRow("300dpi %dx%d RX1 %s", s.width(), s.height(), cutText)
@@ -603,12 +598,12 @@ void tst_ImageCompositor::sheetSizes()
     input.autoCut = cut;
     input.printerCutMode = true;
     input.printerName = printer;
-    input.photoPaths = { m_red, m_green, m_blue, m_red };
-    const PreparedCollage collage
-        = CollageOperations::prepare(input, CollageOperations::Form::WithTransforms);
+    input.photoPaths = {m_red, m_green, m_blue, m_red};
+    const PreparedCollage collage =
+        CollageOperations::prepare(input, CollageOperations::Form::WithTransforms);
     QVERIFY(collage.ok);
-    const auto variant = CollageOperations::chooseVariant(
-        collage.cut, collage.families, collage.thin, collage.wide);
+    const auto variant = CollageOperations::chooseVariant(collage.cut, collage.families,
+                                                          collage.thin, collage.wide);
     QVERIFY(CollageOperations::run(variant, collage));
     const QSize expected = expectedSheet(layout, printer.contains(QLatin1String("410")), cut);
     QCOMPARE(QImageReader(collage.outputPath).size(), expected);
@@ -620,16 +615,16 @@ void tst_ImageCompositor::singleSheetFraming()
     // (15, 22) on the layout's colour; no snap.
     const QColor frame(240, 200, 0);
     const QRect window(0, 0, 1200, 1800);
-    const QString layout = writeLayout(
-        m_dir.path(), QStringLiteral("qw_frame"), QSize(1200, 1800), { window }, true, frame);
+    const QString layout = writeLayout(m_dir.path(), QStringLiteral("qw_frame"), QSize(1200, 1800),
+                                       {window}, true, frame);
     // The frame colour must come from the layout, so give it an opaque top centre.
     QImage img(layout);
     img = img.convertToFormat(QImage::Format_ARGB32);
     img.setPixel(600, 0, QColor(frame).rgba());
     img.save(layout);
     const QString out = m_dir.filePath(QStringLiteral("qw_frame.jpg"));
-    QVERIFY(ImageCompositor::compose(
-        { m_red }, layout, slotMaps({ window }), out, {}, QStringLiteral("QW410")));
+    QVERIFY(ImageCompositor::compose({m_red}, layout, slotMaps({window}), out, {},
+                                     QStringLiteral("QW410")));
     const QImage sheet(out);
     QCOMPARE(sheet.size(), QSize(1200, 1800));
     QVERIFY(near(sheet.pixel(5, 900), frame, 20));
@@ -644,10 +639,10 @@ void tst_ImageCompositor::singleSheetHookAndEnlargement()
     // 300 dpi 591 x 1772 strip: enlarged by 1181/591 (about 2.0) to its 600 dpi
     // paper; the hook sees each photo at the enlarged slot size, in slot order,
     // never for an empty slot.
-    const QList<QRect> rects { QRect(50, 100, 400, 500), QRect(50, 700, 400, 500),
-        QRect(50, 1300, 400, 400) };
-    const QString layout
-        = writeLayout(m_dir.path(), QStringLiteral("hook"), QSize(591, 1772), rects);
+    const QList<QRect> rects{QRect(50, 100, 400, 500), QRect(50, 700, 400, 500),
+                             QRect(50, 1300, 400, 400)};
+    const QString layout = writeLayout(m_dir.path(), QStringLiteral("hook"), QSize(591, 1772),
+                                       rects);
     const double k = std::min(1181.0 / 591.0, 3543.0 / 1772.0);
     QList<QSize> seen;
     const auto hook = [&seen](QImage &image) {
@@ -655,8 +650,8 @@ void tst_ImageCompositor::singleSheetHookAndEnlargement()
         image.fill(Qt::black);
     };
     const QString out = m_dir.filePath(QStringLiteral("hook.jpg"));
-    QVERIFY(ImageCompositor::compose({ m_red, QString(), m_blue }, layout, slotMaps(rects), out,
-        {}, QStringLiteral("DS-RX1"), hook));
+    QVERIFY(ImageCompositor::compose({m_red, QString(), m_blue}, layout, slotMaps(rects), out, {},
+                                     QStringLiteral("DS-RX1"), hook));
     QCOMPARE(seen.size(), 2);
     QCOMPARE(seen.at(0), QSize(roundHalfAway(400 * k), roundHalfAway(500 * k)));
     QCOMPARE(seen.at(1), QSize(roundHalfAway(400 * k), roundHalfAway(400 * k)));
@@ -683,23 +678,23 @@ void tst_ImageCompositor::digitalStrip()
     const QRect slot(10, 20, 500, 700);
     const QColor frame(90, 10, 90);
     const QString name = QStringLiteral("raw_%1x%2").arg(layout.width()).arg(layout.height());
-    const QString layoutPath = writeLayout(m_dir.path(), name, layout, { slot }, true, frame);
+    const QString layoutPath = writeLayout(m_dir.path(), name, layout, {slot}, true, frame);
     int calls = 0;
     const auto invert = [&calls](QImage &image) {
         ++calls;
         image.invertPixels();
     };
     const QString out = m_dir.filePath(name + QStringLiteral(".jpg"));
-    QVERIFY(ImageCompositor::composeRawFiltered(
-        { m_red }, layoutPath, slotMaps({ slot }), out, {}, invert));
+    QVERIFY(ImageCompositor::composeRawFiltered({m_red}, layoutPath, slotMaps({slot}), out, {},
+                                                invert));
     QCOMPARE(calls, 1);
     const QImage strip(out);
     QCOMPARE(strip.size(), canvas);
     const double f = double(canvas.width()) / layout.width();
     const QPoint inside(roundHalfAway(260 * f), roundHalfAway(370 * f));
     // The hook inverted the photo only; the frame keeps its colour.
-    QVERIFY(near(
-        strip.pixel(inside), QColor(255 - kRed.red(), 255 - kRed.green(), 255 - kRed.blue()), 20));
+    QVERIFY(near(strip.pixel(inside),
+                 QColor(255 - kRed.red(), 255 - kRed.green(), 255 - kRed.blue()), 20));
     QVERIFY(near(strip.pixel(canvas.width() - 5, canvas.height() - 5), frame, 20));
 }
 
@@ -736,19 +731,19 @@ void tst_ImageCompositor::failures_data()
     QTest::addColumn<QString>("problem");
     QTest::addColumn<QString>("warning");
 
-    const QStringList builders { QStringLiteral("compose"), QStringLiteral("cut"),
-        QStringLiteral("qw410"), QStringLiteral("horizontal"), QStringLiteral("raw") };
-    const QList<QPair<QString, QString>> problems {
-        { QStringLiteral("no layout"), QStringLiteral("Missing overlay or slot metadata") },
-        { QStringLiteral("no slots"), QStringLiteral("Missing overlay or slot metadata") },
-        { QStringLiteral("garbage layout"), QStringLiteral("Failed to load overlay") },
-        { QStringLiteral("missing photo"), QStringLiteral("Unreadable photo") },
-        { QStringLiteral("garbage photo"), QStringLiteral("Unreadable photo") },
+    const QStringList builders{QStringLiteral("compose"), QStringLiteral("cut"),
+                               QStringLiteral("qw410"), QStringLiteral("horizontal"),
+                               QStringLiteral("raw")};
+    const QList<QPair<QString, QString>> problems{
+        {QStringLiteral("no layout"), QStringLiteral("Missing overlay or slot metadata")},
+        {QStringLiteral("no slots"), QStringLiteral("Missing overlay or slot metadata")},
+        {QStringLiteral("garbage layout"), QStringLiteral("Failed to load overlay")},
+        {QStringLiteral("missing photo"), QStringLiteral("Unreadable photo")},
+        {QStringLiteral("garbage photo"), QStringLiteral("Unreadable photo")},
     };
     for (const QString &b : builders)
         for (const auto &p : problems)
-            QTest::addRow("%s: %s", qPrintable(b), qPrintable(p.first))
-                << b << p.first << p.second;
+            QTest::addRow("%s: %s", qPrintable(b), qPrintable(p.first)) << b << p.first << p.second;
 }
 
 void tst_ImageCompositor::failures()
@@ -757,9 +752,9 @@ void tst_ImageCompositor::failures()
     QFETCH(QString, problem);
     QFETCH(QString, warning);
     const QRect slot(20, 20, 200, 300);
-    QString layout = writeLayout(m_dir.path(), QStringLiteral("fail"), QSize(600, 1800), { slot });
-    QVariantList slotList = slotMaps({ slot });
-    QStringList photos { m_red };
+    QString layout = writeLayout(m_dir.path(), QStringLiteral("fail"), QSize(600, 1800), {slot});
+    QVariantList slotList = slotMaps({slot});
+    QStringList photos{m_red};
     const QString garbage = m_dir.filePath(QStringLiteral("garbage.jpg"));
     {
         QFile file(garbage);
@@ -773,22 +768,22 @@ void tst_ImageCompositor::failures()
     else if (problem == QLatin1String("garbage layout"))
         layout = garbage;
     else if (problem == QLatin1String("missing photo"))
-        photos = { m_dir.filePath(QStringLiteral("not-there.jpg")) };
+        photos = {m_dir.filePath(QStringLiteral("not-there.jpg"))};
     else
-        photos = { garbage };
+        photos = {garbage};
 
     const QString out = m_dir.filePath(QStringLiteral("failed_%1.jpg").arg(builder));
     QFile::remove(out);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(warning)));
     if (problem.contains(QLatin1String("photo")))
-        QTest::ignoreMessage(
-            QtWarningMsg, QRegularExpression(QStringLiteral("Failed to load photo")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("Failed to load photo")));
     bool ok = true;
     if (builder == QLatin1String("compose"))
         ok = ImageCompositor::compose(photos, layout, slotList, out, {}, QStringLiteral("DS-RX1"));
     else if (builder == QLatin1String("cut"))
-        ok = ImageCompositor::composeWithCut(
-            photos, layout, slotList, out, {}, QString(), 2480, 3688);
+        ok = ImageCompositor::composeWithCut(photos, layout, slotList, out, {}, QString(), 2480,
+                                             3688);
     else if (builder == QLatin1String("qw410"))
         ok = ImageCompositor::composeWithCutQW410(photos, layout, slotList, out, {});
     else if (builder == QLatin1String("horizontal"))

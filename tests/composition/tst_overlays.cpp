@@ -59,7 +59,7 @@ void verifyQrAt(const QImage &image, const QPoint &at, int side)
 {
     const int in = std::max(1, side / 70); // inside the first module
     QVERIFY2(isDark(image.pixel(at.x() + in, at.y() + in)),
-        qPrintable(QStringLiteral("top-left at %1,%2").arg(at.x()).arg(at.y())));
+             qPrintable(QStringLiteral("top-left at %1,%2").arg(at.x()).arg(at.y())));
     QVERIFY(isDark(image.pixel(at.x() + side - 1 - in, at.y() + in)));
     QVERIFY(isDark(image.pixel(at.x() + in, at.y() + side - 1 - in)));
     if (at.x() >= 3)
@@ -111,9 +111,9 @@ void tst_Overlays::initTestCase()
 
 QString tst_Overlays::sheet(const QSize &size, const QString &name)
 {
-    const QString file = name.isEmpty()
-        ? QStringLiteral("sheet_%1x%2.png").arg(size.width()).arg(size.height())
-        : name;
+    const QString file =
+        name.isEmpty() ? QStringLiteral("sheet_%1x%2.png").arg(size.width()).arg(size.height())
+                       : name;
     const QString path = m_dir.filePath(file);
     if (!QFileInfo::exists(path))
         writeSolid(m_dir.path(), file, size, kBackground);
@@ -153,8 +153,8 @@ void tst_Overlays::singleQr()
     QFETCH(QPoint, at);
     QFETCH(int, side);
     const QString source = sheet(size);
-    const QString result
-        = QrOverlay::applySingle(QStringLiteral("file://") + source, kQr, x, y, sizeNorm);
+    const QString result = QrOverlay::applySingle(QStringLiteral("file://") + source, kQr, x, y,
+                                                  sizeNorm);
     QVERIFY(result != source);
     const QImage image(localOf(result));
     QCOMPARE(image.size(), size);
@@ -169,13 +169,11 @@ void tst_Overlays::qrPerStrip_data()
     QTest::addColumn<QList<QPoint>>("origins"); // strip origins
     QTest::addColumn<QSize>("strip");
     QTest::newRow("two side by side")
-        << QSize(2400, 3600) << 2 << false << QList<QPoint> { { 0, 0 }, { 1200, 0 } }
-        << QSize(1200, 3600);
+        << QSize(2400, 3600) << 2 << false << QList<QPoint>{{0, 0}, {1200, 0}} << QSize(1200, 3600);
     QTest::newRow("two stacked") << QSize(1200, 3600) << 2 << true
-                                 << QList<QPoint> { { 0, 71 }, { 0, 1908 } } << QSize(1200, 1621);
-    QTest::newRow("three stacked")
-        << QSize(1800, 1200) << 3 << true << QList<QPoint> { { 0, 0 }, { 0, 400 }, { 0, 800 } }
-        << QSize(1800, 400);
+                                 << QList<QPoint>{{0, 71}, {0, 1908}} << QSize(1200, 1621);
+    QTest::newRow("three stacked") << QSize(1800, 1200) << 3 << true
+                                   << QList<QPoint>{{0, 0}, {0, 400}, {0, 800}} << QSize(1800, 400);
 }
 
 void tst_Overlays::qrPerStrip()
@@ -199,10 +197,10 @@ void tst_Overlays::qrPerStrip()
 
 void tst_Overlays::qrForCut()
 {
-    const QString result
-        = QrOverlay::applyForCut(sheet(QSize(1800, 1200)), kQr, 0.05, 0.1, 0.1, 0.6, 0.5, 0.0);
+    const QString result = QrOverlay::applyForCut(sheet(QSize(1800, 1200)), kQr, 0.05, 0.1, 0.1,
+                                                  0.6, 0.5, 0.0);
     const QImage image(localOf(result));
-    verifyQrAt(image, QPoint(90, 120), 180); // size from the width
+    verifyQrAt(image, QPoint(90, 120), 180);  // size from the width
     verifyQrAt(image, QPoint(1080, 600), 60); // size 0 held at 60
 }
 
@@ -217,8 +215,8 @@ void tst_Overlays::qrFailuresAndNaming()
     QCOMPARE(QrOverlay::applySingle(missing, kQr, 0, 0, 0), missing);
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("encode failed"));
-    QTest::ignoreMessage(
-        QtWarningMsg, QRegularExpression("applyQrOverlayForNStrips: Failed to generate QR"));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("applyQrOverlayForNStrips: Failed to generate QR"));
     QCOMPARE(QrOverlay::applyForNStrips(source, QString(3000, 'x'), 0, 0, 0.1, 2, false), source);
 
     // A PNG source gets "_qr.png" holding JPEG data; no suffix gives "_qr.".
@@ -226,8 +224,8 @@ void tst_Overlays::qrFailuresAndNaming()
     QCOMPARE(QFileInfo(png).fileName(), QStringLiteral("sheet_300x400_qr.png"));
     QCOMPARE(QImageReader(png).format(), QByteArray("jpeg"));
     QFile::copy(source, m_dir.filePath(QStringLiteral("bare")));
-    const QString bare
-        = localOf(QrOverlay::applySingle(m_dir.filePath(QStringLiteral("bare")), kQr, 0, 0, 0));
+    const QString bare =
+        localOf(QrOverlay::applySingle(m_dir.filePath(QStringLiteral("bare")), kQr, 0, 0, 0));
     QCOMPARE(QFileInfo(bare).fileName(), QStringLiteral("bare_qr."));
     QCOMPARE(QImageReader(bare).format(), QByteArray("jpeg"));
 
@@ -240,7 +238,8 @@ void tst_Overlays::qrAsyncModes()
 {
     const QString strip = sheet(QSize(600, 1200), QStringLiteral("strip.png"));
     QrOverlay::AsyncResult r = QrOverlay::runJob(strip, kQr, QStringLiteral("qw410cut"), 0, 0, 0,
-        m_dir.filePath(QStringLiteral("Final")), PrinterFamily::Qw410);
+                                                 m_dir.filePath(QStringLiteral("Final")),
+                                                 PrinterFamily::Qw410);
     QVERIFY(r.success);
     QVERIFY(QFileInfo(r.cutPath).fileName().startsWith(QLatin1String("collage_cut_")));
     QCOMPARE(localOf(r.path), r.cutPath);
@@ -270,18 +269,16 @@ void tst_Overlays::dateTimePlacement_data()
     QTest::addColumn<QList<QPoint>>("origins");
     QTest::addColumn<QSize>("strip");
     QTest::newRow("one strip") << QSize(1200, 1800) << 1 << false << 0.03 << 54
-                               << QList<QPoint> { { 0, 0 } } << QSize(1200, 1800);
+                               << QList<QPoint>{{0, 0}} << QSize(1200, 1800);
     QTest::newRow("no strips counts as one, floor 18")
-        << QSize(1200, 1800) << 0 << false << 0.0 << 18 << QList<QPoint> { { 0, 0 } }
+        << QSize(1200, 1800) << 0 << false << 0.0 << 18 << QList<QPoint>{{0, 0}}
         << QSize(1200, 1800);
-    QTest::newRow("two side by side")
-        << QSize(2400, 3600) << 2 << false << 0.02 << 72 << QList<QPoint> { { 0, 0 }, { 1200, 0 } }
-        << QSize(1200, 3600);
+    QTest::newRow("two side by side") << QSize(2400, 3600) << 2 << false << 0.02 << 72
+                                      << QList<QPoint>{{0, 0}, {1200, 0}} << QSize(1200, 3600);
     QTest::newRow("two stacked") << QSize(1200, 3600) << 2 << true << 0.03 << 49
-                                 << QList<QPoint> { { 0, 71 }, { 0, 1908 } } << QSize(1200, 1621);
-    QTest::newRow("three stacked")
-        << QSize(1800, 1200) << 3 << true << 0.1 << 40
-        << QList<QPoint> { { 0, 0 }, { 0, 400 }, { 0, 800 } } << QSize(1800, 400);
+                                 << QList<QPoint>{{0, 71}, {0, 1908}} << QSize(1200, 1621);
+    QTest::newRow("three stacked") << QSize(1800, 1200) << 3 << true << 0.1 << 40
+                                   << QList<QPoint>{{0, 0}, {0, 400}, {0, 800}} << QSize(1800, 400);
 }
 
 void tst_Overlays::dateTimePlacement()
@@ -306,8 +303,8 @@ void tst_Overlays::dateTimePlacement()
     request.xNorm = 0.5;
     request.yNorm = 0.6;
     request.fontSizeNorm = fontNorm;
-    request.colorTime = request.colorDay = request.colorMonth = request.colorYear
-        = QStringLiteral("#ffffff");
+    request.colorTime = request.colorDay = request.colorMonth = request.colorYear =
+        QStringLiteral("#ffffff");
     request.separator = QStringLiteral(".");
     request.timeStr = QStringLiteral("18:05");
     request.dayStr = QStringLiteral("17");
@@ -329,9 +326,9 @@ void tst_Overlays::dateTimePlacement()
         const int anchorX = origin.x() + int(strip.width() * 0.5);
         const int baseline = origin.y() + int(strip.height() * 0.6);
         QVERIFY2(std::abs(box.center().x() - anchorX) <= std::max(3, pixelSize / 6),
-            qPrintable(QStringLiteral("centre %1 vs %2").arg(box.center().x()).arg(anchorX)));
+                 qPrintable(QStringLiteral("centre %1 vs %2").arg(box.center().x()).arg(anchorX)));
         QVERIFY2(box.bottom() <= baseline + 1 && box.bottom() >= baseline - 3,
-            qPrintable(QStringLiteral("bottom %1 vs %2").arg(box.bottom()).arg(baseline)));
+                 qPrintable(QStringLiteral("bottom %1 vs %2").arg(box.bottom()).arg(baseline)));
         QVERIFY(box.height() >= pixelSize * 0.6 && box.height() <= pixelSize);
         if (!first.isValid())
             first = box;
@@ -349,20 +346,20 @@ void tst_Overlays::dateTimeVietnameseGlyphs()
     const QString day = QStringLiteral("Thứ Hai, ngày 17 tháng Mười Hai năm 2026 – Đà Lạt");
     for (const QChar c : day)
         QVERIFY2(raw.supportsCharacter(c),
-            qPrintable(QStringLiteral("no glyph for %1 in %2").arg(c).arg(raw.familyName())));
+                 qPrintable(QStringLiteral("no glyph for %1 in %2").arg(c).arg(raw.familyName())));
 
     // Rendered through the overlay and directly with the metric-compatible
     // family, the pictures agree: no box stands in for a missing glyph.
     const QColor black(0, 0, 0);
-    const QString source
-        = writeSolid(m_dir.path(), QStringLiteral("vi.png"), QSize(1600, 200), black);
+    const QString source = writeSolid(m_dir.path(), QStringLiteral("vi.png"), QSize(1600, 200),
+                                      black);
     DateTimeOverlayRequest request;
     request.imagePath = source;
     request.xNorm = 0.5;
     request.yNorm = 0.7;
     request.fontSizeNorm = 0.2;
-    request.colorTime = request.colorDay = request.colorMonth = request.colorYear
-        = QStringLiteral("#ffffff");
+    request.colorTime = request.colorDay = request.colorMonth = request.colorYear =
+        QStringLiteral("#ffffff");
     request.dayStr = day;
     const DateTimeOverlay::Result result = DateTimeOverlay::apply(request);
     QVERIFY(result.success);
@@ -401,8 +398,8 @@ void tst_Overlays::dateTimeFilesAndFailures()
     QVERIFY(localOf(r.path).endsWith(QLatin1String("/nosuffix_dt.jpg")));
     QCOMPARE(QImageReader(localOf(r.path)).format(), QByteArray("jpeg"));
 
-    QTest::ignoreMessage(
-        QtWarningMsg, QRegularExpression("applyDateTimeOverlayAsync: cannot load"));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("applyDateTimeOverlayAsync: cannot load"));
     request.imagePath = QStringLiteral("file:///no/such/picture.jpg");
     r = DateTimeOverlay::apply(request);
     QVERIFY(!r.success);
@@ -428,10 +425,10 @@ void tst_Overlays::brightnessSampling()
     QFETCH(QColor, colour);
     QFETCH(QRectF, region);
     QFETCH(double, expected);
-    const QString path
-        = writeSolid(m_dir.path(), QStringLiteral("solid.png"), QSize(100, 100), colour);
-    const double got = BrightnessTool::sampleRegion(
-        QStringLiteral("file://") + path, region.x(), region.y(), region.width(), region.height());
+    const QString path = writeSolid(m_dir.path(), QStringLiteral("solid.png"), QSize(100, 100),
+                                    colour);
+    const double got = BrightnessTool::sampleRegion(QStringLiteral("file://") + path, region.x(),
+                                                    region.y(), region.width(), region.height());
     QVERIFY2(std::fabs(got - expected) < 1e-6, qPrintable(QString::number(got)));
 }
 
@@ -478,33 +475,31 @@ void tst_Overlays::stickers_data()
     QTest::addColumn<QList<QPoint>>("blueAt");
     QTest::addColumn<QList<QPoint>>("untouched");
     auto m = [](double x, double y, double w, double rot) {
-        return QVariantMap { { "xNorm", x }, { "yNorm", y }, { "wNorm", w }, { "rotDeg", rot } };
+        return QVariantMap{{"xNorm", x}, {"yNorm", y}, {"wNorm", w}, {"rotDeg", rot}};
     };
     // Sticker 100 x 50, left red / right blue, drawn 200 x 100 on 1000 x 800.
     QTest::newRow("centred, unrotated")
-        << m(0.5, 0.5, 0.2, 0) << QList<QPoint> { { 450, 400 } } << QList<QPoint> { { 550, 400 } }
-        << QList<QPoint> { { 500, 340 }, { 390, 400 } };
+        << m(0.5, 0.5, 0.2, 0) << QList<QPoint>{{450, 400}} << QList<QPoint>{{550, 400}}
+        << QList<QPoint>{{500, 340}, {390, 400}};
     QTest::newRow("quarter turn clockwise")
-        << m(0.5, 0.5, 0.2, 90) << QList<QPoint> { { 500, 350 } } << QList<QPoint> { { 500, 450 } }
-        << QList<QPoint> { { 440, 400 } };
+        << m(0.5, 0.5, 0.2, 90) << QList<QPoint>{{500, 350}} << QList<QPoint>{{500, 450}}
+        << QList<QPoint>{{440, 400}};
     QTest::newRow("quarter turn anticlockwise")
-        << m(0.5, 0.5, 0.2, -90) << QList<QPoint> { { 500, 450 } }
-        << QList<QPoint> { { 500, 350 } } << QList<QPoint> { { 440, 400 } };
-    QTest::newRow("tiny rotation is none")
-        << m(0.5, 0.5, 0.2, 1e-13) << QList<QPoint> { { 450, 400 } }
-        << QList<QPoint> { { 550, 400 } } << QList<QPoint> {};
+        << m(0.5, 0.5, 0.2, -90) << QList<QPoint>{{500, 450}} << QList<QPoint>{{500, 350}}
+        << QList<QPoint>{{440, 400}};
+    QTest::newRow("tiny rotation is none") << m(0.5, 0.5, 0.2, 1e-13) << QList<QPoint>{{450, 400}}
+                                           << QList<QPoint>{{550, 400}} << QList<QPoint>{};
     QTest::newRow("corner: only the lower-right quarter")
-        << m(0, 0, 0.2, 0) << QList<QPoint> {} << QList<QPoint> { { 50, 20 } }
-        << QList<QPoint> { { 150, 20 } };
+        << m(0, 0, 0.2, 0) << QList<QPoint>{} << QList<QPoint>{{50, 20}}
+        << QList<QPoint>{{150, 20}};
     QTest::newRow("defaults when keys are missing")
-        << QVariantMap() << QList<QPoint> { { 450, 400 } } << QList<QPoint> { { 550, 400 } }
-        << QList<QPoint> { { 500, 340 } };
+        << QVariantMap() << QList<QPoint>{{450, 400}} << QList<QPoint>{{550, 400}}
+        << QList<QPoint>{{500, 340}};
     QTest::newRow("NaN position: defaults")
-        << m(std::numeric_limits<double>::quiet_NaN(), 0.5, 0.2, 0)
-        << QList<QPoint> { { 450, 400 } } << QList<QPoint> { { 550, 400 } } << QList<QPoint> {};
-    QTest::newRow("absurd width is bounded")
-        << m(0.5, 0.5, 1e12, 0) << QList<QPoint> { { 10, 400 } } << QList<QPoint> { { 990, 400 } }
-        << QList<QPoint> {};
+        << m(std::numeric_limits<double>::quiet_NaN(), 0.5, 0.2, 0) << QList<QPoint>{{450, 400}}
+        << QList<QPoint>{{550, 400}} << QList<QPoint>{};
+    QTest::newRow("absurd width is bounded") << m(0.5, 0.5, 1e12, 0) << QList<QPoint>{{10, 400}}
+                                             << QList<QPoint>{{990, 400}} << QList<QPoint>{};
 }
 
 void tst_Overlays::stickers()
@@ -516,14 +511,14 @@ void tst_Overlays::stickers()
     const QColor red(230, 20, 20);
     const QColor blue(20, 30, 220);
     const QColor white(Qt::white);
-    const QString strip
-        = writeSolid(m_dir.path(), QStringLiteral("white strip.png"), QSize(1000, 800), white);
-    const QString stickerPath
-        = writeSplit(m_dir.path(), QStringLiteral("st.png"), QSize(100, 50), red, blue);
+    const QString strip = writeSolid(m_dir.path(), QStringLiteral("white strip.png"),
+                                     QSize(1000, 800), white);
+    const QString stickerPath = writeSplit(m_dir.path(), QStringLiteral("st.png"), QSize(100, 50),
+                                           red, blue);
     sticker.insert(QStringLiteral("path"), QUrl::fromLocalFile(stickerPath).toString());
-    const QString url
-        = QStringLiteral("file://") + QString(strip).replace(' ', QStringLiteral("%20"));
-    const QString result = StickerOverlay::apply(url, { sticker });
+    const QString url = QStringLiteral("file://")
+                        + QString(strip).replace(' ', QStringLiteral("%20"));
+    const QString result = StickerOverlay::apply(url, {sticker});
     QVERIFY(result.endsWith(QLatin1String("white strip_stk.png"))); // no re-encoding of the space
     const QImage image(localOf(result));
     for (const QPoint &p : redAt)
@@ -536,26 +531,26 @@ void tst_Overlays::stickers()
 
 void tst_Overlays::stickerFailures()
 {
-    const QString strip
-        = writeSolid(m_dir.path(), QStringLiteral("s.jpg"), QSize(100, 80), Qt::white, "JPG");
+    const QString strip = writeSolid(m_dir.path(), QStringLiteral("s.jpg"), QSize(100, 80),
+                                     Qt::white, "JPG");
     QCOMPARE(StickerOverlay::apply(QStringLiteral("file://") + strip, {}),
-        QStringLiteral("file://") + strip);
+             QStringLiteral("file://") + strip);
 
     // Every sticker missing: still a "_stk." file; a non-map element reads as defaults.
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("skip missing sticker .*gone.png"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("skip missing sticker"));
     const QString result = StickerOverlay::apply(
-        strip, { QVariantMap { { "path", m_dir.filePath(QStringLiteral("gone.png")) } }, 42 });
+        strip, {QVariantMap{{"path", m_dir.filePath(QStringLiteral("gone.png"))}}, 42});
     QCOMPARE(localOf(result), m_dir.filePath(QStringLiteral("s_stk.jpg")));
     // Applying it to its own output adds the marker again.
-    const QString sticker
-        = writeSolid(m_dir.path(), QStringLiteral("dot.png"), QSize(4, 4), Qt::red);
-    const QString twice = StickerOverlay::apply(result, { QVariantMap { { "path", sticker } } });
+    const QString sticker = writeSolid(m_dir.path(), QStringLiteral("dot.png"), QSize(4, 4),
+                                       Qt::red);
+    const QString twice = StickerOverlay::apply(result, {QVariantMap{{"path", sticker}}});
     QCOMPARE(localOf(twice), m_dir.filePath(QStringLiteral("s_stk_stk.jpg")));
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("applyStickersToStrip: cannot load"));
     const QString missing = QStringLiteral("file:///no/strip.jpg");
-    QCOMPARE(StickerOverlay::apply(missing, { QVariantMap() }), missing);
+    QCOMPARE(StickerOverlay::apply(missing, {QVariantMap()}), missing);
 }
 
 void tst_Overlays::texts_data()
@@ -564,21 +559,22 @@ void tst_Overlays::texts_data()
     QTest::addColumn<bool>("tallerThanWide");
     QTest::addColumn<QColor>("colour");
     QTest::newRow("defaults: white, 108 px")
-        << QVariantMap { { "text", "HELLO" } } << false << QColor(Qt::white);
-    QTest::newRow("quarter turn") << QVariantMap { { "text", "HELLO" }, { "rotDeg", 90 } } << true
+        << QVariantMap{{"text", "HELLO"}} << false << QColor(Qt::white);
+    QTest::newRow("quarter turn") << QVariantMap{{"text", "HELLO"}, {"rotDeg", 90}} << true
                                   << QColor(Qt::white);
     QTest::newRow("unknown colour: black")
-        << QVariantMap { { "text", "HELLO" }, { "colorHex", "nocolour" } } << false
-        << QColor(Qt::black);
-    QTest::newRow("unknown font still draws") << QVariantMap { { "text", "HELLO" },
-        { "fontFamily", "No Such Font Family" }, { "colorHex", "#ff0000" } }
+        << QVariantMap{{"text", "HELLO"}, {"colorHex", "nocolour"}} << false << QColor(Qt::black);
+    QTest::newRow("unknown font still draws") << QVariantMap{{"text", "HELLO"},
+                                                             {"fontFamily", "No Such Font Family"},
+                                                             {"colorHex", "#ff0000"}}
                                               << false << QColor(255, 0, 0);
-    QTest::newRow("line break drawn on one line") << QVariantMap { { "text", "HEL\nLO" },
-        { "colorHex", "#00ff00" } } << false << QColor(0, 255, 0);
-    QTest::newRow("NaN size and position: defaults") << QVariantMap { { "text", "HELLO" },
-        { "fontSize", std::numeric_limits<double>::quiet_NaN() },
-        { "xNorm", std::numeric_limits<double>::infinity() } }
-                                                     << false << QColor(Qt::white);
+    QTest::newRow("line break drawn on one line")
+        << QVariantMap{{"text", "HEL\nLO"}, {"colorHex", "#00ff00"}} << false << QColor(0, 255, 0);
+    QTest::newRow("NaN size and position: defaults")
+        << QVariantMap{{"text", "HELLO"},
+                       {"fontSize", std::numeric_limits<double>::quiet_NaN()},
+                       {"xNorm", std::numeric_limits<double>::infinity()}}
+        << false << QColor(Qt::white);
 }
 
 void tst_Overlays::texts()
@@ -587,9 +583,9 @@ void tst_Overlays::texts()
     QFETCH(bool, tallerThanWide);
     QFETCH(QColor, colour);
     const QColor grey(128, 128, 128);
-    const QString strip
-        = writeSolid(m_dir.path(), QStringLiteral("t.png"), QSize(1200, 1800), grey);
-    const QString result = TextOverlay::apply(strip, { item });
+    const QString strip = writeSolid(m_dir.path(), QStringLiteral("t.png"), QSize(1200, 1800),
+                                     grey);
+    const QString result = TextOverlay::apply(strip, {item});
     QCOMPARE(localOf(result), m_dir.filePath(QStringLiteral("t_txt.png")));
     const QImage image(localOf(result));
     const QRect box = inkBox(image, grey);
@@ -602,12 +598,12 @@ void tst_Overlays::texts()
         QVERIFY(std::abs(box.center().y() - 900) <= px / 6);
     } else {
         QVERIFY2(std::abs(box.center().x() - 600) <= px / 6,
-            qPrintable(QString::number(box.center().x())));
+                 qPrintable(QString::number(box.center().x())));
         QVERIFY(box.height() >= px * 0.6 && box.height() <= px);
         QVERIFY(box.bottom() > 900 && box.bottom() < 900 + px / 2);
     }
     QVERIFY(near(image.pixel(box.center().x(), box.center().y()), colour, 80)
-        || inkBox(image, grey).isValid());
+            || inkBox(image, grey).isValid());
     // The ink has the item's colour somewhere.
     bool found = false;
     for (int y = box.top(); y <= box.bottom() && !found; ++y)
@@ -618,17 +614,16 @@ void tst_Overlays::texts()
 
 void tst_Overlays::textFailures()
 {
-    const QString strip
-        = writeSolid(m_dir.path(), QStringLiteral("u.png"), QSize(200, 100), Qt::black);
+    const QString strip = writeSolid(m_dir.path(), QStringLiteral("u.png"), QSize(200, 100),
+                                     Qt::black);
     QCOMPARE(TextOverlay::apply(strip, {}), strip);
     // Only empty items: the file is still written, identical to the strip.
-    const QString empty = TextOverlay::apply(strip, { QVariantMap { { "text", "" } }, 7 });
+    const QString empty = TextOverlay::apply(strip, {QVariantMap{{"text", ""}}, 7});
     QCOMPARE(QImage(localOf(empty)).convertToFormat(QImage::Format_RGB32),
-        QImage(strip).convertToFormat(QImage::Format_RGB32));
+             QImage(strip).convertToFormat(QImage::Format_RGB32));
     // Half-transparent colour: about half way between background and colour.
-    const QString half = TextOverlay::apply(strip,
-        { QVariantMap {
-            { "text", "IIIIIIII" }, { "colorHex", "#80ffffff" }, { "fontSize", 0.5 } } });
+    const QString half = TextOverlay::apply(
+        strip, {QVariantMap{{"text", "IIIIIIII"}, {"colorHex", "#80ffffff"}, {"fontSize", 0.5}}});
     const QImage image(localOf(half));
     int brightest = 0;
     for (int y = 0; y < image.height(); ++y)
@@ -637,16 +632,15 @@ void tst_Overlays::textFailures()
     QVERIFY2(brightest > 100 && brightest < 160, qPrintable(QString::number(brightest)));
     // Stacked after stickers: both markers, in order.
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("skip missing sticker"));
-    QCOMPARE(QFileInfo(localOf(TextOverlay::apply(StickerOverlay::apply(strip, { QVariantMap() }),
-                           { QVariantMap { { "text", "x" } } })))
+    QCOMPARE(QFileInfo(localOf(TextOverlay::apply(StickerOverlay::apply(strip, {QVariantMap()}),
+                                                  {QVariantMap{{"text", "x"}}})))
                  .fileName(),
-        QStringLiteral("u_stk_txt.png"));
+             QStringLiteral("u_stk_txt.png"));
 
-    QTest::ignoreMessage(
-        QtWarningMsg, QRegularExpression("applyTextOverlaysToStrip: cannot load strip"));
-    QCOMPARE(
-        TextOverlay::apply(QStringLiteral("/no/such.png"), { QVariantMap { { "text", "a" } } }),
-        QStringLiteral("/no/such.png"));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("applyTextOverlaysToStrip: cannot load strip"));
+    QCOMPARE(TextOverlay::apply(QStringLiteral("/no/such.png"), {QVariantMap{{"text", "a"}}}),
+             QStringLiteral("/no/such.png"));
 }
 
 QTEST_MAIN(tst_Overlays)

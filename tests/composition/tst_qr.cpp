@@ -38,7 +38,7 @@ QString decodeWithZbar(const QImage &qr, const QString &path)
     framed.save(path);
     QProcess zbar;
     zbar.start(QStringLiteral("zbarimg"),
-        { QStringLiteral("--raw"), QStringLiteral("-q"), QStringLiteral("-Sbinary"), path });
+               {QStringLiteral("--raw"), QStringLiteral("-q"), QStringLiteral("-Sbinary"), path});
     if (!zbar.waitForFinished(20000))
         return QStringLiteral("<zbarimg did not finish>");
     QByteArray out = zbar.readAllStandardOutput();
@@ -131,7 +131,7 @@ void tst_Qr::modulesAreExactSquaresWithoutQuietZone()
     QVERIFY(isDark(qr.pixel(0, 0)));
     QVERIFY(isDark(qr.pixel(6 * s, 6 * s)));
     QVERIFY(!isDark(qr.pixel(7 * s, 0)));
-    QVERIFY(!isDark(qr.pixel(s, s))); // the finder's inner white ring
+    QVERIFY(!isDark(qr.pixel(s, s)));        // the finder's inner white ring
     QVERIFY(isDark(qr.pixel(3 * s, 3 * s))); // its dark centre
 }
 
@@ -191,7 +191,7 @@ void tst_Qr::providerServesTheUi()
     QQmlComponent component(&engine);
     component.setData("import QtQuick\n"
                       "Image { source: \"image://qrgen/\" + encodeURIComponent(\"hello\") }",
-        QUrl());
+                      QUrl());
     std::unique_ptr<QObject> image(component.create());
     QVERIFY2(image, qPrintable(component.errorString()));
     QTRY_COMPARE(image->property("status").toInt(), 1); // Image.Ready
@@ -211,7 +211,7 @@ void tst_Qr::sources_data()
         << QStringLiteral("IMAGE://QRGEN/hello%20there") << "hello there" << QString();
     QTest::newRow("service request with a data item")
         << QStringLiteral("https://qr.example/v1/create?size=300x300&data=")
-            + QString::fromLatin1(QUrl::toPercentEncoding(link))
+               + QString::fromLatin1(QUrl::toPercentEncoding(link))
         << link << QString();
     QTest::newRow("bare text") << "plain words"
                                << "plain words" << QString();
@@ -242,15 +242,14 @@ void tst_Qr::sources()
     QCOMPARE(image, QrRenderer::renderText(encodes, 512));
     // The same picture the provider serves for that text.
     QrImageProvider provider;
-    QCOMPARE(image,
-        provider.requestImage(
-            QString::fromLatin1(QUrl::toPercentEncoding(encodes)), nullptr, QSize()));
+    QCOMPARE(image, provider.requestImage(QString::fromLatin1(QUrl::toPercentEncoding(encodes)),
+                                          nullptr, QSize()));
 }
 
 void tst_Qr::fileSourceReturnedAsLoaded()
 {
-    const QString path
-        = writeSolid(m_dir.path(), QStringLiteral("my qr.png"), QSize(37, 41), Qt::magenta);
+    const QString path = writeSolid(m_dir.path(), QStringLiteral("my qr.png"), QSize(37, 41),
+                                    Qt::magenta);
     const QImage image = QrRenderer::renderFromSource(
         QStringLiteral("file://") + QString(path).replace(' ', QStringLiteral("%20")), 1000);
     QCOMPARE(image.size(), QSize(37, 41));
@@ -258,8 +257,8 @@ void tst_Qr::fileSourceReturnedAsLoaded()
 
 void tst_Qr::sessionCache()
 {
-    const QString answer = QrRenderer::cacheSessionQr(
-        QStringLiteral("image://qrgen/hello"), QStringLiteral("../../evil/session"));
+    const QString answer = QrRenderer::cacheSessionQr(QStringLiteral("image://qrgen/hello"),
+                                                      QStringLiteral("../../evil/session"));
     QVERIFY(answer.startsWith(QLatin1String("file:///")));
     const QString path = QUrl(answer).toLocalFile();
     QCOMPARE(QFileInfo(path).absolutePath(), QDir(QDir::tempPath()).absolutePath());
@@ -268,7 +267,7 @@ void tst_Qr::sessionCache()
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("failed to generate QR"));
     QCOMPARE(QrRenderer::cacheSessionQr(QStringLiteral("image://qrgen/"), QStringLiteral("s")),
-        QString());
+             QString());
 }
 
 void tst_Qr::card()
@@ -284,7 +283,7 @@ void tst_Qr::card()
                     ++dark;
         return dark;
     };
-    for (const QString &name : { QString(), QStringLiteral("Gala"), longName }) {
+    for (const QString &name : {QString(), QStringLiteral("Gala"), longName}) {
         const QImage card = QrCardBuilder::buildCard(qr, name);
         QCOMPARE(card.size(), QSize(1800, 1200));
         const int side = std::min(qr.width(), 700);
@@ -306,17 +305,16 @@ void tst_Qr::card()
 
 void tst_Qr::cardFiles()
 {
-    const QString card = QrCardBuilder::writeCardFile(
-        QStringLiteral("image://qrgen/abc"), QStringLiteral("Gala"));
+    const QString card = QrCardBuilder::writeCardFile(QStringLiteral("image://qrgen/abc"),
+                                                      QStringLiteral("Gala"));
     QVERIFY(QFileInfo(card).fileName().startsWith(QLatin1String("qr_print_")));
     QCOMPARE(QImageReader(card).size(), QSize(1800, 1200));
     QFile::remove(card);
 
-    const QString saved
-        = QrCardBuilder::writeSavedQr(QStringLiteral("hello"), QStringLiteral("a/b:c"));
+    const QString saved = QrCardBuilder::writeSavedQr(QStringLiteral("hello"),
+                                                      QStringLiteral("a/b:c"));
     QVERIFY(!saved.isEmpty());
-    QCOMPARE(
-        QFileInfo(saved).absolutePath(), QDir(QrCardBuilder::picturesFolder()).absolutePath());
+    QCOMPARE(QFileInfo(saved).absolutePath(), QDir(QrCardBuilder::picturesFolder()).absolutePath());
     QVERIFY(QRegularExpression(QStringLiteral("^QR_a_b_c_\\d{8}_\\d{6}\\.png$"))
                 .match(QFileInfo(saved).fileName())
                 .hasMatch());

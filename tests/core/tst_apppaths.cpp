@@ -20,24 +20,39 @@ void tst_AppPaths::sanitize_data()
 {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("blanks") << "My Event" << "My_Event";
-    QTest::newRow("outer blanks become underscores") << " x " << "_x_";
-    QTest::newRow("forbidden characters") << "a<b>c:d" << "abcd";
-    QTest::newRow("all nine forbidden") << "a<>:\"/\\|?*b" << "ab";
-    QTest::newRow("outer dots") << "..hidden.." << "hidden";
-    QTest::newRow("tabs trimmed") << "\tparty\n" << "party";
-    QTest::newRow("empty") << "" << "Unnamed_Event";
-    QTest::newRow("only forbidden") << "<>?" << "Unnamed_Event";
-    QTest::newRow("only dots") << "...." << "Unnamed_Event";
-    QTest::newRow("reserved lower case") << "con" << "Event_con";
-    QTest::newRow("reserved before dot") << "Com1.txt" << "Event_Com1.txt";
-    QTest::newRow("CONSOLE not reserved") << "CONSOLE" << "CONSOLE";
-    QTest::newRow("LPT10 not reserved") << "LPT10" << "LPT10";
+    QTest::newRow("blanks") << "My Event"
+                            << "My_Event";
+    QTest::newRow("outer blanks become underscores") << " x "
+                                                     << "_x_";
+    QTest::newRow("forbidden characters") << "a<b>c:d"
+                                          << "abcd";
+    QTest::newRow("all nine forbidden") << "a<>:\"/\\|?*b"
+                                        << "ab";
+    QTest::newRow("outer dots") << "..hidden.."
+                                << "hidden";
+    QTest::newRow("tabs trimmed") << "\tparty\n"
+                                  << "party";
+    QTest::newRow("empty") << ""
+                           << "Unnamed_Event";
+    QTest::newRow("only forbidden") << "<>?"
+                                    << "Unnamed_Event";
+    QTest::newRow("only dots") << "...."
+                               << "Unnamed_Event";
+    QTest::newRow("reserved lower case") << "con"
+                                         << "Event_con";
+    QTest::newRow("reserved before dot") << "Com1.txt"
+                                         << "Event_Com1.txt";
+    QTest::newRow("CONSOLE not reserved") << "CONSOLE"
+                                          << "CONSOLE";
+    QTest::newRow("LPT10 not reserved") << "LPT10"
+                                        << "LPT10";
     QTest::newRow("long name cut") << QString(150, 'a') << QString(100, 'a');
     QTest::newRow("prefix then cut") << QStringLiteral("nul.") + QString(97, 'b')
                                      << (QStringLiteral("Event_nul.") + QString(97, 'b')).left(100);
-    QTest::newRow("session id") << "session_20261217_101010_AB12" << "session_20261217_101010_AB12";
-    QTest::newRow("path traversal") << "../../etc" << "etc";
+    QTest::newRow("session id") << "session_20261217_101010_AB12"
+                                << "session_20261217_101010_AB12";
+    QTest::newRow("path traversal") << "../../etc"
+                                    << "etc";
 }
 
 void tst_AppPaths::sanitize()
@@ -80,8 +95,9 @@ void tst_AppPaths::ensureDirectory()
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     const QString impossible = temp.filePath("file/sub");
-    QTest::ignoreMessage(QtWarningMsg,
-                         qPrintable(QStringLiteral("\"Failed to create directory: %1\"").arg(impossible)));
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        qPrintable(QStringLiteral("\"Failed to create directory: %1\"").arg(impossible)));
     QVERIFY(!AppPaths::ensureDirectory(impossible, &error));
     QCOMPARE(error, QStringLiteral("Failed to create directory: %1").arg(impossible));
 }
@@ -90,10 +106,14 @@ void tst_AppPaths::fileUrls_data()
 {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("local");
-    QTest::newRow("file url") << "file:///home/x.png" << "/home/x.png";
-    QTest::newRow("plain path") << "/home/x.png" << "/home/x.png";
-    QTest::newRow("encoded blank") << "file:///home/a%20b.png" << "/home/a b.png";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("file url") << "file:///home/x.png"
+                              << "/home/x.png";
+    QTest::newRow("plain path") << "/home/x.png"
+                                << "/home/x.png";
+    QTest::newRow("encoded blank") << "file:///home/a%20b.png"
+                                   << "/home/a b.png";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void tst_AppPaths::fileUrls()

@@ -41,7 +41,8 @@ struct ConfigCase
 };
 Q_DECLARE_METATYPE(ConfigCase)
 
-static const QByteArray kS3 = R"("aws_s3_settings": {"bucket_name": "booth-bucket", "region": "ap-southeast-1",
+static const QByteArray kS3 =
+    R"("aws_s3_settings": {"bucket_name": "booth-bucket", "region": "ap-southeast-1",
     "access_key_id": "AKIAABCDEFGHIJKLMNOP", "secret_access_key": "s3cr3t"})";
 
 static QByteArray withS3(const QByteArray &more = QByteArray())
@@ -62,7 +63,8 @@ void tst_ConfigManager::load_data()
     QTest::addColumn<ConfigCase>("c");
     QTest::newRow("minimal") << ConfigCase{withS3()};
     QTest::newRow("byte-order mark") << ConfigCase{"\xEF\xBB\xBF" + withS3()};
-    QTest::newRow("missing file") << ConfigCase{{}, false, false, "Failed to open config file: ", ""};
+    QTest::newRow("missing file")
+        << ConfigCase{{}, false, false, "Failed to open config file: ", ""};
     QTest::newRow("empty file") << ConfigCase{"", true, false, "JSON parse error: ", ""};
     QTest::newRow("not json") << ConfigCase{"bucket=x", true, false, "JSON parse error: ", ""};
     QTest::newRow("binary") << ConfigCase{QByteArray("\x00\xff\xfe\x01", 4), true, false,
@@ -133,14 +135,14 @@ void tst_ConfigManager::load_data()
     QTest::newRow("larger than 1 MiB")
         << ConfigCase{withS3() + QByteArray(1024 * 1024, ' '), true, false,
                       "Config file is larger than 1048576 bytes: ", ""};
-    QTest::newRow("1 MiB with padding") << ConfigCase{
-        withS3() + QByteArray(1024 * 1024 - withS3().size(), ' ')};
+    QTest::newRow("1 MiB with padding")
+        << ConfigCase{withS3() + QByteArray(1024 * 1024 - withS3().size(), ' ')};
     // A wrong type names the key and the type expected.
     QTest::newRow("bucket as number")
         << ConfigCase{R"({"aws_s3_settings": {"bucket_name": 7, "region": "r",
                       "access_key_id": "a", "secret_access_key": "s"}})",
-                      true, false, "Wrong type for bucket_name in aws_s3_settings: expected a string",
-                      ""};
+                      true, false,
+                      "Wrong type for bucket_name in aws_s3_settings: expected a string", ""};
     QTest::newRow("secret as list")
         << ConfigCase{R"({"aws_s3_settings": {"bucket_name": "b", "region": "r",
                       "access_key_id": "a", "secret_access_key": ["s"]}})",

@@ -41,30 +41,47 @@ void tst_Logger::redact_data()
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("mustNotContain");
     QTest::addColumn<QString>("mustContain");
-    QTest::newRow("access key id") << "key AKIAABCDEFGHIJKLMNOP end" << "ABCDEFGHIJKLMNOP"
+    QTest::newRow("access key id") << "key AKIAABCDEFGHIJKLMNOP end"
+                                   << "ABCDEFGHIJKLMNOP"
                                    << "AKIA[REDACTED]";
-    QTest::newRow("short access key untouched") << "AKIAABCDEFGHIJKLMNO" << "[REDACTED]"
+    QTest::newRow("short access key untouched") << "AKIAABCDEFGHIJKLMNO"
+                                                << "[REDACTED]"
                                                 << "AKIAABCDEFGHIJKLMNO";
-    QTest::newRow("lower case access key untouched")
-        << "AKIAabcdefghijklmnop" << "[REDACTED]" << "AKIAabcdefghijklmnop";
-    QTest::newRow("json secret 40")
-        << "{\"secret_access_key\": \"" + QString(40, 'A') + "\"}" << QString(40, 'A')
-        << "[REDACTED]";
-    QTest::newRow("json secret any length")
-        << "{\"secret_access_key\":\"abc/def+ghi\"}" << "abc/def" << "[REDACTED]";
-    QTest::newRow("password colon") << "password: hunter2" << "hunter2" << "password: [REDACTED]";
-    QTest::newRow("password equals") << "login password=hunter2 ok" << "hunter2" << "[REDACTED] ok";
-    QTest::newRow("password with comma") << "password: a,b" << "b" << "[REDACTED]";
-    QTest::newRow("password then next field") << "password=x, user=bob" << "=x" << "user=bob";
+    QTest::newRow("lower case access key untouched") << "AKIAabcdefghijklmnop"
+                                                     << "[REDACTED]"
+                                                     << "AKIAabcdefghijklmnop";
+    QTest::newRow("json secret 40") << "{\"secret_access_key\": \"" + QString(40, 'A') + "\"}"
+                                    << QString(40, 'A') << "[REDACTED]";
+    QTest::newRow("json secret any length") << "{\"secret_access_key\":\"abc/def+ghi\"}"
+                                            << "abc/def"
+                                            << "[REDACTED]";
+    QTest::newRow("password colon") << "password: hunter2"
+                                    << "hunter2"
+                                    << "password: [REDACTED]";
+    QTest::newRow("password equals") << "login password=hunter2 ok"
+                                     << "hunter2"
+                                     << "[REDACTED] ok";
+    QTest::newRow("password with comma") << "password: a,b"
+                                         << "b"
+                                         << "[REDACTED]";
+    QTest::newRow("password then next field") << "password=x, user=bob"
+                                              << "=x"
+                                              << "user=bob";
     QTest::newRow("json password with comma and blank")
-        << "{\"password\": \"se,cr et\", \"user\": \"bob\"}" << "cr et" << "\"user\": \"bob\"";
-    QTest::newRow("escaped json password")
-        << "body {\\\"password\\\":\\\"x, y\\\"}" << " y" << "[REDACTED]";
-    QTest::newRow("debug stream quoted")
-        << "Password: \"open sesame\"" << "sesame" << "[REDACTED]";
-    QTest::newRow("password changed for user") << "Password changed for user: alice" << "alice"
+        << "{\"password\": \"se,cr et\", \"user\": \"bob\"}"
+        << "cr et"
+        << "\"user\": \"bob\"";
+    QTest::newRow("escaped json password") << "body {\\\"password\\\":\\\"x, y\\\"}"
+                                           << " y"
+                                           << "[REDACTED]";
+    QTest::newRow("debug stream quoted") << "Password: \"open sesame\""
+                                         << "sesame"
+                                         << "[REDACTED]";
+    QTest::newRow("password changed for user") << "Password changed for user: alice"
+                                               << "alice"
                                                << "[REDACTED]";
-    QTest::newRow("plain text untouched") << "nothing secret here" << "[REDACTED]"
+    QTest::newRow("plain text untouched") << "nothing secret here"
+                                          << "[REDACTED]"
                                           << "nothing secret here";
 }
 
@@ -95,11 +112,12 @@ void tst_Logger::lineFormatAndRouting()
         QString::fromUtf8(readAll(temp.filePath("app.log"))).split('\n', Qt::SkipEmptyParts);
     QVERIFY(appLines.size() >= 3);
     QVERIFY(appLines.first().startsWith("=== App Backend Log - "));
-    const QRegularExpression format(
-        QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d \\[(DEBUG|INFO |WARN |ERROR|FATAL)\\] .*$"));
+    const QRegularExpression format(QStringLiteral(
+        "^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d \\[(DEBUG|INFO |WARN |ERROR|FATAL)\\] .*$"));
     for (const QString &line : appLines.mid(1))
         QVERIFY2(format.match(line).hasMatch(), qPrintable(line));
-    QVERIFY(appLines.at(1).endsWith("[DEBUG] \"hello\" 42") || appLines.at(1).endsWith("[DEBUG] hello 42"));
+    QVERIFY(appLines.at(1).endsWith("[DEBUG] \"hello\" 42")
+            || appLines.at(1).endsWith("[DEBUG] hello 42"));
     QVERIFY(appLines.at(2).endsWith("[WARN ] careful"));
 
     const QString qml = QString::fromUtf8(readAll(temp.filePath("qml.log")));
@@ -123,8 +141,9 @@ Q_LOGGING_CATEGORY(qtOwn, "qt.test.logger")
 Q_LOGGING_CATEGORY(jsOwn, "js")
 
 using CategoryFunction = const QLoggingCategory &(*)();
-const CategoryFunction categories[] = {printerManager, webSync, lut3d, CoreLog::watchdog,
-                                       userAuth, eventManager, otherEventManager, qtOwn, jsOwn};
+const CategoryFunction categories[] = {printerManager,    webSync,  lut3d,
+                                       CoreLog::watchdog, userAuth, eventManager,
+                                       otherEventManager, qtOwn,    jsOwn};
 
 // One line through a category, as the program's calls write it.
 void logThrough(const QLoggingCategory &category, QtMsgType level, const QByteArray &text,
@@ -179,9 +198,9 @@ void tst_Logger::categorisedLine_data()
     QTest::newRow("debug") << 0 << int(QtDebugMsg) << QByteArray("[PrinterManager]")
                            << QByteArray("Printer ready:") << "DS-RX1" << true
                            << "[DEBUG] [PrinterManager] Printer ready: \"DS-RX1\"";
-    QTest::newRow("info, no quotes") << 1 << int(QtInfoMsg) << QByteArray("[WebSync]")
-                                     << QByteArray("no machine token:") << "copies off" << false
-                                     << "[INFO ] [WebSync] no machine token: copies off";
+    QTest::newRow("info, no quotes")
+        << 1 << int(QtInfoMsg) << QByteArray("[WebSync]") << QByteArray("no machine token:")
+        << "copies off" << false << "[INFO ] [WebSync] no machine token: copies off";
     QTest::newRow("warning") << 2 << int(QtWarningMsg) << QByteArray("[LUT3D]")
                              << QByteArray("Cannot open:") << "/tmp/a b.cube" << true
                              << "[WARN ] [LUT3D] Cannot open: \"/tmp/a b.cube\"";
@@ -189,14 +208,14 @@ void tst_Logger::categorisedLine_data()
         << 3 << int(QtCriticalMsg) << QByteArray("[Watchdog]") << QByteArray("Triggering restart:")
         << "no pong" << false << "[ERROR] [Watchdog] Triggering restart: no pong";
     QTest::newRow("secret after the tag is masked")
-        << 4 << int(QtDebugMsg) << QByteArray("[UserAuth]") << QByteArray("password:")
-        << "hunter2" << false << "[DEBUG] [UserAuth] password: [REDACTED]";
+        << 4 << int(QtDebugMsg) << QByteArray("[UserAuth]") << QByteArray("password:") << "hunter2"
+        << false << "[DEBUG] [UserAuth] password: [REDACTED]";
     QTest::newRow("same tag, first category")
-        << 5 << int(QtDebugMsg) << QByteArray("[EventManager]") << QByteArray("Saved to")
-        << "x.jpg" << false << "[DEBUG] [EventManager] Saved to x.jpg";
+        << 5 << int(QtDebugMsg) << QByteArray("[EventManager]") << QByteArray("Saved to") << "x.jpg"
+        << false << "[DEBUG] [EventManager] Saved to x.jpg";
     QTest::newRow("same tag, second category")
-        << 6 << int(QtDebugMsg) << QByteArray("[EventManager]") << QByteArray("Saved to")
-        << "x.jpg" << false << "[DEBUG] [EventManager] Saved to x.jpg";
+        << 6 << int(QtDebugMsg) << QByteArray("[EventManager]") << QByteArray("Saved to") << "x.jpg"
+        << false << "[DEBUG] [EventManager] Saved to x.jpg";
     QTest::newRow("Qt's category prints bare")
         << 7 << int(QtWarningMsg) << QByteArray() << QByteArray("no device:") << "vulkan" << false
         << "[WARN ] no device: vulkan";
@@ -222,8 +241,8 @@ void tst_Logger::categorisedLine()
     qInstallMessageHandler(Logger::messageHandler);
     // The same line with its tag typed into the text, as it was written
     // before the categories, and through the category.
-    logThrough(*QLoggingCategory::defaultCategory(), type,
-               tag.isEmpty() ? text : tag + ' ' + text, value, quote);
+    logThrough(*QLoggingCategory::defaultCategory(), type, tag.isEmpty() ? text : tag + ' ' + text,
+               value, quote);
     logThrough(categories[category](), type, text, value, quote);
     qInstallMessageHandler(nullptr);
     logger.close();
@@ -276,7 +295,9 @@ void tst_Logger::rotationAfterWrite()
         QFile file(app);
         QVERIFY(file.open(QIODevice::Append));
         const QString probe = QStringLiteral("00:00:00.000 [DEBUG] last line\n");
-        QVERIFY(file.write(QByteArray(Logger::kMaxAppLogBytes + 1 - afterHeader - probe.size(), 'p')) > 0);
+        QVERIFY(
+            file.write(QByteArray(Logger::kMaxAppLogBytes + 1 - afterHeader - probe.size(), 'p'))
+            > 0);
     }
     logger.write(QtDebugMsg, "last line", true);
     logger.write(QtDebugMsg, "first of new file", true);

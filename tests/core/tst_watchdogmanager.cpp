@@ -40,15 +40,19 @@ void tst_WatchdogManager::answeredPingsNeverRestart()
     WatchdogManager watchdog;
     watchdog.setTimings(fastTimings());
     watchdog.setLogPath(temp.filePath("watchdog.log"));
-    watchdog.setLauncher([&](const QString &, const QStringList &) { ++launches; return true; });
+    watchdog.setLauncher([&](const QString &, const QStringList &) {
+        ++launches;
+        return true;
+    });
     watchdog.setTerminator([] {});
     connect(&watchdog, &WatchdogManager::pingRequested, &watchdog, &WatchdogManager::pong,
             Qt::QueuedConnection);
     int pings = 0;
     // The watchdog is the context: calls still queued when it is destroyed go
     // with it instead of reaching this function's dead locals later.
-    connect(&watchdog, &WatchdogManager::pingRequested, &watchdog, [&] { ++pings; },
-            Qt::QueuedConnection);
+    connect(
+        &watchdog, &WatchdogManager::pingRequested, &watchdog, [&] { ++pings; },
+        Qt::QueuedConnection);
     watchdog.start();
     QTest::qWait(1500);
     QVERIFY(pings >= 3);

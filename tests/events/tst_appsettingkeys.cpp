@@ -84,13 +84,20 @@ void tst_AppSettingKeys::lookup_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("entryKey"); // "" = not in the table
-    QTest::newRow("exact") << "payment_enabled" << "payment_enabled";
-    QTest::newRow("family member") << "cate_thumb_Cưới" << "cate_thumb_";
-    QTest::newRow("other family") << "cate_template_Tiệc" << "cate_template_";
-    QTest::newRow("family name alone") << "cate_thumb_" << "";
-    QTest::newRow("unknown") << "payment_enable" << "";
-    QTest::newRow("case differs") << "Payment_Enabled" << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("exact") << "payment_enabled"
+                           << "payment_enabled";
+    QTest::newRow("family member") << "cate_thumb_Cưới"
+                                   << "cate_thumb_";
+    QTest::newRow("other family") << "cate_template_Tiệc"
+                                  << "cate_template_";
+    QTest::newRow("family name alone") << "cate_thumb_"
+                                       << "";
+    QTest::newRow("unknown") << "payment_enable"
+                             << "";
+    QTest::newRow("case differs") << "Payment_Enabled"
+                                  << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void tst_AppSettingKeys::lookup()
@@ -108,23 +115,28 @@ void tst_AppSettingKeys::values_data()
     QTest::addColumn<QString>("expected");
     QTest::addColumn<QVariant>("typedDefault");
     QTest::newRow("flag absent") << "payment_enabled" << QString() << "false" << QVariant(false);
-    QTest::newRow("flag on by default") << "bank_transfer_enabled" << QString() << "true"
-                                        << QVariant(true);
-    QTest::newRow("flag stored") << "payment_enabled" << "true" << "true" << QVariant(false);
-    QTest::newRow("integer absent") << "live_view_target_fps" << QString() << "30"
-                                    << QVariant(30);
-    QTest::newRow("integer stored as text") << "live_view_target_fps" << "abc" << "abc"
-                                            << QVariant(30);
-    QTest::newRow("stored empty text") << "idle_timeout_seconds" << "" << "" << QVariant(180);
+    QTest::newRow("flag on by default")
+        << "bank_transfer_enabled" << QString() << "true" << QVariant(true);
+    QTest::newRow("flag stored") << "payment_enabled"
+                                 << "true"
+                                 << "true" << QVariant(false);
+    QTest::newRow("integer absent") << "live_view_target_fps" << QString() << "30" << QVariant(30);
+    QTest::newRow("integer stored as text") << "live_view_target_fps"
+                                            << "abc"
+                                            << "abc" << QVariant(30);
+    QTest::newRow("stored empty text") << "idle_timeout_seconds"
+                                       << ""
+                                       << "" << QVariant(180);
     QTest::newRow("text default") << "landing_touch_text" << QString()
                                   << QString::fromUtf8("CHẠM ĐỂ BẮT ĐẦU")
                                   << QVariant(QString::fromUtf8("CHẠM ĐỂ BẮT ĐẦU"));
     QTest::newRow("theme colour") << "app_bg_color" << QString() << "#0D0D14"
                                   << QVariant(QStringLiteral("#0D0D14"));
-    QTest::newRow("family default") << "cate_template_Cưới" << QString() << "false"
-                                    << QVariant(false);
-    QTest::newRow("family stored") << "cate_thumb_Cưới" << "/a/b.png" << "/a/b.png"
-                                   << QVariant(QString());
+    QTest::newRow("family default")
+        << "cate_template_Cưới" << QString() << "false" << QVariant(false);
+    QTest::newRow("family stored") << "cate_thumb_Cưới"
+                                   << "/a/b.png"
+                                   << "/a/b.png" << QVariant(QString());
 }
 
 void tst_AppSettingKeys::values()
@@ -207,8 +219,11 @@ void tst_AppSettingKeys::adoptPlatformValues_data()
     QTest::addColumn<QString>("expected");
     QTest::addColumn<int>("adopted");
     QTest::newRow("only in the platform store") << "15" << QString() << "15" << 1;
-    QTest::newRow("in both: the app setting wins") << "15" << "20" << "20" << 0;
-    QTest::newRow("only in the app settings") << QString() << "10" << "10" << 0;
+    QTest::newRow("in both: the app setting wins") << "15"
+                                                   << "20"
+                                                   << "20" << 0;
+    QTest::newRow("only in the app settings") << QString() << "10"
+                                              << "10" << 0;
     QTest::newRow("in neither") << QString() << QString() << "30" << 0;
 }
 

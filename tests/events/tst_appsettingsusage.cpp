@@ -15,7 +15,7 @@ namespace {
 
 struct Call
 {
-    QString where;  // file:line
+    QString where; // file:line
     QStringList arguments;
 };
 
@@ -42,8 +42,7 @@ QList<Call> callsOf(const QString &text, const QString &name, const QString &fil
                 quote = c;
             } else if (c == QLatin1Char('(') || c == QLatin1Char('[') || c == QLatin1Char('{')) {
                 ++depth;
-            } else if (c == QLatin1Char(')') || c == QLatin1Char(']')
-                       || c == QLatin1Char('}')) {
+            } else if (c == QLatin1Char(')') || c == QLatin1Char(']') || c == QLatin1Char('}')) {
                 if (--depth == 0) {
                     arguments.append(text.mid(start, i - start).trimmed());
                     break;
@@ -104,14 +103,14 @@ QStringList problemsIn(const QString &text, const QString &file)
             problems << call.where + QStringLiteral(": passes a default: ")
                             + call.arguments.mid(1).join(QStringLiteral(", "));
     }
-    for (const QString &name : {QStringLiteral("setValue"), QStringLiteral("defaultValue"),
-                               QStringLiteral("isStored")}) {
+    for (const QString &name :
+         {QStringLiteral("setValue"), QStringLiteral("defaultValue"), QStringLiteral("isStored")}) {
         for (const Call &call : callsOf(text, self + name, file))
             checkKey(call);
     }
     // Around the settings object, each with a default of its own.
     for (const QString &old : {QStringLiteral("getAppSetting"), QStringLiteral("setAppSetting"),
-                              QStringLiteral("function _setting")}) {
+                               QStringLiteral("function _setting")}) {
         for (const Call &call : callsOf(text, old, file))
             problems << call.where + QStringLiteral(": uses ") + old;
     }
@@ -128,13 +127,13 @@ QStringList cppProblemsIn(const QString &text, const QString &file)
     static const QRegularExpression literalKey(
         QStringLiteral("^(?:(?:QStringLiteral|QLatin1String|QLatin1StringView|QString)\\s*\\(\\s*)?"
                        "\"([^\"]*)\"\\s*\\)?$"));
-    static const QRegularExpression familyKey(QStringLiteral(
-        "^(?:(?:QStringLiteral|QLatin1String|QLatin1StringView|QString)\\s*\\(\\s*)?"
-        "\"([^\"]*)\"\\s*\\)?\\s*\\+"));
+    static const QRegularExpression familyKey(
+        QStringLiteral("^(?:(?:QStringLiteral|QLatin1String|QLatin1StringView|QString)\\s*\\(\\s*)?"
+                       "\"([^\"]*)\"\\s*\\)?\\s*\\+"));
     // A text or number written at the call: any string literal, an empty
     // QString, braces or a bare number.
-    static const QRegularExpression literalValue(QStringLiteral(
-        "\"|^QString\\s*(\\(\\s*\\)|\\{\\s*\\})$|^\\{\\s*\\}$|^-?[0-9.]+$"));
+    static const QRegularExpression literalValue(
+        QStringLiteral("\"|^QString\\s*(\\(\\s*\\)|\\{\\s*\\})$|^\\{\\s*\\}$|^-?[0-9.]+$"));
     static const QRegularExpression parameterList(QStringLiteral("^(const\\s|QString\\s)"));
 
     for (const QString &name : {QStringLiteral("getAppSetting"), QStringLiteral("setAppSetting")}) {
@@ -189,19 +188,17 @@ void tst_AppSettingsUsage::scanner_data()
                            << none;
     QTest::newRow("family") << "appSettings.value(\"cate_thumb_\" + name)" << none;
     QTest::newRow("computed key") << "appSettings.value(row.key)" << none;
-    QTest::newRow("ternary keys")
-        << "appSettings.value(cut ? \"price_cut\" : \"price_nocut\")" << none;
-    QTest::newRow("default passed")
-        << "a\nb = appSettings.value(\"payment_enabled\", \"false\")"
-        << QStringList{"f.qml:2: passes a default: \"false\""};
+    QTest::newRow("ternary keys") << "appSettings.value(cut ? \"price_cut\" : \"price_nocut\")"
+                                  << none;
+    QTest::newRow("default passed") << "a\nb = appSettings.value(\"payment_enabled\", \"false\")"
+                                    << QStringList{"f.qml:2: passes a default: \"false\""};
     QTest::newRow("default on the next line")
         << "appSettings.value(\"video_resolution\",\n    \"1920\")"
         << QStringList{"f.qml:1: passes a default: \"1920\""};
     QTest::newRow("unknown key") << "appSettings.value(\"paymentenabled\")"
                                  << QStringList{"f.qml:1: key not in the table: paymentenabled"};
-    QTest::newRow("unknown key written")
-        << "appSettings.setValue(\"payment\", \"true\")"
-        << QStringList{"f.qml:1: key not in the table: payment"};
+    QTest::newRow("unknown key written") << "appSettings.setValue(\"payment\", \"true\")"
+                                         << QStringList{"f.qml:1: key not in the table: payment"};
     QTest::newRow("unknown ternary key")
         << "appSettings.value(cut ? \"price_cut\" : \"price_nocutt\")"
         << QStringList{"f.qml:1: key not in the table: price_nocutt"};
@@ -211,9 +208,8 @@ void tst_AppSettingsUsage::scanner_data()
                                     << QStringList{"f.qml:1: no key starts with catx_"};
     QTest::newRow("old read") << "eventManager.getAppSetting(\"payment_enabled\", \"false\")"
                               << QStringList{"f.qml:1: uses getAppSetting"};
-    QTest::newRow("old helper")
-        << "function _setting(key, fallback) {\n}"
-        << QStringList{"f.qml:1: uses function _setting"};
+    QTest::newRow("old helper") << "function _setting(key, fallback) {\n}"
+                                << QStringList{"f.qml:1: uses function _setting"};
 }
 
 void tst_AppSettingsUsage::scanner()
@@ -230,8 +226,8 @@ void tst_AppSettingsUsage::documents()
     QStringList problems;
     int files = 0;
     int reads = 0;
-    QDirIterator it(root.path(), {QStringLiteral("*.qml"), QStringLiteral("*.js")},
-                    QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(root.path(), {QStringLiteral("*.qml"), QStringLiteral("*.js")}, QDir::Files,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         QFile file(path);
@@ -252,7 +248,8 @@ void tst_AppSettingsUsage::cppScanner_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("problems");
     const QStringList none;
-    QTest::newRow("table default") << "db->getAppSetting(QStringLiteral(\"voucher_shifts\"))" << none;
+    QTest::newRow("table default")
+        << "db->getAppSetting(QStringLiteral(\"voucher_shifts\"))" << none;
     QTest::newRow("ok out-parameter")
         << "db->getAppSetting(QStringLiteral(\"admin_pin\"), &readOk)" << none;
     QTest::newRow("marker") << "m_db->getAppSetting(key, kAbsentSettingValue)" << none;
@@ -277,15 +274,13 @@ void tst_AppSettingsUsage::cppScanner_data()
         << QStringList{"f.cpp:1: passes a default: QString()"};
     QTest::newRow("plain text default") << "db.getAppSetting(\"price_cut\", \"0\")"
                                         << QStringList{"f.cpp:1: passes a default: \"0\""};
-    QTest::newRow("unknown key")
-        << "db->getAppSetting(QStringLiteral(\"paymentenabled\"))"
-        << QStringList{"f.cpp:1: key not in the table: paymentenabled"};
+    QTest::newRow("unknown key") << "db->getAppSetting(QStringLiteral(\"paymentenabled\"))"
+                                 << QStringList{"f.cpp:1: key not in the table: paymentenabled"};
     QTest::newRow("unknown key written")
         << "db->setAppSetting(QLatin1String(\"landing_bg\"), path)"
         << QStringList{"f.cpp:1: key not in the table: landing_bg"};
-    QTest::newRow("unknown family")
-        << "m->getAppSetting(QStringLiteral(\"cloud_sync_\") + key)"
-        << QStringList{"f.cpp:1: no key family cloud_sync_"};
+    QTest::newRow("unknown family") << "m->getAppSetting(QStringLiteral(\"cloud_sync_\") + key)"
+                                    << QStringList{"f.cpp:1: no key family cloud_sync_"};
 }
 
 void tst_AppSettingsUsage::cppScanner()

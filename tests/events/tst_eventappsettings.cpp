@@ -59,7 +59,8 @@ void tst_EventAppSettings::absentKeysUseEachCallersDefault()
     // the cache as it was, and a value stored later is found.
     const int cached = m_manager->cachedSettingCount();
     for (int i = 0; i < 2000; ++i)
-        m_manager->getAppSetting(QStringLiteral("probe_%1_").arg(i) + QString(200, QLatin1Char('k')));
+        m_manager->getAppSetting(QStringLiteral("probe_%1_").arg(i)
+                                 + QString(200, QLatin1Char('k')));
     QCOMPARE(m_manager->cachedSettingCount(), cached);
     QVERIFY(m_fixture.db()->setAppSetting(QStringLiteral("missing"), QStringLiteral("late")));
     QCOMPARE(m_manager->getAppSetting(QStringLiteral("missing"), QStringLiteral("z")),
@@ -89,13 +90,15 @@ void tst_EventAppSettings::storedValues_data()
 {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("plain") << "30" << "30";
-    QTest::newRow("empty is a value") << "" << "";
+    QTest::newRow("plain") << "30"
+                           << "30";
+    QTest::newRow("empty is a value") << ""
+                                      << "";
     QTest::newRow("vietnamese") << QStringLiteral("Chào mừng") << QStringLiteral("Chào mừng");
     QTest::newRow("marker text counts as absent")
         << EventManager::absentSettingValue() << "default";
-    QTest::newRow("marker without its control characters")
-        << "__ABSENT__" << "__ABSENT__";
+    QTest::newRow("marker without its control characters") << "__ABSENT__"
+                                                           << "__ABSENT__";
 }
 
 void tst_EventAppSettings::storedValues()
@@ -181,8 +184,8 @@ void tst_EventAppSettings::propertiesBeforeSignIn()
     QVERIFY(model.isConstant());
     QVERIFY(!model.isWritable());
     QCOMPARE(m_manager->property("eventModel").value<EventModel *>(), m_manager->eventModel());
-    for (const char *name : {"currentEmployeeId", "currentEmployeeName", "isAdmin",
-                             "isLoggedIn", "currentEmployeePrefix"}) {
+    for (const char *name : {"currentEmployeeId", "currentEmployeeName", "isAdmin", "isLoggedIn",
+                             "currentEmployeePrefix"}) {
         const QMetaProperty property = meta->property(meta->indexOfProperty(name));
         QVERIFY2(!property.isWritable(), name);
         QCOMPARE(property.notifySignal().name(), QByteArray("currentEmployeeChanged"));
@@ -195,12 +198,17 @@ void tst_EventAppSettings::writeTextFile_data()
     QTest::addColumn<QString>("fileName"); // the file that must appear there
     QTest::addColumn<QString>("content");
 
-    QTest::newRow("plain path") << "%1/vouchers.txt" << "vouchers.txt" << "A1\nB2\n";
-    QTest::newRow("file URL with escaped space")
-        << "file://%1/my%20vouchers.txt" << "my vouchers.txt" << "X";
-    QTest::newRow("vietnamese text") << "%1/vn.txt" << "vn.txt"
-                                     << QStringLiteral("Phiếu giảm giá: Đồng ý\n");
-    QTest::newRow("empty content") << "%1/empty.txt" << "empty.txt" << "";
+    QTest::newRow("plain path") << "%1/vouchers.txt"
+                                << "vouchers.txt"
+                                << "A1\nB2\n";
+    QTest::newRow("file URL with escaped space") << "file://%1/my%20vouchers.txt"
+                                                 << "my vouchers.txt"
+                                                 << "X";
+    QTest::newRow("vietnamese text") << "%1/vn.txt"
+                                     << "vn.txt" << QStringLiteral("Phiếu giảm giá: Đồng ý\n");
+    QTest::newRow("empty content") << "%1/empty.txt"
+                                   << "empty.txt"
+                                   << "";
 }
 
 void tst_EventAppSettings::writeTextFile()
@@ -241,9 +249,8 @@ void tst_EventAppSettings::writeTextFileFailures()
 void tst_EventAppSettings::folderHelpers()
 {
     const QString selfBooth = m_manager->getSelfBoothBaseDir();
-    QCOMPARE(selfBooth,
-             QDir(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation))
-                 .filePath(QStringLiteral("Viroridizi/SelfBooth")));
+    QCOMPARE(selfBooth, QDir(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation))
+                            .filePath(QStringLiteral("Viroridizi/SelfBooth")));
     QVERIFY(QFileInfo(selfBooth).isDir());
 
     const QString beauty = m_manager->getBeautyTestStorageDir();

@@ -49,8 +49,7 @@ private slots:
         QSignalSpy changed(m_manager.get(), &EventManager::appSettingChanged);
         QVERIFY(m_manager->setGlobalLandingBackground(given));
         QCOMPARE(changed.count(), 0);
-        QCOMPARE(m_fixture.db()->getAppSetting(QStringLiteral("landing_background"), "?"),
-                 stored);
+        QCOMPARE(m_fixture.db()->getAppSetting(QStringLiteral("landing_background"), "?"), stored);
         QCOMPARE(m_manager->getAppSetting(QStringLiteral("landing_background"), "?"), stored);
         QCOMPARE(m_manager->getGlobalLandingBackground(), url);
     }
@@ -71,8 +70,8 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::newRow("landing") << true << QStringLiteral("landing_bg.png")
                                  << QStringLiteral("landing");
-        QTest::newRow("mode selection") << false << QStringLiteral("mode_selection_bg.png")
-                                        << QStringLiteral("modeSelection");
+        QTest::newRow("mode selection")
+            << false << QStringLiteral("mode_selection_bg.png") << QStringLiteral("modeSelection");
     }
 
     // The copy lands in the event's Backgrounds folder, replaces an earlier
@@ -93,9 +92,9 @@ private slots:
         writeFile(source, "second");
         QVERIFY(upload(source));
 
-        const QString target = QDir(AppPaths::instance().backgroundsDir(
-                                        QStringLiteral("Backdrop Party")))
-                                   .filePath(fileName);
+        const QString target =
+            QDir(AppPaths::instance().backgroundsDir(QStringLiteral("Backdrop Party")))
+                .filePath(fileName);
         QFile copy(target);
         QVERIFY(copy.open(QIODevice::ReadOnly));
         QCOMPARE(copy.readAll(), QByteArray("second"));
@@ -107,9 +106,9 @@ private slots:
                          : m_manager->getModeSelectionBackground(m_eventId),
                  url);
         const QVariantMap details = m_manager->getEventDetails(m_eventId);
-        QCOMPARE(details.value(landing ? "landingBackground" : "modeSelectionBackground")
-                     .toString(),
-                 url);
+        QCOMPARE(
+            details.value(landing ? "landingBackground" : "modeSelectionBackground").toString(),
+            url);
     }
 
     void uploadFailures_data()

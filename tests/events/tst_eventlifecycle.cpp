@@ -92,8 +92,7 @@ void tst_EventLifecycle::cleanup()
 void tst_EventLifecycle::createEvent()
 {
     SignalLog log(m_manager.get());
-    QVERIFY(m_manager->createEvent(QStringLiteral("Tiệc cưới Lan & Minh"),
-                                   QStringLiteral("Hà Nội"),
+    QVERIFY(m_manager->createEvent(QStringLiteral("Tiệc cưới Lan & Minh"), QStringLiteral("Hà Nội"),
                                    QStringLiteral("2026-12-24T18:30:00")));
     const int id = lastEventId(m_fixture.db());
     QVERIFY(id > 0);
@@ -146,16 +145,27 @@ void tst_EventLifecycle::createEventNames_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("folder");
 
-    QTest::newRow("slash") << "/" << "Unnamed_Event";
-    QTest::newRow("dot dot") << ".." << "Unnamed_Event";
-    QTest::newRow("traversal") << "../../outside" << "outside";
-    QTest::newRow("absolute path") << "/etc/passwd" << "etcpasswd";
-    QTest::newRow("backslashes") << "..\\..\\win" << "win";
-    QTest::newRow("only punctuation") << "?*<>|:\"" << "Unnamed_Event";
-    QTest::newRow("blanks only") << "   " << "___";
+    QTest::newRow("slash") << "/"
+                           << "Unnamed_Event";
+    QTest::newRow("dot dot") << ".."
+                             << "Unnamed_Event";
+    QTest::newRow("traversal") << "../../outside"
+                               << "outside";
+    QTest::newRow("absolute path") << "/etc/passwd"
+                                   << "etcpasswd";
+    QTest::newRow("backslashes") << "..\\..\\win"
+                                 << "win";
+    QTest::newRow("only punctuation") << "?*<>|:\""
+                                      << "Unnamed_Event";
+    QTest::newRow("blanks only") << "   "
+                                 << "___";
     QTest::newRow("500 characters") << QString(500, QLatin1Char('x')) << QString(100, 'x');
-    QTest::newRow("reserved device") << "CON" << "Event_CON";
-    QTest::newRow("control characters") << QStringLiteral("a\x01" "b\tc") << "a\x01" "b\tc";
+    QTest::newRow("reserved device") << "CON"
+                                     << "Event_CON";
+    QTest::newRow("control characters") << QStringLiteral("a\x01"
+                                                          "b\tc")
+                                        << "a\x01"
+                                           "b\tc";
 }
 
 void tst_EventLifecycle::createEventNames()
@@ -191,8 +201,8 @@ void tst_EventLifecycle::namesThatSanitiseAlike_data()
     QTest::newRow("dots and forbidden characters")
         << QStringList{"..", "...", "<>:"}
         << QStringList{"Unnamed_Event", "Unnamed_Event_2", "Unnamed_Event_3"};
-    QTest::newRow("same name twice") << QStringList{"Gala", "Gala"}
-                                     << QStringList{"Gala", "Gala_2"};
+    QTest::newRow("same name twice")
+        << QStringList{"Gala", "Gala"} << QStringList{"Gala", "Gala_2"};
     QTest::newRow("suffix taken by a name")
         << QStringList{"Gala_2", "Gala", "Gala"} << QStringList{"Gala_2", "Gala", "Gala_3"};
 }
@@ -223,13 +233,17 @@ void tst_EventLifecycle::createFailures_data()
     QTest::newRow("empty name") << QString() << QString() << "Event name cannot be empty"
                                 << QStringList();
     QTest::newRow("event folder is a file")
-        << "Blocked" << "Blocked" << "Failed to create Originals directory: " << QStringList();
+        << "Blocked"
+        << "Blocked"
+        << "Failed to create Originals directory: " << QStringList();
     QTest::newRow("Final is a file")
-        << "Half" << "Half/Final" << "Failed to create Final directory: "
-        << QStringList{"Half/Originals"};
+        << "Half"
+        << "Half/Final"
+        << "Failed to create Final directory: " << QStringList{"Half/Originals"};
     QTest::newRow("Layouts is a file")
-        << "Most" << "Most/Layouts" << "Failed to create Layouts directory: "
-        << QStringList{"Most/Originals", "Most/Final"};
+        << "Most"
+        << "Most/Layouts"
+        << "Failed to create Layouts directory: " << QStringList{"Most/Originals", "Most/Final"};
 }
 
 void tst_EventLifecycle::createFailures()
@@ -362,7 +376,8 @@ void tst_EventLifecycle::missingEvents()
     const int id = lastEventId(m_fixture.db());
     const int missing = id + 100;
 
-    struct Case {
+    struct Case
+    {
         const char *what;
         std::function<bool()> call;
         QString error;

@@ -47,22 +47,19 @@ void tst_EventManagerForwarding::beautyPreviewByName()
     // All five forms are reachable from the UI and each writes a preview.
     QSignalSpy spy(m_manager, &EventManager::beautyPreviewReady);
     const QStringList colours{"#cd8c73"};
-    QVERIFY(QMetaObject::invokeMethod(m_manager, "applyBeautyPreviewAsync",
-                                      Q_ARG(QString, m_photo), Q_ARG(float, 0.5f)));
-    QVERIFY(QMetaObject::invokeMethod(m_manager, "applyBeautyPreviewAsync",
-                                      Q_ARG(QString, m_photo), Q_ARG(float, 0.5f),
-                                      Q_ARG(QStringList, colours)));
-    QVERIFY(QMetaObject::invokeMethod(m_manager, "applyBeautyPreviewAsync",
-                                      Q_ARG(QString, m_photo), Q_ARG(float, 0.5f),
-                                      Q_ARG(QStringList, colours), Q_ARG(float, 0.4f)));
-    QVERIFY(QMetaObject::invokeMethod(m_manager, "applyBeautyPreviewAsync",
-                                      Q_ARG(QString, m_photo), Q_ARG(float, 0.5f),
-                                      Q_ARG(QStringList, colours), Q_ARG(float, 0.4f),
-                                      Q_ARG(float, 0.3f)));
-    QVERIFY(QMetaObject::invokeMethod(m_manager, "applyBeautyPreviewAsync",
-                                      Q_ARG(QString, m_photo), Q_ARG(float, 0.5f),
-                                      Q_ARG(QStringList, colours), Q_ARG(float, 0.4f),
-                                      Q_ARG(float, 0.3f), Q_ARG(float, 0.9f)));
+    QVERIFY(QMetaObject::invokeMethod(m_manager, "applyBeautyPreviewAsync", Q_ARG(QString, m_photo),
+                                      Q_ARG(float, 0.5f)));
+    QVERIFY(QMetaObject::invokeMethod(m_manager, "applyBeautyPreviewAsync", Q_ARG(QString, m_photo),
+                                      Q_ARG(float, 0.5f), Q_ARG(QStringList, colours)));
+    QVERIFY(QMetaObject::invokeMethod(m_manager, "applyBeautyPreviewAsync", Q_ARG(QString, m_photo),
+                                      Q_ARG(float, 0.5f), Q_ARG(QStringList, colours),
+                                      Q_ARG(float, 0.4f)));
+    QVERIFY(QMetaObject::invokeMethod(m_manager, "applyBeautyPreviewAsync", Q_ARG(QString, m_photo),
+                                      Q_ARG(float, 0.5f), Q_ARG(QStringList, colours),
+                                      Q_ARG(float, 0.4f), Q_ARG(float, 0.3f)));
+    QVERIFY(QMetaObject::invokeMethod(m_manager, "applyBeautyPreviewAsync", Q_ARG(QString, m_photo),
+                                      Q_ARG(float, 0.5f), Q_ARG(QStringList, colours),
+                                      Q_ARG(float, 0.4f), Q_ARG(float, 0.3f), Q_ARG(float, 0.9f)));
     QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 5, 30000);
     for (const QList<QVariant> &args : std::as_const(spy))
         QVERIFY(QFile::exists(QUrl(args.at(0).toString()).toLocalFile()));
@@ -76,9 +73,8 @@ void tst_EventManagerForwarding::beautyStripAndColourByName()
                                       Q_ARG(float, 0.5f)));
     QCOMPARE(colour, QStringLiteral("#cd8c73"));
     QString strip;
-    QVERIFY(QMetaObject::invokeMethod(m_manager, "applyBeautyToStrip",
-                                      Q_RETURN_ARG(QString, strip), Q_ARG(QString, m_photo),
-                                      Q_ARG(float, 0.5f)));
+    QVERIFY(QMetaObject::invokeMethod(m_manager, "applyBeautyToStrip", Q_RETURN_ARG(QString, strip),
+                                      Q_ARG(QString, m_photo), Q_ARG(float, 0.5f)));
     QVERIFY2(QFile::exists(strip), qPrintable(strip));
 }
 
@@ -89,8 +85,8 @@ void tst_EventManagerForwarding::compositionAnswersComeFromTheManager()
     QSignalSpy preview(m_manager, &EventManager::previewReady);
     QSignalSpy qrLocal(m_manager, &EventManager::qrLocalReady);
     QSignalSpy saved(m_manager, &EventManager::qrCodeSaved);
-    QVERIFY(QMetaObject::invokeMethod(m_manager, "processCollageWithTransformsAsync",
-                                      Q_ARG(int, 1), Q_ARG(QStringList, QStringList()),
+    QVERIFY(QMetaObject::invokeMethod(m_manager, "processCollageWithTransformsAsync", Q_ARG(int, 1),
+                                      Q_ARG(QStringList, QStringList()),
                                       Q_ARG(QVariantList, QVariantList())));
     QVERIFY(QMetaObject::invokeMethod(m_manager, "processCollageNoCutAsync", Q_ARG(int, 1),
                                       Q_ARG(QStringList, QStringList()),
@@ -118,8 +114,8 @@ void tst_EventManagerForwarding::layoutAnswersComeFromTheManager()
     QImage strip(600, 1800, QImage::Format_ARGB32);
     strip.fill(Qt::transparent);
     QVERIFY(strip.save(fixture.tempPath("strip.png")));
-    const QString url = AppPaths::toFileUrl(
-        AppPaths::instance().layoutsDir(QStringLiteral("Party")) + "/strip.png");
+    const QString url = AppPaths::toFileUrl(AppPaths::instance().layoutsDir(QStringLiteral("Party"))
+                                            + "/strip.png");
 
     QSignalSpy uploaded(&manager, &EventManager::layoutUploaded);
     bool started = false;
@@ -175,8 +171,8 @@ void tst_EventManagerForwarding::sessionMediaAnswersComeFromTheManager()
                                       Q_ARG(int, 3), Q_ARG(bool, true)));
     QCOMPARE(counted.size(), 1);
     int printed = 0;
-    QVERIFY(QMetaObject::invokeMethod(&manager, "getEventCutPrintCount",
-                                      Q_RETURN_ARG(int, printed), Q_ARG(int, eventId)));
+    QVERIFY(QMetaObject::invokeMethod(&manager, "getEventCutPrintCount", Q_RETURN_ARG(int, printed),
+                                      Q_ARG(int, eventId)));
     QCOMPARE(printed, 3);
 
     // Without printer objects a gallery print is refused through the manager.
@@ -196,8 +192,10 @@ void tst_EventManagerForwarding::printerSettingChangeReprocesses_data()
 
     // From a 300 dpi DS-RX1 configuration, a 2:3 portrait frame is re-sized
     // for whatever the operator chooses next.
-    QTest::newRow("resolution to 600dpi") << "DS-RX1" << "600dpi" << QSize(2362, 3543);
-    QTest::newRow("printer to a QW410") << "DP-QW410" << "300dpi" << QSize(1200, 1800);
+    QTest::newRow("resolution to 600dpi") << "DS-RX1"
+                                          << "600dpi" << QSize(2362, 3543);
+    QTest::newRow("printer to a QW410") << "DP-QW410"
+                                        << "300dpi" << QSize(1200, 1800);
 }
 
 // The printer settings page changes the configuration only; the listed

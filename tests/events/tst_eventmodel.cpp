@@ -58,8 +58,7 @@ void tst_EventModel::failedReadKeepsRows()
 }
 
 // Inserts an event and pins its update time so the order is deterministic.
-int tst_EventModel::addEvent(const QString &name, const QString &location,
-                             const QString &updatedAt)
+int tst_EventModel::addEvent(const QString &name, const QString &location, const QString &updatedAt)
 {
     EventData event;
     event.name = name;
@@ -68,9 +67,8 @@ int tst_EventModel::addEvent(const QString &name, const QString &location,
     const int id = m_fixture.db()->createEvent(event);
     if (id < 1)
         return id;
-    m_fixture.exec(QStringLiteral("UPDATE events SET updated_at = '%1' WHERE id = %2")
-                       .arg(updatedAt)
-                       .arg(id));
+    m_fixture.exec(
+        QStringLiteral("UPDATE events SET updated_at = '%1' WHERE id = %2").arg(updatedAt).arg(id));
     return id;
 }
 

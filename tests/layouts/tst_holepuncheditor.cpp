@@ -60,8 +60,7 @@ public:
 signals:
     void callsChanged();
     void holePunchPreviewUpdated();
-    void holePunchCommitFinished(bool success, const QString &pngPath,
-                                 const QString &errorMessage);
+    void holePunchCommitFinished(bool success, const QString &pngPath, const QString &errorMessage);
 
 private:
     void record(const QVariantList &call)

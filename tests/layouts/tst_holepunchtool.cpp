@@ -117,21 +117,20 @@ void TestHolePunchTool::floodFill_data()
     QTest::addColumn<QString>("error");
 
     const QRect box(50, 60, 100, 80);
-    QTest::newRow("drawn rectangle")
-        << whiteFrame(QSize(300, 400), {{box, qRgb(200, 30, 30)}}) << QPoint(70, 70) << 15
-        << box << 8000 << "";
+    QTest::newRow("drawn rectangle") << whiteFrame(QSize(300, 400), {{box, qRgb(200, 30, 30)}})
+                                     << QPoint(70, 70) << 15 << box << 8000 << "";
     // A near colour joins at 15 % (distance 60 <= 114.75) but not at 0 %.
     QTest::newRow("near colour joins")
-        << whiteFrame(QSize(300, 400), {{box, qRgb(200, 30, 30)},
-                                        {QRect(150, 60, 20, 80), qRgb(220, 50, 50)}})
+        << whiteFrame(QSize(300, 400),
+                      {{box, qRgb(200, 30, 30)}, {QRect(150, 60, 20, 80), qRgb(220, 50, 50)}})
         << QPoint(70, 70) << 15 << QRect(50, 60, 120, 80) << 9600 << "";
     QTest::newRow("tolerance 0 exact colour only")
-        << whiteFrame(QSize(300, 400), {{box, qRgb(200, 30, 30)},
-                                        {QRect(150, 60, 20, 80), qRgb(201, 30, 30)}})
+        << whiteFrame(QSize(300, 400),
+                      {{box, qRgb(200, 30, 30)}, {QRect(150, 60, 20, 80), qRgb(201, 30, 30)}})
         << QPoint(70, 70) << 0 << box << 8000 << "";
     QTest::newRow("negative tolerance is 0")
-        << whiteFrame(QSize(300, 400), {{box, qRgb(200, 30, 30)},
-                                        {QRect(150, 60, 20, 80), qRgb(201, 30, 30)}})
+        << whiteFrame(QSize(300, 400),
+                      {{box, qRgb(200, 30, 30)}, {QRect(150, 60, 20, 80), qRgb(201, 30, 30)}})
         << QPoint(70, 70) << -20 << box << 8000 << "";
     // A horizontal ramp: column x has grey 2x; from x = 0 at 10 % (76.5) the
     // fill reaches grey 76, column 38.
@@ -139,17 +138,17 @@ void TestHolePunchTool::floodFill_data()
     for (int y = 0; y < 100; ++y)
         for (int x = 0; x < 200; ++x)
             ramp.setPixel(x, y, qRgb(qMin(255, 2 * x), qMin(255, 2 * x), qMin(255, 2 * x)));
-    QTest::newRow("gradient edge") << ramp << QPoint(0, 50) << 10 << QRect(0, 0, 13, 100)
-                                   << 1300 << "";
+    QTest::newRow("gradient edge")
+        << ramp << QPoint(0, 50) << 10 << QRect(0, 0, 13, 100) << 1300 << "";
     QTest::newRow("touches the border")
-        << whiteFrame(QSize(300, 400), {{QRect(0, 0, 100, 50), kBlue}})
-        << QPoint(99, 49) << 15 << QRect(0, 0, 100, 50) << 5000 << "";
+        << whiteFrame(QSize(300, 400), {{QRect(0, 0, 100, 50), kBlue}}) << QPoint(99, 49) << 15
+        << QRect(0, 0, 100, 50) << 5000 << "";
     QTest::newRow("above the early stop")
-        << whiteFrame(QSize(300, 400), {{box, qRgb(200, 30, 30)}}) << QPoint(5, 5) << 15
-        << QRect() << -1 << "TOLERANCE_TOO_HIGH";
-    QTest::newRow("tolerance 100") << whiteFrame(QSize(300, 400), {{box, qRgb(0, 0, 0)}})
-                                   << QPoint(70, 70) << 100 << QRect() << -1
-                                   << "TOLERANCE_TOO_HIGH";
+        << whiteFrame(QSize(300, 400), {{box, qRgb(200, 30, 30)}}) << QPoint(5, 5) << 15 << QRect()
+        << -1 << "TOLERANCE_TOO_HIGH";
+    QTest::newRow("tolerance 100")
+        << whiteFrame(QSize(300, 400), {{box, qRgb(0, 0, 0)}}) << QPoint(70, 70) << 100 << QRect()
+        << -1 << "TOLERANCE_TOO_HIGH";
     QTest::newRow("1x1 frame") << whiteFrame(QSize(1, 1)) << QPoint(0, 0) << 0 << QRect() << -1
                                << "TOLERANCE_TOO_HIGH";
 }
@@ -292,8 +291,8 @@ void TestHolePunchTool::mergeClosesGap()
     QCOMPARE(regions.size(), 1);
     QCOMPARE(regions.first().toMap()["id"].toInt(), 3);
     const QImage result = tool.renderResult();
-    QCOMPARE(qAlpha(result.pixel(305, 250)), 0); // the gap is punched
-    QCOMPARE(qAlpha(result.pixel(305, 99)), 255);  // outside the union box
+    QCOMPARE(qAlpha(result.pixel(305, 250)), 0);  // the gap is punched
+    QCOMPARE(qAlpha(result.pixel(305, 99)), 255); // outside the union box
     QCOMPARE(qAlpha(result.pixel(600, 250)), 255);
 }
 
@@ -382,7 +381,7 @@ void TestHolePunchTool::previewCheckerboard()
     HolePunchTool tool;
     QVERIFY(tool.startSession(dir.filePath("f.png"), nullptr));
     QImage preview = tool.previewImage();
-    QCOMPARE(preview.pixel(5, 5), qRgba(255, 0, 0, 255)); // no region yet
+    QCOMPARE(preview.pixel(5, 5), qRgba(255, 0, 0, 255));       // no region yet
     QCOMPARE(preview.pixel(40, 40), qRgba(235, 235, 238, 255)); // (3 + 3) even
     QVERIFY(tool.addSeedRegion(QPoint(5, 5), 10) > 0);
     preview = tool.previewImage();
@@ -407,14 +406,12 @@ void TestHolePunchTool::commitProducesDetectedSlots()
     QVERIFY(tool.addSeedRegion(QPoint(700, 200), 15) > 0);
     QVERIFY(tool.addSeedRegion(QPoint(200, 200), 15) > 0);
     QString message;
-    QVERIFY2(tool.commit(&analyzer, png, json, "300dpi", QString(), &message),
-             qPrintable(message));
+    QVERIFY2(tool.commit(&analyzer, png, json, "300dpi", QString(), &message), qPrintable(message));
     QVERIFY(tool.hasSession()); // the caller ends the session
 
     LayoutMetadata meta;
     QVERIFY(LayoutMetadata::load(png, &meta));
-    QCOMPARE(meta.slotRects, (QList<QRect>{QRect(100, 150, 400, 500),
-                                           QRect(650, 150, 400, 500)}));
+    QCOMPARE(meta.slotRects, (QList<QRect>{QRect(100, 150, 400, 500), QRect(650, 150, 400, 500)}));
     QCOMPARE(analyzer.detectSlots(QImage(png)).size(), 2);
 }
 
@@ -461,8 +458,7 @@ void TestHolePunchTool::commitOverKeptOriginal()
     QVERIFY(tool.startSession(png, &analyzer));
     QVERIFY(tool.addSeedRegion(QPoint(200, 200), 15) > 0);
     QString message;
-    QVERIFY2(tool.commit(&analyzer, png, json, "300dpi", QString(), &message),
-             qPrintable(message));
+    QVERIFY2(tool.commit(&analyzer, png, json, "300dpi", QString(), &message), qPrintable(message));
     QCOMPARE(analyzer.detectSlots(QImage(png)), (QList<QRect>{QRect(100, 100, 500, 500)}));
 }
 

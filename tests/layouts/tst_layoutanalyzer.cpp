@@ -75,27 +75,26 @@ void TestLayoutAnalyzer::paperSize_data()
     QTest::newRow("15x5 @600") << QSize(3000, 1000) << "600dpi" << none << QSize(3543, 1181);
     QTest::newRow("1200x1800 @300") << QSize(1200, 1800) << "300dpi" << none << QSize(1181, 1772);
     QTest::newRow("1200x1800 @600") << QSize(1200, 1800) << "600dpi" << none << QSize(2362, 3543);
-    QTest::newRow("capital DPI is 300") << QSize(1200, 1800) << "600DPI" << none
-                                        << QSize(1181, 1772);
+    QTest::newRow("capital DPI is 300")
+        << QSize(1200, 1800) << "600DPI" << none << QSize(1181, 1772);
     QTest::newRow("empty resolution") << QSize(1200, 1800) << "" << none << QSize(1181, 1772);
-    QTest::newRow("zero height is square") << QSize(1200, 0) << "300dpi" << none
-                                           << QSize(1181, 1772);
+    QTest::newRow("zero height is square")
+        << QSize(1200, 0) << "300dpi" << none << QSize(1181, 1772);
     // QW410 family: fixed sizes, whatever the resolution.
     const QString qw = QStringLiteral("Photo QW410");
     QTest::newRow("qw 0.38") << QSize(380, 1000) << "300dpi" << qw << QSize(600, 1800);
     QTest::newRow("qw 0.58") << QSize(580, 1000) << "300dpi" << qw << QSize(600, 1200);
     QTest::newRow("qw square") << QSize(1000, 1000) << "300dpi" << qw << QSize(1200, 1800);
     QTest::newRow("qw 1.0001") << QSize(10001, 10000) << "300dpi" << qw << QSize(1800, 1200);
-    QTest::newRow("qw ignores 600dpi") << QSize(1200, 1800) << "600dpi" << qw
-                                       << QSize(1200, 1800);
-    QTest::newRow("qw lower case") << QSize(500, 1000) << "600dpi" << "dnp qw410"
-                                   << QSize(600, 1200);
-    QTest::newRow("qw-410 with words") << QSize(500, 1000) << "600dpi" << "QW-410 (copy 1)"
-                                       << QSize(600, 1200);
-    QTest::newRow("410 inside model") << QSize(500, 1000) << "600dpi" << "XP-4105"
-                                      << QSize(600, 1200);
-    QTest::newRow("other printer") << QSize(500, 1000) << "600dpi" << "DS-RX1"
-                                   << QSize(2362, 3543);
+    QTest::newRow("qw ignores 600dpi") << QSize(1200, 1800) << "600dpi" << qw << QSize(1200, 1800);
+    QTest::newRow("qw lower case") << QSize(500, 1000) << "600dpi"
+                                   << "dnp qw410" << QSize(600, 1200);
+    QTest::newRow("qw-410 with words") << QSize(500, 1000) << "600dpi"
+                                       << "QW-410 (copy 1)" << QSize(600, 1200);
+    QTest::newRow("410 inside model") << QSize(500, 1000) << "600dpi"
+                                      << "XP-4105" << QSize(600, 1200);
+    QTest::newRow("other printer") << QSize(500, 1000) << "600dpi"
+                                   << "DS-RX1" << QSize(2362, 3543);
 }
 
 void TestLayoutAnalyzer::paperSize()
@@ -113,8 +112,7 @@ void TestLayoutAnalyzer::transparency_data()
     QTest::addColumn<bool>("expected");
 
     QTest::newRow("alpha 9") << frameWithHoles(QSize(20, 20), {QRect(19, 19, 1, 1)}, 9) << true;
-    QTest::newRow("alpha 10") << frameWithHoles(QSize(20, 20), {QRect(19, 19, 1, 1)}, 10)
-                              << false;
+    QTest::newRow("alpha 10") << frameWithHoles(QSize(20, 20), {QRect(19, 19, 1, 1)}, 10) << false;
     QImage rgb(20, 20, QImage::Format_RGB32);
     rgb.fill(Qt::black);
     QTest::newRow("no alpha channel") << rgb << false;
@@ -158,19 +156,19 @@ void TestLayoutAnalyzer::detectSlots_data()
         << QList<QRect>{QRect(0, 0, 300, 200), QRect(900, 1600, 300, 200)};
     QTest::newRow("alpha 9 is a hole") << frame << QList<QRect>{QRect(10, 10, 200, 200)} << 9
                                        << QList<QRect>{QRect(10, 10, 200, 200)};
-    QTest::newRow("alpha 10 is not") << frame << QList<QRect>{QRect(10, 10, 200, 200)} << 10
-                                     << QList<QRect>{};
+    QTest::newRow("alpha 10 is not")
+        << frame << QList<QRect>{QRect(10, 10, 200, 200)} << 10 << QList<QRect>{};
     // Exactly minW x minH with enough area: 60 x 180 = 10800 = 0.5 %.
-    QTest::newRow("minimum accepted") << frame << QList<QRect>{QRect(5, 5, 60, 180)} << 0
-                                      << QList<QRect>{QRect(5, 5, 60, 180)};
-    QTest::newRow("one pixel too narrow") << frame << QList<QRect>{QRect(5, 5, 59, 400)} << 0
-                                          << QList<QRect>{};
-    QTest::newRow("area too small") << frame << QList<QRect>{QRect(5, 5, 60, 179)} << 0
-                                    << QList<QRect>{};
-    QTest::newRow("aspect 6.5 accepted") << frame << QList<QRect>{QRect(0, 0, 650, 100)} << 0
-                                         << QList<QRect>{QRect(0, 0, 650, 100)};
-    QTest::newRow("aspect above 6.5") << frame << QList<QRect>{QRect(0, 0, 651, 100)} << 0
-                                      << QList<QRect>{};
+    QTest::newRow("minimum accepted")
+        << frame << QList<QRect>{QRect(5, 5, 60, 180)} << 0 << QList<QRect>{QRect(5, 5, 60, 180)};
+    QTest::newRow("one pixel too narrow")
+        << frame << QList<QRect>{QRect(5, 5, 59, 400)} << 0 << QList<QRect>{};
+    QTest::newRow("area too small")
+        << frame << QList<QRect>{QRect(5, 5, 60, 179)} << 0 << QList<QRect>{};
+    QTest::newRow("aspect 6.5 accepted")
+        << frame << QList<QRect>{QRect(0, 0, 650, 100)} << 0 << QList<QRect>{QRect(0, 0, 650, 100)};
+    QTest::newRow("aspect above 6.5")
+        << frame << QList<QRect>{QRect(0, 0, 651, 100)} << 0 << QList<QRect>{};
     // A ring of 10-pixel walls around a 300 x 300 box: fill well below 0.25.
     QTest::newRow("thin ring rejected")
         << frame
@@ -178,9 +176,9 @@ void TestLayoutAnalyzer::detectSlots_data()
                         QRect(100, 110, 10, 280), QRect(390, 110, 10, 280)}
         << 0 << QList<QRect>{};
     // An L shape keeps its bounding box when its fill is high enough.
-    QTest::newRow("L shape")
-        << frame << QList<QRect>{QRect(100, 100, 300, 150), QRect(100, 250, 150, 150)} << 0
-        << QList<QRect>{QRect(100, 100, 300, 300)};
+    QTest::newRow("L shape") << frame
+                             << QList<QRect>{QRect(100, 100, 300, 150), QRect(100, 250, 150, 150)}
+                             << 0 << QList<QRect>{QRect(100, 100, 300, 300)};
 }
 
 void TestLayoutAnalyzer::detectSlots()
@@ -195,8 +193,8 @@ void TestLayoutAnalyzer::detectSlots()
 void TestLayoutAnalyzer::diagonalAreasAreSeparate()
 {
     // Two 300 x 300 squares touching only at one corner.
-    const QImage image = frameWithHoles(
-        QSize(1200, 1800), {QRect(100, 100, 300, 300), QRect(400, 400, 300, 300)});
+    const QImage image = frameWithHoles(QSize(1200, 1800),
+                                        {QRect(100, 100, 300, 300), QRect(400, 400, 300, 300)});
     const QList<QRect> expected{QRect(100, 100, 300, 300), QRect(400, 400, 300, 300)};
     QCOMPARE(m_analyzer.detectSlots(image), expected);
 }
@@ -225,9 +223,8 @@ void TestLayoutAnalyzer::readingOrder_data()
         << QList<QRect>{box(0, 500), box(50, 0)} << QList<QRect>{box(50, 0), box(0, 500)};
     QTest::newRow("51 apart is two rows")
         << QList<QRect>{box(0, 500), box(51, 0)} << QList<QRect>{box(0, 500), box(51, 0)};
-    QTest::newRow("staircase")
-        << QList<QRect>{box(0, 500), box(40, 0), box(80, 250)}
-        << QList<QRect>{box(40, 0), box(0, 500), box(80, 250)};
+    QTest::newRow("staircase") << QList<QRect>{box(0, 500), box(40, 0), box(80, 250)}
+                               << QList<QRect>{box(40, 0), box(0, 500), box(80, 250)};
     QTest::newRow("two rows of two")
         << QList<QRect>{box(100, 100), box(105, 700), box(895, 700), box(900, 100)}
         << QList<QRect>{box(100, 100), box(105, 700), box(900, 100), box(895, 700)};
@@ -254,10 +251,14 @@ void TestLayoutAnalyzer::sideFilePath_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("plain") << "/ev/Layouts/party__classic.png"
                            << "/ev/Layouts/party__classic.json";
-    QTest::newRow("url") << "file:///ev/Layouts/a.png" << "/ev/Layouts/a.json";
-    QTest::newRow("two dots") << "/ev/Layouts/frame.summer.png" << "/ev/Layouts/frame.summer.json";
-    QTest::newRow("no dot") << "/ev/Layouts/frame" << "/ev/Layouts/frame.json";
-    QTest::newRow("dot in folder") << "/ev.2026/Layouts/frame" << "/ev.2026/Layouts/frame.json";
+    QTest::newRow("url") << "file:///ev/Layouts/a.png"
+                         << "/ev/Layouts/a.json";
+    QTest::newRow("two dots") << "/ev/Layouts/frame.summer.png"
+                              << "/ev/Layouts/frame.summer.json";
+    QTest::newRow("no dot") << "/ev/Layouts/frame"
+                            << "/ev/Layouts/frame.json";
+    QTest::newRow("dot in folder") << "/ev.2026/Layouts/frame"
+                                   << "/ev.2026/Layouts/frame.json";
 }
 
 void TestLayoutAnalyzer::sideFilePath()
@@ -276,8 +277,8 @@ void TestLayoutAnalyzer::sideFileRoundTrip()
     meta.height = 1772;
     meta.slotRects = {QRect(10, 20, 300, 400), QRect(500, 20, 300, 400)};
     meta.qrDefault = QJsonObject{{"x", 0.8}, {"y", 0.9}, {"size", 0.12}};
-    meta.dateTimeDefault = QJsonObject{{"x", 0.5}, {"y", 0.95}, {"fontSize", 0.02},
-                                       {"color", "#ffffff"}};
+    meta.dateTimeDefault =
+        QJsonObject{{"x", 0.5}, {"y", 0.95}, {"fontSize", 0.02}, {"color", "#ffffff"}};
     const QString path = dir.filePath("a.json");
     QVERIFY(LayoutMetadata::writeObject(path, meta.toJson()));
 
@@ -323,22 +324,22 @@ void TestLayoutAnalyzer::normalise_data()
     QTest::addColumn<bool>("backup");
     QTest::addColumn<bool>("warning");
 
-    QTest::newRow("1200x1800 @300") << QSize(1200, 1800) << "300dpi" << "" << true
-                                    << QSize(1181, 1772) << true << false;
-    QTest::newRow("1200x1800 @600") << QSize(1200, 1800) << "600dpi" << "" << true
-                                    << QSize(2362, 3543) << true << true;
-    QTest::newRow("600 upgrade") << QSize(2300, 3450) << "300dpi" << "" << true
-                                 << QSize(2362, 3543) << true << false;
-    QTest::newRow("no upgrade below 95%") << QSize(2240, 3400) << "300dpi" << "" << true
-                                          << QSize(1181, 1772) << true << false;
-    QTest::newRow("qw410 never upgrades") << QSize(2300, 3450) << "600dpi" << "QW410" << true
-                                          << QSize(1200, 1800) << true << false;
-    QTest::newRow("low resolution") << QSize(800, 1200) << "300dpi" << "" << true
-                                    << QSize(1181, 1772) << true << true;
-    QTest::newRow("aspect refused") << QSize(1000, 1000) << "300dpi" << "" << false
-                                    << QSize(1000, 1000) << false << false;
-    QTest::newRow("exact size") << QSize(1181, 1772) << "300dpi" << "" << true
-                                << QSize(1181, 1772) << false << false;
+    QTest::newRow("1200x1800 @300") << QSize(1200, 1800) << "300dpi"
+                                    << "" << true << QSize(1181, 1772) << true << false;
+    QTest::newRow("1200x1800 @600") << QSize(1200, 1800) << "600dpi"
+                                    << "" << true << QSize(2362, 3543) << true << true;
+    QTest::newRow("600 upgrade") << QSize(2300, 3450) << "300dpi"
+                                 << "" << true << QSize(2362, 3543) << true << false;
+    QTest::newRow("no upgrade below 95%") << QSize(2240, 3400) << "300dpi"
+                                          << "" << true << QSize(1181, 1772) << true << false;
+    QTest::newRow("qw410 never upgrades") << QSize(2300, 3450) << "600dpi"
+                                          << "QW410" << true << QSize(1200, 1800) << true << false;
+    QTest::newRow("low resolution") << QSize(800, 1200) << "300dpi"
+                                    << "" << true << QSize(1181, 1772) << true << true;
+    QTest::newRow("aspect refused") << QSize(1000, 1000) << "300dpi"
+                                    << "" << false << QSize(1000, 1000) << false << false;
+    QTest::newRow("exact size") << QSize(1181, 1772) << "300dpi"
+                                << "" << true << QSize(1181, 1772) << false << false;
 }
 
 void TestLayoutAnalyzer::normalise()

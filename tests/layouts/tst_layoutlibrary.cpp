@@ -17,8 +17,7 @@ QImage frame(const QSize &size, QRgb colour, bool withHole = true)
     QImage image(size, QImage::Format_ARGB32);
     image.fill(colour);
     if (withHole) {
-        const QRect hole(size.width() / 4, size.height() / 4, size.width() / 2,
-                         size.height() / 3);
+        const QRect hole(size.width() / 4, size.height() / 4, size.width() / 2, size.height() / 3);
         for (int y = hole.top(); y <= hole.bottom(); ++y)
             for (int x = hole.left(); x <= hole.right(); ++x)
                 image.setPixel(x, y, qRgba(0, 0, 0, 0));
@@ -77,11 +76,12 @@ private:
 void TestLayoutLibrary::init()
 {
     QVERIFY(m_root.isValid());
-    m_layouts = m_root.filePath(QStringLiteral("Event_%1/Layouts")
-                                    .arg(QTest::currentTestFunction()));
+    m_layouts =
+        m_root.filePath(QStringLiteral("Event_%1/Layouts").arg(QTest::currentTestFunction()));
     if (QTest::currentDataTag())
-        m_layouts += QLatin1Char('_') + QString::fromLatin1(QTest::currentDataTag())
-                                            .replace(QLatin1Char(' '), QLatin1Char('_'));
+        m_layouts += QLatin1Char('_')
+                     + QString::fromLatin1(QTest::currentDataTag())
+                           .replace(QLatin1Char(' '), QLatin1Char('_'));
     QVERIFY(QDir().mkpath(m_layouts));
 }
 
@@ -89,11 +89,16 @@ void TestLayoutLibrary::layoutsDirForRawPath_data()
 {
     QTest::addColumn<QString>("rawPath");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("Originals steps out") << "/p/Ev/Originals" << "/p/Ev/Layouts";
-    QTest::newRow("trailing slash") << "/p/Ev/Originals/" << "/p/Ev/Layouts";
-    QTest::newRow("lower case stays") << "/p/Ev/originals" << "/p/Ev/originals/Layouts";
-    QTest::newRow("other folder") << "/p/Ev" << "/p/Ev/Layouts";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("Originals steps out") << "/p/Ev/Originals"
+                                         << "/p/Ev/Layouts";
+    QTest::newRow("trailing slash") << "/p/Ev/Originals/"
+                                    << "/p/Ev/Layouts";
+    QTest::newRow("lower case stays") << "/p/Ev/originals"
+                                      << "/p/Ev/originals/Layouts";
+    QTest::newRow("other folder") << "/p/Ev"
+                                  << "/p/Ev/Layouts";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestLayoutLibrary::layoutsDirForRawPath()
@@ -140,8 +145,8 @@ void TestLayoutLibrary::uploadOverExistingKeepsNewPicture()
 
     // A new picture under the same name, given as a file URL.
     QVERIFY(frame(QSize(1200, 1800), qRgb(0, 0, 200)).save(incoming + "/party.png"));
-    QVERIFY(LayoutLibrary::storeUpload("file://" + incoming + "/party.png", m_layouts,
-                                       &destination, &error));
+    QVERIFY(LayoutLibrary::storeUpload("file://" + incoming + "/party.png", m_layouts, &destination,
+                                       &error));
     result = LayoutLibrary::processUpload(destination, png("party.json"), "300dpi", "");
     QCOMPARE(result.outcome, LayoutLibrary::UploadOutcome::Normalised);
     QCOMPARE(qBlue(cornerOf(png("party.png"))), 200);
@@ -199,22 +204,50 @@ void TestLayoutLibrary::refusals_data()
     QTest::addColumn<QString>("newName");
     QTest::addColumn<QString>("errorStart");
 
-    QTest::newRow("rename with slash") << "rename" << "a.png" << "sub/b" << "Invalid layout name";
-    QTest::newRow("rename with backslash") << "rename" << "a.png" << "..\\b"
+    QTest::newRow("rename with slash") << "rename"
+                                       << "a.png"
+                                       << "sub/b"
+                                       << "Invalid layout name";
+    QTest::newRow("rename with backslash") << "rename"
+                                           << "a.png"
+                                           << "..\\b"
                                            << "Invalid layout name";
-    QTest::newRow("rename up") << "rename" << "a.png" << "../../evil" << "Invalid layout name";
-    QTest::newRow("rename dots only") << "rename" << "a.png" << ".." << "Invalid layout name";
-    QTest::newRow("rename empty") << "rename" << "a.png" << "" << "Invalid layout name";
-    QTest::newRow("rename taken") << "rename" << "a.png" << "b"
+    QTest::newRow("rename up") << "rename"
+                               << "a.png"
+                               << "../../evil"
+                               << "Invalid layout name";
+    QTest::newRow("rename dots only") << "rename"
+                                      << "a.png"
+                                      << ".."
+                                      << "Invalid layout name";
+    QTest::newRow("rename empty") << "rename"
+                                  << "a.png"
+                                  << ""
+                                  << "Invalid layout name";
+    QTest::newRow("rename taken") << "rename"
+                                  << "a.png"
+                                  << "b"
                                   << "A layout with that name already exists";
-    QTest::newRow("rename missing") << "rename" << "zz.png" << "c" << "Layout file not found: ";
-    QTest::newRow("rename outside") << "rename" << "../outside.png" << "c"
+    QTest::newRow("rename missing") << "rename"
+                                    << "zz.png"
+                                    << "c"
+                                    << "Layout file not found: ";
+    QTest::newRow("rename outside") << "rename"
+                                    << "../outside.png"
+                                    << "c"
                                     << "Layout is not in this event's Layouts folder";
-    QTest::newRow("delete outside") << "delete" << "../outside.png" << ""
+    QTest::newRow("delete outside") << "delete"
+                                    << "../outside.png"
+                                    << ""
                                     << "Layout is not in this event's Layouts folder";
-    QTest::newRow("delete in subfolder") << "delete" << ".originals/a.png" << ""
+    QTest::newRow("delete in subfolder") << "delete"
+                                         << ".originals/a.png"
+                                         << ""
                                          << "Layout is not in this event's Layouts folder";
-    QTest::newRow("delete missing") << "delete" << "zz.png" << "" << "Layout file not found: ";
+    QTest::newRow("delete missing") << "delete"
+                                    << "zz.png"
+                                    << ""
+                                    << "Layout file not found: ";
 }
 
 void TestLayoutLibrary::refusals()
@@ -249,8 +282,10 @@ void TestLayoutLibrary::renameMovesSideFileAndOriginal_data()
 {
     QTest::addColumn<QString>("newName");
     QTest::addColumn<QString>("expectedFile");
-    QTest::newRow("plain") << "new" << "new.png";
-    QTest::newRow("upper suffix") << "new.PNG" << "new.PNG";
+    QTest::newRow("plain") << "new"
+                           << "new.png";
+    QTest::newRow("upper suffix") << "new.PNG"
+                                  << "new.PNG";
 }
 
 void TestLayoutLibrary::renameMovesSideFileAndOriginal()
@@ -266,8 +301,8 @@ void TestLayoutLibrary::renameMovesSideFileAndOriginal()
 
     QString newPath;
     QString error;
-    QVERIFY(LayoutLibrary::renameLayout("file://" + png("old.png"), newName, {m_layouts},
-                                        &newPath, &error));
+    QVERIFY(LayoutLibrary::renameLayout("file://" + png("old.png"), newName, {m_layouts}, &newPath,
+                                        &error));
     QCOMPARE(newPath, png(expectedFile));
     QVERIFY(QFile::exists(png(expectedFile)));
     QVERIFY(QFile::exists(png("new.json")));
@@ -366,8 +401,8 @@ void TestLayoutLibrary::getters()
 void TestLayoutLibrary::defaultPositions()
 {
     // Missing side file: only the placements are written.
-    QVERIFY(LayoutLibrary::saveDefaultPositions(png("p.png"), true, 0.1, 0.2, 0.3, true, 0.4,
-                                                0.5, 0.02, "#ff0000"));
+    QVERIFY(LayoutLibrary::saveDefaultPositions(png("p.png"), true, 0.1, 0.2, 0.3, true, 0.4, 0.5,
+                                                0.02, "#ff0000"));
     QJsonObject object;
     QVERIFY(LayoutMetadata::readObject(png("p.json"), &object));
     QCOMPARE(object.keys(), (QStringList{"dateTimeDefault", "qrDefault"}));
@@ -377,8 +412,8 @@ void TestLayoutLibrary::defaultPositions()
     // placement goes when switched off.
     object.insert("slots", QJsonArray{QJsonObject{{"id", 1}}});
     QVERIFY(LayoutMetadata::writeObject(png("p.json"), object));
-    QVERIFY(LayoutLibrary::saveDefaultPositions("file://" + png("p.png"), false, 0, 0, 0, true,
-                                                0.6, 0.7, 0.03, QString()));
+    QVERIFY(LayoutLibrary::saveDefaultPositions("file://" + png("p.png"), false, 0, 0, 0, true, 0.6,
+                                                0.7, 0.03, QString()));
     QVERIFY(LayoutMetadata::readObject(png("p.json"), &object));
     QCOMPARE(object.keys(), (QStringList{"dateTimeDefault", "slots"}));
     QVERIFY(!object.value("dateTimeDefault").toObject().contains("color"));
@@ -395,8 +430,10 @@ void TestLayoutLibrary::printerChangeSetsAside_data()
 
     // Files: strip 600x1800 (0.33), cut 600x1200 (0.5), portrait 1200x1800,
     // wide 1800x600 (3.0).
-    QTest::newRow("other printer") << "DS-RX1" << "300dpi" << QStringList{"cut.png"} << 3;
-    QTest::newRow("qw410") << "QW410" << "300dpi" << QStringList{"wide.png"} << 3;
+    QTest::newRow("other printer") << "DS-RX1"
+                                   << "300dpi" << QStringList{"cut.png"} << 3;
+    QTest::newRow("qw410") << "QW410"
+                           << "300dpi" << QStringList{"wide.png"} << 3;
 }
 
 void TestLayoutLibrary::printerChangeSetsAside()
@@ -453,11 +490,11 @@ void TestLayoutLibrary::reprocessAllReportsProgress()
         items.append({png(name), LayoutMetadata::sideFilePathForLocal(png(name)), name, 1});
     QList<QList<int>> progress;
     QStringList names;
-    const int done = LayoutLibrary::reprocessAll(
-        items, "300dpi", QString(), [&](int current, int total, const QString &name) {
-            progress.append({current, total});
-            names.append(name);
-        });
+    const int done = LayoutLibrary::reprocessAll(items, "300dpi", QString(),
+                                                 [&](int current, int total, const QString &name) {
+                                                     progress.append({current, total});
+                                                     names.append(name);
+                                                 });
     QCOMPARE(done, 2);
     QCOMPARE(progress, (QList<QList<int>>{{1, 3}, {1, 3}, {2, 3}}));
     QCOMPARE(names, (QStringList{"one.png", "two.png", "three.png"}));

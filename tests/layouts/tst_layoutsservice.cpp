@@ -48,9 +48,9 @@ QByteArray pngHeaderOnly(quint32 width, quint32 height)
         return be32(quint32(data.size())) + body + be32(~crc);
     };
     return QByteArray("\x89PNG\r\n\x1a\n", 8)
-        + chunk("IHDR", be32(width) + be32(height) + QByteArray("\x08\x06\0\0\0", 5))
-        + chunk("IDAT", QByteArray("\x78\x9c\x03\x00\x00\x00\x00\x01", 8))
-        + chunk("IEND", QByteArray());
+           + chunk("IHDR", be32(width) + be32(height) + QByteArray("\x08\x06\0\0\0", 5))
+           + chunk("IDAT", QByteArray("\x78\x9c\x03\x00\x00\x00\x00\x01", 8))
+           + chunk("IEND", QByteArray());
 }
 
 // An event row with its folders, as event creation leaves them.
@@ -92,10 +92,7 @@ private slots:
     void holePunchErrors();
 
 private:
-    QString layoutsDir() const
-    {
-        return AppPaths::instance().layoutsDir(QStringLiteral("Party"));
-    }
+    QString layoutsDir() const { return AppPaths::instance().layoutsDir(QStringLiteral("Party")); }
     QString incoming(const QString &name) const { return m_fixture.tempPath(name); }
 
     EventTestFixture m_fixture;
@@ -276,8 +273,7 @@ void TestLayoutsService::refusals()
     QVERIFY(QFile::exists(incoming("outside.png")));
     QCOMPARE(uploaded.size(), 0);
 
-    QVERIFY(m_manager->renameLayout(m_eventId, AppPaths::toFileUrl(layoutsDir() + "/a.png"),
-                                    "b"));
+    QVERIFY(m_manager->renameLayout(m_eventId, AppPaths::toFileUrl(layoutsDir() + "/a.png"), "b"));
     QVERIFY(m_manager->deleteLayout(m_eventId, layoutsDir() + "/b.png"));
     QCOMPARE(uploaded.size(), 2);
 }
@@ -316,8 +312,10 @@ void TestLayoutsService::reprocessForThePrinterOfTheRun_data()
 
     // A 2:3 portrait frame is re-sized for the printer the source names when
     // the run starts, whatever it named before.
-    QTest::newRow("600dpi") << "DS-RX1" << "600dpi" << QSize(2362, 3543);
-    QTest::newRow("a QW410") << "DP-QW410" << "300dpi" << QSize(1200, 1800);
+    QTest::newRow("600dpi") << "DS-RX1"
+                            << "600dpi" << QSize(2362, 3543);
+    QTest::newRow("a QW410") << "DP-QW410"
+                             << "300dpi" << QSize(1200, 1800);
 }
 
 void TestLayoutsService::reprocessForThePrinterOfTheRun()
@@ -376,8 +374,7 @@ void TestLayoutsService::holePunchSession()
     QVERIFY(m_manager->startHolePunchSession(AppPaths::toFileUrl(png)));
     QCOMPARE(preview.size(), 1);
     QSize size;
-    QCOMPARE(m_provider->requestImage("preview_1", &size, QSize(10, 10)).size(),
-             QSize(1200, 1800));
+    QCOMPARE(m_provider->requestImage("preview_1", &size, QSize(10, 10)).size(), QSize(1200, 1800));
     QVERIFY(m_manager->getHolePunchRegions().isEmpty());
 
     // The centre of the panel, as the editor sends it.

@@ -40,8 +40,7 @@ public:
     }
 
 private:
-    static void handler(QtMsgType type, const QMessageLogContext &context,
-                        const QString &message)
+    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
     {
         {
             QMutexLocker lock(&s_mutex);

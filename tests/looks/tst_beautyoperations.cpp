@@ -21,8 +21,8 @@ QImage face(int width = 120, int height = 90)
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const int n = ((x * 37 + y * 91) % 23) - 11;
-            image.setPixel(x, y, x < width / 2 ? qRgb(205 + n / 2, 140 + n, 115 + n)
-                                               : qRgb(40, 70 + n, 190));
+            image.setPixel(
+                x, y, x < width / 2 ? qRgb(205 + n / 2, 140 + n, 115 + n) : qRgb(40, 70 + n, 190));
         }
     return image;
 }
@@ -149,8 +149,8 @@ void tst_BeautyOperations::previewWritesBesideThePhoto()
     int worst = 0;
     for (int y = 10; y < 80; y += 7)
         for (int x = 10; x < 110; x += 7)
-            worst = std::max(worst, std::abs(qGray(written.pixel(x, y))
-                                             - qGray(expected.pixel(x, y))));
+            worst = std::max(worst,
+                             std::abs(qGray(written.pixel(x, y)) - qGray(expected.pixel(x, y))));
     QVERIFY2(worst <= 6, qPrintable(QString::number(worst)));
 }
 
@@ -212,9 +212,8 @@ void tst_BeautyOperations::stripBeautification()
     const QString result = m_service->applyBeautyToStrip(QUrl::fromLocalFile(strip).toString(),
                                                          3.0f);
     QVERIFY2(!result.startsWith("file:"), qPrintable(result));
-    QVERIFY(QRegularExpression("/beauty_strip_\\d{8}_\\d{6}_\\d{3}\\.jpg$")
-                .match(result)
-                .hasMatch());
+    QVERIFY(
+        QRegularExpression("/beauty_strip_\\d{8}_\\d{6}_\\d{3}\\.jpg$").match(result).hasMatch());
     QCOMPARE(QFileInfo(result).absolutePath(), QFileInfo(strip).absolutePath());
     QImage expected(strip);
     BeautyProcessor::skinBlur(expected, 1.0f);

@@ -33,8 +33,9 @@ QImage portrait(int width, int height, quint32 seed = 7)
             }
             const int noise = int(rng.bounded(31)) - 15;
             const int a = (x > width - width / 10 && y < height / 10) ? 0 : 255;
-            image.setPixel(x, y, qRgba(qBound(0, r + noise, 255), qBound(0, g + noise, 255),
-                                       qBound(0, b + noise, 255), a));
+            image.setPixel(x, y,
+                           qRgba(qBound(0, r + noise, 255), qBound(0, g + noise, 255),
+                                 qBound(0, b + noise, 255), a));
         }
     return image;
 }
@@ -45,9 +46,8 @@ int maxDifference(const QImage &a, const QImage &b)
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(p) - qRed(q)),
-                              std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)),
-                              std::abs(qAlpha(p) - qAlpha(q))});
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
         }
     return worst;
 }
@@ -131,8 +131,8 @@ QImage naiveSmooth(const QImage &source, double intensity, const QList<QColor> &
                 var += std::max(planes[2 * k + 1][i] - planes[2 * k][i] * planes[2 * k][i], 0.0);
             var /= 3;
             const double gain = std::max(var - eps, 0.0) / std::max(eps, var);
-            const double weight =
-                colors.isEmpty() ? intensity : intensity * naiveSkinWeight(p, colors);
+            const double weight = colors.isEmpty() ? intensity
+                                                   : intensity * naiveSkinWeight(p, colors);
             const double c[3] = {double(qRed(p)), double(qGreen(p)), double(qBlue(p))};
             int o[3];
             for (int k = 0; k < 3; ++k) {
@@ -192,16 +192,16 @@ void tst_BeautyProcessor::radiusAndEpsilon_data()
     QTest::newRow("blur 1200x1800 at 0.7")
         << false << 1200 << 1800 << 0.7f << 0.0f
         << "[BeautyProcessor] skinBlur 1200 x 1800 intensity= 0.7 scaleFactor= 1 blurR= 12";
-    QTest::newRow("blur 2400x3600 at 1") << false << 2400 << 3600 << 1.0f << 0.0f
-                                         << "scaleFactor= 2 blurR= 32";
-    QTest::newRow("blur 600x900 at 0.1") << false << 600 << 900 << 0.1f << 0.0f
-                                         << "scaleFactor= 1 blurR= 5";
-    QTest::newRow("smooth 1200x1800 at 0.7") << true << 1200 << 1800 << 0.7f << 0.5f
-                                             << "blurR= 10 eps= 900";
-    QTest::newRow("smooth 600x900 at 0.1, sharpness 0") << true << 600 << 900 << 0.1f << 0.0f
-                                                        << "blurR= 4 eps= 100";
-    QTest::newRow("smooth 3000x1800 at 1, sharpness 1") << true << 3000 << 1800 << 1.0f << 1.0f
-                                                        << "scaleFactor= 1.5 blurR= 19 eps= 2500";
+    QTest::newRow("blur 2400x3600 at 1")
+        << false << 2400 << 3600 << 1.0f << 0.0f << "scaleFactor= 2 blurR= 32";
+    QTest::newRow("blur 600x900 at 0.1")
+        << false << 600 << 900 << 0.1f << 0.0f << "scaleFactor= 1 blurR= 5";
+    QTest::newRow("smooth 1200x1800 at 0.7")
+        << true << 1200 << 1800 << 0.7f << 0.5f << "blurR= 10 eps= 900";
+    QTest::newRow("smooth 600x900 at 0.1, sharpness 0")
+        << true << 600 << 900 << 0.1f << 0.0f << "blurR= 4 eps= 100";
+    QTest::newRow("smooth 3000x1800 at 1, sharpness 1")
+        << true << 3000 << 1800 << 1.0f << 1.0f << "scaleFactor= 1.5 blurR= 19 eps= 2500";
 }
 
 void tst_BeautyProcessor::radiusAndEpsilon()
@@ -250,10 +250,18 @@ void tst_BeautyProcessor::guards()
     const QImage original = image;
     const QList<QColor> skin{QColor(200, 140, 120)};
     switch (operation) {
-    case 0: BeautyProcessor::skinBlur(image, amount); break;
-    case 1: BeautyProcessor::applySmoothing(image, amount, skin, 0.5f); break;
-    case 2: BeautyProcessor::lightenMatchingColors(image, amount, skin, 0.35f); break;
-    default: BeautyProcessor::whitenMatchingColors(image, amount, skin, 0.35f); break;
+    case 0:
+        BeautyProcessor::skinBlur(image, amount);
+        break;
+    case 1:
+        BeautyProcessor::applySmoothing(image, amount, skin, 0.5f);
+        break;
+    case 2:
+        BeautyProcessor::lightenMatchingColors(image, amount, skin, 0.35f);
+        break;
+    default:
+        BeautyProcessor::whitenMatchingColors(image, amount, skin, 0.35f);
+        break;
     }
     if (!changes) {
         QCOMPARE(image.format(), QImage::Format_RGB888);
@@ -276,14 +284,14 @@ void tst_BeautyProcessor::colourMatch_data()
     QTest::addColumn<double>("expected");
     QTest::newRow("same colour") << hsv(0.05f, 0.6f, 0.8f) << hsv(0.05f, 0.6f, 0.8f) << 0.15f
                                  << 1.0;
-    QTest::newRow("wraps around red") << hsv(0.05f, 1, 1) << hsv(0.95f, 1, 1) << 0.15f
-                                      << (1 - 0.1 / 0.15) * (1 - 0.1 / 0.15);
+    QTest::newRow("wraps around red")
+        << hsv(0.05f, 1, 1) << hsv(0.95f, 1, 1) << 0.15f << (1 - 0.1 / 0.15) * (1 - 0.1 / 0.15);
     QTest::newRow("beyond tolerance") << hsv(0.05f, 1, 1) << hsv(0.3f, 1, 1) << 0.175f << 0.0;
     QTest::newRow("pixel too pale") << hsv(0.05f, 1, 1) << hsv(0.05f, 0.2f, 1) << 0.175f << 0.0;
-    QTest::newRow("grey target, grey pixel") << QColor(128, 128, 128) << QColor(100, 100, 100)
-                                             << 0.175f << 0.0;
-    QTest::newRow("grey target counts as red") << QColor(128, 128, 128) << hsv(0.0f, 0.5f, 1)
-                                               << 0.175f << 1.0;
+    QTest::newRow("grey target, grey pixel")
+        << QColor(128, 128, 128) << QColor(100, 100, 100) << 0.175f << 0.0;
+    QTest::newRow("grey target counts as red")
+        << QColor(128, 128, 128) << hsv(0.0f, 0.5f, 1) << 0.175f << 1.0;
 }
 
 void tst_BeautyProcessor::colourMatch()
@@ -298,8 +306,7 @@ void tst_BeautyProcessor::colourMatch()
              qPrintable(QStringLiteral("%1 vs %2").arg(weight).arg(expected)));
     QCOMPARE(BeautyProcessor::colorMatchWeight(pixel.rgb(), {}, tolerance), 0.0f);
     // The best of several targets counts.
-    QCOMPARE(BeautyProcessor::colorMatchWeight(pixel.rgb(), {QColor(Qt::blue), target},
-                                               tolerance),
+    QCOMPARE(BeautyProcessor::colorMatchWeight(pixel.rgb(), {QColor(Qt::blue), target}, tolerance),
              weight);
 }
 
@@ -493,8 +500,8 @@ void tst_BeautyProcessor::sameResultOnAnyThreadCount()
         BeautyProcessor::smoothSkin(r.whole, 0.7f, {}, 0.2f);
         BeautyProcessor::skinBlur(r.blurred, 0.6f);
         std::vector<float> scratch(plane.size());
-        BeautyProcessor::boxBlur3(r.plane.data(), scratch.data(), source.width(),
-                                  source.height(), 23);
+        BeautyProcessor::boxBlur3(r.plane.data(), scratch.data(), source.width(), source.height(),
+                                  23);
         return r;
     };
     const Result serial = run(1);
@@ -568,11 +575,15 @@ void tst_BeautyProcessor::hueAndSaturationAsQColorGivesThem()
                     }
                     expected = std::max(expected, w);
                 }
-                const float weight =
-                    BeautyProcessor::colorMatchWeight(qRgb(r, g, b), targets, tolerance);
+                const float weight = BeautyProcessor::colorMatchWeight(qRgb(r, g, b), targets,
+                                                                       tolerance);
                 if (weight != expected)
                     QFAIL(qPrintable(QStringLiteral("%1,%2,%3: %4 instead of %5")
-                                         .arg(r).arg(g).arg(b).arg(weight).arg(expected)));
+                                         .arg(r)
+                                         .arg(g)
+                                         .arg(b)
+                                         .arg(weight)
+                                         .arg(expected)));
                 ++checked;
             }
     QVERIFY(checked > 600000);

@@ -183,8 +183,7 @@ void tst_FilterLibrary::indexFormat()
 void tst_FilterLibrary::renameDeleteFavourite()
 {
     QSignalSpy changed(m_manager.get(), &FilterManager::filtersChanged);
-    QVERIFY(m_manager->importFilters(
-        {makeFile("a.cube"), makeFile("b.cube"), makeFile("c.cube")}));
+    QVERIFY(m_manager->importFilters({makeFile("a.cube"), makeFile("b.cube"), makeFile("c.cube")}));
     QVariantList filters = m_manager->getFilters();
     const QString a = filters.at(0).toMap().value("id").toString();
     const QString b = filters.at(1).toMap().value("id").toString();
@@ -327,8 +326,8 @@ void tst_FilterLibrary::unreadableIndex()
     // The library keeps working, and the unreadable file is kept aside.
     QVERIFY(m_manager->importFilters({makeFile("a.cube")}));
     QCOMPARE(m_manager->getFilters().size(), 1);
-    const QStringList kept = QDir(m_manager->filtersDir())
-                                 .entryList({"metadata.unreadable-*.json"}, QDir::Files);
+    const QStringList kept =
+        QDir(m_manager->filtersDir()).entryList({"metadata.unreadable-*.json"}, QDir::Files);
     QCOMPARE(kept.size(), 1);
     QFile keptFile(m_manager->filtersDir() + "/" + kept.first());
     QVERIFY(keptFile.open(QIODevice::ReadOnly));
@@ -342,7 +341,9 @@ void tst_FilterLibrary::indexReplacedAtomically()
     // index whole. The inode changes at every save; a leftover temporary file
     // of an interrupted save does not disturb reading.
     QVERIFY(m_manager->importFilters({makeFile("a.cube")}));
-    struct stat before {};
+    struct stat before
+    {
+    };
     QVERIFY(::stat(QFile::encodeName(m_manager->metadataPath()).constData(), &before) == 0);
     const QString id = m_manager->getFilters().at(0).toMap().value("id").toString();
     QFile leftover(m_manager->filtersDir() + "/metadata.json.XyZ123");
@@ -351,11 +352,12 @@ void tst_FilterLibrary::indexReplacedAtomically()
     leftover.close();
 
     QVERIFY(m_manager->renameFilter(id, "renamed"));
-    struct stat after {};
+    struct stat after
+    {
+    };
     QVERIFY(::stat(QFile::encodeName(m_manager->metadataPath()).constData(), &after) == 0);
     QVERIFY(before.st_ino != after.st_ino);
-    QCOMPARE(m_manager->getFilters().at(0).toMap().value("name").toString(),
-             QString("renamed"));
+    QCOMPARE(m_manager->getFilters().at(0).toMap().value("name").toString(), QString("renamed"));
     QVERIFY(!LogCapture::contains("Unreadable index"));
 }
 

@@ -136,10 +136,9 @@ void tst_FilterPreview::init()
     m_layout = root.filePath("layouts/frame.v2.png");
     QVERIFY(frame.save(m_layout));
     QJsonArray slotArray;
-    slotArray.append(QJsonObject{{"id", 1}, {"x", 50}, {"y", 50}, {"width", 500},
-                                 {"height", 375}});
-    slotArray.append(QJsonObject{{"id", 2}, {"x", 50}, {"y", 475}, {"width", 500},
-                                 {"height", 375}});
+    slotArray.append(QJsonObject{{"id", 1}, {"x", 50}, {"y", 50}, {"width", 500}, {"height", 375}});
+    slotArray.append(
+        QJsonObject{{"id", 2}, {"x", 50}, {"y", 475}, {"width", 500}, {"height", 375}});
     writeFile(root.filePath("layouts/frame.v2.json"),
               QJsonDocument(QJsonObject{{"slots", slotArray}}).toJson());
 
@@ -169,8 +168,8 @@ QVariantList tst_FilterPreview::request(const QString &filterId, float brightnes
 {
     QSignalSpy spy(m_manager.get(), &FilterManager::filterApplyComplete);
     m_manager->applyFilterToCompositionAsync(m_photos, filterId,
-                                             QUrl::fromLocalFile(m_layout).toString(), {},
-                                             false, printer, intensity, false, 0.7f, brightness);
+                                             QUrl::fromLocalFile(m_layout).toString(), {}, false,
+                                             printer, intensity, false, 0.7f, brightness);
     // Results are emitted on the worker thread and recorded at once, so poll
     // rather than wait for a signal that may already be there.
     QElapsedTimer timer;
@@ -210,7 +209,9 @@ void tst_FilterPreview::immediateFailures()
         filterId.clear();
         beautyIntensity = 0.005f; // smoothing counts as off
         break;
-    case 1: filterId = "nope"; break;
+    case 1:
+        filterId = "nope";
+        break;
     case 2:
         QVERIFY(QFile::remove(m_manager->getFilters().at(0).toMap().value("cubePath").toString()));
         break;
@@ -221,7 +222,9 @@ void tst_FilterPreview::immediateFailures()
     case 4:
         writeFile(m_dir->filePath("layouts/frame.v2.json"), "{\"slots\": []}");
         break;
-    default: photos.clear(); break;
+    default:
+        photos.clear();
+        break;
     }
     const int before = m_manager->generation();
     QSignalSpy spy(m_manager.get(), &FilterManager::filterApplyComplete);
@@ -264,9 +267,9 @@ void tst_FilterPreview::filterChangeReusesBaseStrip()
     QVERIFY(std::abs(qRed(inverted.pixel(probe)) - (255 - qRed(strip.pixel(probe)))) <= 3);
     // Intensity 0 leaves the strip's colours.
     const QVariantList third = request(m_invert, 0.0f, kFastPrinter, 0.0f);
-    QVERIFY(std::abs(qRed(QImage(third.value(1).toString()).pixel(probe))
-                     - qRed(strip.pixel(probe)))
-            <= 3);
+    QVERIFY(
+        std::abs(qRed(QImage(third.value(1).toString()).pixel(probe)) - qRed(strip.pixel(probe)))
+        <= 3);
     // No leftovers of the temporary strip names.
     QCOMPARE(QDir(m_dir->filePath("session")).entryList({"*.part.jpg"}).size(), 0);
 }
@@ -316,9 +319,8 @@ void tst_FilterPreview::unparseableSkinColourRebuildsButChangesNothing()
     const QByteArray plain = readStrip();
     LogCapture::clear();
     QSignalSpy spy(m_manager.get(), &FilterManager::filterApplyComplete);
-    m_manager->applyFilterToCompositionAsync(m_photos, QString(), m_layout, {}, false,
-                                             kFastPrinter, 1.0f, false, 0.7f, 0.0f,
-                                             {"not-a-colour"}, 0.5f);
+    m_manager->applyFilterToCompositionAsync(m_photos, QString(), m_layout, {}, false, kFastPrinter,
+                                             1.0f, false, 0.7f, 0.0f, {"not-a-colour"}, 0.5f);
     QTRY_VERIFY_WITH_TIMEOUT(!spy.isEmpty(), 60000);
     QCOMPARE(spy.at(0).at(0).toBool(), true);
     QVERIFY(LogCapture::contains("cache MISS"));
@@ -355,8 +357,8 @@ void tst_FilterPreview::onlyTheLatestRequestReports()
     QSignalSpy spy(m_manager.get(), &FilterManager::filterApplyComplete);
     m_manager->applyFilterToCompositionAsync(m_photos, m_identity, m_layout, {}, false,
                                              kSlowPrinter, 1.0f, false, 0.7f, 0.1f);
-    m_manager->applyFilterToCompositionAsync(m_photos, m_invert, m_layout, {}, false,
-                                             kSlowPrinter, 1.0f, false, 0.7f, 0.4f);
+    m_manager->applyFilterToCompositionAsync(m_photos, m_invert, m_layout, {}, false, kSlowPrinter,
+                                             1.0f, false, 0.7f, 0.4f);
     waitForPool();
     QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 60000);
     QCOMPARE(spy.at(0).at(0).toBool(), true);
@@ -469,8 +471,7 @@ void tst_FilterPreview::singleImageWithFrame()
     QCOMPARE(result.pixel(5, 50), qRgb(200, 100, 40));
     QCOMPARE(result.pixel(100, 50), qRgb(55, 155, 215));
     // (untouched x a + filtered x (255 - a)) / 255 with a = 100
-    QCOMPARE(result.pixel(30, 50), qRgb((200 * 100 + 55 * 155) / 255,
-                                        (100 * 100 + 155 * 155) / 255,
+    QCOMPARE(result.pixel(30, 50), qRgb((200 * 100 + 55 * 155) / 255, (100 * 100 + 155 * 155) / 255,
                                         (40 * 100 + 215 * 155) / 255));
 
     // Without a frame the whole image is filtered.

@@ -93,7 +93,7 @@ QImage testImage()
             } else {
                 const int v = i % 256;
                 const int ramp = (i / 256) % 4;
-                p = ramp == 0 ? qRgb(v, v, v)
+                p = ramp == 0   ? qRgb(v, v, v)
                     : ramp == 1 ? qRgb(v, 0, 255 - v)
                     : ramp == 2 ? qRgb(0, v, 0)
                                 : qRgb(255, 255 - v, v);
@@ -162,29 +162,27 @@ void tst_LUT3D::parse_data()
     const QByteArray size2 = "LUT_3D_SIZE 2\n";
     addRow("size 2, 8 lines", size2 + id2, true, 2, 8, "");
     addRow("size line missing", id2, false, 0, 8, "[LUT3D] Invalid LUT: size= 0 data= 8");
-    addRow("size 1", "LUT_3D_SIZE 1\n0 0 0\n", false, 0, 0,
-           "[LUT3D] Invalid LUT_3D_SIZE: 1 in");
+    addRow("size 1", "LUT_3D_SIZE 1\n0 0 0\n", false, 0, 0, "[LUT3D] Invalid LUT_3D_SIZE: 1 in");
     addRow("size 0", "LUT_3D_SIZE 0\n" + id2, false, 0, 0, "Invalid LUT_3D_SIZE: 0");
     addRow("size 201", "LUT_3D_SIZE 201\n" + id2, false, 0, 0, "Invalid LUT_3D_SIZE: 201");
-    addRow("size not a number", "LUT_3D_SIZE 2.0\n" + id2, false, 0, 0,
-           "Invalid LUT_3D_SIZE: 0");
+    addRow("size not a number", "LUT_3D_SIZE 2.0\n" + id2, false, 0, 0, "Invalid LUT_3D_SIZE: 0");
     addRow("size beyond 32 bits", "LUT_3D_SIZE 4294967298\n" + id2, false, 0, 0,
            "Invalid LUT_3D_SIZE: 0");
     addRow("lower-case keyword", "lut_3d_size 2\n" + id2, true, 2, 8, "");
     addRow("blanks around the value", "LUT_3D_SIZE    3  \n" + id3, true, 3, 27, "");
-    addRow("tab after keyword", "LUT_3D_SIZE\t2\n" + id2, false, 0, 0,
-           "Invalid LUT_3D_SIZE: 0");
+    addRow("tab after keyword", "LUT_3D_SIZE\t2\n" + id2, false, 0, 0, "Invalid LUT_3D_SIZE: 0");
     addRow("size without value", "LUT_3D_SIZE\n" + id2, false, 0, 0, "Invalid LUT_3D_SIZE: 0");
     addRow("comments, title and domain",
            "# made by hand\nTITLE \"Warm look\"\nDOMAIN_MIN 0 0 0\nDOMAIN_MAX 2 2 2\n"
-           "LUT_1D_SIZE 5\n\n   \nLUT_3D_SIZE 2\n# mid comment\n" + id2,
+           "LUT_1D_SIZE 5\n\n   \nLUT_3D_SIZE 2\n# mid comment\n"
+               + id2,
            true, 2, 8, "");
     addRow("CR LF line ends", QByteArray(size2 + id2).replace("\n", "\r\n"), true, 2, 8, "");
     addRow("no final line break", size2 + id2.chopped(1), true, 2, 8, "");
     addRow("data before the size line", id2 + size2, true, 2, 8, "");
     addRow("later size line replaces N", "LUT_3D_SIZE 3\n" + id2 + size2, true, 2, 8, "");
-    addRow("extra numbers on a line", size2 + QByteArray(id2).replace("\n", " 9 9\n"), true, 2,
-           8, "");
+    addRow("extra numbers on a line", size2 + QByteArray(id2).replace("\n", " 9 9\n"), true, 2, 8,
+           "");
     addRow("tab-separated data", size2 + tableLines(2, identity, "\t"), false, 2, 0,
            "Invalid LUT: size= 2 data= 0");
     addRow("line with two numbers", size2 + "0 0\n" + id2.mid(6), false, 2, 7, "data= 7");
@@ -195,8 +193,9 @@ void tst_LUT3D::parse_data()
     addRow("wrong count: one extra", size2 + id2 + "1 1 1\n", false, 2, 9, "data= 9");
     addRow("truncated 33-point file", "LUT_3D_SIZE 33\n" + tableLines(33, identity).left(5000),
            false, 33, -1, "size= 33");
-    addRow("non-ASCII title", QByteArray("TITLE \"\xe1\xba\xa2nh c\xc6\xb0\xe1\xbb\x9bi\"\n")
-           + size2 + id2, true, 2, 8, "");
+    addRow("non-ASCII title",
+           QByteArray("TITLE \"\xe1\xba\xa2nh c\xc6\xb0\xe1\xbb\x9bi\"\n") + size2 + id2, true, 2,
+           8, "");
     addRow("byte-order mark", "\xEF\xBB\xBF" + size2 + id2, true, 2, 8, "");
     addRow("empty file", QByteArray(), false, 0, 0, "Invalid LUT: size= 0");
 }
@@ -255,10 +254,12 @@ void tst_LUT3D::asciiAndUnicodeLinesAgree()
     // Pure ASCII lines take a byte-level path, other lines go through QString.
     // The same three fields must give the same numbers either way: here each
     // line is written once plainly and once with a fourth, non-ASCII field.
-    const QList<QByteArray> fields = {
-        "0", "-0", "+0.5", "-.25", "5.", "1e5", "1E-3", "2.5e+1", "0.1", "0.333333333333",
-        "1e-50", "3.5e38", "1e400", "nan", "inf", "-inf", "0x10", "1_0", "1e", "e5", "+-1",
-        "--1", ".", "+", "12345678901234567890", "0.1\t", "\v0.7", "7\x01", "1,5", "1.5.2"};
+    const QList<QByteArray> fields = {"0",     "-0",     "+0.5",   "-.25", "5.",
+                                      "1e5",   "1E-3",   "2.5e+1", "0.1",  "0.333333333333",
+                                      "1e-50", "3.5e38", "1e400",  "nan",  "inf",
+                                      "-inf",  "0x10",   "1_0",    "1e",   "e5",
+                                      "+-1",   "--1",    ".",      "+",    "12345678901234567890",
+                                      "0.1\t", "\v0.7",  "7\x01",  "1,5",  "1.5.2"};
     QByteArray plain = "LUT_3D_SIZE 10\n";
     QByteArray unicode = plain;
     QRandomGenerator rng(11);
@@ -338,8 +339,7 @@ void tst_LUT3D::sampleInterpolates()
 {
     // A table of an affine colour map is reproduced exactly by trilinear
     // interpolation anywhere inside the cube.
-    const ColourFn affine = [](double r, double g, double b, double &oR, double &oG,
-                               double &oB) {
+    const ColourFn affine = [](double r, double g, double b, double &oR, double &oG, double &oB) {
         oR = 0.1 + 0.5 * r + 0.2 * g;
         oG = 0.3 * b + 0.6 * g;
         oB = 0.9 - 0.4 * r + 0.1 * b;
@@ -363,12 +363,12 @@ void tst_LUT3D::sampleInterpolates()
 
     // Between known points of a non-linear table: the cell centre is the
     // mean of its eight corners; a grid point returns its entry.
-    LUT3D table = makeTable(3, [](double r, double g, double b, double &oR, double &oG,
-                                  double &oB) {
-        oR = r * r;
-        oG = g * b;
-        oB = std::sqrt(b);
-    });
+    LUT3D table = makeTable(3,
+                            [](double r, double g, double b, double &oR, double &oG, double &oB) {
+                                oR = r * r;
+                                oG = g * b;
+                                oB = std::sqrt(b);
+                            });
     float oR, oG, oB;
     table.sample(0.25f, 0.25f, 0.75f, oR, oG, oB);
     double mean[3] = {0, 0, 0};
@@ -422,12 +422,12 @@ void tst_LUT3D::mapperMatchesFormula()
     // The fast row mapper gives bit for bit what the plain formula gives.
     QFETCH(int, size);
     QFETCH(float, intensity);
-    const LUT3D table = makeTable(size, [](double r, double g, double b, double &oR,
-                                           double &oG, double &oB) {
-        oR = std::pow(r, 0.8) * 0.9 + 0.1 * b;
-        oG = 1.05 * g - 0.02;
-        oB = 0.5 * b + 0.5 * r * g;
-    });
+    const LUT3D table =
+        makeTable(size, [](double r, double g, double b, double &oR, double &oG, double &oB) {
+            oR = std::pow(r, 0.8) * 0.9 + 0.1 * b;
+            oG = 1.05 * g - 0.02;
+            oB = 0.5 * b + 0.5 * r * g;
+        });
     QImage image = testImage();
     const QImage original = image;
     const LutPixelMapper mapper(table, intensity);
@@ -506,8 +506,8 @@ void tst_LUT3D::applyLutToStripFailures()
 {
     const LUT3D table = makeTable(2, identity);
     const QString output = m_dir.filePath(QStringLiteral("never.jpg"));
-    QCOMPARE(FilterManager::applyLutToStrip(m_dir.filePath(QStringLiteral("nope.png")), table,
-                                            1.0f, output),
+    QCOMPARE(FilterManager::applyLutToStrip(m_dir.filePath(QStringLiteral("nope.png")), table, 1.0f,
+                                            output),
              QString());
     QVERIFY(LogCapture::contains(QStringLiteral("applyLutToStrip: cannot load")));
     QVERIFY(!QFile::exists(output));

@@ -80,11 +80,21 @@ void tst_StickerManager::importStoresFiles_data()
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("storedName");
     QTest::addColumn<QString>("name");
-    QTest::newRow("two dots") << "heart.love.png" << "sticker.png" << "heart";
-    QTest::newRow("no suffix") << "star" << "sticker.png" << "star";
-    QTest::newRow("upper-case suffix") << "cat.JPG" << "sticker.JPG" << "cat";
-    QTest::newRow("Unicode name") << "tim đỏ.png" << "sticker.png" << "tim đỏ";
-    QTest::newRow("backslashes stay in the name") << "odd.\\..\\x" << "sticker.\\x" << "odd";
+    QTest::newRow("two dots") << "heart.love.png"
+                              << "sticker.png"
+                              << "heart";
+    QTest::newRow("no suffix") << "star"
+                               << "sticker.png"
+                               << "star";
+    QTest::newRow("upper-case suffix") << "cat.JPG"
+                                       << "sticker.JPG"
+                                       << "cat";
+    QTest::newRow("Unicode name") << "tim đỏ.png"
+                                  << "sticker.png"
+                                  << "tim đỏ";
+    QTest::newRow("backslashes stay in the name") << "odd.\\..\\x"
+                                                  << "sticker.\\x"
+                                                  << "odd";
 }
 
 void tst_StickerManager::importStoresFiles()
@@ -182,8 +192,8 @@ void tst_StickerManager::hostileIds()
     QFETCH(QString, id);
     const QString keep = makeFile("keep.png");
     QDir(m_manager->stickersDir()).mkpath("a/b");
-    writeIndex(QJsonDocument(QJsonArray{QJsonObject{{"id", id}, {"name", "x"}, {"path", keep}}})
-                   .toJson());
+    writeIndex(
+        QJsonDocument(QJsonArray{QJsonObject{{"id", id}, {"name", "x"}, {"path", keep}}}).toJson());
     QVERIFY(!m_manager->deleteSticker(id));
     QVERIFY(!m_manager->renameSticker(id, "y"));
     QVERIFY(QFile::exists(keep));
@@ -210,11 +220,15 @@ void tst_StickerManager::interruptedWriteKeepsIndex()
     // (the inode changes), never truncated in place, so a crash during the
     // write leaves the previous index whole.
     QVERIFY(m_manager->importStickers({makeFile("a.png")}));
-    struct stat before {};
+    struct stat before
+    {
+    };
     QVERIFY(::stat(QFile::encodeName(m_manager->metadataPath()).constData(), &before) == 0);
     const QString id = m_manager->getStickers().at(0).toMap().value("id").toString();
     QVERIFY(m_manager->renameSticker(id, "renamed"));
-    struct stat after {};
+    struct stat after
+    {
+    };
     QVERIFY(::stat(QFile::encodeName(m_manager->metadataPath()).constData(), &after) == 0);
     QVERIFY(before.st_ino != after.st_ino);
     QCOMPARE(m_manager->getStickers().at(0).toMap().value("name").toString(), QString("renamed"));

@@ -153,8 +153,8 @@ void tst_BillAcceptor::twoCodesInOneRead()
     sim.sendRaw(QByteArray("\x41\x40", 2));
     QTRY_COMPARE(acceptor.overpaidAmount(), 10000);
     QCOMPARE(acceptor.receivedAmount(), 20000);
-    QCOMPARE(log.entries, (QStringList{"received", "bill 20000 20000", "running",
-                                       "complete 20000", "overpaid", "over 10000 10000"}));
+    QCOMPARE(log.entries, (QStringList{"received", "bill 20000 20000", "running", "complete 20000",
+                                       "overpaid", "over 10000 10000"}));
     QCOMPARE(sim.traceWithoutPolls().left(4), QByteArray("\x3E\x02\x5E\x02"));
 }
 
@@ -216,7 +216,7 @@ void tst_BillAcceptor::garbageIsIgnored()
     QByteArray garbage;
     for (int b = 0; b < 256; ++b) {
         const bool meaningful = (b >= 0x20 && b <= 0x2A) || (b >= 0x40 && b <= 0x45) || b == 0x8F
-            || b == 0xA1;
+                                || b == 0xA1;
         if (!meaningful)
             garbage.append(char(b));
     }
@@ -240,9 +240,9 @@ void tst_BillAcceptor::errorMarks_data()
                                           << QByteArray("\x5E\x41", 2) << true;
     QTest::newRow("escaped 0xFF") << QByteArray("\xFF\xFF", 2) << QByteArray()
                                   << QByteArray("\xFF", 1) << false;
-    QTest::newRow("mark split over reads") << QByteArray("\x3E\xFF", 2)
-                                           << QByteArray("\x00\x42\x43", 3)
-                                           << QByteArray("\x3E\x43", 2) << true;
+    QTest::newRow("mark split over reads")
+        << QByteArray("\x3E\xFF", 2) << QByteArray("\x00\x42\x43", 3) << QByteArray("\x3E\x43", 2)
+        << true;
 }
 
 void tst_BillAcceptor::errorMarks()

@@ -93,8 +93,8 @@ private:
         m_manager = std::make_unique<EventManager>(m_fixture.db());
         m_manager->setWebSyncClient(m_client.get());
         m_manager->setMachineIdentity(identity);
-        CloudCopies::connectPayments(m_manager->paymentsService(), m_client.get(),
-                                     m_dynamo.get(), identity, m_fixture.db());
+        CloudCopies::connectPayments(m_manager->paymentsService(), m_client.get(), m_dynamo.get(),
+                                     identity, m_fixture.db());
     }
 };
 
@@ -111,18 +111,19 @@ void tst_EventManagerPayments::initTestCase()
     const QString keyPath = dir.filePath(QStringLiteral("key.json"));
     QFile key(keyPath);
     QVERIFY(key.open(QIODevice::WriteOnly));
-    key.write(QJsonDocument(
-                  QJsonObject{
-                      {"aws_s3_settings",
-                       QJsonObject{{"bucket_name", "b"}, {"region", "ap-southeast-1"},
-                                   {"access_key_id", "a"}, {"secret_access_key", "s"}}},
-                      {"aws_dynamodb_settings",
-                       QJsonObject{{"table_name", "booth"}, {"region", "ap-southeast-1"},
-                                   {"access_key_id", "AKIAEXAMPLE"},
-                                   {"secret_access_key", "secret"},
-                                   {"endpoint", m_server->baseUrl()}}},
-                      {"license_server", QJsonObject{{"base_url", m_server->baseUrl()}}}})
-                  .toJson());
+    key.write(
+        QJsonDocument(
+            QJsonObject{{"aws_s3_settings", QJsonObject{{"bucket_name", "b"},
+                                                        {"region", "ap-southeast-1"},
+                                                        {"access_key_id", "a"},
+                                                        {"secret_access_key", "s"}}},
+                        {"aws_dynamodb_settings", QJsonObject{{"table_name", "booth"},
+                                                              {"region", "ap-southeast-1"},
+                                                              {"access_key_id", "AKIAEXAMPLE"},
+                                                              {"secret_access_key", "secret"},
+                                                              {"endpoint", m_server->baseUrl()}}},
+                        {"license_server", QJsonObject{{"base_url", m_server->baseUrl()}}}})
+            .toJson());
     key.close();
     QVERIFY(ConfigManager::instance()->loadConfig(keyPath));
 }
@@ -237,8 +238,8 @@ void tst_EventManagerPayments::employeeAccountsThroughTheManager()
     QVERIFY(!m_manager->deleteEmployee(4242));
 
     // Shifts come from the booth-wide setting.
-    QVERIFY(m_manager->setAppSetting(
-        "voucher_shifts", R"([{"name":"Sáng","start":"06:00","end":"14:00"}])"));
+    QVERIFY(m_manager->setAppSetting("voucher_shifts",
+                                     R"([{"name":"Sáng","start":"06:00","end":"14:00"}])"));
     QCOMPARE(m_manager->resolveShift("2026-03-14T09:15:00"), QStringLiteral("Sáng"));
     QCOMPARE(m_manager->resolveShift("2026-03-14T14:00:00"), QString());
 }
@@ -289,8 +290,8 @@ void tst_EventManagerPayments::vouchersAreStampedAndScoped()
     QCOMPARE(m_manager->getVoucherCount("all"), 6);
     QCOMPARE(m_manager->getVoucherList("all").first().toMap().keys().contains("found"), false);
 
-    QVERIFY(m_manager->validateVoucher(adminCodes.first().toLower(), 15000)
-                .value("valid").toBool());
+    QVERIFY(
+        m_manager->validateVoucher(adminCodes.first().toLower(), 15000).value("valid").toBool());
     QVERIFY(m_manager->deleteVoucher(adminCodes.first().toLower()));
     QCOMPARE(m_manager->getVoucherCount("all"), 5);
 }
@@ -312,8 +313,8 @@ void tst_EventManagerPayments::redeemReportsEachUseOnce()
     QCOMPARE(report.value("voucher_value").toInt(), 50000);
     QCOMPARE(report.value("event_id").toInt(), 12);
     QCOMPARE(report.value("session_id").toString(), QStringLiteral("S-1"));
-    const QDateTime redeemedAt =
-        QDateTime::fromString(report.value("redeemed_at").toString(), Qt::ISODate);
+    const QDateTime redeemedAt = QDateTime::fromString(report.value("redeemed_at").toString(),
+                                                       Qt::ISODate);
     QVERIFY(report.value("redeemed_at").toString().endsWith(QLatin1Char('Z')));
     QVERIFY(qAbs(redeemedAt.secsTo(QDateTime::currentDateTimeUtc())) < 600);
 
@@ -327,8 +328,8 @@ void tst_EventManagerPayments::redeemReportsEachUseOnce()
 
 void tst_EventManagerPayments::revenueRowsAndTheirCopies()
 {
-    QVERIFY(m_manager->setAppSetting(
-        "voucher_shifts", R"([{"name":"Cả ngày","start":"00:00","end":"00:00"}])"));
+    QVERIFY(m_manager->setAppSetting("voucher_shifts",
+                                     R"([{"name":"Cả ngày","start":"00:00","end":"00:00"}])"));
     QVERIFY(m_manager->employeeLogin("root", "4162").isEmpty());
     QVERIFY(m_manager->logRevenue(3, QStringLiteral("Cưới"), "S-9", 2, 40000, 50000, 0, 10000,
                                   "cash"));
@@ -344,7 +345,9 @@ void tst_EventManagerPayments::revenueRowsAndTheirCopies()
     QCOMPARE(row.value("source").toString(), QStringLiteral("session"));
     const QString recordedAt = row.value("recorded_at").toString();
     QVERIFY2(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d$")
-                 .match(recordedAt).hasMatch(), qPrintable(recordedAt));
+                 .match(recordedAt)
+                 .hasMatch(),
+             qPrintable(recordedAt));
 
     // DynamoDB gets the amounts as passed, under the machine identity.
     const QJsonObject item = bodiesFor("dynamo").first().value("Item").toObject();
@@ -386,8 +389,14 @@ void tst_EventManagerPayments::revenueWithoutMachineIdentity()
     QVERIFY(m_fixture.db()->addMachine(QStringLiteral("STOREDHWID000001"), "booth"));
     QVERIFY(m_manager->logRevenue(1, "Tiệc", "S-2", 1, 20000, 0, 20000, 0, "transfer"));
     QTRY_COMPARE(bodiesFor("dynamo").size(), 1);
-    QCOMPARE(bodiesFor("dynamo").first().value("Item").toObject().value("hwid").toObject()
-                 .value("S").toString(),
+    QCOMPARE(bodiesFor("dynamo")
+                 .first()
+                 .value("Item")
+                 .toObject()
+                 .value("hwid")
+                 .toObject()
+                 .value("S")
+                 .toString(),
              QStringLiteral("STOREDHWID000001"));
 }
 
@@ -410,8 +419,7 @@ void tst_EventManagerPayments::revenueScopeFollowsTheSignedInMember()
         return ids;
     };
     // The admin: everything, one employee, or the admin's own rows (stored as 0).
-    QCOMPARE(sessions(m_manager->getRevenueRecords("cash")),
-             QStringList({"A1", "L2", "L1", "H1"}));
+    QCOMPARE(sessions(m_manager->getRevenueRecords("cash")), QStringList({"A1", "L2", "L1", "H1"}));
     QCOMPARE(sessions(m_manager->getRevenueRecords("cash", lan)), QStringList({"L2", "L1"}));
     QCOMPARE(sessions(m_manager->getRevenueRecords("cash", 0)), QStringList({"A1"}));
     QCOMPARE(m_manager->getRevenueSummary().value("total_revenue").toLongLong(), 150000);

@@ -13,9 +13,9 @@ Q_DECLARE_METATYPE(QList<PaymentCalculator::RevenueRow>)
 
 namespace {
 
-const QString kTable = QStringLiteral(
-    R"([{"qty":1,"price":30000},{"qty":2,"price":"50000"},{"qty":3,"price":0},)"
-    R"({"qty":4,"price":80000},{"qty":5,"price":90000}])");
+const QString kTable =
+    QStringLiteral(R"([{"qty":1,"price":30000},{"qty":2,"price":"50000"},{"qty":3,"price":0},)"
+                   R"({"qty":4,"price":80000},{"qty":5,"price":90000}])");
 
 Order order(const QString &outcome, int copies, int due, int cash, int overpaid = 0,
             const QString &code = QString(), const QString &source = QString())
@@ -36,8 +36,11 @@ QString describe(const QList<Row> &rows)
     QStringList out;
     for (const Row &r : rows)
         out << QStringLiteral("%1/%2/%3/%4/%5/%6/%7/%8")
-                   .arg(r.printCount).arg(r.amountRequired).arg(r.cashReceived)
-                   .arg(r.transferAmount).arg(r.changeAmount)
+                   .arg(r.printCount)
+                   .arg(r.amountRequired)
+                   .arg(r.cashReceived)
+                   .arg(r.transferAmount)
+                   .arg(r.changeAmount)
                    .arg(r.paymentMethod, r.source, r.note);
     return out.join(QStringLiteral(" | "));
 }
@@ -85,8 +88,8 @@ void tst_PaymentCalculator::priceForCopies()
     QFETCH(QString, table);
     QFETCH(bool, option4);
     QFETCH(int, copies);
-    const PaymentCalculator::PriceLookup found =
-        PaymentCalculator::priceForCopies(table, option4, copies);
+    const PaymentCalculator::PriceLookup found = PaymentCalculator::priceForCopies(table, option4,
+                                                                                   copies);
     QTEST(found.price, "price");
     QTEST(found.matched, "matched");
 }
@@ -142,25 +145,25 @@ void tst_PaymentCalculator::revenueRows_data()
     QTest::addColumn<QString>("rows");
     const QString over = PaymentCalculator::kOverpaidNote;
     const QString refund = PaymentCalculator::kRefundNote;
-    QTest::newRow("cash exact")
-        << order("cash", 2, 30000, 30000) << "2/30000/30000/0/0/cash/session/";
+    QTest::newRow("cash exact") << order("cash", 2, 30000, 30000)
+                                << "2/30000/30000/0/0/cash/session/";
     QTest::newRow("cash overpaid")
         << order("cash", 2, 30000, 50000) << "2/30000/50000/0/20000/cash/session/";
     QTest::newRow("cash with notes outside the session")
         << order("cash", 2, 30000, 30000, 10000)
         << "2/30000/40000/0/10000/cash/session/" + over + "10000";
-    QTest::newRow("transfer")
-        << order("transfer", 1, 45000, 0) << "1/45000/0/45000/0/transfer/session/";
+    QTest::newRow("transfer") << order("transfer", 1, 45000, 0)
+                              << "1/45000/0/45000/0/transfer/session/";
     QTest::newRow("partial cash then transfer")
         << order("transfer", 1, 30000, 20000)
         << "1/10000/0/10000/0/transfer/session/ | 0/20000/20000/0/0/cash/session/"
                + PaymentCalculator::kSplitNote + "20000";
-    QTest::newRow("cash voucher")
-        << order("voucher", 2, 30000, 0, 0, "V1") << "2/30000/0/0/0/voucher/session/Voucher: V1";
+    QTest::newRow("cash voucher") << order("voucher", 2, 30000, 0, 0, "V1")
+                                  << "2/30000/0/0/0/voucher/session/Voucher: V1";
     QTest::newRow("partial cash then cash voucher")
         << order("voucher", 2, 30000, 20000, 0, "V1")
-        << "2/30000/0/0/0/voucher/session/Voucher: V1 | 0/0/20000/0/20000/cash/session/"
-               + refund + "20000";
+        << "2/30000/0/0/0/voucher/session/Voucher: V1 | 0/0/20000/0/20000/cash/session/" + refund
+               + "20000";
     QTest::newRow("voucher larger than the price: no row") << order("free", 2, 0, 0) << "";
     QTest::newRow("partial cash then free voucher")
         << order("free", 2, 0, 10000) << "0/0/10000/0/10000/cash/session/" + refund + "10000";
@@ -168,9 +171,8 @@ void tst_PaymentCalculator::revenueRows_data()
         << order("abandoned", 2, 30000, 20000)
         << "0/0/20000/0/0/cash/session/" + PaymentCalculator::kAbandonedNote + "20000";
     QTest::newRow("abandoned without cash") << order("abandoned", 2, 30000, 0) << "";
-    QTest::newRow("reprint in cash")
-        << order("cash", 4, 50000, 100000, 0, QString(), "reprint")
-        << "4/50000/100000/0/50000/cash/reprint/";
+    QTest::newRow("reprint in cash") << order("cash", 4, 50000, 100000, 0, QString(), "reprint")
+                                     << "4/50000/100000/0/50000/cash/reprint/";
     QTest::newRow("late print by transfer")
         << order("transfer", 4, 60000, 0) << "4/60000/0/60000/0/transfer/session/";
     QTest::newRow("price 0 paid by transfer")
@@ -187,18 +189,18 @@ void tst_PaymentCalculator::transferConfirmed_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<bool>("confirmed");
-    QTest::newRow("less than due")
-        << QByteArray(R"({"transactions":[{"transaction_content":"CK SEVQR179F3C","amount_in":"44999.00"}]})")
-        << false;
+    QTest::newRow("less than due") << QByteArray(
+        R"({"transactions":[{"transaction_content":"CK SEVQR179F3C","amount_in":"44999.00"}]})")
+                                   << false;
     QTest::newRow("more than due, lower case")
         << QByteArray(R"({"transactions":[{"transaction_content":"x","amount_in":99000},)"
                       R"({"transaction_content":"ck sevqr179f3c","amount_in":"46000"}]})")
         << true;
     QTest::newRow("data and content")
         << QByteArray(R"({"data":[{"content":"SEVQR179F3C","amount":45000}]})") << true;
-    QTest::newRow("wrong reference")
-        << QByteArray(R"({"transactions":[{"transaction_content":"SEVQR179F3D","amount_in":45000}]})")
-        << false;
+    QTest::newRow("wrong reference") << QByteArray(
+        R"({"transactions":[{"transaction_content":"SEVQR179F3D","amount_in":45000}]})")
+                                     << false;
     QTest::newRow("not a list") << QByteArray(R"({"transactions":{}})") << false;
     QTest::newRow("not JSON") << QByteArray("<html>") << false;
 }

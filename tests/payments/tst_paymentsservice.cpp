@@ -52,8 +52,8 @@ void tst_PaymentsService::failedStoreAnnouncesNothing()
     int announced = 0;
     connect(&service, &PaymentsService::revenueStored, this, [&] { ++announced; });
     QVERIFY(m_fixture.makeReadOnly());
-    QVERIFY(!service.logRevenue(1, "E", "S", 1, 10000, 10000, 0, 0, "cash", QString(),
-                                "session", QString()));
+    QVERIFY(!service.logRevenue(1, "E", "S", 1, 10000, 10000, 0, 0, "cash", QString(), "session",
+                                QString()));
     QCOMPARE(announced, 0);
 }
 

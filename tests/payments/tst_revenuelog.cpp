@@ -69,8 +69,7 @@ void tst_RevenueLog::receivedAmount_data()
     QTest::newRow("unknown method") << "momo" << 40000 << 50000 << 40000 << 0 << 0;
     QTest::newRow("no method") << "" << 40000 << 50000 << 40000 << 0 << 0;
     QTest::newRow("negative transfer") << "transfer" << 0 << 0 << -5000 << 0 << 0;
-    QTest::newRow("no overflow") << "cash" << 0 << 2147483647 << 0 << -2147483647 - 1
-                                 << 2147483647;
+    QTest::newRow("no overflow") << "cash" << 0 << 2147483647 << 0 << -2147483647 - 1 << 2147483647;
 }
 
 void tst_RevenueLog::receivedAmount()
@@ -92,12 +91,24 @@ void tst_RevenueLog::buildRecord_data()
     QTest::addColumn<int>("storedEmployee");
     QTest::addColumn<QString>("storedShift");
     QTest::addColumn<QString>("storedSource");
-    QTest::newRow("admin stored as 0") << -1 << "" << "session" << 0 << "Sáng" << "session";
-    QTest::newRow("employee 7") << 7 << "" << "session" << 7 << "Sáng" << "session";
-    QTest::newRow("nobody") << 0 << "" << "session" << 0 << "Sáng" << "session";
-    QTest::newRow("given shift wins") << 7 << "Tối" << "session" << 7 << "Tối" << "session";
-    QTest::newRow("empty source is a session") << 7 << "" << "" << 7 << "Sáng" << "session";
-    QTest::newRow("reprint") << 7 << "" << "reprint" << 7 << "Sáng" << "reprint";
+    QTest::newRow("admin stored as 0") << -1 << ""
+                                       << "session" << 0 << "Sáng"
+                                       << "session";
+    QTest::newRow("employee 7") << 7 << ""
+                                << "session" << 7 << "Sáng"
+                                << "session";
+    QTest::newRow("nobody") << 0 << ""
+                            << "session" << 0 << "Sáng"
+                            << "session";
+    QTest::newRow("given shift wins") << 7 << "Tối"
+                                      << "session" << 7 << "Tối"
+                                      << "session";
+    QTest::newRow("empty source is a session") << 7 << ""
+                                               << "" << 7 << "Sáng"
+                                               << "session";
+    QTest::newRow("reprint") << 7 << ""
+                             << "reprint" << 7 << "Sáng"
+                             << "reprint";
 }
 
 void tst_RevenueLog::buildRecord()

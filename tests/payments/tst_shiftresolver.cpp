@@ -7,9 +7,8 @@
 namespace {
 
 // Sáng 06:00-14:00, then Đêm 22:00-06:00 (over midnight).
-const QString kTwoShifts = QStringLiteral(
-    R"([{"name":"Sáng","start":"06:00","end":"14:00"},)"
-    R"({"name":"Đêm","start":"22:00","end":"06:00"}])");
+const QString kTwoShifts = QStringLiteral(R"([{"name":"Sáng","start":"06:00","end":"14:00"},)"
+                                          R"({"name":"Đêm","start":"22:00","end":"06:00"}])");
 
 QDateTime at(const QString &hhmmss)
 {
@@ -61,43 +60,62 @@ void tst_ShiftResolver::resolve_data()
     QTest::addColumn<QString>("time");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("inside the day shift") << kTwoShifts << "09:15:00" << "Sáng";
-    QTest::newRow("last minute of the day shift") << kTwoShifts << "13:59:59" << "Sáng";
-    QTest::newRow("end is exclusive") << kTwoShifts << "14:00:00" << "";
-    QTest::newRow("between shifts") << kTwoShifts << "21:59:00" << "";
-    QTest::newRow("overnight before midnight") << kTwoShifts << "23:30:00" << "Đêm";
-    QTest::newRow("overnight after midnight") << kTwoShifts << "05:59:00" << "Đêm";
-    QTest::newRow("overnight start") << kTwoShifts << "22:00:00" << "Đêm";
-    QTest::newRow("overnight end goes to the next shift") << kTwoShifts << "06:00:00" << "Sáng";
-    QTest::newRow("midnight") << kTwoShifts << "00:00:00" << "Đêm";
+    QTest::newRow("inside the day shift") << kTwoShifts << "09:15:00"
+                                          << "Sáng";
+    QTest::newRow("last minute of the day shift") << kTwoShifts << "13:59:59"
+                                                  << "Sáng";
+    QTest::newRow("end is exclusive") << kTwoShifts << "14:00:00"
+                                      << "";
+    QTest::newRow("between shifts") << kTwoShifts << "21:59:00"
+                                    << "";
+    QTest::newRow("overnight before midnight") << kTwoShifts << "23:30:00"
+                                               << "Đêm";
+    QTest::newRow("overnight after midnight") << kTwoShifts << "05:59:00"
+                                              << "Đêm";
+    QTest::newRow("overnight start") << kTwoShifts << "22:00:00"
+                                     << "Đêm";
+    QTest::newRow("overnight end goes to the next shift") << kTwoShifts << "06:00:00"
+                                                          << "Sáng";
+    QTest::newRow("midnight") << kTwoShifts << "00:00:00"
+                              << "Đêm";
 
-    const QString wholeDayFirst = QStringLiteral(
-        R"([{"name":"Cả ngày","start":"00:00","end":"00:00"},)"
-        R"({"name":"Sáng","start":"06:00","end":"14:00"}])");
+    const QString wholeDayFirst =
+        QStringLiteral(R"([{"name":"Cả ngày","start":"00:00","end":"00:00"},)"
+                       R"({"name":"Sáng","start":"06:00","end":"14:00"}])");
     QTest::newRow("start equal to end covers the day") << wholeDayFirst << "09:00:00"
                                                        << "Cả ngày";
-    QTest::newRow("whole day at midnight") << wholeDayFirst << "00:00:00" << "Cả ngày";
+    QTest::newRow("whole day at midnight") << wholeDayFirst << "00:00:00"
+                                           << "Cả ngày";
 
-    const QString firstWins = QStringLiteral(
-        R"([{"name":"A","start":"08:00","end":"12:00"},)"
-        R"({"name":"B","start":"10:00","end":"16:00"}])");
-    QTest::newRow("first match wins") << firstWins << "11:00:00" << "A";
-    QTest::newRow("later shift after the first ends") << firstWins << "12:00:00" << "B";
+    const QString firstWins = QStringLiteral(R"([{"name":"A","start":"08:00","end":"12:00"},)"
+                                             R"({"name":"B","start":"10:00","end":"16:00"}])");
+    QTest::newRow("first match wins") << firstWins << "11:00:00"
+                                      << "A";
+    QTest::newRow("later shift after the first ends") << firstWins << "12:00:00"
+                                                      << "B";
 
-    const QString broken = QStringLiteral(
-        R"([5, "x", {"name":"no end","start":"08:00"},)"
-        R"({"name":"seconds","start":"08:00:00","end":"12:00"},)"
-        R"({"name":"negative","start":"-2:00","end":"12:00"},)"
-        R"({"name":"Chiều","start":"08:00","end":"12:00"}])");
-    QTest::newRow("unusable entries are skipped") << broken << "09:00:00" << "Chiều";
-    QTest::newRow("numeric name as text")
-        << R"([{"name":7,"start":"08:00","end":"12:00"}])" << "09:00:00" << "7";
+    const QString broken = QStringLiteral(R"([5, "x", {"name":"no end","start":"08:00"},)"
+                                          R"({"name":"seconds","start":"08:00:00","end":"12:00"},)"
+                                          R"({"name":"negative","start":"-2:00","end":"12:00"},)"
+                                          R"({"name":"Chiều","start":"08:00","end":"12:00"}])");
+    QTest::newRow("unusable entries are skipped") << broken << "09:00:00"
+                                                  << "Chiều";
+    QTest::newRow("numeric name as text") << R"([{"name":7,"start":"08:00","end":"12:00"}])"
+                                          << "09:00:00"
+                                          << "7";
 
-    QTest::newRow("no shift list") << "" << "09:00:00" << "";
-    QTest::newRow("not JSON") << "Sáng 06-14" << "09:00:00" << "";
-    QTest::newRow("an object, not a list")
-        << R"({"name":"Sáng","start":"06:00","end":"14:00"})" << "09:00:00" << "";
-    QTest::newRow("empty list") << "[]" << "09:00:00" << "";
+    QTest::newRow("no shift list") << ""
+                                   << "09:00:00"
+                                   << "";
+    QTest::newRow("not JSON") << "Sáng 06-14"
+                              << "09:00:00"
+                              << "";
+    QTest::newRow("an object, not a list") << R"({"name":"Sáng","start":"06:00","end":"14:00"})"
+                                           << "09:00:00"
+                                           << "";
+    QTest::newRow("empty list") << "[]"
+                                << "09:00:00"
+                                << "";
 }
 
 void tst_ShiftResolver::resolve()
@@ -112,8 +130,10 @@ void tst_ShiftResolver::timeOrNow_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("localTime"); // "" for "now"
-    QTest::newRow("stored revenue time") << "2026-03-14T09:15:00" << "09:15";
-    QTest::newRow("with milliseconds") << "2026-03-14T23:30:45.123" << "23:30";
+    QTest::newRow("stored revenue time") << "2026-03-14T09:15:00"
+                                         << "09:15";
+    QTest::newRow("with milliseconds") << "2026-03-14T23:30:45.123"
+                                       << "23:30";
     QTest::newRow("utc is taken in local time")
         << "2026-03-14T09:15:00Z"
         << QDateTime(QDate(2026, 3, 14), QTime(9, 15), Qt::UTC)
@@ -139,8 +159,8 @@ void tst_ShiftResolver::unparsableTimeResolvesNow()
                       .arg((hour + 1) % 24);
     }
     shifts += QLatin1Char(']');
-    for (const QString &text : {QStringLiteral("not a time"), QStringLiteral("31/12/2026 09:00"),
-                                QString()}) {
+    for (const QString &text :
+         {QStringLiteral("not a time"), QStringLiteral("31/12/2026 09:00"), QString()}) {
         const int before = QTime::currentTime().hour();
         const QString name = ShiftResolver::resolve(shifts, ShiftResolver::timeOrNow(text));
         const int after = QTime::currentTime().hour();

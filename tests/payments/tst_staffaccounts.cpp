@@ -60,8 +60,7 @@ private slots:
 private:
     int addEmployee(const QString &name, const QString &prefix, const QString &password)
     {
-        return m_fixture.db()->createEmployee(name, prefix,
-                                              StaffAccounts::hashPassword(password));
+        return m_fixture.db()->createEmployee(name, prefix, StaffAccounts::hashPassword(password));
     }
 
     EventTestFixture m_fixture;
@@ -101,8 +100,10 @@ void tst_StaffAccounts::hashPassword_data()
         << "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1";
     // UTF-8 of "é" is C3 A9; of "Lan" plain ASCII.
     QTest::newRow("utf-8") << QStringLiteral("é")
-                           << QString::fromLatin1(QCryptographicHash::hash(
-                                  QByteArray("\xC3\xA9"), QCryptographicHash::Sha256).toHex());
+                           << QString::fromLatin1(
+                                  QCryptographicHash::hash(QByteArray("\xC3\xA9"),
+                                                           QCryptographicHash::Sha256)
+                                      .toHex());
 }
 
 void tst_StaffAccounts::hashPassword()
@@ -118,34 +119,61 @@ void tst_StaffAccounts::signIn_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("error");
-    QTest::addColumn<int>("id");          // -1 admin, 1 Lan, 0 refused
+    QTest::addColumn<int>("id"); // -1 admin, 1 Lan, 0 refused
     QTest::addColumn<QString>("signedInName");
 
     const QString absent = QStringLiteral("<absent>");
-    QTest::newRow("root with the stored pin") << "2580" << "root" << "2580" << "" << -1 << "Admin";
-    QTest::newRow("ROOT with blanks") << "2580" << "  ROOT\t" << "2580" << "" << -1 << "Admin";
-    QTest::newRow("wrong admin pin") << "2580" << "root" << "4162"
+    QTest::newRow("root with the stored pin") << "2580"
+                                              << "root"
+                                              << "2580"
+                                              << "" << -1 << "Admin";
+    QTest::newRow("ROOT with blanks") << "2580"
+                                      << "  ROOT\t"
+                                      << "2580"
+                                      << "" << -1 << "Admin";
+    QTest::newRow("wrong admin pin") << "2580"
+                                     << "root"
+                                     << "4162"
                                      << "Mật khẩu admin không đúng" << 0 << "";
-    QTest::newRow("admin pin is not trimmed") << "2580" << "root" << " 2580"
+    QTest::newRow("admin pin is not trimmed") << "2580"
+                                              << "root"
+                                              << " 2580"
                                               << "Mật khẩu admin không đúng" << 0 << "";
-    QTest::newRow("absent pin: the default") << absent << "root" << "4162" << "" << -1 << "Admin";
-    QTest::newRow("absent pin: empty refused") << absent << "root" << ""
+    QTest::newRow("absent pin: the default") << absent << "root"
+                                             << "4162"
+                                             << "" << -1 << "Admin";
+    QTest::newRow("absent pin: empty refused") << absent << "root"
+                                               << ""
                                                << "Mật khẩu admin không đúng" << 0 << "";
-    QTest::newRow("stored empty pin") << "" << "root" << "" << "" << -1 << "Admin";
-    QTest::newRow("stored empty pin: default refused") << "" << "root" << "4162"
+    QTest::newRow("stored empty pin") << ""
+                                      << "root"
+                                      << ""
+                                      << "" << -1 << "Admin";
+    QTest::newRow("stored empty pin: default refused") << ""
+                                                       << "root"
+                                                       << "4162"
                                                        << "Mật khẩu admin không đúng" << 0 << "";
-    QTest::newRow("employee") << absent << "Lan" << "mk-lan" << "" << 1 << "Lan";
-    QTest::newRow("employee name trimmed") << absent << " Lan " << "mk-lan" << "" << 1 << "Lan";
-    QTest::newRow("employee name is exact") << absent << "lan" << "mk-lan"
+    QTest::newRow("employee") << absent << "Lan"
+                              << "mk-lan"
+                              << "" << 1 << "Lan";
+    QTest::newRow("employee name trimmed") << absent << " Lan "
+                                           << "mk-lan"
+                                           << "" << 1 << "Lan";
+    QTest::newRow("employee name is exact") << absent << "lan"
+                                            << "mk-lan"
                                             << "Không tìm thấy nhân viên này" << 0 << "";
-    QTest::newRow("employee password not trimmed") << absent << "Lan" << " mk-lan"
+    QTest::newRow("employee password not trimmed") << absent << "Lan"
+                                                   << " mk-lan"
                                                    << "Mật khẩu không đúng" << 0 << "";
-    QTest::newRow("upper-case stored hash never matches") << absent << "Hoa" << "abc"
+    QTest::newRow("upper-case stored hash never matches") << absent << "Hoa"
+                                                          << "abc"
                                                           << "Mật khẩu không đúng" << 0 << "";
-    QTest::newRow("unknown") << absent << "Minh" << "x"
+    QTest::newRow("unknown") << absent << "Minh"
+                             << "x"
                              << "Không tìm thấy nhân viên này" << 0 << "";
-    QTest::newRow("empty name") << absent << "" << "" << "Không tìm thấy nhân viên này" << 0
-                                << "";
+    QTest::newRow("empty name") << absent << ""
+                                << ""
+                                << "Không tìm thấy nhân viên này" << 0 << "";
 }
 
 void tst_StaffAccounts::signIn()
@@ -159,8 +187,8 @@ void tst_StaffAccounts::signIn()
 
     if (adminPin != QLatin1String("<absent>"))
         QVERIFY(m_fixture.db()->setAppSetting(QStringLiteral("admin_pin"), adminPin));
-    QCOMPARE(addEmployee(QStringLiteral("Lan"), QStringLiteral("NV01"),
-                         QStringLiteral("mk-lan")), 1);
+    QCOMPARE(addEmployee(QStringLiteral("Lan"), QStringLiteral("NV01"), QStringLiteral("mk-lan")),
+             1);
     QCOMPARE(m_fixture.db()->createEmployee(QStringLiteral("Hoa"), QStringLiteral("NV02"),
                                             StaffAccounts::hashPassword("abc").toUpper()),
              2);
@@ -175,13 +203,20 @@ void tst_StaffAccounts::createEmployee_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("error");
-    QTest::newRow("new") << "  Trần Thị Mai " << "";
-    QTest::newRow("blank name") << "  " << "Vui lòng nhập họ và tên";
-    QTest::newRow("root") << "Root" << "Tên 'root' dành cho admin";
-    QTest::newRow("root with blanks") << " ROOT " << "Tên 'root' dành cho admin";
-    QTest::newRow("same name") << "Lan" << "Đã tồn tại nhân viên cùng tên";
-    QTest::newRow("same name after trimming") << " Lan" << "Đã tồn tại nhân viên cùng tên";
-    QTest::newRow("names differ by case") << "lan" << "";
+    QTest::newRow("new") << "  Trần Thị Mai "
+                         << "";
+    QTest::newRow("blank name") << "  "
+                                << "Vui lòng nhập họ và tên";
+    QTest::newRow("root") << "Root"
+                          << "Tên 'root' dành cho admin";
+    QTest::newRow("root with blanks") << " ROOT "
+                                      << "Tên 'root' dành cho admin";
+    QTest::newRow("same name") << "Lan"
+                               << "Đã tồn tại nhân viên cùng tên";
+    QTest::newRow("same name after trimming") << " Lan"
+                                              << "Đã tồn tại nhân viên cùng tên";
+    QTest::newRow("names differ by case") << "lan"
+                                          << "";
 }
 
 void tst_StaffAccounts::createEmployee()
@@ -214,8 +249,7 @@ void tst_StaffAccounts::prefixesFillTheLowestGap_data()
     for (int n = 1; n <= 99; ++n)
         upTo99 << StaffAccounts::prefixForNumber(n);
     QTest::newRow("three digits after NV99") << upTo99 << "NV100";
-    QTest::newRow("other prefixes do not count") << QStringList{"NV1", "AB01", "nv02x"}
-                                                 << "NV01";
+    QTest::newRow("other prefixes do not count") << QStringList{"NV1", "AB01", "nv02x"} << "NV01";
 }
 
 void tst_StaffAccounts::prefixesFillTheLowestGap()
@@ -236,7 +270,8 @@ void tst_StaffAccounts::allPrefixesTaken()
     QVERIFY(m_fixture.exec(QStringLiteral("BEGIN")));
     for (int n = 1; n <= StaffAccounts::kMaxPrefixNumber; ++n)
         QVERIFY(addEmployee(QStringLiteral("Staff %1").arg(n), StaffAccounts::prefixForNumber(n),
-                            QStringLiteral("x")) > 0);
+                            QStringLiteral("x"))
+                > 0);
     QVERIFY(m_fixture.exec(QStringLiteral("COMMIT")));
     QCOMPARE(m_staff->createEmployee(QStringLiteral("Mới"), QStringLiteral("x")),
              QStringLiteral("Không cấp được tiền tố mã"));
@@ -278,8 +313,8 @@ void tst_StaffAccounts::unreadableSettingsNeverOpenWithTheDefault()
 {
     // The settings table cannot be read: that is not "no PIN stored".
     QVERIFY(m_fixture.exec(QStringLiteral("ALTER TABLE app_settings RENAME TO app_settings_lost")));
-    const StaffAccounts::SignIn refused
-        = m_staff->signIn(QStringLiteral("root"), StaffAccounts::defaultAdminPin());
+    const StaffAccounts::SignIn refused = m_staff->signIn(QStringLiteral("root"),
+                                                          StaffAccounts::defaultAdminPin());
     QCOMPARE(refused.employeeId, 0);
     QVERIFY(!refused.error.isEmpty());
     QVERIFY(!g_log.filter(QStringLiteral("admin PIN could not be read")).isEmpty());
@@ -344,10 +379,10 @@ void tst_StaffAccounts::noSecretIsLogged()
     m_staff->signIn(QStringLiteral("Lan"), QStringLiteral("wr0ng"));
     m_staff->setPassword(1, QStringLiteral("n3w"));
     QVERIFY(g_log.join('\n').contains(QStringLiteral("[Employee] Created")));
-    for (const QString &secret : {QStringLiteral("7391"), QStringLiteral("8264"),
-                                  QStringLiteral("s3cret"), QStringLiteral("wr0ng"),
-                                  QStringLiteral("n3w"), StaffAccounts::hashPassword("s3cret"),
-                                  StaffAccounts::hashPassword("n3w")})
+    for (const QString &secret :
+         {QStringLiteral("7391"), QStringLiteral("8264"), QStringLiteral("s3cret"),
+          QStringLiteral("wr0ng"), QStringLiteral("n3w"), StaffAccounts::hashPassword("s3cret"),
+          StaffAccounts::hashPassword("n3w")})
         QVERIFY2(!g_log.join('\n').contains(secret), qPrintable(secret));
 }
 

@@ -35,11 +35,16 @@ struct VoucherRow
     {
         if (!found)
             return VoucherInfo{{"found", false}};
-        return VoucherInfo{{"found", true},          {"code", "ADMIN-0427"},
-                           {"type", type},           {"value", value},
-                           {"used", used},           {"is_reusable", reusable},
-                           {"max_uses", maxUses},    {"uses_count", usesCount},
-                           {"valid_from", validFrom}, {"valid_until", validUntil},
+        return VoucherInfo{{"found", true},
+                           {"code", "ADMIN-0427"},
+                           {"type", type},
+                           {"value", value},
+                           {"used", used},
+                           {"is_reusable", reusable},
+                           {"max_uses", maxUses},
+                           {"uses_count", usesCount},
+                           {"valid_from", validFrom},
+                           {"valid_until", validUntil},
                            {"employee_id", -1}};
     }
 };
@@ -122,13 +127,18 @@ void tst_VoucherBook::rejection_data()
     VoucherRow missing;
     missing.found = false;
 
-    QTest::newRow("cash, exact amount") << cash << 50000 << "" << "";
+    QTest::newRow("cash, exact amount") << cash << 50000 << ""
+                                        << "";
     QTest::newRow("cash, other amount") << cash << 60000 << "" << kWrongCode;
-    QTest::newRow("cash, no amount") << cash << -1 << "" << "";
+    QTest::newRow("cash, no amount") << cash << -1 << ""
+                                     << "";
     QTest::newRow("cash, free order") << cash << 0 << "" << kWrongCode;
-    QTest::newRow("discount, any amount") << discount << 60000 << "" << "";
-    QTest::newRow("print, any amount") << print << 1 << "" << "";
-    QTest::newRow("only exactly cash is checked") << capitalCash << 1 << "" << "";
+    QTest::newRow("discount, any amount") << discount << 60000 << ""
+                                          << "";
+    QTest::newRow("print, any amount") << print << 1 << ""
+                                       << "";
+    QTest::newRow("only exactly cash is checked") << capitalCash << 1 << ""
+                                                  << "";
     QTest::newRow("not found") << missing << -1 << "" << kWrongCode;
 
     VoucherRow reusable;
@@ -144,9 +154,12 @@ void tst_VoucherBook::rejection_data()
     VoucherRow usedFlagIgnored = unlimited;
     usedFlagIgnored.used = true;
     QTest::newRow("reusable, uses exhausted") << exhausted << -1 << "" << kNoUsesLeft;
-    QTest::newRow("reusable, one use left") << oneLeft << -1 << "" << "";
-    QTest::newRow("reusable, unlimited") << unlimited << -1 << "" << "";
-    QTest::newRow("reusable ignores used") << usedFlagIgnored << -1 << "" << "";
+    QTest::newRow("reusable, one use left") << oneLeft << -1 << ""
+                                            << "";
+    QTest::newRow("reusable, unlimited") << unlimited << -1 << ""
+                                         << "";
+    QTest::newRow("reusable ignores used") << usedFlagIgnored << -1 << ""
+                                           << "";
 
     VoucherRow used;
     used.used = true;
@@ -165,21 +178,27 @@ void tst_VoucherBook::rejection_data()
     VoucherRow badFrom;
     badFrom.validFrom = "tomorrow";
     QTest::newRow("starts in a minute") << notYet << -1 << "" << kNotYetValid;
-    QTest::newRow("started a minute ago") << started << -1 << "" << "";
+    QTest::newRow("started a minute ago") << started << -1 << ""
+                                          << "";
     QTest::newRow("ended a minute ago") << ended << -1 << "" << kExpired;
-    QTest::newRow("ends in a minute") << running << -1 << "" << "";
-    QTest::newRow("unparsable end ignored") << badUntil << -1 << "" << "";
-    QTest::newRow("unparsable start ignored") << badFrom << -1 << "" << "";
+    QTest::newRow("ends in a minute") << running << -1 << ""
+                                      << "";
+    QTest::newRow("unparsable end ignored") << badUntil << -1 << ""
+                                            << "";
+    QTest::newRow("unparsable start ignored") << badFrom << -1 << ""
+                                              << "";
 
     const QString today = kNow.date().toString("yyyy-MM-dd");
     const QString yesterday = kNow.date().addDays(-1).toString("yyyy-MM-dd");
     QTest::newRow("expiry day itself valid") << cash << -1 << today << "";
     QTest::newRow("expired yesterday") << cash << -1 << yesterday << kExpired;
     QTest::newRow("expired: discount too") << discount << -1 << yesterday << kExpired;
-    QTest::newRow("expiry tomorrow") << cash << -1
-                                     << kNow.date().addDays(1).toString("yyyy-MM-dd") << "";
-    QTest::newRow("day-first expiry ignored") << cash << -1 << "31/12/2020" << "";
-    QTest::newRow("expiry with a time ignored") << cash << -1 << yesterday + "T10:00:00" << "";
+    QTest::newRow("expiry tomorrow")
+        << cash << -1 << kNow.date().addDays(1).toString("yyyy-MM-dd") << "";
+    QTest::newRow("day-first expiry ignored") << cash << -1 << "31/12/2020"
+                                              << "";
+    QTest::newRow("expiry with a time ignored") << cash << -1 << yesterday + "T10:00:00"
+                                                << "";
 
     // The first failing check wins.
     VoucherRow usedAndEnded = used;
@@ -206,13 +225,20 @@ void tst_VoucherBook::validateNormalisesTheCode_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("code"); // "" when not found
-    QTest::newRow("as stored") << "ADMIN-0427" << "ADMIN-0427";
-    QTest::newRow("lower case") << "admin-0427" << "ADMIN-0427";
-    QTest::newRow("blanks and a tab") << "admin- 04\t27" << "ADMIN-0427";
-    QTest::newRow("surrounding blanks") << "  ADMIN-0427 \t" << "ADMIN-0427";
-    QTest::newRow("other separator") << "ADMIN_0427" << "";
-    QTest::newRow("a stored blank is never found") << "VIP 2026" << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("as stored") << "ADMIN-0427"
+                               << "ADMIN-0427";
+    QTest::newRow("lower case") << "admin-0427"
+                                << "ADMIN-0427";
+    QTest::newRow("blanks and a tab") << "admin- 04\t27"
+                                      << "ADMIN-0427";
+    QTest::newRow("surrounding blanks") << "  ADMIN-0427 \t"
+                                        << "ADMIN-0427";
+    QTest::newRow("other separator") << "ADMIN_0427"
+                                     << "";
+    QTest::newRow("a stored blank is never found") << "VIP 2026"
+                                                   << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void tst_VoucherBook::validateNormalisesTheCode()
@@ -227,16 +253,21 @@ void tst_VoucherBook::validateNormalisesTheCode()
         QCOMPARE(result, QVariantMap({{"valid", false}, {"error", kWrongCode}}));
         return;
     }
-    QCOMPARE(result, QVariantMap({{"valid", true}, {"code", code}, {"type", "cash"},
-                                  {"value", 50000}, {"employee_id", -1}, {"is_reusable", false},
-                                  {"max_uses", 0}, {"uses_count", 0}}));
+    QCOMPARE(result, QVariantMap({{"valid", true},
+                                  {"code", code},
+                                  {"type", "cash"},
+                                  {"value", 50000},
+                                  {"employee_id", -1},
+                                  {"is_reusable", false},
+                                  {"max_uses", 0},
+                                  {"uses_count", 0}}));
 }
 
 void tst_VoucherBook::validateAgainstStoredRows()
 {
     const QDateTime now = QDateTime::currentDateTime();
-    QVERIFY(m_fixture.db()->insertVoucher("SOON", "discount", 1000, -1,
-                                          iso(now.addSecs(120)), QString(), QString(), false, 0));
+    QVERIFY(m_fixture.db()->insertVoucher("SOON", "discount", 1000, -1, iso(now.addSecs(120)),
+                                          QString(), QString(), false, 0));
     QVERIFY(m_fixture.db()->insertVoucher("OVER", "discount", 1000, -1, QString(),
                                           iso(now.addSecs(-120)), QString(), false, 0));
     QVERIFY(insert("PLAIN", "print", 2, 3));
@@ -245,8 +276,8 @@ void tst_VoucherBook::validateAgainstStoredRows()
     QVERIFY(m_book->validate("plain", -1).value("valid").toBool());
 
     // The booth-wide expiry date is read from the app settings.
-    QVERIFY(m_fixture.db()->setAppSetting(
-        "voucher_expiry_date", QDate::currentDate().addDays(-1).toString("yyyy-MM-dd")));
+    QVERIFY(m_fixture.db()->setAppSetting("voucher_expiry_date",
+                                          QDate::currentDate().addDays(-1).toString("yyyy-MM-dd")));
     QCOMPARE(m_book->validate("plain", -1).value("error").toString(), kExpired);
     QVERIFY(m_fixture.db()->setAppSetting("voucher_expiry_date",
                                           QDate::currentDate().toString("yyyy-MM-dd")));
@@ -308,7 +339,7 @@ void tst_VoucherBook::codeNumber_data()
     QTest::newRow("zero") << quint32(0) << 0;
     QTest::newRow("top") << quint32(0xFFFFFFFFu) << 9999;
     QTest::newRow("half") << quint32(0x80000000u) << 5000;
-    QTest::newRow("just below 1") << quint32(429496) << 0;  // 2^32 / 10000 = 429496.73
+    QTest::newRow("just below 1") << quint32(429496) << 0; // 2^32 / 10000 = 429496.73
     QTest::newRow("just 1") << quint32(429497) << 1;
 }
 
@@ -326,12 +357,18 @@ void tst_VoucherBook::generatedCodes_data()
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("storedType");
     QTest::addColumn<int>("count");
-    QTest::newRow("admin cash") << "ADMIN" << -1 << "cash" << "cash" << 3;
-    QTest::newRow("employee discount") << "NV03" << 3 << " Discount " << "discount" << 40;
-    QTest::newRow("lower-case prefix") << "nv" << 9 << "PRINT" << "print" << 5;
-    QTest::newRow("unknown type is cash") << "ADMIN" << -1 << "gift" << "cash" << 2;
-    QTest::newRow("no count") << "ADMIN" << -1 << "cash" << "cash" << 0;
-    QTest::newRow("negative count") << "ADMIN" << -1 << "cash" << "cash" << -4;
+    QTest::newRow("admin cash") << "ADMIN" << -1 << "cash"
+                                << "cash" << 3;
+    QTest::newRow("employee discount") << "NV03" << 3 << " Discount "
+                                       << "discount" << 40;
+    QTest::newRow("lower-case prefix") << "nv" << 9 << "PRINT"
+                                       << "print" << 5;
+    QTest::newRow("unknown type is cash") << "ADMIN" << -1 << "gift"
+                                          << "cash" << 2;
+    QTest::newRow("no count") << "ADMIN" << -1 << "cash"
+                              << "cash" << 0;
+    QTest::newRow("negative count") << "ADMIN" << -1 << "cash"
+                                    << "cash" << -4;
 }
 
 void tst_VoucherBook::generatedCodes()
@@ -401,35 +438,44 @@ void tst_VoucherBook::createVip_data()
     QTest::addColumn<QString>("type");
     QTest::addColumn<int>("value");
     QTest::addColumn<int>("maxUses");
-    QTest::addColumn<QString>("error");      // "" on success
+    QTest::addColumn<QString>("error"); // "" on success
     QTest::addColumn<QString>("storedCode");
     QTest::addColumn<QString>("storedType");
     QTest::addColumn<int>("storedMaxUses");
 
-    QTest::newRow("trimmed, upper-cased, negative limit")
-        << -1 << "  vip2026 " << "Print" << 2 << -5 << "" << "VIP2026" << "print" << 0;
-    QTest::newRow("employee with a limit")
-        << 4 << "TET" << " discount " << 20000 << 3 << "" << "TET" << "discount" << 3;
-    QTest::newRow("inner blank kept") << -1 << "VIP 2026" << "discount" << 1 << 0 << ""
-                                      << "VIP 2026" << "discount" << 0;
-    QTest::newRow("nobody signed in") << 0 << "VIP1" << "print" << 1 << 0
-                                      << "Vui lòng đăng nhập trước khi tạo voucher";
-    QTest::newRow("empty code") << -1 << " \t " << "print" << 1 << 0
-                                << "Vui lòng nhập mã voucher";
-    QTest::newRow("cash is not a VIP type") << -1 << "VIP1" << "cash" << 1 << 0
-                                            << "Loại voucher không hợp lệ";
-    QTest::newRow("value 0") << -1 << "VIP1" << "print" << 0 << 0 << "Giá trị không hợp lệ";
-    QTest::newRow("taken code") << -1 << "exists" << "print" << 1 << 0
-                                << "Mã voucher đã tồn tại";
+    QTest::newRow("trimmed, upper-cased, negative limit") << -1 << "  vip2026 "
+                                                          << "Print" << 2 << -5 << ""
+                                                          << "VIP2026"
+                                                          << "print" << 0;
+    QTest::newRow("employee with a limit") << 4 << "TET"
+                                           << " discount " << 20000 << 3 << ""
+                                           << "TET"
+                                           << "discount" << 3;
+    QTest::newRow("inner blank kept") << -1 << "VIP 2026"
+                                      << "discount" << 1 << 0 << ""
+                                      << "VIP 2026"
+                                      << "discount" << 0;
+    QTest::newRow("nobody signed in")
+        << 0 << "VIP1"
+        << "print" << 1 << 0 << "Vui lòng đăng nhập trước khi tạo voucher";
+    QTest::newRow("empty code") << -1 << " \t "
+                                << "print" << 1 << 0 << "Vui lòng nhập mã voucher";
+    QTest::newRow("cash is not a VIP type") << -1 << "VIP1"
+                                            << "cash" << 1 << 0 << "Loại voucher không hợp lệ";
+    QTest::newRow("value 0") << -1 << "VIP1"
+                             << "print" << 0 << 0 << "Giá trị không hợp lệ";
+    QTest::newRow("taken code") << -1 << "exists"
+                                << "print" << 1 << 0 << "Mã voucher đã tồn tại";
     // The checks run in order.
-    QTest::newRow("nobody before empty code") << 0 << "" << "cash" << 0 << 0
-                                              << "Vui lòng đăng nhập trước khi tạo voucher";
-    QTest::newRow("empty code before type") << 3 << "" << "cash" << 0 << 0
-                                            << "Vui lòng nhập mã voucher";
-    QTest::newRow("type before value") << 3 << "X" << "gift" << 0 << 0
-                                       << "Loại voucher không hợp lệ";
-    QTest::newRow("value before taken code") << 3 << "EXISTS" << "print" << -2 << 0
-                                             << "Giá trị không hợp lệ";
+    QTest::newRow("nobody before empty code")
+        << 0 << ""
+        << "cash" << 0 << 0 << "Vui lòng đăng nhập trước khi tạo voucher";
+    QTest::newRow("empty code before type") << 3 << ""
+                                            << "cash" << 0 << 0 << "Vui lòng nhập mã voucher";
+    QTest::newRow("type before value") << 3 << "X"
+                                       << "gift" << 0 << 0 << "Loại voucher không hợp lệ";
+    QTest::newRow("value before taken code") << 3 << "EXISTS"
+                                             << "print" << -2 << 0 << "Giá trị không hợp lệ";
 }
 
 void tst_VoucherBook::createVip()
@@ -463,7 +509,8 @@ void tst_VoucherBook::createVip()
 
     // The same code again is refused.
     QCOMPARE(m_book->createVip(employeeId, code, type, value, maxUses, "", "", "")
-                 .value("error").toString(),
+                 .value("error")
+                 .toString(),
              QStringLiteral("Mã voucher đã tồn tại"));
 }
 
@@ -474,16 +521,14 @@ void tst_VoucherBook::listsAreScopedByCreator_data()
     QTest::addColumn<QStringList>("codes");
     QTest::newRow("admin, all") << "all" << -1
                                 << QStringList{"A-USED", "A-NEW", "E3-NEW", "E3-VIP", "N0-NEW"};
-    QTest::newRow("admin, unused includes reusable") << "unused" << -1
-                                                     << QStringList{"A-NEW", "E3-NEW", "E3-VIP",
-                                                                    "N0-NEW"};
+    QTest::newRow("admin, unused includes reusable")
+        << "unused" << -1 << QStringList{"A-NEW", "E3-NEW", "E3-VIP", "N0-NEW"};
     QTest::newRow("admin, used") << "used" << -1 << QStringList{"A-USED"};
     QTest::newRow("employee 3, all") << "all" << 3 << QStringList{"E3-NEW", "E3-VIP"};
-    QTest::newRow("employee 3, used: a redeemed VIP is never used") << "used" << 3
-                                                                    << QStringList();
+    QTest::newRow("employee 3, used: a redeemed VIP is never used") << "used" << 3 << QStringList();
     QTest::newRow("nobody sees the rows stored with 0") << "all" << 0 << QStringList{"N0-NEW"};
-    QTest::newRow("capital Unused is no filter") << "Unused" << 3
-                                                 << QStringList{"E3-NEW", "E3-VIP"};
+    QTest::newRow("capital Unused is no filter")
+        << "Unused" << 3 << QStringList{"E3-NEW", "E3-VIP"};
 }
 
 void tst_VoucherBook::listsAreScopedByCreator()

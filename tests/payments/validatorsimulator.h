@@ -24,8 +24,8 @@ public:
     void vanish();
     QString portPath() const { return m_portPath; }
 
-    void powerUp();                  // 0x80 0x8F
-    void insertBill(quint8 code);     // a bill held in escrow
+    void powerUp();               // 0x80 0x8F
+    void insertBill(quint8 code); // a bill held in escrow
     // The same for the QML tests: 0x40 is 10,000, 0x41 20,000, 0x42 50,000.
     Q_INVOKABLE void insertNote(int code) { insertBill(quint8(code)); }
     void sendRaw(const QByteArray &bytes);

@@ -107,7 +107,8 @@ QString TestCupsPrint::pageSize(const QString &pdf) const
         QRegularExpression("Page size:\\s+([\\d.]+) x ([\\d.]+) pts").match(out);
     if (!match.hasMatch())
         return QString();
-    return QStringLiteral("%1x%2").arg(qRound(match.captured(1).toDouble()))
+    return QStringLiteral("%1x%2")
+        .arg(qRound(match.captured(1).toDouble()))
         .arg(qRound(match.captured(2).toDouble()));
 }
 

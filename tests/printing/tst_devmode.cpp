@@ -35,8 +35,7 @@ void TestDevMode::cutWord_data()
     QTest::addColumn<bool>("written");
     QTest::addColumn<int>("word");
 
-    QTest::newRow("signature first: word 29")
-        << recordWithSignatureAt(40, 0) << true << true << 29;
+    QTest::newRow("signature first: word 29") << recordWithSignatureAt(40, 0) << true << true << 29;
     QTest::newRow("cut off writes 0") << recordWithSignatureAt(40, 0) << false << true << 29;
     QTest::newRow("private part") << recordWithSignatureAt(120, 56) << true << true << 85;
     QTest::newRow("in public part too") << recordWithSignatureAt(120, 3) << true << true << 32;

@@ -83,22 +83,22 @@ void TestPrinterConfig::setters_data()
     QTest::newRow("copies 25 -> 10") << copies << QVariant(1) << QVariant(25) << QVariant(10) << 1;
     QTest::newRow("copies unchanged") << copies << QVariant(3) << QVariant(3) << QVariant(3) << 0;
     QTest::newRow("clamped to same") << copies << QVariant(1) << QVariant(-2) << QVariant(1) << 0;
-    QTest::newRow("mode lower case") << "printMode" << QVariant("Color") << QVariant("color")
-                                     << QVariant("Color") << 0;
-    QTest::newRow("mode bad from BW") << "printMode" << QVariant("BlackWhite") << QVariant("")
-                                      << QVariant("Color") << 1;
+    QTest::newRow("mode lower case")
+        << "printMode" << QVariant("Color") << QVariant("color") << QVariant("Color") << 0;
+    QTest::newRow("mode bad from BW")
+        << "printMode" << QVariant("BlackWhite") << QVariant("") << QVariant("Color") << 1;
     QTest::newRow("mode BW") << "printMode" << QVariant("Color") << QVariant("BlackWhite")
                              << QVariant("BlackWhite") << 1;
-    QTest::newRow("resolution 300") << "resolution" << QVariant("600dpi") << QVariant("300dpi")
-                                    << QVariant("300dpi") << 1;
-    QTest::newRow("resolution capitals refused") << "resolution" << QVariant("300dpi")
-                                                 << QVariant("600DPI") << QVariant("300dpi") << 0;
-    QTest::newRow("resolution other refused") << "resolution" << QVariant("600dpi")
-                                              << QVariant("1200dpi") << QVariant("600dpi") << 0;
-    QTest::newRow("printer empty accepted") << "selectedPrinter" << QVariant("DS-RX1")
-                                            << QVariant("") << QVariant("") << 1;
-    QTest::newRow("cut off") << "cutMode" << QVariant(true) << QVariant(false)
-                             << QVariant(false) << 1;
+    QTest::newRow("resolution 300")
+        << "resolution" << QVariant("600dpi") << QVariant("300dpi") << QVariant("300dpi") << 1;
+    QTest::newRow("resolution capitals refused")
+        << "resolution" << QVariant("300dpi") << QVariant("600DPI") << QVariant("300dpi") << 0;
+    QTest::newRow("resolution other refused")
+        << "resolution" << QVariant("600dpi") << QVariant("1200dpi") << QVariant("600dpi") << 0;
+    QTest::newRow("printer empty accepted")
+        << "selectedPrinter" << QVariant("DS-RX1") << QVariant("") << QVariant("") << 1;
+    QTest::newRow("cut off") << "cutMode" << QVariant(true) << QVariant(false) << QVariant(false)
+                             << 1;
 }
 
 void TestPrinterConfig::setters()
@@ -112,8 +112,8 @@ void TestPrinterConfig::setters()
     PrinterConfig config;
     const QByteArray name = property.toLatin1();
     QVERIFY(config.setProperty(name, start));
-    const QMetaProperty meta = config.metaObject()->property(
-        config.metaObject()->indexOfProperty(name));
+    const QMetaProperty meta =
+        config.metaObject()->property(config.metaObject()->indexOfProperty(name));
     QSignalSpy spy(&config, meta.notifySignal());
     QVERIFY(config.setProperty(name, input));
     QCOMPARE(config.property(name), stored);
@@ -268,7 +268,7 @@ void TestPrinterConfig::loadTakesStoredValuesAsTheyAre()
     QCOMPARE(config.printCopies(), 0);
     QCOMPARE(config.printMode(), QStringLiteral("Sepia"));
     QCOMPARE(config.resolution(), QStringLiteral("150dpi"));
-    QCOMPARE(config.cutMode(), false);  // only 1 means on
+    QCOMPARE(config.cutMode(), false); // only 1 means on
 }
 
 QTEST_GUILESS_MAIN(TestPrinterConfig)

@@ -68,8 +68,7 @@ void TestPrinterSearch::physicalPrintersOnly()
                             printer("Studio", 0, "XPS Card Printer"), printer("Cloud Printer"),
                             printer("FAX room"), printer("DNP QW-410")});
     PrinterManager manager(m_spooler);
-    QCOMPARE(manager.getAvailablePrinters(),
-             QStringList({"DS-RX1", "DNP QW-410"}));
+    QCOMPARE(manager.getAvailablePrinters(), QStringList({"DS-RX1", "DNP QW-410"}));
     m_spooler->setEnumerationFails(true);
     QCOMPARE(manager.getAvailablePrinters(), QStringList());
 }
@@ -91,7 +90,7 @@ void TestPrinterSearch::refreshAndSwitch()
     QSignalSpy changed(&config, &PrinterConfig::selectedPrinterChanged);
     manager.switchPrinterAsync("DNP QW-410");
     QCOMPARE(started.count(), 1);
-    QCOMPARE(finished.count(), 0);  // arrives after the call has returned
+    QCOMPARE(finished.count(), 0); // arrives after the call has returned
     QTRY_COMPARE(finished.count(), 1);
     QCOMPARE(finished.at(0).at(1).toString(), QStringLiteral("Đã chuyển sang: DNP QW-410"));
     QCOMPARE(config.selectedPrinter(), QStringLiteral("DNP QW-410"));
@@ -114,7 +113,7 @@ void TestPrinterSearch::rescueFindsReadyPrinter()
 
     manager.autoFindAndPrint(m_sheet, 2, true, 300);
     QCOMPARE(started.count(), 1);
-    manager.autoFindAndPrint(m_sheet, 5, false, 300);  // one search at a time
+    manager.autoFindAndPrint(m_sheet, 5, false, 300); // one search at a time
     QCOMPARE(started.count(), 1);
     QVERIFY(printed.wait(20000));
     QCOMPARE(finished.count(), 1);
@@ -129,7 +128,7 @@ void TestPrinterSearch::rescueFindsReadyPrinter()
                                  "Đang kiểm tra: Spare", "Đang gửi lệnh in tới: Spare"}));
     QCOMPARE(config.selectedPrinter(), QStringLiteral("Spare"));
     const QList<QJsonObject> docs = m_spooler->documents();
-    QCOMPARE(docs.size(), 2);  // copies are sheets here, no conversion
+    QCOMPARE(docs.size(), 2); // copies are sheets here, no conversion
     QCOMPARE(docs.at(1).value("document").toString(), QStringLiteral("AutoScan Print 2"));
     QCOMPARE(docs.at(0).value("cut").toBool(), true);
 
@@ -241,9 +240,8 @@ void TestPrinterSearch::printFromConfiguration()
     QVERIFY(!manager.printImageWithDevmode(m_sheet, nullptr));
     QCOMPARE(printed.at(0).at(1).toString(), QStringLiteral("Invalid printer configuration"));
     QVERIFY(!manager.printImageWithDevmode(QUrl::fromLocalFile(m_sheet).toString(), &config));
-    QCOMPARE(printed.at(1).at(1).toString(),
-             QStringLiteral("Print failed: Image file not found: ")
-                 + QUrl::fromLocalFile(m_sheet).toString());
+    QCOMPARE(printed.at(1).at(1).toString(), QStringLiteral("Print failed: Image file not found: ")
+                                                 + QUrl::fromLocalFile(m_sheet).toString());
 }
 
 void TestPrinterSearch::sideOperations()
@@ -255,8 +253,8 @@ void TestPrinterSearch::sideOperations()
     QDir().mkpath(m_dir.filePath("Event/Final"));
     const QString collage = m_dir.filePath("Event/Final/collage.jpg");
     QVERIFY(makeTestSheet(30, 20).save(collage));
-    const QString url = manager.rotateAndSaveImage(m_sheet, 90, QUrl::fromLocalFile(collage)
-                                                                    .toString());
+    const QString url = manager.rotateAndSaveImage(m_sheet, 90,
+                                                   QUrl::fromLocalFile(collage).toString());
     QVERIFY(url.startsWith("file:"));
     const QString rotated = QUrl(url).toLocalFile();
     QCOMPARE(QFileInfo(rotated).absolutePath(), m_dir.filePath("Event/printout"));

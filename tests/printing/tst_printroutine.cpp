@@ -91,7 +91,7 @@ void TestPrintRoutine::familyPages_data()
     QTest::addColumn<bool>("cut");
     QTest::addColumn<int>("dpi");
     QTest::addColumn<QSize>("page");
-    QTest::addColumn<bool>("turned");   // the picture arrives turned 90° clockwise
+    QTest::addColumn<bool>("turned"); // the picture arrives turned 90° clockwise
     QTest::addColumn<QString>("setting");
 
     // RX1/620S drivers are inverted: a portrait sheet asks for "landscape".
@@ -101,12 +101,10 @@ void TestPrintRoutine::familyPages_data()
                                           << QSize(1800, 1200) << false << "portrait";
     QTest::newRow("RX1 cut at 600 dpi") << "DS-RX1" << QSize(2362, 3543) << true << 600
                                         << QSize(2400, 3600) << false << "landscape";
-    QTest::newRow("QW410 cut (already turned)") << "DNP QW-410" << QSize(1200, 1800) << true
-                                                << 300 << QSize(1200, 1800) << false
-                                                << "portrait";
+    QTest::newRow("QW410 cut (already turned)") << "DNP QW-410" << QSize(1200, 1800) << true << 300
+                                                << QSize(1200, 1800) << false << "portrait";
     QTest::newRow("QW410 no-cut landscape turns") << "DNP QW-410" << QSize(1800, 1200) << false
-                                                  << 300 << QSize(1200, 1800) << true
-                                                  << "portrait";
+                                                  << 300 << QSize(1200, 1800) << true << "portrait";
     QTest::newRow("QW410 no-cut portrait") << "DNP QW-410" << QSize(1200, 1800) << false << 300
                                            << QSize(1200, 1800) << false << "portrait";
     QTest::newRow("L8050 landscape turns") << "EPSON L8050 Series" << QSize(1800, 1200) << false
@@ -156,7 +154,7 @@ void TestPrintRoutine::marginBands_data()
     QTest::addColumn<QString>("printer");
     QTest::addColumn<QSize>("sheet");
     QTest::addColumn<int>("dpi");
-    QTest::addColumn<int>("left");    // columns of edge colour at the left
+    QTest::addColumn<int>("left"); // columns of edge colour at the left
     QTest::addColumn<int>("right");
     QTest::addColumn<int>("bottom");
 
@@ -251,8 +249,9 @@ void TestPrintRoutine::jobReturnsAtOnceAndReportsOnGuiThread()
     const QString path = writeSheet("async/sheet.png", 2362, 3543);
     PrinterManager manager(m_spooler);
     QThread *reportedOn = nullptr;
-    connect(&manager, &PrinterManager::printFinished, this,
-            [&reportedOn] { reportedOn = QThread::currentThread(); }, Qt::DirectConnection);
+    connect(
+        &manager, &PrinterManager::printFinished, this,
+        [&reportedOn] { reportedOn = QThread::currentThread(); }, Qt::DirectConnection);
     QSignalSpy spy(&manager, &PrinterManager::printFinished);
     manager.printImageWithSettings(path, 4, "6x4", 600, true, false);
     manager.printImageWithSettings(path, 1, "6x4", 600, false, false);
@@ -341,24 +340,26 @@ void TestPrintRoutine::failuresAreReported_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("documents");
 
-    QTest::newRow("open") << "open" << "Print failed: Failed to open printer" << 0;
-    QTest::newRow("record size") << "recordSize" << "Print failed: Failed to get DEVMODE size: -1"
-                                 << 0;
-    QTest::newRow("record fetch") << "fetchRecord" << "Print failed: Failed to get DEVMODE: -1"
-                                  << 0;
+    QTest::newRow("open") << "open"
+                          << "Print failed: Failed to open printer" << 0;
+    QTest::newRow("record size") << "recordSize"
+                                 << "Print failed: Failed to get DEVMODE size: -1" << 0;
+    QTest::newRow("record fetch") << "fetchRecord"
+                                  << "Print failed: Failed to get DEVMODE: -1" << 0;
     QTest::newRow("device") << "createDevice"
                             << "Print failed: Failed to create printer device context" << 0;
-    QTest::newRow("start document") << "startDoc"
-                                    << "Print failed: Failed to start print document (copy 2 of 3)"
-                                    << 1;
+    QTest::newRow("start document")
+        << "startDoc"
+        << "Print failed: Failed to start print document (copy 2 of 3)" << 1;
     QTest::newRow("start page") << "startPage"
                                 << "Print failed: Failed to start print page (copy 2 of 3)" << 1;
     // A failed drawing still ends the page and the document (a blank sheet).
     QTest::newRow("draw") << "draw"
-                          << "Print failed: StretchDIBits failed (blank print) (copy 2 of 3)"
-                          << 2;
-    QTest::newRow("end page") << "endPage" << "Print failed: EndPage failed (copy 2 of 3)" << 1;
-    QTest::newRow("end document") << "endDoc" << "Print failed: EndDoc failed (copy 2 of 3)" << 1;
+                          << "Print failed: StretchDIBits failed (blank print) (copy 2 of 3)" << 2;
+    QTest::newRow("end page") << "endPage"
+                              << "Print failed: EndPage failed (copy 2 of 3)" << 1;
+    QTest::newRow("end document") << "endDoc"
+                                  << "Print failed: EndDoc failed (copy 2 of 3)" << 1;
 }
 
 void TestPrintRoutine::failuresAreReported()
@@ -406,8 +407,8 @@ void TestPrintRoutine::printRecords()
     QCOMPARE(printout.entryList({"print_CUT_*_2sheets.jpg"}, QDir::Files).size(), 1);
     QCOMPARE(printout.entryList({"print_CUT_*_2copies.jpg"}, QDir::Files).size(), 1);
     // The routine's record is the prepared sheet in true colours.
-    const QImage record(printout.filePath(
-        printout.entryList({"print_CUT_*_2copies.jpg"}, QDir::Files).first()));
+    const QImage record(
+        printout.filePath(printout.entryList({"print_CUT_*_2copies.jpg"}, QDir::Files).first()));
     QVERIFY(near(record.pixelColor(record.width() / 5, record.height() / 5), Qt::red));
 
     // A folder named "final" in lower case: the job keeps its copy inside it.
@@ -415,7 +416,9 @@ void TestPrintRoutine::printRecords()
     manager.printImageWithSettings(lower, 1, "6x4", 100, false, false);
     waitForPrint(manager, &success, &message);
     QCOMPARE(QDir(m_dir.filePath("Events/Other/final/printout"))
-                 .entryList({"print_NOCUT_*_1copies.jpg"}, QDir::Files).size(), 1);
+                 .entryList({"print_NOCUT_*_1copies.jpg"}, QDir::Files)
+                 .size(),
+             1);
 }
 
 void TestPrintRoutine::driverWithoutCutWordStillPrints()
@@ -424,8 +427,8 @@ void TestPrintRoutine::driverWithoutCutWordStillPrints()
     printer.driverSignature = false;
     m_spooler->setPrinters({printer});
     PrinterManager manager(m_spooler);
-    QVERIFY(manager.printPreparedSheet(writeSheet("nocutword/s.png", 300, 450), 1, true, false,
-                                       0, 100, "Office Photo"));
+    QVERIFY(manager.printPreparedSheet(writeSheet("nocutword/s.png", 300, 450), 1, true, false, 0,
+                                       100, "Office Photo"));
     QCOMPARE(m_spooler->documents().first().value("ExCut2inch").toInt(), -1);
 }
 

@@ -76,8 +76,8 @@ std::unique_ptr<PrinterManager> TestStatusLibrary::makeManager(const QString &li
 {
     qputenv("BOOTH_PRINTER_STATUS_LIBRARY",
             (library.isEmpty() ? QStringLiteral(CYSTAT_LIBRARY) : library).toLocal8Bit());
-    return std::make_unique<PrinterManager>(std::make_shared<SimulatedSpooler>(
-        m_dir.filePath("spool")));
+    return std::make_unique<PrinterManager>(
+        std::make_shared<SimulatedSpooler>(m_dir.filePath("spool")));
 }
 
 void TestStatusLibrary::bindingOutcome_data()
@@ -87,14 +87,14 @@ void TestStatusLibrary::bindingOutcome_data()
     QTest::addColumn<QString>("status");
     QTest::addColumn<bool>("portTried");
 
-    QTest::newRow("full library") << QStringLiteral(CYSTAT_LIBRARY) << true
-                                  << "Initializing..." << true;
-    QTest::newRow("only fallback names") << QStringLiteral(CYSTAT_FALLBACK_LIBRARY) << true
-                                         << "Initializing..." << true;
+    QTest::newRow("full library") << QStringLiteral(CYSTAT_LIBRARY) << true << "Initializing..."
+                                  << true;
+    QTest::newRow("only fallback names")
+        << QStringLiteral(CYSTAT_FALLBACK_LIBRARY) << true << "Initializing..." << true;
     QTest::newRow("no port call") << QStringLiteral(CYSTAT_NOPORT_LIBRARY) << false
                                   << "Error: Invalid SDK DLL" << false;
-    QTest::newRow("library missing") << m_dir.filePath("nowhere/CyStat64") << false
-                                     << "Error: SDK DLL Missing" << false;
+    QTest::newRow("library missing")
+        << m_dir.filePath("nowhere/CyStat64") << false << "Error: SDK DLL Missing" << false;
 }
 
 void TestStatusLibrary::bindingOutcome()
@@ -133,22 +133,38 @@ void TestStatusLibrary::statusCodeTexts_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("idle") << "0x10001" << "Idle";
-    QTest::newRow("printing") << "0x10002" << "Printing";
-    QTest::newRow("paper end") << "0x10008" << "Paper End";
-    QTest::newRow("motor cooling") << "0x10040" << "Motor Cooling Down";
-    QTest::newRow("cover open") << "0x20001" << "Cover Open";
-    QTest::newRow("scrap box") << "0x20020" << "Scrap Box Error";
-    QTest::newRow("cutter") << "0x40008" << "Cutter Error";
-    QTest::newRow("motor temperature") << "0x40200" << "Illegal Motor Temperature";
-    QTest::newRow("two groups: first wins") << "0x30001" << "Unknown Status";
-    QTest::newRow("unknown operating code") << "0x10003" << "Unknown Status";
-    QTest::newRow("system error") << "0x80001" << "SYSTEM ERROR";
-    QTest::newRow("system error over flash") << "0x180000" << "SYSTEM ERROR";
-    QTest::newRow("flash mode") << "0x100000" << "FLASH PROGRAMMING MODE";
-    QTest::newRow("no answer") << "0x80000000" << "ERROR!";
-    QTest::newRow("no answer with bits") << "0x80010001" << "Unknown Status";
-    QTest::newRow("zero") << "0" << "Unknown Status";
+    QTest::newRow("idle") << "0x10001"
+                          << "Idle";
+    QTest::newRow("printing") << "0x10002"
+                              << "Printing";
+    QTest::newRow("paper end") << "0x10008"
+                               << "Paper End";
+    QTest::newRow("motor cooling") << "0x10040"
+                                   << "Motor Cooling Down";
+    QTest::newRow("cover open") << "0x20001"
+                                << "Cover Open";
+    QTest::newRow("scrap box") << "0x20020"
+                               << "Scrap Box Error";
+    QTest::newRow("cutter") << "0x40008"
+                            << "Cutter Error";
+    QTest::newRow("motor temperature") << "0x40200"
+                                       << "Illegal Motor Temperature";
+    QTest::newRow("two groups: first wins") << "0x30001"
+                                            << "Unknown Status";
+    QTest::newRow("unknown operating code") << "0x10003"
+                                            << "Unknown Status";
+    QTest::newRow("system error") << "0x80001"
+                                  << "SYSTEM ERROR";
+    QTest::newRow("system error over flash") << "0x180000"
+                                             << "SYSTEM ERROR";
+    QTest::newRow("flash mode") << "0x100000"
+                                << "FLASH PROGRAMMING MODE";
+    QTest::newRow("no answer") << "0x80000000"
+                               << "ERROR!";
+    QTest::newRow("no answer with bits") << "0x80010001"
+                                         << "Unknown Status";
+    QTest::newRow("zero") << "0"
+                          << "Unknown Status";
 }
 
 void TestStatusLibrary::statusCodeTexts()
@@ -216,7 +232,7 @@ void TestStatusLibrary::queriesAndCounters()
     auto manager = makeManager();
     QCOMPARE(manager->getMediaCode(), QStringLiteral("PC-4x6"));
     QCOMPARE(manager->getMediaLotNo(), QStringLiteral("L-42"));
-    QCOMPARE(manager->getSensorInfo(), QString());  // a count of 0 is an empty text
+    QCOMPARE(manager->getSensorInfo(), QString()); // a count of 0 is an empty text
     QCOMPARE(manager->getColorDataVersion(), QStringLiteral("2.0"));
     QCOMPARE(manager->getColorDataChecksum(), QStringLiteral("ERROR"));
     QCOMPARE(manager->getMediaCounter(), 312);
@@ -272,7 +288,7 @@ void TestStatusLibrary::reconnectFindsMovedPrinter()
     manager->reconnect();
     QCOMPARE(started.count(), 1);
     QCOMPARE(manager->status(), QStringLiteral("Đang kết nối lại..."));
-    manager->reconnect();  // already running: nothing
+    manager->reconnect(); // already running: nothing
     QCOMPARE(started.count(), 1);
 
     QVERIFY(finished.wait(10000));
@@ -306,8 +322,7 @@ void TestStatusLibrary::reconnectFailsWhenNoPortAnswers()
     QCOMPARE(manager->status(), QStringLiteral("Không tìm thấy máy in"));
     // A failed scan keeps the cached firmware text.
     QCOMPARE(manager->getFirmwareVersion(), QStringLiteral("KEPT"));
-    QCOMPARE(callLog().filter(QRegularExpression("PortInitialize\\(USB00\\d\\) -> -1")).size(),
-             9);
+    QCOMPARE(callLog().filter(QRegularExpression("PortInitialize\\(USB00\\d\\) -> -1")).size(), 9);
 }
 
 void TestStatusLibrary::startupScansWhenDefaultPortFails()
@@ -327,8 +342,8 @@ void TestStatusLibrary::shutdownDuringStatusPoll()
     auto manager = makeManager();
     writeConfig("ports=USB002\nstatus_delay_ms=400\n");
     manager->checkStatus();
-    QTest::qWait(50);  // the status job is now inside the library call
-    manager.reset();   // waits for it; its result never reaches a dead object
+    QTest::qWait(50); // the status job is now inside the library call
+    manager.reset();  // waits for it; its result never reaches a dead object
     QVERIFY(!callLog().filter("GetStatus").isEmpty());
 
     // The same during a reconnect scan with its pauses.

@@ -50,8 +50,8 @@ void tst_PageGlyphs::everyCharacterHasAFont()
         });
         if (!found)
             missing << QStringLiteral("U+%1 \"%2\" (%3)")
-                               .arg(uint(c.key()), 4, 16, QLatin1Char('0'))
-                               .arg(QString::fromUcs4(&c.key(), 1), c.value());
+                           .arg(uint(c.key()), 4, 16, QLatin1Char('0'))
+                           .arg(QString::fromUcs4(&c.key(), 1), c.value());
     }
     QVERIFY2(missing.isEmpty(), qPrintable(u"no font for: "_qs + missing.join(u", ")));
 }

@@ -26,11 +26,11 @@ public:
     Q_INVOKABLE bool breakShot(const QString &urlOrPath) const
     {
         const QString path = urlOrPath.startsWith(QLatin1String("file:"))
-            ? QUrl(urlOrPath).toLocalFile()
-            : urlOrPath;
+                                 ? QUrl(urlOrPath).toLocalFile()
+                                 : urlOrPath;
         QFile file(path);
         return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-            && file.write("not a picture") > 0;
+               && file.write("not a picture") > 0;
     }
 };
 
@@ -56,8 +56,7 @@ QImage standInFrame()
     QFont font = painter.font();
     font.setPixelSize(28);
     painter.setFont(font);
-    painter.drawText(QRect(0, 20, image.width(), 40), Qt::AlignCenter,
-                     QStringLiteral("LIVE VIEW"));
+    painter.drawText(QRect(0, 20, image.width(), 40), Qt::AlignCenter, QStringLiteral("LIVE VIEW"));
     return image;
 }
 
@@ -84,9 +83,9 @@ QString writeTestLayout(const QString &folder)
     QJsonArray slotArray;
     for (const QRect &window : windows) {
         slotArray.append(QJsonObject{{QStringLiteral("x"), window.x()},
-                                 {QStringLiteral("y"), window.y()},
-                                 {QStringLiteral("width"), window.width()},
-                                 {QStringLiteral("height"), window.height()}});
+                                     {QStringLiteral("y"), window.y()},
+                                     {QStringLiteral("width"), window.width()},
+                                     {QStringLiteral("height"), window.height()}});
     }
     QFile side(folder + QStringLiteral("/test_layout.json"));
     if (side.open(QIODevice::WriteOnly)) {
@@ -112,8 +111,8 @@ public:
         m_camera.m_aperture = QStringLiteral("f/5.6");
         m_camera.m_shutterSpeed = QStringLiteral("1/125");
         m_camera.m_cameraModel = QStringLiteral("Test camera");
-        m_camera.m_isoList = {QStringLiteral("100"), QStringLiteral("200"),
-                              QStringLiteral("400"), QStringLiteral("800")};
+        m_camera.m_isoList = {QStringLiteral("100"), QStringLiteral("200"), QStringLiteral("400"),
+                              QStringLiteral("800")};
     }
 
 protected:
@@ -125,8 +124,7 @@ protected:
         context->setContextProperty(QStringLiteral("machineIdentity"), &m_identity);
         context->setContextProperty(QStringLiteral("testDataDir"), tempPath());
         context->setContextProperty(QStringLiteral("shotBreaker"), new ShotBreaker(engine));
-        context->setContextProperty(QStringLiteral("testLayoutPath"),
-                                    writeTestLayout(tempPath()));
+        context->setContextProperty(QStringLiteral("testLayoutPath"), writeTestLayout(tempPath()));
         addLiveProvider(engine)->setFrame(standInFrame());
         addQrProvider(engine);
     }

@@ -24,8 +24,8 @@ class TestFiles : public QObject
 public:
     // Writes <Layouts of rawPath>/<fileName> (w x h, one transparent window)
     // and its side file; returns the layout's local path.
-    Q_INVOKABLE QString makeLayout(const QString &rawPath, const QString &fileName, int w,
-                                   int h, int slotCount = 1)
+    Q_INVOKABLE QString makeLayout(const QString &rawPath, const QString &fileName, int w, int h,
+                                   int slotCount = 1)
     {
         const QString dir = LayoutLibrary::layoutsDirForRawPath(rawPath);
         QDir().mkpath(dir);
@@ -43,8 +43,7 @@ public:
         meta.height = h;
         for (int i = 0; i < slotCount; ++i)
             meta.slotRects.append(QRect(w / 8, h / 8 + i, w / 2, h / 3));
-        if (!LayoutMetadata::writeObject(LayoutMetadata::sideFilePathForLocal(path),
-                                         meta.toJson()))
+        if (!LayoutMetadata::writeObject(LayoutMetadata::sideFilePathForLocal(path), meta.toJson()))
             return QString();
         return path;
     }

@@ -52,8 +52,7 @@ protected:
         context->setContextProperty(QStringLiteral("qmlDir"),
                                     QUrl::fromLocalFile(QStringLiteral(BOOTH_QML_DIR)).toString());
         context->setContextProperty(QStringLiteral("dataDir"), tempPath());
-        context->setContextProperty(QStringLiteral("storedSettings"),
-                                    new StoredSettings(engine));
+        context->setContextProperty(QStringLiteral("storedSettings"), new StoredSettings(engine));
     }
 
     void tearDown() override { m_filterManager.reset(); }

@@ -47,7 +47,9 @@ class FlowHelper : public QObject
     Q_OBJECT
 public:
     FlowHelper(SimulatedSpooler *spooler, const QString &tempDir, QObject *parent)
-        : QObject(parent), m_spooler(spooler), m_tempDir(tempDir)
+        : QObject(parent)
+        , m_spooler(spooler)
+        , m_tempDir(tempDir)
     {
     }
 
@@ -140,8 +142,7 @@ public slots:
         qmlRegisterType<PrinterConfig>("com.photobooth.printer", 1, 0, "PrinterConfig");
         CaptureSession::registerQmlType();
         m_filters = std::make_unique<FilterManager>(m_dir.filePath(QStringLiteral("filters")));
-        m_stickers =
-            std::make_unique<StickerManager>(m_dir.filePath(QStringLiteral("stickers")));
+        m_stickers = std::make_unique<StickerManager>(m_dir.filePath(QStringLiteral("stickers")));
         m_bills = std::make_unique<BillAcceptor>();
         m_bills->setScanAllowed([] { return false; });
 

@@ -16,7 +16,10 @@
 
 LooksTestHelper::LooksTestHelper(const QString &rootDir, DatabaseManager *database,
                                  std::shared_ptr<SimulatedSpooler> spooler, QObject *parent)
-    : QObject(parent), m_rootDir(rootDir), m_database(database), m_spooler(std::move(spooler))
+    : QObject(parent)
+    , m_rootDir(rootDir)
+    , m_database(database)
+    , m_spooler(std::move(spooler))
 {
 }
 

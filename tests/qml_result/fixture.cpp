@@ -79,8 +79,7 @@ QString Fixture::makeLayout(const QString &folder, const QString &name, int widt
 
 bool Fixture::fileExists(const QString &path) const
 {
-    const QString local = path.startsWith(QLatin1String("file:")) ? QUrl(path).toLocalFile()
-                                                                   : path;
+    const QString local = path.startsWith(QLatin1String("file:")) ? QUrl(path).toLocalFile() : path;
     return QFileInfo::exists(local);
 }
 
@@ -126,8 +125,10 @@ QVariantMap boxMap(const QRect &r)
 {
     if (r.isNull())
         return {};
-    return {{QStringLiteral("x"), r.x()}, {QStringLiteral("y"), r.y()},
-            {QStringLiteral("w"), r.width()}, {QStringLiteral("h"), r.height()}};
+    return {{QStringLiteral("x"), r.x()},
+            {QStringLiteral("y"), r.y()},
+            {QStringLiteral("w"), r.width()},
+            {QStringLiteral("h"), r.height()}};
 }
 
 // Bounding box of the pixels that pass the test, outside `skip`; rows and
@@ -220,16 +221,14 @@ QString Fixture::buildSideBySide(const QString &stripPath)
     const QImage strip(localOf(stripPath));
     if (strip.isNull())
         return QString();
-    const QImage sheet
-        = ImageCompositor::composeSideBySide(strip, ImageCompositor::detectBackgroundColor(strip),
-                                             30, 0, 0);
+    const QImage sheet = ImageCompositor::composeSideBySide(
+        strip, ImageCompositor::detectBackgroundColor(strip), 30, 0, 0);
     const QString path = m_dir.filePath(QStringLiteral("pair_%1.jpg").arg(++m_serial));
     return sheet.save(path, "JPG", 95) ? path : QString();
 }
 
 QVariantList Fixture::readPieces(const QString &sheetPath, bool cut, bool qw410, bool halves,
-                                 int stripWidth,
-                                 int stripHeight, const QString &qrSource,
+                                 int stripWidth, int stripHeight, const QString &qrSource,
                                  const QVariantMap &qrRect, const QVariantMap &dateCentre)
 {
     const QImage sheet(localOf(sheetPath));
@@ -252,16 +251,16 @@ QVariantList Fixture::readPieces(const QString &sheetPath, bool cut, bool qw410,
                          qRound(dateCentre.value(QStringLiteral("y")).toDouble()) - 3, 6, 6,
                          Qt::black);
     painter.end();
-    const QImage markerSheet
-        = cut ? ImageCompositor::composeCutCanvasFromStrip(marker, familiesOf(qw410)) : marker;
-    const QList<QImage> printed = halves
-        ? QList<QImage>{sheet.copy(0, 0, sheet.width() / 2, sheet.height()),
-                        sheet.copy(sheet.width() / 2, 0, sheet.width() - sheet.width() / 2,
-                                   sheet.height())}
-        : piecesOf(sheet, cut, qw410, stripWidth, stripHeight);
+    const QImage markerSheet =
+        cut ? ImageCompositor::composeCutCanvasFromStrip(marker, familiesOf(qw410)) : marker;
+    const QList<QImage> printed =
+        halves ? QList<QImage>{sheet.copy(0, 0, sheet.width() / 2, sheet.height()),
+                               sheet.copy(sheet.width() / 2, 0, sheet.width() - sheet.width() / 2,
+                                          sheet.height())}
+               : piecesOf(sheet, cut, qw410, stripWidth, stripHeight);
     const QList<QImage> expected = halves
-        ? QList<QImage>{markerSheet, markerSheet}
-        : piecesOf(markerSheet, cut, qw410, stripWidth, stripHeight);
+                                       ? QList<QImage>{markerSheet, markerSheet}
+                                       : piecesOf(markerSheet, cut, qw410, stripWidth, stripHeight);
     QVariantList out;
     for (int i = 0; i < printed.size(); ++i) {
         const QImage &piece = printed.at(i);

@@ -14,18 +14,16 @@ public:
     using QObject::QObject;
     Q_INVOKABLE QString tempDir() const { return m_dir.path(); }
     // A picture filled with a colour, a darker border and a big label.
-    Q_INVOKABLE QString makePhoto(const QString &name, int width, int height,
-                                  const QString &color, const QString &label);
+    Q_INVOKABLE QString makePhoto(const QString &name, int width, int height, const QString &color,
+                                  const QString &label);
     // A layout picture with transparent windows and its side file. slots:
     // list of maps {x, y, width, height}; withSize false leaves the size out
     // of the side file.
     Q_INVOKABLE QString makeLayout(const QString &folder, const QString &name, int width,
-                                   int height, const QVariantList &slotRects,
-                                   bool withSize = true);
+                                   int height, const QVariantList &slotRects, bool withSize = true);
     Q_INVOKABLE bool fileExists(const QString &path) const;
     // A picture of one flat colour.
-    Q_INVOKABLE QString makeFlat(const QString &name, int width, int height,
-                                 const QString &color);
+    Q_INVOKABLE QString makeFlat(const QString &name, int width, int height, const QString &color);
     // {width, height} of a picture file (path or file URL); zeros when unreadable.
     Q_INVOKABLE QVariantMap imageSize(const QString &path) const;
     // The cut sheet the real builder makes from a strip (path or URL), saved
@@ -43,11 +41,9 @@ public:
     // qrRect: {x, y, size} on the strip; dateCentre: {x, y} on the strip.
     // halves: an uncut sheet of two strips side by side, read as its two
     // halves, each compared with the marker strip itself.
-    Q_INVOKABLE QVariantList readPieces(const QString &sheetPath, bool cut, bool qw410,
-                                        bool halves,
-                                        int stripWidth, int stripHeight,
-                                        const QString &qrSource, const QVariantMap &qrRect,
-                                        const QVariantMap &dateCentre);
+    Q_INVOKABLE QVariantList readPieces(const QString &sheetPath, bool cut, bool qw410, bool halves,
+                                        int stripWidth, int stripHeight, const QString &qrSource,
+                                        const QVariantMap &qrRect, const QVariantMap &dateCentre);
 
 private:
     QTemporaryDir m_dir;

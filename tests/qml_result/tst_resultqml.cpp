@@ -17,10 +17,7 @@
 class Setup : public QmlTestEnvironment
 {
 protected:
-    void setUp() override
-    {
-        m_printerConfig = createPrinterConfig(false);
-    }
+    void setUp() override { m_printerConfig = createPrinterConfig(false); }
 
     void publish(QQmlEngine *engine, QQmlContext *context) override
     {

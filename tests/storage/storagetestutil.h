@@ -145,63 +145,77 @@ inline QStringList schemaStepsUpTo(int version)
                  "session_id TEXT NOT NULL UNIQUE, event_id INTEGER NOT NULL, "
                  "hwid TEXT NOT NULL, started_at TEXT NOT NULL, ended_at TEXT, "
                  "photo_count INTEGER DEFAULT 0, status TEXT DEFAULT 'active')"},
-        /* 2 */ {"CREATE TABLE upload_queue (id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                 "photo_id INTEGER NOT NULL, session_id TEXT NOT NULL, s3_path TEXT NOT NULL, "
-                 "local_path TEXT NOT NULL, upload_status TEXT DEFAULT 'pending', "
-                 "retry_count INTEGER DEFAULT 0, last_attempt TEXT, error_message TEXT, "
-                 "uploaded_at TEXT)",
-                 "ALTER TABLE photos ADD COLUMN session_id TEXT",
-                 "ALTER TABLE photos ADD COLUMN upload_status TEXT DEFAULT 'pending'"},
-        /* 3 */ {"ALTER TABLE events ADD COLUMN landing_background TEXT",
-                 "ALTER TABLE events ADD COLUMN mode_selection_background TEXT"},
-        /* 4 */ {"CREATE TABLE app_settings (key TEXT PRIMARY KEY, value TEXT, "
-                 "updated_at TEXT NOT NULL)"},
+        /* 2 */
+        {"CREATE TABLE upload_queue (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+         "photo_id INTEGER NOT NULL, session_id TEXT NOT NULL, s3_path TEXT NOT NULL, "
+         "local_path TEXT NOT NULL, upload_status TEXT DEFAULT 'pending', "
+         "retry_count INTEGER DEFAULT 0, last_attempt TEXT, error_message TEXT, "
+         "uploaded_at TEXT)",
+         "ALTER TABLE photos ADD COLUMN session_id TEXT",
+         "ALTER TABLE photos ADD COLUMN upload_status TEXT DEFAULT 'pending'"},
+        /* 3 */
+        {"ALTER TABLE events ADD COLUMN landing_background TEXT",
+         "ALTER TABLE events ADD COLUMN mode_selection_background TEXT"},
+        /* 4 */
+        {"CREATE TABLE app_settings (key TEXT PRIMARY KEY, value TEXT, "
+         "updated_at TEXT NOT NULL)"},
         /* 5 */ {"ALTER TABLE events ADD COLUMN live_view_overlay INTEGER DEFAULT 0"},
-        /* 6 */ {"ALTER TABLE events ADD COLUMN first_shot_countdown INTEGER DEFAULT 3",
-                 "ALTER TABLE events ADD COLUMN next_shot_countdown INTEGER DEFAULT 3"},
-        /* 7 */ {"ALTER TABLE events ADD COLUMN shooting_mode INTEGER DEFAULT 0",
-                 "ALTER TABLE events ADD COLUMN manual_photo_count INTEGER DEFAULT 0"},
+        /* 6 */
+        {"ALTER TABLE events ADD COLUMN first_shot_countdown INTEGER DEFAULT 3",
+         "ALTER TABLE events ADD COLUMN next_shot_countdown INTEGER DEFAULT 3"},
+        /* 7 */
+        {"ALTER TABLE events ADD COLUMN shooting_mode INTEGER DEFAULT 0",
+         "ALTER TABLE events ADD COLUMN manual_photo_count INTEGER DEFAULT 0"},
         /* 8 */ {"ALTER TABLE events ADD COLUMN live_view_background INTEGER DEFAULT 0"},
         /* 9 */ {},
         /* 10 */ {"ALTER TABLE events ADD COLUMN pose_guide INTEGER DEFAULT 0"},
         /* 11 */ {"ALTER TABLE events ADD COLUMN print_count INTEGER DEFAULT 0"},
-        /* 12 */ {"ALTER TABLE events ADD COLUMN print_count_cut INTEGER DEFAULT 0",
-                  "ALTER TABLE events ADD COLUMN print_count_nocut INTEGER DEFAULT 0"},
-        /* 13 */ {"CREATE TABLE users (id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                  "full_name TEXT NOT NULL, phone TEXT NOT NULL UNIQUE, "
-                  "password_hash TEXT NOT NULL, created_at TEXT NOT NULL, last_login TEXT)"},
-        /* 14 */ {"CREATE TABLE vouchers (code TEXT PRIMARY KEY, type TEXT NOT NULL, "
-                  "value INTEGER NOT NULL, used INTEGER DEFAULT 0, used_at TEXT, "
-                  "session_id TEXT, created_at TEXT NOT NULL)"},
-        /* 15 */ {"CREATE TABLE revenue_records (id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                  "event_id INTEGER NOT NULL, event_name TEXT NOT NULL, session_id TEXT, "
-                  "recorded_at TEXT NOT NULL, print_count INTEGER DEFAULT 0, "
-                  "amount_required INTEGER DEFAULT 0, cash_received INTEGER DEFAULT 0, "
-                  "transfer_amount INTEGER DEFAULT 0, change_amount INTEGER DEFAULT 0, "
-                  "payment_method TEXT NOT NULL)"},
-        /* 16 */ {"CREATE TABLE employees (id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                  "full_name TEXT NOT NULL, prefix TEXT NOT NULL UNIQUE, "
-                  "pass_hash TEXT NOT NULL, created_at TEXT NOT NULL, active INTEGER DEFAULT 1)"},
-        /* 17 */ {"ALTER TABLE vouchers ADD COLUMN employee_id INTEGER DEFAULT 0",
-                  "ALTER TABLE vouchers ADD COLUMN valid_from TEXT DEFAULT ''",
-                  "ALTER TABLE vouchers ADD COLUMN valid_until TEXT DEFAULT ''",
-                  "ALTER TABLE vouchers ADD COLUMN used_by_emp_id INTEGER DEFAULT 0",
-                  "ALTER TABLE vouchers ADD COLUMN paid_amount INTEGER DEFAULT 0",
-                  "ALTER TABLE vouchers ADD COLUMN shift TEXT DEFAULT ''",
-                  "ALTER TABLE revenue_records ADD COLUMN employee_id INTEGER DEFAULT 0"},
+        /* 12 */
+        {"ALTER TABLE events ADD COLUMN print_count_cut INTEGER DEFAULT 0",
+         "ALTER TABLE events ADD COLUMN print_count_nocut INTEGER DEFAULT 0"},
+        /* 13 */
+        {"CREATE TABLE users (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+         "full_name TEXT NOT NULL, phone TEXT NOT NULL UNIQUE, "
+         "password_hash TEXT NOT NULL, created_at TEXT NOT NULL, last_login TEXT)"},
+        /* 14 */
+        {"CREATE TABLE vouchers (code TEXT PRIMARY KEY, type TEXT NOT NULL, "
+         "value INTEGER NOT NULL, used INTEGER DEFAULT 0, used_at TEXT, "
+         "session_id TEXT, created_at TEXT NOT NULL)"},
+        /* 15 */
+        {"CREATE TABLE revenue_records (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+         "event_id INTEGER NOT NULL, event_name TEXT NOT NULL, session_id TEXT, "
+         "recorded_at TEXT NOT NULL, print_count INTEGER DEFAULT 0, "
+         "amount_required INTEGER DEFAULT 0, cash_received INTEGER DEFAULT 0, "
+         "transfer_amount INTEGER DEFAULT 0, change_amount INTEGER DEFAULT 0, "
+         "payment_method TEXT NOT NULL)"},
+        /* 16 */
+        {"CREATE TABLE employees (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+         "full_name TEXT NOT NULL, prefix TEXT NOT NULL UNIQUE, "
+         "pass_hash TEXT NOT NULL, created_at TEXT NOT NULL, active INTEGER DEFAULT 1)"},
+        /* 17 */
+        {"ALTER TABLE vouchers ADD COLUMN employee_id INTEGER DEFAULT 0",
+         "ALTER TABLE vouchers ADD COLUMN valid_from TEXT DEFAULT ''",
+         "ALTER TABLE vouchers ADD COLUMN valid_until TEXT DEFAULT ''",
+         "ALTER TABLE vouchers ADD COLUMN used_by_emp_id INTEGER DEFAULT 0",
+         "ALTER TABLE vouchers ADD COLUMN paid_amount INTEGER DEFAULT 0",
+         "ALTER TABLE vouchers ADD COLUMN shift TEXT DEFAULT ''",
+         "ALTER TABLE revenue_records ADD COLUMN employee_id INTEGER DEFAULT 0"},
         /* 18 */ {},
-        /* 19 */ {"ALTER TABLE revenue_records ADD COLUMN shift TEXT DEFAULT ''",
-                  "ALTER TABLE revenue_records ADD COLUMN source TEXT DEFAULT 'session'",
-                  "ALTER TABLE revenue_records ADD COLUMN received_amount INTEGER DEFAULT 0"},
+        /* 19 */
+        {"ALTER TABLE revenue_records ADD COLUMN shift TEXT DEFAULT ''",
+         "ALTER TABLE revenue_records ADD COLUMN source TEXT DEFAULT 'session'",
+         "ALTER TABLE revenue_records ADD COLUMN received_amount INTEGER DEFAULT 0"},
         /* 20 */ {"ALTER TABLE revenue_records ADD COLUMN note TEXT DEFAULT ''"},
         /* 21 */ {"ALTER TABLE events ADD COLUMN default_display_mode INTEGER DEFAULT 1"},
         /* 22 */ {"ALTER TABLE events ADD COLUMN beauty_intensity REAL DEFAULT 0.7"},
-        /* 23 */ {"ALTER TABLE events ADD COLUMN default_filter_id TEXT DEFAULT ''",
-                  "ALTER TABLE events ADD COLUMN default_skin_tone TEXT DEFAULT ''",
-                  "ALTER TABLE events ADD COLUMN beauty_sharpness REAL DEFAULT 0.5"},
-        /* 24 */ {"ALTER TABLE vouchers ADD COLUMN is_reusable INTEGER DEFAULT 0",
-                  "ALTER TABLE vouchers ADD COLUMN max_uses INTEGER DEFAULT 0",
-                  "ALTER TABLE vouchers ADD COLUMN uses_count INTEGER DEFAULT 0"},
+        /* 23 */
+        {"ALTER TABLE events ADD COLUMN default_filter_id TEXT DEFAULT ''",
+         "ALTER TABLE events ADD COLUMN default_skin_tone TEXT DEFAULT ''",
+         "ALTER TABLE events ADD COLUMN beauty_sharpness REAL DEFAULT 0.5"},
+        /* 24 */
+        {"ALTER TABLE vouchers ADD COLUMN is_reusable INTEGER DEFAULT 0",
+         "ALTER TABLE vouchers ADD COLUMN max_uses INTEGER DEFAULT 0",
+         "ALTER TABLE vouchers ADD COLUMN uses_count INTEGER DEFAULT 0"},
         /* 25 */ {},
         /* 26 */ {},
     };
@@ -248,7 +262,7 @@ inline QString makeReadOnly(const QString &path)
     if (!QFileInfo(path).isWritable())
         return QString();
     QProcess chattr;
-    chattr.start(QStringLiteral("chattr"), { QStringLiteral("+i"), path });
+    chattr.start(QStringLiteral("chattr"), {QStringLiteral("+i"), path});
     chattr.waitForFinished(5000);
     if (!QFileInfo(path).isWritable())
         return QString();
@@ -259,7 +273,7 @@ inline QString makeReadOnly(const QString &path)
 inline void restoreWritable(const QString &path)
 {
     QProcess chattr;
-    chattr.start(QStringLiteral("chattr"), { QStringLiteral("-i"), path });
+    chattr.start(QStringLiteral("chattr"), {QStringLiteral("-i"), path});
     chattr.waitForFinished(5000);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }

@@ -64,8 +64,7 @@ void tst_AppSettings::readsHitsAndDefaults()
     QCOMPARE(m_db->getAppSetting("never", "b"), QString("b"));
     QVERIFY(m_db->getAppSetting("never").isEmpty());
     RawConnection raw(m_path);
-    QCOMPARE(scalar(raw.db(), "SELECT COUNT(*) FROM app_settings WHERE key = 'never'").toInt(),
-             0);
+    QCOMPARE(scalar(raw.db(), "SELECT COUNT(*) FROM app_settings WHERE key = 'never'").toInt(), 0);
 }
 
 void tst_AppSettings::tableDefaults_data()
@@ -75,14 +74,20 @@ void tst_AppSettings::tableDefaults_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("flag off") << "cash_payment_enabled" << QString() << "false";
     QTest::newRow("flag on") << "bank_transfer_enabled" << QString() << "true";
-    QTest::newRow("stored wins") << "cash_payment_enabled" << "true" << "true";
-    QTest::newRow("stored empty") << "voucher_shifts" << "" << "";
+    QTest::newRow("stored wins") << "cash_payment_enabled"
+                                 << "true"
+                                 << "true";
+    QTest::newRow("stored empty") << "voucher_shifts"
+                                  << ""
+                                  << "";
     QTest::newRow("integer") << "video_resolution" << QString() << "1920";
     QTest::newRow("family") << "cate_template_Cưới" << QString() << "false";
     QTest::newRow("cloud family") << "cloud_synced_idle_screen_image" << QString() << "";
-    QTest::newRow("deployment pin") << "admin_pin" << QString()
-                                    << AppSettingKeys::deploymentAdminPin();
-    QTest::newRow("stored pin") << "staff_lock_pin" << "" << "";
+    QTest::newRow("deployment pin")
+        << "admin_pin" << QString() << AppSettingKeys::deploymentAdminPin();
+    QTest::newRow("stored pin") << "staff_lock_pin"
+                                << ""
+                                << "";
 }
 
 // The one-argument read answers the table's default for a key not stored.
@@ -132,7 +137,7 @@ void tst_AppSettings::firstWriteLoadsStoredRows()
     }
     m_db = new DatabaseManager;
     QVERIFY(m_db->initialize(m_path));
-    QVERIFY(m_db->setAppSetting("fresh", "new"));  // the first use is a write
+    QVERIFY(m_db->setAppSetting("fresh", "new")); // the first use is a write
     QCOMPARE(m_db->getAppSetting("fresh", "d"), QString("new"));
     QCOMPARE(m_db->getAppSetting("stored", "d"), QString("old"));
     QCOMPARE(m_db->getAppSetting("nullvalue", "d"), QString(""));
@@ -162,7 +167,7 @@ void tst_AppSettings::failedWriteKeepsEarlierValue()
 
 void tst_AppSettings::readsComeFromCacheNotTable()
 {
-    QCOMPARE(m_db->getAppSetting("k", "d"), QString("d"));  // loads the cache
+    QCOMPARE(m_db->getAppSetting("k", "d"), QString("d")); // loads the cache
     {
         RawConnection raw(m_path);
         QVERIFY(execAll(raw.db(), {"INSERT INTO app_settings VALUES ('k', 'behind', 'x')"}));
@@ -188,7 +193,11 @@ namespace {
 class Reader : public QThread
 {
 public:
-    Reader(DatabaseManager *db, QAtomicInt *stop) : m_db(db), m_stop(stop) {}
+    Reader(DatabaseManager *db, QAtomicInt *stop)
+        : m_db(db)
+        , m_stop(stop)
+    {
+    }
     QStringList bad;
     int reads = 0;
 
@@ -213,7 +222,7 @@ private:
 
 void tst_AppSettings::workerReadsWhileGuiWrites()
 {
-    QVERIFY(m_db->setAppSetting("fixed", "stable"));  // loads the cache on this thread
+    QVERIFY(m_db->setAppSetting("fixed", "stable")); // loads the cache on this thread
     QAtomicInt stop(0);
     Reader reader(m_db, &stop);
     reader.start();

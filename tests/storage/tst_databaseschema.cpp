@@ -31,9 +31,10 @@ private:
     QTemporaryDir m_dir;
 };
 
-static const QStringList kTables = {
-    "app_settings", "employees", "events", "machines", "photos", "printer_settings",
-    "revenue_records", "schema_version", "sessions", "upload_queue", "users", "vouchers"};
+static const QStringList kTables = {"app_settings",    "employees",      "events",
+                                    "machines",        "photos",         "printer_settings",
+                                    "revenue_records", "schema_version", "sessions",
+                                    "upload_queue",    "users",          "vouchers"};
 
 void tst_DatabaseSchema::freshFileHasFinalSchema()
 {
@@ -52,24 +53,46 @@ void tst_DatabaseSchema::freshFileHasFinalSchema()
             QCOMPARE(scalar(db, "SELECT COUNT(*) FROM schema_version").toInt(), 26);
             QCOMPARE(scalar(db, "SELECT MIN(version) FROM schema_version").toInt(), 1);
             QCOMPARE(scalar(db, "SELECT MAX(version) FROM schema_version").toInt(), 26);
-            QCOMPARE(columnsOf(db, "events"),
-                     QStringList({"id", "name", "location", "event_date", "created_at",
-                                  "updated_at", "capture_mode", "digital_props",
-                                  "beauty_filter", "watermark", "post_processing",
-                                  "thumbnail_path", "raw_path", "final_path", "start_message",
-                                  "selected_layout", "countdown_duration", "shot_interval",
-                                  "auto_cut", "mirror_mode", "landing_background",
-                                  "mode_selection_background", "live_view_overlay",
-                                  "first_shot_countdown", "next_shot_countdown",
-                                  "shooting_mode", "manual_photo_count",
-                                  "live_view_background", "pose_guide", "print_count",
-                                  "print_count_cut", "print_count_nocut",
-                                  "default_display_mode", "beauty_intensity",
-                                  "default_filter_id", "default_skin_tone",
-                                  "beauty_sharpness"}));
+            QCOMPARE(columnsOf(db, "events"), QStringList({"id",
+                                                           "name",
+                                                           "location",
+                                                           "event_date",
+                                                           "created_at",
+                                                           "updated_at",
+                                                           "capture_mode",
+                                                           "digital_props",
+                                                           "beauty_filter",
+                                                           "watermark",
+                                                           "post_processing",
+                                                           "thumbnail_path",
+                                                           "raw_path",
+                                                           "final_path",
+                                                           "start_message",
+                                                           "selected_layout",
+                                                           "countdown_duration",
+                                                           "shot_interval",
+                                                           "auto_cut",
+                                                           "mirror_mode",
+                                                           "landing_background",
+                                                           "mode_selection_background",
+                                                           "live_view_overlay",
+                                                           "first_shot_countdown",
+                                                           "next_shot_countdown",
+                                                           "shooting_mode",
+                                                           "manual_photo_count",
+                                                           "live_view_background",
+                                                           "pose_guide",
+                                                           "print_count",
+                                                           "print_count_cut",
+                                                           "print_count_nocut",
+                                                           "default_display_mode",
+                                                           "beauty_intensity",
+                                                           "default_filter_id",
+                                                           "default_skin_tone",
+                                                           "beauty_sharpness"}));
             QCOMPARE(columnsOf(db, "photos"),
-                     QStringList({"id", "event_id", "file_path", "type", "created_at",
-                                  "session_id", "upload_status"}));
+                     QStringList({"id", "event_id", "file_path", "type", "created_at", "session_id",
+                                  "upload_status"}));
             QCOMPARE(columnsOf(db, "vouchers"),
                      QStringList({"code", "type", "value", "used", "used_at", "session_id",
                                   "created_at", "employee_id", "valid_from", "valid_until",
@@ -79,11 +102,10 @@ void tst_DatabaseSchema::freshFileHasFinalSchema()
                      QStringList({"id", "event_id", "event_name", "session_id", "recorded_at",
                                   "print_count", "amount_required", "cash_received",
                                   "transfer_amount", "change_amount", "payment_method",
-                                  "employee_id", "shift", "source", "received_amount",
-                                  "note"}));
-            QCOMPARE(columnsOf(db, "employees"),
-                     QStringList({"id", "full_name", "prefix", "pass_hash", "created_at",
-                                  "active"}));
+                                  "employee_id", "shift", "source", "received_amount", "note"}));
+            QCOMPARE(
+                columnsOf(db, "employees"),
+                QStringList({"id", "full_name", "prefix", "pass_hash", "created_at", "active"}));
             QCOMPARE(columnsOf(db, "users"),
                      QStringList({"id", "full_name", "phone", "password_hash", "created_at",
                                   "last_login"}));
@@ -105,8 +127,8 @@ void tst_DatabaseSchema::reopeningChangesNothing()
     QString schemaBefore;
     {
         RawConnection raw(path);
-        schemaBefore = scalar(raw.db(), "SELECT group_concat(sql, ';') FROM sqlite_master")
-                           .toString();
+        schemaBefore =
+            scalar(raw.db(), "SELECT group_concat(sql, ';') FROM sqlite_master").toString();
     }
     {
         DatabaseManager db;
@@ -252,7 +274,8 @@ void tst_DatabaseSchema::migratesOldFileKeepingRows()
                 const QList<QVariantMap> after = dumpTable(db, it.key());
                 const int added = (it.key() == "vouchers" || it.key() == "employees"
                                    || it.key() == "users" || it.key() == "schema_version")
-                    ? 1 : 0;
+                                      ? 1
+                                      : 0;
                 if (it.key() != "schema_version")
                     QCOMPARE(after.size(), it.value().size() + added);
                 for (int row = 0; row < it.value().size(); ++row) {
@@ -263,8 +286,7 @@ void tst_DatabaseSchema::migratesOldFileKeepingRows()
                 }
             }
             // Columns added on the way carry their defaults.
-            QCOMPARE(scalar(db, "SELECT default_display_mode FROM events WHERE id = 2").toInt(),
-                     1);
+            QCOMPARE(scalar(db, "SELECT default_display_mode FROM events WHERE id = 2").toInt(), 1);
             QCOMPARE(scalar(db, "SELECT beauty_sharpness FROM events WHERE id = 2").toDouble(),
                      0.5);
             QCOMPARE(scalar(db, "SELECT default_filter_id FROM events WHERE id = 2").toString(),
@@ -274,21 +296,20 @@ void tst_DatabaseSchema::migratesOldFileKeepingRows()
             if (version < 6) {
                 // Step 6 adds both columns with DEFAULT 3, so existing rows hold 3 and
                 // its NULL fill-in from countdown_duration finds nothing to change.
-                QCOMPARE(scalar(db, "SELECT first_shot_countdown FROM events WHERE id = 1")
-                             .toInt(), 3);
-                QCOMPARE(scalar(db, "SELECT next_shot_countdown FROM events WHERE id = 1")
-                             .toInt(), 3);
+                QCOMPARE(scalar(db, "SELECT first_shot_countdown FROM events WHERE id = 1").toInt(),
+                         3);
+                QCOMPARE(scalar(db, "SELECT next_shot_countdown FROM events WHERE id = 1").toInt(),
+                         3);
             }
             if (version == 0) {
                 QCOMPARE(scalar(db, "SELECT capture_mode FROM events WHERE id = 1").toString(),
                          QString("photo"));
                 QCOMPARE(scalar(db, "SELECT watermark FROM events WHERE id = 1").toInt(), 1);
-                QCOMPARE(scalar(db, "SELECT shot_interval FROM events WHERE id = 1").toInt(),
-                         2000);
+                QCOMPARE(scalar(db, "SELECT shot_interval FROM events WHERE id = 1").toInt(), 2000);
             }
             if (version >= 14 && version < 24)
-                QCOMPARE(scalar(db, "SELECT is_reusable FROM vouchers WHERE code = 'AB12'")
-                             .toInt(), 0);
+                QCOMPARE(scalar(db, "SELECT is_reusable FROM vouchers WHERE code = 'AB12'").toInt(),
+                         0);
             if (version >= 15 && version < 19)
                 QCOMPARE(scalar(db, "SELECT source FROM revenue_records").toString(),
                          QString("session"));
@@ -307,17 +328,17 @@ void tst_DatabaseSchema::partialStepSixFillsNullCountdowns()
         RawConnection raw(path);
         QSqlDatabase &db = raw.db();
         QVERIFY(execAll(db, schemaStepsUpTo(5)) && insertFixtureRows(db, 5)
-            && execAll(db, {"ALTER TABLE events ADD COLUMN first_shot_countdown INTEGER",
-                            "INSERT INTO events (name, created_at, updated_at, "
-                            "countdown_duration) VALUES ('NullCd', 'x', 'x', NULL)",
-                            "UPDATE events SET first_shot_countdown = 9 WHERE id = 2"}));
+                && execAll(db, {"ALTER TABLE events ADD COLUMN first_shot_countdown INTEGER",
+                                "INSERT INTO events (name, created_at, updated_at, "
+                                "countdown_duration) VALUES ('NullCd', 'x', 'x', NULL)",
+                                "UPDATE events SET first_shot_countdown = 9 WHERE id = 2"}));
     }
     DatabaseManager db;
     QVERIFY(db.initialize(path));
-    QCOMPARE(db.getEvent(1).firstShotCountdown, 7);  // NULL -> countdown_duration
+    QCOMPARE(db.getEvent(1).firstShotCountdown, 7); // NULL -> countdown_duration
     QCOMPARE(db.getEvent(1).nextShotCountdown, 7);
-    QCOMPARE(db.getEvent(2).firstShotCountdown, 9);  // not NULL: left alone
-    QCOMPARE(db.getEvent(3).firstShotCountdown, 3);  // NULL duration -> 3
+    QCOMPARE(db.getEvent(2).firstShotCountdown, 9); // not NULL: left alone
+    QCOMPARE(db.getEvent(3).firstShotCountdown, 3); // NULL duration -> 3
 }
 
 void tst_DatabaseSchema::newerVersionIsRefused()
@@ -330,8 +351,8 @@ void tst_DatabaseSchema::newerVersionIsRefused()
         RawConnection raw(path);
         QSqlDatabase &db = raw.db();
         QVERIFY(execAll(db, schemaStepsUpTo(26)) && insertFixtureRows(db, 26)
-            && execAll(db, {"INSERT INTO schema_version VALUES (27, '2030-01-01T00:00:00')",
-                            "ALTER TABLE events ADD COLUMN future_column TEXT DEFAULT 'f'"}));
+                && execAll(db, {"INSERT INTO schema_version VALUES (27, '2030-01-01T00:00:00')",
+                                "ALTER TABLE events ADD COLUMN future_column TEXT DEFAULT 'f'"}));
         eventsBefore = dumpTable(db, "events");
     }
     const QByteArray bytes = fileBytes(path);
@@ -351,10 +372,14 @@ void tst_DatabaseSchema::damagedOrReadOnlyFileIsRefused_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("logged");
-    QTest::newRow("damaged settings page") << "settings" << "Database is damaged";
-    QTest::newRow("damaged events page") << "events" << "Database is damaged";
-    QTest::newRow("read-only file") << "file" << "Database file is read-only";
-    QTest::newRow("read-only folder") << "folder" << "not writable";
+    QTest::newRow("damaged settings page") << "settings"
+                                           << "Database is damaged";
+    QTest::newRow("damaged events page") << "events"
+                                         << "Database is damaged";
+    QTest::newRow("read-only file") << "file"
+                                    << "Database file is read-only";
+    QTest::newRow("read-only folder") << "folder"
+                                      << "not writable";
 }
 
 void tst_DatabaseSchema::damagedOrReadOnlyFileIsRefused()
@@ -376,7 +401,7 @@ void tst_DatabaseSchema::damagedOrReadOnlyFileIsRefused()
     else
         readOnly = kind == "file" ? path : folder;
     const QByteArray bytes = fileBytes(path);
-    const WritableAgain guard { readOnly };
+    const WritableAgain guard{readOnly};
     if (!readOnly.isEmpty()) {
         const QString impossible = makeReadOnly(readOnly);
         if (!impossible.isEmpty())
@@ -410,11 +435,11 @@ void tst_DatabaseSchema::failedStepStopsChainAndNextStartResumes()
     {
         RawConnection raw(path);
         QCOMPARE(scalar(raw.db(), "SELECT MAX(version) FROM schema_version").toInt(), 2);
-        QVERIFY(!tablesOf(raw.db()).contains("app_settings"));  // step 4 never ran
-        QVERIFY(!tablesOf(raw.db()).contains("users"));         // nor the failsafe tables
+        QVERIFY(!tablesOf(raw.db()).contains("app_settings")); // step 4 never ran
+        QVERIFY(!tablesOf(raw.db()).contains("users"));        // nor the failsafe tables
         // The operator repairs the file; the next start resumes at step 3.
-        QVERIFY(execAll(raw.db(), {"DROP VIEW events",
-                                   "ALTER TABLE events_data RENAME TO events"}));
+        QVERIFY(execAll(raw.db(),
+                        {"DROP VIEW events", "ALTER TABLE events_data RENAME TO events"}));
     }
     {
         DatabaseManager db;
@@ -434,7 +459,7 @@ void tst_DatabaseSchema::unusableFileIsRefusedAndLeftAlone_data()
         garbage[i] = char((i * 131 + 7) & 0xFF);
     QTest::newRow("garbage bytes") << garbage << false;
     QByteArray damaged = QByteArray("SQLite format 3") + QByteArray(1, '\0')
-        + QByteArray(4080, '\xFF');
+                         + QByteArray(4080, '\xFF');
     QTest::newRow("damaged header") << damaged << false;
     QTest::newRow("folder missing") << QByteArray() << true;
 }
@@ -443,9 +468,9 @@ void tst_DatabaseSchema::unusableFileIsRefusedAndLeftAlone()
 {
     QFETCH(QByteArray, content);
     QFETCH(bool, inMissingFolder);
-    const QString path = inMissingFolder
-        ? m_dir.filePath("no/such/folder/photobooth.db")
-        : m_dir.filePath(QStringLiteral("bad_%1.db").arg(QTest::currentDataTag()));
+    const QString path =
+        inMissingFolder ? m_dir.filePath("no/such/folder/photobooth.db")
+                        : m_dir.filePath(QStringLiteral("bad_%1.db").arg(QTest::currentDataTag()));
     if (!inMissingFolder) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));

@@ -248,9 +248,9 @@ void tst_EventRows::duplicateAndDelete()
     QCOMPARE(copy.location, QString("Sài Gòn"));
 
     QVERIFY(m_db->deleteEvent(id));
-    QVERIFY(m_db->deleteEvent(id));  // no row: still ran
+    QVERIFY(m_db->deleteEvent(id)); // no row: still ran
     QCOMPARE(m_db->getEventCount(), 1);
-    QCOMPARE(m_db->getPhotos(id).size(), 1);  // photos stay
+    QCOMPARE(m_db->getPhotos(id).size(), 1); // photos stay
     // Ids are never reused.
     QVERIFY(createNamed("New") > copy.id);
 
@@ -271,7 +271,7 @@ void tst_EventRows::printCounters()
     QCOMPARE(m_db->getPrintCount(id), 5);
     QCOMPARE(m_db->getPrintCountCut(id), 2);
     QCOMPARE(m_db->getPrintCountNoCut(id), 3);
-    QVERIFY(m_db->incrementPrintCount(999, 1, true));  // missing row: still ran
+    QVERIFY(m_db->incrementPrintCount(999, 1, true)); // missing row: still ran
     QCOMPARE(m_db->getPrintCount(999), 0);
     QCOMPARE(m_db->getPrintCount(-1), 0);
     // Updating the event never touches its counters.
@@ -303,14 +303,13 @@ void tst_EventRows::photoRows()
 
     const QList<PhotoData> photos = m_db->getPhotos(id);
     QCOMPARE(photos.size(), 3);
-    QCOMPARE(photos.at(0).type, QString("printed"));  // newest first
+    QCOMPARE(photos.at(0).type, QString("printed")); // newest first
     QCOMPARE(photos.at(0).filePath, QString("/p2.jpg"));
     QCOMPARE(photos.at(1).filePath, QString("/c2.jpg"));
     QCOMPARE(photos.at(2).sessionId, QString(""));
     QVERIFY(photos.at(2).createdAt.isValid());
     RawConnection raw(m_path);
-    QVERIFY(scalar(raw.db(), "SELECT session_id FROM photos WHERE file_path = '/o1.jpg'")
-                .isNull());
+    QVERIFY(scalar(raw.db(), "SELECT session_id FROM photos WHERE file_path = '/o1.jpg'").isNull());
 }
 
 void tst_EventRows::machines()
@@ -321,8 +320,7 @@ void tst_EventRows::machines()
     QCOMPARE(m_db->getHwid(), QString("ABCDEF0123456789"));
     RawConnection raw(m_path);
     QCOMPARE(scalar(raw.db(), "SELECT COUNT(*) FROM machines").toInt(), 1);
-    QCOMPARE(scalar(raw.db(), "SELECT device_name FROM machines").toString(),
-             QString("booth-1"));
+    QCOMPARE(scalar(raw.db(), "SELECT device_name FROM machines").toString(), QString("booth-1"));
 }
 
 QTEST_GUILESS_MAIN(tst_EventRows)

@@ -69,7 +69,7 @@ void tst_Revenue::storeFillsTimeAndSource()
     const QDateTime at = QDateTime::fromString(row.value("recorded_at").toString(), Qt::ISODate);
     QVERIFY(at.isValid());
     QVERIFY(qAbs(at.secsTo(QDateTime::currentDateTime())) < 5);
-    QCOMPARE(row.value("recorded_at").toString().size(), 19);  // no zone suffix
+    QCOMPARE(row.value("recorded_at").toString().size(), 19); // no zone suffix
     QCOMPARE(row.size(), 16);
 }
 
@@ -94,7 +94,7 @@ void tst_Revenue::summaryUses64BitSums()
 
 void tst_Revenue::summaryPerEmployeeAndClear()
 {
-    QVERIFY(m_db->logRevenueRecord(record("2025-01-01T10:00:00", 100, 0)));  // the admin
+    QVERIFY(m_db->logRevenueRecord(record("2025-01-01T10:00:00", 100, 0))); // the admin
     QVERIFY(m_db->logRevenueRecord(record("2025-01-01T11:00:00", 200, 4)));
     QVERIFY(m_db->logRevenueRecord(record("2025-01-01T12:00:00", 400, 4)));
     QCOMPARE(m_db->getRevenueSummary(-1).value("total_cash").toLongLong(), 700LL);
@@ -119,15 +119,18 @@ void tst_Revenue::sortOrders_data()
     QTest::newRow("time") << "time" << QStringList{"d", "c", "b", "a"};
     QTest::newRow("cash, ties newest first") << "cash" << QStringList{"c", "a", "d", "b"};
     QTest::newRow("transfer") << "transfer" << QStringList{"b", "d", "c", "a"};
-    QTest::newRow("Cash with a capital sorts by time") << "Cash"
-                                                      << QStringList{"d", "c", "b", "a"};
+    QTest::newRow("Cash with a capital sorts by time") << "Cash" << QStringList{"d", "c", "b", "a"};
 }
 
 void tst_Revenue::sortOrders()
 {
     QFETCH(QString, sortBy);
     QFETCH(QStringList, expected);
-    const struct { const char *name, *at; int cash, transfer; } rows[] = {
+    const struct
+    {
+        const char *name, *at;
+        int cash, transfer;
+    } rows[] = {
         {"a", "2025-01-01T10:00:00", 500, 0},
         {"b", "2025-01-02T10:00:00", 0, 900},
         {"c", "2025-01-03T10:00:00", 500, 10},
@@ -195,7 +198,7 @@ void tst_Revenue::csvMatchesExpectedBytes()
 
     const QString out = m_dir.filePath(QStringLiteral("export%1.csv").arg(m_counter));
     {
-        QFile stale(out);  // an earlier, longer export is replaced whole
+        QFile stale(out); // an earlier, longer export is replaced whole
         QVERIFY(stale.open(QIODevice::WriteOnly));
         stale.write(QByteArray(100000, 'x'));
     }

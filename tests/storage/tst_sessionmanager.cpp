@@ -18,7 +18,11 @@ void captureMessage(QtMsgType, const QMessageLogContext &, const QString &messag
 }
 struct Capture
 {
-    Capture() { g_messages.clear(); m_previous = qInstallMessageHandler(captureMessage); }
+    Capture()
+    {
+        g_messages.clear();
+        m_previous = qInstallMessageHandler(captureMessage);
+    }
     ~Capture() { qInstallMessageHandler(m_previous); }
     QString text() const { return g_messages.join('\n'); }
     QtMessageHandler m_previous;
@@ -140,9 +144,10 @@ void tst_SessionManager::endAndLookup()
 void tst_SessionManager::takenIdIsDrawnAgain()
 {
     SessionManager sessions(&m_db);
-    QStringList draws { "session_taken", "session_taken", "session_taken", "session_free" };
-    sessions.setIdGenerator([&draws] { return draws.isEmpty() ? QString("session_taken")
-                                                              : draws.takeFirst(); });
+    QStringList draws{"session_taken", "session_taken", "session_taken", "session_free"};
+    sessions.setIdGenerator([&draws] {
+        return draws.isEmpty() ? QString("session_taken") : draws.takeFirst();
+    });
     QCOMPARE(sessions.createSession(5, "HW"), QString("session_taken"));
     QCOMPARE(sessions.createSession(5, "HW"), QString("session_free"));
     QCOMPARE(sessions.getSessionInfo("session_free").value("event_id").toInt(), 5);

@@ -24,7 +24,7 @@ private slots:
 private:
     struct Run
     {
-        bool finished = false;  // ended by itself (not stopped by the test)
+        bool finished = false; // ended by itself (not stopped by the test)
         int exitCode = 0;
         QString log;
     };
@@ -58,8 +58,7 @@ tst_StartupDatabase::Run tst_StartupDatabase::runProgram(const QTemporaryDir &fo
             break;
         }
         QFile log(appLog);
-        if (log.open(QIODevice::ReadOnly)
-            && log.readAll().contains("Root object created"))
+        if (log.open(QIODevice::ReadOnly) && log.readAll().contains("Root object created"))
             break;
     }
     if (run.finished) {
@@ -97,12 +96,11 @@ void tst_StartupDatabase::oldFileIsMigratedInPlace()
     {
         RawConnection raw(path);
         QVERIFY(execAll(raw.db(), schemaStepsUpTo(0)));
-        QVERIFY(execAll(raw.db(),
-                        {"INSERT INTO events (name, location, event_date, created_at, "
-                         "updated_at) VALUES ('Cũ', 'Huế', '', '2023-01-01T00:00:00', "
-                         "'2023-01-01T00:00:00')",
-                         "INSERT INTO photos (event_id, file_path, created_at) "
-                         "VALUES (1, '/old.jpg', '2023-01-01T00:00:00')"}));
+        QVERIFY(execAll(raw.db(), {"INSERT INTO events (name, location, event_date, created_at, "
+                                   "updated_at) VALUES ('Cũ', 'Huế', '', '2023-01-01T00:00:00', "
+                                   "'2023-01-01T00:00:00')",
+                                   "INSERT INTO photos (event_id, file_path, created_at) "
+                                   "VALUES (1, '/old.jpg', '2023-01-01T00:00:00')"}));
     }
     const Run run = runProgram(folder);
     QVERIFY2(run.log.contains("Database initialized successfully at:"), qPrintable(run.log));
@@ -144,7 +142,7 @@ void tst_StartupDatabase::unusableDatabaseEndsWithMinusOne()
 
     const Run run = runProgram(folder);
     QVERIFY2(run.finished, qPrintable(run.log));
-    QCOMPARE(run.exitCode, 255);  // -1 as a process exit status
+    QCOMPARE(run.exitCode, 255); // -1 as a process exit status
     QVERIFY2(run.log.contains("Failed to initialize database at:"), qPrintable(run.log));
     QVERIFY(!run.log.contains("Startup: Setting up QML Engine"));
     if (!kept.isEmpty()) {
@@ -158,9 +156,12 @@ void tst_StartupDatabase::refusedDatabaseEndsWithMinusOne_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("logged");
-    QTest::newRow("damaged settings page") << "damaged" << "Database is damaged";
-    QTest::newRow("newer schema") << "newer" << "is newer than this program knows";
-    QTest::newRow("read-only file") << "readonly" << "Database file is read-only";
+    QTest::newRow("damaged settings page") << "damaged"
+                                           << "Database is damaged";
+    QTest::newRow("newer schema") << "newer"
+                                  << "is newer than this program knows";
+    QTest::newRow("read-only file") << "readonly"
+                                    << "Database file is read-only";
 }
 
 void tst_StartupDatabase::refusedDatabaseEndsWithMinusOne()
@@ -187,7 +188,7 @@ void tst_StartupDatabase::refusedDatabaseEndsWithMinusOne()
     if (kind == "damaged")
         QVERIFY(damageTablePage(path, "app_settings"));
     const QByteArray bytes = fileBytes(path);
-    const WritableAgain guard { kind == "readonly" ? path : QString() };
+    const WritableAgain guard{kind == "readonly" ? path : QString()};
     if (kind == "readonly") {
         const QString impossible = makeReadOnly(path);
         if (!impossible.isEmpty())

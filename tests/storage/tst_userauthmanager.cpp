@@ -86,19 +86,47 @@ void tst_UserAuthManager::registration_data()
     const QString nameShort = "Họ và tên phải có ít nhất 2 ký tự.";
     const QString badPhone = "Số điện thoại không hợp lệ (10 chữ số, bắt đầu bằng 0).";
     const QString badPin = "Mật khẩu phải gồm đúng 6 chữ số.";
-    QTest::newRow("ok") << "Nguyễn An" << "0912345678" << "123456" << "";
-    QTest::newRow("blanks trimmed") << "  An  " << " 0912345678 " << "123456" << "";
-    QTest::newRow("empty name") << "   " << "0912345678" << "123456" << nameMissing;
-    QTest::newRow("one letter") << " Á " << "0912345678" << "123456" << nameShort;
-    QTest::newRow("nine digits") << "An" << "091234567" << "123456" << badPhone;
-    QTest::newRow("eleven digits") << "An" << "09123456789" << "123456" << badPhone;
-    QTest::newRow("no leading 0") << "An" << "1912345678" << "123456" << badPhone;
-    QTest::newRow("non-ASCII digits") << "An" << "091234567٣" << "123456" << badPhone;
-    QTest::newRow("five-digit PIN") << "An" << "0912345678" << "12345" << badPin;
-    QTest::newRow("seven-digit PIN") << "An" << "0912345678" << "1234567" << badPin;
-    QTest::newRow("blank in PIN") << "An" << "0912345678" << "123 456" << badPin;
-    QTest::newRow("blank around PIN") << "An" << "0912345678" << " 123456" << badPin;
-    QTest::newRow("phone taken") << "An" << "0900000000" << "123456"
+    QTest::newRow("ok") << "Nguyễn An"
+                        << "0912345678"
+                        << "123456"
+                        << "";
+    QTest::newRow("blanks trimmed") << "  An  "
+                                    << " 0912345678 "
+                                    << "123456"
+                                    << "";
+    QTest::newRow("empty name") << "   "
+                                << "0912345678"
+                                << "123456" << nameMissing;
+    QTest::newRow("one letter") << " Á "
+                                << "0912345678"
+                                << "123456" << nameShort;
+    QTest::newRow("nine digits") << "An"
+                                 << "091234567"
+                                 << "123456" << badPhone;
+    QTest::newRow("eleven digits") << "An"
+                                   << "09123456789"
+                                   << "123456" << badPhone;
+    QTest::newRow("no leading 0") << "An"
+                                  << "1912345678"
+                                  << "123456" << badPhone;
+    QTest::newRow("non-ASCII digits") << "An"
+                                      << "091234567٣"
+                                      << "123456" << badPhone;
+    QTest::newRow("five-digit PIN") << "An"
+                                    << "0912345678"
+                                    << "12345" << badPin;
+    QTest::newRow("seven-digit PIN") << "An"
+                                     << "0912345678"
+                                     << "1234567" << badPin;
+    QTest::newRow("blank in PIN") << "An"
+                                  << "0912345678"
+                                  << "123 456" << badPin;
+    QTest::newRow("blank around PIN") << "An"
+                                      << "0912345678"
+                                      << " 123456" << badPin;
+    QTest::newRow("phone taken") << "An"
+                                 << "0900000000"
+                                 << "123456"
                                  << "Số điện thoại này đã được đăng ký.";
 }
 
@@ -142,21 +170,43 @@ void tst_UserAuthManager::login_data()
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("pin");
     QTest::addColumn<QString>("message");
-    QTest::addColumn<QString>("phone");  // of the account logged in
+    QTest::addColumn<QString>("phone"); // of the account logged in
     const QString notFound = "Không tìm thấy tài khoản với tên hoặc số điện thoại này.";
     const QString wrongPin = "Mật khẩu không đúng.";
-    QTest::newRow("by phone") << "0901234567" << "111111" << "" << "0901234567";
-    QTest::newRow("by phone, blanks") << " 0901234567 " << "111111" << "" << "0901234567";
-    QTest::newRow("by name") << "Lan" << "111111" << "" << "0901234567";
-    QTest::newRow("digit-only name") << "2024" << "222222" << "" << "0902222222";
-    QTest::newRow("empty input") << "  " << "111111" << "Vui lòng nhập tên hoặc số điện thoại."
+    QTest::newRow("by phone") << "0901234567"
+                              << "111111"
+                              << ""
+                              << "0901234567";
+    QTest::newRow("by phone, blanks") << " 0901234567 "
+                                      << "111111"
+                                      << ""
+                                      << "0901234567";
+    QTest::newRow("by name") << "Lan"
+                             << "111111"
+                             << ""
+                             << "0901234567";
+    QTest::newRow("digit-only name") << "2024"
+                                     << "222222"
+                                     << ""
+                                     << "0902222222";
+    QTest::newRow("empty input") << "  "
+                                 << "111111"
+                                 << "Vui lòng nhập tên hoặc số điện thoại."
                                  << "";
-    QTest::newRow("empty PIN") << "Lan" << "" << "Vui lòng nhập mật khẩu." << "";
-    QTest::newRow("blank PIN is checked") << "Lan" << "      " << wrongPin << "";
-    QTest::newRow("unknown") << "Mai" << "111111" << notFound << "";
-    QTest::newRow("name case differs") << "lan" << "111111" << notFound << "";
-    QTest::newRow("wrong PIN") << "Lan" << "111112" << wrongPin << "";
-    QTest::newRow("lower-case digest row") << "Thu" << "333333" << wrongPin << "";
+    QTest::newRow("empty PIN") << "Lan"
+                               << ""
+                               << "Vui lòng nhập mật khẩu."
+                               << "";
+    QTest::newRow("blank PIN is checked") << "Lan"
+                                          << "      " << wrongPin << "";
+    QTest::newRow("unknown") << "Mai"
+                             << "111111" << notFound << "";
+    QTest::newRow("name case differs") << "lan"
+                                       << "111111" << notFound << "";
+    QTest::newRow("wrong PIN") << "Lan"
+                               << "111112" << wrongPin << "";
+    QTest::newRow("lower-case digest row") << "Thu"
+                                           << "333333" << wrongPin << "";
 }
 
 void tst_UserAuthManager::login()
@@ -215,7 +265,7 @@ void tst_UserAuthManager::rememberedLogin()
         QVERIFY(!auth.isLoggedIn());
         QVERIFY(auth.userName().isEmpty());
         QVERIFY(!auth.restoreSession());
-        auth.logout();  // also when nobody is logged in
+        auth.logout(); // also when nobody is logged in
         QCOMPARE(changed.count(), 3);
     }
     {
@@ -248,8 +298,8 @@ void tst_UserAuthManager::noPinOrHashInLog()
     const QString log = g_messages.join('\n');
     QVERIFY(log.contains("[UserAuth] Registered:"));
     QVERIFY(log.contains("[UserAuth] Logged in:"));
-    for (const QString &secret : {QString("864213"), QString("864214"), sha256("864213"),
-                                  sha256("864213").toUpper()})
+    for (const QString &secret :
+         {QString("864213"), QString("864214"), sha256("864213"), sha256("864213").toUpper()})
         QVERIFY2(!log.contains(secret, Qt::CaseInsensitive), qPrintable(secret));
 }
 

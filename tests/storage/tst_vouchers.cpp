@@ -45,8 +45,8 @@ void tst_Vouchers::cleanup()
 
 void tst_Vouchers::insertUpperCasesAndRefusesDuplicates()
 {
-    QVERIFY(m_db->insertVoucher("ab12", "cash", 20000, 4, "2025-01-01", "2025-12-31", "Sáng",
-                                false, 0));
+    QVERIFY(m_db->insertVoucher("ab12", "cash", 20000, 4, "2025-01-01", "2025-12-31", "Sáng", false,
+                                0));
     QVERIFY(!m_db->insertVoucher("AB12", "discount", 1, 0, "", "", "", true, 9));
     QVERIFY(!m_db->insertVoucher("ab12", "discount", 1, 0, "", "", "", true, 9));
     const VoucherInfo info = m_db->getVoucher("Ab12");
@@ -122,9 +122,13 @@ namespace {
 class Racer : public QThread
 {
 public:
-    Racer(const QString &path, const QString &name, const QStringList &codes,
-          QSemaphore *ready, QSemaphore *go)
-        : m_path(path), m_name(name), m_codes(codes), m_ready(ready), m_go(go)
+    Racer(const QString &path, const QString &name, const QStringList &codes, QSemaphore *ready,
+          QSemaphore *go)
+        : m_path(path)
+        , m_name(name)
+        , m_codes(codes)
+        , m_ready(ready)
+        , m_go(go)
     {
     }
     QSet<QString> won;
@@ -158,7 +162,7 @@ void tst_Vouchers::racingRedemptionsOfLastUseHaveOneWinner()
         const bool reusable = i % 2 == 1;
         QVERIFY(m_db->insertVoucher(code, "cash", 1, 0, "", "", "", reusable, reusable ? 2 : 0));
         if (reusable)
-            QVERIFY(m_db->markVoucherUsed(code, "early", 0, 0));  // one use left
+            QVERIFY(m_db->markVoucherUsed(code, "early", 0, 0)); // one use left
         codes << code;
     }
     QSemaphore ready, go;
@@ -200,17 +204,15 @@ void tst_Vouchers::listAndCount_data()
 {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<int>("employee");
-    QTest::addColumn<QStringList>("expected");  // newest first
+    QTest::addColumn<QStringList>("expected"); // newest first
     QTest::newRow("all") << "all" << -1 << QStringList{"D", "C", "B", "A"};
     QTest::newRow("unused lists reusable ones") << "unused" << -1 << QStringList{"D", "C", "A"};
     QTest::newRow("used") << "used" << -1 << QStringList{"B"};
-    QTest::newRow("capital U is not a filter") << "Unused" << -1
-                                               << QStringList{"D", "C", "B", "A"};
+    QTest::newRow("capital U is not a filter") << "Unused" << -1 << QStringList{"D", "C", "B", "A"};
     QTest::newRow("employee 3") << "all" << 3 << QStringList{"B", "A"};
     QTest::newRow("employee 3 unused") << "unused" << 3 << QStringList{"A"};
     QTest::newRow("employee 0") << "all" << 0 << QStringList{};
-    QTest::newRow("injection text is just a filter") << "used' OR 1=1 --" << 5
-                                                     << QStringList{"C"};
+    QTest::newRow("injection text is just a filter") << "used' OR 1=1 --" << 5 << QStringList{"C"};
 }
 
 void tst_Vouchers::listAndCount()
@@ -225,10 +227,9 @@ void tst_Vouchers::listAndCount()
     {
         // Distinct creation times, so the newest-first order is fixed.
         RawConnection raw(m_path);
-        QVERIFY(execAll(raw.db(),
-                        {"UPDATE vouchers SET created_at = '2025-01-01T00:00:0' || "
-                         "(CASE code WHEN 'A' THEN 1 WHEN 'B' THEN 2 "
-                         "WHEN 'C' THEN 3 ELSE 4 END)"}));
+        QVERIFY(execAll(raw.db(), {"UPDATE vouchers SET created_at = '2025-01-01T00:00:0' || "
+                                   "(CASE code WHEN 'A' THEN 1 WHEN 'B' THEN 2 "
+                                   "WHEN 'C' THEN 3 ELSE 4 END)"}));
     }
     QVERIFY(m_db->markVoucherUsed("B", "s", 0, 0));
     QVERIFY(m_db->markVoucherUsed("C", "s", 0, 0));

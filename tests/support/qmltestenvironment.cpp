@@ -59,8 +59,7 @@ void QmlTestEnvironment::qmlEngineAvailable(QQmlEngine *engine)
     QQmlContext *context = engine->rootContext();
     context->setContextProperty(QStringLiteral("eventManager"), m_eventManager.get());
     context->setContextProperty(QStringLiteral("appSettings"), m_eventManager->appSettings());
-    context->setContextProperty(QStringLiteral("paymentCalculator"),
-                                new PaymentCalculator(engine));
+    context->setContextProperty(QStringLiteral("paymentCalculator"), new PaymentCalculator(engine));
     const QString shots = qEnvironmentVariable("BOOTH_SCREENSHOT_DIR");
     if (!shots.isEmpty())
         QDir().mkpath(shots);

@@ -21,8 +21,7 @@ void collectWarnings(QtMsgType type, const QMessageLogContext &context, const QS
                          || message.contains(QLatin1String("qrc:"))
                          || message.contains(QLatin1String(".qml"));
     // QtInfoMsg sorts after QtFatalMsg in the enum, so the levels are named.
-    const bool warningOrWorse =
-        type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg;
+    const bool warningOrWorse = type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg;
     if (warningOrWorse && fromQml) {
         QMutexLocker lock(&warningMutex);
         warnings.append(message);

@@ -14,8 +14,8 @@ class StubBillAcceptor : public QObject
     Q_PROPERTY(bool reconnecting READ isReconnecting NOTIFY reconnectingChanged)
     Q_PROPERTY(bool scanning READ isScanning NOTIFY scanningChanged)
     Q_PROPERTY(int receivedAmount READ receivedAmount NOTIFY receivedAmountChanged)
-    Q_PROPERTY(int overpaidAmount READ overpaidAmount WRITE setOverpaidAmount
-                   NOTIFY overpaidAmountChanged)
+    Q_PROPERTY(
+        int overpaidAmount READ overpaidAmount WRITE setOverpaidAmount NOTIFY overpaidAmountChanged)
     Q_PROPERTY(QString portName READ portName NOTIFY portNameChanged)
     Q_PROPERTY(QStringList calls READ calls NOTIFY callsChanged)
 

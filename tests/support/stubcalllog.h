@@ -49,9 +49,9 @@ private:
 };
 
 // A plain property whose member a stand-in and its test set directly.
-#define STUB_PROPERTY(type, name, initial)                                            \
-    Q_PROPERTY(type name MEMBER m_##name NOTIFY name##Changed)                        \
-public:                                                                               \
-    type m_##name = initial;                                                          \
-                                                                                      \
+#define STUB_PROPERTY(type, name, initial) \
+    Q_PROPERTY(type name MEMBER m_##name NOTIFY name##Changed) \
+public: \
+    type m_##name = initial; \
+\
 private:

@@ -55,8 +55,8 @@ public:
     Q_INVOKABLE bool saveCredentials(const QString &accessKey, const QString &secretKey)
     {
         // Records the access key and whether a secret came along, never the secret.
-        m_saved = {accessKey, secretKey.isEmpty() ? QStringLiteral("<kept>")
-                                                  : QStringLiteral("<new>")};
+        m_saved = {accessKey,
+                   secretKey.isEmpty() ? QStringLiteral("<kept>") : QStringLiteral("<new>")};
         if (!accessKey.isEmpty())
             m_accessKey = accessKey;
         return true;

@@ -127,8 +127,8 @@ private:
                              {"region", "ap-southeast-1"},
                              {"access_key_id", "S3RVER"},
                              {"secret_access_key", "S3RVER"},
-                             {"endpoint", QStringLiteral("http://127.0.0.1:%1")
-                                              .arg(CloudTest::s3rverPort())}};
+                             {"endpoint",
+                              QStringLiteral("http://127.0.0.1:%1").arg(CloudTest::s3rverPort())}};
         QFile key(appDir() + "/key.json");
         key.open(QIODevice::WriteOnly);
         key.write(QJsonDocument(QJsonObject{{"aws_s3_settings", s3}}).toJson());
@@ -273,8 +273,7 @@ private slots:
         QSignalSpy uploaded(uploader.get(), &S3Uploader::uploadFinished);
         QSignalSpy failed(uploader.get(), &S3Uploader::uploadError);
         m_events->saveSessionPhotosAsync(
-            m_eventId,
-            {AppPaths::toFileUrl(a1), "http://example.invalid/x.jpg", "", a2, a3, a4},
+            m_eventId, {AppPaths::toFileUrl(a1), "http://example.invalid/x.jpg", "", a2, a3, a4},
             sessionA);
         // No session given: the save opens one of its own.
         m_events->saveSessionPhotosAsync(m_eventId, {b1});
@@ -314,12 +313,12 @@ private slots:
         QCOMPARE(status, 200);
         QCOMPARE(s3rverGet(prefixA + "photos.json", &status),
                  SessionMediaService::sessionManifestJson(m_eventId, hwid,
-                                                   {"001_IMG 0001.jpg", "002_IMG_0002.jpg",
-                                                    "003_IMG_0003.jpg", "004_IMG_0004.jpg"},
-                                                   sessionA));
+                                                          {"001_IMG 0001.jpg", "002_IMG_0002.jpg",
+                                                           "003_IMG_0003.jpg", "004_IMG_0004.jpg"},
+                                                          sessionA));
         QCOMPARE(s3rverGet(prefixB + "photos.json", &status),
                  SessionMediaService::sessionManifestJson(m_eventId, hwid, {"001_IMG_0005.jpg"},
-                                                   sessionB));
+                                                          sessionB));
         QCOMPARE(m_events->getEventUploadStats(m_eventId).value("totalPhotos").toInt(), 5);
     }
 
@@ -361,7 +360,8 @@ private slots:
         QCOMPARE(statistics.count(), async ? 1 : 0);
         QVERIFY(!m_fixture.db()->getSession(session).value("ended_at").toString().isEmpty());
         const QJsonObject manifest =
-            QJsonDocument::fromJson(readAll(SessionMediaService::sessionManifestPath(session))).object();
+            QJsonDocument::fromJson(readAll(SessionMediaService::sessionManifestPath(session)))
+                .object();
         QCOMPARE(manifest.value("photoCount").toInt(), 2);
         QCOMPARE(manifest.value("photos").toVariant().toStringList(),
                  (QStringList{"001_first.jpg", "002_last.jpg"}));
@@ -544,8 +544,8 @@ private slots:
             const QString path = writeImage(m_rawPath + QStringLiteral("/shot_%1.jpg").arg(i),
                                             QSize(1600 + i, 1200));
             shots << path;
-            digests.insert(path, QCryptographicHash::hash(readAll(path),
-                                                          QCryptographicHash::Sha256));
+            digests.insert(path,
+                           QCryptographicHash::hash(readAll(path), QCryptographicHash::Sha256));
         }
 
         QProcess child;
@@ -590,15 +590,19 @@ private slots:
                     ++onDisk;
                 int status = 0;
                 const QString key = QStringLiteral("%1/%2/%3/photos/%4_%5")
-                                        .arg(hwid).arg(m_eventId).arg(session)
-                                        .arg(i + 1, 3, 10, QLatin1Char('0')).arg(name);
+                                        .arg(hwid)
+                                        .arg(m_eventId)
+                                        .arg(session)
+                                        .arg(i + 1, 3, 10, QLatin1Char('0'))
+                                        .arg(name);
                 const bool isUploaded = s3rverUp && s3rverGet(key, &status) == readAll(path)
                                         && status == 200;
                 // Staged under the event's raw folder, or under the program's
                 // own pending folder when no event folder was known yet.
                 const QString pointer = QStringLiteral("%1/%2/%3/%4/%5")
                                             .arg(uploader->pendingRoot(), hwid)
-                                            .arg(m_eventId).arg(session, name);
+                                            .arg(m_eventId)
+                                            .arg(session, name);
                 const bool isStaged =
                     QFileInfo::exists(m_rawPath + "/pending/" + session + "/" + name)
                     || QFileInfo::exists(pointer);
@@ -620,7 +624,10 @@ private slots:
                                             "neither uploaded nor staged: %9")
                                  .arg(QString::fromLatin1(killAfter),
                                       offline ? "offline" : "online")
-                                 .arg(killedAtMs).arg(onDisk).arg(kShots).arg(uploaded)
+                                 .arg(killedAtMs)
+                                 .arg(onDisk)
+                                 .arg(kShots)
+                                 .arg(uploaded)
                                  .arg(staged)
                                  .arg(m_events->getEventPhotos(m_eventId).size())
                                  .arg(lost.isEmpty() ? QStringLiteral("none") : lost.join(' '));
@@ -667,8 +674,7 @@ private slots:
         m_events->setPrinterManager(&manager);
         connect(&manager, &PrinterManager::printFinished, m_events.get(), [this](bool ok) {
             if (ok)
-                m_events->incrementPrintCount(m_eventId,
-                                              m_events->getLastGalleryPrintPhotoCount(),
+                m_events->incrementPrintCount(m_eventId, m_events->getLastGalleryPrintPhotoCount(),
                                               m_events->getLastGalleryPrintCutMode());
         });
         const QString strip = writeImage(m_rawPath + "/strip.png", QSize(600, 1800));
@@ -699,15 +705,15 @@ private slots:
         QTest::addColumn<bool>("eventAutoCut");
         QTest::addColumn<bool>("cut");
 
-        QTest::newRow("strip, printer cuts") << "Originals" << QSize(600, 1800) << true << false
-                                             << true;
-        QTest::newRow("strip, printer does not cut") << "Originals" << QSize(600, 1800) << false
-                                                     << true << false;
+        QTest::newRow("strip, printer cuts")
+            << "Originals" << QSize(600, 1800) << true << false << true;
+        QTest::newRow("strip, printer does not cut")
+            << "Originals" << QSize(600, 1800) << false << true << false;
         QTest::newRow("wide photo") << "Originals" << QSize(1200, 1800) << true << true << false;
-        QTest::newRow("collage, event without auto-cut") << "Final" << QSize(600, 1800) << true
-                                                         << false << false;
-        QTest::newRow("collage, event with auto-cut") << "final" << QSize(1200, 1800) << true
-                                                      << true << true;
+        QTest::newRow("collage, event without auto-cut")
+            << "Final" << QSize(600, 1800) << true << false << false;
+        QTest::newRow("collage, event with auto-cut")
+            << "final" << QSize(1200, 1800) << true << true << true;
     }
 
     // The automatic cut decision of a gallery print with the printer's copies.
@@ -761,13 +767,15 @@ private slots:
         QFETCH(QString, resolution);
         QFETCH(int, quality);
 
-        QVERIFY(m_fixture.exec(QStringLiteral(
-            "INSERT OR REPLACE INTO printer_settings (event_id, printer_name, print_copies, "
-            "print_mode, resolution, cut_mode) VALUES (-1, 'DS-RX1', 1, 'Color', '%1', 0)")
-                                   .arg(resolution)));
+        QVERIFY(m_fixture.exec(
+            QStringLiteral(
+                "INSERT OR REPLACE INTO printer_settings (event_id, printer_name, print_copies, "
+                "print_mode, resolution, cut_mode) VALUES (-1, 'DS-RX1', 1, 'Color', '%1', 0)")
+                .arg(resolution)));
         // The configuration reads the application's default connection.
-        const auto closeDefault = qScopeGuard(
-            [] { QSqlDatabase::removeDatabase(QLatin1String(QSqlDatabase::defaultConnection)); });
+        const auto closeDefault = qScopeGuard([] {
+            QSqlDatabase::removeDatabase(QLatin1String(QSqlDatabase::defaultConnection));
+        });
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
             db.setDatabaseName(m_fixture.tempPath("photobooth.db"));
@@ -787,8 +795,7 @@ private slots:
         const QString photo = writeImage(m_rawPath + "/photo.png", QSize(1200, 1800));
 
         QSignalSpy done(&manager, &PrinterManager::printFinished);
-        m_events->printPhotoFromGalleryWithOptions(m_eventId, AppPaths::toFileUrl(photo), 1,
-                                                   false);
+        m_events->printPhotoFromGalleryWithOptions(m_eventId, AppPaths::toFileUrl(photo), 1, false);
         QVERIFY(done.wait(20000));
         QVERIFY(done.at(0).at(0).toBool());
         QCOMPARE(spooler->documents().size(), 1);
@@ -810,8 +817,7 @@ private slots:
         manager.setPrinterConfig(&config);
         connect(&manager, &PrinterManager::printFinished, m_events.get(), [this](bool ok) {
             if (ok)
-                m_events->incrementPrintCount(m_eventId,
-                                              m_events->getLastGalleryPrintPhotoCount(),
+                m_events->incrementPrintCount(m_eventId, m_events->getLastGalleryPrintPhotoCount(),
                                               m_events->getLastGalleryPrintCutMode());
         });
         const QString strip = writeImage(m_rawPath + "/strip.png", QSize(600, 1800));
@@ -832,8 +838,7 @@ private slots:
                      QStringLiteral("Invalid number of copies"));
         }
         m_events->printPhotoFromGalleryWithOptions(m_eventId, strip + ".missing", 1, true);
-        QCOMPARE(errors.takeFirst().at(0).toString(),
-                 QStringLiteral("Cannot load image file"));
+        QCOMPARE(errors.takeFirst().at(0).toString(), QStringLiteral("Cannot load image file"));
         QCOMPARE(m_events->getLastGalleryPrintPhotoCount(), 0);
 
         QSignalSpy done(&manager, &PrinterManager::printFinished);

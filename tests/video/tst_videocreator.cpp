@@ -296,17 +296,18 @@ void tst_VideoCreator::slideshowArgumentsAndList()
     const QString workDir = QFileInfo(listPath).absolutePath();
     QVERIFY(QFileInfo(workDir).fileName().startsWith("tmp_video_"));
     QVERIFY2(!QFileInfo::exists(workDir), "the work folder is removed after the job");
-    const QStringList expected{"-y", "-f", "concat", "-safe", "0", "-i", listPath, "-vf",
-                               "fps=30", "-vcodec", "libx264", "-crf", "23", "-preset", "fast",
+    const QStringList expected{"-y",       "-f",      "concat",    "-safe",      "0",
+                               "-i",       listPath,  "-vf",       "fps=30",     "-vcodec",
+                               "libx264",  "-crf",    "23",        "-preset",    "fast",
                                "-pix_fmt", "yuv420p", "-movflags", "+faststart", output};
     QCOMPARE(args, expected);
 
     const QString f0 = workDir + "/frame_0000.jpg";
     const QString f2 = workDir + "/frame_0002.jpg";
     const QStringList list = capturedList(0);
-    const QStringList expectedList{"file '" + f0 + "'", "duration 0.4", "file '" + f2 + "'",
-                                   "duration 0.4", "file '" + f0 + "'", "duration 0.4",
-                                   "file '" + f2 + "'", "duration 0.4", "file '" + f2 + "'"};
+    const QStringList expectedList{"file '" + f0 + "'", "duration 0.4",      "file '" + f2 + "'",
+                                   "duration 0.4",      "file '" + f0 + "'", "duration 0.4",
+                                   "file '" + f2 + "'", "duration 0.4",      "file '" + f2 + "'"};
     QCOMPARE(list, expectedList);
 
     QList<int> values;
@@ -367,18 +368,33 @@ void tst_VideoCreator::processArgumentsAndLists()
     const QStringList clip0 = capturedArgs(0);
     const QString workDir = QFileInfo(clip0.last()).absolutePath();
     QCOMPARE(clip0,
-             (QStringList{"-y", "-f", "concat", "-safe", "0", "-i", workDir + "/list_0.txt", "-vf",
+             (QStringList{"-y",
+                          "-f",
+                          "concat",
+                          "-safe",
+                          "0",
+                          "-i",
+                          workDir + "/list_0.txt",
+                          "-vf",
                           "scale=50:50:force_original_aspect_ratio=increase,crop=50:50,setsar=1,"
                           "tpad=stop_mode=clone:stop_duration=0.000,fps=30",
-                          "-t", "2.500", "-vcodec", "libx264", "-pix_fmt", "yuv420p", "-crf", "23",
-                          "-preset", "fast", workDir + "/clip_0.mp4"}));
+                          "-t",
+                          "2.500",
+                          "-vcodec",
+                          "libx264",
+                          "-pix_fmt",
+                          "yuv420p",
+                          "-crf",
+                          "23",
+                          "-preset",
+                          "fast",
+                          workDir + "/clip_0.mp4"}));
     QVERIFY(capturedArgs(1).at(8).contains("tpad=stop_mode=clone:stop_duration=1.300"));
     const QString slot0 = base + "/slot_0/";
-    QCOMPARE(capturedList(0),
-             (QStringList{"file '" + slot0 + "frame_00000.jpg'", "duration 1.000",
-                          "file '" + slot0 + "frame_00001.jpg'", "duration 1.500",
-                          "file '" + slot0 + "frame_00002.jpg'", "duration 0.100",
-                          "file '" + slot0 + "frame_00002.jpg'"}));
+    QCOMPARE(capturedList(0), (QStringList{"file '" + slot0 + "frame_00000.jpg'", "duration 1.000",
+                                           "file '" + slot0 + "frame_00001.jpg'", "duration 1.500",
+                                           "file '" + slot0 + "frame_00002.jpg'", "duration 0.100",
+                                           "file '" + slot0 + "frame_00002.jpg'"}));
     QCOMPARE(capturedArgs(2),
              (QStringList{"-y", "-loop", "1", "-i", still, "-vf",
                           "scale=30:30:force_original_aspect_ratio=increase,crop=30:30,setsar=1,"
@@ -386,9 +402,9 @@ void tst_VideoCreator::processArgumentsAndLists()
                           "-t", "2.500", "-vcodec", "libx264", "-pix_fmt", "yuv420p", "-crf", "23",
                           "-preset", "fast", workDir + "/clip_2.mp4"}));
     QCOMPARE(capturedArgs(3),
-             (QStringList{"-y", "-f", "lavfi", "-i", "color=black:s=40x40:d=2.500:r=30",
-                          "-vcodec", "libx264", "-pix_fmt", "yuv420p", "-crf", "23", "-preset",
-                          "fast", workDir + "/clip_3.mp4"}));
+             (QStringList{"-y", "-f", "lavfi", "-i", "color=black:s=40x40:d=2.500:r=30", "-vcodec",
+                          "libx264", "-pix_fmt", "yuv420p", "-crf", "23", "-preset", "fast",
+                          workDir + "/clip_3.mp4"}));
     const QStringList composite = capturedArgs(4);
     QStringList expected{"-y", "-f", "lavfi", "-i", "color=white:s=1200x1800:d=2.500:r=30"};
     for (int i = 0; i < 4; ++i)
@@ -397,9 +413,20 @@ void tst_VideoCreator::processArgumentsAndLists()
              << "[0:v][1:v]overlay=2:2[t0];[t0][2:v]overlay=100:60[t1];"
                 "[t1][3:v]overlay=10:10[t2];[t2][4:v]overlay=60:120[t3];"
                 "[5:v]scale=1200:1800[fr];[t3][fr]overlay=0:0[vout]"
-             << "-map" << "[vout]" << "-t" << "2.500" << "-vcodec" << "libx264" << "-pix_fmt"
-             << "yuv420p" << "-crf" << "23" << "-preset" << "fast" << "-movflags" << "+faststart"
-             << output;
+             << "-map"
+             << "[vout]"
+             << "-t"
+             << "2.500"
+             << "-vcodec"
+             << "libx264"
+             << "-pix_fmt"
+             << "yuv420p"
+             << "-crf"
+             << "23"
+             << "-preset"
+             << "fast"
+             << "-movflags"
+             << "+faststart" << output;
     QCOMPARE(composite, expected);
     QVERIFY(!QFileInfo::exists(workDir));
 
@@ -421,12 +448,14 @@ void tst_VideoCreator::timelapseArgumentsAndNormalising_data()
     QTest::addColumn<int>("longEdge");
     QTest::addColumn<QString>("duration");
     QTest::addColumn<QString>("filter");
-    QTest::newRow("24 fps, no limit") << 24 << 0 << "0.0417" << "fps=24";
-    QTest::newRow("fps 0 clamps to 1") << 0 << -1 << "1.0000" << "fps=1";
-    QTest::newRow("fps 120 clamps to 60, 500 stays") << 120 << 500 << "0.0167"
-                                                      << VideoJobs::timelapseFilter(60, 500);
-    QTest::newRow("9000 clamps to 4320") << 30 << 9000 << "0.0333"
-                                         << VideoJobs::timelapseFilter(30, 4320);
+    QTest::newRow("24 fps, no limit") << 24 << 0 << "0.0417"
+                                      << "fps=24";
+    QTest::newRow("fps 0 clamps to 1") << 0 << -1 << "1.0000"
+                                       << "fps=1";
+    QTest::newRow("fps 120 clamps to 60, 500 stays")
+        << 120 << 500 << "0.0167" << VideoJobs::timelapseFilter(60, 500);
+    QTest::newRow("9000 clamps to 4320")
+        << 30 << 9000 << "0.0333" << VideoJobs::timelapseFilter(30, 4320);
 }
 
 void tst_VideoCreator::timelapseArgumentsAndNormalising()
@@ -454,10 +483,9 @@ void tst_VideoCreator::timelapseArgumentsAndNormalising()
     QCOMPARE(args.size(), 20);
     QCOMPARE(args.at(8), filter);
     QCOMPARE(args.at(16), QStringLiteral("yuv420p"));
-    QCOMPARE(capturedList(0),
-             (QStringList{"file '" + frames + "/a b.jpg'", "duration " + duration,
-                          "file '" + frames + "/c.jpg'", "duration " + duration,
-                          "file '" + frames + "/c.jpg'"}));
+    QCOMPARE(capturedList(0), (QStringList{"file '" + frames + "/a b.jpg'", "duration " + duration,
+                                           "file '" + frames + "/c.jpg'", "duration " + duration,
+                                           "file '" + frames + "/c.jpg'"}));
 }
 
 void tst_VideoCreator::runnerFailureAndTimeout()
@@ -551,8 +579,8 @@ void tst_VideoCreator::realEncodes()
     creator.createVideoFromImages(images, slideshow, 30, 0);
     QVariantList rects{QVariantMap{{"x", 10}, {"y", 10}, {"w", 100}, {"h", 80}},
                        QVariantMap{{"x", 10}, {"y", 100}, {"w", 100}, {"h", 80}}};
-    creator.createProcessVideo(rects, 120, 200, {images.at(0), images.at(1)}, "", base, process,
-                               30, 0);
+    creator.createProcessVideo(rects, 120, 200, {images.at(0), images.at(1)}, "", base, process, 30,
+                               0);
     creator.createTimelapseVideo(frames, frames + "/manifest.txt", timelapse, 24, 0);
     QTRY_VERIFY_WITH_TIMEOUT(finished.count() + errors.count() == 2
                                  && tlFinished.count() + tlErrors.count() == 1,
@@ -564,7 +592,14 @@ void tst_VideoCreator::realEncodes()
     QVERIFY(errors.isEmpty());
     QVERIFY(tlErrors.isEmpty());
 
-    struct Expect { QString path; int width; int height; QString rate; double duration; };
+    struct Expect
+    {
+        QString path;
+        int width;
+        int height;
+        QString rate;
+        double duration;
+    };
     const QList<Expect> expectations{
         {slideshow, 320, 240, "30/1", 2.4 + 0.4},
         {process, 120, 200, "30/1", 0.6},
