@@ -14,6 +14,11 @@ fi
 # in the environment builds anyway).
 BUILD_TYPE="${BUILD_TYPE:-Release}" BOOTH_WERROR="${BOOTH_WERROR:-ON}" bash "$root/scripts/build.sh"
 
+# Formatting: a C or C++ file that .clang-format would change fails the run
+# (scripts/check-format.sh prints the diff). The tests run either way.
+format_status=0
+bash "$root/scripts/check-format.sh" || format_status=$?
+
 # qmllint over every QML document: a warning that qml/qmllint-allow.txt does
 # not explain fails the run. The tests run either way, so one run shows both.
 lint_status=0
@@ -33,4 +38,5 @@ done
 
 cd "$build"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"
-exit "$lint_status"
+[ "$lint_status" -eq 0 ] || exit "$lint_status"
+exit "$format_status"
