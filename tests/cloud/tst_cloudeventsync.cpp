@@ -1,3 +1,4 @@
+#include "logcollector.h"
 #include "../events/eventtestfixture.h"
 #include "cloudeventsync.h"
 #include "configmanager.h"
@@ -14,18 +15,9 @@
 #include <QTest>
 
 namespace {
-QStringList g_log;
-QtMessageHandler g_previous = nullptr;
-void captureLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    g_log << message;
-    if (g_previous)
-        g_previous(type, context, message);
-}
 bool logged(const QString &text)
 {
-    return std::any_of(g_log.cbegin(), g_log.cend(),
-                       [&](const QString &line) { return line.contains(text); });
+    return LogCollector::contains(text);
 }
 QByteArray readFile(const QString &path)
 {
@@ -79,7 +71,7 @@ private:
     }
 
 private slots:
-    void initTestCase() { g_previous = qInstallMessageHandler(captureLog); }
+    void initTestCase() { LogCollector::install(); }
 
     void init()
     {
@@ -129,7 +121,7 @@ private slots:
         m_files.clear();
         m_fileStatus.clear();
         m_hits.clear();
-        g_log.clear();
+        LogCollector::clear();
     }
 
     void cleanup()

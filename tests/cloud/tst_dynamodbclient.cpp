@@ -1,3 +1,4 @@
+#include "logcollector.h"
 #include "awssigner.h"
 #include "cloudtestutil.h"
 #include "configmanager.h"
@@ -16,14 +17,6 @@
 #include <QTimeZone>
 
 namespace {
-QStringList g_log;
-QtMessageHandler g_previous = nullptr;
-void captureLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    g_log << message;
-    if (g_previous)
-        g_previous(type, context, message);
-}
 // The key pair the signature-checking gate in front of dynalite knows.
 const QString kSecret = QStringLiteral("dynamo-test-secret");
 } // namespace
@@ -120,7 +113,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        g_previous = qInstallMessageHandler(captureLog);
+        LogCollector::install();
         m_table = QStringLiteral("booth_%1").arg(QRandomGenerator::global()->generate());
         if (!dynaliteUp())
             return;
@@ -255,7 +248,7 @@ private slots:
             return QDateTime(QDate(2026, 12, 15), QTime(0, 23, 36), QTimeZone::utc());
         });
         QSignalSpy errors(&client, &DynamoDBClient::operationError);
-        g_log.clear();
+        LogCollector::clear();
         client.syncEventData("H", 12, QStringLiteral("Tiệc"), 5, 1, 2);
         QTRY_COMPARE(server.requests().size(), 1);
         QTest::qWait(100);
@@ -282,7 +275,7 @@ private slots:
                  QStringLiteral("127.0.0.1:%1").arg(server.port()).toLatin1());
         QCOMPARE(errors.count(), 0);
         const QString signature = expected.section("Signature=", 1);
-        for (const QString &line : qAsConst(g_log)) {
+        for (const QString &line : LogCollector::lines()) {
             QVERIFY2(!line.contains(signature), qPrintable(line));
             QVERIFY2(!line.contains(kSecret), qPrintable(line));
         }

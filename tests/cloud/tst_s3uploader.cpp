@@ -1,3 +1,4 @@
+#include "logcollector.h"
 #include "apppaths.h"
 #include "awssigner.h"
 #include "cloudtestutil.h"
@@ -23,25 +24,7 @@
 #include <cstring>
 
 namespace {
-// Both the test thread and the upload thread log: the list is shared.
-QMutex g_logMutex;
-QStringList g_log;
-QtMessageHandler g_previous = nullptr;
-void captureLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    {
-        const QMutexLocker lock(&g_logMutex);
-        g_log << message;
-    }
-    if (g_previous)
-        g_previous(type, context, message);
-}
 
-QStringList capturedLog()
-{
-    const QMutexLocker lock(&g_logMutex);
-    return g_log;
-}
 
 const QString kHwid = QStringLiteral("ABCDEF0123456789");
 const QString kBucket = QStringLiteral("booth-test");
@@ -161,7 +144,7 @@ private:
     }
 
 private slots:
-    void initTestCase() { g_previous = qInstallMessageHandler(captureLog); }
+    void initTestCase() { LogCollector::install(); }
 
     void init()
     {
@@ -169,8 +152,7 @@ private slots:
         QVERIFY(m_dir->isValid());
         QDir().mkpath(appDir());
         writeKeyJson(keyJson(), s3rverUrl(), "S3RVER", "S3RVER");
-        const QMutexLocker lock(&g_logMutex);
-        g_log.clear();
+        LogCollector::clear();
     }
 
     void uploadsToS3Peer()
@@ -198,7 +180,7 @@ private slots:
         QCOMPARE(uploader->buildSessionUrl(kHwid, 12, "session_x"),
                  S3Uploader::galleryBaseUrl() + "/" + kHwid + "/12/session_x");
         QCOMPARE(uploader->buildEventUrl("", 5), S3Uploader::galleryBaseUrl() + "//5");
-        for (const QString &line : capturedLog())
+        for (const QString &line : LogCollector::lines())
             QVERIFY2(!line.contains("Signature="), qPrintable(line));
     }
 
@@ -303,7 +285,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 4, 15000);
         QCOMPARE(server.requests().size(), 4);
         QCOMPARE(server.maxOpen(), 3);
-        const QStringList log = capturedLog();
+        const QStringList log = LogCollector::lines();
         QVERIFY(std::any_of(log.cbegin(), log.cend(), [](const QString &l) {
             return l.contains("Skip duplicate in-flight:");
         }));
@@ -488,7 +470,7 @@ private slots:
         QSignalSpy finished(uploader.get(), &S3Uploader::uploadFinished);
         uploader->uploadFile(photo("cred.jpg", "c"));
         QVERIFY(finished.wait(10000));
-        for (const QString &line : capturedLog())
+        for (const QString &line : LogCollector::lines())
             QVERIFY2(!line.contains("S3RVER\"") && !line.contains("WRONGSECRET"), qPrintable(line));
     }
 

@@ -3,6 +3,7 @@
 // and event, revenue and voucher posts arrive at a loopback stand-in of the
 // web service with it; without a token nothing is posted. A layout listing
 // asks the service for the event's cloud layouts, token or not.
+#include "logcollector.h"
 #include "../events/eventtestfixture.h"
 #include "configmanager.h"
 #include "cloudcopies.h"
@@ -22,14 +23,6 @@ namespace {
 
 const QString kHwid = QStringLiteral("ABCDEF0123456789");
 
-QStringList g_log;
-QtMessageHandler g_previous = nullptr;
-void captureLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    g_log << message;
-    if (g_previous)
-        g_previous(type, context, message);
-}
 
 } // namespace
 
@@ -120,8 +113,8 @@ void tst_WebServiceCopies::copiesCarryTheToken()
     MachineIdentity identity(&store);
     WebSyncClient client(&config, &store, &identity);
     connect(&identity, &MachineIdentity::hwidChanged, &client, &WebSyncClient::adoptMachineToken);
-    g_log.clear();
-    g_previous = qInstallMessageHandler(captureLog);
+    LogCollector::clear();
+    LogCollector::install();
     if (token.isEmpty())
         QTest::ignoreMessage(QtInfoMsg, "no machine token: event, revenue and voucher "
                                         "copies to the web service are off");
@@ -149,10 +142,11 @@ void tst_WebServiceCopies::copiesCarryTheToken()
                                   eventId));
     QVERIFY(manager.deleteEvent(eventId));
 
-    qInstallMessageHandler(g_previous);
+    LogCollector::uninstall();
     // The token is a secret: no log line carries it.
     for (const QString &secret : {inKeyFile, storedBefore})
-        QVERIFY(secret.isEmpty() || !g_log.join(QLatin1Char('\n')).contains(secret));
+        QVERIFY(secret.isEmpty()
+                || !LogCollector::lines().join(QLatin1Char('\n')).contains(secret));
     const auto layoutFetches = [this, eventId] {
         int count = 0;
         for (const LoopbackHttpServer::Request &r : m_server.requests())

@@ -1,3 +1,4 @@
+#include "logcollector.h"
 #include "configmanager.h"
 #include "fakemachinestore.h"
 #include "loopbackhttpserver.h"
@@ -11,14 +12,6 @@
 #include <QTest>
 
 namespace {
-QStringList g_log;
-QtMessageHandler g_previous = nullptr;
-void captureLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    g_log << message;
-    if (g_previous)
-        g_previous(type, context, message);
-}
 const QString kToken = QStringLiteral("tok-secret-123");
 } // namespace
 
@@ -70,7 +63,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        g_previous = qInstallMessageHandler(captureLog);
+        LogCollector::install();
     }
 
     void posts_data()
@@ -107,7 +100,7 @@ private slots:
     {
         QFETCH(int, operation);
         auto f = makeFixture("ABCDEF0123456789", kToken, "///");
-        g_log.clear();
+        LogCollector::clear();
         switch (operation) {
         case 0:
             f->client->syncEvent(4, "Cưới", "Huế", "2026-12-15", false);
@@ -133,7 +126,7 @@ private slots:
         QCOMPARE(request.headers.value("content-type"), QByteArray("application/json"));
         QVERIFY(!request.headers.contains("authorization"));
         QTest::qWait(50);
-        for (const QString &line : qAsConst(g_log))
+        for (const QString &line : LogCollector::lines())
             QVERIFY2(!line.contains(kToken), qPrintable(line));
     }
 
@@ -165,7 +158,7 @@ private slots:
     void fetchUrlsAndBearer()
     {
         auto f = makeFixture("ABCDEF0123456789", kToken, "/");
-        g_log.clear();
+        LogCollector::clear();
         f->client->fetchEventLayouts(5);
         QTRY_COMPARE(f->server.requests().size(), 1);
         f->client->fetchEventSettings(6);
@@ -178,7 +171,7 @@ private slots:
         QCOMPARE(settings.target,
                  QByteArray("/api/license/event-settings?hwid=ABCDEF0123456789&event_id=6"));
         QCOMPARE(settings.headers.value("authorization"), "Bearer " + kToken.toUtf8());
-        for (const QString &line : qAsConst(g_log))
+        for (const QString &line : LogCollector::lines())
             QVERIFY2(!line.contains(kToken), qPrintable(line));
     }
 
@@ -209,7 +202,7 @@ private slots:
             return LoopbackHttpServer::Response{status, body};
         });
         QSignalSpy fetched(f->client.get(), &WebSyncClient::eventLayoutsFetched);
-        g_log.clear();
+        LogCollector::clear();
         f->client->fetchEventLayouts(42);
         QTRY_COMPARE(f->server.requests().size(), 1);
         QTest::qWait(300);
@@ -219,9 +212,7 @@ private slots:
             QTEST(int(fetched.first().at(1).value<QJsonArray>().size()), "count");
             QTEST(fetched.first().at(2).toBool(), "known");
         }
-        const bool warned = std::any_of(g_log.cbegin(), g_log.cend(), [](const QString &l) {
-            return l.contains("fetchEventLayouts failed");
-        });
+        const bool warned = LogCollector::contains(QStringLiteral("fetchEventLayouts failed"));
         QCOMPARE(warned, status == 500);
     }
 
@@ -247,16 +238,14 @@ private slots:
                  QStringLiteral("b"));
 
         // A service that never answers: the 10 s transfer limit ends it.
-        g_log.clear();
+        LogCollector::clear();
         fetched.clear();
         f->server.setHandler([](const LoopbackHttpServer::Request &) {
             return LoopbackHttpServer::Response{200, "{}", "application/json", -1};
         });
         f->client->fetchEventSettings(1);
         QTRY_VERIFY_WITH_TIMEOUT(
-            std::any_of(g_log.cbegin(), g_log.cend(),
-                        [](const QString &l) { return l.contains("fetchEventSettings failed"); }),
-            20000);
+            LogCollector::contains(QStringLiteral("fetchEventSettings failed")), 20000);
         QCOMPARE(fetched.count(), 0);
     }
 };

@@ -2,6 +2,7 @@
 // database, and a loopback peer standing in for both the booth web service and
 // DynamoDB, so that the copies each operation sends can be checked. The
 // copies are wired as the program wires them.
+#include "logcollector.h"
 #include "../cloud/fakemachinestore.h"
 #include "../cloud/loopbackhttpserver.h"
 #include "../events/eventtestfixture.h"
@@ -21,17 +22,9 @@
 
 namespace {
 
-QStringList g_log;
-QtMessageHandler g_previous = nullptr;
-void captureLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    g_log << Logger::taggedMessage(context, message); // as the log writes it
-    if (g_previous)
-        g_previous(type, context, message);
-}
 bool logged(const QString &text)
 {
-    return g_log.join(QLatin1Char('\n')).contains(text);
+    return LogCollector::lines().join(QLatin1Char('\n')).contains(text);
 }
 
 const QString kHwid = QStringLiteral("ABCDEF0123456789");
@@ -100,7 +93,7 @@ private:
 
 void tst_EventManagerPayments::initTestCase()
 {
-    g_previous = qInstallMessageHandler(captureLog);
+    LogCollector::install(Logger::taggedMessage);
     // One peer for the whole run: the program-wide configuration that
     // the DynamoDB client reads is loaded once.
     m_server = std::make_unique<LoopbackHttpServer>();
@@ -142,7 +135,7 @@ void tst_EventManagerPayments::init()
     m_dynamo = std::make_unique<DynamoDBClient>(ConfigManager::instance());
     makeManager(m_identity.get());
     m_server->clear();
-    g_log.clear();
+    LogCollector::clear();
 }
 
 void tst_EventManagerPayments::cleanup()

@@ -1,6 +1,7 @@
 // Staff accounts against a real database: the password hash, the admin and
 // employee sign-in rules, account creation with the lowest free prefix, the
 // default admin PIN setting, and lists that never carry a hash.
+#include "logcollector.h"
 #include "../events/eventtestfixture.h"
 #include "apppaths.h"
 #include "logger.h"
@@ -12,14 +13,6 @@
 
 namespace {
 
-QStringList g_log;
-QtMessageHandler g_previous = nullptr;
-void captureLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    g_log << Logger::taggedMessage(context, message); // as the log writes it
-    if (g_previous)
-        g_previous(type, context, message);
-}
 
 // The deployment's entry for the default admin PIN; a null value removes it.
 void setDefaultPinEntry(const QString &value)
@@ -69,14 +62,14 @@ private:
 
 void tst_StaffAccounts::initTestCase()
 {
-    g_previous = qInstallMessageHandler(captureLog);
+    LogCollector::install(Logger::taggedMessage);
 }
 
 void tst_StaffAccounts::init()
 {
     QVERIFY(m_fixture.setUp());
     m_staff = std::make_unique<StaffAccounts>(m_fixture.db());
-    g_log.clear();
+    LogCollector::clear();
 }
 
 void tst_StaffAccounts::cleanup()
@@ -317,7 +310,7 @@ void tst_StaffAccounts::unreadableSettingsNeverOpenWithTheDefault()
                                                           StaffAccounts::defaultAdminPin());
     QCOMPARE(refused.employeeId, 0);
     QVERIFY(!refused.error.isEmpty());
-    QVERIFY(!g_log.filter(QStringLiteral("admin PIN could not be read")).isEmpty());
+    QVERIFY(!LogCollector::lines().filter(QStringLiteral("admin PIN could not be read")).isEmpty());
     // Readable again: the next read tries afresh and the default applies.
     QVERIFY(m_fixture.exec(QStringLiteral("ALTER TABLE app_settings_lost RENAME TO app_settings")));
     QCOMPARE(m_staff->signIn(QStringLiteral("root"), StaffAccounts::defaultAdminPin()).employeeId,
@@ -372,18 +365,18 @@ void tst_StaffAccounts::codePrefix()
 void tst_StaffAccounts::noSecretIsLogged()
 {
     QVERIFY(m_fixture.db()->setAppSetting(QStringLiteral("admin_pin"), QStringLiteral("7391")));
-    g_log.clear();
+    LogCollector::clear();
     m_staff->signIn(QStringLiteral("root"), QStringLiteral("7391"));
     m_staff->signIn(QStringLiteral("root"), QStringLiteral("8264"));
     QCOMPARE(m_staff->createEmployee(QStringLiteral("Lan"), QStringLiteral("s3cret")), QString());
     m_staff->signIn(QStringLiteral("Lan"), QStringLiteral("wr0ng"));
     m_staff->setPassword(1, QStringLiteral("n3w"));
-    QVERIFY(g_log.join('\n').contains(QStringLiteral("[Employee] Created")));
+    QVERIFY(LogCollector::lines().join('\n').contains(QStringLiteral("[Employee] Created")));
     for (const QString &secret :
          {QStringLiteral("7391"), QStringLiteral("8264"), QStringLiteral("s3cret"),
           QStringLiteral("wr0ng"), QStringLiteral("n3w"), StaffAccounts::hashPassword("s3cret"),
           StaffAccounts::hashPassword("n3w")})
-        QVERIFY2(!g_log.join('\n').contains(secret), qPrintable(secret));
+        QVERIFY2(!LogCollector::lines().join('\n').contains(secret), qPrintable(secret));
 }
 
 QTEST_GUILESS_MAIN(tst_StaffAccounts)
