@@ -7,7 +7,7 @@ function(booth_add_test)
     cmake_parse_arguments(T "GUI" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
-    # Header-only helpers every test may use (tests/support/logcollector.h).
+    # Header-only helpers every test may use (tests/support/logcapture.h).
     target_include_directories(${T_NAME} PRIVATE "${CMAKE_SOURCE_DIR}/tests/support")
     target_compile_definitions(${T_NAME} PRIVATE
         BOOTH_TEST_DATA_DIR="${BOOTH_TEST_DATA_DIR}"

@@ -1,4 +1,4 @@
-#include "logcollector.h"
+#include "logcapture.h"
 #include "../events/eventtestfixture.h"
 #include "cloudeventsync.h"
 #include "configmanager.h"
@@ -17,7 +17,7 @@
 namespace {
 bool logged(const QString &text)
 {
-    return LogCollector::contains(text);
+    return LogCapture::contains(text);
 }
 QByteArray readFile(const QString &path)
 {
@@ -71,7 +71,10 @@ private:
     }
 
 private slots:
-    void initTestCase() { LogCollector::install(); }
+    void initTestCase()
+    {
+        static LogCapture capture; // from here to the end of the run
+    }
 
     void init()
     {
@@ -121,7 +124,7 @@ private slots:
         m_files.clear();
         m_fileStatus.clear();
         m_hits.clear();
-        LogCollector::clear();
+        LogCapture::clear();
     }
 
     void cleanup()

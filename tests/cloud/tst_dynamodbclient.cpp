@@ -1,4 +1,4 @@
-#include "logcollector.h"
+#include "logcapture.h"
 #include "awssigner.h"
 #include "cloudtestutil.h"
 #include "configmanager.h"
@@ -113,7 +113,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        LogCollector::install();
+        static LogCapture capture; // from here to the end of the run
         m_table = QStringLiteral("booth_%1").arg(QRandomGenerator::global()->generate());
         if (!dynaliteUp())
             return;
@@ -248,7 +248,7 @@ private slots:
             return QDateTime(QDate(2026, 12, 15), QTime(0, 23, 36), QTimeZone::utc());
         });
         QSignalSpy errors(&client, &DynamoDBClient::operationError);
-        LogCollector::clear();
+        LogCapture::clear();
         client.syncEventData("H", 12, QStringLiteral("Tiệc"), 5, 1, 2);
         QTRY_COMPARE(server.requests().size(), 1);
         QTest::qWait(100);
@@ -275,7 +275,7 @@ private slots:
                  QStringLiteral("127.0.0.1:%1").arg(server.port()).toLatin1());
         QCOMPARE(errors.count(), 0);
         const QString signature = expected.section("Signature=", 1);
-        for (const QString &line : LogCollector::lines()) {
+        for (const QString &line : LogCapture::lines()) {
             QVERIFY2(!line.contains(signature), qPrintable(line));
             QVERIFY2(!line.contains(kSecret), qPrintable(line));
         }

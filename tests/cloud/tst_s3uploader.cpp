@@ -1,4 +1,4 @@
-#include "logcollector.h"
+#include "logcapture.h"
 #include "apppaths.h"
 #include "awssigner.h"
 #include "cloudtestutil.h"
@@ -144,7 +144,10 @@ private:
     }
 
 private slots:
-    void initTestCase() { LogCollector::install(); }
+    void initTestCase()
+    {
+        static LogCapture capture; // from here to the end of the run
+    }
 
     void init()
     {
@@ -152,7 +155,7 @@ private slots:
         QVERIFY(m_dir->isValid());
         QDir().mkpath(appDir());
         writeKeyJson(keyJson(), s3rverUrl(), "S3RVER", "S3RVER");
-        LogCollector::clear();
+        LogCapture::clear();
     }
 
     void uploadsToS3Peer()
@@ -180,7 +183,7 @@ private slots:
         QCOMPARE(uploader->buildSessionUrl(kHwid, 12, "session_x"),
                  S3Uploader::galleryBaseUrl() + "/" + kHwid + "/12/session_x");
         QCOMPARE(uploader->buildEventUrl("", 5), S3Uploader::galleryBaseUrl() + "//5");
-        for (const QString &line : LogCollector::lines())
+        for (const QString &line : LogCapture::lines())
             QVERIFY2(!line.contains("Signature="), qPrintable(line));
     }
 
@@ -285,7 +288,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 4, 15000);
         QCOMPARE(server.requests().size(), 4);
         QCOMPARE(server.maxOpen(), 3);
-        const QStringList log = LogCollector::lines();
+        const QStringList log = LogCapture::lines();
         QVERIFY(std::any_of(log.cbegin(), log.cend(), [](const QString &l) {
             return l.contains("Skip duplicate in-flight:");
         }));
@@ -470,7 +473,7 @@ private slots:
         QSignalSpy finished(uploader.get(), &S3Uploader::uploadFinished);
         uploader->uploadFile(photo("cred.jpg", "c"));
         QVERIFY(finished.wait(10000));
-        for (const QString &line : LogCollector::lines())
+        for (const QString &line : LogCapture::lines())
             QVERIFY2(!line.contains("S3RVER\"") && !line.contains("WRONGSECRET"), qPrintable(line));
     }
 

@@ -3,7 +3,7 @@
 // and event, revenue and voucher posts arrive at a loopback stand-in of the
 // web service with it; without a token nothing is posted. A layout listing
 // asks the service for the event's cloud layouts, token or not.
-#include "logcollector.h"
+#include "logcapture.h"
 #include "../events/eventtestfixture.h"
 #include "configmanager.h"
 #include "cloudcopies.h"
@@ -18,6 +18,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+
+#include <optional>
 
 namespace {
 
@@ -113,8 +115,9 @@ void tst_WebServiceCopies::copiesCarryTheToken()
     MachineIdentity identity(&store);
     WebSyncClient client(&config, &store, &identity);
     connect(&identity, &MachineIdentity::hwidChanged, &client, &WebSyncClient::adoptMachineToken);
-    LogCollector::clear();
-    LogCollector::install();
+    LogCapture::clear();
+    std::optional<LogCapture> capture;
+    capture.emplace();
     if (token.isEmpty())
         QTest::ignoreMessage(QtInfoMsg, "no machine token: event, revenue and voucher "
                                         "copies to the web service are off");
@@ -142,11 +145,10 @@ void tst_WebServiceCopies::copiesCarryTheToken()
                                   eventId));
     QVERIFY(manager.deleteEvent(eventId));
 
-    LogCollector::uninstall();
+    capture.reset();
     // The token is a secret: no log line carries it.
     for (const QString &secret : {inKeyFile, storedBefore})
-        QVERIFY(secret.isEmpty()
-                || !LogCollector::lines().join(QLatin1Char('\n')).contains(secret));
+        QVERIFY(secret.isEmpty() || !LogCapture::lines().join(QLatin1Char('\n')).contains(secret));
     const auto layoutFetches = [this, eventId] {
         int count = 0;
         for (const LoopbackHttpServer::Request &r : m_server.requests())

@@ -1,4 +1,4 @@
-#include "logcollector.h"
+#include "logcapture.h"
 #include "configmanager.h"
 #include "fakemachinestore.h"
 #include "loopbackhttpserver.h"
@@ -63,7 +63,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        LogCollector::install();
+        static LogCapture capture; // from here to the end of the run
     }
 
     void posts_data()
@@ -100,7 +100,7 @@ private slots:
     {
         QFETCH(int, operation);
         auto f = makeFixture("ABCDEF0123456789", kToken, "///");
-        LogCollector::clear();
+        LogCapture::clear();
         switch (operation) {
         case 0:
             f->client->syncEvent(4, "Cưới", "Huế", "2026-12-15", false);
@@ -126,7 +126,7 @@ private slots:
         QCOMPARE(request.headers.value("content-type"), QByteArray("application/json"));
         QVERIFY(!request.headers.contains("authorization"));
         QTest::qWait(50);
-        for (const QString &line : LogCollector::lines())
+        for (const QString &line : LogCapture::lines())
             QVERIFY2(!line.contains(kToken), qPrintable(line));
     }
 
@@ -158,7 +158,7 @@ private slots:
     void fetchUrlsAndBearer()
     {
         auto f = makeFixture("ABCDEF0123456789", kToken, "/");
-        LogCollector::clear();
+        LogCapture::clear();
         f->client->fetchEventLayouts(5);
         QTRY_COMPARE(f->server.requests().size(), 1);
         f->client->fetchEventSettings(6);
@@ -171,7 +171,7 @@ private slots:
         QCOMPARE(settings.target,
                  QByteArray("/api/license/event-settings?hwid=ABCDEF0123456789&event_id=6"));
         QCOMPARE(settings.headers.value("authorization"), "Bearer " + kToken.toUtf8());
-        for (const QString &line : LogCollector::lines())
+        for (const QString &line : LogCapture::lines())
             QVERIFY2(!line.contains(kToken), qPrintable(line));
     }
 
@@ -202,7 +202,7 @@ private slots:
             return LoopbackHttpServer::Response{status, body};
         });
         QSignalSpy fetched(f->client.get(), &WebSyncClient::eventLayoutsFetched);
-        LogCollector::clear();
+        LogCapture::clear();
         f->client->fetchEventLayouts(42);
         QTRY_COMPARE(f->server.requests().size(), 1);
         QTest::qWait(300);
@@ -212,7 +212,7 @@ private slots:
             QTEST(int(fetched.first().at(1).value<QJsonArray>().size()), "count");
             QTEST(fetched.first().at(2).toBool(), "known");
         }
-        const bool warned = LogCollector::contains(QStringLiteral("fetchEventLayouts failed"));
+        const bool warned = LogCapture::contains(QStringLiteral("fetchEventLayouts failed"));
         QCOMPARE(warned, status == 500);
     }
 
@@ -238,14 +238,14 @@ private slots:
                  QStringLiteral("b"));
 
         // A service that never answers: the 10 s transfer limit ends it.
-        LogCollector::clear();
+        LogCapture::clear();
         fetched.clear();
         f->server.setHandler([](const LoopbackHttpServer::Request &) {
             return LoopbackHttpServer::Response{200, "{}", "application/json", -1};
         });
         f->client->fetchEventSettings(1);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            LogCollector::contains(QStringLiteral("fetchEventSettings failed")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(LogCapture::contains(QStringLiteral("fetchEventSettings failed")),
+                                 20000);
         QCOMPARE(fetched.count(), 0);
     }
 };

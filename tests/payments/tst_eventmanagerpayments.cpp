@@ -2,7 +2,7 @@
 // database, and a loopback peer standing in for both the booth web service and
 // DynamoDB, so that the copies each operation sends can be checked. The
 // copies are wired as the program wires them.
-#include "logcollector.h"
+#include "logcapture.h"
 #include "../cloud/fakemachinestore.h"
 #include "../cloud/loopbackhttpserver.h"
 #include "../events/eventtestfixture.h"
@@ -24,7 +24,7 @@ namespace {
 
 bool logged(const QString &text)
 {
-    return LogCollector::lines().join(QLatin1Char('\n')).contains(text);
+    return LogCapture::lines().join(QLatin1Char('\n')).contains(text);
 }
 
 const QString kHwid = QStringLiteral("ABCDEF0123456789");
@@ -93,7 +93,7 @@ private:
 
 void tst_EventManagerPayments::initTestCase()
 {
-    LogCollector::install(Logger::taggedMessage);
+    static LogCapture capture; // from here to the end of the run
     // One peer for the whole run: the program-wide configuration that
     // the DynamoDB client reads is loaded once.
     m_server = std::make_unique<LoopbackHttpServer>();
@@ -135,7 +135,7 @@ void tst_EventManagerPayments::init()
     m_dynamo = std::make_unique<DynamoDBClient>(ConfigManager::instance());
     makeManager(m_identity.get());
     m_server->clear();
-    LogCollector::clear();
+    LogCapture::clear();
 }
 
 void tst_EventManagerPayments::cleanup()

@@ -1,7 +1,7 @@
 // Staff accounts against a real database: the password hash, the admin and
 // employee sign-in rules, account creation with the lowest free prefix, the
 // default admin PIN setting, and lists that never carry a hash.
-#include "logcollector.h"
+#include "logcapture.h"
 #include "../events/eventtestfixture.h"
 #include "apppaths.h"
 #include "logger.h"
@@ -62,14 +62,14 @@ private:
 
 void tst_StaffAccounts::initTestCase()
 {
-    LogCollector::install(Logger::taggedMessage);
+    static LogCapture capture; // from here to the end of the run
 }
 
 void tst_StaffAccounts::init()
 {
     QVERIFY(m_fixture.setUp());
     m_staff = std::make_unique<StaffAccounts>(m_fixture.db());
-    LogCollector::clear();
+    LogCapture::clear();
 }
 
 void tst_StaffAccounts::cleanup()
@@ -310,7 +310,7 @@ void tst_StaffAccounts::unreadableSettingsNeverOpenWithTheDefault()
                                                           StaffAccounts::defaultAdminPin());
     QCOMPARE(refused.employeeId, 0);
     QVERIFY(!refused.error.isEmpty());
-    QVERIFY(!LogCollector::lines().filter(QStringLiteral("admin PIN could not be read")).isEmpty());
+    QVERIFY(!LogCapture::lines().filter(QStringLiteral("admin PIN could not be read")).isEmpty());
     // Readable again: the next read tries afresh and the default applies.
     QVERIFY(m_fixture.exec(QStringLiteral("ALTER TABLE app_settings_lost RENAME TO app_settings")));
     QCOMPARE(m_staff->signIn(QStringLiteral("root"), StaffAccounts::defaultAdminPin()).employeeId,
@@ -365,18 +365,18 @@ void tst_StaffAccounts::codePrefix()
 void tst_StaffAccounts::noSecretIsLogged()
 {
     QVERIFY(m_fixture.db()->setAppSetting(QStringLiteral("admin_pin"), QStringLiteral("7391")));
-    LogCollector::clear();
+    LogCapture::clear();
     m_staff->signIn(QStringLiteral("root"), QStringLiteral("7391"));
     m_staff->signIn(QStringLiteral("root"), QStringLiteral("8264"));
     QCOMPARE(m_staff->createEmployee(QStringLiteral("Lan"), QStringLiteral("s3cret")), QString());
     m_staff->signIn(QStringLiteral("Lan"), QStringLiteral("wr0ng"));
     m_staff->setPassword(1, QStringLiteral("n3w"));
-    QVERIFY(LogCollector::lines().join('\n').contains(QStringLiteral("[Employee] Created")));
+    QVERIFY(LogCapture::lines().join('\n').contains(QStringLiteral("[Employee] Created")));
     for (const QString &secret :
          {QStringLiteral("7391"), QStringLiteral("8264"), QStringLiteral("s3cret"),
           QStringLiteral("wr0ng"), QStringLiteral("n3w"), StaffAccounts::hashPassword("s3cret"),
           StaffAccounts::hashPassword("n3w")})
-        QVERIFY2(!LogCollector::lines().join('\n').contains(secret), qPrintable(secret));
+        QVERIFY2(!LogCapture::lines().join('\n').contains(secret), qPrintable(secret));
 }
 
 QTEST_GUILESS_MAIN(tst_StaffAccounts)

@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
-// Records every Qt message while it exists (any thread), as the log writes it
+// Records every Qt message while it exists (any thread: workers log too), as the log writes it
 // (with its category's tag), so tests can check the log lines an operation
 // writes; warnings still reach the test log.
 // Create it in initTestCase(), after the test runner has installed its own
