@@ -153,6 +153,33 @@ PreparedFrame prepareFrame(const QString &path, const QSize &size)
     return result;
 }
 
+
+// ffmpeg's arguments for encoding the frames a concat list names into an H.264 MP4 that starts
+// playing before it has fully downloaded; videoFilter sets the frame rate (and any scaling).
+QStringList concatListToMp4Arguments(const QString &listPath, const QString &videoFilter, int crf,
+                                     const QString &outputPath)
+{
+    return {"-y",
+            "-f",
+            "concat",
+            "-safe",
+            "0",
+            "-i",
+            listPath,
+            "-vf",
+            videoFilter,
+            "-vcodec",
+            "libx264",
+            "-crf",
+            QString::number(crf),
+            "-preset",
+            "fast",
+            "-pix_fmt",
+            "yuv420p",
+            "-movflags",
+            "+faststart",
+            outputPath};
+}
 } // namespace
 
 QString concatFileLine(const QString &path)
@@ -366,26 +393,8 @@ QString encodeSlideshow(const QStringList &imagePaths, const QString &outputPath
 
     progress(35);
     QFile::remove(outputPath);
-    const QStringList arguments{"-y",
-                                "-f",
-                                "concat",
-                                "-safe",
-                                "0",
-                                "-i",
-                                listPath,
-                                "-vf",
-                                QStringLiteral("fps=%1").arg(fps),
-                                "-vcodec",
-                                "libx264",
-                                "-crf",
-                                QString::number(settings.crf),
-                                "-preset",
-                                "fast",
-                                "-pix_fmt",
-                                "yuv420p",
-                                "-movflags",
-                                "+faststart",
-                                outputPath};
+    const QStringList arguments = concatListToMp4Arguments(
+        listPath, QStringLiteral("fps=%1").arg(fps), settings.crf, outputPath);
 
     qCDebug(VideoLog::videoCreator) << "tempDir:" << workDir;
     qCDebug(VideoLog::videoCreator) << "listPath:" << listPath;
@@ -705,26 +714,8 @@ QString encodeTimelapse(const QString &framesDir, const QString &manifestPath,
 
     progress(30);
     QFile::remove(outputPath);
-    const QStringList arguments{"-y",
-                                "-f",
-                                "concat",
-                                "-safe",
-                                "0",
-                                "-i",
-                                listPath,
-                                "-vf",
-                                timelapseFilter(fps, longEdge),
-                                "-vcodec",
-                                "libx264",
-                                "-crf",
-                                QString::number(settings.crf),
-                                "-preset",
-                                "fast",
-                                "-pix_fmt",
-                                "yuv420p",
-                                "-movflags",
-                                "+faststart",
-                                outputPath};
+    const QStringList arguments = concatListToMp4Arguments(listPath, timelapseFilter(fps, longEdge),
+                                                           settings.crf, outputPath);
     qCDebug(VideoLog::videoCreator) << "timelapse frames:" << frames.size() << "| outputFps:" << fps
                                     << "| args:" << arguments.join(QLatin1Char(' '));
     const QString result = runFfmpeg(ffmpeg, arguments, settings.limits);
