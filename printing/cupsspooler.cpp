@@ -56,16 +56,41 @@ bool queueStopped(const QByteArray &printer, QString *message)
     return stopped;
 }
 
+// The job's state as the server reports it when asked for that job alone;
+// false when the server no longer knows the job (it was purged, for instance
+// with its queue) or does not answer.
+bool askJobState(int job, ipp_jstate_t *state)
+{
+    ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    const QByteArray uri = QByteArrayLiteral("ipp://localhost/jobs/") + QByteArray::number(job);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    static const char *const wanted[] = {"job-state"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1, nullptr,
+                  wanted);
+    ipp_t *response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    bool known = false;
+    if (response && ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE) {
+        if (ipp_attribute_t *attribute = ippFindAttribute(response, "job-state", IPP_TAG_ENUM)) {
+            *state = static_cast<ipp_jstate_t>(ippGetInteger(attribute, 0));
+            known = true;
+        }
+    }
+    ippDelete(response);
+    return known;
+}
+
 // Follows a submitted job until it completes (true) or ends otherwise, its
-// queue stops, or the time runs out (false, with the reason). A job that
-// vanished from the job list after it was seen counts as completed: the
-// server keeps no history then.
+// queue stops, or the time runs out (false, with the reason). Only the
+// server's word "completed" is a print: a job that is no longer in its
+// queue's list is asked for by its id, and one the server no longer knows
+// (deleting a queue purges its jobs) did not print.
 bool followJob(const QString &printerName, int job, int timeoutMs, QString *failure)
 {
     const QByteArray printer = printerName.toUtf8();
     QElapsedTimer clock;
     clock.start();
-    bool seen = false;
     ipp_jstate_t last = IPP_JSTATE_PENDING;
     for (;;) {
         cups_job_t *jobs = nullptr;
@@ -80,31 +105,41 @@ bool followJob(const QString &printerName, int job, int timeoutMs, QString *fail
             }
         }
         cupsFreeJobs(count, jobs);
-        if (found) {
-            seen = true;
-            if (last == IPP_JSTATE_COMPLETED)
-                return true;
-            if (last >= IPP_JSTATE_STOPPED) {
-                QString message;
-                queueStopped(printer, &message);
-                *failure = QStringLiteral("CUPS job %1 %2").arg(job).arg(jobStateText(last));
-                if (!message.isEmpty())
-                    *failure += QStringLiteral(": ") + message;
-                return false;
-            }
-            QString message;
-            if (queueStopped(printer, &message)) {
-                *failure = QStringLiteral("CUPS job %1 %2, the queue stopped")
+        if (!found) {
+            if (!askJobState(job, &last)) {
+                *failure = QStringLiteral("CUPS job %1 vanished while %2, never completed")
                                .arg(job)
                                .arg(jobStateText(last));
-                if (!message.isEmpty())
-                    *failure += QStringLiteral(": ") + message;
+                cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.constData(),
+                                                     nullptr);
+                if (dest)
+                    cupsFreeDests(1, dest);
+                else
+                    *failure += QStringLiteral(": the queue %1 no longer exists").arg(printerName);
                 return false;
             }
-        } else if (seen) {
-            qCDebug(PrintingLog::cupsSpooler) << "Job" << job << "left the job list after"
-                                              << jobStateText(last) << "; taken as completed";
+            qCDebug(PrintingLog::cupsSpooler)
+                << "Job" << job << "is not in the list of" << printerName << "; the server says"
+                << jobStateText(last);
+        }
+        if (last == IPP_JSTATE_COMPLETED)
             return true;
+        if (last >= IPP_JSTATE_STOPPED) {
+            QString message;
+            queueStopped(printer, &message);
+            *failure = QStringLiteral("CUPS job %1 %2").arg(job).arg(jobStateText(last));
+            if (!message.isEmpty())
+                *failure += QStringLiteral(": ") + message;
+            return false;
+        }
+        QString message;
+        if (queueStopped(printer, &message)) {
+            *failure = QStringLiteral("CUPS job %1 %2, the queue stopped")
+                           .arg(job)
+                           .arg(jobStateText(last));
+            if (!message.isEmpty())
+                *failure += QStringLiteral(": ") + message;
+            return false;
         }
         if (clock.elapsed() >= timeoutMs) {
             *failure = QStringLiteral("CUPS job %1 still %2 after %3 s")

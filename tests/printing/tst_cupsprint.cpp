@@ -15,8 +15,11 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QScopeGuard>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtConcurrent>
 
 class TestCupsPrint : public QObject
 {
@@ -30,6 +33,7 @@ private slots:
     void testPrintThroughTheBackEnd();
     void unfinishedJobIsAFailure_data();
     void unfinishedJobIsAFailure();
+    void queueDeletedWhileItsJobRuns();
 
 private:
     QStringList pdfs() const;
@@ -253,6 +257,49 @@ void TestCupsPrint::unfinishedJobIsAFailure()
     }
     QVERIFY(!printed);
     QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toBool(), false);
+    QVERIFY2(spy.at(0).at(1).toString().startsWith(QStringLiteral("Print failed: EndDoc failed")),
+             qPrintable(spy.at(0).at(1).toString()));
+}
+
+// Deleting a queue purges its jobs: a job that vanished with its queue never
+// printed and must not be reported as a print.
+void TestCupsPrint::queueDeletedWhileItsJobRuns()
+{
+    // A queue whose device is a loopback port nobody reads from: its job
+    // stays "processing" until the queue goes.
+    QTcpServer device;
+    QVERIFY(device.listen(QHostAddress::LocalHost));
+    const QString queue = QStringLiteral("booth-gone-%1").arg(device.serverPort());
+    QCOMPARE(QProcess::execute("lpadmin",
+                               {"-p", queue, "-v",
+                                QStringLiteral("socket://127.0.0.1:%1").arg(device.serverPort()),
+                                "-P", "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd", "-E"}),
+             0);
+    auto removeQueue = qScopeGuard([&] { QProcess::execute("lpadmin", {"-x", queue}); });
+    const QString path = m_dir.filePath(QStringLiteral("gone.png"));
+    QVERIFY(makeTestSheet(1200, 1800).save(path));
+    PrinterManager manager(m_spooler);
+    QSignalSpy spy(&manager, &PrinterManager::printFinished);
+    // The server may still answer for the job (canceled) or no longer know it.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                           "did not print: CUPS job \\d+ (canceled|vanished)")));
+    QFuture<bool> printed = QtConcurrent::run([&] {
+        return manager.printPreparedSheet(path, 1, true, false, 0, 300, queue);
+    });
+    auto jobIsProcessing = [&] {
+        QProcess list;
+        list.start("lpstat", {"-l", "-o", queue});
+        list.waitForFinished(20000);
+        return QString::fromUtf8(list.readAllStandardOutput()).contains(queue + "-");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(jobIsProcessing() || printed.isFinished(), 60000);
+    QVERIFY2(!printed.isFinished(), "the job ended before its queue was deleted");
+    QCOMPARE(QProcess::execute("lpadmin", {"-x", queue}), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(printed.isFinished(), 60000);
+    QVERIFY(!printed.result());
+    // reported from the print thread, so it arrives queued
+    QTRY_COMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).toBool(), false);
     QVERIFY2(spy.at(0).at(1).toString().startsWith(QStringLiteral("Print failed: EndDoc failed")),
              qPrintable(spy.at(0).at(1).toString()));
