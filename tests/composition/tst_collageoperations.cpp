@@ -153,14 +153,14 @@ void tst_CollageOperations::preparedValues()
                         QString()};
     input.autoCut = true;
     input.printerCutMode = false; // the printer does not cut: no cut sheet
-    input.printerName = QStringLiteral("Model 4100");
+    input.printerName = QStringLiteral("DNP qw-410");
     PreparedCollage collage = CollageOperations::prepare(input, Form::WithTransforms);
     QVERIFY(collage.ok);
     QCOMPARE(collage.photos, QStringList({m_photo, QString()}));
     QCOMPARE(collage.layoutPath, m_layout);
     QCOMPARE(collage.slotList.size(), 2);
     QVERIFY(!collage.cut);
-    QVERIFY(collage.families == PrinterFamily::Qw410); // "410" anywhere in the name
+    QVERIFY(collage.families == PrinterFamily::Qw410); // the family name in any case
     QVERIFY(collage.thin);                             // 600 / 1800 = 0.33
     QVERIFY(!collage.wide);
     // Without a final folder the collage goes beside the layout.

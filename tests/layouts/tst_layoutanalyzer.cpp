@@ -91,8 +91,8 @@ void TestLayoutAnalyzer::paperSize_data()
                                    << "dnp qw410" << QSize(600, 1200);
     QTest::newRow("qw-410 with words") << QSize(500, 1000) << "600dpi"
                                        << "QW-410 (copy 1)" << QSize(600, 1200);
-    QTest::newRow("410 inside model") << QSize(500, 1000) << "600dpi"
-                                      << "XP-4105" << QSize(600, 1200);
+    QTest::newRow("410 inside a model number is no QW410") << QSize(500, 1000) << "600dpi"
+                                                           << "XP-4105" << QSize(2362, 3543);
     QTest::newRow("other printer") << QSize(500, 1000) << "600dpi"
                                    << "DS-RX1" << QSize(2362, 3543);
 }

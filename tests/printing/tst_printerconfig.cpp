@@ -148,11 +148,23 @@ void TestPrinterConfig::familyRule_data()
     QTest::newRow("QW-410") << "QW-410 #2" << true << false;
     QTest::newRow("lower case qw410") << "qw410" << true << false;
     QTest::newRow("spaces and underscores") << "ds_qw 410" << true << false;
-    QTest::newRow("punctuation inside the number") << "QW-4.10" << true << false;
+    QTest::newRow("space between letters and digits") << "qw 410" << true << false;
+    QTest::newRow("maker before the model") << "DNP QW-410 (USB)" << true << false;
+    QTest::newRow("mixed case, hyphen") << "Qw-410" << true << false;
+    QTest::newRow("punctuation inside the number") << "QW-4.10" << false << false;
     QTest::newRow("RX1") << "DS-RX1" << false << false;
     QTest::newRow("empty") << "" << false << false;
     QTest::newRow("L-8050") << "l-8050" << false << true;
+    QTest::newRow("L 8050 after the maker") << "EPSON L 8050 Series" << false << true;
     QTest::newRow("both families") << "QW410/L8050" << true << true;
+    // Digits alone never name a family, whatever surrounds them.
+    QTest::newRow("address holding 4.10") << "DS-RX1 on 192.168.4.10" << false << false;
+    QTest::newRow("driver version 4.1.0") << "RX1 driver v4.1.0" << false << false;
+    QTest::newRow("address holding 80.50") << "DS-RX1 10.0.80.50" << false << false;
+    QTest::newRow("bare number 410") << "Printer 410" << false << false;
+    QTest::newRow("410 inside a model number") << "XP-4105" << false << false;
+    QTest::newRow("longer number after QW") << "QW4100" << false << false;
+    QTest::newRow("8050 inside a word") << "XL8050" << false << false;
 }
 
 // One rule for every caller: the namespace, the configuration's published
