@@ -309,6 +309,15 @@ void CompositionService::composeCutCanvasAsync(const QString &stripPath, int eve
         });
 }
 
+double CompositionService::cutSheetBand(int stripWidth, int stripHeight) const
+{
+    QString printerName;
+    bool cutMode = false;
+    printerSettings(m_printerConfig, &printerName, &cutMode);
+    return ImageCompositor::cutSheetBand(QSize(stripWidth, stripHeight),
+                                         PrinterFamily::of(printerName));
+}
+
 QImage CompositionService::renderQrLocalFromUrl(const QString &source, int targetSide)
 {
     return QrRenderer::renderFromSource(source, targetSide);

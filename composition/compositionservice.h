@@ -67,6 +67,10 @@ public:
     // into the event's final folder, no database row (the print itself is
     // recorded). Answers with cutCanvasReady (sheet URL, or "" and false).
     void composeCutCanvasAsync(const QString &stripPath, int eventId);
+    // For the configured printer: the rows of a strip of that size that the
+    // upper piece of its stacked cut sheet does not show, as a fraction of its
+    // height (ImageCompositor::cutSheetBand); 0 for other sheets.
+    double cutSheetBand(int stripWidth, int stripHeight) const;
 
     // QR codes, rendered locally. Null image on failure; any thread.
     static QImage renderQrLocalFromUrl(const QString &source, int targetSide);

@@ -859,17 +859,50 @@ QImage ImageCompositor::composeThreeUpRotated(const QImage &strip)
     return canvas.transformed(quarterTurn, Qt::SmoothTransformation);
 }
 
+QSize ImageCompositor::printStripSize(const QSize &strip, PrinterFamily::Families families)
+{
+    if (strip.width() < 1 || strip.height() < 1)
+        return strip;
+    const bool qw410 = families.testFlag(PrinterFamily::Qw410);
+    const double aspect = double(strip.width()) / double(strip.height());
+    if (qw410 || aspect > 2.0) {
+        const QSize paper = PaperSize::detect(strip, QStringLiteral("600dpi"),
+                                              qw410 ? QStringLiteral("QW410") : QString());
+        if (paper.width() > 0 && paper.height() > 0
+            && (strip.width() > paper.width() || strip.height() > paper.height()))
+            return paper;
+        return strip;
+    }
+    // Side by side on 2480 x 3688: each half shows the strip cover-cropped.
+    const QSize half(kSheetWidth4x6 / 2, kSheetHeight4x6);
+    const double scale = std::max(double(half.width()) / strip.width(),
+                                  double(half.height()) / strip.height());
+    if (scale >= 1.0)
+        return strip;
+    return QSize(std::max(half.width(), px(strip.width() * scale)),
+                 std::max(half.height(), px(strip.height() * scale)));
+}
+
+double ImageCompositor::cutSheetBand(const QSize &strip, PrinterFamily::Families families)
+{
+    if (families.testFlag(PrinterFamily::Qw410) || strip.width() < 1 || strip.height() < 1
+        || double(strip.width()) / double(strip.height()) <= 2.0)
+        return 0.0;
+    const QSize print = printStripSize(strip, families);
+    // The upper cell is kStackedOffset rows shorter than the strip and shows
+    // it cover-cropped, so half of them go at its top and half at its bottom.
+    return (kStackedOffset / 2) / double(print.height());
+}
+
 QImage ImageCompositor::composeCutCanvasFromStrip(const QImage &strip,
                                                   PrinterFamily::Families families)
 {
     const bool qw410 = families.testFlag(PrinterFamily::Qw410);
     QImage work = strip;
     double aspect = work.height() == 0 ? 0.0 : double(work.width()) / double(work.height());
-    if (qw410 || aspect > 2.0) {
-        const QSize paper = PaperSize::detect(work.size(), QStringLiteral("600dpi"),
-                                              qw410 ? QStringLiteral("QW410") : QString());
-        if (paper.width() > 0 && paper.height() > 0 && !work.isNull()
-            && (work.width() > paper.width() || work.height() > paper.height())) {
+    if ((qw410 || aspect > 2.0) && !work.isNull()) {
+        const QSize paper = printStripSize(work.size(), families);
+        if (paper != work.size()) {
             qCDebug(CompositionLog::imageCompositor).noquote()
                 << "composeCutCanvasFromStrip: thu strip về "
                    "mật độ in"

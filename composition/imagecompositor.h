@@ -54,6 +54,17 @@ public:
                                int offset);
     static QImage composeThreeUpRotated(const QImage &strip);
     static QImage composeCutCanvasFromStrip(const QImage &strip, PrinterFamily::Families families);
+    // The size a strip of this size has inside its cut sheet: the paper size
+    // when a QW410 or wide (15x5) strip is larger than its paper, the cover
+    // size of a 2480 x 3688 half when a tall strip is larger than that, else
+    // the strip's own size. A strip brought to this size first gives the
+    // same sheet, so stamps are drawn at print size, not on a display strip.
+    static QSize printStripSize(const QSize &strip, PrinterFamily::Families families);
+    // The rows that the upper piece of a stacked (15x5) cut sheet does not
+    // show at the top and at the bottom of the strip, as a fraction of the
+    // strip's height (0 for every other sheet). Any size of the same strip
+    // gives the same fraction: it is taken at the strip's print size.
+    static double cutSheetBand(const QSize &strip, PrinterFamily::Families families);
 
     // ---- file builders: render, build the sheet, write a JPEG ----
     static bool composeWithCutHorizontal(const QStringList &photoPaths, const QString &layoutPath,

@@ -246,6 +246,9 @@ public:
     // into the event's final folder, no database row (the print itself is
     // recorded). Answers with cutCanvasReady (sheet URL, or "" and false).
     Q_INVOKABLE void composeCutCanvasAsync(const QString &stripPath, int eventId);
+    // The rows of a strip of that size the upper piece of its stacked cut
+    // sheet does not show, as a fraction of its height (0 for other sheets).
+    Q_INVOKABLE double cutSheetBand(int stripWidth, int stripHeight) const;
 
     // QR codes, rendered locally. Null image on failure; any thread.
     static class QImage renderQrLocalFromUrl(const QString &source, int targetSide);

@@ -423,6 +423,11 @@ void EventManager::composeCutCanvasAsync(const QString &stripPath, int eventId)
     m_compositionService->composeCutCanvasAsync(stripPath, eventId);
 }
 
+double EventManager::cutSheetBand(int stripWidth, int stripHeight) const
+{
+    return m_compositionService->cutSheetBand(stripWidth, stripHeight);
+}
+
 QImage EventManager::renderQrLocalFromUrl(const QString &source, int targetSide)
 {
     return CompositionService::renderQrLocalFromUrl(source, targetSide);

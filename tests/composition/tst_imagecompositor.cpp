@@ -115,6 +115,10 @@ private slots:
     void qw410SideBySideBands();
     void cutCanvasFromStrip_data();
     void cutCanvasFromStrip();
+    void printStripSize_data();
+    void printStripSize();
+    void stackedBandMatchesTheUpperPiece_data();
+    void stackedBandMatchesTheUpperPiece();
     void sheetSizes_data();
     void sheetSizes();
     void singleSheetFraming();
@@ -554,6 +558,70 @@ void tst_ImageCompositor::cutCanvasFromStrip()
     const PrinterFamily::Families families = qw410 ? PrinterFamily::Qw410
                                                    : PrinterFamily::Families();
     QCOMPARE(ImageCompositor::composeCutCanvasFromStrip(image, families).size(), sheet);
+}
+
+void tst_ImageCompositor::printStripSize_data()
+{
+    QTest::addColumn<QSize>("strip");
+    QTest::addColumn<bool>("qw410");
+    QTest::addColumn<QSize>("print");
+    QTest::newRow("15x5 display strip") << QSize(10629, 3543) << false << QSize(3543, 1181);
+    QTest::newRow("15x5 at 600 dpi") << QSize(3543, 1181) << false << QSize(3543, 1181);
+    QTest::newRow("15x5 at 300 dpi") << QSize(1772, 591) << false << QSize(1772, 591);
+    QTest::newRow("2x6 display strip") << QSize(3543, 10629) << false << QSize(1240, 3720);
+    QTest::newRow("2x6 at 300 dpi") << QSize(591, 1772) << false << QSize(591, 1772);
+    QTest::newRow("QW410 5x10 display strip") << QSize(1800, 3600) << true << QSize(600, 1200);
+    QTest::newRow("QW410 5x10 strip") << QSize(600, 1200) << true << QSize(600, 1200);
+    QTest::newRow("empty") << QSize(0, 0) << false << QSize(0, 0);
+}
+
+void tst_ImageCompositor::printStripSize()
+{
+    QFETCH(QSize, strip);
+    QFETCH(bool, qw410);
+    QFETCH(QSize, print);
+    const PrinterFamily::Families families = qw410 ? PrinterFamily::Qw410
+                                                   : PrinterFamily::Families();
+    QCOMPARE(ImageCompositor::printStripSize(strip, families), print);
+}
+
+void tst_ImageCompositor::stackedBandMatchesTheUpperPiece_data()
+{
+    QTest::addColumn<QSize>("strip");
+    QTest::newRow("strip larger than its paper") << QSize(4500, 1500);
+    QTest::newRow("strip at its paper size") << QSize(3543, 1181);
+    QTest::newRow("300 dpi strip") << QSize(1772, 591);
+}
+
+// The band the result page keeps the stamps out of is exactly what the upper
+// piece of a stacked cut sheet leaves out: a bar just inside it shows on that
+// piece, a bar just outside does not, whatever the size of the strip shown.
+void tst_ImageCompositor::stackedBandMatchesTheUpperPiece()
+{
+    QFETCH(QSize, strip);
+    const double band = ImageCompositor::cutSheetBand(strip, PrinterFamily::Families());
+    QVERIFY(band > 0.0);
+    QCOMPARE(ImageCompositor::cutSheetBand(strip, PrinterFamily::Qw410), 0.0);
+    const int edge = qRound(band * strip.height()); // first row the piece shows
+    const int bar = std::max(3, strip.height() / 200);
+    auto upperPieceShowsBar = [&](int top) {
+        QImage image(strip, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.fillRect(QRect(0, top, strip.width(), bar), Qt::red);
+        painter.fillRect(QRect(0, strip.height() - top - bar, strip.width(), bar), Qt::red);
+        painter.end();
+        const QImage sheet = ImageCompositor::composeCutCanvasFromStrip(image, {});
+        const int pieceHeight = sheet.height() / 2 - 84;
+        for (int y = 0; y < pieceHeight; ++y) {
+            const QRgb c = sheet.pixel(sheet.width() / 2, y);
+            if (qRed(c) > 200 && qGreen(c) < 120)
+                return true;
+        }
+        return false;
+    };
+    QVERIFY2(upperPieceShowsBar(edge + 2), qPrintable(QStringLiteral("edge %1").arg(edge)));
+    QVERIFY2(!upperPieceShowsBar(edge - bar - 2), qPrintable(QStringLiteral("edge %1").arg(edge)));
 }
 
 void tst_ImageCompositor::sheetSizes_data()

@@ -67,19 +67,6 @@ function qrMode(c) {
     return "single"
 }
 
-// A wide strip's cut sheet stacks two copies with the line between them
-// 84 px above the middle (the sheet builder's offset), so the upper piece
-// shows the strip cover-cropped by half of it at its top and bottom. The rows
-// every piece shows: {top, bottom} as fractions of the strip's height, zero
-// for every other sheet.
-var STACKED_CUT_OFFSET = 84
-function cutSheetBand(cutSheet, qw410Family, stripWidth, stripHeight) {
-    if (!cutSheet || qw410Family || !(stripHeight > 0) || stripWidth / stripHeight <= 2.0)
-        return { top: 0, bottom: 0 }
-    var f = (STACKED_CUT_OFFSET / 2) / stripHeight
-    return { top: f, bottom: f }
-}
-
 // Strips and their direction for the date-time overlay.
 function dateTimeStrips(c) {
     if (c.qw410Cut)

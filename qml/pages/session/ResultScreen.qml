@@ -800,13 +800,16 @@ Item {
             imageReady: resultImage.status === Image.Ready
             imagePath: Overlay.printPath(page.shownImage)
             designPx: page.designPx
-            readonly property var band: page._stripShown()
-                ? Overlay.cutSheetBand(page.cutSheet, page.qw410Family,
-                                       resultImage.sourceSize.width,
-                                       resultImage.sourceSize.height)
-                : ({ top: 0, bottom: 0 })
-            bandTop: band.top * height
-            bandBottom: band.bottom * height
+            // The rows the upper piece of a stacked cut sheet leaves out,
+            // taken at the size the strip has in the sheet (the one shown is
+            // larger).
+            readonly property real band: page.cutSheet && page._hasEventManager
+                                         && page._stripShown()
+                ? eventManager.cutSheetBand(resultImage.sourceSize.width,
+                                            resultImage.sourceSize.height)
+                : 0
+            bandTop: band * height
+            bandBottom: band * height
             onQrPlaced: page._onQrPlaced()
             onQrCloseClicked: {
                 page._qrSwitchedByHand = true

@@ -370,6 +370,36 @@ TestCase {
         }
     }
 
+    // A stacked (15x5) cut sheet shown as its large uncut strip (the display
+    // strip, several times the print size): the band that the sheet's upper
+    // piece leaves out is taken at the strip's print size, and the QR box
+    // dragged to the top edge stops at it.
+    function test_stackedBandAtPrintSize() {
+        printerConfig.selectedPrinter = "DS-RX1"
+        printerConfig.cutMode = true
+        eventManager.setAppSetting("qr_code_enabled", "true")
+        var display = fixture.makeFlat("band_4200x1400.jpg", 4200, 1400, "#c0d8f0")
+        var printStrip = fixture.makeFlat("band_3543x1181.jpg", 3543, 1181, "#c0d8f0")
+        var sheet = fixture.buildCutSheet(printStrip, false)
+        var layout = fixture.makeLayout(fixture.tempDir() + "/sheets", "Band15x5", 3543, 1181,
+                                        [{ x: 20, y: 20, width: 100, height: 100 }])
+        page = createPage({ eventData: useLayout(layout, true), sessionId: "R-band",
+                            collagePath: sheet, displayPath: display })
+        imageReady()
+        var overlay = findChild(page, "overlayLayer")
+        tryVerify(function() { return overlay.qrSize > 0 }, 3000)
+        tryVerify(function() { return overlay.bandTop > 0 }, 3000)
+        fuzzyCompare(overlay.bandTop / overlay.height, 42 / 1181, 1e-9)
+        fuzzyCompare(overlay.bandBottom / overlay.height, 42 / 1181, 1e-9)
+        var box = findChild(page, "qrBox")
+        var from = box.mapToItem(page, box.width / 2, box.height / 2)
+        mousePress(page, from.x, from.y)
+        for (var step = 1; step <= 10; ++step)
+            mouseMove(page, from.x, from.y - step * overlay.height / 10)
+        mouseRelease(page, from.x, from.y - overlay.height)
+        tryVerify(function() { return Math.abs(overlay.qrY - overlay.bandTop) < 1 }, 3000)
+    }
+
     // The print status banner comes and goes without moving any control.
     function test_statusBannerMovesNothing() {
         page = createPage({ eventData: useLayout(sheetLayout, false) })
