@@ -309,6 +309,21 @@ void CompositionService::composeCutCanvasAsync(const QString &stripPath, int eve
         });
 }
 
+void CompositionService::printStripAsync(const QString &stripPath)
+{
+    QString printerName;
+    bool cutMode = false;
+    printerSettings(m_printerConfig, &printerName, &cutMode);
+    const PrinterFamily::Families families = PrinterFamily::of(printerName);
+    jobsOf(this)->start<QString>(
+        [=]() { return CutCanvasBuilder::printSizeStrip(stripPath, families); },
+        [this, stripPath](const QString &printPath) {
+            emit printStripReady(stripPath,
+                                 printPath.isEmpty() ? QString() : ImageFiles::fileUrl(printPath),
+                                 !printPath.isEmpty());
+        });
+}
+
 double CompositionService::cutSheetBand(int stripWidth, int stripHeight) const
 {
     QString printerName;

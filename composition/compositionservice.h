@@ -67,6 +67,10 @@ public:
     // into the event's final folder, no database row (the print itself is
     // recorded). Answers with cutCanvasReady (sheet URL, or "" and false).
     void composeCutCanvasAsync(const QString &stripPath, int eventId);
+    // The strip brought to the size it has in its cut sheet, on a worker:
+    // answers with printStripReady(stripPath as given, print strip URL or "",
+    // success). Stamps drawn on it cost what they cost on a print.
+    void printStripAsync(const QString &stripPath);
     // For the configured printer: the rows of a strip of that size that the
     // upper piece of its stacked cut sheet does not show, as a fraction of its
     // height (ImageCompositor::cutSheetBand); 0 for other sheets.
@@ -122,6 +126,7 @@ signals:
     void qrOverlayReady(const QString &resultPath, bool success);
     void dateTimeOverlayReady(const QString &resultPath, bool success);
     void cutCanvasReady(const QString &sheetPath, bool success);
+    void printStripReady(const QString &stripPath, const QString &printPath, bool success);
     void qrCodeSaved(bool success, const QString &path);
     void qrLocalReady(const QString &localPath);
 

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QUrl>
 
 QString CutCanvasBuilder::composeCutCanvas(const QString &stripPath, const QString &outputFolder,
@@ -52,4 +53,40 @@ QString CutCanvasBuilder::composeCutCanvas(const QString &stripPath, const QStri
         << "composeCutCanvas: Saved" << (isQW410 ? "QW410 cut canvas" : "RX1/620S cut canvas")
         << "→" << sheetPath;
     return sheetPath;
+}
+
+QString CutCanvasBuilder::printSizeStrip(const QString &stripPath, PrinterFamily::Families families)
+{
+    const QString path = ImageFiles::overlaySourcePath(stripPath);
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    const QSize size = reader.size();
+    if (!size.isValid()) {
+        qCWarning(CompositionLog::eventManager).noquote()
+            << "printSizeStrip: cannot read the strip" << path;
+        return QString();
+    }
+    const QSize target = ImageCompositor::printStripSize(size, families);
+    if (target == size)
+        return path;
+    ImageFiles::ensureAllocationLimit();
+    // The reader decodes straight to the smaller size (the JPEG decoder
+    // skips most of the work), instead of a 40 MP decode and a rescale.
+    reader.setScaledSize(target);
+    reader.setQuality(100);
+    QImage strip = reader.read();
+    if (strip.isNull())
+        strip = ImageFiles::read(path).scaled(target, Qt::IgnoreAspectRatio,
+                                              Qt::SmoothTransformation);
+    const QString output = ImageFiles::besideSource(path, QStringLiteral("_print."), QString());
+    const QString jpeg = QFileInfo(output).dir().filePath(QFileInfo(output).completeBaseName()
+                                                          + QStringLiteral(".jpg"));
+    if (strip.isNull() || !ImageFiles::writeImage(strip, jpeg, "JPG", kPrintStripQuality)) {
+        qCWarning(CompositionLog::eventManager).noquote() << "printSizeStrip: cannot write" << jpeg;
+        return QString();
+    }
+    qCDebug(CompositionLog::eventManager).noquote()
+        << "printSizeStrip:" << size.width() << "x" << size.height() << "→" << target.width() << "x"
+        << target.height() << jpeg;
+    return jpeg;
 }

@@ -12,5 +12,12 @@ public:
     // the strip when it is empty; returns the sheet's plain path or "".
     static QString composeCutCanvas(const QString &stripPath, const QString &outputFolder,
                                     PrinterFamily::Families families);
+    // The strip at the size it has inside its cut sheet
+    // (ImageCompositor::printStripSize), written beside it as
+    // "<base>_print.jpg" (JPEG 95), so stamps are drawn at print size; the
+    // strip's own path when it is no larger than that. "" when it cannot be
+    // read or the copy cannot be written.
+    static QString printSizeStrip(const QString &stripPath, PrinterFamily::Families families);
     static constexpr int kJpegQuality = 100;
+    static constexpr int kPrintStripQuality = 95;
 };

@@ -114,6 +114,8 @@ EventManager::EventManager(DatabaseManager *databaseManager, QObject *parent)
             &EventManager::dateTimeOverlayReady);
     connect(m_compositionService, &CompositionService::cutCanvasReady, this,
             &EventManager::cutCanvasReady);
+    connect(m_compositionService, &CompositionService::printStripReady, this,
+            &EventManager::printStripReady);
     connect(m_compositionService, &CompositionService::qrCodeSaved, this,
             &EventManager::qrCodeSaved);
     connect(m_compositionService, &CompositionService::qrLocalReady, this,

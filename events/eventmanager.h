@@ -246,6 +246,9 @@ public:
     // into the event's final folder, no database row (the print itself is
     // recorded). Answers with cutCanvasReady (sheet URL, or "" and false).
     Q_INVOKABLE void composeCutCanvasAsync(const QString &stripPath, int eventId);
+    // The strip at the size it has in its cut sheet, made on a worker so
+    // stamps are drawn at print size; answers with printStripReady.
+    Q_INVOKABLE void printStripAsync(const QString &stripPath);
     // The rows of a strip of that size the upper piece of its stacked cut
     // sheet does not show, as a fraction of its height (0 for other sheets).
     Q_INVOKABLE double cutSheetBand(int stripWidth, int stripHeight) const;
@@ -471,6 +474,7 @@ signals:
     void qrOverlayReady(const QString &resultPath, bool success);
     void dateTimeOverlayReady(const QString &resultPath, bool success);
     void cutCanvasReady(const QString &sheetPath, bool success);
+    void printStripReady(const QString &stripPath, const QString &printPath, bool success);
     void eventLayoutNormalised(int eventId, int layoutsProcessed);
     void qrCodeSaved(bool success, const QString &path);
     void qrLocalReady(const QString &localPath);

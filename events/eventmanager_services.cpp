@@ -423,6 +423,11 @@ void EventManager::composeCutCanvasAsync(const QString &stripPath, int eventId)
     m_compositionService->composeCutCanvasAsync(stripPath, eventId);
 }
 
+void EventManager::printStripAsync(const QString &stripPath)
+{
+    m_compositionService->printStripAsync(stripPath);
+}
+
 double EventManager::cutSheetBand(int stripWidth, int stripHeight) const
 {
     return m_compositionService->cutSheetBand(stripWidth, stripHeight);

@@ -117,6 +117,8 @@ private slots:
     void cutCanvasFromStrip();
     void printStripSize_data();
     void printStripSize();
+    void printStripGivesTheSameSheet_data();
+    void printStripGivesTheSameSheet();
     void stackedBandMatchesTheUpperPiece_data();
     void stackedBandMatchesTheUpperPiece();
     void sheetSizes_data();
@@ -583,6 +585,58 @@ void tst_ImageCompositor::printStripSize()
     const PrinterFamily::Families families = qw410 ? PrinterFamily::Qw410
                                                    : PrinterFamily::Families();
     QCOMPARE(ImageCompositor::printStripSize(strip, families), print);
+}
+
+void tst_ImageCompositor::printStripGivesTheSameSheet_data()
+{
+    QTest::addColumn<QSize>("strip");
+    QTest::addColumn<bool>("qw410");
+    QTest::newRow("wide strip, stacked sheet") << QSize(4500, 1500) << false;
+    QTest::newRow("tall strip, side by side") << QSize(2480, 7440) << false;
+    QTest::newRow("QW410 strip, three up") << QSize(1200, 2400) << true;
+}
+
+// Stamps are drawn on the strip at its print size: the sheet built from that
+// copy is the sheet built from the large strip, pixel for pixel up to the
+// resampling.
+void tst_ImageCompositor::printStripGivesTheSameSheet()
+{
+    QFETCH(QSize, strip);
+    QFETCH(bool, qw410);
+    const PrinterFamily::Families families = qw410 ? PrinterFamily::Qw410
+                                                   : PrinterFamily::Families();
+    QImage large(strip, QImage::Format_ARGB32);
+    QPainter painter(&large);
+    QLinearGradient ramp(0, 0, strip.width(), strip.height());
+    ramp.setColorAt(0, QColor(20, 40, 200));
+    ramp.setColorAt(1, QColor(240, 200, 30));
+    painter.fillRect(large.rect(), ramp);
+    painter.fillRect(QRect(strip.width() / 3, strip.height() / 3, strip.width() / 5,
+                           strip.height() / 5),
+                     Qt::darkRed);
+    painter.end();
+    const QSize print = ImageCompositor::printStripSize(strip, families);
+    QVERIFY(print.width() < strip.width());
+    const QImage small = large.scaled(print, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage fromLarge = ImageCompositor::composeCutCanvasFromStrip(large, families)
+                                 .convertToFormat(QImage::Format_RGB32);
+    const QImage fromSmall = ImageCompositor::composeCutCanvasFromStrip(small, families)
+                                 .convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(fromSmall.size(), fromLarge.size());
+    qint64 difference = 0;
+    int worst = 0;
+    for (int y = 0; y < fromLarge.height(); y += 3) {
+        for (int x = 0; x < fromLarge.width(); x += 3) {
+            const QRgb a = fromLarge.pixel(x, y);
+            const QRgb b = fromSmall.pixel(x, y);
+            const int d = std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b))
+                          + std::abs(qBlue(a) - qBlue(b));
+            difference += d;
+            worst = std::max(worst, d);
+        }
+    }
+    const double samples = double((fromLarge.width() + 2) / 3) * ((fromLarge.height() + 2) / 3);
+    QVERIFY2(difference / samples < 3.0, qPrintable(QString::number(difference / samples)));
 }
 
 void tst_ImageCompositor::stackedBandMatchesTheUpperPiece_data()

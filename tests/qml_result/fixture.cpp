@@ -206,6 +206,11 @@ QVariantMap Fixture::imageSize(const QString &path) const
     return {{QStringLiteral("width"), image.width()}, {QStringLiteral("height"), image.height()}};
 }
 
+bool Fixture::saveCopy(const QString &path, const QString &target) const
+{
+    return QImage(localOf(path)).save(target, "PNG");
+}
+
 QString Fixture::buildCutSheet(const QString &stripPath, bool qw410)
 {
     const QImage strip(localOf(stripPath));

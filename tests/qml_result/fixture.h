@@ -26,6 +26,8 @@ public:
     Q_INVOKABLE QString makeFlat(const QString &name, int width, int height, const QString &color);
     // {width, height} of a picture file (path or file URL); zeros when unreadable.
     Q_INVOKABLE QVariantMap imageSize(const QString &path) const;
+    // A copy of a picture (path or file URL) as PNG at target, to look at.
+    Q_INVOKABLE bool saveCopy(const QString &path, const QString &target) const;
     // The cut sheet the real builder makes from a strip (path or URL), saved
     // beside the fixture's files; "" on failure.
     Q_INVOKABLE QString buildCutSheet(const QString &stripPath, bool qw410);

@@ -43,6 +43,28 @@ Item {
         if (displayPath !== collagePath)
             stripPath = displayPath
     }
+    // Stamps go on the strip at the size it has in the cut sheet (the strip
+    // shown is several times larger): that copy is made as soon as the strip
+    // is known, so a print does not wait for it.
+    onStripPathChanged: _startPrintStrip()
+    function _startPrintStrip() {
+        _printStrip = ""
+        _printStripFailed = false
+        if (stripPath !== "" && cutSheet && _hasEventManager)
+            eventManager.printStripAsync(Overlay.printPath(stripPath))
+    }
+    function _onPrintStripReady(source, printPath, success) {
+        if (stripPath === "" || source !== Overlay.printPath(stripPath))
+            return
+        _printStrip = success ? String(printPath) : ""
+        _printStripFailed = !success
+        if (!success)
+            console.warn("ResultScreen: no print-size strip; stamping the strip as shown")
+        if (_awaitingPrintStrip) {
+            _awaitingPrintStrip = false
+            _startStamps()
+        }
+    }
     // No uncut strip will come: a waiting print goes on with the sheet as it
     // is, without stamps.
     function stripUnavailable() {
@@ -106,6 +128,9 @@ Item {
     // piece carries them upright at the place the box shows.
     readonly property bool cutSheet: (eventData ? !!eventData.autoCut : false)
                                      && (_config ? !!_config.cutMode : false)
+    // Timers of the print pipeline (tests shorten them).
+    property int stampWatchdogMs: 12000
+    property int stripWatchdogMs: 20000
     readonly property string paperSize: eventData && eventData.paperSize
                                         ? String(eventData.paperSize) : "6x4"
 
@@ -117,6 +142,12 @@ Item {
     property bool _resumeWhenShown: false
     property bool _awaitingCut: false
     property string _stampSource: ""
+    property string _printStrip: ""     // stripPath at its size in the cut sheet, once made
+    property bool _printStripFailed: false
+    property bool _awaitingPrintStrip: false
+    // What the stamped image becomes before it prints: "" (it is the sheet),
+    // "cut" (the uncut strip of a cut sheet).
+    property string _sheetFromStrip: ""
     property string printStatus: ""
     property string printError: ""
     property bool pendingPrintCutMode: false
@@ -228,7 +259,7 @@ Item {
     // Between the print press and the hand-over to the printer manager.
     function _printStarting() {
         return _waitingForStrip || _resumeWhenShown || _awaitingQr || _awaitingDateTime
-               || _awaitingCut
+               || _awaitingCut || _awaitingPrintStrip
     }
 
     function _stampsWanted() {
@@ -241,6 +272,7 @@ Item {
         _awaitingQr = false
         _awaitingDateTime = false
         _awaitingCut = false
+        _awaitingPrintStrip = false
         var image = collagePath
         if (image === "") {
             printError = "Image path is empty"
@@ -278,7 +310,8 @@ Item {
                && Overlay.printPath(String(resultImage.source)) === Overlay.printPath(stripPath)
     }
 
-    // The stamps' source: the uncut strip for a cut sheet, else the collage.
+    // The stamps' source: the uncut strip of a cut sheet (at its print size),
+    // else the collage.
     function _startStamps() {
         _waitingForStrip = false
         _resumeWhenShown = false
@@ -292,13 +325,21 @@ Item {
             _sendToPrinter(collagePath)
             return
         }
-        var image = onStrip ? stripPath : collagePath
+        if (onStrip && _printStrip === "" && !_printStripFailed) {
+            // The print-size copy of the strip is still being made.
+            _awaitingPrintStrip = true
+            stripWatchdog.restart()
+            return
+        }
+        _awaitingPrintStrip = false
+        _sheetFromStrip = onStrip ? "cut" : ""
+        var image = onStrip ? (_printStrip !== "" ? _printStrip : stripPath) : collagePath
         _stampSource = image
         if (qrOn && qrImageSource !== "" && _hasEventManager) {
             if (!(overlay.qrSize > 0))
                 overlay.calculateInitialPosition()
             var v = overlay.qrValues()
-            var mode = onStrip ? "single" : Overlay.qrMode(classes)
+            var mode = _sheetFromStrip !== "" ? "single" : Overlay.qrMode(classes)
             if (mode === "qw410cut")
                 mode = "single" // a collage that is not a cut sheet is one strip
             _awaitingQr = true
@@ -328,14 +369,13 @@ Item {
         })
     }
 
+    // The strip (or its print-size copy) is late: its composition answers in
+    // any case, and a paid print never leaves without the stamps the guest
+    // placed, so the print keeps waiting.
     function _onStripTimeout() {
-        if (!_waitingForStrip && !_resumeWhenShown)
+        if (!_waitingForStrip && !_resumeWhenShown && !_awaitingPrintStrip)
             return
-        console.warn("ResultScreen: the uncut strip did not come in time; printing the sheet"
-                     + " without stamps")
-        _waitingForStrip = false
-        _resumeWhenShown = false
-        _sendToPrinter(collagePath)
+        console.warn("ResultScreen: the uncut strip is late; the print waits for it")
     }
 
     function _onQrOverlayReady(resultPath, success) {
@@ -355,8 +395,8 @@ Item {
         var d = overlay.dateTimeValues()
         // Only a collage with strips side by side, upright, is stamped per
         // strip; a cut sheet is stamped on its strip before it is built.
-        var strips = (_stampingStrip() || classes.qw410Cut) ? { count: 1, vertical: false }
-                                                            : Overlay.dateTimeStrips(classes)
+        var oneStrip = _sheetFromStrip !== "" || classes.qw410Cut
+        var strips = oneStrip ? { count: 1, vertical: false } : Overlay.dateTimeStrips(classes)
         _awaitingDateTime = true
         overlayWatchdog.restart()
         eventManager.applyDateTimeOverlayAsync(image, d.cx, d.cy, d.font, d.color, d.color,
@@ -373,18 +413,15 @@ Item {
         _cutAndPrint(resultPath)
     }
 
-    function _stampingStrip() {
-        return _stampSource !== "" && _stampSource === stripPath && _stampSource !== collagePath
-    }
-
-    // A stamped strip becomes the cut sheet again; an unstamped one means the
-    // collage itself is the sheet to print.
+    // A stamped strip becomes the cut sheet again; a strip whose stamps
+    // failed means the collage itself is the sheet to print.
     function _cutAndPrint(image) {
-        if (!_stampingStrip()) {
+        if (_sheetFromStrip === "") {
             _sendToPrinter(image)
             return
         }
-        if (Overlay.printPath(image) === Overlay.printPath(_stampSource)) {
+        if (_sheetFromStrip === "cut"
+                && Overlay.printPath(image) === Overlay.printPath(_stampSource)) {
             _sendToPrinter(collagePath)
             return
         }
@@ -406,20 +443,21 @@ Item {
         _sendToPrinter(sheetPath)
     }
 
+    // A stamp job that takes long (a busy machine) is waited for: the
+    // overlay operations answer once in any case, and a print that went out
+    // without the stamps the guest placed could not be taken back.
     function _onOverlayTimeout() {
         if (!_awaitingQr && !_awaitingDateTime && !_awaitingCut)
             return
-        console.warn("ResultScreen: overlay did not answer in time, printing without it")
-        _awaitingQr = false
-        _awaitingDateTime = false
-        _awaitingCut = false
-        _sendToPrinter(_overlayFallbackPath !== "" ? _overlayFallbackPath : collagePath)
+        console.warn("ResultScreen: the stamps are taking long; the print waits for them")
     }
 
     function _sendToPrinter(image) {
         overlayWatchdog.stop()
         stripWatchdog.stop()
         _stampSource = ""
+        _sheetFromStrip = ""
+        _awaitingPrintStrip = false
         _waitingForStrip = false
         _resumeWhenShown = false
         var cleanPath = Overlay.printPath(image)
@@ -627,6 +665,9 @@ Item {
         function onCutCanvasReady(sheetPath, success) {
             page._onCutCanvasReady(sheetPath, success)
         }
+        function onPrintStripReady(stripPath, printPath, success) {
+            page._onPrintStripReady(stripPath, printPath, success)
+        }
         function onAppSettingChanged(key, value) { page._onSettingChanged(key, value) }
     }
     Connections {
@@ -682,12 +723,12 @@ Item {
     }
     Timer {
         id: overlayWatchdog
-        interval: 12000
+        interval: page.stampWatchdogMs
         onTriggered: page._onOverlayTimeout()
     }
     Timer {
         id: stripWatchdog
-        interval: 20000
+        interval: page.stripWatchdogMs
         onTriggered: page._onStripTimeout()
     }
     Timer {

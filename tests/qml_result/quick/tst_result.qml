@@ -400,6 +400,84 @@ TestCase {
         tryVerify(function() { return Math.abs(overlay.qrY - overlay.bandTop) < 1 }, 3000)
     }
 
+    // A cut sheet shown as its large uncut strip (the display strip, several
+    // times the print size): the stamps are drawn on the strip at the size it
+    // has in the sheet, and the stacked sheet's upper piece keeps the QR set
+    // at the top edge whole.
+    function test_stampsAtPrintSize() {
+        printerConfig.selectedPrinter = "DS-RX1"
+        printerConfig.cutMode = true
+        eventManager.setAppSetting("qr_code_enabled", "true")
+        eventManager.setAppSetting("datetime_overlay_enabled", "true")
+        var display = fixture.makeFlat("display_4200x1400.jpg", 4200, 1400, "#c0d8f0")
+        var printStrip = fixture.makeFlat("print_3543x1181.jpg", 3543, 1181, "#c0d8f0")
+        var sheet = fixture.buildCutSheet(printStrip, false)
+        var layout = fixture.makeLayout(fixture.tempDir() + "/sheets", "Wide15x5", 3543, 1181,
+                                        [{ x: 20, y: 20, width: 100, height: 100 }])
+        page = createPage({ eventData: useLayout(layout, true), sessionId: "R-printsize",
+                            collagePath: sheet, displayPath: display })
+        imageReady()
+        var overlay = findChild(page, "overlayLayer")
+        tryVerify(function() { return overlay.qrSize > 0 }, 3000)
+        // the band the upper piece leaves out, at the strip's print size
+        tryVerify(function() { return overlay.bandTop > 0 }, 3000)
+        fuzzyCompare(overlay.bandTop / overlay.height, 42 / 1181, 1e-9)
+        // the guest drags the QR to the top edge: it stops at the band
+        var box = findChild(page, "qrBox")
+        var from = box.mapToItem(page, box.width / 2, box.height / 2)
+        mousePress(page, from.x, from.y)
+        for (var step = 1; step <= 10; ++step)
+            mouseMove(page, from.x, from.y - step * overlay.height / 10)
+        mouseRelease(page, from.x, from.y - overlay.height)
+        tryVerify(function() { return Math.abs(overlay.qrY - overlay.bandTop) < 1 }, 3000)
+        click("printButton")
+        waitForRendering(page)
+        click("dialogPrintButton")
+        tryVerify(function() { return calls().length === 1 }, 20000)
+        var printed = calls()[0].path
+        compare(calls()[0].cut, true)
+        // the stamps went on the print-size copy of the strip
+        var stamped = page._printStrip
+        verify(stamped.indexOf("_print.jpg") > 0, stamped)
+        var stampedSize = fixture.imageSize(stamped)
+        compare(stampedSize.width, 3543)
+        compare(stampedSize.height, 1181)
+        verify(fixture.fileExists(stamped.replace(/\.jpg$/, "_qr.jpg")),
+               "the QR went on " + stamped)
+        var size = fixture.imageSize(printed)
+        compare(size.width, 3543)
+        compare(size.height, 2362)
+        if (screenshotDir)
+            fixture.saveCopy(printed, screenshotDir + "/printed_cut_15x5_stamped.png")
+        var v = overlay.qrValues()
+        var pieces = fixture.readPieces(printed, true, false, false, 3543, 1181,
+                                        page.qrImageSource,
+                                        { x: v.x * 3543, y: v.y * 1181,
+                                          size: Math.round(v.size * 1181) }, {})
+        compare(pieces.length, 2)
+        for (var i = 0; i < pieces.length; ++i)
+            compare(pieces[i].qr, page.qrPayload, "piece " + i)
+    }
+
+    // Stamps that take long on a busy machine are waited for: the print
+    // never goes out without the stamps the guest placed.
+    function test_slowStampsAreWaitedFor() {
+        eventManager.setAppSetting("qr_code_enabled", "true")
+        var big = fixture.makePhoto("slow.jpg", 3000, 2000, "#455a64", "CHẬM")
+        page = createPage({ eventData: useLayout(sheetLayout, false), sessionId: "R-slow",
+                            collagePath: big })
+        imageReady()
+        tryVerify(function() { return findChild(page, "overlayLayer").qrSize > 0 }, 3000)
+        page.stampWatchdogMs = 1
+        click("printButton")
+        waitForRendering(page)
+        click("dialogPrintButton")
+        tryVerify(function() { return calls().length === 1 }, 20000)
+        verify(calls()[0].path.indexOf("_qr") > 0, calls()[0].path)
+        wait(50)
+        compare(calls().length, 1)
+    }
+
     // The print status banner comes and goes without moving any control.
     function test_statusBannerMovesNothing() {
         page = createPage({ eventData: useLayout(sheetLayout, false) })
