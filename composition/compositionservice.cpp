@@ -27,6 +27,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QImage>
+#include <QImageReader>
 
 namespace {
 
@@ -331,6 +332,28 @@ double CompositionService::cutSheetBand(int stripWidth, int stripHeight) const
     printerSettings(m_printerConfig, &printerName, &cutMode);
     return ImageCompositor::cutSheetBand(QSize(stripWidth, stripHeight),
                                          PrinterFamily::of(printerName));
+}
+
+bool CompositionService::printsAsStrip(const QString &imagePath) const
+{
+    if (imagePath.isEmpty())
+        return false;
+    QString printerName;
+    bool cutMode = false;
+    printerSettings(m_printerConfig, &printerName, &cutMode);
+    QImageReader reader(ImageFiles::overlaySourcePath(imagePath));
+    reader.setDecideFormatFromContent(true);
+    return ImageCompositor::printsAsStrip(reader.size(), PrinterFamily::of(printerName));
+}
+
+double CompositionService::cutSheetBandOf(const QString &stripPath) const
+{
+    if (stripPath.isEmpty())
+        return 0.0;
+    QImageReader reader(ImageFiles::overlaySourcePath(stripPath));
+    reader.setDecideFormatFromContent(true);
+    const QSize size = reader.size();
+    return cutSheetBand(size.width(), size.height());
 }
 
 QImage CompositionService::renderQrLocalFromUrl(const QString &source, int targetSide)

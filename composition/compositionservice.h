@@ -75,6 +75,11 @@ public:
     // upper piece of its stacked cut sheet does not show, as a fraction of its
     // height (ImageCompositor::cutSheetBand); 0 for other sheets.
     double cutSheetBand(int stripWidth, int stripHeight) const;
+    // For the configured printer: whether the picture is a single strip that
+    // prints on a sheet built from it (ImageCompositor::printsAsStrip).
+    bool printsAsStrip(const QString &imagePath) const;
+    // cutSheetBand for the strip in that file (its size read from the header).
+    double cutSheetBandOf(const QString &stripPath) const;
 
     // QR codes, rendered locally. Null image on failure; any thread.
     static QImage renderQrLocalFromUrl(const QString &source, int targetSide);

@@ -894,6 +894,16 @@ double ImageCompositor::cutSheetBand(const QSize &strip, PrinterFamily::Families
     return (kStackedOffset / 2) / double(print.height());
 }
 
+bool ImageCompositor::printsAsStrip(const QSize &image, PrinterFamily::Families families)
+{
+    if (image.width() < 1 || image.height() < 1)
+        return false;
+    const double aspect = double(image.width()) / double(image.height());
+    if (families.testFlag(PrinterFamily::Qw410))
+        return aspect > 0.38 && aspect <= 0.58;
+    return aspect <= 0.45 || aspect > 2.0;
+}
+
 QImage ImageCompositor::composeCutCanvasFromStrip(const QImage &strip,
                                                   PrinterFamily::Families families)
 {

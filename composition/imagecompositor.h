@@ -65,6 +65,10 @@ public:
     // strip's height (0 for every other sheet). Any size of the same strip
     // gives the same fraction: it is taken at the strip's print size.
     static double cutSheetBand(const QSize &strip, PrinterFamily::Families families);
+    // True for a single strip that a printer's page would stretch (a 2x6 or
+    // 15x5 strip, a QW410 5x10 strip): it prints on the sheet
+    // composeCutCanvasFromStrip builds, cut or not.
+    static bool printsAsStrip(const QSize &image, PrinterFamily::Families families);
 
     // ---- file builders: render, build the sheet, write a JPEG ----
     static bool composeWithCutHorizontal(const QStringList &photoPaths, const QString &layoutPath,

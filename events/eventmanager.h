@@ -252,6 +252,11 @@ public:
     // The rows of a strip of that size the upper piece of its stacked cut
     // sheet does not show, as a fraction of its height (0 for other sheets).
     Q_INVOKABLE double cutSheetBand(int stripWidth, int stripHeight) const;
+    // Whether the picture is a single strip that prints on a sheet built
+    // from it (never stretched over the page).
+    Q_INVOKABLE bool printsAsStrip(const QString &imagePath) const;
+    // cutSheetBand for the strip in that file.
+    Q_INVOKABLE double cutSheetBandOf(const QString &stripPath) const;
 
     // QR codes, rendered locally. Null image on failure; any thread.
     static class QImage renderQrLocalFromUrl(const QString &source, int targetSide);

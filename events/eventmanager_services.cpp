@@ -433,6 +433,16 @@ double EventManager::cutSheetBand(int stripWidth, int stripHeight) const
     return m_compositionService->cutSheetBand(stripWidth, stripHeight);
 }
 
+bool EventManager::printsAsStrip(const QString &imagePath) const
+{
+    return m_compositionService->printsAsStrip(imagePath);
+}
+
+double EventManager::cutSheetBandOf(const QString &stripPath) const
+{
+    return m_compositionService->cutSheetBandOf(stripPath);
+}
+
 QImage EventManager::renderQrLocalFromUrl(const QString &source, int targetSide)
 {
     return CompositionService::renderQrLocalFromUrl(source, targetSide);

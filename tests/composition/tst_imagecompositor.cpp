@@ -121,6 +121,8 @@ private slots:
     void printStripGivesTheSameSheet();
     void stackedBandMatchesTheUpperPiece_data();
     void stackedBandMatchesTheUpperPiece();
+    void printsAsStrip_data();
+    void printsAsStrip();
     void sheetSizes_data();
     void sheetSizes();
     void singleSheetFraming();
@@ -676,6 +678,32 @@ void tst_ImageCompositor::stackedBandMatchesTheUpperPiece()
     };
     QVERIFY2(upperPieceShowsBar(edge + 2), qPrintable(QStringLiteral("edge %1").arg(edge)));
     QVERIFY2(!upperPieceShowsBar(edge - bar - 2), qPrintable(QStringLiteral("edge %1").arg(edge)));
+}
+
+void tst_ImageCompositor::printsAsStrip_data()
+{
+    QTest::addColumn<QSize>("image");
+    QTest::addColumn<bool>("qw410");
+    QTest::addColumn<bool>("strip");
+    QTest::newRow("2x6 strip") << QSize(1181, 3543) << false << true;
+    QTest::newRow("15x5 strip") << QSize(3543, 1181) << false << true;
+    QTest::newRow("4x6 cut sheet") << QSize(2480, 3688) << false << false;
+    QTest::newRow("stacked sheet") << QSize(3543, 2362) << false << false;
+    QTest::newRow("4x6 portrait sheet") << QSize(1181, 1772) << false << false;
+    QTest::newRow("QW410 5x10 strip") << QSize(600, 1200) << true << true;
+    QTest::newRow("QW410 sheet") << QSize(1200, 1800) << true << false;
+    QTest::newRow("QW410 5x15 pair sheet") << QSize(1200, 1800) << true << false;
+    QTest::newRow("unreadable") << QSize() << false << false;
+}
+
+void tst_ImageCompositor::printsAsStrip()
+{
+    QFETCH(QSize, image);
+    QFETCH(bool, qw410);
+    QFETCH(bool, strip);
+    QCOMPARE(ImageCompositor::printsAsStrip(image, qw410 ? PrinterFamily::Qw410
+                                                         : PrinterFamily::Families()),
+             strip);
 }
 
 void tst_ImageCompositor::sheetSizes_data()

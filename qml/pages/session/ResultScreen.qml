@@ -128,6 +128,14 @@ Item {
     // piece carries them upright at the place the box shows.
     readonly property bool cutSheet: (eventData ? !!eventData.autoCut : false)
                                      && (_config ? !!_config.cutMode : false)
+    // The collage is a single strip (the printer does not cut, or the layout
+    // is one the collage keeps as a strip): a page would stretch it, so it
+    // prints on the sheet the cut builder makes of it, cut or not.
+    readonly property bool collageIsStrip: _collageIsStrip(collagePath, printerName)
+    function _collageIsStrip(path, printer) {
+        return _hasEventManager && path !== "" && printer !== undefined
+               && eventManager.printsAsStrip(Overlay.printPath(path))
+    }
     // Timers of the print pipeline (tests shorten them).
     property int stampWatchdogMs: 12000
     property int stripWatchdogMs: 20000
@@ -146,7 +154,8 @@ Item {
     property bool _printStripFailed: false
     property bool _awaitingPrintStrip: false
     // What the stamped image becomes before it prints: "" (it is the sheet),
-    // "cut" (the uncut strip of a cut sheet).
+    // "cut" (the uncut strip of a cut sheet), "strip" (a collage that is a
+    // single strip).
     property string _sheetFromStrip: ""
     property string printStatus: ""
     property string printError: ""
@@ -288,7 +297,7 @@ Item {
         _overlayFallbackPath = image
         printDialog.close()
 
-        if (cutSheet && _stampsWanted() && !_stripFailed) {
+        if (cutSheet && !collageIsStrip && _stampsWanted() && !_stripFailed) {
             if (stripPath === "") {
                 // The stamps belong on the uncut strip; the sheet on screen
                 // is not it. Wait with the busy state.
@@ -316,8 +325,8 @@ Item {
         _waitingForStrip = false
         _resumeWhenShown = false
         stripWatchdog.stop()
-        var onStrip = cutSheet && stripPath !== "" && _stampsWanted()
-        if (cutSheet && !onStrip) {
+        var onStrip = cutSheet && !collageIsStrip && stripPath !== "" && _stampsWanted()
+        if (cutSheet && !collageIsStrip && !onStrip) {
             // Stamps drawn on a finished cut sheet would land across its
             // pieces: without its strip the sheet prints as it is.
             if (_stampsWanted())
@@ -332,7 +341,7 @@ Item {
             return
         }
         _awaitingPrintStrip = false
-        _sheetFromStrip = onStrip ? "cut" : ""
+        _sheetFromStrip = onStrip ? "cut" : (collageIsStrip ? "strip" : "")
         var image = onStrip ? (_printStrip !== "" ? _printStrip : stripPath) : collagePath
         _stampSource = image
         if (qrOn && qrImageSource !== "" && _hasEventManager) {
@@ -414,7 +423,8 @@ Item {
     }
 
     // A stamped strip becomes the cut sheet again; a strip whose stamps
-    // failed means the collage itself is the sheet to print.
+    // failed means the collage itself is the sheet to print. A collage that
+    // is a single strip always goes on its sheet.
     function _cutAndPrint(image) {
         if (_sheetFromStrip === "") {
             _sendToPrinter(image)
@@ -435,8 +445,8 @@ Item {
             return
         _awaitingCut = false
         if (!success || !sheetPath) {
-            console.warn("ResultScreen: the stamped cut sheet failed, printing the sheet"
-                         + " without stamps")
+            console.warn("ResultScreen: the sheet could not be built from the strip, printing"
+                         + " the collage as it is")
             _sendToPrinter(collagePath)
             return
         }
@@ -592,7 +602,9 @@ Item {
     function openPrintDialog() {
         if (isPrinting || collagePath === "")
             return
-        printDialog.open(eventData ? !!eventData.autoCut : false, photosPerSheet)
+        // The dialog starts from the sheet that was built: cut for a cut
+        // sheet, uncut for a single strip or an uncut sheet.
+        printDialog.open(cutSheet && !collageIsStrip, photosPerSheet)
     }
 
     function _onDialogAccepted(cut, count) {
@@ -843,12 +855,15 @@ Item {
             designPx: page.designPx
             // The rows the upper piece of a stacked cut sheet leaves out,
             // taken at the size the strip has in the sheet (the one shown is
-            // larger).
-            readonly property real band: page.cutSheet && page._hasEventManager
-                                         && page._stripShown()
-                ? eventManager.cutSheetBand(resultImage.sourceSize.width,
-                                            resultImage.sourceSize.height)
-                : 0
+            // larger); a collage that is a single strip goes on that sheet
+            // as it is.
+            readonly property real band: !page._hasEventManager ? 0
+                : page.collageIsStrip
+                  ? eventManager.cutSheetBandOf(Overlay.printPath(page.collagePath))
+                  : page.cutSheet && page._stripShown()
+                    ? eventManager.cutSheetBand(resultImage.sourceSize.width,
+                                                resultImage.sourceSize.height)
+                    : 0
             bandTop: band * height
             bandBottom: band * height
             onQrPlaced: page._onQrPlaced()

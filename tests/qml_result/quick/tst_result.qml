@@ -262,6 +262,8 @@ TestCase {
     // upright date at the box's place, as the same boxes on a marker strip
     // land through the real sheet builder. Cut rows press print before the
     // uncut strip exists (the page waits for it, then stamps the strip).
+    // Uncut single strips print on the same sheet as cut ones, with the cut
+    // word off: never stretched over the page.
     function test_printedSheets_data() {
         var rows = []
         var shapes = [
@@ -333,9 +335,16 @@ TestCase {
                 && overlay.qrX < overlay.dtX + overlay.dtBoxWidth
                 && overlay.dtY < overlay.qrY + overlay.qrSize
                 && overlay.qrY < overlay.dtY + overlay.dtBoxHeight
-        var pieces = fixture.readPieces(printed, data.cut, data.qw410, data.pair, data.w, data.h,
+        var onSheet = data.cut || !data.pair
+        if (onSheet) {
+            var size = fixture.imageSize(printed)
+            var built = fixture.imageSize(fixture.buildCutSheet(strip, data.qw410))
+            compare(size.width, built.width, printed)
+            compare(size.height, built.height, printed)
+        }
+        var pieces = fixture.readPieces(printed, onSheet, data.qw410, data.pair, data.w, data.h,
                                         page.qrImageSource, qrRect, dateCentre)
-        compare(pieces.length, data.cut ? (data.qw410 ? 3 : 2) : (data.pair ? 2 : 1))
+        compare(pieces.length, onSheet ? (data.qw410 ? 3 : 2) : 2)
         for (var i = 0; i < pieces.length; ++i) {
             var p = pieces[i]
             var label = "piece " + i + " of " + printed
@@ -398,6 +407,64 @@ TestCase {
             mouseMove(page, from.x, from.y - step * overlay.height / 10)
         mouseRelease(page, from.x, from.y - overlay.height)
         tryVerify(function() { return Math.abs(overlay.qrY - overlay.bandTop) < 1 }, 3000)
+    }
+
+    // The collage is a single strip (the event cuts, but the printer's cut
+    // mode is off, so no cut sheet was built): the dialog starts uncut, as
+    // the sheet that was built, and the strip prints on the sheet the cut
+    // builder makes of it with the cut word off, never stretched over a page.
+    // A guest who asks for cutting gets the same sheet with the cut word on.
+    function test_uncutStripPrintsOnItsSheet_data() {
+        return [
+            { tag: "RX1 5x15", printer: "DS-RX1", qw410: false, w: 591, h: 1772, perSheet: 2 },
+            { tag: "RX1 15x5", printer: "DS-RX1", qw410: false, w: 1772, h: 591, perSheet: 2 },
+            { tag: "QW410 5x10", printer: "DS-QW410", qw410: true, w: 600, h: 1200,
+              perSheet: 3 }
+        ]
+    }
+
+    function test_uncutStripPrintsOnItsSheet(data) {
+        printerConfig.selectedPrinter = data.printer
+        printerConfig.cutMode = false
+        eventManager.setAppSetting("qr_code_enabled", "true")
+        var name = "U" + data.w + "x" + data.h
+        var strip = fixture.makePhoto(name + ".jpg", data.w, data.h, "#8fb3d9", "STRIP")
+        var layout = fixture.makeLayout(fixture.tempDir() + "/sheets", name, data.w, data.h,
+                                        [{ x: 20, y: 20, width: 100, height: 100 }])
+        page = createPage({ eventData: useLayout(layout, true), sessionId: "R-uncut",
+                            collagePath: strip, displayPath: strip })
+        imageReady()
+        tryVerify(function() { return findChild(page, "overlayLayer").qrSize > 0 }, 3000)
+        var built = fixture.imageSize(fixture.buildCutSheet(strip, data.qw410))
+        click("printButton")
+        waitForRendering(page)
+        compare(findChild(page, "cutSwitchText").text, "🔪 Chế độ cắt: KHÔNG CẮT")
+        compare(findChild(page, "photoCountText").text, "1 ảnh")
+        click("dialogPrintButton")
+        tryVerify(function() { return calls().length === 1 }, 15000)
+        var c = calls()[0]
+        compare(c.cut, false)
+        compare(c.copies, 1)
+        verify(c.path.indexOf("_qr") < 0 && c.path !== strip, c.path)
+        var size = fixture.imageSize(c.path)
+        compare(size.width, built.width, c.path)
+        compare(size.height, built.height, c.path)
+        if (screenshotDir)
+            fixture.saveCopy(c.path, screenshotDir + "/printed_uncut_" + name + ".png")
+        printerManager.finishPrint(true, "Print job sent: 1 copies")
+
+        click("printButton")
+        waitForRendering(page)
+        click("cutSwitch")
+        compare(findChild(page, "cutSwitchText").text, "🔪 Chế độ cắt: CẮT")
+        compare(findChild(page, "photoCountText").text, data.perSheet + " ảnh")
+        click("dialogPrintButton")
+        tryVerify(function() { return calls().length === 2 }, 15000)
+        compare(calls()[1].cut, true)
+        compare(calls()[1].copies, data.perSheet)
+        size = fixture.imageSize(calls()[1].path)
+        compare(size.width, built.width)
+        compare(size.height, built.height)
     }
 
     // A cut sheet shown as its large uncut strip (the display strip, several
