@@ -249,6 +249,8 @@ private:
         count = cupsAddOption("orientation-requested", "3", count, &options);
         count = cupsAddOption("printer-resolution", resolution.constData(), count, &options);
         count = cupsAddOption("ExCut2inch", m_page.cut == 1 ? "1" : "0", count, &options);
+        const QByteArray copies = QByteArray::number(qMax(1, m_page.copies));
+        count = cupsAddOption("copies", copies.constData(), count, &options);
         const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, m_printerName.toUtf8().constData(),
                                        pdfPath.toUtf8().constData(),
                                        m_documentName.toUtf8().constData(), count, options);
@@ -259,7 +261,7 @@ private:
             return false;
         }
         qCDebug(PrintingLog::cupsSpooler) << "Job" << job << "sent to" << m_printerName << "media"
-                                          << media << "cut" << m_page.cut;
+                                          << media << "cut" << m_page.cut << "copies" << copies;
         QString failure;
         if (!followJob(m_printerName, job, m_jobTimeoutMs, &failure)) {
             qCWarning(PrintingLog::cupsSpooler).noquote()

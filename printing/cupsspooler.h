@@ -6,7 +6,8 @@
 // as the photo driver would (DriverModel), renders each finished document to a
 // one-page PDF of that page size at the device resolution and submits it as
 // one CUPS job, with the cut switch as the job option "ExCut2inch" (1 or 0),
-// the resolution as "printer-resolution" and the page as "media".
+// the resolution as "printer-resolution", the page as "media" and the
+// record's copy count as "copies".
 //
 // A job accepted by CUPS is not yet a print: a document ends (EndDoc succeeds)
 // only once its job has completed. A job that is stopped, canceled or aborted,

@@ -53,6 +53,20 @@ int cutWord(const QByteArray &buffer)
     return read32(buffer, 4 * position) != 0 ? 1 : 0;
 }
 
+void setCopiesAndPaper(QByteArray &buffer, int copies, const QSizeF &paperInches)
+{
+    quint32 fields = read32(buffer, kOffsetFields) | kFieldCopies;
+    write16(buffer, kOffsetCopies, quint16(qBound(1, copies, 9999)));
+    if (paperInches.width() > 0 && paperInches.height() > 0) {
+        const double shortEdge = qMin(paperInches.width(), paperInches.height());
+        const double longEdge = qMax(paperInches.width(), paperInches.height());
+        write16(buffer, kOffsetPaperWidth, quint16(qRound(shortEdge * 254.0)));
+        write16(buffer, kOffsetPaperLength, quint16(qRound(longEdge * 254.0)));
+        fields |= kFieldPaperWidth | kFieldPaperLength;
+    }
+    write32(buffer, kOffsetFields, fields);
+}
+
 } // namespace DevMode
 
 namespace {
@@ -105,8 +119,21 @@ DriverPage DriverModel::pageFor(const QByteArray &record) const
         == DevMode::kLandscape;
     page.cut = DevMode::cutWord(record);
     const bool landscapePage = m_inverted ? !page.landscapeSetting : page.landscapeSetting;
-    const int shortSide = kShortInches * dpi;
-    const int longSide = kLongInches * dpi;
+    int shortSide = kShortInches * dpi;
+    int longSide = kLongInches * dpi;
+    const int paperWidth = DevMode::read16(record, DevMode::kOffsetPaperWidth);
+    const int paperLength = DevMode::read16(record, DevMode::kOffsetPaperLength);
+    if ((fields & DevMode::kFieldPaperWidth) && (fields & DevMode::kFieldPaperLength)
+        && paperWidth > 0 && paperLength > 0) {
+        // Tenths of a millimetre to device pixels.
+        shortSide = qRound(qMin(paperWidth, paperLength) * dpi / 254.0);
+        longSide = qRound(qMax(paperWidth, paperLength) * dpi / 254.0);
+    }
+    if (fields & DevMode::kFieldCopies) {
+        const int copies = static_cast<qint16>(DevMode::read16(record, DevMode::kOffsetCopies));
+        if (copies > 0)
+            page.copies = copies;
+    }
     page.canvas = landscapePage ? QSize(longSide, shortSide) : QSize(shortSide, longSide);
     // A small unprintable margin, as real drivers report one.
     page.offset = QPoint(dpi / 50, dpi / 50);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QSize>
+#include <QSizeF>
 #include <QPoint>
 #include <QString>
 
@@ -16,10 +17,16 @@ constexpr int kOffsetSize = 68;         // dmSize (16 bits)
 constexpr int kOffsetDriverExtra = 70;  // dmDriverExtra (16 bits)
 constexpr int kOffsetFields = 72;       // dmFields (32 bits)
 constexpr int kOffsetOrientation = 76;  // dmOrientation (16 bits)
+constexpr int kOffsetPaperLength = 80;  // dmPaperLength (16 bits, tenths of a millimetre)
+constexpr int kOffsetPaperWidth = 82;   // dmPaperWidth (16 bits, tenths of a millimetre)
+constexpr int kOffsetCopies = 86;       // dmCopies (16 bits)
 constexpr int kOffsetPrintQuality = 90; // dmPrintQuality (16 bits)
 constexpr int kOffsetYResolution = 96;  // dmYResolution (16 bits)
 
 constexpr quint32 kFieldOrientation = 0x1;
+constexpr quint32 kFieldPaperLength = 0x4;
+constexpr quint32 kFieldPaperWidth = 0x8;
+constexpr quint32 kFieldCopies = 0x100;
 constexpr quint32 kFieldPrintQuality = 0x400;
 constexpr quint32 kFieldYResolution = 0x2000;
 constexpr qint16 kPortrait = 1;
@@ -39,6 +46,10 @@ void write32(QByteArray &buffer, int offset, quint32 value);
 int signatureWord(const QByteArray &buffer);
 // The cut word as the driver sees it: 1 or 0, or -1 when the record has none.
 int cutWord(const QByteArray &buffer);
+// Asks for one document printed `copies` times (dmCopies) on paper of the
+// given size in inches, either way round (dmPaperWidth and dmPaperLength,
+// the short and the long edge); an empty size leaves the driver's paper.
+void setCopiesAndPaper(QByteArray &buffer, int copies, const QSizeF &paperInches);
 
 } // namespace DevMode
 
@@ -54,6 +65,7 @@ struct DriverPage
     int dpi = 300;
     bool landscapeSetting = false; // the record's orientation field
     int cut = -1;                  // the private cut word, -1 when missing
+    int copies = 1;                // times the document is printed (dmCopies)
 };
 
 class DriverModel
@@ -65,7 +77,8 @@ public:
     QByteArray defaultRecord() const;
     DriverPage pageFor(const QByteArray &record) const;
 
-    // Paper of every simulated photo printer: 4 x 6 inches.
+    // Paper of every simulated photo printer: 4 x 6 inches, unless the record
+    // asks for another size (6 x 8 inches, for instance).
     static constexpr int kShortInches = 4;
     static constexpr int kLongInches = 6;
 

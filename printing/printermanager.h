@@ -4,6 +4,7 @@
 #include <QLibrary>
 #include <QMutex>
 #include <QObject>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
@@ -158,6 +159,10 @@ private:
                                   const QString &printerName);
     bool printWithDevmode(const QString &imagePath, int copies, bool cutMode,
                           const QString &printerName);
+    // The test card: one document printed `copies` times on the given paper,
+    // the picture fitted and centred; reports through printFinished.
+    bool printTestPage(const QString &imagePath, int copies, const QSizeF &paperInches,
+                       bool cutMode, int quality, const QString &printerName);
     QString requestPrinterName() const;
     // Emits printFinished on the manager's thread: directly when called there,
     // queued from a pool thread.

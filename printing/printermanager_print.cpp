@@ -939,7 +939,8 @@ void PrinterManager::printImage(const QString &imagePath, int copies, const QStr
     }
     // Test cards go through the selected spooler back-end like every guest
     // print, so a test that succeeds proves the path the guests' prints take
-    // (and one that fails says why, once). The driver sizes the page.
+    // (and one that fails says why, once): one document that the spooler
+    // prints `copies` times, on the chosen paper.
     const QString printerName = requestPrinterName();
     const bool cutMode = m_printerConfig && m_printerConfig->cutMode();
     const int quality = m_printerConfig
@@ -947,14 +948,100 @@ void PrinterManager::printImage(const QString &imagePath, int copies, const QStr
                             ? 300
                             : 600;
     const int count = qMax(1, copies);
-    m_printPool.start([this, path, count, cutMode, quality, printerName] {
+    const QSizeF paper = pageSize == QLatin1String("6x8") ? QSizeF(6, 8) : QSizeF(4, 6);
+    m_printPool.start([this, path, count, paper, cutMode, quality, printerName] {
         if (!spoolerReady(printerName)) {
             reportPrintFinished(
                 false, QStringLiteral("Máy in '%1' không sẵn sàng (offline)").arg(printerName));
             return;
         }
-        printPreparedSheet(path, count, cutMode, false, 0, quality, printerName);
+        printTestPage(path, count, paper, cutMode, quality, printerName);
     });
+}
+
+bool PrinterManager::printTestPage(const QString &imagePath, int copies, const QSizeF &paperInches,
+                                   bool cutMode, int quality, const QString &printerName)
+{
+    std::unique_ptr<SpoolerPrinter> printer;
+    std::unique_ptr<SpoolerDevice> device;
+    try {
+        QImageReader reader(imagePath);
+        reader.setDecideFormatFromContent(true);
+        QImage image = reader.read();
+        if (image.isNull())
+            throw PrintFailure{QStringLiteral("Failed to load image data")};
+        if (image.format() != QImage::Format_RGB888)
+            image = image.convertToFormat(QImage::Format_RGB888);
+        image = image.rgbSwapped();
+
+        printer = m_spooler->openPrinter(printerName);
+        if (!printer)
+            throw PrintFailure{QStringLiteral("Failed to open printer '%1' (Check Driver Name in "
+                                              "Settings)")
+                                   .arg(printerName)};
+        const int size = printer->driverRecordSize();
+        if (size < 1)
+            throw PrintFailure{QStringLiteral("Failed to get DEVMODE size: %1").arg(size)};
+        QByteArray record(size, '\0');
+        if (printer->fetchDriverRecord(record) < 0)
+            throw PrintFailure{QStringLiteral("Failed to get DEVMODE")};
+        DevMode::write32(record, DevMode::kOffsetFields,
+                         DevMode::read32(record, DevMode::kOffsetFields)
+                             | DevMode::kFieldPrintQuality | DevMode::kFieldYResolution);
+        DevMode::write16(record, DevMode::kOffsetPrintQuality, quint16(quality));
+        DevMode::write16(record, DevMode::kOffsetYResolution, quint16(quality));
+        modifyDevmodeCut(record.data(), size, cutMode);
+        // The page turns with the picture; the photo drivers outside both
+        // families read the orientation field the other way round.
+        const bool landscapeImage = image.width() > image.height();
+        const bool normalDriver = bool(PrinterFamily::of(printerName));
+        modifyDevmodeOrientation(record.data(), size,
+                                 normalDriver ? landscapeImage : !landscapeImage);
+        DevMode::setCopiesAndPaper(record, copies, paperInches);
+
+        device = printer->createDevice(record);
+        if (!device)
+            throw PrintFailure{QStringLiteral("Failed to create printer device context")};
+        // The picture fitted into the printable area with its aspect kept,
+        // centred: a test card is never stretched.
+        const SpoolerDeviceCaps caps = device->caps();
+        const QSize fitted = image.size().scaled(caps.horzRes, caps.vertRes, Qt::KeepAspectRatio);
+        const QRect destination((caps.horzRes - fitted.width()) / 2,
+                                (caps.vertRes - fitted.height()) / 2, fitted.width(),
+                                fitted.height());
+        qCDebug(PrintingLog::printerManager)
+            << "Test print on" << printerName << "| Paper:" << paperInches
+            << "inches | Page:" << caps.physicalWidth << "x" << caps.physicalHeight
+            << "| Copies:" << copies;
+        if (device->startDoc(QStringLiteral("APP Test Print")) <= 0)
+            throw PrintFailure{QStringLiteral("Failed to start print document")};
+        if (device->startPage() <= 0) {
+            device->endDoc();
+            throw PrintFailure{QStringLiteral("Failed to start print page")};
+        }
+        const bool drawn = device->stretchImage(image, destination) > 0;
+        const bool pageEnded = device->endPage() > 0;
+        const bool docEnded = device->endDoc() > 0;
+        if (!drawn)
+            throw PrintFailure{QStringLiteral("StretchDIBits failed (blank print)")};
+        if (!pageEnded)
+            throw PrintFailure{QStringLiteral("EndPage failed")};
+        if (!docEnded)
+            throw PrintFailure{QStringLiteral("EndDoc failed")};
+        reportPrintFinished(true, QStringLiteral("Sent to Printer"));
+        return true;
+    } catch (const PrintFailure &failure) {
+        qCWarning(PrintingLog::printerManager).noquote() << "Test print failed:" << failure.text;
+        reportPrintFinished(false, failure.text);
+    } catch (const std::exception &e) {
+        qCWarning(PrintingLog::printerManager) << "Test print failed:" << e.what();
+        reportPrintFinished(false, QString::fromLocal8Bit(e.what()));
+    }
+    if (!printer)
+        qCWarning(PrintingLog::printerManager).noquote()
+            << "Printer Init Failed. Available Printers:"
+            << enumerateLocalPrinters().join(QStringLiteral(", "));
+    return false;
 }
 
 QString PrinterManager::rotateAndSaveImage(const QString &imagePath, int degrees,

@@ -148,6 +148,7 @@ private:
         job.insert("printer", m_printer.name);
         job.insert("document", m_documentName);
         job.insert("copyIndex", m_copyIndex);
+        job.insert("copies", m_page.copies);
         job.insert("orientation", m_page.landscapeSetting ? "landscape" : "portrait");
         job.insert("pageOrientation",
                    m_page.canvas.width() > m_page.canvas.height() ? "landscape" : "portrait");

@@ -31,6 +31,7 @@ private slots:
     void pdfPageSize();
     void printJobThroughCups();
     void testPrintThroughTheBackEnd();
+    void testPrintCopiesAndPaper();
     void unfinishedJobIsAFailure_data();
     void unfinishedJobIsAFailure();
     void queueDeletedWhileItsJobRuns();
@@ -40,6 +41,8 @@ private:
     QString waitForNewPdf(const QStringList &before) const;
     QString pageSize(const QString &pdf) const;
     QByteArray lastJobOption(const QByteArray &name) const;
+    int lastJobInteger(const QByteArray &name) const;
+    int jobCount() const;
 
     QTemporaryDir m_dir;
     QString m_queue;
@@ -220,6 +223,58 @@ void TestCupsPrint::testPrintThroughTheBackEnd()
     const QString pdf = waitForNewPdf(before);
     QVERIFY2(!pdf.isEmpty(), "cups-pdf wrote no PDF");
     QCOMPARE(pageSize(pdf), QStringLiteral("288x432"));
+}
+
+// An integer attribute of the newest job's control file (name length, name,
+// value length 4, big-endian value); -1 when it is not there.
+int TestCupsPrint::lastJobInteger(const QByteArray &name) const
+{
+    const QDir spool(m_home + QStringLiteral("/spool"));
+    const QStringList controls = spool.entryList({"c0*"}, QDir::Files, QDir::Name);
+    if (controls.isEmpty())
+        return -1;
+    QFile file(spool.filePath(controls.last()));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray data = file.readAll();
+    QByteArray key;
+    key.append(char(name.size() >> 8)).append(char(name.size() & 0xff)).append(name);
+    const int at = data.indexOf(key);
+    const int start = at + key.size();
+    if (at < 0 || start + 6 > data.size() || data.at(start) != 0 || data.at(start + 1) != 4)
+        return -1;
+    return (uchar(data.at(start + 2)) << 24) | (uchar(data.at(start + 3)) << 16)
+           | (uchar(data.at(start + 4)) << 8) | uchar(data.at(start + 5));
+}
+
+int TestCupsPrint::jobCount() const
+{
+    return QDir(m_home + QStringLiteral("/spool")).entryList({"c0*"}, QDir::Files).size();
+}
+
+// The test print keeps the operator's paper and copy count: one job that
+// CUPS prints three times, on a 6 x 8 inch page.
+void TestCupsPrint::testPrintCopiesAndPaper()
+{
+    const QString path = m_dir.filePath("card.png");
+    QVERIFY(makeTestSheet(1200, 1600).save(path));
+    const QStringList before = pdfs();
+    const int jobsBefore = jobCount();
+    PrinterConfig config;
+    config.setSelectedPrinter(m_queue);
+    config.setResolution("300dpi");
+    PrinterManager manager(m_spooler);
+    manager.setPrinterConfig(&config);
+    QSignalSpy spy(&manager, &PrinterManager::printFinished);
+    manager.printImage(path, 3, "6x8");
+    QVERIFY(spy.wait(60000));
+    QCOMPARE(spy.at(0).at(0).toBool(), true);
+    QCOMPARE(jobCount(), jobsBefore + 1);
+    QCOMPARE(lastJobInteger("copies"), 3);
+    QCOMPARE(lastJobOption("media"), QByteArray("Custom.6x8in"));
+    const QString pdf = waitForNewPdf(before);
+    QVERIFY2(!pdf.isEmpty(), "cups-pdf wrote no PDF");
+    QCOMPARE(pageSize(pdf), QStringLiteral("432x576"));
 }
 
 void TestCupsPrint::unfinishedJobIsAFailure_data()

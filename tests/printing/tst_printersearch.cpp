@@ -284,22 +284,44 @@ void TestPrinterSearch::sideOperations()
              QStringLiteral("Máy in 'No Such Queue' không sẵn sàng (offline)"));
     QVERIFY(m_spooler->documents().isEmpty());
 
+    // One document that the spooler prints as many times as asked, on the
+    // chosen paper, the card fitted into the page undistorted.
     m_spooler->setPrinters({printer("DS-RX1")});
     config.setSelectedPrinter("DS-RX1");
     config.setCutMode(true);
-    printed.clear();
-    manager.printImage(QUrl::fromLocalFile(m_sheet).toString(), 2, "4x6");
-    QTRY_COMPARE(printed.count(), 1);
-    QTest::qWait(100);
-    QCOMPARE(printed.count(), 1);
-    QCOMPARE(printed.last().at(0).toBool(), true);
-    QCOMPARE(m_spooler->documents().size(), 2);
-    QCOMPARE(m_spooler->documents().at(0).value("printer").toString(), QStringLiteral("DS-RX1"));
-    QCOMPARE(m_spooler->documents().at(0).value("cut").toBool(), true);
-    for (const QJsonObject &doc : m_spooler->documents()) {
+    config.setResolution("300dpi");
+    struct Case
+    {
+        int copies;
+        QString pageSize;
+        QSize page;
+    };
+    const QList<Case> cases = {{2, "4x6", QSize(1200, 1800)},
+                               {3, "6x8", QSize(1800, 2400)},
+                               {1, "6x8 ", QSize(1200, 1800)}};
+    for (const Case &c : cases) {
+        m_spooler->clearDocuments();
+        printed.clear();
+        manager.printImage(QUrl::fromLocalFile(m_sheet).toString(), c.copies, c.pageSize);
+        QTRY_COMPARE(printed.count(), 1);
+        QCOMPARE(printed.last().at(0).toBool(), true);
+        QCOMPARE(printed.last().at(1).toString(), QStringLiteral("Sent to Printer"));
+        QCOMPARE(m_spooler->documents().size(), 1);
+        const QJsonObject doc = m_spooler->documents().at(0);
+        QCOMPARE(doc.value("printer").toString(), QStringLiteral("DS-RX1"));
+        QCOMPARE(doc.value("cut").toBool(), true);
+        QCOMPARE(doc.value("copies").toInt(), c.copies);
+        const QJsonObject size = doc.value("pageSize").toObject();
+        QCOMPARE(QSize(size.value("width").toInt(), size.value("height").toInt()), c.page);
         const QString page = doc.value("page").toString();
         QVERIFY2(page.startsWith(m_spooler->outputDir()) && !QImage(page).isNull(),
                  qPrintable(page));
+        // the sheet's aspect survives: the drawn rectangle has the picture's
+        const QJsonObject drawn = doc.value("destination").toObject();
+        const QSize picture = QImage(m_sheet).size();
+        QVERIFY(qAbs(drawn.value("width").toDouble() / drawn.value("height").toDouble()
+                     - double(picture.width()) / picture.height())
+                < 0.01);
     }
 
     printed.clear();
