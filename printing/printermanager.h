@@ -154,7 +154,8 @@ private:
     void runRotatedPrintJob(const QString &imagePath, int sheets, bool cutMode, int imageRotation,
                             int quality, const QString &printerName);
     bool spoolerReady(const QString &printerName);
-    void runAutoFindAndPrint(const QString &imagePath, int copies, bool cutMode, int quality);
+    void runAutoFindAndPrint(const QString &imagePath, int copies, bool cutMode, int quality,
+                             PrinterFamily::Families families);
     bool tryPrintOnePrinterSilent(const QString &imagePath, int copies, bool cutMode, int quality,
                                   const QString &printerName);
     bool printWithDevmode(const QString &imagePath, int copies, bool cutMode,

@@ -655,13 +655,17 @@ void PrinterManager::autoFindAndPrint(const QString &imagePath, int copies, bool
         << "autoFindAndPrint started | copies=" << copies
         << "cutMode=" << (cutMode ? "true" : "false") << "quality=" << quality;
     emit autoPrintScanStarted();
-    m_printPool.start([this, imagePath, copies, cutMode, quality] {
-        runAutoFindAndPrint(imagePath, copies, cutMode, quality);
+    // The sheet was composed for the configured printer's family (its cut
+    // sheet, strip sizes and turns): only a printer of that family may take
+    // it, so the booth never switches to another family behind the event.
+    const PrinterFamily::Families families = PrinterFamily::of(requestPrinterName());
+    m_printPool.start([this, imagePath, copies, cutMode, quality, families] {
+        runAutoFindAndPrint(imagePath, copies, cutMode, quality, families);
     });
 }
 
 void PrinterManager::runAutoFindAndPrint(const QString &imagePath, int copies, bool cutMode,
-                                         int quality)
+                                         int quality, PrinterFamily::Families families)
 {
     auto progress = [this](const QString &message) {
         QMetaObject::invokeMethod(
@@ -686,6 +690,11 @@ void PrinterManager::runAutoFindAndPrint(const QString &imagePath, int copies, b
     }
     QString chosen;
     for (const QString &name : printers) {
+        if (PrinterFamily::of(name) != families) {
+            qCDebug(PrintingLog::printerManager)
+                << "autoFindAndPrint:" << name << "→ another printer family, skip";
+            continue;
+        }
         progress(QStringLiteral("Đang kiểm tra: ") + name);
         std::unique_ptr<SpoolerPrinter> printer = m_spooler->openPrinter(name);
         if (!printer) {

@@ -25,6 +25,8 @@ private slots:
     void rescueFindsReadyPrinter();
     void rescueOutcomes_data();
     void rescueOutcomes();
+    void rescueKeepsThePrinterFamily_data();
+    void rescueKeepsThePrinterFamily();
     void printFromConfiguration_data();
     void printFromConfiguration();
     void sideOperations();
@@ -200,6 +202,74 @@ void TestPrinterSearch::rescueOutcomes()
     manager.autoFindAndPrint(m_sheet, 0, false, 300);
     QCOMPARE(started.count(), 1);
     QVERIFY(printed.wait(20000));
+}
+
+void TestPrinterSearch::rescueKeepsThePrinterFamily_data()
+{
+    QTest::addColumn<QString>("configured");
+    QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<QString>("chosen"); // "" when the search fails
+    QTest::addColumn<QStringList>("examined");
+
+    QTest::newRow("RX1 sheet passes a ready QW410")
+        << "DS-RX1" << QStringList{"A-QW410", "DS-RX1 spare"} << "DS-RX1 spare"
+        << QStringList{"DS-RX1 spare"};
+    QTest::newRow("only another family is ready")
+        << "DS-RX1" << QStringList{"A-QW410", "EPSON L8050"} << "" << QStringList{};
+    QTest::newRow("QW410 sheet finds a QW-410")
+        << "DNP QW410" << QStringList{"DS-RX1", "qw-410 spare"} << "qw-410 spare"
+        << QStringList{"qw-410 spare"};
+    QTest::newRow("QW410 sheet never goes to an RX1")
+        << "DNP QW410" << QStringList{"DS-RX1"} << "" << QStringList{};
+    QTest::newRow("digits of an address name no family")
+        << "DS-RX1" << QStringList{"DS-RX1 on 192.168.4.10"} << "DS-RX1 on 192.168.4.10"
+        << QStringList{"DS-RX1 on 192.168.4.10"};
+}
+
+// After a failed print the search only takes a printer of the family the
+// sheet was composed for, so the booth never prints a QW410 sheet on an RX1
+// (or the reverse) and never switches its printer to another family.
+void TestPrinterSearch::rescueKeepsThePrinterFamily()
+{
+    QFETCH(QString, configured);
+    QFETCH(QStringList, installed);
+    QFETCH(QString, chosen);
+    QFETCH(QStringList, examined);
+
+    QList<SimulatedSpooler::Printer> printers;
+    for (const QString &name : installed)
+        printers << printer(name);
+    m_spooler->setPrinters(printers);
+    PrinterConfig config;
+    config.setSelectedPrinter(configured);
+    PrinterManager manager(m_spooler);
+    manager.setPrinterConfig(&config);
+    QSignalSpy progress(&manager, &PrinterManager::autoPrintScanProgress);
+    QSignalSpy printed(&manager, &PrinterManager::printFinished);
+    manager.autoFindAndPrint(m_sheet, 1, true, 300);
+    QVERIFY(printed.wait(20000));
+    QStringList texts;
+    for (const QList<QVariant> &args : progress)
+        texts << args.at(0).toString();
+    QStringList expectedTexts;
+    for (const QString &name : examined)
+        expectedTexts << QStringLiteral("Đang kiểm tra: ") + name;
+    if (!chosen.isEmpty())
+        expectedTexts << QStringLiteral("Đang gửi lệnh in tới: ") + chosen;
+    QCOMPARE(texts, expectedTexts);
+    if (chosen.isEmpty()) {
+        QCOMPARE(printed.at(0).at(0).toBool(), false);
+        QCOMPARE(printed.at(0).at(1).toString(),
+                 QStringLiteral("Không thể kết nối với bất kỳ máy in nào."));
+        QCOMPARE(config.selectedPrinter(), configured);
+        QVERIFY(m_spooler->documents().isEmpty());
+    } else {
+        QCOMPARE(printed.at(0).at(1).toString(),
+                 QStringLiteral("Đã in thành công qua máy: %1").arg(chosen));
+        QCOMPARE(config.selectedPrinter(), chosen);
+        QCOMPARE(m_spooler->documents().size(), 1);
+        QCOMPARE(m_spooler->documents().at(0).value("printer").toString(), chosen);
+    }
 }
 
 void TestPrinterSearch::printFromConfiguration_data()
