@@ -38,9 +38,12 @@ int capSide(int side, const QImage &image)
     return std::min(side, std::max(image.width(), image.height()));
 }
 
+// The printed code fills the box it was placed in, quiet zone included, so
+// it stays readable on a dark frame or photo.
 QImage scaledQr(const QImage &qr, int side)
 {
-    return qr.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return QrRenderer::withQuietZone(qr).scaled(side, side, Qt::KeepAspectRatio,
+                                                Qt::SmoothTransformation);
 }
 
 } // namespace

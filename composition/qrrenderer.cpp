@@ -5,6 +5,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QPainter>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -41,6 +42,35 @@ QImage QrRenderer::renderText(const QString &text, int targetSide)
         qCWarning(CompositionLog::qrImageProvider, "encode failed: %s", e.what());
         return QImage();
     }
+}
+
+QImage QrRenderer::withQuietZone(const QImage &qr)
+{
+    if (qr.isNull())
+        return qr;
+    const QImage rgb = qr.convertToFormat(QImage::Format_RGB32);
+    auto dark = [&rgb](int x, int y) { return qGray(rgb.pixel(x, y)) < 128; };
+    // The finder pattern's corner is the first dark pixel on the diagonal;
+    // its top edge is a dark run of seven modules.
+    const int diagonal = std::min(rgb.width(), rgb.height());
+    int border = 0;
+    while (border < diagonal && !dark(border, border))
+        ++border;
+    if (border == diagonal)
+        return qr;
+    int run = 0;
+    while (border + run < rgb.width() && dark(border + run, border))
+        ++run;
+    const int module = std::max(1, qRound(run / 7.0));
+    const int pad = kQuietZoneModules * module - border;
+    if (pad <= 0)
+        return qr;
+    QImage framed(rgb.width() + 2 * pad, rgb.height() + 2 * pad, QImage::Format_RGB32);
+    framed.fill(Qt::white);
+    QPainter painter(&framed);
+    painter.drawImage(pad, pad, rgb);
+    painter.end();
+    return framed;
 }
 
 QImage QrRenderer::renderFromSource(const QString &source, int targetSide)

@@ -19,6 +19,14 @@ public:
     // query item, or the bare text. Null on every failure; any thread.
     static QImage renderFromSource(const QString &source, int targetSide);
 
+    // The picture with the standard quiet zone of four light modules around
+    // the symbol, for QR codes printed on a photo or a dark frame (phone
+    // cameras need it to find the code). The module size is read from the
+    // top-left finder pattern (seven modules wide); a picture that already
+    // has a wide enough light border is returned unchanged.
+    static QImage withQuietZone(const QImage &qr);
+    static constexpr int kQuietZoneModules = 4;
+
     // floor(max(target, modules) / modules) * modules.
     static int upscaledSide(int modules, int targetSide);
 

@@ -3,6 +3,7 @@
 #include "fixtures.h"
 #include "imagefiles.h"
 #include "qroverlay.h"
+#include "qrrenderer.h"
 #include "stickeroverlay.h"
 #include "textoverlay.h"
 
@@ -53,21 +54,41 @@ QRect inkBox(const QImage &image, const QColor &background, const QRect &area = 
     return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-// A QR code drawn with its top-left corner at `at` and side `side`: the three
-// finder corners are dark, the pixels just outside are background.
+// Modules per side of the test code.
+int qrModules()
+{
+    return QrRenderer::renderText(QStringLiteral("https://gallery.example/s/1"), 1).width();
+}
+
+// A QR code drawn with its top-left corner at `at` and side `side`, quiet
+// zone included: four light modules all round (readable on any frame), the
+// three finder patterns dark inside them, the pixels just outside the box
+// background.
 void verifyQrAt(const QImage &image, const QPoint &at, int side)
 {
-    const int in = std::max(1, side / 70); // inside the first module
-    QVERIFY2(isDark(image.pixel(at.x() + in, at.y() + in)),
-             qPrintable(QStringLiteral("top-left at %1,%2").arg(at.x()).arg(at.y())));
-    QVERIFY(isDark(image.pixel(at.x() + side - 1 - in, at.y() + in)));
-    QVERIFY(isDark(image.pixel(at.x() + in, at.y() + side - 1 - in)));
+    const double module = double(side) / (qrModules() + 2 * QrRenderer::kQuietZoneModules);
+    const double quiet = QrRenderer::kQuietZoneModules * module;
+    auto pixel = [&](double x, double y) { return image.pixel(at.x() + int(x), at.y() + int(y)); };
+    const QString where = QStringLiteral("QR at %1,%2 side %3").arg(at.x()).arg(at.y()).arg(side);
+    // the quiet zone, half way into it, along the four edges
+    for (double t : {quiet, side / 2.0, side - 1 - quiet}) {
+        QVERIFY2(qGray(pixel(quiet / 2, t)) > 200, qPrintable(where + " left"));
+        QVERIFY2(qGray(pixel(side - 1 - quiet / 2, t)) > 200, qPrintable(where + " right"));
+        QVERIFY2(qGray(pixel(t, quiet / 2)) > 200, qPrintable(where + " top"));
+        QVERIFY2(qGray(pixel(t, side - 1 - quiet / 2)) > 200, qPrintable(where + " bottom"));
+    }
+    // the centres of the three finder patterns, 3.5 modules inside the zone
+    const double first = quiet + 3.5 * module;
+    const double last = side - 1 - quiet - 3.5 * module;
+    QVERIFY2(isDark(pixel(first, first)), qPrintable(where + " top-left finder"));
+    QVERIFY2(isDark(pixel(last, first)), qPrintable(where + " top-right finder"));
+    QVERIFY2(isDark(pixel(first, last)), qPrintable(where + " bottom-left finder"));
     if (at.x() >= 3)
-        QVERIFY(near(image.pixel(at.x() - 3, at.y() + in), kBackground, 30));
+        QVERIFY(near(image.pixel(at.x() - 3, at.y() + side / 2), kBackground, 30));
     if (at.x() + side + 2 < image.width())
-        QVERIFY(near(image.pixel(at.x() + side + 2, at.y() + in), kBackground, 30));
+        QVERIFY(near(image.pixel(at.x() + side + 2, at.y() + side / 2), kBackground, 30));
     if (at.y() + side + 2 < image.height())
-        QVERIFY(near(image.pixel(at.x() + in, at.y() + side + 2), kBackground, 30));
+        QVERIFY(near(image.pixel(at.x() + side / 2, at.y() + side + 2), kBackground, 30));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "eventmanager.h"
 #include "imagecompositor.h"
+#include "qrrenderer.h"
 
 #include <QColor>
 #include <QDir>
@@ -246,8 +247,9 @@ QVariantList Fixture::readPieces(const QString &sheetPath, bool cut, bool qw410,
     QPainter painter(&marker);
     const int side = qRound(qrRect.value(QStringLiteral("size")).toDouble());
     if (side > 0) {
-        const QImage qr = EventManager::renderQrLocalFromUrl(qrSource, 512)
-                              .scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const QImage qr =
+            QrRenderer::withQuietZone(EventManager::renderQrLocalFromUrl(qrSource, 512))
+                .scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         painter.drawImage(int(qrRect.value(QStringLiteral("x")).toDouble()),
                           int(qrRect.value(QStringLiteral("y")).toDouble()), qr);
     }
