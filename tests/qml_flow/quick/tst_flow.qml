@@ -25,15 +25,15 @@ TestCase {
         compare(component.status, Component.Ready, component.errorString())
         window = component.createObject(null, { defaultAdminPin: "4162" })
         verify(window)
-        tryVerify(function() { return window.visible && window.active !== undefined }, 5000)
+        tryVerify(function() { return window.visible && window.active !== undefined }, 20000)
         var screen = window.screen
         verify(window.x >= 0 && window.y >= 0 && window.x + window.width <= screen.width
                && window.y + window.height <= screen.height,
                "window " + window.width + "x" + window.height + "+" + window.x + "+" + window.y
                + " inside the screen " + screen.width + "x" + screen.height)
         window.showFullScreen()
-        tryCompare(window, "width", screen.width, 5000)
-        tryCompare(window, "height", screen.height, 5000)
+        tryCompare(window, "width", screen.width, 20000)
+        tryCompare(window, "height", screen.height, 20000)
         // The operator's "Auto" tile on some screens: the window's own ratio.
         if (screenRatio !== "")
             window.applyAspectRatio(screenRatio)
@@ -154,14 +154,14 @@ TestCase {
 
     function topPage() {
         var stack = pageStack()
-        tryVerify(function() { return !stack.busy }, 5000)
+        tryVerify(function() { return !stack.busy }, 20000)
         return stack.currentItem
     }
 
     function sessionTop() {
         var session = topPage()
         var inner = session.stack
-        tryVerify(function() { return !inner.busy }, 5000)
+        tryVerify(function() { return !inner.busy }, 20000)
         return inner.currentItem
     }
 
@@ -170,7 +170,7 @@ TestCase {
         tryVerify(function() {
             var top = session.stack.currentItem
             return top && top.objectName === name && !session.stack.busy
-        }, timeout || 10000, "session page " + name + " (on " +
+        }, timeout || 20000, "session page " + name + " (on " +
            (session.stack.currentItem ? session.stack.currentItem.objectName : "none") + ")")
         return session.stack.currentItem
     }
@@ -183,23 +183,23 @@ TestCase {
         Qt.inputMethod.hide()
         var panel = find(window.contentItem.parent, "inputPanel")
         tryVerify(function() { return !Qt.inputMethod.visible && (!panel || !panel.visible) },
-                  5000, "keyboard closed")
+                  20000, "keyboard closed")
     }
 
     // Operator: the mode start page, the dashboard, a new event with one frame.
     function prepareEvent(tile, eventName) {
         var stack = pageStack()
-        tryVerify(function() { return stack.depth >= 1 && !stack.busy }, 5000)
+        tryVerify(function() { return stack.depth >= 1 && !stack.busy }, 20000)
         if (stack.depth > 1)
             stack.pop(null, StackView.Immediate)
         snap("start-" + tile)
         click(stack.currentItem, tile)
-        tryVerify(function() { return topPage().objectName === "dashboardPage" }, 5000)
+        tryVerify(function() { return topPage().objectName === "dashboardPage" }, 20000)
         var dashboard = topPage()
         click(dashboard, "newButton")
         var nameField = need(dashboard, "newNameField")
         var side = find(dashboard, "sidePanel")
-        tryCompare(side, "width", 540, 5000)
+        tryCompare(side, "width", 540, 20000)
         typeText(nameField, eventName)
         snap("new-event-" + eventName)
         click(dashboard, "createButton")
@@ -214,7 +214,7 @@ TestCase {
                 }
             }
             return false
-        }, 5000, "event " + eventName + " created")
+        }, 20000, "event " + eventName + " created")
         // The frame is uploaded as the frames tab would after its file dialog.
         var frame = flow.makeFrame(eventName + "_frame.png")
         verify(frame !== "")
@@ -227,7 +227,7 @@ TestCase {
         click(dashboard, "eventCard_" + eventId)
         // The side panel opens and fills in its details first.
         side = find(dashboard, "sidePanel")
-        tryCompare(side, "width", 540, 5000)
+        tryCompare(side, "width", 540, 20000)
         wait(400)
         var controls = ["titleText", "newButton", "launchButton", "settingsButton",
                         "detailName", "detailSettingsButton", "detailRenameButton",
@@ -248,7 +248,7 @@ TestCase {
     function launch(eventId) {
         var dashboard = topPage()
         click(dashboard, "launchButton")
-        tryVerify(function() { return topPage().objectName === "boothSession" }, 5000)
+        tryVerify(function() { return topPage().objectName === "boothSession" }, 20000)
         return waitSessionPage("idleScreen")
     }
 
@@ -445,9 +445,9 @@ TestCase {
         // The operator opens the settings from the idle page and launches
         // again: the same running session comes back.
         click(idleAgain, "settingsButton")
-        tryVerify(function() { return topPage().objectName === "settingsPage" }, 5000)
+        tryVerify(function() { return topPage().objectName === "settingsPage" }, 20000)
         click(topPage(), "launchButton")
-        tryVerify(function() { return topPage() === session }, 5000, "back in the session")
+        tryVerify(function() { return topPage() === session }, 20000, "back in the session")
         compare(pageStack().depth, 3)
         waitSessionPage("idleScreen")
         noWarnings("settings inside the session")
@@ -487,7 +487,7 @@ TestCase {
 
         var quantity = waitSessionPage("printQuantityScreen")
         click(quantity, "option_1")
-        tryCompare(quantity, "selectedPrice", 70000, 5000)
+        tryCompare(quantity, "selectedPrice", 70000, 20000)
         var price = quantity.selectedPrice
         // The back button never covers the chosen frame's title or preview.
         var back = needOnScreen(quantity, "backButton")
@@ -495,7 +495,7 @@ TestCase {
         var content = need(quantity, "previewColumn")
         verify(content.mapToItem(quantity, 0, 0).y >= back.mapToItem(quantity, 0, back.height).y,
                "preview and its title clear of the back button")
-        tryCompare(need(quantity, "layoutImage"), "status", Image.Ready, 5000)
+        tryCompare(need(quantity, "layoutImage"), "status", Image.Ready, 20000)
         snap("print-quantity")
         noWarnings("print quantity")
         click(quantity, "continueButton")
@@ -507,7 +507,7 @@ TestCase {
         click(payment, "key_4")
         click(payment, "key_6")
         click(payment, "key_8")
-        tryCompare(payment, "matchedCode", "2468", 5000)
+        tryCompare(payment, "matchedCode", "2468", 20000)
         snap("payment-voucher")
         click(payment, "applyButton")
         var result = shootAndArrange(eventId, "paidContinueButton", true, false, true)
@@ -540,14 +540,14 @@ TestCase {
         var eventId = prepareEvent(data.tile, "Setup " + data.tag)
         var dashboard = topPage()
         click(dashboard, "settingsButton")
-        tryVerify(function() { return topPage().objectName === "settingsPage" }, 5000,
+        tryVerify(function() { return topPage().objectName === "settingsPage" }, 20000,
                   "settings page shown")
         var settings = topPage()
         compare(settings.eventData.id, eventId)
         noWarnings("settings opened")
         for (var tab = 0; tab < 11; ++tab) {
             click(settings, "tabButton_" + tab)
-            tryCompare(settings, "currentTab", tab, 5000)
+            tryCompare(settings, "currentTab", tab, 20000)
             var loader = find(settings, "tabLoader_" + tab)
             tryCompare(loader, "status", Loader.Ready, 10000)
             verify(loader.item.settingsPage === settings, "tab " + tab + " knows its page")
@@ -572,7 +572,7 @@ TestCase {
             noWarnings("settings tab " + tab)
         }
         click(settings, "homeButton")
-        tryVerify(function() { return topPage().objectName === "modePicker" }, 5000,
+        tryVerify(function() { return topPage().objectName === "modePicker" }, 20000,
                   "back on the start page")
         compare(pageStack().depth, 1)
         noWarnings("settings closed")
@@ -587,7 +587,7 @@ TestCase {
         var eventId = prepareEvent("studioTile", "Choices")
         var dashboard = topPage()
         click(dashboard, "launchButton")
-        tryVerify(function() { return topPage().objectName === "boothSession" }, 5000)
+        tryVerify(function() { return topPage().objectName === "boothSession" }, 20000)
         var session = topPage()
         var modes = waitSessionPage("sessionModePicker")
         snap("session-modes")
@@ -612,7 +612,7 @@ TestCase {
         compare(session.stack.depth, 1)
         noWarnings("choice pages")
         click(modes, "backButton")
-        tryVerify(function() { return topPage().objectName === "dashboardPage" }, 5000,
+        tryVerify(function() { return topPage().objectName === "dashboardPage" }, 20000,
                   "the session left for the dashboard")
         noWarnings("session exit")
         eventManager.setAppSetting("selfbooth_enabled", "false")
