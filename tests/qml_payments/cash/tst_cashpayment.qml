@@ -278,4 +278,61 @@ TestCase {
             compare(revenue()[0].print_count, 0)
         }
     }
+
+    // A note the validator stacks while no session runs (the guest pressed
+    // back as it went in, or it came late after the page had left) is handed
+    // to the next payment: the notes fed equal the cash booked plus the change.
+    function test_noteOutsideSession_data() {
+        return [
+            { tag: "as the guest goes back, then the rest paid", late: false },
+            { tag: "after the page left, then the next guest pays", late: true }
+        ]
+    }
+
+    function test_noteOutsideSession(data) {
+        var hub = openPayment()
+        tryVerify(function() { return validator.enabled() })
+        var fed = 0
+        if (data.late) {
+            stack(hub, note20k, 20000)
+            stack(hub, note10k, 30000)
+            fed += 30000
+            tryVerify(function() { return topPage().pageName === "CaptureScreen" }, 3000)
+            validator.insertNote(note20k)
+            tryCompare(billAcceptor, "overpaidAmount", 20000, 3000)
+            fed += 20000
+            session._popToRoot()
+            tryCompare(session.stack, "depth", 1)
+            hub = openPayment()
+            tryVerify(function() { return validator.enabled() })
+            stack(hub, note20k, 20000)
+            stack(hub, note10k, 30000)
+            fed += 30000
+        } else {
+            stack(hub, note10k, 10000)
+            mouseClick(findChild(hub, "backButton"))
+            tryCompare(session.stack, "busy", false)
+            tryVerify(function() { return !validator.enabled() })
+            validator.insertNote(note20k)
+            tryCompare(billAcceptor, "overpaidAmount", 20000, 3000)
+            topPage().layoutSelected("", 3, "", 0)
+            tryCompare(session.stack, "busy", false)
+            hub = topPage()
+            compare(hub.received, 10000)
+            tryVerify(function() { return validator.enabled() })
+            stack(hub, note20k, 30000)
+            fed = 50000
+        }
+        tryVerify(function() { return topPage().pageName === "CaptureScreen" }, 3000)
+        var rows = revenue()
+        var booked = 0
+        var change = 0
+        for (var i = 0; i < rows.length; ++i) {
+            booked += rows[i].cash_received
+            change += rows[i].change_amount
+        }
+        compare(booked, fed)
+        compare(change, 20000)
+        compare(billAcceptor.overpaidAmount, 0)
+    }
 }
