@@ -44,6 +44,11 @@ Item {
     // payment page, or into the books when the gallery closes.
     property int _galleryCash: 0
     property PaymentHubScreen _hub: null
+    // The discount or print voucher of this re-print, redeemed when the guest
+    // applied it; it keeps counting when the guest goes back and chooses again.
+    property string _voucherCode: ""
+    property string _voucherType: ""
+    property int _voucherValue: 0
     // A cash payment with money in it is going on: the session keeps the guest here.
     readonly property bool cashOpen: paymentOpen && _hub !== null && _hub.cashOpen === true
 
@@ -205,6 +210,16 @@ Item {
         _galleryCopies = dialogSheets
         _galleryTotal = dialogTotal
         _galleryCutMode = dialogCutMode
+        if (needsPayment && _voucherCode !== "") {
+            var order = paymentCalculator.applyVoucher(_galleryTotal, _galleryCopies,
+                                                       _voucherType, _voucherValue)
+            _galleryTotal = order.amountDue
+            _galleryCopies = order.copies
+            if (_galleryTotal <= 0) {
+                onVoucherFree(_voucherCode)
+                return
+            }
+        }
         if (needsPayment)
             paymentOpen = true
         else
@@ -343,32 +358,70 @@ Item {
         }
         return cash + overpaid
     }
+    // Redeems a voucher for this re-print; "" when done, else why not.
+    function _redeemVoucher(code, paidAmount) {
+        if (!_hasEvents)
+            return "Không dùng được voucher"
+        if (eventManager.redeemVoucher(code, _sessionId(), paidAmount, eventId))
+            return ""
+        var check = eventManager.validateVoucher(code)
+        var reason = check && !check.valid && check.error
+                ? String(check.error) : "Không dùng được voucher, vui lòng thử lại"
+        console.warn("[GalleryScreen] voucher " + code + " not redeemed: " + reason)
+        return reason
+    }
+    function _clearVoucher() {
+        _voucherCode = ""
+        _voucherType = ""
+        _voucherValue = 0
+    }
+    // A discount or print voucher is redeemed as it takes effect, so that it
+    // works once; one that cannot be redeemed changes nothing.
     function onVoucherDiscount(code, type, value) {
+        var refused = _redeemVoucher(String(code), 0)
+        if (refused !== "") {
+            if (_hub)
+                _hub.refuseVoucher(refused)
+            return
+        }
+        _voucherCode = String(code)
+        _voucherType = String(type)
+        _voucherValue = value
         var order = paymentCalculator.applyVoucher(_galleryTotal, _galleryCopies, type, value)
         _galleryTotal = order.amountDue
         _galleryCopies = order.copies
     }
     function onVoucherFree(code) {
+        // Redeemed when it was applied.
         _bookReprint("free", code, 0)
-        if (_hasEvents)
-            eventManager.redeemVoucher(code, _sessionId(), 0, eventId)
+        _clearVoucher()
         _closePaymentAndPrint()
     }
     function onVoucherPaid(code, amount) {
+        var refused = _redeemVoucher(String(code), amount)
+        if (refused !== "") {
+            if (_hub)
+                _hub.refuseVoucher(refused)
+            return
+        }
         _bookReprint("voucher", code, 0)
-        if (_hasEvents)
-            eventManager.redeemVoucher(code, _sessionId(), amount, eventId)
+        _clearVoucher()
         _closePaymentAndPrint()
     }
     function onCashPaid(received) {
         _bookReprint("cash", "", received)
+        _clearVoucher()
         _closePaymentAndPrint()
     }
     function onTransferPaid() {
         _bookReprint("transfer", "", 0)
+        _clearVoucher()
         _closePaymentAndPrint()
     }
     Component.onDestruction: {
+        if (_voucherCode !== "")
+            console.warn("[GalleryScreen] closed after voucher " + _voucherCode
+                         + " was redeemed; nothing was printed")
         _takeHubCash()
         if (_galleryCash <= 0)
             return
@@ -1062,6 +1115,8 @@ Item {
                     page._galleryCash = 0
                 }
                 page._hub = hub
+                if (page._voucherCode !== "" && hub.markVoucherApplied)
+                    hub.markVoucherApplied(page._voucherCode)
                 page._connectPayment(hub)
             }
             source: active ? "PaymentHubScreen.qml" : ""

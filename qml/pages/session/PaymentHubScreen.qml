@@ -32,6 +32,8 @@ Item {
     property string matchedCode: ""
     property string resultType: ""
     property int resultValue: 0
+    // Why the host could not take the voucher (its redemption failed).
+    property string voucherError: ""
     readonly property string employeePrefix: (_hasEventManager
                                               && eventManager.currentEmployeePrefix)
                                              ? eventManager.currentEmployeePrefix : ""
@@ -126,6 +128,7 @@ Item {
     }
 
     function _checkVoucher() {
+        voucherError = ""
         matchedCode = ""
         resultType = ""
         resultValue = 0
@@ -151,6 +154,8 @@ Item {
     readonly property string voucherStatus: {
         if (_voucherLocked)
             return "✓  Đã áp dụng thành công"
+        if (voucherError !== "")
+            return "✕  " + voucherError
         if (matchedCode !== "") {
             if (resultType === "cash")
                 return "✓  Voucher hợp lệ — Thanh toán đủ " + PaymentLogic.grouped(resultValue)
@@ -181,9 +186,26 @@ Item {
             return
         }
         voucherDiscountApplied(code, resultType, resultValue)
-        // The host lowers the bound total inside its handler.
-        if (totalPrice <= 0)
+        // The host redeems the voucher and lowers the bound total inside its
+        // handler, or refuses it (refuseVoucher) and nothing changes.
+        if (_voucherLocked && totalPrice <= 0)
             voucherFreeComplete(code)
+    }
+
+    // The host could not redeem the voucher: the guest pays as before.
+    function refuseVoucher(message) {
+        _voucherLocked = false
+        matchedCode = ""
+        resultType = ""
+        resultValue = 0
+        voucherError = message
+    }
+
+    // A voucher the host redeemed on an earlier payment page of this order
+    // already counts in the amount due: the tab shows it applied.
+    function markVoucherApplied(code) {
+        matchedCode = code
+        _voucherLocked = true
     }
 
     // ---- cash ----

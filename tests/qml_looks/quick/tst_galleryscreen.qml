@@ -356,7 +356,9 @@ Item {
             eventManager.setAppSetting("cash_payment_enabled", "true")
             compare(page.paymentInputs().qrEnabled, false)
 
-            page.onVoucherDiscount("GIAM", "discount", 50000)
+            eventManager.employeeLogin("root", eventManager.defaultAdminPin())
+            var code = eventManager.generateVouchers(50000, 1, "", "", "", "discount")[0]
+            page.onVoucherDiscount(code, "discount", 50000)
             compare(page._galleryTotal, 0)
             page._galleryTotal = 20000
             // A note the validator stacked after the payment was complete is
@@ -388,6 +390,69 @@ Item {
             tryCompare(page, "isPrinting", false, 20000)
             eventManager.setAppSetting("bank_transfer_enabled", "true")
             eventManager.setAppSetting("cash_payment_enabled", "false")
+        }
+
+        // Opens the paid re-print of the collage (two photos at 20,000) and
+        // returns its payment page.
+        function openReprintPayment(page) {
+            page.selectedPhoto = photoOf(page, files.collage)
+            mouseClick(findChild(page, "printButton"))
+            mouseClick(findChild(page, "confirmPrint"))
+            var hub = findChild(page, "paymentLoader").item
+            verify(hub !== null)
+            waitForRendering(hub)
+            return hub
+        }
+        function typeVoucher(hub, code) {
+            mouseClick(findChild(hub, "tabButton_0"))
+            var digits = code.split("-").pop()
+            for (var i = 0; i < digits.length; ++i)
+                mouseClick(findChild(hub, "key_" + digits.charAt(i)))
+            compare(hub.matchedCode, code)
+            mouseClick(findChild(hub, "applyButton"))
+        }
+
+        // A voucher that leaves something to pay is redeemed on the re-print
+        // too, once: the rest paid in cash, the code no longer validates.
+        function test_reprintVoucherWithRest_data() {
+            return [
+                { tag: "partial discount", type: "discount", value: 5000, due: 15000,
+                  copies: 2 },
+                { tag: "print voucher", type: "print", value: 1, due: 20000, copies: 3 }
+            ]
+        }
+        function test_reprintVoucherWithRest(data) {
+            eventManager.employeeLogin("root", eventManager.defaultAdminPin())
+            var settings = { payment_enabled: "true", voucher_enabled: "true",
+                             cash_payment_enabled: "true",
+                             print_options_nocut: '[{"qty":2,"price":20000}]' }
+            for (var key in settings)
+                eventManager.setAppSetting(key, settings[key])
+            eventManager.clearRevenueRecords()
+            billAcceptor.reset()
+            billAcceptor.setDeviceConnected(true, "/dev/ttyS9")
+            var code = eventManager.generateVouchers(data.value, 1, "", "", "", data.type)[0]
+            var page = createPage({})
+            var hub = openReprintPayment(page)
+            typeVoucher(hub, code)
+            compare(page._galleryTotal, data.due)
+            compare(page._galleryCopies, data.copies)
+            compare(eventManager.validateVoucher(code).valid, false)
+            // Pay the rest in cash.
+            mouseClick(findChild(hub, "tabButton_1"))
+            billAcceptor.credit(20000)
+            tryCompare(page, "paymentOpen", false, 5000)
+            var rows = eventManager.getRevenueRecords("time")
+            compare(rows.length, 1)
+            compare(rows[0].amount_required, data.due)
+            compare(rows[0].print_count, data.copies)
+            var check = eventManager.validateVoucher(code)
+            compare(check.valid, false)
+            compare(check.error, "Voucher này đã được sử dụng")
+            tryCompare(page, "isPrinting", false, 20000)
+            eventManager.setAppSetting("cash_payment_enabled", "false")
+            eventManager.setAppSetting("voucher_enabled", "false")
+            billAcceptor.reset()
         }
     }
 }
