@@ -5,6 +5,7 @@
 #include "eventmodel.h"
 #include "printerfamily.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -374,8 +375,11 @@ public:
     // Asks the payment-notification service once for the latest incoming
     // transactions and answers with transferChecked: whether one names the
     // reference and covers the amount. A request still outstanding is
-    // dropped; one that takes longer than timeoutMs is aborted.
-    Q_INVOKABLE void checkTransfer(const QString &reference, int amountDue, int timeoutMs = 8000);
+    // dropped; one that takes longer than timeoutMs is aborted. With a valid
+    // issuedAt only a transaction that arrived after the reference was
+    // issued counts.
+    Q_INVOKABLE void checkTransfer(const QString &reference, int amountDue, int timeoutMs = 8000,
+                                   const QDateTime &issuedAt = QDateTime());
     Q_INVOKABLE void cancelTransferCheck();
     // The booth's web-service token, entered on the settings page: stored in
     // this machine's row; an empty text keeps the stored token. The token is

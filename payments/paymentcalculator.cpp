@@ -51,6 +51,17 @@ qint64 leadingAmount(const QJsonValue &value)
     return m.hasMatch() ? m.captured(1).toLongLong() : 0;
 }
 
+// When a transaction arrived: ISO 8601 (with or without an offset), or the
+// service's "yyyy-MM-dd HH:mm:ss" in local time; invalid when unreadable.
+QDateTime transactionTime(const QJsonValue &value)
+{
+    const QString text = value.toString().trimmed();
+    QDateTime time = QDateTime::fromString(text, Qt::ISODate);
+    if (!time.isValid())
+        time = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return time;
+}
+
 } // namespace
 
 bool PaymentCalculator::RevenueRow::operator==(const RevenueRow &o) const
@@ -169,7 +180,7 @@ QList<PaymentCalculator::RevenueRow> PaymentCalculator::revenueRows(const Order 
 }
 
 bool PaymentCalculator::transferConfirmed(const QByteArray &replyBody, const QString &reference,
-                                          int amountDue)
+                                          int amountDue, const QDateTime &issuedAt)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(replyBody);
     if (!doc.isObject())
@@ -189,7 +200,12 @@ bool PaymentCalculator::transferConfirmed(const QByteArray &replyBody, const QSt
         const QJsonValue amount = t.contains(QStringLiteral("amount_in"))
                                       ? t.value(QStringLiteral("amount_in"))
                                       : t.value(QStringLiteral("amount"));
-        if (text.toString().toUpper().contains(ref) && leadingAmount(amount) >= amountDue)
+        if (!text.toString().toUpper().contains(ref) || leadingAmount(amount) < amountDue)
+            continue;
+        if (!issuedAt.isValid())
+            return true;
+        const QDateTime arrived = transactionTime(t.value(QStringLiteral("transaction_date")));
+        if (arrived.isValid() && arrived.addSecs(kTransferClockSkewSeconds) >= issuedAt)
             return true;
     }
     return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -60,9 +61,14 @@ public:
     static int change(int amountDue, int cashReceived);
     static QList<RevenueRow> revenueRows(const Order &order);
     // True when one listed transaction names the reference and covers the
-    // amount (the payment-notification service's transaction list).
+    // amount (the payment-notification service's transaction list). With a
+    // valid issuedAt the transaction must also have arrived after the
+    // reference was issued ("transaction_date", the service's local time);
+    // one without a readable time does not count.
     static bool transferConfirmed(const QByteArray &replyBody, const QString &reference,
-                                  int amountDue);
+                                  int amountDue, const QDateTime &issuedAt = QDateTime());
+    // How far the service's clock may lag behind the booth's.
+    static constexpr int kTransferClockSkewSeconds = 60;
 
     // The same for the pages.
     Q_INVOKABLE QVariantMap priceFor(const QString &tableText, bool option4Enabled,

@@ -3,6 +3,9 @@
 // and the transfer confirmation.
 #include "paymentcalculator.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 using Row = PaymentCalculator::RevenueRow;
@@ -61,6 +64,8 @@ private slots:
     void revenueRows();
     void transferConfirmed_data();
     void transferConfirmed();
+    void transferArrival_data();
+    void transferArrival();
 };
 
 void tst_PaymentCalculator::priceForCopies_data()
@@ -209,6 +214,38 @@ void tst_PaymentCalculator::transferConfirmed()
 {
     QFETCH(QByteArray, body);
     QTEST(PaymentCalculator::transferConfirmed(body, QStringLiteral("SEVQR179F3C"), 45000),
+          "confirmed");
+}
+
+// A transfer confirms the payment whose reference was issued at `issued`
+// only when it arrived after that (the service's clock may lag a little).
+void tst_PaymentCalculator::transferArrival_data()
+{
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<bool>("confirmed");
+    const QDateTime issued(QDate(2026, 12, 20), QTime(10, 0, 0));
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    QTest::newRow("after the reference") << issued.addSecs(90).toString(format) << true;
+    QTest::newRow("clock lag") << issued.addSecs(-30).toString(format) << true;
+    QTest::newRow("an earlier payment") << issued.addSecs(-3600).toString(format) << false;
+    QTest::newRow("ISO with offset")
+        << issued.addSecs(120).toOffsetFromUtc(7 * 3600).toString(Qt::ISODate) << true;
+    QTest::newRow("no time") << QString() << false;
+    QTest::newRow("unreadable time") << QStringLiteral("hôm qua") << false;
+}
+
+void tst_PaymentCalculator::transferArrival()
+{
+    QFETCH(QString, date);
+    QJsonObject transaction{{QStringLiteral("transaction_content"), QStringLiteral("SEVQR123456")},
+                            {QStringLiteral("amount_in"), 45000}};
+    if (!date.isEmpty())
+        transaction.insert(QStringLiteral("transaction_date"), date);
+    const QByteArray body =
+        QJsonDocument(QJsonObject{{QStringLiteral("transactions"), QJsonArray{transaction}}})
+            .toJson();
+    const QDateTime issued(QDate(2026, 12, 20), QTime(10, 0, 0));
+    QTEST(PaymentCalculator::transferConfirmed(body, QStringLiteral("SEVQR123456"), 45000, issued),
           "confirmed");
 }
 

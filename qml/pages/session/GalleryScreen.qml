@@ -433,7 +433,9 @@ Item {
         var voucher = appSettings.value("voucher_enabled") === "true"
         var cash = appSettings.value("cash_payment_enabled") === "true"
         var transfer = appSettings.value("bank_transfer_enabled") === "true"
+        // The session's own transfer reference was used by its first payment.
         return { eventId: eventId, eventData: eventData, sessionId: _sessionId(),
+                 sessionReference: false,
                  totalPrice: _galleryTotal, printCopies: _galleryCopies, isCut: _galleryCutMode,
                  voucherEnabled: voucher, cashEnabled: cash,
                  qrEnabled: transfer || (!cash && !transfer && !voucher) }

@@ -61,7 +61,13 @@ Item {
     // transfer tab
     property bool paid: false
     property bool checking: false
-    property string paymentRef: PaymentLogic.paymentRef(sessionId)
+    // The reference is issued for this payment: the session's own, or, for a
+    // re-print whose session paid before, a new one (sessionReference false).
+    // Only a transaction that arrived after it was issued confirms it.
+    property bool sessionReference: true
+    property string paymentRef: PaymentLogic.paymentRef(sessionReference ? sessionId : "")
+    property date _refIssuedAt: new Date()
+    onPaymentRefChanged: _refIssuedAt = new Date()
     property string _bankId: ""
     property string _accountNo: ""
     property string _accountName: ""
@@ -309,7 +315,7 @@ Item {
         if (paid || checking || !_hasEventManager)
             return
         checking = true
-        eventManager.checkTransfer(paymentRef, remaining, _watchdogInterval)
+        eventManager.checkTransfer(paymentRef, remaining, _watchdogInterval, _refIssuedAt)
     }
 
     Connections {

@@ -454,5 +454,48 @@ Item {
             eventManager.setAppSetting("voucher_enabled", "false")
             billAcceptor.reset()
         }
+
+        // A transfer re-print is paid only by a transfer made for it: the
+        // photo's session paid its own print by transfer an hour ago, under
+        // the session's reference, and that payment confirms nothing now.
+        function test_reprintTransferNeedsItsOwnPayment() {
+            var settings = { payment_enabled: "true", bank_transfer_enabled: "true",
+                             payment_bank_id: "970422", payment_account_no: "0123456789",
+                             payment_sepay_key: "sk_gallery",
+                             print_options_nocut: '[{"qty":2,"price":20000}]' }
+            for (var key in settings)
+                eventManager.setAppSetting(key, settings[key])
+            eventManager.clearRevenueRecords()
+            notifyServer.reset()
+            function at(minutes) {
+                return Qt.formatDateTime(new Date(Date.now() + minutes * 60000),
+                                         "yyyy-MM-dd HH:mm:ss")
+            }
+            var earlier = { transaction_content: "CK SEVQRS1", amount_in: 20000,
+                            transaction_date: at(-60) }
+            notifyServer.setReply(200, JSON.stringify({ transactions: [earlier] }))
+            var page = createPage({})
+            var hub = openReprintPayment(page)
+            compare(hub.activeTab, 2)
+            hub._pollInterval = 50
+            hub._paidHoldDuration = 50
+            verify(/^SEVQR[1-9][0-9]{5}$/.test(hub.paymentRef), hub.paymentRef)
+            tryVerify(function() { return notifyServer.requests.length >= 3 }, 5000)
+            verify(!hub.paid)
+            compare(eventManager.getRevenueRecords("time").length, 0)
+            // The guest transfers now with the reference shown.
+            notifyServer.setReply(200, JSON.stringify({ transactions: [earlier, {
+                transaction_content: "CK " + hub.paymentRef, amount_in: 20000,
+                transaction_date: at(0) }] }))
+            tryCompare(page, "paymentOpen", false, 10000)
+            var rows = eventManager.getRevenueRecords("time")
+            compare(rows.length, 1)
+            compare(rows[0].payment_method, "transfer")
+            compare(rows[0].transfer_amount, 20000)
+            compare(rows[0].source, "reprint")
+            tryCompare(page, "isPrinting", false, 20000)
+            eventManager.setAppSetting("payment_sepay_key", "")
+            eventManager.setAppSetting("payment_bank_id", "")
+        }
     }
 }

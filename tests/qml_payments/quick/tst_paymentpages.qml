@@ -442,21 +442,38 @@ Item {
             verify(String(page.qrUrl).indexOf("/image/970422-VA998877-qr_only.png") > 0)
         }
 
+        // The service's time of a transaction, minutes from now.
+        function arrived(minutes) {
+            return Qt.formatDateTime(new Date(Date.now() + minutes * 60000),
+                                     "yyyy-MM-dd HH:mm:ss")
+        }
+
         function test_transferConfirmation_data() {
             var ref = "SEVQR179F3C"
+            var now = arrived(0)
             return [
                 { tag: "less than due", status: 200, paid: false, body: { transactions: [
-                    { transaction_content: "CK " + ref, amount_in: "44999.00" }] } },
+                    { transaction_content: "CK " + ref, amount_in: "44999.00",
+                      transaction_date: now }] } },
                 { tag: "more than due, lower case", status: 200, paid: true, body: {
-                    transactions: [{ transaction_content: "other", amount_in: 99000 },
-                                   { transaction_content: "ck sevqr179f3c", amount_in: "46000" }]
+                    transactions: [{ transaction_content: "other", amount_in: 99000,
+                                     transaction_date: now },
+                                   { transaction_content: "ck sevqr179f3c", amount_in: "46000",
+                                     transaction_date: now }]
                   } },
                 { tag: "data and content members", status: 200, paid: true, body: { data: [
-                    { content: ref, amount: 45000 }] } },
+                    { content: ref, amount: 45000, transaction_date: now }] } },
                 { tag: "wrong reference", status: 200, paid: false, body: { transactions: [
-                    { transaction_content: "SEVQR179F3D", amount_in: 45000 }] } },
-                { tag: "server error", status: 500, paid: false, body: { transactions: [
+                    { transaction_content: "SEVQR179F3D", amount_in: 45000,
+                      transaction_date: now }] } },
+                { tag: "arrived before the reference was issued", status: 200, paid: false,
+                  body: { transactions: [
+                    { transaction_content: ref, amount_in: 45000,
+                      transaction_date: arrived(-30) }] } },
+                { tag: "no time of arrival", status: 200, paid: false, body: { transactions: [
                     { transaction_content: ref, amount_in: 45000 }] } },
+                { tag: "server error", status: 500, paid: false, body: { transactions: [
+                    { transaction_content: ref, amount_in: 45000, transaction_date: now }] } },
                 { tag: "not JSON", status: 200, paid: false, body: null }
             ]
         }
@@ -494,7 +511,8 @@ Item {
             tryVerify(function() { return polls().length >= 2 }, 5000)
             notifyServer.setHang(false)
             notifyServer.setReply(200, JSON.stringify({ transactions: [
-                { transaction_content: "SEVQRABCDEF", amount_in: 45000 }] }))
+                { transaction_content: "SEVQRABCDEF", amount_in: 45000,
+                  transaction_date: arrived(0) }] }))
             tryCompare(page, "paid", true, 5000)
         }
 
