@@ -140,7 +140,16 @@ public:
     Q_INVOKABLE QVariantMap getEventDetails(int eventId);
 
     // App settings, answered from a cache kept on the GUI thread.
+    // False, with a warning, when the store fails or the value may not be
+    // stored under the key (settingValueError).
     Q_INVOKABLE bool setAppSetting(const QString &key, const QString &value);
+    // Why a value may not be stored under a key, "" when it may: a price
+    // setting takes only whole numbers of dong.
+    Q_INVOKABLE QString settingValueError(const QString &key, const QString &value) const;
+    // Forgets the cached settings, so the next reads see the database as it
+    // is now (written by another writer: tests plant what an older version
+    // of the booth stored).
+    void reloadAppSettings() { m_settingsCache.clear(); }
     Q_INVOKABLE QString getAppSetting(const QString &key, const QString &defaultValue = QString());
     // False while the stored settings cannot be read: a default then means
     // nothing (a PIN check must not fall back to the default PIN).

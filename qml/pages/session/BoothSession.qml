@@ -436,9 +436,13 @@ Item {
         _refreshEventData()
         _selectedLayoutPath = path ? String(path) : ""
         _selectedLayoutSlots = slots > 0 ? slots : 3
-        if (_paymentEnabled && _defaultPrintQtyEnabled) {
+        // A stored price that does not read must not make the visit free: the
+        // quantity page shows the operator's warning and lets nobody go on.
+        var defaultPrice = _paymentEnabled && _defaultPrintQtyEnabled
+                ? _resolveDefaultPrintPrice(_defaultPrintQty, _autoCut()) : -1
+        if (defaultPrice >= 0) {
             _selectedPrintCopies = _defaultPrintQty
-            _selectedTotalPrice = _resolveDefaultPrintPrice(_defaultPrintQty, _autoCut())
+            _selectedTotalPrice = defaultPrice
             if (_selectedTotalPrice <= 0)
                 _goToCaptureScreen()
             else
@@ -461,6 +465,10 @@ Item {
         var text = appSettings.value("print_options_" + suffix)
         var option4 = SessionFlow.isOn(appSettings.value("print_option4_" + suffix + "_enabled"))
         var result = paymentCalculator.priceFor(text, option4, qty)
+        if (!result.valid) {
+            console.warn("[BoothSession] stored price table unreadable: print_options_" + suffix)
+            return -1
+        }
         if (!result.matched)
             console.warn("[BoothSession] no price option for", qty, "copies; the visit is free")
         return result.price

@@ -158,35 +158,14 @@ Item {
         return LooksPaths.toLocalPath(path)
     }
 
-    function parseOptions(text, fallback) {
-        var list
-        try {
-            list = JSON.parse(text)
-        } catch (e) {
-            list = null
-        }
-        if (!Array.isArray(list) || list.length === 0)
-            list = JSON.parse(fallback)
-        return list
-    }
     function loadPrintOptions() {
         var cut = dialogCutMode
-        var fallback = cut ? '[{"qty":2,"price":0},{"qty":4,"price":0},{"qty":6,"price":0}]'
-                           : '[{"qty":1,"price":0},{"qty":2,"price":0},{"qty":3,"price":0}]'
-        var list = parseOptions(appSettings.value(cut ? "print_options_cut"
-                                                      : "print_options_nocut"), fallback)
-        var count = Math.min(3, list.length)
-        if (list.length >= 4 && appSettings.value(cut ? "print_option4_cut_enabled"
-                                             : "print_option4_nocut_enabled") === "true")
-            count = 4
-        var options = []
-        for (var i = 0; i < count; ++i) {
-            var entry = list[i] || {}
-            var qty = parseInt(entry.qty, 10)
-            var price = parseInt(entry.price, 10)
-            options.push({ qty: isNaN(qty) ? 0 : qty, price: isNaN(price) ? 0 : price })
-        }
-        printOptions = options
+        var table = paymentCalculator.priceTable(
+                    appSettings.value(cut ? "print_options_cut" : "print_options_nocut"),
+                    appSettings.value(cut ? "print_option4_cut_enabled"
+                                          : "print_option4_nocut_enabled") === "true", cut)
+        printOptions = table.options
+        priceWarning = table.warning
         selectedOption = 0
     }
     function setDialogCutMode(cut) {
@@ -203,7 +182,13 @@ Item {
         printDialogOpen = true
     }
     readonly property bool needsPayment: dialogPaymentEnabled && dialogTotal > 0
+    // The operator's warning when the stored table has text that is no
+    // price; a paid re-print waits for the table to be fixed.
+    property string priceWarning: ""
+    readonly property bool priceBlocked: dialogPaymentEnabled && priceWarning !== ""
     function confirmPrint() {
+        if (priceBlocked)
+            return
         printCopies = dialogSheets
         printCutMode = dialogCutMode
         printDialogOpen = false
@@ -1048,6 +1033,14 @@ Item {
                         color: Theme.highlightFill
                         font.pixelSize: 20
                     }
+                    Text {
+                        objectName: "priceWarning"
+                        visible: page.priceBlocked
+                        text: page.priceWarning
+                        color: Theme.textError
+                        font.pixelSize: 20
+                        font.bold: true
+                    }
                 }
             }
             Row {
@@ -1069,6 +1062,7 @@ Item {
                     objectName: "confirmPrint"
                     width: 300
                     height: 70
+                    enabled: !page.priceBlocked
                     text: page.needsPayment ? "Thanh Toán & In" : "In Ảnh"
                     font.pixelSize: 22
                     highlighted: true

@@ -569,9 +569,16 @@ Item {
     }
 
     function _openPayment() {
-        _lateAmount = paymentCalculator.perPhotoPrice(
-                    appSettings.value(pendingPrintCutMode ? "price_cut" : "price_nocut"),
-                    pendingPrintPhotos)
+        var key = pendingPrintCutMode ? "price_cut" : "price_nocut"
+        var price = paymentCalculator.perPhotoAmount(appSettings.value(key), pendingPrintPhotos)
+        if (!price.valid) {
+            // Never a free print because of a price that does not read.
+            console.warn("ResultScreen: stored price unreadable:", key)
+            isPrinting = false
+            printError = price.warning
+            return
+        }
+        _lateAmount = price.amount
         paymentLoader.setSource(Qt.resolvedUrl("PaymentScreen.qml"), {
             eventId: eventId, eventData: eventData, sessionId: sessionId,
             printCopies: pendingPrintPhotos, directCutMode: pendingPrintCutMode ? 1 : 0,

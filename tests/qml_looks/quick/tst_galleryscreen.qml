@@ -200,10 +200,11 @@ Item {
 
         // Print choices from the settings, and the figures derived from them.
         function test_printOptions(data) {
+            // As an older booth may have stored them.
             if (data.cutJson)
-                eventManager.setAppSetting("print_options_cut", data.cutJson)
+                verify(testSettings.plant("print_options_cut", data.cutJson))
             if (data.nocutJson)
-                eventManager.setAppSetting("print_options_nocut", data.nocutJson)
+                verify(testSettings.plant("print_options_nocut", data.nocutJson))
             if (data.fourth)
                 eventManager.setAppSetting("print_option4_nocut_enabled", "true")
             var page = createPage({})
@@ -496,6 +497,26 @@ Item {
             tryCompare(page, "isPrinting", false, 20000)
             eventManager.setAppSetting("payment_sepay_key", "")
             eventManager.setAppSetting("payment_bank_id", "")
+        }
+
+        // A stored price that is no whole number of dong never makes a paid
+        // re-print free: the dialog warns the operator and prints nothing.
+        function test_reprintUnreadablePrice() {
+            eventManager.setAppSetting("payment_enabled", "true")
+            verify(testSettings.plant("print_options_nocut",
+                                           '[{"qty":2,"price":"30.000"}]'))
+            var page = createPage({})
+            page.selectedPhoto = photoOf(page, files.collage)
+            mouseClick(findChild(page, "printButton"))
+            verify(page.printDialogOpen)
+            verify(findChild(page, "priceWarning").visible)
+            shoot(page, "gallery-price-warning")
+            var confirm = findChild(page, "confirmPrint")
+            verify(!confirm.enabled)
+            mouseClick(confirm)
+            verify(page.printDialogOpen)
+            verify(!page.paymentOpen)
+            verify(!page.isPrinting)
         }
     }
 }

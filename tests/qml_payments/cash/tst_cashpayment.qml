@@ -335,4 +335,26 @@ TestCase {
         compare(change, 20000)
         compare(billAcceptor.overpaidAmount, 0)
     }
+
+    // The default quantity's price is stored as text that is no price: the
+    // visit is not free, the quantity page warns the operator instead.
+    function test_defaultQuantityUnreadablePrice() {
+        var table = '[{"qty":1,"price":30000},{"qty":2,"price":50000}]'
+        verify(testSettings.plant("print_options_nocut", '[{"qty":1,"price":"30.000"}]'))
+        launch(false)
+        ignoreWarning(/stored price table unreadable/)
+        ignoreWarning(/stored price table unreadable/)
+        topPage().tapped()
+        tryCompare(session.stack, "busy", false)
+        topPage().layoutSelected("", 3, "", 0)
+        tryCompare(session.stack, "busy", false)
+        compare(topPage().pageName, "PrintQuantityScreen")
+        verify(findChild(topPage(), "priceWarning").visible)
+        waitForRendering(topPage())
+        mouseClick(findChild(topPage(), "continueButton"))
+        compare(topPage().pageName, "PrintQuantityScreen")
+        compare(revenue().length, 0)
+        verify(!validator.enabled())
+        eventManager.setAppSetting("print_options_nocut", table)
+    }
 }
