@@ -1095,28 +1095,32 @@ Item {
             id: paymentLoader
             objectName: "paymentLoader"
             anchors.fill: parent
-            active: page.paymentOpen
             onLoaded: {
                 var hub = item
-                var inputs = page.paymentInputs()
-                for (var key in inputs) {
-                    if (key in hub)
-                        hub[key] = inputs[key]
-                }
                 // The caller binds the total so a discount shows at once.
                 if ("totalPrice" in hub)
                     hub.totalPrice = Qt.binding(function() { return page._galleryTotal })
-                if ("cashHeld" in hub && page._galleryCash > 0) {
-                    hub.cashHeld = page._galleryCash
-                    page._galleryCash = 0
-                }
                 page._hub = hub
                 if (page._voucherCode !== "" && hub.markVoucherApplied)
                     hub.markVoucherApplied(page._voucherCode)
                 page._connectPayment(hub)
             }
-            source: active ? "PaymentHubScreen.qml" : ""
         }
+    }
+    // The payment page gets its inputs as it is created, so that it opens on
+    // the first tab of the methods offered and asks the validator for what
+    // is still due.
+    onPaymentOpenChanged: {
+        if (!paymentOpen) {
+            paymentLoader.source = ""
+            return
+        }
+        var inputs = paymentInputs()
+        if (_galleryCash > 0) {
+            inputs.cashHeld = _galleryCash
+            _galleryCash = 0
+        }
+        paymentLoader.setSource(Qt.resolvedUrl("PaymentHubScreen.qml"), inputs)
     }
     function _connectPayment(hub) {
         var routes = [

@@ -499,6 +499,38 @@ Item {
             eventManager.setAppSetting("payment_bank_id", "")
         }
 
+        // The re-print's payment page opens on the first method offered
+        // (voucher, then cash, then transfer), as the session's does.
+        function test_reprintPaymentFirstTab_data() {
+            return [
+                { tag: "cash and transfer", voucher: "false", cash: "true", transfer: "true",
+                  first: 1 },
+                { tag: "cash only", voucher: "false", cash: "true", transfer: "false", first: 1 },
+                { tag: "all three", voucher: "true", cash: "true", transfer: "true", first: 0 },
+                { tag: "transfer only", voucher: "false", cash: "false", transfer: "true",
+                  first: 2 }
+            ]
+        }
+        function test_reprintPaymentFirstTab(data) {
+            eventManager.setAppSetting("payment_enabled", "true")
+            eventManager.setAppSetting("voucher_enabled", data.voucher)
+            eventManager.setAppSetting("cash_payment_enabled", data.cash)
+            eventManager.setAppSetting("bank_transfer_enabled", data.transfer)
+            eventManager.setAppSetting("print_options_nocut", '[{"qty":2,"price":20000}]')
+            billAcceptor.reset()
+            billAcceptor.setDeviceConnected(true, "/dev/ttyS9")
+            var page = createPage({})
+            var hub = openReprintPayment(page)
+            compare(hub.activeTab, data.first)
+            verify(findChild(hub, "tabButton_" + data.first).visible)
+            compare(billAcceptor.calls.indexOf("startSession:20000") >= 0, data.first === 1)
+            mouseClick(findChild(hub, "backButton"))
+            eventManager.setAppSetting("voucher_enabled", "false")
+            eventManager.setAppSetting("cash_payment_enabled", "false")
+            eventManager.setAppSetting("bank_transfer_enabled", "true")
+            billAcceptor.reset()
+        }
+
         // A stored price that is no whole number of dong never makes a paid
         // re-print free: the dialog warns the operator and prints nothing.
         function test_reprintUnreadablePrice() {
