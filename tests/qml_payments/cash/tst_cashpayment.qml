@@ -357,4 +357,24 @@ TestCase {
         verify(!validator.enabled())
         eventManager.setAppSetting("print_options_nocut", table)
     }
+
+    // A discount voucher used up elsewhere after the guest typed it: applying
+    // it fails with the reason and the price stays.
+    function test_voucherUsedElsewhere() {
+        var code = eventManager.generateVouchers(10000, 1, "", "", "", "discount")[0]
+        launch(true)
+        var hub = openPayment()
+        compare(hub.activeTab, 0)
+        var digits = code.split("-").pop()
+        for (var i = 0; i < digits.length; ++i)
+            mouseClick(findChild(hub, "key_" + digits.charAt(i)))
+        compare(hub.matchedCode, code)
+        verify(eventManager.redeemVoucher(code, "another-booth-session", 0, eventId))
+        ignoreWarning(new RegExp("^\\[BoothSession\\] voucher " + code + " not redeemed"))
+        mouseClick(findChild(hub, "applyButton"))
+        compare(findChild(hub, "voucherStatus").text, "✕  Voucher này đã được sử dụng")
+        compare(hub.totalPrice, 30000)
+        compare(topPage(), hub)
+        compare(revenue().length, 0)
+    }
 }
