@@ -242,7 +242,9 @@ QList<PaymentCalculator::RevenueRow> PaymentCalculator::revenueRows(const Order 
         if (cash > 0)
             note = kRefundNote + QString::number(cash);
     } else if (cash > 0) {
-        // Abandoned: nothing was sold, the guest's notes are in the box.
+        // Abandoned: nothing was sold; the guest's notes are in the box and
+        // owed back, like the notes stacked outside the session.
+        owedBack = cash;
         note = kAbandonedNote + QString::number(cash);
     }
     if (cash + overpaid > 0) {

@@ -178,7 +178,11 @@ void tst_PaymentCalculator::revenueRows_data()
         << order("free", 2, 0, 10000) << "0/0/10000/0/10000/cash/session/" + refund + "10000";
     QTest::newRow("abandoned with cash")
         << order("abandoned", 2, 30000, 20000)
-        << "0/0/20000/0/0/cash/session/" + PaymentCalculator::kAbandonedNote + "20000";
+        << "0/0/20000/0/20000/cash/session/" + PaymentCalculator::kAbandonedNote + "20000";
+    QTest::newRow("abandoned with cash and a note outside the session")
+        << order("abandoned", 2, 30000, 20000, 10000)
+        << "0/0/30000/0/30000/cash/session/" + PaymentCalculator::kAbandonedNote + "20000; " + over
+               + "10000";
     QTest::newRow("abandoned without cash") << order("abandoned", 2, 30000, 0) << "";
     QTest::newRow("reprint in cash") << order("cash", 4, 50000, 100000, 0, QString(), "reprint")
                                      << "4/50000/100000/0/50000/cash/reprint/";

@@ -181,7 +181,9 @@ TestCase {
         compare(rows[0].payment_method, "cash")
         compare(rows[0].print_count, 0)
         compare(rows[0].cash_received, 20000)
-        compare(rows[0].received_amount, 20000)
+        // Nothing was sold: the notes are owed back to the guest.
+        compare(rows[0].change_amount, 20000)
+        compare(rows[0].received_amount, 0)
         verify(rows[0].note.indexOf("20000") >= 0, rows[0].note)
         compare(billAcceptor.receivedAmount, 0)
     }
@@ -356,6 +358,29 @@ TestCase {
         compare(revenue().length, 0)
         verify(!validator.enabled())
         eventManager.setAppSetting("print_options_nocut", table)
+    }
+
+    // A visit abandoned with notes from the session and one stacked outside
+    // it: all of them are owed back, none counts as revenue.
+    function test_abandonedWithNoteOutsideSession() {
+        var hub = openPayment()
+        tryVerify(function() { return validator.enabled() })
+        stack(hub, note20k, 20000)
+        tab(hub, 2)
+        tryVerify(function() { return !validator.enabled() })
+        validator.insertNote(note10k)
+        tryCompare(billAcceptor, "overpaidAmount", 10000, 3000)
+        mouseClick(findChild(hub, "backButton"))
+        tryCompare(session.stack, "busy", false)
+        ignoreWarning(new RegExp("^\\[BoothSession\\] visit ended \\(back to the start\\)"))
+        topPage().closeClicked()
+        tryCompare(session.stack, "depth", 1)
+        var rows = revenue()
+        compare(rows.length, 1)
+        compare(rows[0].print_count, 0)
+        compare(rows[0].cash_received, 30000)
+        compare(rows[0].change_amount, 30000)
+        compare(rows[0].received_amount, 0)
     }
 
     // A discount voucher used up elsewhere after the guest typed it: applying
