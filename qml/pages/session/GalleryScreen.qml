@@ -997,7 +997,8 @@ Item {
                                 Text {
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     visible: page.dialogPaymentEnabled
-                                    text: printOption.modelData.price > 0 ? page.money(printOption.modelData.price)
+                                    text: page.priceBlocked ? "—"
+                                          : printOption.modelData.price > 0 ? page.money(printOption.modelData.price)
                                                                           : "Miễn phí"
                                     color: page.selectedOption === printOption.index ? Theme.textPrimary : Theme.textGallery
                                     font.pixelSize: 19
@@ -1013,6 +1014,7 @@ Item {
                 Column {
                     objectName: "summary"
                     visible: page.dialogPaymentEnabled
+                    width: parent.width
                     spacing: 8
                     Text {
                         objectName: "summaryCounts"
@@ -1036,10 +1038,12 @@ Item {
                     Text {
                         objectName: "priceWarning"
                         visible: page.priceBlocked
+                        width: parent.width
                         text: page.priceWarning
                         color: Theme.textError
                         font.pixelSize: 20
                         font.bold: true
+                        wrapMode: Text.WordWrap
                     }
                 }
             }
@@ -1063,6 +1067,7 @@ Item {
                     width: 300
                     height: 70
                     enabled: !page.priceBlocked
+                    opacity: enabled ? 1 : 0.4
                     text: page.needsPayment ? "Thanh Toán & In" : "In Ảnh"
                     font.pixelSize: 22
                     highlighted: true
