@@ -24,4 +24,11 @@ public:
     // The stored value, or "" when the key was never stored.
     virtual QString getAppSetting(const QString &key) = 0;
     virtual bool setAppSetting(const QString &key, const QString &value) = 0;
+    // Why a value may not be stored under a key ("" when it may).
+    virtual QString settingValueError(const QString &key, const QString &value) const
+    {
+        Q_UNUSED(key)
+        Q_UNUSED(value)
+        return QString();
+    }
 };

@@ -51,3 +51,8 @@ bool EventManagerBridge::setAppSetting(const QString &key, const QString &value)
 {
     return m_manager->setAppSetting(key, value);
 }
+
+QString EventManagerBridge::settingValueError(const QString &key, const QString &value) const
+{
+    return m_manager->settingValueError(key, value);
+}

@@ -18,6 +18,7 @@ public:
     QVariantList getEventPhotos(int eventId) override;
     QString getAppSetting(const QString &key) override;
     bool setAppSetting(const QString &key, const QString &value) override;
+    QString settingValueError(const QString &key, const QString &value) const override;
 
 private:
     EventManager *m_manager; // the parent: outlives this object

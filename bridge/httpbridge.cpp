@@ -723,6 +723,11 @@ QByteArray HttpBridge::settingsRoute(const QString &method, const QString &subPa
             return errorResponse(QStringLiteral("Body phải là JSON object có \"value\" kiểu chuỗi"),
                                  400);
         }
+        const QString refused = m_events->settingValueError(key, value.toString());
+        if (!refused.isEmpty()) {
+            qWarning() << "HttpBridge: settings write refused for" << key << "-" << refused;
+            return errorResponse(refused, 400);
+        }
         return jsonResponse(
             {{QStringLiteral("ok"), m_events->setAppSetting(key, value.toString())}});
     }

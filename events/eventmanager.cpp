@@ -9,6 +9,7 @@
 #include "eventfolder.h"
 #include "layoutsservice.h"
 #include "machineidentity.h"
+#include "paymentcalculator.h"
 #include "paymentsservice.h"
 #include "printerconfig.h"
 #include "s3uploader.h"
@@ -819,11 +820,22 @@ bool EventManager::appSettingsReadable() const
 bool EventManager::setAppSetting(const QString &key, const QString &value)
 {
     // Neither the key nor the value is logged: some settings are secrets.
+    const QString refused = settingValueError(key, value);
+    if (!refused.isEmpty()) {
+        qCWarning(EventsLog::eventManager).noquote()
+            << "Setting" << key << "not stored:" << refused;
+        return false;
+    }
     if (!m_databaseManager || !m_databaseManager->setAppSetting(key, value))
         return false;
     m_settingsCache.insert(key, value);
     emit appSettingChanged(key, value);
     return true;
+}
+
+QString EventManager::settingValueError(const QString &key, const QString &value) const
+{
+    return PaymentCalculator::priceSettingError(key, value);
 }
 
 // ---------------------------------------------------------------------------

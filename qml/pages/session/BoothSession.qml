@@ -41,6 +41,8 @@ Item {
     property int _selectedLayoutSlots: 3
     property int _selectedPrintCopies: 2
     property int _selectedTotalPrice: 0
+    // The discount or print voucher of this visit, redeemed when the guest
+    // applied it; it keeps counting if the guest goes back and chooses again.
     property string _voucherCode: ""
     property string _voucherType: ""
     property int _voucherValue: 0
@@ -308,10 +310,7 @@ Item {
             _on(page, name, "continueClicked", function(copies, total, isCut) {
                 _selectedPrintCopies = copies
                 _selectedTotalPrice = total
-                if (total <= 0)
-                    _goToCaptureScreen()
-                else
-                    _pushPayment()
+                _orderChosen()
             })
             break
         case "PaymentHubScreen":
@@ -319,9 +318,6 @@ Item {
             _on(page, name, "backClicked", function() {
                 if (sessionStack.busy)
                     return
-                // A voucher held on a page the guest left unpaid must not be
-                // redeemed by a later payment.
-                _clearVoucher()
                 _takeHubCash()
                 _pop()
             })
@@ -436,13 +432,14 @@ Item {
         _refreshEventData()
         _selectedLayoutPath = path ? String(path) : ""
         _selectedLayoutSlots = slots > 0 ? slots : 3
-        if (_paymentEnabled && _defaultPrintQtyEnabled) {
+        // A stored price that does not read must not make the visit free: the
+        // quantity page shows the operator's warning and lets nobody go on.
+        var defaultPrice = _paymentEnabled && _defaultPrintQtyEnabled
+                ? _resolveDefaultPrintPrice(_defaultPrintQty, _autoCut()) : -1
+        if (defaultPrice >= 0) {
             _selectedPrintCopies = _defaultPrintQty
-            _selectedTotalPrice = _resolveDefaultPrintPrice(_defaultPrintQty, _autoCut())
-            if (_selectedTotalPrice <= 0)
-                _goToCaptureScreen()
-            else
-                _pushPayment()
+            _selectedTotalPrice = defaultPrice
+            _orderChosen()
         } else if (_paymentEnabled) {
             _push("PrintQuantityScreen", {
                 layoutPath: _selectedLayoutPath,
@@ -461,6 +458,10 @@ Item {
         var text = appSettings.value("print_options_" + suffix)
         var option4 = SessionFlow.isOn(appSettings.value("print_option4_" + suffix + "_enabled"))
         var result = paymentCalculator.priceFor(text, option4, qty)
+        if (!result.valid) {
+            console.warn("[BoothSession] stored price table unreadable: print_options_" + suffix)
+            return -1
+        }
         if (!result.matched)
             console.warn("[BoothSession] no price option for", qty, "copies; the visit is free")
         return result.price
@@ -502,6 +503,7 @@ Item {
 
     function navigateToStart() {
         _abandonCash("back to the start")
+        _dropRedeemedVoucher("back to the start")
         _selectedFrameType = "10x15"
         _selectedCollection = ""
         _clearVoucher()
@@ -547,6 +549,49 @@ Item {
             page.cashHeld = _sessionCash
             _sessionCash = 0
         }
+        var hub = page as PaymentHubScreen
+        if (hub && _voucherCode !== "")
+            hub.markVoucherApplied(_voucherCode)
+    }
+
+    // The guest chose what to print: nothing to pay goes to capture, else to
+    // the payment page. A voucher redeemed on an earlier payment page of this
+    // visit (the guest went back and chose again) still counts.
+    function _orderChosen() {
+        if (_voucherCode !== "") {
+            var order = paymentCalculator.applyVoucher(_selectedTotalPrice, _selectedPrintCopies,
+                                                       _voucherType, _voucherValue)
+            _selectedTotalPrice = order.amountDue
+            _selectedPrintCopies = order.copies
+            if (_selectedTotalPrice <= 0) {
+                _onVoucherFreeComplete(_voucherCode)
+                return
+            }
+        }
+        if (_selectedTotalPrice <= 0)
+            _goToCaptureScreen()
+        else
+            _pushPayment()
+    }
+
+    // Redeems a voucher for this visit; "" when done, else why not.
+    function _redeemVoucher(code, paidAmount) {
+        if (!_hasEventManager)
+            return "Không dùng được voucher"
+        if (eventManager.redeemVoucher(code, sessionId, paidAmount, eventId))
+            return ""
+        var check = eventManager.validateVoucher(code)
+        var reason = check && !check.valid && check.error
+                ? String(check.error) : "Không dùng được voucher, vui lòng thử lại"
+        console.warn("[BoothSession] voucher " + code + " not redeemed: " + reason)
+        return reason
+    }
+
+    function _dropRedeemedVoucher(reason) {
+        if (_voucherCode !== "")
+            console.warn("[BoothSession] visit ended (" + reason + ") after voucher "
+                         + _voucherCode + " was redeemed; nothing was printed")
+        _clearVoucher()
     }
 
     function _eventName() { return String(_eventField("name", "")) }
@@ -610,13 +655,16 @@ Item {
                      "VND; booked as a cash row without prints")
     }
 
-    function _redeemHeldVoucher() {
-        if (_voucherCode !== "" && _hasEventManager)
-            eventManager.redeemVoucher(_voucherCode, sessionId, 0, eventId)
-        _clearVoucher()
-    }
-
+    // A discount or print voucher is redeemed as it takes effect, so that it
+    // works once; one that cannot be redeemed changes nothing.
     function _onVoucherDiscountApplied(code, voucherType, value) {
+        var refused = _redeemVoucher(String(code), 0)
+        if (refused !== "") {
+            var hub = _hubPage as PaymentHubScreen
+            if (hub)
+                hub.refuseVoucher(refused)
+            return
+        }
         _voucherCode = code ? String(code) : ""
         _voucherType = voucherType ? String(voucherType) : ""
         _voucherValue = value || 0
@@ -627,30 +675,34 @@ Item {
     }
 
     function _onVoucherFreeComplete(code) {
+        // Redeemed when it was applied.
         _bookPayment("free", code, 0)
-        if (_hasEventManager)
-            eventManager.redeemVoucher(code, sessionId, 0, eventId)
         _clearVoucher()
         _goToCaptureScreen()
     }
 
     function _onVoucherPaidComplete(code, amount) {
+        var refused = _redeemVoucher(String(code), amount)
+        if (refused !== "") {
+            var hub = _hubPage as PaymentHubScreen
+            if (hub)
+                hub.refuseVoucher(refused)
+            return
+        }
         _bookPayment("voucher", code, 0)
-        if (_hasEventManager)
-            eventManager.redeemVoucher(code, sessionId, amount, eventId)
         _clearVoucher()
         _goToCaptureScreen()
     }
 
     function _onCashPaymentComplete(received) {
         _bookPayment("cash", "", received)
-        _redeemHeldVoucher()
+        _clearVoucher()
         _goToCaptureScreen()
     }
 
     function _onQrPaymentComplete() {
         _bookPayment("transfer", "", 0)
-        _redeemHeldVoucher()
+        _clearVoucher()
         _goToCaptureScreen()
     }
 
@@ -903,7 +955,7 @@ Item {
             console.log("[BoothSession] no guest activity for", session._idleTimeoutMs,
                         "ms; back to the start")
             session._abandonCash("idle return")
-            session._clearVoucher()
+            session._dropRedeemedVoucher("idle return")
             session._restoreEventCameraContext()
             session._popToRoot()
         }

@@ -70,8 +70,9 @@ Item {
     property bool printImmediately: false
     property string backgroundSetting: ""
     property int countdownStart: 30
-    property int priceCut: 0
-    property int priceNoCut: 0
+    // The late print's amount, read once when its payment opens: what the
+    // guest is charged is what the revenue row books.
+    property int _lateAmount: 0
 
     // ---- derived values ----
     readonly property bool studioMode: prePaymentDone
@@ -161,8 +162,6 @@ Item {
                     appSettings.value("result_screen_countdown"),
                     appSettings.defaultValue("result_screen_countdown"))
         resultCountdownTime = countdownStart
-        priceCut = parseInt(appSettings.value("price_cut"), 10) || 0
-        priceNoCut = parseInt(appSettings.value("price_nocut"), 10) || 0
         if (displayPath !== "" && displayPath !== collagePath)
             stripPath = displayPath
 
@@ -569,16 +568,21 @@ Item {
         executePrint()
     }
 
-    function _paymentAmount() {
-        return paymentCalculator.perPhotoPrice(String(pendingPrintCutMode ? priceCut
-                                                                          : priceNoCut),
-                                               pendingPrintPhotos)
-    }
-
     function _openPayment() {
+        var key = pendingPrintCutMode ? "price_cut" : "price_nocut"
+        var price = paymentCalculator.perPhotoAmount(appSettings.value(key), pendingPrintPhotos)
+        if (!price.valid) {
+            // Never a free print because of a price that does not read.
+            console.warn("ResultScreen: stored price unreadable:", key)
+            isPrinting = false
+            printError = price.warning
+            return
+        }
+        _lateAmount = price.amount
         paymentLoader.setSource(Qt.resolvedUrl("PaymentScreen.qml"), {
             eventId: eventId, eventData: eventData, sessionId: sessionId,
-            printCopies: pendingPrintPhotos, directCutMode: pendingPrintCutMode ? 1 : 0
+            printCopies: pendingPrintPhotos, directCutMode: pendingPrintCutMode ? 1 : 0,
+            amount: _lateAmount
         })
         if (paymentLoader.status === Loader.Error || paymentLoader.status === Loader.Null) {
             console.warn("ResultScreen: no payment page could be opened")
@@ -592,7 +596,7 @@ Item {
     function _onPaymentSuccess() {
         _closePayment()
         var rows = paymentCalculator.revenueRowsFor({
-            outcome: "transfer", copies: pendingPrintPhotos, amountDue: _paymentAmount(),
+            outcome: "transfer", copies: pendingPrintPhotos, amountDue: _lateAmount,
             source: "session"
         })
         for (var i = 0; i < rows.length && _hasEventManager; ++i) {

@@ -593,7 +593,11 @@ TestCase {
     function test_latePaymentBranch_data() {
         return [
             { tag: "cut prints", autoCut: true, photos: 4, amount: 4 * 20000, cut: true },
-            { tag: "uncut prints", autoCut: false, photos: 2, amount: 2 * 15000, cut: false }
+            { tag: "uncut prints", autoCut: false, photos: 2, amount: 2 * 15000, cut: false },
+            // The owner changes the price while the page is open: the guest
+            // is charged the new price and the row books what was charged.
+            { tag: "price changed on the open page", autoCut: false, photos: 2,
+              amount: 2 * 25000, cut: false, changedNocut: "25000" }
         ]
     }
 
@@ -602,9 +606,11 @@ TestCase {
     function test_latePaymentBranch(data) {
         eventManager.setAppSetting("price_cut", "20000")
         eventManager.setAppSetting("price_nocut", "15000")
-        var session = "R-pay-" + data.photos
+        var session = "R-pay-" + data.photos + (data.changedNocut ? "-changed" : "")
         page = createPage({ eventData: useLayout(sheetLayout, data.autoCut), sessionId: session })
         eventManager.setAppSetting("payment_enabled", "true")
+        if (data.changedNocut)
+            eventManager.setAppSetting("price_nocut", data.changedNocut)
         click("printButton")
         waitForRendering(page)
         if (data.photos > findChild(page, "printDialog").photos)
