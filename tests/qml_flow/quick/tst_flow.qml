@@ -186,6 +186,54 @@ TestCase {
                   5000, "keyboard closed")
     }
 
+    // The visible fields under the item that take typed text.
+    function textInputs(item, out) {
+        if (!item || !item.visible)
+            return out
+        if (item.inputMethodHints !== undefined && item.cursorRectangle !== undefined
+                && item.enabled && !item.readOnly && item.width > 0 && item.height > 0)
+            out.push(item)
+        for (var i = 0; i < item.children.length; ++i)
+            textInputs(item.children[i], out)
+        return out
+    }
+
+    // The part of the item in sight, in window coordinates: its rectangle cut
+    // by every clipping item around it.
+    function shownRect(item) {
+        var a = item.mapToItem(null, 0, 0)
+        var b = item.mapToItem(null, item.width, item.height)
+        var r = { left: a.x, top: a.y, right: b.x, bottom: b.y }
+        for (var box = item.parent; box; box = box.parent) {
+            if (!box.clip)
+                continue
+            var c = box.mapToItem(null, 0, 0)
+            var d = box.mapToItem(null, box.width, box.height)
+            r = { left: Math.max(r.left, c.x), top: Math.max(r.top, c.y),
+                  right: Math.min(r.right, d.x), bottom: Math.min(r.bottom, d.y) }
+        }
+        return r
+    }
+
+    // A notice of the settings page (the widest kind) covers none of the
+    // fields in sight on the tab.
+    function noticeCoversNoField(settings, tabItem, label) {
+        settings.showError("Kiểm tra thông báo")
+        var notice = findChild(settings, "noticePopup")
+        tryCompare(notice, "opened", true, 5000)
+        var a = settings.mapToItem(null, notice.x, notice.y)
+        var b = settings.mapToItem(null, notice.x + notice.width, notice.y + notice.height)
+        var fields = textInputs(tabItem, [])
+        for (var i = 0; i < fields.length; ++i) {
+            var r = shownRect(fields[i])
+            if (r.right <= r.left || r.bottom <= r.top)
+                continue
+            verify(r.right <= a.x || r.left >= b.x || r.bottom <= a.y || r.top >= b.y,
+                   label + ": the notice covers field " + (fields[i].objectName || i))
+        }
+        onScreen(notice.contentItem, label + " notice")
+    }
+
     // Operator: the mode start page, the dashboard, a new event with one frame.
     function prepareEvent(tile, eventName) {
         var stack = pageStack()
@@ -570,6 +618,7 @@ TestCase {
                 needOnScreen(settings, sideButtons[b])
             snap("settings-" + data.tag + "-tab-" + tab)
             noWarnings("settings tab " + tab)
+            noticeCoversNoField(settings, loader.item, data.tag + " tab " + tab)
         }
         click(settings, "homeButton")
         tryVerify(function() { return topPage().objectName === "modePicker" }, 5000,
