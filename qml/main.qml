@@ -316,7 +316,10 @@ ApplicationWindow {
         transformOrigin: Item.TopLeft
         scale: root._contentScale
         x: ShellLayout.contentOffset(root.width, root.height, width, height, scale).x
+        // Moved up while a field outside any scroll area or dialog would
+        // stay under the on-screen keyboard.
         y: ShellLayout.contentOffset(root.width, root.height, width, height, scale).y
+           - keyboardScroller.surfaceLift
         clip: true
 
         StackView {
@@ -550,5 +553,15 @@ ApplicationWindow {
                 keyboardPanel: inputPanel
             }
         }
+    }
+
+    KeyboardScroller {
+        id: keyboardScroller
+        objectName: "keyboardScroller"
+        window: root
+        keyboardPanel: inputPanel
+        closeButton: keyboardCloseButton
+        surface: content
+        overlay: Overlay.overlay
     }
 }

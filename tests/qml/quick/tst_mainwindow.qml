@@ -641,4 +641,73 @@ TestCase {
         compare(eventManager.getAppSetting("screen_aspect_ratio", ""), "5:4")
         compare(findChild(page, "ratioTile_custom").highlighted, true)
     }
+
+    // A field low on a page outside any scroll area, and one low in a dialog.
+    Component {
+        id: lowFieldsComponent
+        Item {
+            id: lowFields
+            property alias pageField: pageField
+            property alias dialog: dialog
+            property alias dialogField: dialogField
+            anchors.fill: parent
+            TextField {
+                id: pageField
+                x: 100
+                y: lowFields.height - height - 10
+                width: 300
+                height: 48
+            }
+            Popup {
+                id: dialog
+                x: 600
+                y: lowFields.height - height - 10
+                width: 400
+                height: 120
+                TextField {
+                    id: dialogField
+                    y: 50
+                    width: 300
+                    height: 48
+                }
+            }
+        }
+    }
+
+    function test_keyboardLiftsFieldsOutsideScrollAreas_data() {
+        return [ { tag: "page", dialog: false }, { tag: "dialog", dialog: true } ]
+    }
+
+    // The page, or the dialog, moves up while the field is edited and goes
+    // back when the keyboard closes; the field gets what is typed.
+    function test_keyboardLiftsFieldsOutsideScrollAreas(data) {
+        goToDashboard()
+        var fields = createTemporaryObject(lowFieldsComponent, stack().currentItem)
+        verify(fields)
+        if (data.dialog) {
+            fields.dialog.open()
+            tryCompare(fields.dialog, "opened", true)
+        }
+        var field = data.dialog ? fields.dialogField : fields.pageField
+        waitForRendering(win.contentItem)
+        var before = field.mapToItem(null, 0, 0).y
+        mouseClick(field)
+        tryCompare(Qt.inputMethod, "visible", true, 3000)
+        var panel = findChild(win, "inputPanel")
+        var close = findChild(win, "keyboardCloseButton")
+        tryVerify(function() {
+            return field.mapToItem(null, 0, field.height).y
+                    <= Math.min(panel.mapToItem(null, 0, 0).y, close.mapToItem(null, 0, 0).y)
+        }, 3000, "field above the keyboard")
+        verify(field.mapToItem(null, 0, 0).y >= 0, "field inside the window")
+        keyClick(Qt.Key_5)
+        tryCompare(field, "text", "5")
+        shoot("keyboard-lift-" + data.tag)
+        mouseClick(close)
+        tryCompare(Qt.inputMethod, "visible", false, 3000)
+        tryVerify(function() { return Math.abs(field.mapToItem(null, 0, 0).y - before) < 0.5 },
+                  3000, "back in place")
+        if (data.dialog)
+            fields.dialog.close()
+    }
 }

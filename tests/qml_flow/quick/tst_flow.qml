@@ -186,6 +186,41 @@ TestCase {
                   5000, "keyboard closed")
     }
 
+    // ---- on-screen keyboard ----
+
+    function keyboardPanel() { return find(window.contentItem.parent, "inputPanel") }
+
+    // A key of the on-screen keyboard by its text.
+    function keyboardKey(item, text) {
+        if (!item)
+            return null
+        if (item.visible && item.key !== undefined && item.text === text && item.width > 0)
+            return item
+        for (var i = 0; i < item.children.length; ++i) {
+            var found = keyboardKey(item.children[i], text)
+            if (found)
+                return found
+        }
+        return null
+    }
+
+    // Top of what the keyboard covers, its close button included, in window
+    // coordinates.
+    function keyboardTop() {
+        var panel = keyboardPanel()
+        var close = find(window.contentItem.parent, "keyboardCloseButton")
+        return Math.min(panel.mapToItem(null, 0, 0).y, close.mapToItem(null, 0, 0).y)
+    }
+
+    function bottomOf(item) { return item.mapToItem(null, 0, item.height).y }
+
+    function closeKeyboard() {
+        if (Qt.inputMethod.visible)
+            mouseClick(find(window.contentItem.parent, "keyboardCloseButton"))
+        tryVerify(function() { return !Qt.inputMethod.visible && !keyboardPanel().visible },
+                  5000, "keyboard closed")
+    }
+
     // The visible fields under the item that take typed text.
     function textInputs(item, out) {
         if (!item || !item.visible)
@@ -196,6 +231,44 @@ TestCase {
         for (var i = 0; i < item.children.length; ++i)
             textInputs(item.children[i], out)
         return out
+    }
+
+    function scrollAreaOf(item) {
+        for (var p = item.parent; p; p = p.parent) {
+            if (p.contentY !== undefined && p.originY !== undefined && p.bottomMargin !== undefined)
+                return p
+        }
+        return null
+    }
+
+    // The operator types into the field on the on-screen keyboard: a real tap
+    // on the field, then the keyboard's own keys (a key press where the
+    // keyboard shows no such key). The field must lie above the keyboard and
+    // its close button, inside the window, and get the text.
+    function typeWithKeyboard(field, typed, label) {
+        var before = field.text
+        mouseClick(field)
+        tryVerify(function() { return Qt.inputMethod.visible && keyboardPanel().visible }, 5000,
+                  label + ": keyboard up")
+        verify(field.activeFocus, label + " has the focus")
+        tryVerify(function() { return bottomOf(field) <= keyboardTop() }, 5000,
+                  label + " above the keyboard")
+        onScreen(field, label)
+        for (var i = 0; i < typed.length; ++i) {
+            var key = keyboardKey(keyboardPanel(), typed[i])
+            if (key)
+                mouseClick(key)
+            else
+                keyClick(typed[i])
+        }
+        tryVerify(function() {
+            return field.text.length === before.length + typed.length
+                    && field.text.indexOf(typed) >= 0
+        }, 5000, label + " got " + typed)
+        verify(bottomOf(field) <= keyboardTop(), label + " still above the keyboard: bottom "
+               + bottomOf(field) + ", keyboard " + keyboardTop())
+        onScreen(field, label)
+        return before
     }
 
     // The part of the item in sight, in window coordinates: its rectangle cut
@@ -231,7 +304,55 @@ TestCase {
             verify(r.right <= a.x || r.left >= b.x || r.bottom <= a.y || r.top >= b.y,
                    label + ": the notice covers field " + (fields[i].objectName || i))
         }
+        verify(b.y <= keyboardTop() || !Qt.inputMethod.visible, label + ": notice above the keyboard")
         onScreen(notice.contentItem, label + " notice")
+    }
+
+    // Types into the named fields, then into the tab's last field: the first
+    // one scrolled to the bottom edge of its scroll area before the keyboard
+    // opens, the next ones scrolled just above the open keyboard, as an
+    // operator flicks the page with the keyboard up. Each field gets its text
+    // back afterwards, so nothing typed here is stored.
+    function typeIntoTab(settings, tabItem, label, names) {
+        var fields = textInputs(tabItem, [])
+        if (fields.length === 0)
+            return
+        var last = fields[0]
+        for (var i = 1; i < fields.length; ++i) {
+            var a = fields[i].mapToItem(tabItem, 0, 0)
+            var b = last.mapToItem(tabItem, 0, 0)
+            if (a.y > b.y + 1 || (Math.abs(a.y - b.y) <= 1 && a.x > b.x))
+                last = fields[i]
+        }
+        var targets = []
+        for (var n = 0; n < names.length; ++n) {
+            var named = find(tabItem, names[n])
+            verify(named, label + ": " + names[n])
+            targets.push(named.input !== undefined ? named.input : named)
+        }
+        if (targets.indexOf(last) < 0)
+            targets.push(last)
+        for (var t = 0; t < targets.length; ++t) {
+            var field = targets[t]
+            var fieldLabel = label + " field " + (field.objectName || field.placeholderText || t)
+            var flick = scrollAreaOf(field)
+            if (flick) {
+                var unit = flick.mapToItem(null, 0, 1).y - flick.mapToItem(null, 0, 0).y
+                var bottomEdge = Qt.inputMethod.visible
+                        ? Math.min(bottomOf(flick), keyboardTop() - 4) : bottomOf(flick) - 4
+                var wanted = flick.contentY + (bottomOf(field) - bottomEdge) / unit
+                flick.contentY = Math.max(flick.originY - flick.topMargin,
+                                          Math.min(wanted, flick.originY + flick.contentHeight
+                                                   + flick.bottomMargin - flick.height))
+            }
+            waitForRendering(window.contentItem)
+            var before = typeWithKeyboard(field, "57", fieldLabel)
+            if (settings)
+                noticeCoversNoField(settings, tabItem, fieldLabel)
+            snap("keyboard-" + label.replace(/ /g, "-") + "-" + t)
+            field.text = before
+        }
+        closeKeyboard()
     }
 
     // Operator: the mode start page, the dashboard, a new event with one frame.
@@ -619,6 +740,10 @@ TestCase {
             snap("settings-" + data.tag + "-tab-" + tab)
             noWarnings("settings tab " + tab)
             noticeCoversNoField(settings, loader.item, data.tag + " tab " + tab)
+            var named = data.tag !== "studio" ? [] : tab === 6 ? ["nocutPrice_2", "cutPrice_2"]
+                                                 : tab === 9 ? ["countField"] : []
+            typeIntoTab(settings, loader.item, data.tag + " tab " + tab, named)
+            noWarnings("typing on settings tab " + tab)
         }
         click(settings, "homeButton")
         tryVerify(function() { return topPage().objectName === "modePicker" }, 5000,
