@@ -792,4 +792,67 @@ TestCase {
         eventManager.setAppSetting("selfbooth_enabled", "false")
         eventManager.setAppSetting("frame_category_enabled", "false")
     }
+
+    // Taps the keys of the on-screen keyboard.
+    function tapKeys(typed) {
+        for (var i = 0; i < typed.length; ++i) {
+            var key = null
+            // The keyboard may still be switching to the field's layout.
+            tryVerify(function() {
+                key = keyboardKey(keyboardPanel(), typed[i])
+                return key !== null
+            }, 5000, "keyboard key " + typed[i])
+            mouseClick(key)
+        }
+    }
+
+    // The admin PIN dialog keeps the keyboard through its own ⌫ and a wrong
+    // PIN; the wrong-PIN text stays until the next key.
+    function test_6_pinDialogKeepsKeyboard() {
+        eventManager.setAppSetting("security_enabled", "true")
+        prepareEvent("photoboothTile", "Pin")
+        var dashboard = topPage()
+        click(dashboard, "settingsButton")
+        var dialog = findChild(window, "adminPinDialog")
+        tryCompare(dialog, "opened", true, 5000)
+        var field = findChild(dialog.contentItem, "pinField")
+        var subtitle = findChild(dialog.contentItem, "subtitleText")
+        var normalSubtitle = subtitle.text
+        mouseClick(field)
+        tryVerify(function() { return Qt.inputMethod.visible && keyboardPanel().visible }, 5000,
+                  "keyboard up")
+        tapKeys("41")
+        tryCompare(field, "text", "41", 5000)
+
+        mouseClick(findChild(dialog.contentItem, "backspaceButton"))
+        tryCompare(field, "text", "4", 5000)
+        waitForRendering(window.contentItem)
+        verify(field.activeFocus, "the PIN field keeps the focus after ⌫")
+        verify(Qt.inputMethod.visible && keyboardPanel().visible, "keyboard up after ⌫")
+
+        var confirm = findChild(dialog.contentItem, "confirmButton")
+        mouseClick(confirm)
+        tryCompare(subtitle, "text", "Mật khẩu không đúng!", 5000)
+        compare(field.text, "")
+        var shake = findChild(dialog, "shakeAnimation")
+        tryCompare(shake, "running", false, 5000)
+        waitForRendering(window.contentItem)
+        compare(subtitle.text, "Mật khẩu không đúng!", "the wrong-PIN text outlasts the shake")
+        verify(field.activeFocus, "the PIN field keeps the focus after a wrong PIN")
+        verify(Qt.inputMethod.visible && keyboardPanel().visible, "keyboard up after a wrong PIN")
+        verify(bottomOf(confirm) <= keyboardTop(), "the dialog above the keyboard")
+        snap("pin-wrong-keyboard")
+
+        tapKeys("4")
+        tryCompare(subtitle, "text", normalSubtitle, 5000)
+        tapKeys("162")
+        tryCompare(field, "text", "4162", 5000)
+        mouseClick(confirm)
+        tryVerify(function() { return topPage().objectName === "settingsPage" }, 5000,
+                  "settings opened")
+        eventManager.setAppSetting("security_enabled", "false")
+        click(topPage(), "homeButton")
+        tryVerify(function() { return topPage().objectName === "modePicker" }, 5000)
+        noWarnings("PIN dialog")
+    }
 }
