@@ -607,6 +607,24 @@ TestCase {
         readCounts()
         compare(counts.all, counts.collage + counts.original, JSON.stringify(counts))
         snap("gallery")
+        // A photo's detail: the list of the session's photos shows whole rows.
+        click(gallery, "photoCell_0")
+        var detail = need(gallery, "detailView")
+        tryVerify(function() { return find(detail, "samePhoto_0") !== null }, 10000,
+                  "the session's photos listed")
+        // The list stands under the session's QR code and link: measured
+        // once they are in place.
+        tryCompare(find(detail, "qrImage"), "status", Image.Ready, 10000)
+        need(detail, "sessionLink")
+        waitForRendering(window.contentItem)
+        for (var row = 0; row < 3; ++row) {
+            var samePhoto = find(detail, "samePhoto_" + row)
+            if (samePhoto)
+                onScreen(samePhoto, "samePhoto_" + row)
+        }
+        needOnScreen(detail, "detailQrBox")
+        snap("gallery-detail")
+        click(detail, "detailClose")
         click(gallery, "backButton")
         idleAgain = waitSessionPage("idleScreen")
         noWarnings("gallery")
@@ -671,7 +689,25 @@ TestCase {
 
         var payment = waitSessionPage("paymentHubScreen")
         compare(payment.totalPrice, price)
+        // The transfer tab's steps, all of them in sight.
+        click(payment, "tabButton_2")
+        for (var step = 0; step < 5; ++step)
+            needOnScreen(payment, "guideStep_" + step)
+        snap("payment-transfer")
         click(payment, "tabButton_0")
+        // The keypad lies inside the window with room to spare, and the tab
+        // buttons keep clear of the code field.
+        var codeField = needOnScreen(payment, "codeField")
+        var voucherButton = find(payment, "tabButton_0")
+        verify(codeField.mapToItem(null, 0, 0).y
+               >= voucherButton.mapToItem(null, 0, voucherButton.height).y + 8,
+               "code field clear of the tab buttons")
+        var keys = ["1", "3", "clear", "back"]
+        for (var k = 0; k < keys.length; ++k) {
+            var keyItem = needOnScreen(payment, "key_" + keys[k])
+            verify(keyItem.mapToItem(null, 0, keyItem.height).y <= window.height - 8,
+                   "key " + keys[k] + " above the window's edge with room")
+        }
         click(payment, "key_2")
         click(payment, "key_4")
         click(payment, "key_6")
