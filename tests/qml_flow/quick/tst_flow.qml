@@ -842,6 +842,34 @@ TestCase {
         }
     }
 
+    // The dashboard's rename dialog: the keyboard leaves with it and the side
+    // panel shows the new name.
+    function test_5_renameWithKeyboard() {
+        var eventId = prepareEvent("photoboothTile", "Rename")
+        var dashboard = topPage()
+        click(dashboard, "detailRenameButton")
+        var dialog = find(dashboard, "renameDialog")
+        tryCompare(dialog, "opened", true, 5000)
+        var field = find(dialog.contentItem, "renameField")
+        mouseClick(field)
+        tryVerify(function() { return Qt.inputMethod.visible && keyboardPanel().visible }, 5000,
+                  "keyboard up")
+        keyClick(Qt.Key_End)
+        tapKeys("xy")
+        tryCompare(field, "text", "Renamexy", 5000)
+        verify(bottomOf(find(dialog.contentItem, "renameSave")) <= keyboardTop(),
+               "the dialog's buttons above the keyboard")
+        snap("rename-keyboard")
+        mouseClick(find(dialog.contentItem, "renameSave"))
+        tryCompare(dialog, "visible", false, 5000)
+        tryVerify(function() { return !Qt.inputMethod.visible && !keyboardPanel().visible }, 5000,
+                  "keyboard gone with the dialog")
+        compare(eventManager.getEventDetails(eventId).name, "Renamexy")
+        tryCompare(need(dashboard, "detailName"), "text", "Renamexy", 5000)
+        snap("renamed")
+        noWarnings("rename")
+    }
+
     // The admin PIN dialog keeps the keyboard through its own ⌫ and a wrong
     // PIN; the wrong-PIN text stays until the next key.
     function test_6_pinDialogKeepsKeyboard() {
