@@ -308,6 +308,38 @@ TestCase {
         onScreen(notice.contentItem, label + " notice")
     }
 
+    // The theme section of a booth that never saved colours: the pickers
+    // open on readable colours, and the first nudge of a picker stores the
+    // pair from there.
+    function themeFirstLook(settings, tabItem) {
+        verify(!appSettings.isStored("app_bg_color") && !appSettings.isStored("app_text_color"),
+               "no theme colours stored yet")
+        var section = need(tabItem, "themeColorsSection")
+        var bgPicker = need(section, "bgPicker")
+        var textPicker = need(section, "textPicker")
+        compare(bgPicker._hexOf(bgPicker.pickedColor).toLowerCase(), "#1a1d23")
+        compare(textPicker._hexOf(textPicker.pickedColor).toLowerCase(), "#ffffff")
+        readable(textPicker._hexOf(textPicker.pickedColor), bgPicker._hexOf(bgPicker.pickedColor),
+                 "theme preview")
+        var flick = find(tabItem, "generalScroll")
+        var strip = find(bgPicker, "hueStrip")
+        flick.contentY = Math.min(strip.mapToItem(flick.contentItem, 0, 0).y - 200,
+                                  flick.contentHeight - flick.height)
+        waitForRendering(window.contentItem)
+        onScreen(strip, "hue strip")
+        snap("theme-first-look")
+        // A nudge of the background's hue: still dark, still under white text.
+        mouseClick(strip, strip.width * 0.6, strip.height / 2)
+        tryVerify(function() { return appSettings.isStored("app_text_color") }, 5000,
+                  "colours stored after the nudge")
+        compare(appSettings.value("app_text_color").toLowerCase(), "#ffffff")
+        compare(appSettings.value("app_bg_color").toLowerCase(),
+                bgPicker._hexOf(bgPicker.pickedColor).toLowerCase())
+        readable(appSettings.value("app_text_color"), appSettings.value("app_bg_color"),
+                 "stored theme")
+        noWarnings("theme section")
+    }
+
     // Types into the named fields, then into the tab's last field: the first
     // one scrolled to the bottom edge of its scroll area before the keyboard
     // opens, the next ones scrolled just above the open keyboard, as an
@@ -776,6 +808,8 @@ TestCase {
             snap("settings-" + data.tag + "-tab-" + tab)
             noWarnings("settings tab " + tab)
             noticeCoversNoField(settings, loader.item, data.tag + " tab " + tab)
+            if (tab === 0 && data.tag === "photobooth")
+                themeFirstLook(settings, loader.item)
             var named = data.tag !== "studio" ? [] : tab === 6 ? ["nocutPrice_2", "cutPrice_2"]
                                                  : tab === 9 ? ["countField"] : []
             typeIntoTab(settings, loader.item, data.tag + " tab " + tab, named)
