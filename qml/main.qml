@@ -7,6 +7,7 @@ import QtQuick.VirtualKeyboard
 import "components"
 import "pages"
 import "js/ShellLayout.js" as ShellLayout
+import "theme"
 
 // Root window: every page is drawn on a design surface 1920 pixels wide,
 // scaled uniformly into the window; the bars around it take the theme colour.
@@ -45,6 +46,8 @@ ApplicationWindow {
     visible: true
     title: "Quorlenta"
     color: appBgColor
+    // The text fields are white: their placeholders take a grey that reads on white.
+    palette.placeholderText: Theme.placeholderOnLight
 
     // ---- what the pages read of the window and ask of it ----
 

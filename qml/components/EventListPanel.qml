@@ -370,6 +370,7 @@ Item {
                 height: 46
                 font.pixelSize: 18
                 placeholderText: "Nhập Tên Sự Kiện..."
+                placeholderTextColor: Theme.placeholderOnLight
                 background: Rectangle {
                     radius: 8
                     color: Theme.lightFill

@@ -308,6 +308,18 @@ TestCase {
         onScreen(notice.contentItem, label + " notice")
     }
 
+    // Every placeholder of the tab's fields reads against its field.
+    function placeholdersReadable(tabItem, label) {
+        var fields = textInputs(tabItem, [])
+        for (var i = 0; i < fields.length; ++i) {
+            var field = fields[i]
+            if (!field.placeholderText || !field.background || field.background.color === undefined)
+                continue
+            readable(field.placeholderTextColor, field.background.color,
+                     label + " placeholder \"" + field.placeholderText + "\"")
+        }
+    }
+
     // The theme section of a booth that never saved colours: the pickers
     // open on readable colours, and the first nudge of a picker stores the
     // pair from there.
@@ -401,6 +413,8 @@ TestCase {
         var nameField = need(dashboard, "newNameField")
         var side = find(dashboard, "sidePanel")
         tryCompare(side, "width", 540, 5000)
+        readable(nameField.placeholderTextColor, nameField.background.color,
+                 "event name placeholder")
         typeText(nameField, eventName)
         snap("new-event-" + eventName)
         click(dashboard, "createButton")
@@ -730,6 +744,7 @@ TestCase {
         // The keypad lies inside the window with room to spare, and the tab
         // buttons keep clear of the code field.
         var codeField = needOnScreen(payment, "codeField")
+        readable(need(codeField, "codeText").color, codeField.color, "\"Nhập mã voucher\"")
         var voucherButton = find(payment, "tabButton_0")
         verify(codeField.mapToItem(null, 0, 0).y
                >= voucherButton.mapToItem(null, 0, voucherButton.height).y + 8,
@@ -808,6 +823,7 @@ TestCase {
             snap("settings-" + data.tag + "-tab-" + tab)
             noWarnings("settings tab " + tab)
             noticeCoversNoField(settings, loader.item, data.tag + " tab " + tab)
+            placeholdersReadable(loader.item, data.tag + " tab " + tab)
             if (tab === 0 && data.tag === "photobooth")
                 themeFirstLook(settings, loader.item)
             var named = data.tag !== "studio" ? [] : tab === 6 ? ["nocutPrice_2", "cutPrice_2"]
@@ -885,6 +901,7 @@ TestCase {
         var dialog = find(dashboard, "renameDialog")
         tryCompare(dialog, "opened", true, 5000)
         var field = find(dialog.contentItem, "renameField")
+        readable(field.placeholderTextColor, field.background.color, "rename placeholder")
         mouseClick(field)
         tryVerify(function() { return Qt.inputMethod.visible && keyboardPanel().visible }, 5000,
                   "keyboard up")
