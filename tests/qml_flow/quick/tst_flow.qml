@@ -617,8 +617,11 @@ TestCase {
         waitSessionPage("resultScreen")
         noWarnings("qr page")
 
-        // Print: the dialog, then one job on the simulated spooler.
+        // Print: the dialog, then one job on the simulated spooler. The
+        // button shows the printer glyph of every other print button.
         var printed = flow.printedDocuments()
+        compare(need(result, "printButton").text.indexOf("\u{1F5A8}"), 0,
+                need(result, "printButton").text)
         click(result, "printButton")
         var dialog = need(result, "printDialog")
         snap("print-dialog")
