@@ -973,4 +973,50 @@ TestCase {
         tryVerify(function() { return topPage().objectName === "modePicker" }, 5000)
         noWarnings("PIN dialog")
     }
+
+    // The frames tab's upload picker opens in the pictures folder and takes
+    // several frames at once, picked with real taps.
+    function test_7_uploadSeveralFrames() {
+        var eventId = prepareEvent("photoboothTile", "Frames")
+        var before = eventManager.getLayouts(eventId).length
+        click(topPage(), "settingsButton")
+        tryVerify(function() { return topPage().objectName === "settingsPage" }, 5000)
+        var settings = topPage()
+        click(settings, "tabButton_5")
+        var loader = find(settings, "tabLoader_5")
+        tryCompare(loader, "status", Loader.Ready, 10000)
+        var picker = findChild(loader.item, "uploadPicker")
+        verify(picker)
+        var pictures = String(picker.startFolder).replace(/^file:\/\//, "")
+        verify(/\/Pictures$/.test(pictures), pictures)
+        var names = ["frame_a.png", "frame_b.png", "frame_c.png"]
+        for (var i = 0; i < names.length; ++i)
+            verify(flow.makeFrameIn(pictures + "/BoothFrames", names[i]) !== "")
+        click(loader.item, "uploadButton")
+        tryCompare(picker, "opened", true, 5000)
+        compare(String(picker.folder), String(picker.startFolder))
+        var entries = findChild(picker.contentItem, "pickerEntries")
+        var folderRow = null
+        tryVerify(function() {
+            folderRow = find(entries, "pickerFolder_BoothFrames")
+            return folderRow !== null
+        }, 5000, "the frames' folder listed")
+        mouseClick(folderRow)
+        var rows = []
+        tryVerify(function() {
+            rows = [find(entries, "pickerFile_frame_a.png"), find(entries, "pickerFile_frame_c.png")]
+            return rows[0] !== null && rows[1] !== null
+        }, 5000, "the frames listed")
+        mouseClick(rows[0])
+        mouseClick(rows[1])
+        compare(picker.checkedFiles.length, 2)
+        snap("frame-picker")
+        mouseClick(findChild(picker.contentItem, "pickerChooseButton"))
+        tryCompare(picker, "visible", false, 5000)
+        tryVerify(function() { return eventManager.getLayouts(eventId).length === before + 2 },
+                  20000, "two frames uploaded")
+        noWarnings("frame upload picker")
+        click(settings, "homeButton")
+        tryVerify(function() { return topPage().objectName === "modePicker" }, 5000)
+    }
 }
