@@ -441,7 +441,9 @@ TestCase {
             { tag: "PIN Xác nhận", dialog: "pin", button: "confirmButton", typed: "4162",
               closes: true, settings: true },
             { tag: "PIN ⌫", dialog: "pin", button: "backspaceButton", typed: "41",
-              text: "4" },
+              text: "4", keepsKeyboard: true },
+            { tag: "PIN wrong Xác nhận", dialog: "pin", button: "confirmButton", typed: "41",
+              text: "", keepsKeyboard: true, wrongShown: true },
             { tag: "PIN keyboard ✕", dialog: "pin", button: "keyboardCloseButton",
               keyboardGone: true },
             { tag: "rename Huỷ", dialog: "rename", button: "renameCancel", closes: true },
@@ -519,6 +521,20 @@ TestCase {
         }
         if (data.text !== undefined)
             tryCompare(field, "text", data.text, 3000)
+        if (data.wrongShown) {
+            var subtitle = findChild(dialog.contentItem, "subtitleText")
+            tryCompare(subtitle, "text", "Mật khẩu không đúng!", 3000)
+            // Still there once the shake is over, until the next key.
+            tryCompare(findChild(dialog, "shakeAnimation"), "running", false, 3000)
+            waitForRendering(win.contentItem)
+            compare(subtitle.text, "Mật khẩu không đúng!")
+        }
+        if (data.keepsKeyboard) {
+            waitForRendering(win.contentItem)
+            verify(field.activeFocus, "the field keeps the focus")
+            verify(Qt.inputMethod.visible, "the keyboard stays up")
+            compare(dialog.visible, true)
+        }
         if (data.settings)
             tryVerify(function() {
                 return stack().currentItem && stack().currentItem.objectName === "settingsPage"
