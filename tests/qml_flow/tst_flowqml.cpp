@@ -67,6 +67,18 @@ public:
         return image.save(path) ? path : QString();
     }
 
+    // The same frame in the given folder (made when missing), as an operator's
+    // own file would lie there; returns its path.
+    Q_INVOKABLE QString makeFrameIn(const QString &dir, const QString &name) const
+    {
+        if (!QDir().mkpath(dir))
+            return QString();
+        const QString made = makeFrame(name);
+        const QString path = QDir(dir).filePath(name);
+        QFile::remove(path);
+        return !made.isEmpty() && QFile::copy(made, path) ? path : QString();
+    }
+
     Q_INVOKABLE int printedDocuments() const { return m_spooler->documents().size(); }
 
     // What a phone would read from a screenshot: zbarimg's text of the one

@@ -740,6 +740,7 @@ Item {
 
         Flickable {
             id: sideColumn
+            objectName: "sideColumn"
             x: photoBox.x + photoBox.width + 30
             y: photoBox.y
             width: 420
@@ -747,30 +748,40 @@ Item {
             contentHeight: sideContent.height
             clip: true
             boundsBehavior: Flickable.StopAtBounds
+            // Whole rows of the session's photos in sight (up to three): on a
+            // low (21:9) screen the QR code gives up size for them.
+            readonly property int _rowsShown: Math.min(3, page.sessionPhotos.length)
+            readonly property int qrSide: Math.max(200, Math.min(380, height
+                    - qrTitle.height - 14 - 14
+                    - (sessionLinkText.visible ? sessionLinkText.height + 14 : 0)
+                    - (sameSessionTitle.visible ? sameSessionTitle.height + 14 : 0)
+                    - _rowsShown * (56 + 14)))
             Column {
                 id: sideContent
                 width: parent.width
                 spacing: 14
                 Text {
+                    id: qrTitle
                     text: "📱 Mã QR Nhận Ảnh"
                     color: Theme.textPrimary
                     font.pixelSize: 24
                     font.bold: true
                 }
                 Rectangle {
-                    width: 380
-                    height: 380
+                    objectName: "detailQrBox"
+                    width: sideColumn.qrSide
+                    height: sideColumn.qrSide
                     radius: 12
                     color: Theme.lightFill
                     Image {
                         id: qrImage
                         objectName: "qrImage"
                         anchors.centerIn: parent
-                        width: 340
-                        height: 340
+                        width: parent.width - 40
+                        height: parent.height - 40
                         visible: page.sessionUrl !== ""
-                        sourceSize.width: 340
-                        sourceSize.height: 340
+                        sourceSize.width: width
+                        sourceSize.height: height
                         source: page.sessionUrl !== ""
                                 ? "image://qrgen/" + encodeURIComponent(page.sessionUrl) : ""
                     }
@@ -792,6 +803,7 @@ Item {
                     }
                 }
                 Text {
+                    id: sessionLinkText
                     objectName: "sessionLink"
                     width: parent.width
                     visible: page.sessionUrl !== ""
@@ -801,6 +813,7 @@ Item {
                     wrapMode: Text.WrapAnywhere
                 }
                 Text {
+                    id: sameSessionTitle
                     visible: page.sessionPhotos.length > 0
                     text: "Ảnh cùng phiên"
                     color: Theme.textPrimary

@@ -1033,7 +1033,7 @@ Item {
                     fontSize: 28
                     baseColor: Theme.accent
                     enabled: !page.isPrinting && page.collagePath !== ""
-                    text: page.isPrinting ? "⏳ Đang in..." : "🖸️ In Ảnh"
+                    text: page.isPrinting ? "⏳ Đang in..." : "🖨️ In Ảnh"
                     onClicked: page.openPrintDialog()
                 }
                 PillButton {
