@@ -171,7 +171,10 @@ Item {
             if (printImmediately) {
                 _immediateCover = true
                 _finishAfterPrint = true
-                _tryAutoPrint(false)
+                // The page is still being pushed: the session controller
+                // connects to finished() only once the push returns, so the
+                // print (which ends the visit) starts in the next turn.
+                Qt.callLater(function() { page._tryAutoPrint(false) })
             } else {
                 countdownTimer.start()
             }
