@@ -1050,6 +1050,9 @@ Item {
                     width: parent.width
                     height: 66
                     fontSize: 22
+                    // Going back drops the page: never while a print is
+                    // being stamped or is at the printer.
+                    enabled: !page.isPrinting
                     text: "🔙 Quay lại"
                     onClicked: page.backClicked()
                 }

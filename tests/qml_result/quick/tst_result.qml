@@ -428,6 +428,41 @@ TestCase {
         compare(calls()[0].path, sheet)
     }
 
+    // A cut sheet with the QR on, printed before its uncut strip came: while
+    // the print is being prepared (and while it is at the printer) "Quay lại"
+    // cannot drop it; once the printer has answered the guest may go back.
+    function test_backWaitsForThePrint() {
+        eventManager.setAppSetting("qr_code_enabled", "true")
+        printerConfig.selectedPrinter = "DS-RX1"
+        printerConfig.cutMode = true
+        var strip = fixture.makeFlat("back-strip.png", 400, 1200, "#c0d8f0")
+        var layout = fixture.makeLayout(fixture.tempDir() + "/sheets", "Back5x15", 400, 1200,
+                                        [{ x: 20, y: 20, width: 100, height: 100 }])
+        var sheet = fixture.buildCutSheet(strip, false)
+        verify(sheet !== "")
+        page = createPage({ eventData: useLayout(layout, true), sessionId: "R-back",
+                            collagePath: sheet, displayPath: sheet })
+        imageReady()
+        var back = findChild(page, "backButton")
+        verify(back.enabled)
+        click("printButton")
+        click("dialogPrintButton")
+        verify(page.isPrinting)
+        compare(calls().length, 0)      // the stamps wait for the strip
+        verify(!back.enabled)
+        mouseClick(back)
+        compare(backSpy.count, 0)
+        page.updateDisplayPath("file://" + strip)
+        tryVerify(function() { return calls().length === 1 }, 15000, "the stamped sheet printed")
+        verify(calls()[0].path !== sheet, "the sheet built again from the stamped strip")
+        mouseClick(back)
+        compare(backSpy.count, 0)
+        printerManager.finishPrint(true, "Print job sent: 2 copies")
+        verify(back.enabled)
+        mouseClick(back)
+        compare(backSpy.count, 1)
+    }
+
     function test_qrBoxFollowsTheSettingUntilSwitchedByHand() {
         page = createPage({})
         verify(!page.qrOn)
