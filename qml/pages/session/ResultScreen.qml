@@ -148,6 +148,10 @@ Item {
     property bool searchOpen: false
     property bool qrQuestionOpen: false
     property bool _finishedEmitted: false
+    // The print is with the printer manager and its outcome is not in yet.
+    property bool _printAtPrinter: false
+    // The session controller follows that print now (the page is going).
+    property bool _printHandedOver: false
 
     // ---------------------------------------------------------------- logic
 
@@ -430,6 +434,7 @@ Item {
         if (sessionId !== "" && _hasEventManager)
             eventManager.savePrintedPhoto(eventId, sessionId, cleanPath)
         if (_hasPrinter) {
+            _printAtPrinter = true
             printerManager.printImageWithSettings(cleanPath, lastPrintPhotos, paperSize, dpi,
                                                   lastPrintCutMode, false)
         } else {
@@ -444,6 +449,8 @@ Item {
     }
 
     function _onPrintFinished(success, message) {
+        if (_printHandedOver)
+            return
         if (!success && !_autoScanActive) {
             _autoScanActive = true
             var sheets = Overlay.sheetsFor(lastPrintPhotos, pendingPrintCutMode,
@@ -453,6 +460,7 @@ Item {
         }
         isPrinting = false
         _autoScanActive = false
+        _printAtPrinter = false
         searchCloseTimer.restart()
         if (success) {
             printStatus = message
@@ -463,6 +471,29 @@ Item {
         } else {
             printStatus = ""
             printError = message
+        }
+    }
+
+    // The page is leaving while its print is still at the printer (the visit
+    // ends as soon as the print is handed over): the session controller takes
+    // the print's follow-up, so its photos are counted when the printer
+    // reports success and a failure still gets its one printer search. Returns
+    // what it needs, or null when nothing is at the printer; from then on the
+    // page leaves the outcome alone, so the print is counted once.
+    function handOverPrint() {
+        if (!_printAtPrinter || _printHandedOver)
+            return null
+        _printHandedOver = true
+        _printAtPrinter = false
+        return {
+            eventId: eventId,
+            photos: lastPrintPhotos,
+            cutMode: lastPrintCutMode,
+            path: _lastAutoScanPath,
+            sheets: Overlay.sheetsFor(lastPrintPhotos, pendingPrintCutMode, photosPerSheet),
+            searchCutMode: pendingPrintCutMode,
+            dpi: dpi,
+            searched: _autoScanActive
         }
     }
 

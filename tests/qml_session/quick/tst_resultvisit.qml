@@ -157,4 +157,71 @@ TestCase {
         compare(prints()[0][1], 2)
         verify(session.sessionId !== "" && session.sessionId !== visit, "a new session id")
     }
+
+    // Every way a print leaves the result page, automatic or by hand: the
+    // event's counter grows by the printed photos once, also when the printer
+    // answers after the page has gone.
+    function test_printsCountedOnce_data() {
+        return [
+            { tag: "print immediately", settings: { payment_enabled: "true",
+                                                   print_immediately_enabled: "true" },
+              action: "none", photos: 2 },
+            { tag: "studio countdown runs out", settings: { payment_enabled: "true",
+                                                           result_screen_countdown: "1" },
+              action: "none", photos: 2 },
+            { tag: "guest leaves before printing", settings: { payment_enabled: "true" },
+              action: "leave", photos: 2 },
+            { tag: "the printer fails after the visit: the search prints",
+              settings: { payment_enabled: "true" }, action: "leave", fail: true, photos: 2 },
+            { tag: "the printer answers while the page is up",
+              settings: { payment_enabled: "true" }, action: "printThenLeave", photos: 2 },
+            { tag: "event mode print from the dialog", settings: {}, action: "dialog",
+              photos: 1 }
+        ]
+    }
+
+    function test_printsCountedOnce(data) {
+        launch(data.settings)
+        var before = printCount()
+        finishShooting()
+        if (data.action !== "none") {
+            var page = resultPage()
+            if (data.action === "leave") {
+                click(page, "newSessionButton")
+            } else if (data.action === "printThenLeave") {
+                click(page, "paidPrintButton")
+                compare(prints().length, 1)
+                printerManager.finishPrint(true, "Printed 2 copies")
+                compare(printCount(), before + 2)
+                click(page, "newSessionButton")
+                click(page, "scannedButton")
+            } else if (data.action === "dialog") {
+                click(page, "printButton")
+                click(page, "dialogPrintButton")
+                compare(prints().length, 1)
+                printerManager.finishPrint(true, "Printed 1 copies")
+                compare(printCount(), before + 1)
+                click(page, "newSessionButton")
+            }
+        }
+        backOnIdle()
+        compare(prints().length, 1)
+        if (data.action === "none" || data.action === "leave") {
+            compare(printCount(), before)   // the printer has not answered yet
+            if (data.fail) {
+                printerManager.finishPrint(false, "Print failed: offline")
+                var search = printerManager.callsOf("autoFindAndPrint")
+                compare(search.length, 1)
+                compare(search[0][0], collage)
+                compare(search[0][1], 2)
+                compare(printCount(), before)
+            }
+            printerManager.finishPrint(true, "Printed 2 copies")
+        }
+        compare(printCount(), before + data.photos)
+        // A later answer belongs to some other print.
+        printerManager.finishPrint(true, "Printed 2 copies")
+        compare(printCount(), before + data.photos)
+        compare(printerManager.callsOf("autoFindAndPrint").length, data.fail ? 1 : 0)
+    }
 }
