@@ -463,6 +463,46 @@ TestCase {
         compare(backSpy.count, 1)
     }
 
+    // The uncut strip replaces the sheet on screen: the sheet, and the boxes
+    // on it, stay until the strip has loaded; the loading placeholder never
+    // comes back.
+    function test_shownImageStaysUntilItsReplacementIsReady() {
+        eventManager.setAppSetting("qr_code_enabled", "false")
+        var replacement = fixture.makePhoto("replacement.png", 3000, 6000, "#8d6e63", "B")
+        verify(replacement !== "")
+        page = createPage({ sessionId: "R-swap" })
+        imageReady()
+        var placeholder = findChild(page, "imagePlaceholder")
+        verify(!placeholder.visible)
+        var placeholderShown = 0
+        var watch = function() { if (placeholder.visible) ++placeholderShown }
+        placeholder.visibleChanged.connect(watch)
+        var sheetWidth = findChild(page, "overlayLayer").width
+        verify(sheetWidth > 0)
+
+        page.updateDisplayPath(replacement)
+        verify(!placeholder.visible)
+        compare(findChild(page, "resultImage").status, Image.Ready)
+        // the guest switches the QR box on while the strip loads: it shows on
+        // the picture on screen
+        click("qrToggle")
+        verify(findChild(page, "overlayLayer").width > 0)
+        tryVerify(function() {
+            var box = findChild(page, "qrBox")
+            return box.visible && box.width > 0
+        }, 5000, "the QR box on the picture")
+
+        tryVerify(function() {
+            var shown = findChild(page, "resultImage")
+            return shown.status === Image.Ready && String(shown.source).indexOf("replacement") >= 0
+        }, 20000, "the strip on screen")
+        verify(findChild(page, "overlayLayer").width !== sheetWidth)
+        compare(placeholderShown, 0)
+        placeholder.visibleChanged.disconnect(watch)
+        // the picture it replaced is let go
+        compare(String(findChild(page, "nextResultImage").source), "")
+    }
+
     function test_qrBoxFollowsTheSettingUntilSwitchedByHand() {
         page = createPage({})
         verify(!page.qrOn)
