@@ -68,12 +68,18 @@ Item {
 
     property var _whenIdleCallbacks: []
 
+    // Prints of result pages that went while the printer had not answered yet
+    // (oldest first): the session counts them when the printer reports.
+    property var _printsAtPrinter: []
+
     readonly property bool _hasEventManager: typeof eventManager !== "undefined"
                                              && eventManager !== null
     readonly property bool _hasCamera: typeof cameraController !== "undefined"
                                        && cameraController !== null
     readonly property bool _hasIdentity: typeof machineIdentity !== "undefined"
                                          && machineIdentity !== null
+    readonly property bool _hasPrinter: typeof printerManager !== "undefined"
+                                        && printerManager !== null
     readonly property alias stack: sessionStack
 
     signal exitSession()
@@ -199,13 +205,67 @@ Item {
     }
 
     function _popToRoot() {
-        if (sessionStack.depth > 1)
-            sessionStack.pop(null)
+        if (sessionStack.depth <= 1)
+            return
+        sessionStack.find(function(item) {
+            session._takeOverPrint(item)
+            return false
+        })
+        sessionStack.pop(null)
     }
 
     function _pop() {
-        if (sessionStack.depth > 1)
-            sessionStack.pop()
+        if (sessionStack.depth <= 1)
+            return
+        _takeOverPrint(sessionStack.currentItem)
+        sessionStack.pop()
+    }
+
+    // ---- prints that outlive their page ----
+
+    // A result page about to go hands over a print the printer has not
+    // answered yet.
+    function _takeOverPrint(page) {
+        if (!page || typeof page.handOverPrint !== "function")
+            return
+        var job = page.handOverPrint()
+        if (!job)
+            return
+        var list = _printsAtPrinter.slice()
+        list.push(job)
+        _printsAtPrinter = list
+    }
+
+    // The printer's answer for the oldest print handed over: as the result
+    // page would, a first failure starts the one search for a working
+    // printer, and a success counts the photos.
+    function _onHandedPrintFinished(success, message) {
+        var list = _printsAtPrinter.slice()
+        var job = list.shift()
+        if (!job)
+            return
+        if (!success && !job.searched && _hasPrinter) {
+            job.searched = true
+            list.unshift(job)
+            _printsAtPrinter = list
+            printerManager.autoFindAndPrint(job.path, job.sheets, job.searchCutMode, job.dpi)
+            return
+        }
+        _printsAtPrinter = list
+        if (!success) {
+            console.warn("[BoothSession] the print of a finished visit failed:", message)
+            return
+        }
+        if (job.eventId > 0 && job.photos > 0 && _hasEventManager)
+            eventManager.incrementPrintCount(job.eventId, job.photos, job.cutMode)
+    }
+
+    Connections {
+        target: session._printsAtPrinter.length > 0 && session._hasPrinter ? printerManager : null
+        ignoreUnknownSignals: true
+        function onPrintFinished(success, message) {
+            session._onHandedPrintFinished(success, message)
+        }
     }
 
     // Runs fn once the running transition (if any) has finished.

@@ -149,6 +149,16 @@ Item {
     property bool searchOpen: false
     property bool qrQuestionOpen: false
     property bool _finishedEmitted: false
+    // The two images that take turns on screen (see _loadShownImage).
+    property int _front: 0
+    property string _sourceA: ""
+    property string _sourceB: ""
+    readonly property Image shownItem: _front === 0 ? imageA : imageB
+    readonly property string displayedImage: _front === 0 ? _sourceA : _sourceB
+    // The print is with the printer manager and its outcome is not in yet.
+    property bool _printAtPrinter: false
+    // The session controller follows that print now (the page is going).
+    property bool _printHandedOver: false
 
     // ---------------------------------------------------------------- logic
 
@@ -164,13 +174,17 @@ Item {
         resultCountdownTime = countdownStart
         if (displayPath !== "" && displayPath !== collagePath)
             stripPath = displayPath
+        _loadShownImage()
 
         _startQrCache()
         if (paymentEnabled) {
             if (printImmediately) {
                 _immediateCover = true
                 _finishAfterPrint = true
-                _tryAutoPrint(false)
+                // The page is still being pushed: the session controller
+                // connects to finished() only once the push returns, so the
+                // print (which ends the visit) starts in the next turn.
+                Qt.callLater(function() { page._tryAutoPrint(false) })
             } else {
                 countdownTimer.start()
             }
@@ -178,6 +192,54 @@ Item {
     }
 
     onQrPayloadChanged: _startQrCache()
+    onShownImageChanged: _loadShownImage()
+
+    // ---- the image on screen ----
+    // A shown picture stays on screen until its replacement has loaded (the
+    // uncut strip can take seconds to decode); only the first picture, or
+    // one replacing a picture that never showed, loads in front.
+    function _loadShownImage() {
+        var target = shownImage
+        if (target === displayedImage) {
+            _setBackSource("")
+            return
+        }
+        if (displayedImage === "" || shownItem.status !== Image.Ready) {
+            if (_front === 0)
+                _sourceA = target
+            else
+                _sourceB = target
+            _setBackSource("")
+            return
+        }
+        _setBackSource(target)
+    }
+
+    function _setBackSource(source) {
+        if (_front === 0)
+            _sourceB = source
+        else
+            _sourceA = source
+    }
+
+    function _onImageStatus(index) {
+        var item = index === 0 ? imageA : imageB
+        if (index === _front) {
+            if (item.status === Image.Ready)
+                _onShownImageReady()
+            return
+        }
+        if ((index === 0 ? _sourceA : _sourceB) === "")
+            return
+        if (item.status === Image.Ready) {
+            _front = index
+            _setBackSource("") // the picture it replaced
+            _onShownImageReady()
+        } else if (item.status === Image.Error) {
+            console.warn("ResultScreen: the new result image cannot be read; the one shown stays")
+            _setBackSource("")
+        }
+    }
 
     function _safeSessionId() {
         return sessionId.replace(/[\/\\]/g, "_")
@@ -273,8 +335,8 @@ Item {
     }
 
     function _stripShown() {
-        return resultImage.status === Image.Ready
-               && Overlay.printPath(String(resultImage.source)) === Overlay.printPath(stripPath)
+        return shownItem.status === Image.Ready
+               && Overlay.printPath(displayedImage) === Overlay.printPath(stripPath)
     }
 
     // The stamps' source: the uncut strip for a cut sheet, else the collage.
@@ -426,6 +488,7 @@ Item {
         if (sessionId !== "" && _hasEventManager)
             eventManager.savePrintedPhoto(eventId, sessionId, cleanPath)
         if (_hasPrinter) {
+            _printAtPrinter = true
             printerManager.printImageWithSettings(cleanPath, lastPrintPhotos, paperSize, dpi,
                                                   lastPrintCutMode, false)
         } else {
@@ -440,6 +503,8 @@ Item {
     }
 
     function _onPrintFinished(success, message) {
+        if (_printHandedOver)
+            return
         if (!success && !_autoScanActive) {
             _autoScanActive = true
             var sheets = Overlay.sheetsFor(lastPrintPhotos, pendingPrintCutMode,
@@ -449,6 +514,7 @@ Item {
         }
         isPrinting = false
         _autoScanActive = false
+        _printAtPrinter = false
         searchCloseTimer.restart()
         if (success) {
             printStatus = message
@@ -459,6 +525,29 @@ Item {
         } else {
             printStatus = ""
             printError = message
+        }
+    }
+
+    // The page is leaving while its print is still at the printer (the visit
+    // ends as soon as the print is handed over): the session controller takes
+    // the print's follow-up, so its photos are counted when the printer
+    // reports success and a failure still gets its one printer search. Returns
+    // what it needs, or null when nothing is at the printer; from then on the
+    // page leaves the outcome alone, so the print is counted once.
+    function handOverPrint() {
+        if (!_printAtPrinter || _printHandedOver)
+            return null
+        _printHandedOver = true
+        _printAtPrinter = false
+        return {
+            eventId: eventId,
+            photos: lastPrintPhotos,
+            cutMode: lastPrintCutMode,
+            path: _lastAutoScanPath,
+            sheets: Overlay.sheetsFor(lastPrintPhotos, pendingPrintCutMode, photosPerSheet),
+            searchCutMode: pendingPrintCutMode,
+            dpi: dpi,
+            searched: _autoScanActive
         }
     }
 
@@ -759,32 +848,46 @@ Item {
         width: Math.max(0, page.width - page.panelWidth - 90)
         height: Math.max(0, page.height - 60)
 
+        // Two images take turns: the one in front is on screen, the other
+        // loads its replacement and comes to the front once it is ready.
         Image {
-            id: resultImage
-            objectName: "resultImage"
+            id: imageA
+            objectName: page._front === 0 ? "resultImage" : "nextResultImage"
             anchors.fill: parent
-            source: page.shownImage
+            visible: page._front === 0
+            source: page._sourceA
             fillMode: Image.PreserveAspectFit
             asynchronous: true
             cache: false
-            onStatusChanged: if (status === Image.Ready) page._onShownImageReady()
+            onStatusChanged: page._onImageStatus(0)
+        }
+        Image {
+            id: imageB
+            objectName: page._front === 1 ? "resultImage" : "nextResultImage"
+            anchors.fill: parent
+            visible: page._front === 1
+            source: page._sourceB
+            fillMode: Image.PreserveAspectFit
+            asynchronous: true
+            cache: false
+            onStatusChanged: page._onImageStatus(1)
         }
 
         Column {
             anchors.centerIn: parent
             spacing: 16
-            visible: resultImage.status !== Image.Ready
+            visible: page.shownItem.status !== Image.Ready
             BusyIndicator {
                 anchors.horizontalCenter: parent.horizontalCenter
-                running: resultImage.status === Image.Loading
-                         || resultImage.status === Image.Null
+                running: page.shownItem.status === Image.Loading
+                         || page.shownItem.status === Image.Null
                 visible: running
             }
             Text {
                 objectName: "imagePlaceholder"
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: resultImage.status === Image.Error ? "Không thể tải ảnh kết quả"
-                                                         : "Đang xử lý ảnh..."
+                text: page.shownItem.status === Image.Error ? "Không thể tải ảnh kết quả"
+                                                            : "Đang xử lý ảnh..."
                 color: Theme.textDialogLabel
                 font.pixelSize: 26
             }
@@ -792,22 +895,22 @@ Item {
 
         ResultOverlayLayer {
             id: overlay
-            x: (resultImage.width - width) / 2
-            y: (resultImage.height - height) / 2
-            width: resultImage.status === Image.Ready ? resultImage.paintedWidth : 0
-            height: resultImage.status === Image.Ready ? resultImage.paintedHeight : 0
+            x: (page.shownItem.width - width) / 2
+            y: (page.shownItem.height - height) / 2
+            width: page.shownItem.status === Image.Ready ? page.shownItem.paintedWidth : 0
+            height: page.shownItem.status === Image.Ready ? page.shownItem.paintedHeight : 0
             classes: page.classes
             frameMeta: page.frameMeta
             qrSource: page.qrImageSource
             qrOn: page.qrOn
             dateTimeOn: page.dateTimeOn
-            imageReady: resultImage.status === Image.Ready
-            imagePath: Overlay.printPath(page.shownImage)
+            imageReady: page.shownItem.status === Image.Ready
+            imagePath: Overlay.printPath(page.displayedImage)
             designPx: page.designPx
             readonly property var band: page._stripShown()
                 ? Overlay.cutSheetBand(page.cutSheet, page.qw410Family,
-                                       resultImage.sourceSize.width,
-                                       resultImage.sourceSize.height)
+                                       page.shownItem.sourceSize.width,
+                                       page.shownItem.sourceSize.height)
                 : ({ top: 0, bottom: 0 })
             bandTop: band.top * height
             bandBottom: band.bottom * height
@@ -1051,6 +1154,9 @@ Item {
                     width: parent.width
                     height: 66
                     fontSize: 22
+                    // Going back drops the page: never while a print is
+                    // being stamped or is at the printer.
+                    enabled: !page.isPrinting
                     text: "🔙 Quay lại"
                     onClicked: page.backClicked()
                 }

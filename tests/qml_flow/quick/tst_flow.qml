@@ -473,7 +473,9 @@ TestCase {
     // frame's two openings and hands over to the result page.
     // brokenShot: the second photo is unreadable; the arrangement page names
     // it, the guest retakes it, and the visit goes on to its print.
-    function shootAndArrange(eventId, continueName, styled, retake, brokenShot) {
+    // printsAtOnce: the result page prints as it opens and the visit ends
+    // (nothing is returned).
+    function shootAndArrange(eventId, continueName, styled, retake, brokenShot, printsAtOnce) {
         var capture = waitSessionPage("captureScreen")
         needOnScreen(capture, "thumbnails")
         snap("capture")
@@ -566,6 +568,8 @@ TestCase {
             noWarnings("filter page")
             click(filters, "continueButton")
         }
+        if (printsAtOnce)
+            return null
         var result = waitSessionPage("resultScreen", 20000)
         tryVerify(function() { return result.collagePath !== "" }, 20000, "collage made")
         verify(flow.exists(result.collagePath), result.collagePath)
@@ -1018,5 +1022,63 @@ TestCase {
         noWarnings("frame upload picker")
         click(settings, "homeButton")
         tryVerify(function() { return topPage().objectName === "modePicker" }, 5000)
+    }
+
+    // Studio mode with printing immediately after composition: the result
+    // page prints the paid photo as it opens and the visit ends on the idle
+    // page at once; the printed page reaches the spooler and the event counts
+    // it, on the dashboard too.
+    function test_6_studioPrintImmediately() {
+        eventManager.setAppSetting("filter_enabled", "false")
+        eventManager.setAppSetting("print_options_nocut", "")
+        eventManager.setAppSetting("print_options_cut", "")
+        eventManager.setAppSetting("default_print_qty_enabled", "true")
+        eventManager.setAppSetting("default_print_qty", "1")
+        eventManager.setAppSetting("print_immediately_enabled", "true")
+        var eventId = prepareEvent("studioTile", "Ngay")
+        compare(eventManager.getAppSetting("payment_enabled", ""), "true")
+        quickShooting(eventId)
+        var idle = launch(eventId)
+        var session = topPage()
+        var visit = session.sessionId
+        var printed = flow.printedDocuments()
+        var counted = eventManager.getEventPrintCount(eventId)
+        mouseClick(need(idle, "backgroundArea"))
+        var frameTypes = waitSessionPage("frameTypePicker")
+        click(frameTypes, "card_10x15")
+        click(frameTypes, "continueButton")
+        var layouts = waitSessionPage("layoutSelection")
+        click(layouts, "layoutCell_0")
+        click(layouts, "continueButton")
+        // the fixed quantity is free: straight to the camera
+        shootAndArrange(eventId, "paidContinueButton", false, false, false, true)
+
+        tryVerify(function() { return flow.printedDocuments() > printed }, 20000,
+                  "the paid photo reached the spooler")
+        waitSessionPage("idleScreen", 10000)
+        verify(session.sessionId !== "" && session.sessionId !== visit, "a new session id")
+        snap("print-immediately-idle")
+        var page = flow.lastPrintedPage()
+        verify(page !== "" && flow.exists(page), "printed page " + page)
+        if (screenshotDir)
+            verify(flow.keepCopy(page, screenshotDir + "/print-immediately-printed-page.png"))
+        tryVerify(function() { return eventManager.getEventPrintCount(eventId) === counted + 1 },
+                  20000, "the automatic print counted")
+        noWarnings("print immediately")
+
+        // The operator leaves the booth: the dashboard shows the print.
+        var idleAgain = waitSessionPage("idleScreen")
+        if (idleAgain._btnHidden)
+            click(idleAgain, "homeButton")     // the first touch shows the corner buttons
+        click(idleAgain, "homeButton")
+        tryVerify(function() { return topPage().objectName === "dashboardPage" }, 5000,
+                  "back on the dashboard")
+        var dashboard = topPage()
+        click(dashboard, "eventCard_" + eventId)
+        tryCompare(find(dashboard, "printTile"), "value", String(counted + 1), 5000)
+        snap("print-immediately-dashboard")
+        noWarnings("dashboard after printing")
+        eventManager.setAppSetting("print_immediately_enabled", "false")
+        eventManager.setAppSetting("default_print_qty_enabled", "false")
     }
 }
