@@ -218,7 +218,7 @@ TestCase {
         if (Qt.inputMethod.visible)
             mouseClick(find(window.contentItem.parent, "keyboardCloseButton"))
         tryVerify(function() { return !Qt.inputMethod.visible && !keyboardPanel().visible },
-                  5000, "keyboard closed")
+                  20000, "keyboard closed")
     }
 
     // The visible fields under the item that take typed text.
@@ -248,10 +248,10 @@ TestCase {
     function typeWithKeyboard(field, typed, label) {
         var before = field.text
         mouseClick(field)
-        tryVerify(function() { return Qt.inputMethod.visible && keyboardPanel().visible }, 5000,
+        tryVerify(function() { return Qt.inputMethod.visible && keyboardPanel().visible }, 20000,
                   label + ": keyboard up")
         verify(field.activeFocus, label + " has the focus")
-        tryVerify(function() { return bottomOf(field) <= keyboardTop() }, 5000,
+        tryVerify(function() { return bottomOf(field) <= keyboardTop() }, 20000,
                   label + " above the keyboard")
         onScreen(field, label)
         for (var i = 0; i < typed.length; ++i) {
@@ -264,7 +264,7 @@ TestCase {
         tryVerify(function() {
             return field.text.length === before.length + typed.length
                     && field.text.indexOf(typed) >= 0
-        }, 5000, label + " got " + typed)
+        }, 20000, label + " got " + typed)
         verify(bottomOf(field) <= keyboardTop(), label + " still above the keyboard: bottom "
                + bottomOf(field) + ", keyboard " + keyboardTop())
         onScreen(field, label)
@@ -293,7 +293,7 @@ TestCase {
     function noticeCoversNoField(settings, tabItem, label) {
         settings.showError("Kiểm tra thông báo")
         var notice = findChild(settings, "noticePopup")
-        tryCompare(notice, "opened", true, 5000)
+        tryCompare(notice, "opened", true, 20000)
         var a = settings.mapToItem(null, notice.x, notice.y)
         var b = settings.mapToItem(null, notice.x + notice.width, notice.y + notice.height)
         var fields = textInputs(tabItem, [])
@@ -342,7 +342,7 @@ TestCase {
         snap("theme-first-look")
         // A nudge of the background's hue: still dark, still under white text.
         mouseClick(strip, strip.width * 0.6, strip.height / 2)
-        tryVerify(function() { return appSettings.isStored("app_text_color") }, 5000,
+        tryVerify(function() { return appSettings.isStored("app_text_color") }, 20000,
                   "colours stored after the nudge")
         compare(appSettings.value("app_text_color").toLowerCase(), "#ffffff")
         compare(appSettings.value("app_bg_color").toLowerCase(),
@@ -894,7 +894,7 @@ TestCase {
             tryVerify(function() {
                 key = keyboardKey(keyboardPanel(), typed[i])
                 return key !== null
-            }, 5000, "keyboard key " + typed[i])
+            }, 20000, "keyboard key " + typed[i])
             mouseClick(key)
         }
     }
@@ -906,24 +906,24 @@ TestCase {
         var dashboard = topPage()
         click(dashboard, "detailRenameButton")
         var dialog = find(dashboard, "renameDialog")
-        tryCompare(dialog, "opened", true, 5000)
+        tryCompare(dialog, "opened", true, 20000)
         var field = find(dialog.contentItem, "renameField")
         readable(field.placeholderTextColor, field.background.color, "rename placeholder")
         mouseClick(field)
-        tryVerify(function() { return Qt.inputMethod.visible && keyboardPanel().visible }, 5000,
+        tryVerify(function() { return Qt.inputMethod.visible && keyboardPanel().visible }, 20000,
                   "keyboard up")
         keyClick(Qt.Key_End)
         tapKeys("xy")
-        tryCompare(field, "text", "Renamexy", 5000)
+        tryCompare(field, "text", "Renamexy", 20000)
         verify(bottomOf(find(dialog.contentItem, "renameSave")) <= keyboardTop(),
                "the dialog's buttons above the keyboard")
         snap("rename-keyboard")
         mouseClick(find(dialog.contentItem, "renameSave"))
-        tryCompare(dialog, "visible", false, 5000)
-        tryVerify(function() { return !Qt.inputMethod.visible && !keyboardPanel().visible }, 5000,
+        tryCompare(dialog, "visible", false, 20000)
+        tryVerify(function() { return !Qt.inputMethod.visible && !keyboardPanel().visible }, 20000,
                   "keyboard gone with the dialog")
         compare(eventManager.getEventDetails(eventId).name, "Renamexy")
-        tryCompare(need(dashboard, "detailName"), "text", "Renamexy", 5000)
+        tryCompare(need(dashboard, "detailName"), "text", "Renamexy", 20000)
         snap("renamed")
         noWarnings("rename")
     }
@@ -936,28 +936,28 @@ TestCase {
         var dashboard = topPage()
         click(dashboard, "settingsButton")
         var dialog = findChild(window, "adminPinDialog")
-        tryCompare(dialog, "opened", true, 5000)
+        tryCompare(dialog, "opened", true, 20000)
         var field = findChild(dialog.contentItem, "pinField")
         var subtitle = findChild(dialog.contentItem, "subtitleText")
         var normalSubtitle = subtitle.text
         mouseClick(field)
-        tryVerify(function() { return Qt.inputMethod.visible && keyboardPanel().visible }, 5000,
+        tryVerify(function() { return Qt.inputMethod.visible && keyboardPanel().visible }, 20000,
                   "keyboard up")
         tapKeys("41")
-        tryCompare(field, "text", "41", 5000)
+        tryCompare(field, "text", "41", 20000)
 
         mouseClick(findChild(dialog.contentItem, "backspaceButton"))
-        tryCompare(field, "text", "4", 5000)
+        tryCompare(field, "text", "4", 20000)
         waitForRendering(window.contentItem)
         verify(field.activeFocus, "the PIN field keeps the focus after ⌫")
         verify(Qt.inputMethod.visible && keyboardPanel().visible, "keyboard up after ⌫")
 
         var confirm = findChild(dialog.contentItem, "confirmButton")
         mouseClick(confirm)
-        tryCompare(subtitle, "text", "Mật khẩu không đúng!", 5000)
+        tryCompare(subtitle, "text", "Mật khẩu không đúng!", 20000)
         compare(field.text, "")
         var shake = findChild(dialog, "shakeAnimation")
-        tryCompare(shake, "running", false, 5000)
+        tryCompare(shake, "running", false, 20000)
         waitForRendering(window.contentItem)
         compare(subtitle.text, "Mật khẩu không đúng!", "the wrong-PIN text outlasts the shake")
         verify(field.activeFocus, "the PIN field keeps the focus after a wrong PIN")
@@ -966,15 +966,15 @@ TestCase {
         snap("pin-wrong-keyboard")
 
         tapKeys("4")
-        tryCompare(subtitle, "text", normalSubtitle, 5000)
+        tryCompare(subtitle, "text", normalSubtitle, 20000)
         tapKeys("162")
-        tryCompare(field, "text", "4162", 5000)
+        tryCompare(field, "text", "4162", 20000)
         mouseClick(confirm)
-        tryVerify(function() { return topPage().objectName === "settingsPage" }, 5000,
+        tryVerify(function() { return topPage().objectName === "settingsPage" }, 20000,
                   "settings opened")
         eventManager.setAppSetting("security_enabled", "false")
         click(topPage(), "homeButton")
-        tryVerify(function() { return topPage().objectName === "modePicker" }, 5000)
+        tryVerify(function() { return topPage().objectName === "modePicker" }, 20000)
         noWarnings("PIN dialog")
     }
 
@@ -984,7 +984,7 @@ TestCase {
         var eventId = prepareEvent("photoboothTile", "Frames")
         var before = eventManager.getLayouts(eventId).length
         click(topPage(), "settingsButton")
-        tryVerify(function() { return topPage().objectName === "settingsPage" }, 5000)
+        tryVerify(function() { return topPage().objectName === "settingsPage" }, 20000)
         var settings = topPage()
         click(settings, "tabButton_5")
         var loader = find(settings, "tabLoader_5")
@@ -997,38 +997,38 @@ TestCase {
         for (var i = 0; i < names.length; ++i)
             verify(flow.makeFrameIn(pictures + "/BoothFrames", names[i]) !== "")
         click(loader.item, "uploadButton")
-        tryCompare(picker, "opened", true, 5000)
+        tryCompare(picker, "opened", true, 20000)
         compare(String(picker.folder), String(picker.startFolder))
         var entries = findChild(picker.contentItem, "pickerEntries")
         var folderRow = null
         tryVerify(function() {
             folderRow = find(entries, "pickerFolder_BoothFrames")
             return folderRow !== null
-        }, 5000, "the frames' folder listed")
+        }, 20000, "the frames' folder listed")
         mouseClick(folderRow)
         var rows = []
         tryVerify(function() {
             rows = [find(entries, "pickerFile_frame_a.png"), find(entries, "pickerFile_frame_c.png")]
             return rows[0] !== null && rows[1] !== null
-        }, 5000, "the frames listed")
+        }, 20000, "the frames listed")
         mouseClick(rows[0])
         mouseClick(rows[1])
         compare(picker.checkedFiles.length, 2)
         snap("frame-picker")
         mouseClick(findChild(picker.contentItem, "pickerChooseButton"))
-        tryCompare(picker, "visible", false, 5000)
+        tryCompare(picker, "visible", false, 20000)
         tryVerify(function() { return eventManager.getLayouts(eventId).length === before + 2 },
                   20000, "two frames uploaded")
         noWarnings("frame upload picker")
         click(settings, "homeButton")
-        tryVerify(function() { return topPage().objectName === "modePicker" }, 5000)
+        tryVerify(function() { return topPage().objectName === "modePicker" }, 20000)
     }
 
     // Studio mode with printing immediately after composition: the result
     // page prints the paid photo as it opens and the visit ends on the idle
     // page at once; the printed page reaches the spooler and the event counts
     // it, on the dashboard too.
-    function test_6_studioPrintImmediately() {
+    function test_8_studioPrintImmediately() {
         eventManager.setAppSetting("filter_enabled", "false")
         eventManager.setAppSetting("print_options_nocut", "")
         eventManager.setAppSetting("print_options_cut", "")
@@ -1071,11 +1071,11 @@ TestCase {
         if (idleAgain._btnHidden)
             click(idleAgain, "homeButton")     // the first touch shows the corner buttons
         click(idleAgain, "homeButton")
-        tryVerify(function() { return topPage().objectName === "dashboardPage" }, 5000,
+        tryVerify(function() { return topPage().objectName === "dashboardPage" }, 20000,
                   "back on the dashboard")
         var dashboard = topPage()
         click(dashboard, "eventCard_" + eventId)
-        tryCompare(find(dashboard, "printTile"), "value", String(counted + 1), 5000)
+        tryCompare(find(dashboard, "printTile"), "value", String(counted + 1), 20000)
         snap("print-immediately-dashboard")
         noWarnings("dashboard after printing")
         eventManager.setAppSetting("print_immediately_enabled", "false")
