@@ -485,8 +485,14 @@ Item {
             verify(dialog.opened)
             compare(field.text, "")
             compare(findChild(dialog.contentItem, "subtitleText").text, "Mật khẩu không đúng!")
-            tryCompare(findChild(dialog.contentItem, "subtitleText"), "text",
-                       "Yêu cầu xác thực để vào Cài đặt")
+            // The wrong-PIN text outlasts the shake and goes with the next key.
+            tryCompare(findChild(dialog, "shakeAnimation"), "running", false)
+            compare(findChild(dialog.contentItem, "subtitleText").text, "Mật khẩu không đúng!")
+            verify(field.activeFocus)
+            keyClick(Qt.Key_1)
+            compare(field.text, "1")
+            compare(findChild(dialog.contentItem, "subtitleText").text,
+                    "Yêu cầu xác thực để vào Cài đặt")
             press(findChild(dialog.contentItem, "cancelButton"))
             compare(rejected.count, 1)
         }
