@@ -51,3 +51,9 @@ bool EventManagerBridge::setAppSetting(const QString &key, const QString &value)
 {
     return m_manager->setAppSetting(key, value);
 }
+
+void EventManagerBridge::setAppSettingAsync(const QString &key, const QString &value,
+                                            std::function<void(bool)> done)
+{
+    m_manager->setAppSettingAsync(key, value, std::move(done));
+}

@@ -18,6 +18,8 @@ public:
     QVariantList getEventPhotos(int eventId) override;
     QString getAppSetting(const QString &key) override;
     bool setAppSetting(const QString &key, const QString &value) override;
+    void setAppSettingAsync(const QString &key, const QString &value,
+                            std::function<void(bool)> done) override;
 
 private:
     EventManager *m_manager; // the parent: outlives this object

@@ -826,6 +826,29 @@ bool EventManager::setAppSetting(const QString &key, const QString &value)
     return true;
 }
 
+void EventManager::setAppSettingAsync(const QString &key, const QString &value,
+                                      std::function<void(bool)> done)
+{
+    if (!m_databaseManager) {
+        QMetaObject::invokeMethod(
+            this, [done = std::move(done)] { done(false); }, Qt::QueuedConnection);
+        return;
+    }
+    m_databaseManager->setAppSettingAsync(
+        key, value, this, [this, key, done = std::move(done)](bool ok) {
+            if (ok) {
+                // A later write of the same key may have been stored (a waiting write of this
+                // thread) before this report arrives: the store's value is the current one.
+                const QString stored = m_databaseManager->getAppSetting(key, kAbsentSettingValue);
+                if (stored != kAbsentSettingValue) {
+                    m_settingsCache.insert(key, stored);
+                    emit appSettingChanged(key, stored);
+                }
+            }
+            done(ok);
+        });
+}
+
 // ---------------------------------------------------------------------------
 // UI file helpers
 
