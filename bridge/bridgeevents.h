@@ -6,6 +6,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
+
 // Events and app settings as the HTTP bridge uses them, typed. EventManagerBridge implements it
 // over the real manager; tests hand in a stand-in. A QObject,
 // so the bridge sees it go with the manager it wraps.
@@ -30,5 +32,13 @@ public:
         Q_UNUSED(key)
         Q_UNUSED(value)
         return QString();
+    }
+
+    // The write without waiting for the disk on the calling thread: done(ok) runs on this
+    // object's thread when the value is stored or the write failed (at once here).
+    virtual void setAppSettingAsync(const QString &key, const QString &value,
+                                    std::function<void(bool)> done)
+    {
+        done(setAppSetting(key, value));
     }
 };

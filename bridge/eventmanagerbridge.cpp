@@ -56,3 +56,9 @@ QString EventManagerBridge::settingValueError(const QString &key, const QString 
 {
     return m_manager->settingValueError(key, value);
 }
+
+void EventManagerBridge::setAppSettingAsync(const QString &key, const QString &value,
+                                            std::function<void(bool)> done)
+{
+    m_manager->setAppSettingAsync(key, value, std::move(done));
+}

@@ -19,6 +19,8 @@ public:
     QString getAppSetting(const QString &key) override;
     bool setAppSetting(const QString &key, const QString &value) override;
     QString settingValueError(const QString &key, const QString &value) const override;
+    void setAppSettingAsync(const QString &key, const QString &value,
+                            std::function<void(bool)> done) override;
 
 private:
     EventManager *m_manager; // the parent: outlives this object

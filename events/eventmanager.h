@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 #include "eventmodel.h"
 #include "printerfamily.h"
 
@@ -14,6 +12,8 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+
+#include <functional>
 
 class AppSettings;
 class BeautyService;
@@ -150,6 +150,10 @@ public:
     // is now (written by another writer: tests plant what an older version
     // of the booth stored).
     void reloadAppSettings() { m_settingsCache.clear(); }
+    // The write without waiting for the disk: done(ok) runs on this thread once the row is stored
+    // (after appSettingChanged) or the write failed; not at all when this object is gone.
+    void setAppSettingAsync(const QString &key, const QString &value,
+                            std::function<void(bool)> done);
     Q_INVOKABLE QString getAppSetting(const QString &key, const QString &defaultValue = QString());
     // False while the stored settings cannot be read: a default then means
     // nothing (a PIN check must not fall back to the default PIN).
