@@ -236,8 +236,19 @@ int main(int argc, char *argv[])
     httpBridge.setCameraController(&cameraController);
     httpBridge.setEventManager(&eventManager);
     httpBridge.setSessionManager(sessionManager);
-    if (httpBridge.start(5514)) {
-        qDebug() << "HttpBridge: scripting API available on 127.0.0.1 port 5514";
+    // Tests run the program beside others: they pick another port (0: any free one).
+    quint16 bridgePort = 5514;
+    if (qEnvironmentVariableIsSet("BOOTH_HTTP_BRIDGE_PORT")) {
+        bool ok = false;
+        const uint port = qEnvironmentVariable("BOOTH_HTTP_BRIDGE_PORT").toUInt(&ok);
+        if (ok && port <= 65535)
+            bridgePort = quint16(port);
+        else
+            qWarning() << "HttpBridge: BOOTH_HTTP_BRIDGE_PORT is no port number; using"
+                       << bridgePort;
+    }
+    if (httpBridge.start(bridgePort)) {
+        qDebug() << "HttpBridge: scripting API available on 127.0.0.1 port" << httpBridge.port();
         QObject::connect(&cameraController, &CameraController::imageCaptured, &httpBridge,
                          [&httpBridge](const QString &path) {
                              httpBridge.broadcastEvent(QStringLiteral("imageCaptured"),
