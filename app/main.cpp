@@ -50,6 +50,8 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
@@ -96,9 +98,8 @@ void closeWindowsOnTermination(QCoreApplication *app)
 }
 #endif
 
-} // namespace
-
-int main(int argc, char *argv[])
+// The whole program: everything it saves is saved when this returns.
+int runProgram(int argc, char *argv[])
 {
     qputenv("QT_IM_MODULE", "qtvirtualkeyboard");
     if (qgetenv("QSG_RHI_BACKEND").isEmpty())
@@ -340,5 +341,21 @@ int main(int argc, char *argv[])
     qDebug() << "Startup: Entering app event loop...";
     const int exitCode = app.exec();
     qDebug() << "Shutdown: event loop ended with" << exitCode;
+    return exitCode;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const int exitCode = runProgram(argc, argv);
+    // A camera that stopped answering while the program shut down still has calls stuck in the
+    // camera library, and the library's clean-up at exit would wait for them (and for every
+    // later call, each up to its time limit). Everything is saved and every log line written by
+    // now: the process ends without that clean-up.
+    if (CameraController::cameraCallsLeftBehind()) {
+        std::fflush(nullptr);
+        std::_Exit(exitCode);
+    }
     return exitCode;
 }

@@ -21,6 +21,7 @@
 
 class CameraEventBridge;
 struct CameraSettingsSnapshot;
+class GuardedCameraSdk;
 class ICameraSDK;
 class LiveViewImageProvider;
 class QThreadPool;
@@ -226,6 +227,10 @@ public:
     // 0 when that call was answered at once.
     Q_INVOKABLE int lastRequestId() const { return m_lastRequestId; }
 
+    // True once a controller shut down while the camera did not answer: calls are still stuck
+    // in the camera library, whose own clean-up at process exit would wait for them.
+    static bool cameraCallsLeftBehind();
+
     // Record interval of the slot channel (from record_target_fps).
     int slotRecordIntervalMs() const { return m_slotChannel.intervalMs; }
 
@@ -353,6 +358,9 @@ private:
     void configureWebcamView();
     bool webcamRunning() const;
 
+    // Every camera call goes through the guard, so that shutting down can stop waiting for a
+    // camera that no longer answers.
+    std::unique_ptr<GuardedCameraSdk> m_guardedSdk;
     ICameraSDK *m_sdk = nullptr;
     CameraEventBridge *m_eventBridge = nullptr;
     QThreadPool *m_threadPool = nullptr;

@@ -3,6 +3,7 @@
 #include "cameracontroller.h"
 
 #include "apppaths.h"
+#include "guardedcamerasdk.h"
 #include "liveviewdecoder.h"
 #include "liveviewimageprovider.h"
 #include "webcamliveview.h"
@@ -532,6 +533,7 @@ bool CameraController::takePicture()
     m_captureWatchdogTimer->start();
     const bool withAutofocus = m_afEnabled;
     m_threadPool->start([this, withAutofocus] {
+        GuardedCameraSdk::Scope cameraCalls;
         if (withAutofocus)
             m_sdk->takePhoto();
         else

@@ -1,5 +1,6 @@
 // The real program on its simulated camera, started offscreen from a temporary copy of its
-// folder: the hang switch of the environment reaches the camera.
+// folder: the hang switch of the environment reaches the camera, a termination request ends the
+// program quickly whatever the camera does.
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -116,6 +117,8 @@ class tst_ProgramCamera : public QObject
     Q_OBJECT
 private slots:
     void hangSwitchReachesCamera();
+    void quickExitWhileCameraHangs_data();
+    void quickExitWhileCameraHangs();
 };
 
 void tst_ProgramCamera::hangSwitchReachesCamera()
@@ -125,6 +128,42 @@ void tst_ProgramCamera::hangSwitchReachesCamera()
     QVERIFY(run.start(environment({{"BOOTH_SIMCAM_HANG", "EdsGetPropertyData:4000:1"}})));
     QVERIFY2(run.waitForLog("did not respond within 3s", 30000, true), qPrintable(run.cameraLog()));
     QVERIFY(run.terminate(30000) >= 0);
+}
+
+void tst_ProgramCamera::quickExitWhileCameraHangs_data()
+{
+    QTest::addColumn<QString>("hang");   // BOOTH_SIMCAM_HANG
+    QTest::addColumn<QString>("marker"); // camera.log line: the camera has started to hang
+    // Every call of the kind blocks for 45 s, as a camera that stopped answering does.
+    QTest::newRow("property reads during the connect") << "EdsGetPropertyData:45000:100000"
+                                                       << "did not respond within 3s";
+    QTest::newRow("session open") << "EdsOpenSession:45000:100000"
+                                  << "Step 2: Mở session (EdsOpenSession)";
+    QTest::newRow("live-view downloads") << "EdsDownloadEvfImage:45000:100000"
+                                         << "EdsDownloadEvfImage did not respond";
+}
+
+void tst_ProgramCamera::quickExitWhileCameraHangs()
+{
+    QFETCH(QString, hang);
+    QFETCH(QString, marker);
+    ProgramRun run;
+    QProcessEnvironment env;
+    env.insert("BOOTH_SIMCAM_HANG", hang);
+    QVERIFY(run.start(env));
+    QVERIFY2(run.waitForLog(marker, 30000, true), qPrintable(run.cameraLog()));
+
+    // A restart must never run beside the old instance: the program ends within 3 s.
+    const qint64 exitMs = run.terminate(60000);
+    qInfo("exit %lld ms after the termination request", exitMs);
+    QVERIFY2(exitMs >= 0 && exitMs < 3000, qPrintable(QString::number(exitMs)));
+    QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.exitCode(), 0);
+    // The normal shut-down ran: the event loop ended and the managers behind the camera
+    // controller were destroyed in order.
+    const QString log = run.appLog();
+    QVERIFY(log.contains("Shutdown: event loop ended with 0"));
+    QVERIFY(log.contains("its stuck calls were left behind"));
 }
 
 QTEST_GUILESS_MAIN(tst_ProgramCamera)
