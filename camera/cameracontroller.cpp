@@ -179,6 +179,9 @@ void CameraController::construct()
     connect(m_captureWatchdogTimer, &QTimer::timeout, this,
             &CameraController::onCaptureWatchdogTimeout);
     connect(this, &CameraController::imageCaptured, m_captureWatchdogTimer, &QTimer::stop);
+    // A photo ends the running camera capture (queued when it is reported from the library's
+    // download thread).
+    connect(this, &CameraController::imageCaptured, this, &CameraController::endCapture);
 
     // The live-view width and frame rate are app settings: the window shell
     // applies the stored ones at start (setMaxLiveViewWidth, setTargetLiveViewFps).

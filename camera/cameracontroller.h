@@ -184,7 +184,10 @@ public:
     Q_INVOKABLE bool startLiveView();
     Q_INVOKABLE bool stopLiveView();
     // Starts one capture; the outcome arrives through captureCompleted/imageCaptured/error.
+    // A capture asked while the camera is still busy with one waits its turn; when
+    // kMaxWaitingCaptures already wait it is refused at once (error, false).
     Q_INVOKABLE bool takePicture();
+    static constexpr int kMaxWaitingCaptures = 4;
 
     // Recordings of live-view frames into numbered JPEGs with a manifest.
     Q_INVOKABLE void startSlotRecording(int slotIndex, const QString &sessionDir);
@@ -344,6 +347,13 @@ private:
     void createMockCapture();
     void finishCapture(const QString &path);
     void handleCaptureCompleted(const QString &downloadedPath);
+    // One camera capture at a time: the shutter of the next waiting request is pressed when
+    // the running one has ended in a photo or an error (controller's thread).
+    void beginCapture();
+    void endCapture();
+    // Any thread: the running camera capture has ended (with an error; a photo ends it through
+    // imageCaptured).
+    void captureFailed();
 
     // Recording.
     void startRecording(RecordingChannel &channel, const QString &folder, bool slot, int slotIndex);
@@ -436,6 +446,12 @@ private:
     QString m_currentSessionId;
     int m_photoCounter = 0;
     QTimer *m_captureWatchdogTimer = nullptr;
+    // Camera captures (controller's thread only): one runs, the others wait their turn.
+    bool m_captureRunning = false;
+    int m_capturesWaiting = 0;
+    // Held by a shutter task for its press and release, so two sequences never interleave even
+    // when a late photo ended a capture whose press still runs.
+    std::mutex m_shutterMutex;
 
     // Recording.
     RecordingChannel m_slotChannel;

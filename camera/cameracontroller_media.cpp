@@ -529,17 +529,67 @@ bool CameraController::takePicture()
         return true;
     }
 
+    // Two shutter sequences at once would interleave their press and release, and the camera
+    // would take one picture for both.
+    if (m_captureRunning) {
+        if (m_capturesWaiting >= kMaxWaitingCaptures) {
+            qWarning() << "CameraController: capture refused, the camera is busy with one and"
+                       << m_capturesWaiting << "more wait";
+            emit error(QStringLiteral("Máy ảnh đang bận chụp. Vui lòng thử lại."));
+            return false;
+        }
+        ++m_capturesWaiting;
+        qDebug() << "CameraController: capture waits its turn," << m_capturesWaiting << "waiting";
+        return true;
+    }
+    beginCapture();
+    return true;
+}
+
+void CameraController::beginCapture()
+{
+    m_captureRunning = true;
     emit statusMessage(QStringLiteral("Capturing image..."));
     m_captureWatchdogTimer->start();
     const bool withAutofocus = m_afEnabled;
     m_threadPool->start([this, withAutofocus] {
         GuardedCameraSdk::Scope cameraCalls;
-        if (withAutofocus)
-            m_sdk->takePhoto();
-        else
-            m_sdk->takePhotoNoAF();
+        bool pressed = false;
+        {
+            std::lock_guard<std::mutex> lock(m_shutterMutex);
+            pressed = withAutofocus ? m_sdk->takePhoto() : m_sdk->takePhotoNoAF();
+        }
+        if (pressed)
+            return; // the camera's events (or the watchdog) tell the rest
+        // A press the camera refused raises no camera event: report it here.
+        const QString reason = QString::fromStdString(m_sdk->getLastError());
+        qWarning() << "CameraController: shutter press failed:" << reason;
+        emit error(QStringLiteral("Capture error: ") + reason);
+        captureFailed();
     });
-    return true;
+}
+
+void CameraController::endCapture()
+{
+    if (!m_captureRunning)
+        return;
+    m_captureRunning = false;
+    if (m_capturesWaiting > 0 && !m_destroying.load()) {
+        --m_capturesWaiting;
+        beginCapture();
+    }
+}
+
+void CameraController::captureFailed()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            // The error was reported: the watchdog would report the same capture again.
+            m_captureWatchdogTimer->stop();
+            endCapture();
+        },
+        Qt::QueuedConnection);
 }
 
 void CameraController::createMockCapture()
@@ -654,6 +704,7 @@ void CameraController::finishCapture(const QString &path)
     if (!info.exists() || info.size() < 1) {
         qWarning() << "CameraEventBridge: CAM-M2 file rỗng/lỗi, emit error:" << path;
         emit error(QStringLiteral("Ảnh chụp bị lỗi (file rỗng). Vui lòng thử lại."));
+        captureFailed();
         return;
     }
     emit imageCaptured(path);
@@ -666,6 +717,8 @@ void CameraController::onCaptureWatchdogTimeout()
                   "transfer-request event within"
                << m_captureWatchdogTimer->interval() << "ms after shutter";
     emit error(QStringLiteral("Máy ảnh không phản hồi sau khi chụp. Vui lòng thử lại."));
+    // The capture is given up: the next one waiting gets the camera.
+    endCapture();
 }
 
 // ---- recording ----

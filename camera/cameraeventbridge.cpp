@@ -117,6 +117,7 @@ void CameraEventBridge::onCameraEvent(const CameraApp::CameraEvent &event)
         qDebug() << "CameraEventBridge: Capture error -" << message;
         emit c->error(QStringLiteral("Capture error: ") + message);
         emit c->statusMessage(QStringLiteral("✗ Capture error: ") + message);
+        c->captureFailed();
         break;
     case CameraApp::LiveViewStarted:
         qDebug() << "CameraEventBridge: Live view started";

@@ -1,15 +1,24 @@
 // The real program on its simulated camera, started offscreen from a temporary copy of its
 // folder: the hang switch of the environment reaches the camera, a termination request ends the
-// program quickly whatever the camera does.
+// program quickly whatever the camera does, and every capture asked through the local API ends
+// in a photo or an error.
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -102,6 +111,79 @@ private:
     QProcess m_process;
 };
 
+QByteArray request(const QByteArray &method, const QByteArray &path)
+{
+    return method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n";
+}
+
+// Sends every request on a connection of its own at once and returns the JSON answers, in
+// the order asked (an empty object for a request that was not answered).
+QList<QJsonObject> askAll(quint16 port, const QList<QByteArray> &requests, int timeoutMs = 20000)
+{
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    for (int i = 0; i < requests.size(); ++i) {
+        sockets.push_back(std::make_unique<QTcpSocket>());
+        sockets.back()->connectToHost(QHostAddress::LocalHost, port);
+    }
+    for (int i = 0; i < requests.size(); ++i) {
+        if (sockets[size_t(i)]->waitForConnected(5000))
+            sockets[size_t(i)]->write(requests.at(i));
+    }
+    QList<QByteArray> received(requests.size());
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        bool open = false;
+        for (int i = 0; i < requests.size(); ++i) {
+            received[i] += sockets[size_t(i)]->readAll();
+            open = open || sockets[size_t(i)]->state() != QAbstractSocket::UnconnectedState;
+        }
+        if (!open)
+            break;
+        QTest::qWait(10);
+    }
+    QList<QJsonObject> answers;
+    for (const QByteArray &bytes : received) {
+        const int end = bytes.indexOf("\r\n\r\n");
+        answers << (end < 0 ? QJsonObject() : QJsonDocument::fromJson(bytes.mid(end + 4)).object());
+    }
+    return answers;
+}
+
+// A subscriber of the event stream; events() parses what has arrived so far.
+class StreamClient
+{
+public:
+    bool subscribe(quint16 port)
+    {
+        m_socket.connectToHost(QHostAddress::LocalHost, port);
+        if (!m_socket.waitForConnected(5000))
+            return false;
+        m_socket.write(request("GET", "/api/stream"));
+        QDeadlineTimer deadline(5000);
+        while (!deadline.hasExpired() && !m_received.contains("\r\n\r\n")) {
+            QTest::qWait(10);
+            m_received += m_socket.readAll();
+        }
+        return m_received.startsWith("HTTP/1.1 200");
+    }
+
+    QList<QJsonObject> events()
+    {
+        m_received += m_socket.readAll();
+        QList<QJsonObject> list;
+        const QByteArray body = m_received.mid(m_received.indexOf("\r\n\r\n") + 4);
+        for (const QByteArray &chunk : body.split('\n')) {
+            if (chunk.startsWith("data: "))
+                list << QJsonDocument::fromJson(chunk.mid(6)).object();
+        }
+        return list;
+    }
+
+private:
+    QTcpSocket m_socket;
+    QByteArray m_received;
+};
+
 QProcessEnvironment environment(std::initializer_list<std::pair<const char *, const char *>> pairs)
 {
     QProcessEnvironment env;
@@ -119,6 +201,7 @@ private slots:
     void hangSwitchReachesCamera();
     void quickExitWhileCameraHangs_data();
     void quickExitWhileCameraHangs();
+    void everyCaptureEndsInPhotoOrError();
 };
 
 void tst_ProgramCamera::hangSwitchReachesCamera()
@@ -164,6 +247,52 @@ void tst_ProgramCamera::quickExitWhileCameraHangs()
     const QString log = run.appLog();
     QVERIFY(log.contains("Shutdown: event loop ended with 0"));
     QVERIFY(log.contains("its stuck calls were left behind"));
+}
+
+void tst_ProgramCamera::everyCaptureEndsInPhotoOrError()
+{
+    ProgramRun run;
+    QVERIFY(run.start(environment({{"BOOTH_SIMCAM_CAPTURE_DELAY_MS", "100"}})));
+    QVERIFY(run.waitForLog("CameraEventBridge: Live view started", 30000));
+    const quint16 port = run.bridgePort();
+    QVERIFY(port > 0);
+    StreamClient stream;
+    QVERIFY(stream.subscribe(port));
+
+    // 30 captures asked at once, each on a connection of its own.
+    constexpr int kRequests = 30;
+    const QList<QJsonObject> answers =
+        askAll(port, QList<QByteArray>(kRequests, request("POST", "/api/camera/capture")));
+    int refused = 0;
+    for (const QJsonObject &answer : answers) {
+        QVERIFY(answer.contains("ok"));
+        refused += answer.value("ok").toBool() ? 0 : 1;
+    }
+    auto count = [&stream](const QString &type) {
+        int n = 0;
+        for (const QJsonObject &event : stream.events())
+            n += event.value("type").toString() == type ? 1 : 0;
+        return n;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(count("imageCaptured") + count("cameraError") >= kRequests, 60000);
+    const int photos = count("imageCaptured");
+    const int errors = count("cameraError");
+    qInfo("%d photos, %d errors (%d refused at once) for %d captures", photos, errors, refused,
+          kRequests);
+    QCOMPARE(photos + errors, kRequests);
+    QVERIFY(photos >= 1);
+    QVERIFY(refused <= errors);
+    // Each photo is a file of its own.
+    QSet<QString> paths;
+    for (const QJsonObject &event : stream.events()) {
+        if (event.value("type").toString() != "imageCaptured")
+            continue;
+        const QString path = event.value("data").toObject().value("path").toString();
+        QVERIFY2(QFileInfo(path).size() > 0, qPrintable(path));
+        paths.insert(path);
+    }
+    QCOMPARE(paths.size(), photos);
+    QVERIFY(run.terminate(30000) >= 0);
 }
 
 QTEST_GUILESS_MAIN(tst_ProgramCamera)
