@@ -548,9 +548,22 @@ bool CameraController::connectToServer()
     return true;
 }
 
+void CameraController::reportCameraLost()
+{
+    if (!m_cameraConnected.exchange(false))
+        return;
+    qWarning() << "CameraController: the camera is gone (its disconnect came while the "
+                  "connection was still settling)";
+    emit isConnectedChanged();
+    emit statusMessage(QStringLiteral("✗ Camera disconnected"));
+}
+
 void CameraController::postBootRefresh()
 {
     m_bootWindowUntilMs.store(0);
+    // A disconnect during the boot window was ignored: a camera gone by now is reported.
+    if (!m_isConnecting.load() && !m_sdk->isConnected())
+        reportCameraLost();
     // The refresh reads and writes the camera: on the camera worker, never on the GUI thread.
     runOnCameraWorker([this] {
         if (!m_sdk->isConnected())
@@ -647,6 +660,8 @@ void CameraController::onWatchdogTimeout()
         }
         if (m_isConnecting.load())
             return;
+        if (!isInBootWindow())
+            reportCameraLost();
         backOffStep();
         qDebug() << "CameraController: Watchdog detected disconnection, attempting reconnect"
                  << "(attempt" << m_reconnectAttempts << ", next in" << m_watchdogTimer->interval()

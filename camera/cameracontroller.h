@@ -311,6 +311,9 @@ private:
     bool runCameraRequest(std::function<bool()> work, std::function<void(bool)> done);
     void forgetLastRequest();
     bool isInBootWindow() const;
+    // The adapter has lost the camera while the UI still shows it connected (its disconnect
+    // came in the boot window and was ignored): the UI is told now.
+    void reportCameraLost();
     void startModeRetryTimer();
     void postBootRefresh();
     // Queues camera work to the camera worker, unless the controller is going away.
@@ -381,6 +384,9 @@ private:
 
     // Connection and mode.
     std::atomic<bool> m_cameraConnected{false};
+    // A camera has been connected in this run: from then on a capture without it is an error,
+    // never the placeholder of a booth that has no camera.
+    std::atomic<bool> m_cameraSeen{false};
     std::atomic<bool> m_isConnecting{false};
     QString m_cameraType = QStringLiteral("Canon");
     std::atomic<qint64> m_bootWindowUntilMs{0};

@@ -520,6 +520,12 @@ bool CameraController::takePicture()
     }
 
     if (!m_sdk->isConnected()) {
+        if (m_cameraSeen.load()) {
+            // The camera was there and is gone: a placeholder would pass for a photo.
+            qWarning() << "CameraController: capture refused, the camera is not connected";
+            emit error(QStringLiteral("Máy ảnh đã mất kết nối. Vui lòng kiểm tra máy ảnh."));
+            return false;
+        }
         qDebug() << "CameraController: Camera not connected! Falling back to mock image.";
         emit statusMessage(QStringLiteral("Mock capturing image..."));
         QTimer::singleShot(200, this, [this] {

@@ -150,6 +150,7 @@ void CameraEventBridge::handleConnected(const CameraApp::CameraEvent &event)
     const QString message = QString::fromStdString(event.message);
     qDebug() << "CameraEventBridge: Camera connected -" << message;
     c->m_cameraConnected.store(true);
+    c->m_cameraSeen.store(true);
     c->setCameraModelText(QString::fromStdString(c->m_sdk->getCameraModel()));
     emit c->isConnectedChanged();
     emit c->cameraModelChanged();
