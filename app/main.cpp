@@ -4,6 +4,7 @@
 #include "paymentcalculator.h"
 #include "camera/cameracontroller.h" // the UI-facing controller, not the library's
 #include "cameralog.h"
+#include "camerastream.h"
 #include "canonsdkadapter.h"
 #include "capturesession.h"
 #include "cloudcopies.h"
@@ -250,28 +251,7 @@ int runProgram(int argc, char *argv[])
     }
     if (httpBridge.start(bridgePort)) {
         qDebug() << "HttpBridge: scripting API available on 127.0.0.1 port" << httpBridge.port();
-        QObject::connect(&cameraController, &CameraController::imageCaptured, &httpBridge,
-                         [&httpBridge](const QString &path) {
-                             httpBridge.broadcastEvent(QStringLiteral("imageCaptured"),
-                                                       {{QStringLiteral("path"), path}});
-                         });
-        QObject::connect(&cameraController, &CameraController::error, &httpBridge,
-                         [&httpBridge](const QString &message) {
-                             httpBridge.broadcastEvent(QStringLiteral("cameraError"),
-                                                       {{QStringLiteral("message"), message}});
-                         });
-        // One event per change of the state: a notification that repeats the state already
-        // sent (live view is off at start) is not sent again.
-        QObject::connect(&cameraController, &CameraController::isLiveViewActiveChanged, &httpBridge,
-                         [&httpBridge, &cameraController, sent = false]() mutable {
-                             const bool active = cameraController.isLiveViewActive();
-                             if (active == sent)
-                                 return;
-                             sent = active;
-                             httpBridge.broadcastEvent(active ? QStringLiteral("liveViewStarted")
-                                                              : QStringLiteral("liveViewStopped"),
-                                                       QJsonObject());
-                         });
+        CameraStream::connect(&cameraController, &httpBridge);
     } else {
         qWarning() << "HttpBridge: không thể khởi động — Python SDK sẽ không hoạt động";
     }
