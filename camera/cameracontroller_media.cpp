@@ -218,9 +218,16 @@ void CameraController::decodeLoop()
             m_hasPendingFrame = false;
             work.swap(m_pendingJpeg);
             mirror = m_pendingMirror;
-            m_lastFrameMs.store(nowMs());
         }
-        if (work.isEmpty() || m_viewerCount.load() < 1)
+        // The frame watchdog counts pictures, not deliveries: a camera sending only broken
+        // frames shows a frozen picture and gets its live view restarted.
+        if (m_viewerCount.load() < 1) {
+            // Nobody watches: the frame is not decoded, its header tells it from garbage.
+            if (LiveViewDecoder::hasPictureHeader(work))
+                m_lastFrameMs.store(nowMs());
+            continue;
+        }
+        if (work.isEmpty())
             continue;
 
         const auto started = std::chrono::steady_clock::now();
@@ -233,6 +240,7 @@ void CameraController::decodeLoop()
             const QImage image = LiveViewDecoder::decode(work);
             if (image.isNull())
                 continue;
+            m_lastFrameMs.store(nowMs());
             if (slotRecording)
                 offerFrame(m_slotChannel, image, kSlotQueueBound);
             if (timelapseRecording)
@@ -243,6 +251,7 @@ void CameraController::decodeLoop()
             shown = LiveViewDecoder::decodeForView(work, maxWidth, mirror);
             if (shown.isNull())
                 continue;
+            m_lastFrameMs.store(nowMs());
         }
 
         publishFrame(shown);

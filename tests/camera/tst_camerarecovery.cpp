@@ -1,7 +1,9 @@
 // The controller on the simulated camera when the camera goes wrong in ways the UI must see: a
-// camera unplugged while its new connection settles.
+// camera unplugged while its new connection settles, and a live view that delivers only frames
+// that nothing can decode.
 
 #include "apppaths.h"
+#include "cameraanswer.h"
 #include "cameracontroller.h"
 #include "liveviewimageprovider.h"
 #include "simcamera.h"
@@ -9,6 +11,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -21,6 +24,8 @@ private slots:
     void cleanup();
 
     void unpluggedWhileSettlingIsReported();
+    void undecodableFramesRestartLiveView_data();
+    void undecodableFramesRestartLiveView();
 
 private:
     std::unique_ptr<LiveViewImageProvider> m_provider;
@@ -67,6 +72,30 @@ void TestCameraRecovery::unpluggedWhileSettlingIsReported()
     QCOMPARE(errors.first().first().toString(),
              QString::fromUtf8("Máy ảnh đã mất kết nối. Vui lòng kiểm tra máy ảnh."));
     QVERIFY(!captured.wait(1500)); // the placeholder came 800 ms after the request
+}
+
+void TestCameraRecovery::undecodableFramesRestartLiveView_data()
+{
+    QTest::addColumn<int>("viewers"); // pages showing live view (0: frames are not decoded)
+    QTest::newRow("watched") << 1;
+    QTest::newRow("nobody watching") << 0;
+}
+
+void TestCameraRecovery::undecodableFramesRestartLiveView()
+{
+    QFETCH(int, viewers);
+    for (int i = 0; i < viewers; ++i)
+        m_controller->addLiveViewViewer();
+    QVERIFY(connectWithLiveView(*m_controller, 15000));
+    auto *watchdog = m_controller->findChild<QTimer *>("watchdogTimer");
+    QVERIFY(watchdog);
+    watchdog->setInterval(300);
+
+    // The camera keeps delivering, but nothing it sends is a picture: the picture is frozen,
+    // so the frame watchdog restarts live view after its 15 s (a reconnect).
+    SimCamera::badFrames(SimCamera::BadFrame::NotJpeg, 1000000);
+    QSignalSpy reconnected(m_controller.get(), &CameraController::connectFinished);
+    QVERIFY2(reconnected.wait(40000), "live view was not restarted");
 }
 
 QTEST_MAIN(TestCameraRecovery)
