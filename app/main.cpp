@@ -4,6 +4,7 @@
 #include "paymentcalculator.h"
 #include "camera/cameracontroller.h" // the UI-facing controller, not the library's
 #include "cameralog.h"
+#include "camerastream.h"
 #include "canonsdkadapter.h"
 #include "capturesession.h"
 #include "cloudcopies.h"
@@ -50,6 +51,8 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
@@ -96,9 +99,8 @@ void closeWindowsOnTermination(QCoreApplication *app)
 }
 #endif
 
-} // namespace
-
-int main(int argc, char *argv[])
+// The whole program: everything it saves is saved when this returns.
+int runProgram(int argc, char *argv[])
 {
     qputenv("QT_IM_MODULE", "qtvirtualkeyboard");
     if (qgetenv("QSG_RHI_BACKEND").isEmpty())
@@ -236,30 +238,20 @@ int main(int argc, char *argv[])
     httpBridge.setCameraController(&cameraController);
     httpBridge.setEventManager(&eventManager);
     httpBridge.setSessionManager(sessionManager);
-    if (httpBridge.start(5514)) {
-        qDebug() << "HttpBridge: scripting API available on 127.0.0.1 port 5514";
-        QObject::connect(&cameraController, &CameraController::imageCaptured, &httpBridge,
-                         [&httpBridge](const QString &path) {
-                             httpBridge.broadcastEvent(QStringLiteral("imageCaptured"),
-                                                       {{QStringLiteral("path"), path}});
-                         });
-        QObject::connect(&cameraController, &CameraController::error, &httpBridge,
-                         [&httpBridge](const QString &message) {
-                             httpBridge.broadcastEvent(QStringLiteral("cameraError"),
-                                                       {{QStringLiteral("message"), message}});
-                         });
-        // One event per change of the state: a notification that repeats the state already
-        // sent (live view is off at start) is not sent again.
-        QObject::connect(&cameraController, &CameraController::isLiveViewActiveChanged, &httpBridge,
-                         [&httpBridge, &cameraController, sent = false]() mutable {
-                             const bool active = cameraController.isLiveViewActive();
-                             if (active == sent)
-                                 return;
-                             sent = active;
-                             httpBridge.broadcastEvent(active ? QStringLiteral("liveViewStarted")
-                                                              : QStringLiteral("liveViewStopped"),
-                                                       QJsonObject());
-                         });
+    // Tests run the program beside others: they pick another port (0: any free one).
+    quint16 bridgePort = 5514;
+    if (qEnvironmentVariableIsSet("BOOTH_HTTP_BRIDGE_PORT")) {
+        bool ok = false;
+        const uint port = qEnvironmentVariable("BOOTH_HTTP_BRIDGE_PORT").toUInt(&ok);
+        if (ok && port <= 65535)
+            bridgePort = quint16(port);
+        else
+            qWarning() << "HttpBridge: BOOTH_HTTP_BRIDGE_PORT is no port number; using"
+                       << bridgePort;
+    }
+    if (httpBridge.start(bridgePort)) {
+        qDebug() << "HttpBridge: scripting API available on 127.0.0.1 port" << httpBridge.port();
+        CameraStream::connect(&cameraController, &httpBridge);
     } else {
         qWarning() << "HttpBridge: không thể khởi động — Python SDK sẽ không hoạt động";
     }
@@ -329,5 +321,21 @@ int main(int argc, char *argv[])
     qDebug() << "Startup: Entering app event loop...";
     const int exitCode = app.exec();
     qDebug() << "Shutdown: event loop ended with" << exitCode;
+    return exitCode;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const int exitCode = runProgram(argc, argv);
+    // A camera that stopped answering while the program shut down still has calls stuck in the
+    // camera library, and the library's clean-up at exit would wait for them (and for every
+    // later call, each up to its time limit). Everything is saved and every log line written by
+    // now: the process ends without that clean-up.
+    if (CameraController::cameraCallsLeftBehind()) {
+        std::fflush(nullptr);
+        std::_Exit(exitCode);
+    }
     return exitCode;
 }

@@ -51,3 +51,14 @@ bool EventManagerBridge::setAppSetting(const QString &key, const QString &value)
 {
     return m_manager->setAppSetting(key, value);
 }
+
+QString EventManagerBridge::settingValueError(const QString &key, const QString &value) const
+{
+    return m_manager->settingValueError(key, value);
+}
+
+void EventManagerBridge::setAppSettingAsync(const QString &key, const QString &value,
+                                            std::function<void(bool)> done)
+{
+    m_manager->setAppSettingAsync(key, value, std::move(done));
+}

@@ -18,6 +18,9 @@ public:
     QVariantList getEventPhotos(int eventId) override;
     QString getAppSetting(const QString &key) override;
     bool setAppSetting(const QString &key, const QString &value) override;
+    QString settingValueError(const QString &key, const QString &value) const override;
+    void setAppSettingAsync(const QString &key, const QString &value,
+                            std::function<void(bool)> done) override;
 
 private:
     EventManager *m_manager; // the parent: outlives this object

@@ -400,7 +400,7 @@ void HttpBridge::onClientData()
     m_routing = socket;
     const QByteArray response = route(request, m_currentOrigin);
     m_routing = nullptr;
-    if (!response.isEmpty()) // empty: answered when the camera has answered
+    if (!response.isEmpty()) // empty: answered later (the camera, a stored setting)
         respondAndClose(socket, response);
 }
 
@@ -723,8 +723,23 @@ QByteArray HttpBridge::settingsRoute(const QString &method, const QString &subPa
             return errorResponse(QStringLiteral("Body phải là JSON object có \"value\" kiểu chuỗi"),
                                  400);
         }
-        return jsonResponse(
-            {{QStringLiteral("ok"), m_events->setAppSetting(key, value.toString())}});
+        const QString refused = m_events->settingValueError(key, value.toString());
+        if (!refused.isEmpty()) {
+            qWarning() << "HttpBridge: settings write refused for" << key << "-" << refused;
+            return errorResponse(refused, 400);
+        }
+        // Answered once the value is on disk, without holding this thread meanwhile: writes
+        // from many clients are stored together.
+        QPointer<QTcpSocket> socket = m_routing;
+        const QString origin = m_currentOrigin;
+        QPointer<HttpBridge> self = this;
+        m_events->setAppSettingAsync(key, value.toString(), [self, socket, origin](bool ok) {
+            if (!self || !socket || !self->m_pending.contains(socket))
+                return;
+            self->m_currentOrigin = origin;
+            self->respondAndClose(socket, self->jsonResponse({{QStringLiteral("ok"), ok}}));
+        });
+        return QByteArray();
     }
     return errorResponse(QStringLiteral("Method không được hỗ trợ"), 405);
 }

@@ -2,6 +2,7 @@
 
 #include "apppaths.h"
 #include "cameraeventbridge.h"
+#include "guardedcamerasdk.h"
 #include "liveviewimageprovider.h"
 #include "platformshims.h"
 #include "webcamliveview.h"
@@ -40,6 +41,11 @@ constexpr uint32_t kPropertyShutterSpeed = 0x406;
 constexpr uint32_t kPropertyExposureCompensation = 0x407;
 constexpr uint32_t kPropertyWhiteBalance = 0x106;
 constexpr int kCaptureWatchdogMs = 6000;
+// How long shutting down waits for the camera in all (live view stopped, session closed, SDK
+// ended); calls still stuck in the camera then are left behind, so the program always ends.
+constexpr int kShutdownCameraMs = 1500;
+
+std::atomic<bool> g_cameraCallsLeftBehind{false};
 
 // The platform settings store under the program's own identity, so keys persist across runs.
 #define CAMERA_PLATFORM_SETTINGS(name) \
@@ -132,7 +138,8 @@ CameraController::CameraController(QObject *parent)
 
 CameraController::CameraController(ICameraSDK *sdk, QObject *parent)
     : QObject(parent)
-    , m_sdk(sdk ? sdk : defaultCameraSdk())
+    , m_guardedSdk(std::make_unique<GuardedCameraSdk>(sdk ? sdk : defaultCameraSdk()))
+    , m_sdk(m_guardedSdk.get())
 {
     construct();
 }
@@ -172,6 +179,9 @@ void CameraController::construct()
     connect(m_captureWatchdogTimer, &QTimer::timeout, this,
             &CameraController::onCaptureWatchdogTimeout);
     connect(this, &CameraController::imageCaptured, m_captureWatchdogTimer, &QTimer::stop);
+    // A photo ends the running camera capture (queued when it is reported from the library's
+    // download thread).
+    connect(this, &CameraController::imageCaptured, this, &CameraController::endCapture);
 
     // The live-view width and frame rate are app settings: the window shell
     // applies the stored ones at start (setMaxLiveViewWidth, setTargetLiveViewFps).
@@ -204,9 +214,15 @@ CameraController::~CameraController()
     m_sdk->removeEventListener(m_eventBridge);
     m_watchdogTimer->stop();
     m_captureWatchdogTimer->stop();
+    // The camera gets a bounded time for all of the shut-down: past it, the calls still stuck
+    // in the camera are given up and every later one fails at once, so the waits below end.
+    m_guardedSdk->setDeadline(std::chrono::steady_clock::now()
+                              + std::chrono::milliseconds(kShutdownCameraMs));
+    GuardedCameraSdk::Scope cameraCalls;
 
     // Camera operations still queued are dropped; the one running ends within the library's
-    // call limits. The rest of the shut-down then runs here, as nothing is left to report to.
+    // call limits or at the deadline. The rest of the shut-down then runs here, as nothing is
+    // left to report to.
     m_cameraWorker->clear();
     m_cameraWorker->waitForDone();
     if (m_liveViewActive.load() || m_decodeRunning.load())
@@ -226,6 +242,11 @@ CameraController::~CameraController()
 
     m_sdk->disconnectCamera();
     m_sdk->shutdown();
+    if (m_guardedSdk->abandonedCalls()) {
+        g_cameraCallsLeftBehind.store(true);
+        qWarning() << "CameraController: the camera did not answer within" << kShutdownCameraMs
+                   << "ms of shutting down; its stuck calls were left behind";
+    }
     // The adapter outlives the controller: nothing of ours may be called back any more.
     m_sdk->setLiveViewFrameCallback({});
     m_sdk->setLogCallback({});
@@ -246,6 +267,11 @@ CameraController::~CameraController()
     m_webcamView = nullptr;
     delete m_eventBridge;
     m_eventBridge = nullptr;
+}
+
+bool CameraController::cameraCallsLeftBehind()
+{
+    return g_cameraCallsLeftBehind.load();
 }
 
 // ---- property getters ----
@@ -425,7 +451,10 @@ void CameraController::runOnCameraWorker(std::function<void()> task)
 {
     if (m_destroying.load())
         return;
-    m_cameraWorker->start(std::move(task));
+    m_cameraWorker->start([task = std::move(task)] {
+        GuardedCameraSdk::Scope cameraCalls;
+        task();
+    });
 }
 
 void CameraController::disconnectCameraInBackground()
@@ -519,9 +548,22 @@ bool CameraController::connectToServer()
     return true;
 }
 
+void CameraController::reportCameraLost()
+{
+    if (!m_cameraConnected.exchange(false))
+        return;
+    qWarning() << "CameraController: the camera is gone (its disconnect came while the "
+                  "connection was still settling)";
+    emit isConnectedChanged();
+    emit statusMessage(QStringLiteral("✗ Camera disconnected"));
+}
+
 void CameraController::postBootRefresh()
 {
     m_bootWindowUntilMs.store(0);
+    // A disconnect during the boot window was ignored: a camera gone by now is reported.
+    if (!m_isConnecting.load() && !m_sdk->isConnected())
+        reportCameraLost();
     // The refresh reads and writes the camera: on the camera worker, never on the GUI thread.
     runOnCameraWorker([this] {
         if (!m_sdk->isConnected())
@@ -618,6 +660,8 @@ void CameraController::onWatchdogTimeout()
         }
         if (m_isConnecting.load())
             return;
+        if (!isInBootWindow())
+            reportCameraLost();
         backOffStep();
         qDebug() << "CameraController: Watchdog detected disconnection, attempting reconnect"
                  << "(attempt" << m_reconnectAttempts << ", next in" << m_watchdogTimer->interval()

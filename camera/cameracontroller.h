@@ -21,6 +21,7 @@
 
 class CameraEventBridge;
 struct CameraSettingsSnapshot;
+class GuardedCameraSdk;
 class ICameraSDK;
 class LiveViewImageProvider;
 class QThreadPool;
@@ -183,7 +184,10 @@ public:
     Q_INVOKABLE bool startLiveView();
     Q_INVOKABLE bool stopLiveView();
     // Starts one capture; the outcome arrives through captureCompleted/imageCaptured/error.
+    // A capture asked while the camera is still busy with one waits its turn; when
+    // kMaxWaitingCaptures already wait it is refused at once (error, false).
     Q_INVOKABLE bool takePicture();
+    static constexpr int kMaxWaitingCaptures = 4;
 
     // Recordings of live-view frames into numbered JPEGs with a manifest.
     Q_INVOKABLE void startSlotRecording(int slotIndex, const QString &sessionDir);
@@ -225,6 +229,10 @@ public:
     // The request the last call above on the controller's thread queued to the camera worker,
     // 0 when that call was answered at once.
     Q_INVOKABLE int lastRequestId() const { return m_lastRequestId; }
+
+    // True once a controller shut down while the camera did not answer: calls are still stuck
+    // in the camera library, whose own clean-up at process exit would wait for them.
+    static bool cameraCallsLeftBehind();
 
     // Record interval of the slot channel (from record_target_fps).
     int slotRecordIntervalMs() const { return m_slotChannel.intervalMs; }
@@ -303,6 +311,9 @@ private:
     bool runCameraRequest(std::function<bool()> work, std::function<void(bool)> done);
     void forgetLastRequest();
     bool isInBootWindow() const;
+    // The adapter has lost the camera while the UI still shows it connected (its disconnect
+    // came in the boot window and was ignored): the UI is told now.
+    void reportCameraLost();
     void startModeRetryTimer();
     void postBootRefresh();
     // Queues camera work to the camera worker, unless the controller is going away.
@@ -339,6 +350,13 @@ private:
     void createMockCapture();
     void finishCapture(const QString &path);
     void handleCaptureCompleted(const QString &downloadedPath);
+    // One camera capture at a time: the shutter of the next waiting request is pressed when
+    // the running one has ended in a photo or an error (controller's thread).
+    void beginCapture();
+    void endCapture();
+    // Any thread: the running camera capture has ended (with an error; a photo ends it through
+    // imageCaptured).
+    void captureFailed();
 
     // Recording.
     void startRecording(RecordingChannel &channel, const QString &folder, bool slot, int slotIndex);
@@ -353,6 +371,9 @@ private:
     void configureWebcamView();
     bool webcamRunning() const;
 
+    // Every camera call goes through the guard, so that shutting down can stop waiting for a
+    // camera that no longer answers.
+    std::unique_ptr<GuardedCameraSdk> m_guardedSdk;
     ICameraSDK *m_sdk = nullptr;
     CameraEventBridge *m_eventBridge = nullptr;
     QThreadPool *m_threadPool = nullptr;
@@ -363,6 +384,9 @@ private:
 
     // Connection and mode.
     std::atomic<bool> m_cameraConnected{false};
+    // A camera has been connected in this run: from then on a capture without it is an error,
+    // never the placeholder of a booth that has no camera.
+    std::atomic<bool> m_cameraSeen{false};
     std::atomic<bool> m_isConnecting{false};
     QString m_cameraType = QStringLiteral("Canon");
     std::atomic<qint64> m_bootWindowUntilMs{0};
@@ -428,6 +452,12 @@ private:
     QString m_currentSessionId;
     int m_photoCounter = 0;
     QTimer *m_captureWatchdogTimer = nullptr;
+    // Camera captures (controller's thread only): one runs, the others wait their turn.
+    bool m_captureRunning = false;
+    int m_capturesWaiting = 0;
+    // Held by a shutter task for its press and release, so two sequences never interleave even
+    // when a late photo ended a capture whose press still runs.
+    std::mutex m_shutterMutex;
 
     // Recording.
     RecordingChannel m_slotChannel;

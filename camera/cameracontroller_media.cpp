@@ -3,6 +3,7 @@
 #include "cameracontroller.h"
 
 #include "apppaths.h"
+#include "guardedcamerasdk.h"
 #include "liveviewdecoder.h"
 #include "liveviewimageprovider.h"
 #include "webcamliveview.h"
@@ -217,9 +218,16 @@ void CameraController::decodeLoop()
             m_hasPendingFrame = false;
             work.swap(m_pendingJpeg);
             mirror = m_pendingMirror;
-            m_lastFrameMs.store(nowMs());
         }
-        if (work.isEmpty() || m_viewerCount.load() < 1)
+        // The frame watchdog counts pictures, not deliveries: a camera sending only broken
+        // frames shows a frozen picture and gets its live view restarted.
+        if (m_viewerCount.load() < 1) {
+            // Nobody watches: the frame is not decoded, its header tells it from garbage.
+            if (LiveViewDecoder::hasPictureHeader(work))
+                m_lastFrameMs.store(nowMs());
+            continue;
+        }
+        if (work.isEmpty())
             continue;
 
         const auto started = std::chrono::steady_clock::now();
@@ -232,6 +240,7 @@ void CameraController::decodeLoop()
             const QImage image = LiveViewDecoder::decode(work);
             if (image.isNull())
                 continue;
+            m_lastFrameMs.store(nowMs());
             if (slotRecording)
                 offerFrame(m_slotChannel, image, kSlotQueueBound);
             if (timelapseRecording)
@@ -242,6 +251,7 @@ void CameraController::decodeLoop()
             shown = LiveViewDecoder::decodeForView(work, maxWidth, mirror);
             if (shown.isNull())
                 continue;
+            m_lastFrameMs.store(nowMs());
         }
 
         publishFrame(shown);
@@ -519,6 +529,12 @@ bool CameraController::takePicture()
     }
 
     if (!m_sdk->isConnected()) {
+        if (m_cameraSeen.load()) {
+            // The camera was there and is gone: a placeholder would pass for a photo.
+            qWarning() << "CameraController: capture refused, the camera is not connected";
+            emit error(QStringLiteral("Máy ảnh đã mất kết nối. Vui lòng kiểm tra máy ảnh."));
+            return false;
+        }
         qDebug() << "CameraController: Camera not connected! Falling back to mock image.";
         emit statusMessage(QStringLiteral("Mock capturing image..."));
         QTimer::singleShot(200, this, [this] {
@@ -528,16 +544,67 @@ bool CameraController::takePicture()
         return true;
     }
 
+    // Two shutter sequences at once would interleave their press and release, and the camera
+    // would take one picture for both.
+    if (m_captureRunning) {
+        if (m_capturesWaiting >= kMaxWaitingCaptures) {
+            qWarning() << "CameraController: capture refused, the camera is busy with one and"
+                       << m_capturesWaiting << "more wait";
+            emit error(QStringLiteral("Máy ảnh đang bận chụp. Vui lòng thử lại."));
+            return false;
+        }
+        ++m_capturesWaiting;
+        qDebug() << "CameraController: capture waits its turn," << m_capturesWaiting << "waiting";
+        return true;
+    }
+    beginCapture();
+    return true;
+}
+
+void CameraController::beginCapture()
+{
+    m_captureRunning = true;
     emit statusMessage(QStringLiteral("Capturing image..."));
     m_captureWatchdogTimer->start();
     const bool withAutofocus = m_afEnabled;
     m_threadPool->start([this, withAutofocus] {
-        if (withAutofocus)
-            m_sdk->takePhoto();
-        else
-            m_sdk->takePhotoNoAF();
+        GuardedCameraSdk::Scope cameraCalls;
+        bool pressed = false;
+        {
+            std::lock_guard<std::mutex> lock(m_shutterMutex);
+            pressed = withAutofocus ? m_sdk->takePhoto() : m_sdk->takePhotoNoAF();
+        }
+        if (pressed)
+            return; // the camera's events (or the watchdog) tell the rest
+        // A press the camera refused raises no camera event: report it here.
+        const QString reason = QString::fromStdString(m_sdk->getLastError());
+        qWarning() << "CameraController: shutter press failed:" << reason;
+        emit error(QStringLiteral("Capture error: ") + reason);
+        captureFailed();
     });
-    return true;
+}
+
+void CameraController::endCapture()
+{
+    if (!m_captureRunning)
+        return;
+    m_captureRunning = false;
+    if (m_capturesWaiting > 0 && !m_destroying.load()) {
+        --m_capturesWaiting;
+        beginCapture();
+    }
+}
+
+void CameraController::captureFailed()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            // The error was reported: the watchdog would report the same capture again.
+            m_captureWatchdogTimer->stop();
+            endCapture();
+        },
+        Qt::QueuedConnection);
 }
 
 void CameraController::createMockCapture()
@@ -652,6 +719,7 @@ void CameraController::finishCapture(const QString &path)
     if (!info.exists() || info.size() < 1) {
         qWarning() << "CameraEventBridge: CAM-M2 file rỗng/lỗi, emit error:" << path;
         emit error(QStringLiteral("Ảnh chụp bị lỗi (file rỗng). Vui lòng thử lại."));
+        captureFailed();
         return;
     }
     emit imageCaptured(path);
@@ -664,6 +732,8 @@ void CameraController::onCaptureWatchdogTimeout()
                   "transfer-request event within"
                << m_captureWatchdogTimer->interval() << "ms after shutter";
     emit error(QStringLiteral("Máy ảnh không phản hồi sau khi chụp. Vui lòng thử lại."));
+    // The capture is given up: the next one waiting gets the camera.
+    endCapture();
 }
 
 // ---- recording ----

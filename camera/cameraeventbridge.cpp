@@ -117,6 +117,7 @@ void CameraEventBridge::onCameraEvent(const CameraApp::CameraEvent &event)
         qDebug() << "CameraEventBridge: Capture error -" << message;
         emit c->error(QStringLiteral("Capture error: ") + message);
         emit c->statusMessage(QStringLiteral("✗ Capture error: ") + message);
+        c->captureFailed();
         break;
     case CameraApp::LiveViewStarted:
         qDebug() << "CameraEventBridge: Live view started";
@@ -149,6 +150,7 @@ void CameraEventBridge::handleConnected(const CameraApp::CameraEvent &event)
     const QString message = QString::fromStdString(event.message);
     qDebug() << "CameraEventBridge: Camera connected -" << message;
     c->m_cameraConnected.store(true);
+    c->m_cameraSeen.store(true);
     c->setCameraModelText(QString::fromStdString(c->m_sdk->getCameraModel()));
     emit c->isConnectedChanged();
     emit c->cameraModelChanged();

@@ -350,6 +350,21 @@ QImage prepare(const QImage &frame, int maxWidth, bool mirror)
     return target;
 }
 
+bool hasPictureHeader(const QByteArray &jpeg)
+{
+    const tjhandle handle = decompressor();
+    int width = 0;
+    int height = 0;
+    int subsampling = 0;
+    int colorspace = 0;
+    return handle && !jpeg.isEmpty()
+           && tjDecompressHeader3(handle, reinterpret_cast<const unsigned char *>(jpeg.constData()),
+                                  static_cast<unsigned long>(jpeg.size()), &width, &height,
+                                  &subsampling, &colorspace)
+                  == 0
+           && width > 0 && height > 0;
+}
+
 QImage decodeForView(const QByteArray &jpeg, int maxWidth, bool mirror)
 {
     if (jpeg.isEmpty())

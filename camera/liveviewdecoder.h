@@ -14,6 +14,10 @@ namespace LiveViewDecoder {
 // Decodes one JPEG frame to Format_RGB32; a null image when the bytes are not a JPEG picture.
 QImage decode(const QByteArray &jpeg);
 
+// True when the bytes begin a JPEG picture whose header reads; decodes no pixels. Tells a
+// frame from garbage when nobody watches and the frame is not decoded.
+bool hasPictureHeader(const QByteArray &jpeg);
+
 // The frame as published: scaled down to maxWidth (aspect kept, height rounded down,
 // nearest-pixel) when it is wider and maxWidth is at least 1, then flipped left to right when
 // mirror is set.

@@ -2,6 +2,7 @@
 
 #include "apppaths.h"
 #include "imagefiles.h"
+#include "jpegslotdecoder.h"
 #include "papersize.h"
 #include "printerfamily.h"
 #include "sheetjpegwriter.h"
@@ -179,8 +180,20 @@ QVector<SlotWork> slotWork(const QStringList &photoPaths, const QVariantList &sl
 
 QImage preparePhoto(const SlotWork &work)
 {
-    const QImage photo = ImageCompositor::loadPhotoScaled(work.path, work.rect.size(),
-                                                          work.transform.scale);
+    // A camera JPEG is decoded by libjpeg-turbo at the DCT scale that covers the decode budget
+    // and cropped and scaled once to the slot; anything else goes through Qt's reader.
+    QImage photo;
+    const QSize slotSize = work.rect.size();
+    if (slotSize.width() > 0 && slotSize.height() > 0) {
+        const double zoom = std::isfinite(work.transform.scale)
+                                ? std::max(work.transform.scale, 1.0)
+                                : 1.0;
+        photo = JpegSlotDecoder::decodeCovering(
+            work.path, QSize(px(slotSize.width() * zoom * kDecodeHeadroom),
+                             px(slotSize.height() * zoom * kDecodeHeadroom)));
+    }
+    if (photo.isNull())
+        photo = ImageCompositor::loadPhotoScaled(work.path, slotSize, work.transform.scale);
     if (photo.isNull())
         return QImage();
     if (work.transform.isIdentity())

@@ -9,6 +9,7 @@
 #include "eventfolder.h"
 #include "layoutsservice.h"
 #include "machineidentity.h"
+#include "paymentcalculator.h"
 #include "paymentsservice.h"
 #include "printerconfig.h"
 #include "s3uploader.h"
@@ -821,11 +822,49 @@ bool EventManager::appSettingsReadable() const
 bool EventManager::setAppSetting(const QString &key, const QString &value)
 {
     // Neither the key nor the value is logged: some settings are secrets.
+    const QString refused = settingValueError(key, value);
+    if (!refused.isEmpty()) {
+        qCWarning(EventsLog::eventManager).noquote()
+            << "Setting" << key << "not stored:" << refused;
+        return false;
+    }
     if (!m_databaseManager || !m_databaseManager->setAppSetting(key, value))
         return false;
     m_settingsCache.insert(key, value);
     emit appSettingChanged(key, value);
     return true;
+}
+
+QString EventManager::settingValueError(const QString &key, const QString &value) const
+{
+    return PaymentCalculator::priceSettingError(key, value);
+}
+
+void EventManager::setAppSettingAsync(const QString &key, const QString &value,
+                                      std::function<void(bool)> done)
+{
+    const QString refused = settingValueError(key, value);
+    if (!refused.isEmpty())
+        qCWarning(EventsLog::eventManager).noquote()
+            << "Setting" << key << "not stored:" << refused;
+    if (!m_databaseManager || !refused.isEmpty()) {
+        QMetaObject::invokeMethod(
+            this, [done = std::move(done)] { done(false); }, Qt::QueuedConnection);
+        return;
+    }
+    m_databaseManager->setAppSettingAsync(
+        key, value, this, [this, key, done = std::move(done)](bool ok) {
+            if (ok) {
+                // A later write of the same key may have been stored (a waiting write of this
+                // thread) before this report arrives: the store's value is the current one.
+                const QString stored = m_databaseManager->getAppSetting(key, kAbsentSettingValue);
+                if (stored != kAbsentSettingValue) {
+                    m_settingsCache.insert(key, stored);
+                    emit appSettingChanged(key, stored);
+                }
+            }
+            done(ok);
+        });
 }
 
 // ---------------------------------------------------------------------------

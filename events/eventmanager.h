@@ -1,10 +1,9 @@
 #pragma once
 
-#include <functional>
-
 #include "eventmodel.h"
 #include "printerfamily.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -13,6 +12,8 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+
+#include <functional>
 
 class AppSettings;
 class BeautyService;
@@ -139,7 +140,20 @@ public:
     Q_INVOKABLE QVariantMap getEventDetails(int eventId);
 
     // App settings, answered from a cache kept on the GUI thread.
+    // False, with a warning, when the store fails or the value may not be
+    // stored under the key (settingValueError).
     Q_INVOKABLE bool setAppSetting(const QString &key, const QString &value);
+    // Why a value may not be stored under a key, "" when it may: a price
+    // setting takes only whole numbers of dong.
+    Q_INVOKABLE QString settingValueError(const QString &key, const QString &value) const;
+    // Forgets the cached settings, so the next reads see the database as it
+    // is now (written by another writer: tests plant what an older version
+    // of the booth stored).
+    void reloadAppSettings() { m_settingsCache.clear(); }
+    // The write without waiting for the disk: done(ok) runs on this thread once the row is stored
+    // (after appSettingChanged) or the write failed; not at all when this object is gone.
+    void setAppSettingAsync(const QString &key, const QString &value,
+                            std::function<void(bool)> done);
     Q_INVOKABLE QString getAppSetting(const QString &key, const QString &defaultValue = QString());
     // False while the stored settings cannot be read: a default then means
     // nothing (a PIN check must not fall back to the default PIN).
@@ -385,8 +399,11 @@ public:
     // Asks the payment-notification service once for the latest incoming
     // transactions and answers with transferChecked: whether one names the
     // reference and covers the amount. A request still outstanding is
-    // dropped; one that takes longer than timeoutMs is aborted.
-    Q_INVOKABLE void checkTransfer(const QString &reference, int amountDue, int timeoutMs = 8000);
+    // dropped; one that takes longer than timeoutMs is aborted. With a valid
+    // issuedAt only a transaction that arrived after the reference was
+    // issued counts.
+    Q_INVOKABLE void checkTransfer(const QString &reference, int amountDue, int timeoutMs = 8000,
+                                   const QDateTime &issuedAt = QDateTime());
     Q_INVOKABLE void cancelTransferCheck();
     // The booth's web-service token, entered on the settings page: stored in
     // this machine's row; an empty text keeps the stored token. The token is

@@ -309,9 +309,10 @@ bool EventManager::transferKeyStored() const
     return m_paymentsService->transferKeyStored();
 }
 
-void EventManager::checkTransfer(const QString &reference, int amountDue, int timeoutMs)
+void EventManager::checkTransfer(const QString &reference, int amountDue, int timeoutMs,
+                                 const QDateTime &issuedAt)
 {
-    m_paymentsService->checkTransfer(reference, amountDue, timeoutMs);
+    m_paymentsService->checkTransfer(reference, amountDue, timeoutMs, issuedAt);
 }
 
 void EventManager::cancelTransferCheck()

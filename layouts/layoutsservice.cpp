@@ -34,6 +34,13 @@ QString samePathForm(const QString &path)
     return QDir::cleanPath(AppPaths::toLocalPath(path));
 }
 
+// The event's Layouts folder, the one uploads go to; also for rows made before raw_path existed,
+// whose folder is the name's.
+QString layoutsDirOf(const EventData &event)
+{
+    return QDir(EventFolder::of(event)).filePath(QStringLiteral("Layouts"));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -226,7 +233,7 @@ QVariantList LayoutsService::getLayouts(int eventId)
     const EventData event = m_databaseManager->getEvent(eventId);
     if (event.id == 0)
         return {};
-    return LayoutLibrary::listLayouts(LayoutLibrary::layoutsDirForRawPath(event.rawPath));
+    return LayoutLibrary::listLayouts(layoutsDirOf(event));
 }
 
 void LayoutsService::requestLayouts(int eventId)
@@ -237,7 +244,7 @@ void LayoutsService::requestLayouts(int eventId)
         emit layoutsReady(eventId, QVariantList());
         return;
     }
-    const QString folder = LayoutLibrary::layoutsDirForRawPath(event.rawPath);
+    const QString folder = layoutsDirOf(event);
     layoutListQueue()->start([this, eventId, folder] {
         const QVariantList list = LayoutLibrary::listLayouts(folder);
         QMetaObject::invokeMethod(
@@ -306,7 +313,7 @@ void LayoutsService::reprocessLayoutForEvent(int eventId)
         return;
     const QString resolution = currentPrinter().resolution;
     const QString printer = currentPrinter().name;
-    const QString folder = LayoutLibrary::layoutsDirForRawPath(event.rawPath);
+    const QString folder = layoutsDirOf(event);
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
         qCDebug(LayoutsLog::eventManager)
             << "reprocessLayoutForEvent: no Layouts dir for event" << eventId;
@@ -387,7 +394,7 @@ void LayoutsService::reprocessAllLayouts()
         }
         qCDebug(LayoutsLog::eventManager).noquote() << "Event" << event.id << "(" + event.name + ")"
                                                     << ") - rawPath:" << event.rawPath;
-        const QString folder = LayoutLibrary::layoutsDirForRawPath(event.rawPath);
+        const QString folder = layoutsDirOf(event);
         qCDebug(LayoutsLog::eventManager) << "Looking for layouts in:" << folder;
         if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
             qCDebug(LayoutsLog::eventManager) << "Layouts directory does NOT exist, skipping";

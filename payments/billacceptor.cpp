@@ -404,12 +404,13 @@ void BillAcceptor::startSession(int requiredAmount)
     if (m_receivedAmount > 0)
         qCWarning(PaymentsLog::billAcceptor) << "New session while" << m_receivedAmount
                                              << "VND of the previous one were never handed over";
+    // Notes stacked outside a session are money in the box: they stay until
+    // the payment that books them takes them (takeOverpaidAmount).
     if (m_overpaidAmount > 0)
         qCWarning(PaymentsLog::billAcceptor)
             << "New session while" << m_overpaidAmount
-            << "VND stacked outside a session were never handed over";
+            << "VND stacked outside a session wait to be booked with the next payment";
     m_receivedAmount = 0;
-    m_overpaidAmount = 0;
     m_writeFails = 0;
     emit receivedAmountChanged();
     emit overpaidAmountChanged();

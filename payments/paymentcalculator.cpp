@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 
+const QString PaymentCalculator::kPriceWarning =
+    QStringLiteral("⚠ Giá in chưa cài đúng — vui lòng báo nhân viên kiểm tra Cài Đặt");
 const QString PaymentCalculator::kOverpaidNote =
     QStringLiteral("Tien du ngoai phien (may da nuot, can tra lai khach bang tay): ");
 const QString PaymentCalculator::kRefundNote =
@@ -51,6 +53,17 @@ qint64 leadingAmount(const QJsonValue &value)
     return m.hasMatch() ? m.captured(1).toLongLong() : 0;
 }
 
+// When a transaction arrived: ISO 8601 (with or without an offset), or the
+// service's "yyyy-MM-dd HH:mm:ss" in local time; invalid when unreadable.
+QDateTime transactionTime(const QJsonValue &value)
+{
+    const QString text = value.toString().trimmed();
+    QDateTime time = QDateTime::fromString(text, Qt::ISODate);
+    if (!time.isValid())
+        time = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return time;
+}
+
 } // namespace
 
 bool PaymentCalculator::RevenueRow::operator==(const RevenueRow &o) const
@@ -61,40 +74,115 @@ bool PaymentCalculator::RevenueRow::operator==(const RevenueRow &o) const
            && source == o.source && note == o.note;
 }
 
-PaymentCalculator::PriceLookup PaymentCalculator::priceForCopies(const QString &tableText,
-                                                                 bool option4Enabled, int copies)
+bool PaymentCalculator::readPrice(const QJsonValue &value, int *price)
 {
-    QJsonArray table = QJsonDocument::fromJson(tableText.toUtf8()).array();
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        if (!std::isfinite(d) || d != std::trunc(d) || d < 0
+            || d > double(std::numeric_limits<int>::max()))
+            return false;
+        *price = int(d);
+        return true;
+    }
+    return value.isString() && readPriceText(value.toString(), price);
+}
+
+bool PaymentCalculator::readPriceText(const QString &text, int *price)
+{
+    // "30.000" or "30000d" are no prices: reading their leading digits would
+    // sell for 30 dong.
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    const QString trimmed = text.trimmed();
+    if (!digits.match(trimmed).hasMatch())
+        return false;
+    bool ok = false;
+    const int value = trimmed.toInt(&ok);
+    if (!ok)
+        return false;
+    *price = value;
+    return true;
+}
+
+PaymentCalculator::PriceTable PaymentCalculator::readPriceTable(
+    const QString &tableText, bool option4Enabled, bool cutDefaults)
+{
+    PriceTable result;
+    QJsonArray table;
+    if (!tableText.trimmed().isEmpty()) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(tableText.toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError || !document.isArray())
+            result.readable = false;
+        else
+            table = document.array();
+    }
     if (table.isEmpty()) {
-        for (int qty = 1; qty <= 3; ++qty)
-            table.append(QJsonObject{{QStringLiteral("qty"), qty}, {QStringLiteral("price"), 0}});
+        for (int i = 1; i <= 3; ++i)
+            result.options.append({cutDefaults ? 2 * i : i, 0});
+        return result;
     }
     const int count = std::min<int>(option4Enabled ? 4 : 3, int(table.size()));
     for (int i = 0; i < count; ++i) {
         const QJsonObject entry = table.at(i).toObject();
-        int qty = 0;
-        if (!readWhole(entry.value(QStringLiteral("qty")), &qty) || qty != copies)
-            continue;
-        int price = 0;
-        if (!readWhole(entry.value(QStringLiteral("price")), &price))
-            price = 0;
-        return {price, true};
+        PriceOption option;
+        if (!table.at(i).isObject() || !readWhole(entry.value(QStringLiteral("qty")), &option.qty))
+            result.readable = false;
+        if (!readPrice(entry.value(QStringLiteral("price")), &option.price)) {
+            option.price = 0;
+            result.readable = false;
+        }
+        result.options.append(option);
     }
-    return {0, false};
+    return result;
+}
+
+PaymentCalculator::PriceLookup PaymentCalculator::priceForCopies(const QString &tableText,
+                                                                 bool option4Enabled, int copies)
+{
+    const PriceTable table = readPriceTable(tableText, option4Enabled);
+    for (const PriceOption &option : table.options) {
+        if (option.qty == copies)
+            return {option.price, true, table.readable};
+    }
+    return {0, false, table.readable};
 }
 
 int PaymentCalculator::perPhotoTotal(const QString &unitPriceText, int photos)
 {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
-    const QString text = unitPriceText.trimmed();
-    if (!digits.match(text).hasMatch())
+    int unit = 0;
+    if (!readPriceText(unitPriceText, &unit))
         return 0;
-    bool ok = false;
-    const qint64 unit = text.toLongLong(&ok);
-    if (!ok)
-        return 0;
-    const qint64 total = unit * std::max(0, photos);
+    const qint64 total = qint64(unit) * std::max(0, photos);
     return total > std::numeric_limits<int>::max() ? 0 : int(total);
+}
+
+QString PaymentCalculator::priceSettingError(const QString &key, const QString &value)
+{
+    int price = 0;
+    if (key == QLatin1String("price_cut") || key == QLatin1String("price_nocut")) {
+        if (!readPriceText(value, &price))
+            return QStringLiteral("Giá tiền phải là số nguyên đồng, ví dụ 30000");
+        return QString();
+    }
+    if (key != QLatin1String("print_options_cut") && key != QLatin1String("print_options_nocut"))
+        return QString();
+    if (value.trimmed().isEmpty())
+        return QString();
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(value.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return QStringLiteral("Bảng giá phải là danh sách JSON các mục {\"qty\", \"price\"}");
+    const QJsonArray table = document.array();
+    for (int i = 0; i < table.size(); ++i) {
+        const QJsonObject entry = table.at(i).toObject();
+        int qty = 0;
+        if (!table.at(i).isObject() || !readWhole(entry.value(QStringLiteral("qty")), &qty)
+            || qty < 0)
+            return QStringLiteral("Lựa chọn %1: số lượng phải là số nguyên").arg(i + 1);
+        if (!readPrice(entry.value(QStringLiteral("price")), &price))
+            return QStringLiteral("Lựa chọn %1: giá tiền phải là số nguyên đồng").arg(i + 1);
+    }
+    return QString();
 }
 
 int PaymentCalculator::stillDue(int amountDue, int cashReceived)
@@ -154,7 +242,9 @@ QList<PaymentCalculator::RevenueRow> PaymentCalculator::revenueRows(const Order 
         if (cash > 0)
             note = kRefundNote + QString::number(cash);
     } else if (cash > 0) {
-        // Abandoned: nothing was sold, the guest's notes are in the box.
+        // Abandoned: nothing was sold; the guest's notes are in the box and
+        // owed back, like the notes stacked outside the session.
+        owedBack = cash;
         note = kAbandonedNote + QString::number(cash);
     }
     if (cash + overpaid > 0) {
@@ -169,7 +259,7 @@ QList<PaymentCalculator::RevenueRow> PaymentCalculator::revenueRows(const Order 
 }
 
 bool PaymentCalculator::transferConfirmed(const QByteArray &replyBody, const QString &reference,
-                                          int amountDue)
+                                          int amountDue, const QDateTime &issuedAt)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(replyBody);
     if (!doc.isObject())
@@ -189,17 +279,52 @@ bool PaymentCalculator::transferConfirmed(const QByteArray &replyBody, const QSt
         const QJsonValue amount = t.contains(QStringLiteral("amount_in"))
                                       ? t.value(QStringLiteral("amount_in"))
                                       : t.value(QStringLiteral("amount"));
-        if (text.toString().toUpper().contains(ref) && leadingAmount(amount) >= amountDue)
+        if (!text.toString().toUpper().contains(ref) || leadingAmount(amount) < amountDue)
+            continue;
+        if (!issuedAt.isValid())
+            return true;
+        const QDateTime arrived = transactionTime(t.value(QStringLiteral("transaction_date")));
+        if (arrived.isValid() && arrived.addSecs(kTransferClockSkewSeconds) >= issuedAt)
             return true;
     }
     return false;
+}
+
+QVariantMap PaymentCalculator::priceTable(const QString &tableText, bool option4Enabled,
+                                          bool cutDefaults) const
+{
+    const PriceTable table = readPriceTable(tableText, option4Enabled, cutDefaults);
+    QVariantList options;
+    for (const PriceOption &option : table.options)
+        options << QVariantMap{{QStringLiteral("qty"), option.qty},
+                               {QStringLiteral("price"), option.price}};
+    return {{QStringLiteral("options"), options},
+            {QStringLiteral("valid"), table.readable},
+            {QStringLiteral("warning"), table.readable ? QString() : kPriceWarning}};
 }
 
 QVariantMap PaymentCalculator::priceFor(const QString &tableText, bool option4Enabled,
                                         int copies) const
 {
     const PriceLookup found = priceForCopies(tableText, option4Enabled, copies);
-    return {{QStringLiteral("price"), found.price}, {QStringLiteral("matched"), found.matched}};
+    return {{QStringLiteral("price"), found.price},
+            {QStringLiteral("matched"), found.matched},
+            {QStringLiteral("valid"), found.readable}};
+}
+
+int PaymentCalculator::priceOf(const QVariant &value) const
+{
+    int price = 0;
+    return readPrice(QJsonValue::fromVariant(value), &price) ? price : -1;
+}
+
+QVariantMap PaymentCalculator::perPhotoAmount(const QString &unitPriceText, int photos) const
+{
+    int unit = 0;
+    const bool valid = readPriceText(unitPriceText, &unit);
+    return {{QStringLiteral("amount"), valid ? perPhotoTotal(unitPriceText, photos) : 0},
+            {QStringLiteral("valid"), valid},
+            {QStringLiteral("warning"), valid ? QString() : kPriceWarning}};
 }
 
 QVariantMap PaymentCalculator::applyVoucher(int amountDue, int copies, const QString &voucherType,

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QDateTime>
+#include <QJsonValue>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -47,26 +50,67 @@ public:
     {
         int price = 0;
         bool matched = false;
+        bool readable = true; // false: the stored table has text that is no price
+    };
+
+    struct PriceOption
+    {
+        int qty = 0;
+        int price = 0;
+    };
+
+    // The guest's choices of a stored price table. An unreadable table (or
+    // entry) gives the default choices at no price and readable false: the
+    // pages then warn the operator instead of selling for nothing.
+    struct PriceTable
+    {
+        QList<PriceOption> options;
+        bool readable = true;
     };
 
     using QObject::QObject;
 
-    // The whole price of `copies` in a stored guest price table ({qty, price}
-    // entries, the fourth only when switched on); an unmatched count is free.
+    // The one reader of prices. A price is a whole number of dong: a JSON
+    // number without a fraction, or a text of digits, from 0 to INT_MAX.
+    static bool readPrice(const QJsonValue &value, int *price);
+    static bool readPriceText(const QString &text, int *price);
+    // A stored guest price table: {qty, price} entries, the first three and
+    // the fourth only when switched on; "" or [] give the default choices
+    // (1, 2, 3 photos, or 2, 4, 6 for the cut defaults) at 0.
+    static PriceTable readPriceTable(const QString &tableText, bool option4Enabled,
+                                     bool cutDefaults = false);
+    // The whole price of `copies` in a stored guest price table; an unmatched
+    // count is free.
     static PriceLookup priceForCopies(const QString &tableText, bool option4Enabled, int copies);
     // A per-photo price text times the number of photos; unreadable gives 0.
     static int perPhotoTotal(const QString &unitPriceText, int photos);
+    // Why a value may not be stored under a price setting ("" when it may):
+    // the per-photo prices and the guest price tables must read as prices.
+    static QString priceSettingError(const QString &key, const QString &value);
     static int stillDue(int amountDue, int cashReceived);
     static int change(int amountDue, int cashReceived);
     static QList<RevenueRow> revenueRows(const Order &order);
     // True when one listed transaction names the reference and covers the
-    // amount (the payment-notification service's transaction list).
+    // amount (the payment-notification service's transaction list). With a
+    // valid issuedAt the transaction must also have arrived after the
+    // reference was issued ("transaction_date", the service's local time);
+    // one without a readable time does not count.
     static bool transferConfirmed(const QByteArray &replyBody, const QString &reference,
-                                  int amountDue);
+                                  int amountDue, const QDateTime &issuedAt = QDateTime());
+    // How far the service's clock may lag behind the booth's.
+    static constexpr int kTransferClockSkewSeconds = 60;
 
-    // The same for the pages.
+    // The same for the pages. priceTable gives {options: [{qty, price}],
+    // valid, warning}; priceFor {price, matched, valid}; perPhotoAmount
+    // {amount, valid, warning}. The warning is the operator's text for a
+    // stored price that does not read.
+    Q_INVOKABLE QVariantMap priceTable(const QString &tableText, bool option4Enabled,
+                                       bool cutDefaults = false) const;
     Q_INVOKABLE QVariantMap priceFor(const QString &tableText, bool option4Enabled,
                                      int copies) const;
+    Q_INVOKABLE QVariantMap perPhotoAmount(const QString &unitPriceText, int photos) const;
+    // A price typed or stored (a number or a text); -1 when it is no price.
+    Q_INVOKABLE int priceOf(const QVariant &value) const;
     Q_INVOKABLE int perPhotoPrice(const QString &unitPriceText, int photos) const
     {
         return perPhotoTotal(unitPriceText, photos);
@@ -87,6 +131,7 @@ public:
     // members of RevenueRow.
     Q_INVOKABLE QVariantList revenueRowsFor(const QVariantMap &order) const;
 
+    static const QString kPriceWarning;
     static const QString kOverpaidNote;
     static const QString kRefundNote;
     static const QString kAbandonedNote;

@@ -206,7 +206,8 @@ void PaymentsService::cancelTransferCheck()
     }
 }
 
-void PaymentsService::checkTransfer(const QString &reference, int amountDue, int timeoutMs)
+void PaymentsService::checkTransfer(const QString &reference, int amountDue, int timeoutMs,
+                                    const QDateTime &issuedAt)
 {
     cancelTransferCheck();
     if (!m_transferNetwork)
@@ -221,7 +222,7 @@ void PaymentsService::checkTransfer(const QString &reference, int amountDue, int
     request.setTransferTimeout(timeoutMs > 0 ? timeoutMs : 8000);
     QNetworkReply *reply = m_transferNetwork->get(request);
     m_transferReply = reply;
-    connect(reply, &QNetworkReply::finished, this, [this, reply, reference, amountDue] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, reference, amountDue, issuedAt] {
         reply->deleteLater();
         if (reply != m_transferReply)
             return; // cancelled or replaced
@@ -242,7 +243,8 @@ void PaymentsService::checkTransfer(const QString &reference, int amountDue, int
                 qCWarning(PaymentsLog::payment).noquote()
                     << "JSON parse error:" << parseError.errorString();
             else
-                confirmed = PaymentCalculator::transferConfirmed(body, reference, amountDue);
+                confirmed = PaymentCalculator::transferConfirmed(body, reference, amountDue,
+                                                                 issuedAt);
         }
         emit transferChecked(reference, confirmed);
     });

@@ -2,6 +2,7 @@
 
 #include "revenuelog.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -80,7 +81,10 @@ public:
     // Asks the payment-notification service once for the latest incoming
     // transactions and answers with transferChecked. A request still
     // outstanding is dropped; one that takes longer than timeoutMs is aborted.
-    void checkTransfer(const QString &reference, int amountDue, int timeoutMs);
+    // With a valid issuedAt only a transaction that arrived after the
+    // reference was issued counts.
+    void checkTransfer(const QString &reference, int amountDue, int timeoutMs,
+                       const QDateTime &issuedAt = QDateTime());
     void cancelTransferCheck();
     // SHA-256 of the UTF-8 password as 64 lower-case hexadecimal digits.
     static QString hashPassword(const QString &password);

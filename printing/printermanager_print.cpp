@@ -187,6 +187,29 @@ bool PrinterManager::printPreparedSheet(const QString &imagePath, int copies, bo
     const bool l8050 = PrinterFamily::isL8050(printerName);
     std::unique_ptr<SpoolerPrinter> printer;
     std::unique_ptr<SpoolerDevice> device;
+    QImage prepared; // the sheet as it goes to the printer, once prepared
+    bool recordWritten = false;
+    // The print record: written once per call, after the pages or on a failure once the
+    // sheet is prepared. Failing to write it is logged and never stops the job.
+    auto writeRecord = [&] {
+        if (recordWritten || prepared.isNull())
+            return;
+        recordWritten = true;
+        const QString recordDir = recordFolderForRoutine(imagePath);
+        QDir().mkpath(recordDir);
+        const QString stamp = QDateTime::currentDateTime().toString(kFileStampFormat);
+        const QString recordName =
+            qw410 ? QStringLiteral("print_QW410_%1_%2copies.jpg").arg(stamp).arg(copies)
+                  : QStringLiteral("print_%1_%2_%3copies.jpg")
+                        .arg(cutMode ? QStringLiteral("CUT") : QStringLiteral("NOCUT"), stamp)
+                        .arg(copies);
+        const QString recordPath = QDir(recordDir).filePath(recordName);
+        try {
+            prepared.rgbSwapped().save(recordPath, "JPG", 95);
+        } catch (...) { // out of memory: the job's own outcome stands
+        }
+        qCDebug(PrintingLog::printerManager) << "✓ Print image saved to printout:" << recordPath;
+    };
     try {
         if (!QFileInfo::exists(imagePath))
             throw PrintFailure{QStringLiteral("File not found: %1").arg(imagePath)};
@@ -244,18 +267,10 @@ bool PrinterManager::printPreparedSheet(const QString &imagePath, int copies, bo
             image = PrintBands::addSheetBands(image, quality);
         }
 
-        // Print record: the sheet exactly as it goes to the printer, in true colours.
-        const QString recordDir = recordFolderForRoutine(imagePath);
-        QDir().mkpath(recordDir);
-        const QString stamp = QDateTime::currentDateTime().toString(kFileStampFormat);
-        const QString recordName =
-            qw410 ? QStringLiteral("print_QW410_%1_%2copies.jpg").arg(stamp).arg(copies)
-                  : QStringLiteral("print_%1_%2_%3copies.jpg")
-                        .arg(cutMode ? QStringLiteral("CUT") : QStringLiteral("NOCUT"), stamp)
-                        .arg(copies);
-        const QString recordPath = QDir(recordDir).filePath(recordName);
-        image.rgbSwapped().save(recordPath, "JPG", 95);
-        qCDebug(PrintingLog::printerManager) << "✓ Print image saved to printout:" << recordPath;
+        // The print record (the sheet exactly as it goes to the printer) is written once the
+        // pages are with the spooler, or when the job fails: a JPEG at q95 of a 600-dpi sheet
+        // costs several times the page's own work, and the guest waits for the page.
+        prepared = image;
 
         const int w = image.width();
         const int h = image.height();
@@ -414,6 +429,7 @@ bool PrinterManager::printPreparedSheet(const QString &imagePath, int copies, bo
         }
 
         const QDateTime finished = QDateTime::currentDateTime();
+        writeRecord();
         line(kBoxTop);
         line(QStringLiteral("║ PRINT JOB COMPLETED"));
         line(kBoxRule);
@@ -427,6 +443,7 @@ bool PrinterManager::printPreparedSheet(const QString &imagePath, int copies, bo
         reportPrintFinished(true, QStringLiteral("Print job sent: %1 copies").arg(copies));
         return true;
     } catch (const PrintFailure &failure) {
+        writeRecord();
         qWarning().noquote() << kBoxTop;
         qWarning().noquote() << "║ PRINT JOB FAILED";
         qWarning().noquote() << kBoxRule;
@@ -437,6 +454,7 @@ bool PrinterManager::printPreparedSheet(const QString &imagePath, int copies, bo
         qWarning().noquote() << kBoxBottom;
         reportPrintFinished(false, QStringLiteral("Print failed: %1").arg(failure.text));
     } catch (const std::exception &e) {
+        writeRecord();
         const QString text = QString::fromLocal8Bit(e.what());
         qWarning().noquote() << kBoxTop << "\n║ PRINT JOB FAILED\n║ Error:" << text
                              << "\n║ Timestamp:"

@@ -7,6 +7,7 @@ import QtQuick.VirtualKeyboard
 import "components"
 import "pages"
 import "js/ShellLayout.js" as ShellLayout
+import "theme"
 
 // Root window: every page is drawn on a design surface 1920 pixels wide,
 // scaled uniformly into the window; the bars around it take the theme colour.
@@ -45,6 +46,8 @@ ApplicationWindow {
     visible: true
     title: "Quorlenta"
     color: appBgColor
+    // The text fields are white: their placeholders take a grey that reads on white.
+    palette.placeholderText: Theme.placeholderOnLight
 
     // ---- what the pages read of the window and ask of it ----
 
@@ -316,7 +319,10 @@ ApplicationWindow {
         transformOrigin: Item.TopLeft
         scale: root._contentScale
         x: ShellLayout.contentOffset(root.width, root.height, width, height, scale).x
+        // Moved up while a field outside any scroll area or dialog would
+        // stay under the on-screen keyboard.
         y: ShellLayout.contentOffset(root.width, root.height, width, height, scale).y
+           - keyboardScroller.surfaceLift
         clip: true
 
         StackView {
@@ -550,5 +556,15 @@ ApplicationWindow {
                 keyboardPanel: inputPanel
             }
         }
+    }
+
+    KeyboardScroller {
+        id: keyboardScroller
+        objectName: "keyboardScroller"
+        window: root
+        keyboardPanel: inputPanel
+        closeButton: keyboardCloseButton
+        surface: content
+        overlay: Overlay.overlay
     }
 }

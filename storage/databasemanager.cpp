@@ -1,13 +1,13 @@
 #include "databasemanager.h"
 
 #include "appsettingkeys.h"
+#include "settingswriter.h"
 #include "storagelog.h"
-
-#include <QFileInfo>
 
 #include <QDateTime>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -265,6 +265,8 @@ DatabaseManager::DatabaseManager(const QString &connectionName, QObject *parent)
 
 DatabaseManager::~DatabaseManager()
 {
+    // Queued setting writes are finished first; the writer's connection goes with it.
+    m_settingsWriter.reset();
     // The registration stays: other code may still hold the default connection.
     if (m_db.isOpen())
         m_db.close();
@@ -272,6 +274,7 @@ DatabaseManager::~DatabaseManager()
 
 bool DatabaseManager::initialize(const QString &path)
 {
+    m_settingsWriter.reset();
     // A registration left by an earlier object (tests make several in turn) is
     // reused rather than replaced, so no handle to it is left dangling.
     if (QSqlDatabase::contains(m_connectionName)
@@ -296,7 +299,52 @@ bool DatabaseManager::initialize(const QString &path)
         m_db.close();
         return false;
     }
-    return createTables();
+    useWriteAheadLog();
+    if (!createTables())
+        return false;
+    startSettingsWriter(path);
+    return true;
+}
+
+bool DatabaseManager::useWriteAheadLog()
+{
+    // With a write-ahead log a commit costs one sync (of the log) instead of
+    // the rollback journal's three to four, and readers never wait for a
+    // writer. FULL syncs the log at every commit: a committed row survives a
+    // power cut, not only a crash. The mode is kept in the file; a copy of the
+    // file alone, taken while the program runs, may miss the last commits
+    // (they are in photobooth.db-wal until the next checkpoint).
+    QSqlQuery query(m_db);
+    if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !query.next()) {
+        qCWarning(StorageLog::db) << "Write-ahead log not available:" << query.lastError().text();
+        return false;
+    }
+    const QString mode = query.value(0).toString();
+    if (!query.exec(QStringLiteral("PRAGMA synchronous=FULL")))
+        qCWarning(StorageLog::db) << "Failed to set synchronous mode:" << query.lastError().text();
+    if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+        // An in-memory database answers "memory"; a file system without shared memory
+        // keeps the rollback journal: both still work, the writes only cost more.
+        qCDebug(StorageLog::db) << "Journal mode stays" << mode;
+        return false;
+    }
+    return true;
+}
+
+void DatabaseManager::startSettingsWriter(const QString &path)
+{
+    // An in-memory database is private to its connection: its rows are written here.
+    if (path.isEmpty() || path == QLatin1String(":memory:")
+        || path.startsWith(QLatin1String("file:")))
+        return;
+    auto writer = std::make_unique<SettingsWriter>(
+        path, m_connectionName + QStringLiteral("_settings_writer"), this,
+        [this](const QString &key, const QString &value) { cacheCommittedSetting(key, value); });
+    if (!writer->start()) {
+        qCWarning(StorageLog::db) << "Settings are written on the GUI thread's connection";
+        return;
+    }
+    m_settingsWriter = std::move(writer);
 }
 
 bool DatabaseManager::checkWritable(const QString &path)
@@ -1077,6 +1125,60 @@ QString DatabaseManager::getAppSetting(const QString &key, const QString &defaul
 
 bool DatabaseManager::setAppSetting(const QString &key, const QString &value)
 {
+    if (m_settingsWriter) {
+        loadSettingsCacheOnce();
+        return m_settingsWriter->writeAndWait(key, value);
+    }
+    if (!writeSettingHere(key, value))
+        return false;
+    {
+        QMutexLocker lock(&m_settingsMutex);
+        if (!m_cacheLoaded)
+            loadSettingsCache();
+        m_settingsCache.insert(key, value);
+    }
+    qDebug() << "Setting saved:" << key;
+    return true;
+}
+
+void DatabaseManager::setAppSettingAsync(const QString &key, const QString &value, QObject *context,
+                                         std::function<void(bool)> done)
+{
+    if (m_settingsWriter) {
+        loadSettingsCacheOnce();
+        m_settingsWriter->enqueue(key, value, context, std::move(done));
+        return;
+    }
+    const bool ok = setAppSetting(key, value);
+    QMetaObject::invokeMethod(
+        this,
+        [guard = QPointer<QObject>(context), done = std::move(done), ok] {
+            if (guard)
+                done(ok);
+        },
+        Qt::QueuedConnection);
+}
+
+void DatabaseManager::loadSettingsCacheOnce()
+{
+    // The stored rows are read before the first write, here on this thread's
+    // connection, so the writer finds the cache loaded and keeps it current.
+    QMutexLocker lock(&m_settingsMutex);
+    if (!m_cacheLoaded)
+        loadSettingsCache();
+}
+
+void DatabaseManager::cacheCommittedSetting(const QString &key, const QString &value)
+{
+    // Runs on the writer thread, in commit order. A cache that could not be
+    // loaded is left alone: its next load reads the committed row.
+    QMutexLocker lock(&m_settingsMutex);
+    if (m_cacheLoaded)
+        m_settingsCache.insert(key, value);
+}
+
+bool DatabaseManager::writeSettingHere(const QString &key, const QString &value)
+{
     // The table is written before the lock is taken: the lock never waits on SQL.
     QSqlQuery query(m_db);
     query.prepare(QStringLiteral("INSERT OR REPLACE INTO app_settings (key, value, updated_at) "
@@ -1088,13 +1190,6 @@ bool DatabaseManager::setAppSetting(const QString &key, const QString &value)
         qCritical() << "Failed to set setting:" << key << query.lastError().text();
         return false;
     }
-    {
-        QMutexLocker lock(&m_settingsMutex);
-        if (!m_cacheLoaded)
-            loadSettingsCache();
-        m_settingsCache.insert(key, value);
-    }
-    qDebug() << "Setting saved:" << key;
     return true;
 }
 

@@ -15,7 +15,11 @@
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
+#include <memory>
+
 class QSqlQuery;
+class SettingsWriter;
 
 // The one gateway to the booth's SQLite database (data/photobooth.db).
 // It opens the file, creates and migrates the schema (current version 26),
@@ -24,7 +28,10 @@ class QSqlQuery;
 // Threads: the connection belongs to the thread that called initialize() (the
 // GUI thread) and every operation but getAppSetting() must run there.
 // getAppSetting() may be called from any thread once the cache is loaded;
-// the settings mutex guards the cache and its loaded flag.
+// the settings mutex guards the cache and its loaded flag. app_settings rows
+// are written by a SettingsWriter thread through a connection of its own (the
+// file is in write-ahead-log mode, so neither connection blocks the other's
+// reads); it updates the cache after each commit.
 class DatabaseManager : public QObject
 {
     Q_OBJECT
@@ -54,7 +61,15 @@ public:
     // stored text); a setting's default lives in the table alone.
     QString getAppSetting(const QString &key, const QString &defaultValue, bool *ok = nullptr);
     // Stores the value, then updates the cache. False when the write failed.
+    // Waits for the disk; a caller that must not (the GUI thread answering
+    // many writes) uses setAppSettingAsync.
     bool setAppSetting(const QString &key, const QString &value);
+    // Queues the write and returns at once. done(ok) runs later on this
+    // object's thread, after the row is on disk (true) or the write failed;
+    // not at all when context (an object of this thread) is gone by then.
+    // Writes are stored, and cached, in the order they are made.
+    void setAppSettingAsync(const QString &key, const QString &value, QObject *context,
+                            std::function<void(bool)> done);
 
     // ---- events ----
     int createEvent(const EventData &event);  // new id, or -1
@@ -152,6 +167,11 @@ public:
 
 private:
     bool checkWritable(const QString &path);
+    bool useWriteAheadLog();
+    void startSettingsWriter(const QString &path);
+    bool writeSettingHere(const QString &key, const QString &value);
+    void cacheCommittedSetting(const QString &key, const QString &value);
+    void loadSettingsCacheOnce();
     bool checkIntegrity();
     bool checkSchemaNotNewer();
     bool createTables();
@@ -194,4 +214,7 @@ private:
     QHash<QString, QString> m_settingsCache; // guarded by m_settingsMutex
     bool m_cacheLoaded = false;              // guarded by m_settingsMutex
     QMutex m_settingsMutex;
+    // Absent for an in-memory database or when its connection failed to open:
+    // the rows are then written here, on the GUI thread's connection.
+    std::unique_ptr<SettingsWriter> m_settingsWriter;
 };

@@ -183,14 +183,24 @@ void SessionMediaService::completeSessionSave(int eventId, const QString &sessio
                                               const QString &hwid, const QStringList &localPaths)
 {
     // Going back and on again hands the same shots over a second time: a
-    // session stores (and uploads) each original once.
-    QSet<QString> stored;
+    // session stores (and uploads) each original once. The originals stored
+    // by earlier saves kept their numbers 1, 2, ... in the order they were
+    // stored, and the manifest lists them before the ones this save adds.
+    QList<PhotoData> earlier;
     for (const PhotoData &row : m_databaseManager->getPhotos(eventId)) {
         if (row.sessionId == sessionId && row.type == QLatin1String("original"))
-            stored.insert(row.filePath);
+            earlier << row;
+    }
+    std::sort(earlier.begin(), earlier.end(),
+              [](const PhotoData &a, const PhotoData &b) { return a.id < b.id; });
+    QSet<QString> stored;
+    QStringList uploadNames;
+    for (const PhotoData &row : std::as_const(earlier)) {
+        stored.insert(row.filePath);
+        uploadNames << uploadName(int(uploadNames.size()) + 1, row.filePath);
     }
     int index = stored.size() + 1;
-    QStringList uploadNames;
+    bool uploadedAny = false;
     for (const QString &path : localPaths) {
         if (stored.contains(path)) {
             qCDebug(VideoLog::eventManager).noquote()
@@ -210,11 +220,13 @@ void SessionMediaService::completeSessionSave(int eventId, const QString &sessio
         if (m_s3Uploader) {
             uploadNames << uploadName(index, path);
             m_s3Uploader->uploadSessionPhoto(path, hwid, eventId, sessionId, index);
+            uploadedAny = true;
         }
         ++index;
     }
 
-    if (m_s3Uploader && !uploadNames.isEmpty())
+    // A save that added nothing leaves the session's manifest as it was.
+    if (m_s3Uploader && uploadedAny)
         uploadSessionManifest(m_s3Uploader, eventId, hwid, sessionId, uploadNames);
 
     if (m_sessionManager)

@@ -4,13 +4,19 @@
 //
 // Measurements in one run, each with one warm-up:
 //   floor       the bare scaled decode of the four photos, one after another,
-//               to exactly the sizes the compositor asks for (the CPU floor);
+//               through Qt's reader to exactly the sizes the compositor asked for
+//               before it decoded with libjpeg-turbo (kept for comparison);
+//   turbo floor libjpeg-turbo's own scaled decode of the four photos, one after
+//               another, at the DCT scale covering the compositor's budget, into
+//               32-bit pixels (the CPU floor);
+//   djpeg       the same decodes by libjpeg-turbo's command line (djpeg -scale,
+//               output discarded), CPU of the child processes, when installed;
 //   parallel    the same four decodes at once on the pool (the wall floor);
 //   compose     ImageCompositor::composeWithCut, the whole sheet to a JPEG file;
 //   encode      writing the finished sheet alone, in bands on the pool as compose
 //               writes it, and (encode qt) through Qt's JPEG writer on one thread;
 //   imagemagick ImageMagick's command line building the same sheet.
-// Goals: compose CPU within 1.25 x the floor, compose wall within 1.3 x the
+// Goals: compose CPU within 1.25 x the libjpeg-turbo floor, compose wall within 1.3 x the
 // parallel decodes; compose wall time at most a third of ImageMagick's.
 // Fixtures are generated once into the build folder.
 #include "imagecompositor.h"
@@ -19,6 +25,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -33,6 +40,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <benchmark/benchmark.h>
+#include <turbojpeg.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -190,6 +198,78 @@ void BM_ScaledDecodeFloor(benchmark::State &state)
     state.counters["photo_h"] = kPhotoSize.height();
 }
 
+// The DCT scale (n/8) libjpeg-turbo would decode a photo at for slot i: the smallest that
+// covers the compositor's decode budget (1.3 x the slot).
+tjscalingfactor coveringScale(const QSize &full, int i)
+{
+    const QSize slot = kSlots.at(i).size();
+    const QSize budget(qRound(slot.width() * 1.3), qRound(slot.height() * 1.3));
+    int count = 0;
+    const tjscalingfactor *factors = tjGetScalingFactors(&count);
+    tjscalingfactor best{1, 1};
+    for (int k = 0; k < count; ++k) {
+        const tjscalingfactor f = factors[k];
+        if (f.num > f.denom)
+            continue;
+        const int w = TJSCALED(full.width(), f);
+        const int h = TJSCALED(full.height(), f);
+        if (w >= budget.width() && h >= budget.height()
+            && qint64(w) * h < qint64(TJSCALED(full.width(), best)) * TJSCALED(full.height(), best))
+            best = f;
+    }
+    return best;
+}
+
+void BM_TurboJpegFloor(benchmark::State &state)
+{
+    const Fixture &f = fixture();
+    std::vector<QByteArray> files;
+    for (const QString &path : f.photos) {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        files.push_back(file.readAll());
+    }
+    tjhandle handle = tjInitDecompress();
+    std::vector<unsigned char> pixels;
+    timed(state, "turbo floor", processCpuSeconds, [&] {
+        for (size_t i = 0; i < files.size(); ++i) {
+            const auto *bytes = reinterpret_cast<const unsigned char *>(files[i].constData());
+            int w = 0, h = 0, sub = 0, cs = 0;
+            tjDecompressHeader3(handle, bytes, files[i].size(), &w, &h, &sub, &cs);
+            const tjscalingfactor scale = coveringScale(QSize(w, h), int(i));
+            const int sw = TJSCALED(w, scale);
+            const int sh = TJSCALED(h, scale);
+            pixels.resize(size_t(sw) * sh * 4);
+            tjDecompress2(handle, bytes, files[i].size(), pixels.data(), sw, sw * 4, sh, TJPF_BGRA,
+                          0);
+            benchmark::DoNotOptimize(pixels.data());
+        }
+    });
+    tjDestroy(handle);
+}
+
+void BM_DjpegFloor(benchmark::State &state)
+{
+    const QString djpeg = QStandardPaths::findExecutable(QStringLiteral("djpeg"));
+    if (djpeg.isEmpty()) {
+        state.SkipWithError("djpeg (libjpeg-turbo-progs) is not installed");
+        return;
+    }
+    const Fixture &f = fixture();
+    timed(state, "djpeg", childCpuSeconds, [&] {
+        for (int i = 0; i < f.photos.size(); ++i) {
+            const tjscalingfactor scale = coveringScale(QImageReader(f.photos.at(i)).size(), i);
+            QProcess process;
+            process.setStandardOutputFile(QProcess::nullDevice());
+            process.start(djpeg, {QStringLiteral("-scale"),
+                                  QStringLiteral("%1/%2").arg(scale.num).arg(scale.denom),
+                                  QStringLiteral("-bmp"), f.photos.at(i)});
+            if (!process.waitForFinished(60000) || process.exitCode() != 0)
+                std::fprintf(stderr, "djpeg failed\n");
+        }
+    });
+}
+
 void BM_ParallelDecodeFloor(benchmark::State &state)
 {
     const Fixture &f = fixture();
@@ -289,6 +369,8 @@ void BM_ImageMagickSheet(benchmark::State &state)
 }
 
 BENCHMARK(BM_ScaledDecodeFloor)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TurboJpegFloor)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DjpegFloor)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParallelDecodeFloor)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComposeCutSheet)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeSheet)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
@@ -319,14 +401,24 @@ int main(int argc, char **argv)
     std::printf("\nSheet 2480x3688 from 4 x %dx%d JPEG + %dx%d PNG layout, pool threads %d\n",
                 kPhotoSize.width(), kPhotoSize.height(), kLayoutSize.width(), kLayoutSize.height(),
                 QThreadPool::globalInstance()->maxThreadCount());
-    row("floor", "floor");
+    row("floor (Qt)", "floor");
+    row("turbo floor", "turbo floor");
+    row("djpeg", "djpeg");
     row("parallel", "parallel");
     row("compose", "compose");
     row("encode", "encode");
     row("encode qt", "encode qt");
     row("imagemagick", "imagemagick");
+    if (g_samples.count("turbo floor") && g_samples.count("compose")) {
+        std::printf("compose CPU / libjpeg-turbo floor CPU: %.2f (goal <= 1.25)\n",
+                    median(g_samples["compose"].cpu) / median(g_samples["turbo floor"].cpu));
+    }
+    if (g_samples.count("djpeg") && g_samples.count("compose")) {
+        std::printf("compose CPU / djpeg CPU: %.2f\n",
+                    median(g_samples["compose"].cpu) / median(g_samples["djpeg"].cpu));
+    }
     if (g_samples.count("floor") && g_samples.count("compose")) {
-        std::printf("compose CPU / decode floor CPU: %.2f (goal <= 1.25)\n",
+        std::printf("compose CPU / Qt scaled-read floor CPU: %.2f\n",
                     median(g_samples["compose"].cpu) / median(g_samples["floor"].cpu));
     }
     if (g_samples.count("parallel") && g_samples.count("compose")) {

@@ -4,18 +4,32 @@
 // prepared once per call and reused for every copy, so extra copies cost only
 // the page drawing. The simulated spooler keeps its pages in memory here, so
 // the time is the routine's own work plus the page rasterising.
+//
+// BM_PrintPressToPage times what a guest waits for after pressing print: from the print request
+// (printImageWithSettings, as the result page calls it) to the first page ended at the spooler.
+// Its floor in the same run, BM_PageFloor, is the least the simulated spooler's route needs:
+// decoding the sheet JPEG and drawing it smoothly over the page. The summary prints the ratio.
 
 #include "printermanager.h"
 #include "simulatedspooler.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QImageReader>
+#include <QSignalSpy>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
 
 namespace {
 
@@ -61,8 +75,164 @@ void BM_PrintSheet600dpi(benchmark::State &state)
     state.counters["threads"] = QThreadPool::globalInstance()->maxThreadCount();
 }
 
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec
+           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The simulated spooler with a clock: the time of the last document's end.
+class ClockedSpooler : public SpoolerBackend
+{
+public:
+    explicit ClockedSpooler(std::shared_ptr<SpoolerBackend> inner)
+        : m_inner(std::move(inner))
+    {
+    }
+    QElapsedTimer clock;
+    std::atomic<qint64> firstPageEndNs{-1};
+    std::atomic<double> cpuAtFirstPageEnd{0}; // process CPU seconds
+
+    QString name() const override { return m_inner->name(); }
+    bool enumeratePrinters(QList<SpoolerPrinterEntry> *printers) override
+    {
+        return m_inner->enumeratePrinters(printers);
+    }
+    std::unique_ptr<SpoolerPrinter> openPrinter(const QString &printerName) override
+    {
+        auto printer = m_inner->openPrinter(printerName);
+        return printer ? std::make_unique<Printer>(std::move(printer), this) : nullptr;
+    }
+
+private:
+    class Device : public SpoolerDevice
+    {
+    public:
+        Device(std::unique_ptr<SpoolerDevice> inner, ClockedSpooler *owner)
+            : m_inner(std::move(inner))
+            , m_owner(owner)
+        {
+        }
+        SpoolerDeviceCaps caps() const override { return m_inner->caps(); }
+        int startDoc(const QString &name) override { return m_inner->startDoc(name); }
+        int startPage() override { return m_inner->startPage(); }
+        int stretchImage(const QImage &bitmap, const QRect &destination) override
+        {
+            return m_inner->stretchImage(bitmap, destination);
+        }
+        int endPage() override { return m_inner->endPage(); }
+        int endDoc() override
+        {
+            const int result = m_inner->endDoc();
+            qint64 unset = -1;
+            if (m_owner->firstPageEndNs.compare_exchange_strong(unset,
+                                                                m_owner->clock.nsecsElapsed()))
+                m_owner->cpuAtFirstPageEnd = processCpuSeconds();
+            return result;
+        }
+
+    private:
+        std::unique_ptr<SpoolerDevice> m_inner;
+        ClockedSpooler *m_owner;
+    };
+    class Printer : public SpoolerPrinter
+    {
+    public:
+        Printer(std::unique_ptr<SpoolerPrinter> inner, ClockedSpooler *owner)
+            : m_inner(std::move(inner))
+            , m_owner(owner)
+        {
+        }
+        int driverRecordSize() override { return m_inner->driverRecordSize(); }
+        int fetchDriverRecord(QByteArray &record) override
+        {
+            return m_inner->fetchDriverRecord(record);
+        }
+        int stateSize() override { return m_inner->stateSize(); }
+        bool readState(SpoolerPrinterState *state) override { return m_inner->readState(state); }
+        std::unique_ptr<SpoolerDevice> createDevice(const QByteArray &record) override
+        {
+            auto device = m_inner->createDevice(record);
+            return device ? std::make_unique<Device>(std::move(device), m_owner) : nullptr;
+        }
+
+    private:
+        std::unique_ptr<SpoolerPrinter> m_inner;
+        ClockedSpooler *m_owner;
+    };
+    std::shared_ptr<SpoolerBackend> m_inner;
+};
+
+double g_pressToPageMs = 0;
+double g_pressToPageCpuMs = 0;
+double g_pageFloorMs = 0;
+double g_pageFloorCpuMs = 0;
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void BM_PrintPressToPage(benchmark::State &state)
+{
+    auto simulated = std::make_shared<SimulatedSpooler>(workDir().filePath("spool"));
+    simulated->setWriteFiles(false);
+    auto spooler = std::make_shared<ClockedSpooler>(simulated);
+    PrinterManager manager(spooler);
+    const QString path = sheetPath();
+    std::vector<double> waits;
+    std::vector<double> cpu;
+    for (auto _ : state) {
+        QSignalSpy finished(&manager, &PrinterManager::printFinished);
+        spooler->firstPageEndNs = -1;
+        const double cpuAtPress = processCpuSeconds();
+        spooler->clock.start();
+        manager.printImageWithSettings(path, 2, "6x4", 600, true, false);
+        if (!finished.wait(60000) || !finished.at(0).at(0).toBool())
+            state.SkipWithError("print failed");
+        const double ms = spooler->firstPageEndNs / 1e6;
+        waits.push_back(ms);
+        cpu.push_back((spooler->cpuAtFirstPageEnd - cpuAtPress) * 1000);
+        state.SetIterationTime(ms / 1000.0);
+        simulated->clearDocuments();
+    }
+    g_pressToPageMs = median(waits);
+    g_pressToPageCpuMs = median(cpu);
+}
+
+void BM_PageFloor(benchmark::State &state)
+{
+    const QString path = sheetPath();
+    QImage page(2400, 3600, QImage::Format_RGB32);
+    std::vector<double> times;
+    std::vector<double> cpu;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const double cpuBefore = processCpuSeconds();
+        QImageReader reader(path);
+        const QImage sheet = reader.read();
+        QPainter painter(&page);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(page.rect(), sheet);
+        painter.end();
+        benchmark::DoNotOptimize(page.constBits());
+        times.push_back(timer.nsecsElapsed() / 1e6);
+        cpu.push_back((processCpuSeconds() - cpuBefore) * 1000);
+    }
+    g_pageFloorMs = median(times);
+    g_pageFloorCpuMs = median(cpu);
+}
+
 } // namespace
 
+BENCHMARK(BM_PageFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PrintPressToPage)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PrintSheet600dpi)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char **argv)
@@ -74,5 +244,11 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (g_pressToPageMs > 0 && g_pageFloorMs > 0)
+        std::printf("summary: print request to the first page at the spooler: wall %.0f ms, "
+                    "process CPU %.0f ms (medians); floor (decode the sheet, draw it over the "
+                    "page): wall %.0f ms, CPU %.0f ms; CPU x%.2f\n",
+                    g_pressToPageMs, g_pressToPageCpuMs, g_pageFloorMs, g_pageFloorCpuMs,
+                    g_pressToPageCpuMs / std::max(g_pageFloorCpuMs, 0.001));
     return 0;
 }

@@ -180,6 +180,15 @@ struct State
     std::atomic<bool> delivering{false};
 };
 
+// Arms the hangs a settings record asks for; the caller holds the state mutex (or owns the
+// state alone).
+void armHangsLocked(State &s, const SimCamera::Settings &settings)
+{
+    s.hangs.clear();
+    for (const SimCamera::Settings::Hang &hang : settings.hangs)
+        s.hangs[hang.call].push_back({static_cast<uint32_t>(hang.ms), hang.count});
+}
+
 // Deliberately never destroyed: the fallback delivery thread and SDK calls abandoned on
 // time-limited threads may still run while the process exits.
 State &state()
@@ -187,6 +196,9 @@ State &state()
     static State *s = [] {
         auto *created = new State;
         created->settings = SimCamera::Settings::fromEnvironment();
+        // The program never calls configure(): the hangs of BOOTH_SIMCAM_HANG count from the
+        // first SDK call on.
+        armHangsLocked(*created, created->settings);
         return created;
     }();
     return *s;
@@ -616,9 +628,7 @@ void configure(const Settings &settings)
         s.settings = settings;
         rebuildUnits(s);
         s.failures.clear();
-        s.hangs.clear();
-        for (const Settings::Hang &hang : settings.hangs)
-            s.hangs[hang.call].push_back({static_cast<uint32_t>(hang.ms), hang.count});
+        armHangsLocked(s, settings);
         s.badFrames.clear();
         s.nextCaptureError = 0;
         s.nextFileName.clear();

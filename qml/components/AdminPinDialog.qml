@@ -6,7 +6,9 @@ import "../theme"
 
 // Modal admin PIN popup. Emits accepted() when the typed PIN equals the app
 // setting "admin_pin" (or, while that is not stored, the default admin PIN),
-// rejected() on "Hủy". A wrong PIN clears the field and shakes the dialog.
+// rejected() on "Hủy". A wrong PIN clears the field and shakes the dialog;
+// the wrong-PIN text stays until the next key. The dialog's buttons never
+// take the focus, so the PIN field keeps it and the on-screen keyboard stays.
 Popup {
     id: dialog
 
@@ -59,6 +61,7 @@ Popup {
         }
         _wrong = true
         pinField.text = ""
+        pinField.forceActiveFocus()
         shake.restart()
     }
 
@@ -80,12 +83,12 @@ Popup {
 
     SequentialAnimation {
         id: shake
+        objectName: "shakeAnimation"
         NumberAnimation { target: dialog; property: "_shakeOffset"; to: -14; duration: 50 }
         NumberAnimation { target: dialog; property: "_shakeOffset"; to: 14; duration: 50 }
         NumberAnimation { target: dialog; property: "_shakeOffset"; to: -10; duration: 50 }
         NumberAnimation { target: dialog; property: "_shakeOffset"; to: 10; duration: 50 }
         NumberAnimation { target: dialog; property: "_shakeOffset"; to: 0; duration: 50 }
-        PropertyAction { target: dialog; property: "_wrong"; value: false }
     }
 
     background: Rectangle {
@@ -161,6 +164,7 @@ Popup {
                 inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
                 maximumLength: 6
                 placeholderText: "Nhập mật khẩu..."
+                onTextEdited: dialog._wrong = false
                 onAccepted: dialog.submit()
             }
             Button {
@@ -169,7 +173,11 @@ Popup {
                 height: 56
                 text: "⌫"
                 font.pixelSize: 22
-                onClicked: pinField.text = pinField.text.slice(0, -1)
+                focusPolicy: Qt.NoFocus
+                onClicked: {
+                    dialog._wrong = false
+                    pinField.text = pinField.text.slice(0, -1)
+                }
             }
         }
         Row {
@@ -177,6 +185,7 @@ Popup {
             spacing: 16
             Button {
                 objectName: "cancelButton"
+                focusPolicy: Qt.NoFocus
                 width: 200
                 height: 56
                 text: "Hủy"
@@ -185,6 +194,7 @@ Popup {
             }
             Button {
                 objectName: "confirmButton"
+                focusPolicy: Qt.NoFocus
                 width: 200
                 height: 56
                 text: "Xác nhận"

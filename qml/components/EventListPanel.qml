@@ -109,6 +109,17 @@ Item {
         renameDialog.close()
     }
 
+    // A rename (or any other change) of the selected event shows at once in
+    // the side panel.
+    Connections {
+        target: panel._hasEventManager ? eventManager : null
+        ignoreUnknownSignals: true
+        function onEventUpdated(eventId) {
+            if (eventId === panel.selectedEventId)
+                panel.selectedEventData = panel._details(eventId)
+        }
+    }
+
     // ---- background ----
 
     Rectangle {
@@ -339,6 +350,8 @@ Item {
             renameField.selectAll()
             renameField.forceActiveFocus()
         }
+        // The field goes with the dialog: so does the on-screen keyboard.
+        onClosed: Qt.inputMethod.hide()
         readonly property bool valid: panel.isValidName(renameField.text)
 
         Column {
@@ -357,6 +370,7 @@ Item {
                 height: 46
                 font.pixelSize: 18
                 placeholderText: "Nhập Tên Sự Kiện..."
+                placeholderTextColor: Theme.placeholderOnLight
                 background: Rectangle {
                     radius: 8
                     color: Theme.lightFill

@@ -85,6 +85,7 @@ Rectangle {
             height: 56
             font.pixelSize: 20
             placeholderText: "VD: YEP-2026, TiecCuoi (không dấu)"
+            placeholderTextColor: Theme.placeholderOnLight
             inputMethodHints: Qt.ImhNoPredictiveText
             background: Rectangle {
                 radius: 10

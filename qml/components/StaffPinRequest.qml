@@ -102,6 +102,7 @@ Item {
                 spacing: 14
                 Button {
                     objectName: "staffPinCancel"
+                    focusPolicy: Qt.NoFocus
                     width: 170
                     height: 52
                     text: "Hủy"
@@ -109,6 +110,7 @@ Item {
                 }
                 Button {
                     objectName: "staffPinUnlock"
+                    focusPolicy: Qt.NoFocus
                     width: 170
                     height: 52
                     text: "Mở khóa"

@@ -116,6 +116,17 @@ function keyboardCloseSize(panelWidth, parentHeight) {
     return Math.min(panelWidth * 0.08, parentHeight * 0.055)
 }
 
+// How far content must move up (positive) or down (negative) so that the
+// span top..bottom lies inside viewTop..viewBottom: 0 when it already does.
+// A span taller than the view is aligned with the view's top.
+function revealShift(top, bottom, viewTop, viewBottom) {
+    if (bottom - top > viewBottom - viewTop || top < viewTop)
+        return top - viewTop
+    if (bottom > viewBottom)
+        return bottom - viewBottom
+    return 0
+}
+
 // A stored colour text as the theme takes it: "#rgb", "#rrggbb" or "#aarrggbb";
 // anything else (a damaged setting) gives the fallback.
 function colorText(text, fallback) {

@@ -384,6 +384,7 @@ Rectangle {
     }
 
     SettingsSyncButton {
+        id: syncButton
         objectName: "settingsSyncButton"
         settingsPage: page
         anchors.right: tabArea.right
@@ -437,9 +438,11 @@ Rectangle {
         focus: false
         closePolicy: Popup.NoAutoClose
         width: 280
-        height: 50
-        x: Math.round((page.width - width) / 2)
-        y: page.height - 90 - height
+        // In the strip above the tab area, beside the sync button: no field
+        // lies there, and the on-screen keyboard never covers it.
+        height: 34
+        x: Math.round(tabArea.x + (tabArea.width - syncButton.width - 24 - width) / 2)
+        y: Math.round((tabArea.y - height) / 2)
         padding: 0
         enter: Transition {
             NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 200 }
@@ -449,7 +452,7 @@ Rectangle {
         }
 
         background: Rectangle {
-            radius: 25
+            radius: 17
             color: notice.kind === "error" ? Theme.destructiveFill
                                            : (notice.kind === "warning" ? Theme.noticeWarning : Theme.noticeOk)
         }

@@ -31,6 +31,9 @@ QtObject {
     // Hints, placeholders and footnotes: dimmer than secondary text, still readable
     // on the lightest dark control.
     readonly property string textMuted: "#9198a5"
+    // Placeholders of the white text fields (the window's palette gives it to
+    // every field that draws no background of its own).
+    readonly property string placeholderOnLight: "#676c75"
     // Blue and red as text on dark surfaces; the fill shades are too dark for text.
     readonly property string textAccent: "#519bef"
     readonly property string textError: "#f26f6c"
@@ -245,7 +248,7 @@ QtObject {
     readonly property string textSignatureHint: "#e0e0e0"
     readonly property string textToastBody: "#c8ccd6"
     readonly property string textBannerHint: "#aab1bf"
-    readonly property string textVoucherHint: "#7f8796"
+    readonly property string textVoucherHint: "#9198a5"
     readonly property string textModeCaption: "#aab3c5"
     readonly property string textFrameHint: "#8890a0"
     readonly property string textBackgroundHint: "#7d8597"
@@ -336,7 +339,11 @@ QtObject {
         { name: "white on success fill", text: textPrimary, background: successFill },
         { name: "busy label on busy fill", text: textBusy, background: busyFill },
         { name: "dark on warning fill", text: textOnLightFill, background: warningFill },
-        { name: "dark on highlight fill", text: textOnLightFill, background: highlightFill }
+        { name: "dark on highlight fill", text: textOnLightFill, background: highlightFill },
+        { name: "placeholder on white field", text: placeholderOnLight, background: lightFill },
+        { name: "search placeholder on dark field", text: textMuted, background: fieldBackground },
+        { name: "voucher code placeholder on pay tab", text: textVoucherHint,
+          background: payTabBackground }
     ]
 
     // "#rgb", "#rrggbb" or "#aarrggbb" as {r, g, b, a} in 0..1.

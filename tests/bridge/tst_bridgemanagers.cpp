@@ -46,6 +46,8 @@ private slots:
     void init();
     void cleanup();
     void eventsAndSettings();
+    void priceSettings_data();
+    void priceSettings();
     void sessions();
     void managerGone();
 
@@ -105,6 +107,38 @@ void tst_BridgeManagers::eventsAndSettings()
     QCOMPARE(m_events->getAppSetting(QStringLiteral("theme")), QStringLiteral("dark"));
     QCOMPARE(ask(m_port, "GET", "/api/settings/theme").second.value("value").toString(),
              QStringLiteral("dark"));
+}
+
+// A price setting takes a whole number of dong; other text is refused with
+// 400 and the stored price stays.
+void tst_BridgeManagers::priceSettings_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("status");
+    QTest::newRow("per-photo price") << "price_nocut"
+                                     << "25000" << 200;
+    QTest::newRow("thousands dot") << "price_nocut"
+                                   << "30.000" << 400;
+    QTest::newRow("currency letter") << "price_cut"
+                                     << "30000d" << 400;
+    QTest::newRow("price table") << "print_options_nocut"
+                                 << R"([{"qty":1,"price":30000}])" << 200;
+    QTest::newRow("table of garbage") << "print_options_nocut"
+                                      << "garbage" << 400;
+    QTest::newRow("table with a text price") << "print_options_cut"
+                                             << R"([{"qty":2,"price":"30.000"}])" << 400;
+}
+
+void tst_BridgeManagers::priceSettings()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(int, status);
+    const QString before = m_events->getAppSetting(key);
+    const QByteArray body = QJsonDocument(QJsonObject{{"value", value}}).toJson();
+    QCOMPARE(ask(m_port, "POST", "/api/settings/" + key, body).first, status);
+    QCOMPARE(m_events->getAppSetting(key), status == 200 ? value : before);
 }
 
 void tst_BridgeManagers::sessions()

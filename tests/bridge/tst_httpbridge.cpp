@@ -115,6 +115,22 @@ public:
         settings.insert(key, value);
         return true;
     }
+    // Set by a test: writes are stored when the test says so, like a write queued for the disk.
+    bool holdWrites = false;
+    QList<std::function<void(bool)>> heldWrites;
+    void setAppSettingAsync(const QString &key, const QString &value,
+                            std::function<void(bool)> done) override
+    {
+        if (!holdWrites) {
+            BridgeEvents::setAppSettingAsync(key, value, std::move(done));
+            return;
+        }
+        heldWrites << [this, key, value, done](bool ok) {
+            if (ok)
+                settings.insert(key, value);
+            done(ok);
+        };
+    }
     bool createEvent(const QString &name, const QString &location, const QString &date) override
     {
         created << name + "|" + location + "|" + date;
@@ -207,6 +223,7 @@ private slots:
     void cameraAnswersLater_data();
     void cameraAnswersLater();
     void settingsSecrets();
+    void settingWriteAnsweredWhenStored();
     void eventListReadFailure();
     void refusals_data();
     void refusals();
@@ -494,6 +511,50 @@ void tst_HttpBridge::settingsSecrets()
         QVERIFY(m_events->settings.value(key) != QStringLiteral("attacker"));
     }
     QCOMPARE(m_events->settings.value("admin_pin"), QStringLiteral("4162"));
+}
+
+// A write is answered once the store reports it, with what the store reported; the bridge
+// serves other requests meanwhile, and a report for a client that left is dropped.
+void tst_HttpBridge::settingWriteAnsweredWhenStored()
+{
+    m_events->holdWrites = true;
+    m_bridge->setIdleTimeout(30000);
+    QTcpSocket first;
+    first.connectToHost(QHostAddress::LocalHost, m_port);
+    QVERIFY(first.waitForConnected(5000));
+    first.write(post("/api/settings/price_cut", R"({"value":"70000"})"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_events->heldWrites.size(), 1, 10000);
+    QCoreApplication::processEvents();
+    QCOMPARE(first.bytesAvailable(), 0);
+    QCOMPARE(first.state(), QAbstractSocket::ConnectedState);
+    // Another client is served while the write waits.
+    QCOMPARE(statusOf(exchange(m_port, {get("/api/settings/idle_timeout_seconds")})), 200);
+
+    QTcpSocket second;
+    second.connectToHost(QHostAddress::LocalHost, m_port);
+    QVERIFY(second.waitForConnected(5000));
+    second.write(post("/api/settings/price_print", R"({"value":"1"})"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_events->heldWrites.size(), 2, 10000);
+
+    m_events->heldWrites.takeFirst()(true);
+    QByteArray answer;
+    QTRY_VERIFY_WITH_TIMEOUT((answer += first.readAll()).contains(R"({"ok":true})"), 10000);
+    QCOMPARE(statusOf(answer), 200);
+    QCOMPARE(m_events->settings.value("price_cut"), QStringLiteral("70000"));
+    QCOMPARE(second.bytesAvailable(), 0);
+    m_events->heldWrites.takeFirst()(false);
+    answer.clear();
+    QTRY_VERIFY_WITH_TIMEOUT((answer += second.readAll()).contains(R"({"ok":false})"), 10000);
+
+    QTcpSocket leaving;
+    leaving.connectToHost(QHostAddress::LocalHost, m_port);
+    QVERIFY(leaving.waitForConnected(5000));
+    leaving.write(post("/api/settings/price_cut", R"({"value":"2"})"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_events->heldWrites.size(), 1, 10000);
+    leaving.abort();
+    QTRY_COMPARE_WITH_TIMEOUT(m_bridge->connectionCount(), 0, 10000);
+    m_events->heldWrites.takeFirst()(true);
+    QCOMPARE(m_bridge->connectionCount(), 0);
 }
 
 void tst_HttpBridge::eventListReadFailure()

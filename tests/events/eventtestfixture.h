@@ -56,8 +56,15 @@ public:
         return true;
     }
 
-    // Makes every later write on the connection fail.
-    bool makeReadOnly() const { return exec(QStringLiteral("PRAGMA query_only = ON")); }
+    // Makes every later write fail: on the manager's connection, and on the settings writer's
+    // own connection to the file (a trigger refuses every settings row).
+    bool makeReadOnly() const
+    {
+        return exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS refuse_settings_insert BEFORE "
+                                   "INSERT ON app_settings BEGIN SELECT RAISE(ABORT, "
+                                   "'attempt to write a readonly database'); END"))
+               && exec(QStringLiteral("PRAGMA query_only = ON"));
+    }
 
     static QString connectionName() { return QStringLiteral("events_test"); }
 

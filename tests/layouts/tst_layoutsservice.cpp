@@ -83,6 +83,7 @@ private slots:
     void oversizedFrameRefusedUndecoded();
     void renamedEventKeepsItsFrames_data();
     void renamedEventKeepsItsFrames();
+    void eventWithoutRawPathListsItsUploads();
     void refusals();
     void reprocessForPrinterChange();
     void reprocessForThePrinterOfTheRun_data();
@@ -206,6 +207,34 @@ void TestLayoutsService::renamedEventKeepsItsFrames()
              AppPaths::toFileUrl(layoutsDir() + "/after.png"));
     if (nameTaken)
         QCOMPARE(m_manager->getLayouts(otherId).size(), 0);
+}
+
+void TestLayoutsService::eventWithoutRawPathListsItsUploads()
+{
+    // A row made before raw_path existed: what is uploaded for it is listed, re-listed and
+    // re-processed from the same folder.
+    EventData old;
+    old.name = QStringLiteral("Early");
+    const int eventId = m_fixture.db()->createEvent(old);
+    QVERIFY(eventId > 0);
+    QVERIFY(m_fixture.db()->getEvent(eventId).rawPath.isEmpty());
+    QVERIFY(frame(QSize(600, 1800), true).save(incoming("early.png")));
+    QSignalSpy uploaded(m_manager.get(), &LayoutsService::layoutUploaded);
+    QVERIFY(m_manager->uploadLayout(eventId, incoming("early.png")));
+    QVERIFY(uploaded.wait(10000));
+
+    const QString png = AppPaths::instance().layoutsDir(QStringLiteral("Early")) + "/early.png";
+    const QVariantList list = m_manager->getLayouts(eventId);
+    QCOMPARE(list.size(), 1);
+    QCOMPARE(list.first().toMap().value("path").toString(), AppPaths::toFileUrl(png));
+    QSignalSpy ready(m_manager.get(), &LayoutsService::layoutsReady);
+    m_manager->requestLayouts(eventId);
+    QVERIFY(ready.wait(5000));
+    QCOMPARE(ready.first().at(1).toList().size(), 1);
+    QSignalSpy normalised(m_manager.get(), &LayoutsService::eventLayoutNormalised);
+    m_manager->reprocessLayoutForEvent(eventId);
+    QVERIFY(normalised.wait(10000));
+    QCOMPARE(normalised.first().at(1).toInt(), 1);
 }
 
 void TestLayoutsService::oversizedFrameRefusedUndecoded_data()

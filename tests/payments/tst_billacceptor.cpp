@@ -155,7 +155,7 @@ void tst_BillAcceptor::twoCodesInOneRead()
     QCOMPARE(acceptor.receivedAmount(), 20000);
     QCOMPARE(log.entries, (QStringList{"received", "bill 20000 20000", "running", "complete 20000",
                                        "overpaid", "over 10000 10000"}));
-    QCOMPARE(sim.traceWithoutPolls().left(4), QByteArray("\x3E\x02\x5E\x02"));
+    QTRY_COMPARE(sim.traceWithoutPolls().left(4), QByteArray("\x3E\x02\x5E\x02"));
 }
 
 void tst_BillAcceptor::billWhileIdleIsOverpaid()

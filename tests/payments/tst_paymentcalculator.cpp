@@ -3,6 +3,9 @@
 // and the transfer confirmation.
 #include "paymentcalculator.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 using Row = PaymentCalculator::RevenueRow;
@@ -61,6 +64,12 @@ private slots:
     void revenueRows();
     void transferConfirmed_data();
     void transferConfirmed();
+    void transferArrival_data();
+    void transferArrival();
+    void storedPriceTexts_data();
+    void storedPriceTexts();
+    void storedPriceTables_data();
+    void storedPriceTables();
 };
 
 void tst_PaymentCalculator::priceForCopies_data()
@@ -169,7 +178,11 @@ void tst_PaymentCalculator::revenueRows_data()
         << order("free", 2, 0, 10000) << "0/0/10000/0/10000/cash/session/" + refund + "10000";
     QTest::newRow("abandoned with cash")
         << order("abandoned", 2, 30000, 20000)
-        << "0/0/20000/0/0/cash/session/" + PaymentCalculator::kAbandonedNote + "20000";
+        << "0/0/20000/0/20000/cash/session/" + PaymentCalculator::kAbandonedNote + "20000";
+    QTest::newRow("abandoned with cash and a note outside the session")
+        << order("abandoned", 2, 30000, 20000, 10000)
+        << "0/0/30000/0/30000/cash/session/" + PaymentCalculator::kAbandonedNote + "20000; " + over
+               + "10000";
     QTest::newRow("abandoned without cash") << order("abandoned", 2, 30000, 0) << "";
     QTest::newRow("reprint in cash") << order("cash", 4, 50000, 100000, 0, QString(), "reprint")
                                      << "4/50000/100000/0/50000/cash/reprint/";
@@ -210,6 +223,121 @@ void tst_PaymentCalculator::transferConfirmed()
     QFETCH(QByteArray, body);
     QTEST(PaymentCalculator::transferConfirmed(body, QStringLiteral("SEVQR179F3C"), 45000),
           "confirmed");
+}
+
+// A transfer confirms the payment whose reference was issued at `issued`
+// only when it arrived after that (the service's clock may lag a little).
+void tst_PaymentCalculator::transferArrival_data()
+{
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<bool>("confirmed");
+    const QDateTime issued(QDate(2026, 12, 20), QTime(10, 0, 0));
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    QTest::newRow("after the reference") << issued.addSecs(90).toString(format) << true;
+    QTest::newRow("clock lag") << issued.addSecs(-30).toString(format) << true;
+    QTest::newRow("an earlier payment") << issued.addSecs(-3600).toString(format) << false;
+    QTest::newRow("ISO with offset")
+        << issued.addSecs(120).toOffsetFromUtc(7 * 3600).toString(Qt::ISODate) << true;
+    QTest::newRow("no time") << QString() << false;
+    QTest::newRow("unreadable time") << QStringLiteral("hôm qua") << false;
+}
+
+void tst_PaymentCalculator::transferArrival()
+{
+    QFETCH(QString, date);
+    QJsonObject transaction{{QStringLiteral("transaction_content"), QStringLiteral("SEVQR123456")},
+                            {QStringLiteral("amount_in"), 45000}};
+    if (!date.isEmpty())
+        transaction.insert(QStringLiteral("transaction_date"), date);
+    const QByteArray body =
+        QJsonDocument(QJsonObject{{QStringLiteral("transactions"), QJsonArray{transaction}}})
+            .toJson();
+    const QDateTime issued(QDate(2026, 12, 20), QTime(10, 0, 0));
+    QTEST(PaymentCalculator::transferConfirmed(body, QStringLiteral("SEVQR123456"), 45000, issued),
+          "confirmed");
+}
+
+// One reader for every stored price: a per-photo price setting, a price in
+// a guest price table (stored as text), and the check on writing it agree.
+// -1: no price; the pages warn the operator instead of selling for nothing.
+void tst_PaymentCalculator::storedPriceTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("price");
+    QTest::newRow("whole dong") << QStringLiteral("30000") << 30000;
+    QTest::newRow("blanks around") << QStringLiteral(" 30000 ") << 30000;
+    QTest::newRow("free") << QStringLiteral("0") << 0;
+    QTest::newRow("thousands dot") << QStringLiteral("30.000") << -1;
+    QTest::newRow("thousands comma") << QStringLiteral("30,000") << -1;
+    QTest::newRow("currency letter") << QStringLiteral("30000d") << -1;
+    QTest::newRow("garbage") << QStringLiteral("garbage") << -1;
+    QTest::newRow("negative") << QStringLiteral("-30000") << -1;
+    QTest::newRow("fraction") << QStringLiteral("30000.5") << -1;
+    QTest::newRow("exponent") << QStringLiteral("3e4") << -1;
+    QTest::newRow("beyond int") << QStringLiteral("2147483648") << -1;
+    QTest::newRow("empty") << QString() << -1;
+}
+
+void tst_PaymentCalculator::storedPriceTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(int, price);
+    const bool valid = price >= 0;
+    PaymentCalculator calculator;
+    QCOMPARE(calculator.priceOf(text), price);
+    const QVariantMap perPhoto = calculator.perPhotoAmount(text, 2);
+    QCOMPARE(perPhoto.value(QStringLiteral("valid")).toBool(), valid);
+    QCOMPARE(perPhoto.value(QStringLiteral("amount")).toInt(), valid ? 2 * price : 0);
+    QCOMPARE(perPhoto.value(QStringLiteral("warning")).toString().isEmpty(), valid);
+    const QString table =
+        QStringLiteral(R"([{"qty":1,"price":"%1"},{"qty":2,"price":50000}])").arg(text);
+    const QVariantMap lookup = calculator.priceFor(table, false, 1);
+    QCOMPARE(lookup.value(QStringLiteral("valid")).toBool(), valid);
+    QCOMPARE(lookup.value(QStringLiteral("price")).toInt(), valid ? price : 0);
+    QCOMPARE(calculator.priceTable(table, false).value(QStringLiteral("valid")).toBool(), valid);
+    QCOMPARE(PaymentCalculator::priceSettingError(QStringLiteral("price_nocut"), text).isEmpty(),
+             valid);
+    QCOMPARE(
+        PaymentCalculator::priceSettingError(QStringLiteral("print_options_cut"), table).isEmpty(),
+        valid);
+}
+
+void tst_PaymentCalculator::storedPriceTables_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QString>("options"); // qty:price, ...
+    QTest::newRow("never stored") << QString() << true << "1:0,2:0,3:0";
+    QTest::newRow("empty list") << QStringLiteral("[]") << true << "1:0,2:0,3:0";
+    QTest::newRow("numbers") << QStringLiteral(R"([{"qty":1,"price":30000},{"qty":2,"price":5e4}])")
+                             << true << "1:30000,2:50000";
+    QTest::newRow("garbage") << QStringLiteral("garbage") << false << "1:0,2:0,3:0";
+    QTest::newRow("not a list") << QStringLiteral(R"({"qty":1,"price":30000})") << false
+                                << "1:0,2:0,3:0";
+    QTest::newRow("fractional price")
+        << QStringLiteral(R"([{"qty":1,"price":30000.5}])") << false << "1:0";
+    QTest::newRow("entry not an object")
+        << QStringLiteral(R"([{"qty":1,"price":1},7])") << false << "1:1,0:0";
+}
+
+void tst_PaymentCalculator::storedPriceTables()
+{
+    QFETCH(QString, table);
+    QFETCH(bool, valid);
+    PaymentCalculator calculator;
+    const QVariantMap read = calculator.priceTable(table, false);
+    QCOMPARE(read.value(QStringLiteral("valid")).toBool(), valid);
+    QStringList options;
+    for (const QVariant &option : read.value(QStringLiteral("options")).toList()) {
+        const QVariantMap map = option.toMap();
+        options << QStringLiteral("%1:%2")
+                       .arg(map.value(QStringLiteral("qty")).toInt())
+                       .arg(map.value(QStringLiteral("price")).toInt());
+    }
+    QTEST(options.join(QLatin1Char(',')), "options");
+    QCOMPARE(PaymentCalculator::priceSettingError(QStringLiteral("print_options_nocut"), table)
+                 .isEmpty(),
+             valid);
 }
 
 QTEST_GUILESS_MAIN(tst_PaymentCalculator)

@@ -38,6 +38,7 @@ private slots:
     void failuresAreReported_data();
     void failuresAreReported();
     void printRecords();
+    void pagesGoBeforeRecord();
     void driverWithoutCutWordStillPrints();
     void userRotation();
 
@@ -372,7 +373,7 @@ void TestPrintRoutine::failuresAreReported()
     printer.failAt = failAt;
     printer.failAtCopy = 2;
     m_spooler->setPrinters({printer});
-    const QString path = writeSheet("fail/sheet.png", 300, 450);
+    const QString path = writeSheet("fail_" + failAt + "/sheet.png", 300, 450);
     PrinterManager manager(m_spooler);
     QSignalSpy spy(&manager, &PrinterManager::printFinished);
     QVERIFY(!manager.printPreparedSheet(path, 3, true, false, 0, 100, "DS-RX1"));
@@ -383,6 +384,11 @@ void TestPrintRoutine::failuresAreReported()
     QCOMPARE(docs.size(), documents);
     if (failAt == "draw")
         QCOMPARE(docs.last().value("drawn").toBool(), false);
+    // A failed job leaves its record too, even when no printer was reached.
+    QCOMPARE(QDir(m_dir.filePath("fail_" + failAt + "/printout"))
+                 .entryList({"print_CUT_*_3copies.jpg"}, QDir::Files)
+                 .size(),
+             1);
 
     // The same failures through printing from a configuration.
     m_spooler->clearDocuments();
@@ -419,6 +425,106 @@ void TestPrintRoutine::printRecords()
                  .entryList({"print_NOCUT_*_1copies.jpg"}, QDir::Files)
                  .size(),
              1);
+}
+
+namespace {
+// The simulated spooler, noting at the end of each document how many print records the watched
+// folder holds by then.
+class RecordWatchingSpooler : public SpoolerBackend
+{
+public:
+    RecordWatchingSpooler(std::shared_ptr<SpoolerBackend> inner, const QString &watched)
+        : m_inner(std::move(inner))
+        , m_watched(watched)
+    {
+    }
+    QList<int> recordsAtDocumentEnd;
+
+    QString name() const override { return m_inner->name(); }
+    bool enumeratePrinters(QList<SpoolerPrinterEntry> *printers) override
+    {
+        return m_inner->enumeratePrinters(printers);
+    }
+    std::unique_ptr<SpoolerPrinter> openPrinter(const QString &printerName) override
+    {
+        auto printer = m_inner->openPrinter(printerName);
+        return printer ? std::make_unique<Printer>(std::move(printer), this) : nullptr;
+    }
+
+private:
+    class Device : public SpoolerDevice
+    {
+    public:
+        Device(std::unique_ptr<SpoolerDevice> inner, RecordWatchingSpooler *owner)
+            : m_inner(std::move(inner))
+            , m_owner(owner)
+        {
+        }
+        SpoolerDeviceCaps caps() const override { return m_inner->caps(); }
+        int startDoc(const QString &name) override { return m_inner->startDoc(name); }
+        int startPage() override { return m_inner->startPage(); }
+        int stretchImage(const QImage &bitmap, const QRect &destination) override
+        {
+            return m_inner->stretchImage(bitmap, destination);
+        }
+        int endPage() override { return m_inner->endPage(); }
+        int endDoc() override
+        {
+            m_owner->recordsAtDocumentEnd
+                << QDir(m_owner->m_watched).entryList({"print_*.jpg"}, QDir::Files).size();
+            return m_inner->endDoc();
+        }
+
+    private:
+        std::unique_ptr<SpoolerDevice> m_inner;
+        RecordWatchingSpooler *m_owner;
+    };
+    class Printer : public SpoolerPrinter
+    {
+    public:
+        Printer(std::unique_ptr<SpoolerPrinter> inner, RecordWatchingSpooler *owner)
+            : m_inner(std::move(inner))
+            , m_owner(owner)
+        {
+        }
+        int driverRecordSize() override { return m_inner->driverRecordSize(); }
+        int fetchDriverRecord(QByteArray &record) override
+        {
+            return m_inner->fetchDriverRecord(record);
+        }
+        int stateSize() override { return m_inner->stateSize(); }
+        bool readState(SpoolerPrinterState *state) override { return m_inner->readState(state); }
+        std::unique_ptr<SpoolerDevice> createDevice(const QByteArray &record) override
+        {
+            auto device = m_inner->createDevice(record);
+            return device ? std::make_unique<Device>(std::move(device), m_owner) : nullptr;
+        }
+
+    private:
+        std::unique_ptr<SpoolerPrinter> m_inner;
+        RecordWatchingSpooler *m_owner;
+    };
+
+    std::shared_ptr<SpoolerBackend> m_inner;
+    QString m_watched;
+};
+} // namespace
+
+// The guest waits for the page, not for the record: every copy is with the spooler before the
+// record is written, and the record is still the sheet as printed.
+void TestPrintRoutine::pagesGoBeforeRecord()
+{
+    const QString sheet = writeSheet("Events/Order/Final/collage.png", 600, 900);
+    const QString printout = m_dir.filePath("Events/Order/printout");
+    auto watching = std::make_shared<RecordWatchingSpooler>(m_spooler, printout);
+    PrinterManager manager(watching);
+    QVERIFY(manager.printPreparedSheet(sheet, 2, true, false, 0, 100, "DS-RX1"));
+    QCOMPARE(watching->recordsAtDocumentEnd, QList<int>({0, 0}));
+    const QStringList records = QDir(printout).entryList({"print_CUT_*_2copies.jpg"}, QDir::Files);
+    QCOMPARE(records.size(), 1);
+    const QImage record(QDir(printout).filePath(records.first()));
+    QCOMPARE(record.size(), QSize(600, 900));
+    QVERIFY(near(record.pixelColor(record.width() / 5, record.height() / 5), Qt::red));
 }
 
 void TestPrintRoutine::driverWithoutCutWordStillPrints()

@@ -3,6 +3,7 @@
 // simulated spooler. Every QML warning is collected so a test can demand none.
 #include "cameracontroller.h"
 #include "filtermanager.h"
+#include "liveviewimageprovider.h"
 #include "printerconfig.h"
 #include "printermanager.h"
 #include "qmltestenvironment.h"
@@ -30,6 +31,11 @@ protected:
 
     void publish(QQmlEngine *engine, QQmlContext *context) override
     {
+        // As the program does: the live-view panel asks this provider for its frames, and a
+        // frame that arrives while a page is open must find it.
+        auto *liveProvider = new LiveViewImageProvider;
+        engine->addImageProvider(QStringLiteral("live"), liveProvider);
+        m_camera->setLiveViewImageProvider(liveProvider);
         context->setContextProperty(QStringLiteral("printerConfig"), m_printerConfig.get());
         context->setContextProperty(QStringLiteral("printerManager"), m_printerManager.get());
         context->setContextProperty(QStringLiteral("filterManager"), m_filterManager.get());

@@ -30,6 +30,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonObject>
 #include <QPainter>
 #include <QProcess>
 #include <QQmlContext>
@@ -67,7 +68,33 @@ public:
         return image.save(path) ? path : QString();
     }
 
+    // The same frame in the given folder (made when missing), as an operator's
+    // own file would lie there; returns its path.
+    Q_INVOKABLE QString makeFrameIn(const QString &dir, const QString &name) const
+    {
+        if (!QDir().mkpath(dir))
+            return QString();
+        const QString made = makeFrame(name);
+        const QString path = QDir(dir).filePath(name);
+        QFile::remove(path);
+        return !made.isEmpty() && QFile::copy(made, path) ? path : QString();
+    }
+
     Q_INVOKABLE int printedDocuments() const { return m_spooler->documents().size(); }
+    // The page image of the latest spooler document, "" when there is none.
+    Q_INVOKABLE QString lastPrintedPage() const
+    {
+        const QList<QJsonObject> documents = m_spooler->documents();
+        return documents.isEmpty() ? QString()
+                                   : documents.constLast().value(QStringLiteral("page")).toString();
+    }
+
+    // Keeps a copy of a printed page beside the screenshots.
+    Q_INVOKABLE bool keepCopy(const QString &path, const QString &copyPath) const
+    {
+        QFile::remove(copyPath);
+        return QFile::copy(AppPaths::toLocalPath(path), copyPath);
+    }
 
     // What a phone would read from a screenshot: zbarimg's text of the one
     // QR code in the image, "" when it finds none.

@@ -2,9 +2,11 @@
 // the real EventManager on a temporary database, the real filter and sticker
 // libraries in temporary folders and the printer manager on the simulated
 // spooler.
+#include "apppaths.h"
 #include "eventmanager.h"
 #include "filtermanager.h"
 #include "lookstesthelper.h"
+#include "../qml_payments/notificationserver.h"
 #include "printerconfig.h"
 #include "printermanager.h"
 #include "qmltestenvironment.h"
@@ -16,6 +18,7 @@
 #include <QDir>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QSettings>
 #include <QtQuickTest>
 
 #include <memory>
@@ -40,6 +43,14 @@ protected:
         m_helper = std::make_unique<LooksTestHelper>(tempFilePath(QStringLiteral("work")),
                                                      database(), m_spooler);
         QDir().mkpath(m_helper->tempDir());
+
+        if (!m_notifyServer.listen())
+            qFatal("cannot listen on loopback");
+        QSettings settings(AppPaths::settingsOrganization(), AppPaths::settingsApplication());
+        const QString base = QStringLiteral("http://127.0.0.1:%1").arg(m_notifyServer.port());
+        settings.setValue(QStringLiteral("payments/qr_image_service_url"), base);
+        settings.setValue(QStringLiteral("payments/notification_service_url"), base);
+        settings.sync();
     }
 
     void publish(QQmlEngine *engine, QQmlContext *context) override
@@ -52,6 +63,7 @@ protected:
         context->setContextProperty(QStringLiteral("s3Uploader"), &m_s3Uploader);
         context->setContextProperty(QStringLiteral("billAcceptor"), new StubBillAcceptor(engine));
         context->setContextProperty(QStringLiteral("testHelper"), m_helper.get());
+        context->setContextProperty(QStringLiteral("notifyServer"), &m_notifyServer);
     }
 
     // The filter library and the printer manager go with EventManager.
@@ -69,6 +81,7 @@ private:
     std::unique_ptr<PrinterConfig> m_printerConfig;
     std::unique_ptr<LooksTestHelper> m_helper;
     StubUploader m_s3Uploader;
+    NotificationServer m_notifyServer;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(tst_looksqml, Setup)

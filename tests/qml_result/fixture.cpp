@@ -84,6 +84,15 @@ bool Fixture::fileExists(const QString &path) const
     return QFileInfo::exists(local);
 }
 
+QString Fixture::makeBroken(const QString &name)
+{
+    const QString path = m_dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write("not a picture") <= 0)
+        return QString();
+    return path;
+}
+
 namespace {
 
 QString localOf(const QString &path)

@@ -22,6 +22,8 @@ public:
     Q_INVOKABLE QString makeLayout(const QString &folder, const QString &name, int width,
                                    int height, const QVariantList &slotRects, bool withSize = true);
     Q_INVOKABLE bool fileExists(const QString &path) const;
+    // A ".jpg" file that no decoder reads (a shot handed over broken).
+    Q_INVOKABLE QString makeBroken(const QString &name);
     // A picture of one flat colour.
     Q_INVOKABLE QString makeFlat(const QString &name, int width, int height, const QString &color);
     // {width, height} of a picture file (path or file URL); zeros when unreadable.

@@ -35,6 +35,9 @@ private slots:
     void readsComeFromCacheNotTable();
     void writeLogsKeyButNeverValue();
     void workerReadsWhileGuiWrites();
+    void queuedWritesReportAfterCommitInOrder();
+    void queuedWriteFailureKeepsEarlierValue();
+    void noReportWhileTheCommitWaits();
 
 private:
     QTemporaryDir m_dir;
@@ -232,6 +235,92 @@ void tst_AppSettings::workerReadsWhileGuiWrites()
     QVERIFY(reader.wait(30000));
     QVERIFY2(reader.bad.isEmpty(), qPrintable(reader.bad.join(',')));
     QCOMPARE(m_db->getAppSetting("counter", "none"), QString("value-299"));
+}
+
+// Writes queued without waiting are on disk when reported, reported in the order made, and
+// mixed with waiting writes of the same key the last one made wins in the table and the cache.
+void tst_AppSettings::queuedWritesReportAfterCommitInOrder()
+{
+    QCOMPARE(m_db->getAppSetting("k", "d"), QString("d")); // loads the cache
+    RawConnection raw(m_path);
+    QList<int> reported;
+    QStringList notOnDisk;
+    QObject context;
+    constexpr int kWrites = 200;
+    for (int i = 0; i < kWrites; ++i) {
+        const QString key = QStringLiteral("q%1").arg(i);
+        const QString value = QStringLiteral("v%1").arg(i);
+        m_db->setAppSettingAsync(key, value, &context, [&, i, key, value](bool ok) {
+            if (!ok)
+                notOnDisk << key + " failed";
+            else if (scalar(raw.db(), "SELECT value FROM app_settings WHERE key = '" + key + "'")
+                         .toString()
+                     != value)
+                notOnDisk << key;
+            reported << i;
+        });
+        if (i % 50 == 0)
+            QVERIFY(m_db->setAppSetting("k", value)); // a waiting write among them
+        m_db->setAppSettingAsync("k", value + "q", &context, [](bool) {});
+    }
+    QVERIFY(m_db->setAppSetting("k", "last"));
+    QTRY_COMPARE_WITH_TIMEOUT(reported.size(), kWrites, 30000);
+    QVERIFY2(notOnDisk.isEmpty(), qPrintable(notOnDisk.join(',')));
+    for (int i = 0; i < kWrites; ++i)
+        QCOMPARE(reported.at(i), i);
+    QCOMPARE(m_db->getAppSetting("k", "d"), QString("last"));
+    QCOMPARE(scalar(raw.db(), "SELECT value FROM app_settings WHERE key = 'k'").toString(),
+             QString("last"));
+    QCOMPARE(m_db->getAppSetting("q199", "d"), QString("v199"));
+
+    // A report whose context is gone is dropped, not delivered to a dead object.
+    bool called = false;
+    {
+        QObject gone;
+        m_db->setAppSettingAsync("gone", "x", &gone, [&](bool) { called = true; });
+    }
+    QVERIFY(m_db->setAppSetting("after", "y")); // the queued write is done by now
+    QCoreApplication::processEvents();
+    QVERIFY(!called);
+    QCOMPARE(m_db->getAppSetting("gone", "d"), QString("x"));
+}
+
+void tst_AppSettings::queuedWriteFailureKeepsEarlierValue()
+{
+    QVERIFY(m_db->setAppSetting("k", "kept"));
+    {
+        RawConnection raw(m_path);
+        QVERIFY(execAll(raw.db(), {"DROP TABLE app_settings"}));
+    }
+    QObject context;
+    QList<bool> results;
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("Failed to set setting:.*k"));
+    m_db->setAppSettingAsync("k", "lost", &context, [&](bool ok) { results << ok; });
+    QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 30000);
+    QCOMPARE(results.first(), false);
+    QCOMPARE(m_db->getAppSetting("k", "d"), QString("kept"));
+}
+
+// While another connection holds the file's write lock, a queued write cannot be committed and
+// is not reported; once the lock is gone it is committed, then reported.
+void tst_AppSettings::noReportWhileTheCommitWaits()
+{
+    QVERIFY(m_db->setAppSetting("k", "before"));
+    RawConnection raw(m_path);
+    QVERIFY(execAll(raw.db(), {"BEGIN IMMEDIATE"}));
+    QObject context;
+    QList<bool> results;
+    m_db->setAppSettingAsync("k", "after", &context, [&](bool ok) { results << ok; });
+    // Long enough for an early report to arrive; a slow machine only makes the check weaker.
+    QTest::qWait(300);
+    QVERIFY(results.isEmpty());
+    QCOMPARE(m_db->getAppSetting("k", "d"), QString("before"));
+    QVERIFY(execAll(raw.db(), {"COMMIT"}));
+    QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 30000);
+    QVERIFY(results.first());
+    QCOMPARE(scalar(raw.db(), "SELECT value FROM app_settings WHERE key = 'k'").toString(),
+             QString("after"));
+    QCOMPARE(m_db->getAppSetting("k", "d"), QString("after"));
 }
 
 QTEST_GUILESS_MAIN(tst_AppSettings)

@@ -43,6 +43,20 @@ LiveViewImageProvider *QmlTestEnvironment::addLiveProvider(QQmlEngine *engine)
     return live;
 }
 
+PlantedSettings::PlantedSettings(DatabaseManager *database, EventManager *events, QObject *parent)
+    : QObject(parent)
+    , m_database(database)
+    , m_events(events)
+{
+}
+
+bool PlantedSettings::plant(const QString &key, const QString &value)
+{
+    const bool stored = m_database->setAppSetting(key, value);
+    m_events->reloadAppSettings();
+    return stored;
+}
+
 void QmlTestEnvironment::applicationAvailable()
 {
     CaptureSession::registerQmlType();
@@ -60,6 +74,9 @@ void QmlTestEnvironment::qmlEngineAvailable(QQmlEngine *engine)
     context->setContextProperty(QStringLiteral("eventManager"), m_eventManager.get());
     context->setContextProperty(QStringLiteral("appSettings"), m_eventManager->appSettings());
     context->setContextProperty(QStringLiteral("paymentCalculator"), new PaymentCalculator(engine));
+    context->setContextProperty(QStringLiteral("testSettings"),
+                                new PlantedSettings(m_database.get(), m_eventManager.get(),
+                                                    engine));
     const QString shots = qEnvironmentVariable("BOOTH_SCREENSHOT_DIR");
     if (!shots.isEmpty())
         QDir().mkpath(shots);

@@ -13,9 +13,23 @@ class PrinterConfig;
 class QQmlContext;
 class QQmlEngine;
 
+// Published as "testSettings": stores a setting past EventManager's checks, as an older
+// booth stored it, and makes the manager read it afresh.
+class PlantedSettings : public QObject
+{
+    Q_OBJECT
+public:
+    PlantedSettings(DatabaseManager *database, EventManager *events, QObject *parent = nullptr);
+    Q_INVOKABLE bool plant(const QString &key, const QString &value);
+
+private:
+    DatabaseManager *m_database;
+    EventManager *m_events;
+};
+
 // The set-up every page test shares: a database on a temporary file with the real
-// EventManager on it, published as "eventManager" (with "appSettings" over it) together
-// with "screenshotDir" (the
+// EventManager on it, published as "eventManager" (with "appSettings" over it and
+// "testSettings" beside it) together with "screenshotDir" (the
 // BOOTH_SCREENSHOT_DIR folder, created when set). A test subclasses it, adds its own
 // objects in the hooks and hands the subclass to QUICK_TEST_MAIN_WITH_SETUP.
 class QmlTestEnvironment : public QObject

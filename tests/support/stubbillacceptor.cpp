@@ -26,10 +26,7 @@ void StubBillAcceptor::startSession(int requiredAmount)
         m_received = 0;
         emit receivedAmountChanged();
     }
-    if (m_overpaid != 0) {
-        m_overpaid = 0;
-        emit overpaidAmountChanged();
-    }
+    // Notes stacked outside a session wait for the payment that books them.
 }
 
 void StubBillAcceptor::stopSession()

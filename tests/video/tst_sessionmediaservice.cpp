@@ -369,6 +369,92 @@ private slots:
                  (QStringList{"photos.json", "photos/001_first.jpg", "photos/002_last.jpg"}));
     }
 
+    // The guest goes back from the result page, retakes a shot and finishes
+    // again: the second save stores and uploads only the new photo, numbered
+    // after the earlier ones, and the session's manifest lists every photo.
+    // A third save with nothing new leaves the manifest alone.
+    void secondSaveListsEveryPhoto()
+    {
+        auto uploader = makeUploader();
+        uploader->setSimulateOffline(true);
+        m_events->setS3Uploader(uploader.get());
+        const QString first = writeImage(m_rawPath + "/first.jpg", QSize(32, 32));
+        const QString second = writeImage(m_rawPath + "/second.jpg", QSize(32, 32));
+        const QString retaken = writeImage(m_rawPath + "/retaken.jpg", QSize(32, 32));
+        const QString session = m_sessions->createSession(m_eventId, "HW");
+        QSignalSpy saved(m_events.get(), &SessionMediaService::sessionPhotosSaved);
+        m_events->saveSessionPhotosAsync(m_eventId, {first, second}, session);
+        QVERIFY(saved.wait(5000));
+        m_events->saveSessionPhotosAsync(m_eventId, {AppPaths::toFileUrl(first), retaken}, session);
+        QVERIFY(saved.wait(5000));
+
+        QStringList stored;
+        for (const QVariant &row : m_events->getEventPhotos(m_eventId))
+            stored << AppPaths::toLocalPath(row.toMap().value("filePath").toString());
+        stored.sort();
+        QCOMPARE(stored, (QStringList{first, retaken, second}));
+        const QString manifestPath = SessionMediaService::sessionManifestPath(session);
+        const QByteArray expected = SessionMediaService::sessionManifestJson(
+            m_eventId, "default_machine", {"001_first.jpg", "002_second.jpg", "003_retaken.jpg"},
+            session);
+        QCOMPARE(readAll(manifestPath), expected);
+        QCOMPARE(stagedKeys(session),
+                 (QStringList{"photos.json", "photos/001_first.jpg", "photos/002_second.jpg",
+                              "photos/003_retaken.jpg"}));
+
+        m_events->saveSessionPhotosAsync(m_eventId, {first, retaken}, session);
+        QVERIFY(saved.wait(5000));
+        QCOMPARE(m_events->getEventPhotos(m_eventId).size(), 3);
+        QCOMPARE(readAll(manifestPath), expected);
+    }
+
+    // The capture page's upload of each shot as it arrives: a path written
+    // with backslashes is uploaded as the same path with forward slashes,
+    // under the shot's number; without a session, event or path nothing goes.
+    void uploadPhotoImmediate_data()
+    {
+        QTest::addColumn<QString>("session");
+        QTest::addColumn<int>("eventOffset"); // 0: the test's event; -1: no event
+        QTest::addColumn<bool>("backslashes");
+        QTest::addColumn<bool>("emptyPath");
+        QTest::addColumn<QStringList>("keys");
+        const QStringList shot{"photos/007_shot 1.jpg"};
+        QTest::newRow("forward slashes") << "immediate-a" << 0 << false << false << shot;
+        QTest::newRow("backslashes") << "immediate-b" << 0 << true << false << shot;
+        QTest::newRow("no session") << "" << 0 << true << false << QStringList();
+        QTest::newRow("no event") << "immediate-c" << -1 << false << false << QStringList();
+        QTest::newRow("no path") << "immediate-d" << 0 << false << true << QStringList();
+    }
+
+    void uploadPhotoImmediate()
+    {
+        QFETCH(QString, session);
+        QFETCH(int, eventOffset);
+        QFETCH(bool, backslashes);
+        QFETCH(bool, emptyPath);
+        QFETCH(QStringList, keys);
+        QVERIFY(m_fixture.db()->addMachine("HW-IMMEDIATE", "Booth"));
+        auto uploader = makeUploader();
+        uploader->setSimulateOffline(true);
+        uploader->setCurrentEventRawPath(m_rawPath);
+        m_events->setS3Uploader(uploader.get());
+        const QString shot = writeImage(m_rawPath + "/shots/shot 1.jpg", QSize(24, 24));
+        QString given = emptyPath ? QString() : shot;
+        if (backslashes)
+            given.replace('/', '\\');
+        m_events->uploadPhotoImmediate(session, eventOffset < 0 ? 0 : m_eventId, given, 7);
+        QCOMPARE(stagedKeys(session.isEmpty() ? QStringLiteral("no-session") : session), keys);
+        if (!keys.isEmpty()) {
+            QStringList staged = stagedFiles();
+            QCOMPARE(staged.size(), 1);
+            QCOMPARE(readAll(m_rawPath + "/" + staged.constFirst()), readAll(shot));
+        } else {
+            QCOMPARE(stagedFiles(), QStringList());
+        }
+        // No photo row is written for it.
+        QCOMPARE(m_events->getEventPhotos(m_eventId).size(), 0);
+    }
+
     // Two sessions' videos and timelapses requested back to back: every
     // finished one is handed to the uploader (staged here, offline) and every
     // session's recordings go, whatever the outcome.

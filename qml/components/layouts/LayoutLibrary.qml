@@ -373,20 +373,21 @@ Item {
         }
     }
 
-    FileDialog {
+    // Several frames at once: Qt 6.4's Quick file dialog picks only one.
+    MultiFilePicker {
         id: uploadDialog
+        objectName: "uploadPicker"
         title: "Select Layout Templates (PNG)"
-        nameFilters: ["PNG Images (*.png)"]
-        fileMode: FileDialog.OpenFiles
-        onAccepted: library.uploadFiles(selectedFiles)
+        nameFilters: ["*.png", "*.PNG"]
+        onFilesChosen: (urls) => library.uploadFiles(urls)
     }
 
-    FileDialog {
+    MultiFilePicker {
         id: categoryUploadDialog
+        objectName: "categoryUploadPicker"
         title: "Chọn khung hình cho nhóm (PNG)"
-        nameFilters: ["PNG Images (*.png)"]
-        fileMode: FileDialog.OpenFiles
-        onAccepted: library.uploadCategoryFiles(selectedFiles, library._uploadCategory)
+        nameFilters: ["*.png", "*.PNG"]
+        onFilesChosen: (urls) => library.uploadCategoryFiles(urls, library._uploadCategory)
     }
 
     FileDialog {

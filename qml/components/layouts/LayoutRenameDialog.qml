@@ -33,6 +33,7 @@ Popup {
     y: parent ? Math.round((parent.height - height) / 3) : 0
     background: Rectangle { color: Theme.popupBackground; radius: Theme.popupRadius; border.color: Theme.popupBorder }
     onOpened: nameField.forceActiveFocus()
+    onClosed: Qt.inputMethod.hide()
 
     Column {
         anchors.fill: parent

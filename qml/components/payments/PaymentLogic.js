@@ -39,21 +39,6 @@ function _entry(item) {
     return { qty: intOf(obj.qty), price: intOf(obj.price) }
 }
 
-// The guest's choices: the first three stored entries, the fourth only when
-// switched on; the default 1, 2 and 3 prints at 0 for anything unusable.
-function guestPrintOptions(storedText, option4Enabled) {
-    var stored = _parseArray(storedText)
-    if (!stored || stored.length === 0)
-        stored = [{ qty: 1, price: 0 }, { qty: 2, price: 0 }, { qty: 3, price: 0 }]
-    var count = Math.min(3, stored.length)
-    if (option4Enabled && stored.length >= 4)
-        count = 4
-    var options = []
-    for (var i = 0; i < count; ++i)
-        options.push(_entry(stored[i]))
-    return options
-}
-
 // One cut print gives two photos: at least 2 and even.
 function evenQty(qty) {
     if (qty < 2)
@@ -66,19 +51,27 @@ function defaultTable(cut) {
                : [{ qty: 1, price: 0 }, { qty: 2, price: 0 }, { qty: 3, price: 0 }]
 }
 
-// The settings editor's four entries: {entries, changed}, changed telling
-// whether making the cut quantities even altered anything.
-function settingsPriceTable(storedText, cut) {
+// The settings editor's four entries: {entries, changed, unreadable},
+// changed telling whether making the cut quantities even altered anything.
+// priceOf (optional) reads a stored price, -1 when it is none: such a price
+// shows as 0 and sets unreadable.
+function settingsPriceTable(storedText, cut, priceOf) {
     var stored = _parseArray(storedText)
     var defaults = defaultTable(cut)
     if (!stored)
         stored = defaults
     var entries = []
     var changed = false
+    var unreadable = false
     for (var i = 0; i < 4; ++i) {
         var source = i < stored.length ? stored[i]
                                        : (i < defaults.length ? defaults[i] : { qty: 1, price: 0 })
         var e = _entry(source)
+        if (priceOf) {
+            var price = priceOf(source && typeof source === "object" ? source.price : undefined)
+            unreadable = unreadable || price < 0
+            e.price = Math.max(0, price)
+        }
         if (cut) {
             var even = evenQty(e.qty)
             if (even !== e.qty) {
@@ -88,7 +81,7 @@ function settingsPriceTable(storedText, cut) {
         }
         entries.push(e)
     }
-    return { entries: entries, changed: changed }
+    return { entries: entries, changed: changed, unreadable: unreadable }
 }
 
 function tableText(entries) {

@@ -19,6 +19,12 @@ TitledCard {
     property var nocutEntries: []
     property bool cutOption4: false
     property bool nocutOption4: false
+    // A stored price that is no whole number of dong (shown as 0 until fixed).
+    property bool priceUnreadable: false
+
+    function _priceOf(value) {
+        return paymentCalculator.priceOf(value === undefined ? "" : value)
+    }
 
     function _notify(message) {
         if (settingsPage && typeof settingsPage.show === "function")
@@ -34,6 +40,14 @@ TitledCard {
         var entries = (cut ? cutEntries : nocutEntries).slice()
         var entry = { qty: entries[row].qty, price: entries[row].price }
         var value = PaymentLogic.intOf(text)
+        if (field === "price") {
+            // The same reader as the guest pages: "30.000" is refused, not 30.
+            value = paymentCalculator.priceOf(String(text))
+            if (value < 0) {
+                _notify("Giá tiền phải là số nguyên đồng, ví dụ 30000 — chưa lưu")
+                return entry.price
+            }
+        }
         var rounded = false
         if (field === "qty" && cut) {
             var even = PaymentLogic.evenQty(value)
@@ -64,17 +78,30 @@ TitledCard {
     }
 
     Component.onCompleted: {
-        var cut = PaymentLogic.settingsPriceTable(appSettings.value("print_options_cut"), true)
+        var cut = PaymentLogic.settingsPriceTable(appSettings.value("print_options_cut"), true,
+                                                  _priceOf)
         cutEntries = cut.entries
-        if (cut.changed)
+        if (cut.changed && !cut.unreadable)
             appSettings.setValue("print_options_cut", PaymentLogic.tableText(cut.entries))
-        nocutEntries = PaymentLogic.settingsPriceTable(appSettings.value("print_options_nocut"),
-                                                        false).entries
+        var nocut = PaymentLogic.settingsPriceTable(appSettings.value("print_options_nocut"),
+                                                    false, _priceOf)
+        nocutEntries = nocut.entries
+        priceUnreadable = cut.unreadable || nocut.unreadable
         cutOption4 = appSettings.value("print_option4_cut_enabled") === "true"
         nocutOption4 = appSettings.value("print_option4_nocut_enabled") === "true"
     }
 
     title: "Cài Đặt Lựa Chọn In"
+    Text {
+        objectName: "priceTableWarning"
+        visible: card.priceUnreadable
+        width: parent.width
+        text: "⚠ Có giá đã lưu không phải số nguyên đồng — đang hiện 0; hãy nhập lại giá."
+        color: Theme.textError
+        font.pixelSize: 18
+        wrapMode: Text.WordWrap
+    }
+
     subtitle: "Cài sẵn số lượng & giá tiền cho từng lựa chọn in. Trang chọn số lượng sẽ hiển "
               + "thị đúng giá đã cài."
 

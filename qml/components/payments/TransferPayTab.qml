@@ -11,11 +11,18 @@ Item {
     property var hub: null
 
     readonly property string _ref: hub ? hub.paymentRef : ""
+    // On a low (21:9) screen the steps stand in a third column beside the
+    // account details instead of below them, so every step stays in sight.
+    readonly property bool _guideBeside: details.implicitHeight + 14 + guide.implicitHeight + 20
+                                         > height
 
-    Row {
+    Grid {
         anchors.horizontalCenter: parent.horizontalCenter
         y: 20
-        spacing: 80
+        flow: Grid.TopToBottom
+        rows: tab._guideBeside ? 1 : 2
+        columnSpacing: tab._guideBeside ? 50 : 80
+        rowSpacing: 14
 
         Column {
             spacing: 20
@@ -83,9 +90,17 @@ Item {
             }
         }
 
+        // Below the QR code while the steps stand under the details.
+        Item {
+            width: 1
+            height: 1
+            visible: !tab._guideBeside
+        }
+
         Column {
+            id: details
             spacing: 14
-            width: 900
+            width: tab._guideBeside ? 640 : 900
 
             Text {
                 text: "Quét mã QR để thanh toán"
@@ -146,12 +161,19 @@ Item {
                     font.bold: true
                 }
             }
+        }
+
+        Column {
+            id: guide
+            objectName: "transferGuide"
+            spacing: 14
+
             Text {
                 text: "Hướng dẫn"
                 color: Theme.textPrimary
                 font.pixelSize: 28
                 font.bold: true
-                topPadding: 10
+                topPadding: tab._guideBeside ? 0 : 10
             }
             Repeater {
                 model: ["1. Mở app ngân hàng và chọn Chuyển khoản",
@@ -161,6 +183,8 @@ Item {
                         "5. Xác nhận chuyển khoản"]
                 delegate: Text {
                     required property string modelData
+                    required property int index
+                    objectName: "guideStep_" + index
                     text: modelData
                     color: Theme.textLabel
                     font.pixelSize: 24

@@ -12,6 +12,13 @@ Item {
     property var hub: null
 
     readonly property var _keys: ["1", "2", "3", "4", "5", "6", "7", "8", "9", "clear", "0", "back"]
+    // Room kept above the code field and below the keypad.
+    readonly property int _edgeMargin: 16
+    // The code field and the four key rows fit the tab's height: keys give up
+    // height on a low (21:9) screen.
+    readonly property int _keyHeight: Math.max(56, Math.min(104, Math.floor(
+                                                    (height - 2 * _edgeMargin - 110 - 18 - 3 * 16)
+                                                    / 4)))
 
     Row {
         anchors.centerIn: parent
@@ -33,6 +40,7 @@ Item {
                     anchors.centerIn: parent
                     spacing: 4
                     Text {
+                        objectName: "codeText"
                         text: tab.hub && tab.hub.digits !== "" ? tab.hub.digits : "Nhập mã voucher"
                         color: tab.hub && tab.hub.digits !== "" ? Theme.textPrimary : Theme.textVoucherHint
                         font.pixelSize: tab.hub && tab.hub.digits !== "" ? 52 : 34
@@ -66,7 +74,7 @@ Item {
                         required property string modelData
                         objectName: "key_" + modelData
                         width: 200
-                        height: 104
+                        height: tab._keyHeight
                         radius: 16
                         color: keyArea.pressed ? Theme.accentHover : Theme.controlBackground
                         border.color: Theme.veil31

@@ -47,10 +47,11 @@ function joinCategories(list) {
 }
 
 // Why a category name cannot be used, "" when it can. "|" separates the names
-// in "frame_categories", and "/" or "\" would put the renamed frame files
-// ("<category>__<name>.png") into another folder.
+// in "frame_categories", "/" or "\" would put the renamed frame files
+// ("<category>__<name>.png") into another folder, and a "__" in the name
+// would file its frames under the part before it.
 function categoryNameProblem(name) {
-    return /[\/\\|]/.test(String(name)) ? "Tên nhóm không được chứa /, \\ hoặc |" : ""
+    return /[\/\\|]|__/.test(String(name)) ? "Tên nhóm không được chứa /, \\, | hoặc __" : ""
 }
 
 // "Category " + (count + 1), counting up while the name is taken.

@@ -41,6 +41,8 @@ Item {
     property int _selectedLayoutSlots: 3
     property int _selectedPrintCopies: 2
     property int _selectedTotalPrice: 0
+    // The discount or print voucher of this visit, redeemed when the guest
+    // applied it; it keeps counting if the guest goes back and chooses again.
     property string _voucherCode: ""
     property string _voucherType: ""
     property int _voucherValue: 0
@@ -66,12 +68,18 @@ Item {
 
     property var _whenIdleCallbacks: []
 
+    // Prints of result pages that went while the printer had not answered yet
+    // (oldest first): the session counts them when the printer reports.
+    property var _printsAtPrinter: []
+
     readonly property bool _hasEventManager: typeof eventManager !== "undefined"
                                              && eventManager !== null
     readonly property bool _hasCamera: typeof cameraController !== "undefined"
                                        && cameraController !== null
     readonly property bool _hasIdentity: typeof machineIdentity !== "undefined"
                                          && machineIdentity !== null
+    readonly property bool _hasPrinter: typeof printerManager !== "undefined"
+                                        && printerManager !== null
     readonly property alias stack: sessionStack
 
     signal exitSession()
@@ -197,13 +205,67 @@ Item {
     }
 
     function _popToRoot() {
-        if (sessionStack.depth > 1)
-            sessionStack.pop(null)
+        if (sessionStack.depth <= 1)
+            return
+        sessionStack.find(function(item) {
+            session._takeOverPrint(item)
+            return false
+        })
+        sessionStack.pop(null)
     }
 
     function _pop() {
-        if (sessionStack.depth > 1)
-            sessionStack.pop()
+        if (sessionStack.depth <= 1)
+            return
+        _takeOverPrint(sessionStack.currentItem)
+        sessionStack.pop()
+    }
+
+    // ---- prints that outlive their page ----
+
+    // A result page about to go hands over a print the printer has not
+    // answered yet.
+    function _takeOverPrint(page) {
+        if (!page || typeof page.handOverPrint !== "function")
+            return
+        var job = page.handOverPrint()
+        if (!job)
+            return
+        var list = _printsAtPrinter.slice()
+        list.push(job)
+        _printsAtPrinter = list
+    }
+
+    // The printer's answer for the oldest print handed over: as the result
+    // page would, a first failure starts the one search for a working
+    // printer, and a success counts the photos.
+    function _onHandedPrintFinished(success, message) {
+        var list = _printsAtPrinter.slice()
+        var job = list.shift()
+        if (!job)
+            return
+        if (!success && !job.searched && _hasPrinter) {
+            job.searched = true
+            list.unshift(job)
+            _printsAtPrinter = list
+            printerManager.autoFindAndPrint(job.path, job.sheets, job.searchCutMode, job.dpi)
+            return
+        }
+        _printsAtPrinter = list
+        if (!success) {
+            console.warn("[BoothSession] the print of a finished visit failed:", message)
+            return
+        }
+        if (job.eventId > 0 && job.photos > 0 && _hasEventManager)
+            eventManager.incrementPrintCount(job.eventId, job.photos, job.cutMode)
+    }
+
+    Connections {
+        target: session._printsAtPrinter.length > 0 && session._hasPrinter ? printerManager : null
+        ignoreUnknownSignals: true
+        function onPrintFinished(success, message) {
+            session._onHandedPrintFinished(success, message)
+        }
     }
 
     // Runs fn once the running transition (if any) has finished.
@@ -308,10 +370,7 @@ Item {
             _on(page, name, "continueClicked", function(copies, total, isCut) {
                 _selectedPrintCopies = copies
                 _selectedTotalPrice = total
-                if (total <= 0)
-                    _goToCaptureScreen()
-                else
-                    _pushPayment()
+                _orderChosen()
             })
             break
         case "PaymentHubScreen":
@@ -319,9 +378,6 @@ Item {
             _on(page, name, "backClicked", function() {
                 if (sessionStack.busy)
                     return
-                // A voucher held on a page the guest left unpaid must not be
-                // redeemed by a later payment.
-                _clearVoucher()
                 _takeHubCash()
                 _pop()
             })
@@ -436,13 +492,14 @@ Item {
         _refreshEventData()
         _selectedLayoutPath = path ? String(path) : ""
         _selectedLayoutSlots = slots > 0 ? slots : 3
-        if (_paymentEnabled && _defaultPrintQtyEnabled) {
+        // A stored price that does not read must not make the visit free: the
+        // quantity page shows the operator's warning and lets nobody go on.
+        var defaultPrice = _paymentEnabled && _defaultPrintQtyEnabled
+                ? _resolveDefaultPrintPrice(_defaultPrintQty, _autoCut()) : -1
+        if (defaultPrice >= 0) {
             _selectedPrintCopies = _defaultPrintQty
-            _selectedTotalPrice = _resolveDefaultPrintPrice(_defaultPrintQty, _autoCut())
-            if (_selectedTotalPrice <= 0)
-                _goToCaptureScreen()
-            else
-                _pushPayment()
+            _selectedTotalPrice = defaultPrice
+            _orderChosen()
         } else if (_paymentEnabled) {
             _push("PrintQuantityScreen", {
                 layoutPath: _selectedLayoutPath,
@@ -461,6 +518,10 @@ Item {
         var text = appSettings.value("print_options_" + suffix)
         var option4 = SessionFlow.isOn(appSettings.value("print_option4_" + suffix + "_enabled"))
         var result = paymentCalculator.priceFor(text, option4, qty)
+        if (!result.valid) {
+            console.warn("[BoothSession] stored price table unreadable: print_options_" + suffix)
+            return -1
+        }
         if (!result.matched)
             console.warn("[BoothSession] no price option for", qty, "copies; the visit is free")
         return result.price
@@ -502,6 +563,7 @@ Item {
 
     function navigateToStart() {
         _abandonCash("back to the start")
+        _dropRedeemedVoucher("back to the start")
         _selectedFrameType = "10x15"
         _selectedCollection = ""
         _clearVoucher()
@@ -547,6 +609,49 @@ Item {
             page.cashHeld = _sessionCash
             _sessionCash = 0
         }
+        var hub = page as PaymentHubScreen
+        if (hub && _voucherCode !== "")
+            hub.markVoucherApplied(_voucherCode)
+    }
+
+    // The guest chose what to print: nothing to pay goes to capture, else to
+    // the payment page. A voucher redeemed on an earlier payment page of this
+    // visit (the guest went back and chose again) still counts.
+    function _orderChosen() {
+        if (_voucherCode !== "") {
+            var order = paymentCalculator.applyVoucher(_selectedTotalPrice, _selectedPrintCopies,
+                                                       _voucherType, _voucherValue)
+            _selectedTotalPrice = order.amountDue
+            _selectedPrintCopies = order.copies
+            if (_selectedTotalPrice <= 0) {
+                _onVoucherFreeComplete(_voucherCode)
+                return
+            }
+        }
+        if (_selectedTotalPrice <= 0)
+            _goToCaptureScreen()
+        else
+            _pushPayment()
+    }
+
+    // Redeems a voucher for this visit; "" when done, else why not.
+    function _redeemVoucher(code, paidAmount) {
+        if (!_hasEventManager)
+            return "Không dùng được voucher"
+        if (eventManager.redeemVoucher(code, sessionId, paidAmount, eventId))
+            return ""
+        var check = eventManager.validateVoucher(code)
+        var reason = check && !check.valid && check.error
+                ? String(check.error) : "Không dùng được voucher, vui lòng thử lại"
+        console.warn("[BoothSession] voucher " + code + " not redeemed: " + reason)
+        return reason
+    }
+
+    function _dropRedeemedVoucher(reason) {
+        if (_voucherCode !== "")
+            console.warn("[BoothSession] visit ended (" + reason + ") after voucher "
+                         + _voucherCode + " was redeemed; nothing was printed")
+        _clearVoucher()
     }
 
     function _eventName() { return String(_eventField("name", "")) }
@@ -610,13 +715,16 @@ Item {
                      "VND; booked as a cash row without prints")
     }
 
-    function _redeemHeldVoucher() {
-        if (_voucherCode !== "" && _hasEventManager)
-            eventManager.redeemVoucher(_voucherCode, sessionId, 0, eventId)
-        _clearVoucher()
-    }
-
+    // A discount or print voucher is redeemed as it takes effect, so that it
+    // works once; one that cannot be redeemed changes nothing.
     function _onVoucherDiscountApplied(code, voucherType, value) {
+        var refused = _redeemVoucher(String(code), 0)
+        if (refused !== "") {
+            var hub = _hubPage as PaymentHubScreen
+            if (hub)
+                hub.refuseVoucher(refused)
+            return
+        }
         _voucherCode = code ? String(code) : ""
         _voucherType = voucherType ? String(voucherType) : ""
         _voucherValue = value || 0
@@ -627,30 +735,34 @@ Item {
     }
 
     function _onVoucherFreeComplete(code) {
+        // Redeemed when it was applied.
         _bookPayment("free", code, 0)
-        if (_hasEventManager)
-            eventManager.redeemVoucher(code, sessionId, 0, eventId)
         _clearVoucher()
         _goToCaptureScreen()
     }
 
     function _onVoucherPaidComplete(code, amount) {
+        var refused = _redeemVoucher(String(code), amount)
+        if (refused !== "") {
+            var hub = _hubPage as PaymentHubScreen
+            if (hub)
+                hub.refuseVoucher(refused)
+            return
+        }
         _bookPayment("voucher", code, 0)
-        if (_hasEventManager)
-            eventManager.redeemVoucher(code, sessionId, amount, eventId)
         _clearVoucher()
         _goToCaptureScreen()
     }
 
     function _onCashPaymentComplete(received) {
         _bookPayment("cash", "", received)
-        _redeemHeldVoucher()
+        _clearVoucher()
         _goToCaptureScreen()
     }
 
     function _onQrPaymentComplete() {
         _bookPayment("transfer", "", 0)
-        _redeemHeldVoucher()
+        _clearVoucher()
         _goToCaptureScreen()
     }
 
@@ -903,7 +1015,7 @@ Item {
             console.log("[BoothSession] no guest activity for", session._idleTimeoutMs,
                         "ms; back to the start")
             session._abandonCash("idle return")
-            session._clearVoucher()
+            session._dropRedeemedVoucher("idle return")
             session._restoreEventCameraContext()
             session._popToRoot()
         }

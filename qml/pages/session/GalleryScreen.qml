@@ -44,6 +44,11 @@ Item {
     // payment page, or into the books when the gallery closes.
     property int _galleryCash: 0
     property PaymentHubScreen _hub: null
+    // The discount or print voucher of this re-print, redeemed when the guest
+    // applied it; it keeps counting when the guest goes back and chooses again.
+    property string _voucherCode: ""
+    property string _voucherType: ""
+    property int _voucherValue: 0
     // A cash payment with money in it is going on: the session keeps the guest here.
     readonly property bool cashOpen: paymentOpen && _hub !== null && _hub.cashOpen === true
 
@@ -153,35 +158,14 @@ Item {
         return LooksPaths.toLocalPath(path)
     }
 
-    function parseOptions(text, fallback) {
-        var list
-        try {
-            list = JSON.parse(text)
-        } catch (e) {
-            list = null
-        }
-        if (!Array.isArray(list) || list.length === 0)
-            list = JSON.parse(fallback)
-        return list
-    }
     function loadPrintOptions() {
         var cut = dialogCutMode
-        var fallback = cut ? '[{"qty":2,"price":0},{"qty":4,"price":0},{"qty":6,"price":0}]'
-                           : '[{"qty":1,"price":0},{"qty":2,"price":0},{"qty":3,"price":0}]'
-        var list = parseOptions(appSettings.value(cut ? "print_options_cut"
-                                                      : "print_options_nocut"), fallback)
-        var count = Math.min(3, list.length)
-        if (list.length >= 4 && appSettings.value(cut ? "print_option4_cut_enabled"
-                                             : "print_option4_nocut_enabled") === "true")
-            count = 4
-        var options = []
-        for (var i = 0; i < count; ++i) {
-            var entry = list[i] || {}
-            var qty = parseInt(entry.qty, 10)
-            var price = parseInt(entry.price, 10)
-            options.push({ qty: isNaN(qty) ? 0 : qty, price: isNaN(price) ? 0 : price })
-        }
-        printOptions = options
+        var table = paymentCalculator.priceTable(
+                    appSettings.value(cut ? "print_options_cut" : "print_options_nocut"),
+                    appSettings.value(cut ? "print_option4_cut_enabled"
+                                          : "print_option4_nocut_enabled") === "true", cut)
+        printOptions = table.options
+        priceWarning = table.warning
         selectedOption = 0
     }
     function setDialogCutMode(cut) {
@@ -198,13 +182,29 @@ Item {
         printDialogOpen = true
     }
     readonly property bool needsPayment: dialogPaymentEnabled && dialogTotal > 0
+    // The operator's warning when the stored table has text that is no
+    // price; a paid re-print waits for the table to be fixed.
+    property string priceWarning: ""
+    readonly property bool priceBlocked: dialogPaymentEnabled && priceWarning !== ""
     function confirmPrint() {
+        if (priceBlocked)
+            return
         printCopies = dialogSheets
         printCutMode = dialogCutMode
         printDialogOpen = false
         _galleryCopies = dialogSheets
         _galleryTotal = dialogTotal
         _galleryCutMode = dialogCutMode
+        if (needsPayment && _voucherCode !== "") {
+            var order = paymentCalculator.applyVoucher(_galleryTotal, _galleryCopies,
+                                                       _voucherType, _voucherValue)
+            _galleryTotal = order.amountDue
+            _galleryCopies = order.copies
+            if (_galleryTotal <= 0) {
+                onVoucherFree(_voucherCode)
+                return
+            }
+        }
         if (needsPayment)
             paymentOpen = true
         else
@@ -343,32 +343,70 @@ Item {
         }
         return cash + overpaid
     }
+    // Redeems a voucher for this re-print; "" when done, else why not.
+    function _redeemVoucher(code, paidAmount) {
+        if (!_hasEvents)
+            return "Không dùng được voucher"
+        if (eventManager.redeemVoucher(code, _sessionId(), paidAmount, eventId))
+            return ""
+        var check = eventManager.validateVoucher(code)
+        var reason = check && !check.valid && check.error
+                ? String(check.error) : "Không dùng được voucher, vui lòng thử lại"
+        console.warn("[GalleryScreen] voucher " + code + " not redeemed: " + reason)
+        return reason
+    }
+    function _clearVoucher() {
+        _voucherCode = ""
+        _voucherType = ""
+        _voucherValue = 0
+    }
+    // A discount or print voucher is redeemed as it takes effect, so that it
+    // works once; one that cannot be redeemed changes nothing.
     function onVoucherDiscount(code, type, value) {
+        var refused = _redeemVoucher(String(code), 0)
+        if (refused !== "") {
+            if (_hub)
+                _hub.refuseVoucher(refused)
+            return
+        }
+        _voucherCode = String(code)
+        _voucherType = String(type)
+        _voucherValue = value
         var order = paymentCalculator.applyVoucher(_galleryTotal, _galleryCopies, type, value)
         _galleryTotal = order.amountDue
         _galleryCopies = order.copies
     }
     function onVoucherFree(code) {
+        // Redeemed when it was applied.
         _bookReprint("free", code, 0)
-        if (_hasEvents)
-            eventManager.redeemVoucher(code, _sessionId(), 0, eventId)
+        _clearVoucher()
         _closePaymentAndPrint()
     }
     function onVoucherPaid(code, amount) {
+        var refused = _redeemVoucher(String(code), amount)
+        if (refused !== "") {
+            if (_hub)
+                _hub.refuseVoucher(refused)
+            return
+        }
         _bookReprint("voucher", code, 0)
-        if (_hasEvents)
-            eventManager.redeemVoucher(code, _sessionId(), amount, eventId)
+        _clearVoucher()
         _closePaymentAndPrint()
     }
     function onCashPaid(received) {
         _bookReprint("cash", "", received)
+        _clearVoucher()
         _closePaymentAndPrint()
     }
     function onTransferPaid() {
         _bookReprint("transfer", "", 0)
+        _clearVoucher()
         _closePaymentAndPrint()
     }
     Component.onDestruction: {
+        if (_voucherCode !== "")
+            console.warn("[GalleryScreen] closed after voucher " + _voucherCode
+                         + " was redeemed; nothing was printed")
         _takeHubCash()
         if (_galleryCash <= 0)
             return
@@ -380,7 +418,9 @@ Item {
         var voucher = appSettings.value("voucher_enabled") === "true"
         var cash = appSettings.value("cash_payment_enabled") === "true"
         var transfer = appSettings.value("bank_transfer_enabled") === "true"
+        // The session's own transfer reference was used by its first payment.
         return { eventId: eventId, eventData: eventData, sessionId: _sessionId(),
+                 sessionReference: false,
                  totalPrice: _galleryTotal, printCopies: _galleryCopies, isCut: _galleryCutMode,
                  voucherEnabled: voucher, cashEnabled: cash,
                  qrEnabled: transfer || (!cash && !transfer && !voucher) }
@@ -700,6 +740,7 @@ Item {
 
         Flickable {
             id: sideColumn
+            objectName: "sideColumn"
             x: photoBox.x + photoBox.width + 30
             y: photoBox.y
             width: 420
@@ -707,30 +748,40 @@ Item {
             contentHeight: sideContent.height
             clip: true
             boundsBehavior: Flickable.StopAtBounds
+            // Whole rows of the session's photos in sight (up to three): on a
+            // low (21:9) screen the QR code gives up size for them.
+            readonly property int _rowsShown: Math.min(3, page.sessionPhotos.length)
+            readonly property int qrSide: Math.max(200, Math.min(380, height
+                    - qrTitle.height - 14 - 14
+                    - (sessionLinkText.visible ? sessionLinkText.height + 14 : 0)
+                    - (sameSessionTitle.visible ? sameSessionTitle.height + 14 : 0)
+                    - _rowsShown * (56 + 14)))
             Column {
                 id: sideContent
                 width: parent.width
                 spacing: 14
                 Text {
+                    id: qrTitle
                     text: "📱 Mã QR Nhận Ảnh"
                     color: Theme.textPrimary
                     font.pixelSize: 24
                     font.bold: true
                 }
                 Rectangle {
-                    width: 380
-                    height: 380
+                    objectName: "detailQrBox"
+                    width: sideColumn.qrSide
+                    height: sideColumn.qrSide
                     radius: 12
                     color: Theme.lightFill
                     Image {
                         id: qrImage
                         objectName: "qrImage"
                         anchors.centerIn: parent
-                        width: 340
-                        height: 340
+                        width: parent.width - 40
+                        height: parent.height - 40
                         visible: page.sessionUrl !== ""
-                        sourceSize.width: 340
-                        sourceSize.height: 340
+                        sourceSize.width: width
+                        sourceSize.height: height
                         source: page.sessionUrl !== ""
                                 ? "image://qrgen/" + encodeURIComponent(page.sessionUrl) : ""
                     }
@@ -752,6 +803,7 @@ Item {
                     }
                 }
                 Text {
+                    id: sessionLinkText
                     objectName: "sessionLink"
                     width: parent.width
                     visible: page.sessionUrl !== ""
@@ -761,6 +813,7 @@ Item {
                     wrapMode: Text.WrapAnywhere
                 }
                 Text {
+                    id: sameSessionTitle
                     visible: page.sessionPhotos.length > 0
                     text: "Ảnh cùng phiên"
                     color: Theme.textPrimary
@@ -957,7 +1010,8 @@ Item {
                                 Text {
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     visible: page.dialogPaymentEnabled
-                                    text: printOption.modelData.price > 0 ? page.money(printOption.modelData.price)
+                                    text: page.priceBlocked ? "—"
+                                          : printOption.modelData.price > 0 ? page.money(printOption.modelData.price)
                                                                           : "Miễn phí"
                                     color: page.selectedOption === printOption.index ? Theme.textPrimary : Theme.textGallery
                                     font.pixelSize: 19
@@ -973,6 +1027,7 @@ Item {
                 Column {
                     objectName: "summary"
                     visible: page.dialogPaymentEnabled
+                    width: parent.width
                     spacing: 8
                     Text {
                         objectName: "summaryCounts"
@@ -992,6 +1047,16 @@ Item {
                         text: "💳  Thanh toán bắt buộc"
                         color: Theme.highlightFill
                         font.pixelSize: 20
+                    }
+                    Text {
+                        objectName: "priceWarning"
+                        visible: page.priceBlocked
+                        width: parent.width
+                        text: page.priceWarning
+                        color: Theme.textError
+                        font.pixelSize: 20
+                        font.bold: true
+                        wrapMode: Text.WordWrap
                     }
                 }
             }
@@ -1014,6 +1079,8 @@ Item {
                     objectName: "confirmPrint"
                     width: 300
                     height: 70
+                    enabled: !page.priceBlocked
+                    opacity: enabled ? 1 : 0.4
                     text: page.needsPayment ? "Thanh Toán & In" : "In Ảnh"
                     font.pixelSize: 22
                     highlighted: true
@@ -1046,26 +1113,32 @@ Item {
             id: paymentLoader
             objectName: "paymentLoader"
             anchors.fill: parent
-            active: page.paymentOpen
             onLoaded: {
                 var hub = item
-                var inputs = page.paymentInputs()
-                for (var key in inputs) {
-                    if (key in hub)
-                        hub[key] = inputs[key]
-                }
                 // The caller binds the total so a discount shows at once.
                 if ("totalPrice" in hub)
                     hub.totalPrice = Qt.binding(function() { return page._galleryTotal })
-                if ("cashHeld" in hub && page._galleryCash > 0) {
-                    hub.cashHeld = page._galleryCash
-                    page._galleryCash = 0
-                }
                 page._hub = hub
+                if (page._voucherCode !== "" && hub.markVoucherApplied)
+                    hub.markVoucherApplied(page._voucherCode)
                 page._connectPayment(hub)
             }
-            source: active ? "PaymentHubScreen.qml" : ""
         }
+    }
+    // The payment page gets its inputs as it is created, so that it opens on
+    // the first tab of the methods offered and asks the validator for what
+    // is still due.
+    onPaymentOpenChanged: {
+        if (!paymentOpen) {
+            paymentLoader.source = ""
+            return
+        }
+        var inputs = paymentInputs()
+        if (_galleryCash > 0) {
+            inputs.cashHeld = _galleryCash
+            _galleryCash = 0
+        }
+        paymentLoader.setSource(Qt.resolvedUrl("PaymentHubScreen.qml"), inputs)
     }
     function _connectPayment(hub) {
         var routes = [

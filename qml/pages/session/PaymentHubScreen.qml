@@ -32,6 +32,8 @@ Item {
     property string matchedCode: ""
     property string resultType: ""
     property int resultValue: 0
+    // Why the host could not take the voucher (its redemption failed).
+    property string voucherError: ""
     readonly property string employeePrefix: (_hasEventManager
                                               && eventManager.currentEmployeePrefix)
                                              ? eventManager.currentEmployeePrefix : ""
@@ -59,7 +61,13 @@ Item {
     // transfer tab
     property bool paid: false
     property bool checking: false
-    property string paymentRef: PaymentLogic.paymentRef(sessionId)
+    // The reference is issued for this payment: the session's own, or, for a
+    // re-print whose session paid before, a new one (sessionReference false).
+    // Only a transaction that arrived after it was issued confirms it.
+    property bool sessionReference: true
+    property string paymentRef: PaymentLogic.paymentRef(sessionReference ? sessionId : "")
+    property date _refIssuedAt: new Date()
+    onPaymentRefChanged: _refIssuedAt = new Date()
     property string _bankId: ""
     property string _accountNo: ""
     property string _accountName: ""
@@ -126,6 +134,7 @@ Item {
     }
 
     function _checkVoucher() {
+        voucherError = ""
         matchedCode = ""
         resultType = ""
         resultValue = 0
@@ -151,6 +160,8 @@ Item {
     readonly property string voucherStatus: {
         if (_voucherLocked)
             return "✓  Đã áp dụng thành công"
+        if (voucherError !== "")
+            return "✕  " + voucherError
         if (matchedCode !== "") {
             if (resultType === "cash")
                 return "✓  Voucher hợp lệ — Thanh toán đủ " + PaymentLogic.grouped(resultValue)
@@ -181,9 +192,26 @@ Item {
             return
         }
         voucherDiscountApplied(code, resultType, resultValue)
-        // The host lowers the bound total inside its handler.
-        if (totalPrice <= 0)
+        // The host redeems the voucher and lowers the bound total inside its
+        // handler, or refuses it (refuseVoucher) and nothing changes.
+        if (_voucherLocked && totalPrice <= 0)
             voucherFreeComplete(code)
+    }
+
+    // The host could not redeem the voucher: the guest pays as before.
+    function refuseVoucher(message) {
+        _voucherLocked = false
+        matchedCode = ""
+        resultType = ""
+        resultValue = 0
+        voucherError = message
+    }
+
+    // A voucher the host redeemed on an earlier payment page of this order
+    // already counts in the amount due: the tab shows it applied.
+    function markVoucherApplied(code) {
+        matchedCode = code
+        _voucherLocked = true
     }
 
     // ---- cash ----
@@ -287,7 +315,7 @@ Item {
         if (paid || checking || !_hasEventManager)
             return
         checking = true
-        eventManager.checkTransfer(paymentRef, remaining, _watchdogInterval)
+        eventManager.checkTransfer(paymentRef, remaining, _watchdogInterval, _refIssuedAt)
     }
 
     Connections {

@@ -18,7 +18,9 @@ Item {
                                              && eventManager !== null
     readonly property bool cutMode: directCutMode === 1
                                     || (directCutMode < 0 && !!(eventData && eventData.autoCut))
-    readonly property int amount: paymentCalculator.perPhotoPrice(
+    // What the guest is charged. The caller gives the amount it books; left
+    // alone, the stored per-photo price times the photos.
+    property int amount: paymentCalculator.perPhotoPrice(
                                       appSettings.value(cutMode ? "price_cut" : "price_nocut"),
                                       printCopies)
 

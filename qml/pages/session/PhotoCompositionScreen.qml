@@ -1103,8 +1103,9 @@ Item {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
-                    text: page.failedSlot > 0 ? "Ảnh số " + page.failedSlot + " bị lỗi"
-                                              : "Không ghép được ảnh"
+                    // the number the photo grid shows for it
+                    text: page.failedShot >= 0 ? "Ảnh số " + (page.failedShot + 1) + " bị lỗi"
+                                               : "Không ghép được ảnh"
                     color: Theme.textPrimary
                     font.pixelSize: 36
                     font.bold: true
@@ -1129,7 +1130,7 @@ Item {
                     height: 80
                     baseColor: Theme.arrangeWarningFill
                     fontSize: 28
-                    text: "📷  Chụp lại ảnh " + page.failedSlot
+                    text: "📷  Chụp lại ảnh " + (page.failedShot + 1)
                     onClicked: page.retakeFailedShot()
                 }
                 PillButton {

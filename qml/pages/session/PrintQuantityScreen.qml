@@ -19,6 +19,9 @@ Item {
     property var printOptions: []
     property int selectedPhotos: 0
     property int selectedPrice: 0
+    // The operator's warning when the stored table has text that is no
+    // price: the guest cannot go on rather than print for nothing.
+    property string priceWarning: ""
 
     readonly property bool _hasEventManager: typeof eventManager !== "undefined"
                                              && eventManager !== null
@@ -54,6 +57,8 @@ Item {
     }
 
     function submit() {
+        if (priceWarning !== "")
+            return
         continueClicked(selectedPhotos, selectedPrice, eventAutoCut)
     }
 
@@ -62,8 +67,12 @@ Item {
             console.warn("PrintQuantityScreen: no eventManager, default price table")
         var key = eventAutoCut ? "print_options_cut" : "print_options_nocut"
         var option4 = eventAutoCut ? "print_option4_cut_enabled" : "print_option4_nocut_enabled"
-        printOptions = PaymentLogic.guestPrintOptions(appSettings.value(key),
-                                                      appSettings.value(option4) === "true")
+        var table = paymentCalculator.priceTable(appSettings.value(key),
+                                                 appSettings.value(option4) === "true", false)
+        printOptions = table.options
+        priceWarning = table.warning
+        if (priceWarning !== "")
+            console.warn("[PrintQuantityScreen] stored price table unreadable:", key)
         choose(0)
         _closeShown = appSettings.value("payment_enabled") !== "true"
         _background = _assetUrl(appSettings.value("print_quantity_bg_image"))
@@ -229,10 +238,22 @@ Item {
                 }
             }
 
+            Text {
+                objectName: "priceWarning"
+                visible: page.priceWarning !== ""
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: page.priceWarning
+                color: Theme.textError
+                font.pixelSize: 30
+                font.bold: true
+            }
+
             NavigationButton {
                 objectName: "continueButton"
                 anchors.horizontalCenter: parent.horizontalCenter
                 type: "continue"
+                enabled: page.priceWarning === ""
+                opacity: enabled ? 1 : 0.4
                 onClicked: page.submit()
             }
         }

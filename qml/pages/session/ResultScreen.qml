@@ -92,8 +92,9 @@ Item {
     property bool printImmediately: false
     property string backgroundSetting: ""
     property int countdownStart: 30
-    property int priceCut: 0
-    property int priceNoCut: 0
+    // The late print's amount, read once when its payment opens: what the
+    // guest is charged is what the revenue row books.
+    property int _lateAmount: 0
 
     // ---- derived values ----
     readonly property bool studioMode: prePaymentDone
@@ -188,6 +189,16 @@ Item {
     property bool searchOpen: false
     property bool qrQuestionOpen: false
     property bool _finishedEmitted: false
+    // The two images that take turns on screen (see _loadShownImage).
+    property int _front: 0
+    property string _sourceA: ""
+    property string _sourceB: ""
+    readonly property Image shownItem: _front === 0 ? imageA : imageB
+    readonly property string displayedImage: _front === 0 ? _sourceA : _sourceB
+    // The print is with the printer manager and its outcome is not in yet.
+    property bool _printAtPrinter: false
+    // The session controller follows that print now (the page is going).
+    property bool _printHandedOver: false
 
     // ---------------------------------------------------------------- logic
 
@@ -201,17 +212,19 @@ Item {
                     appSettings.value("result_screen_countdown"),
                     appSettings.defaultValue("result_screen_countdown"))
         resultCountdownTime = countdownStart
-        priceCut = parseInt(appSettings.value("price_cut"), 10) || 0
-        priceNoCut = parseInt(appSettings.value("price_nocut"), 10) || 0
         if (displayPath !== "" && displayPath !== collagePath)
             stripPath = displayPath
+        _loadShownImage()
 
         _startQrCache()
         if (paymentEnabled) {
             if (printImmediately) {
                 _immediateCover = true
                 _finishAfterPrint = true
-                _tryAutoPrint(false)
+                // The page is still being pushed: the session controller
+                // connects to finished() only once the push returns, so the
+                // print (which ends the visit) starts in the next turn.
+                Qt.callLater(function() { page._tryAutoPrint(false) })
             } else {
                 countdownTimer.start()
             }
@@ -219,6 +232,54 @@ Item {
     }
 
     onQrPayloadChanged: _startQrCache()
+    onShownImageChanged: _loadShownImage()
+
+    // ---- the image on screen ----
+    // A shown picture stays on screen until its replacement has loaded (the
+    // uncut strip can take seconds to decode); only the first picture, or
+    // one replacing a picture that never showed, loads in front.
+    function _loadShownImage() {
+        var target = shownImage
+        if (target === displayedImage) {
+            _setBackSource("")
+            return
+        }
+        if (displayedImage === "" || shownItem.status !== Image.Ready) {
+            if (_front === 0)
+                _sourceA = target
+            else
+                _sourceB = target
+            _setBackSource("")
+            return
+        }
+        _setBackSource(target)
+    }
+
+    function _setBackSource(source) {
+        if (_front === 0)
+            _sourceB = source
+        else
+            _sourceA = source
+    }
+
+    function _onImageStatus(index) {
+        var item = index === 0 ? imageA : imageB
+        if (index === _front) {
+            if (item.status === Image.Ready)
+                _onShownImageReady()
+            return
+        }
+        if ((index === 0 ? _sourceA : _sourceB) === "")
+            return
+        if (item.status === Image.Ready) {
+            _front = index
+            _setBackSource("") // the picture it replaced
+            _onShownImageReady()
+        } else if (item.status === Image.Error) {
+            console.warn("ResultScreen: the new result image cannot be read; the one shown stays")
+            _setBackSource("")
+        }
+    }
 
     function _safeSessionId() {
         return sessionId.replace(/[\/\\]/g, "_")
@@ -315,8 +376,8 @@ Item {
     }
 
     function _stripShown() {
-        return resultImage.status === Image.Ready
-               && Overlay.printPath(String(resultImage.source)) === Overlay.printPath(stripPath)
+        return shownItem.status === Image.Ready
+               && Overlay.printPath(displayedImage) === Overlay.printPath(stripPath)
     }
 
     // The stamps' source: the uncut strip of a cut sheet (at its print size),
@@ -475,6 +536,7 @@ Item {
         if (sessionId !== "" && _hasEventManager)
             eventManager.savePrintedPhoto(eventId, sessionId, cleanPath)
         if (_hasPrinter) {
+            _printAtPrinter = true
             printerManager.printImageWithSettings(cleanPath, lastPrintPhotos, paperSize, dpi,
                                                   lastPrintCutMode, false)
         } else {
@@ -489,6 +551,8 @@ Item {
     }
 
     function _onPrintFinished(success, message) {
+        if (_printHandedOver)
+            return
         if (!success && !_autoScanActive) {
             _autoScanActive = true
             var sheets = Overlay.sheetsFor(lastPrintPhotos, pendingPrintCutMode,
@@ -498,6 +562,7 @@ Item {
         }
         isPrinting = false
         _autoScanActive = false
+        _printAtPrinter = false
         searchCloseTimer.restart()
         if (success) {
             printStatus = message
@@ -508,6 +573,29 @@ Item {
         } else {
             printStatus = ""
             printError = message
+        }
+    }
+
+    // The page is leaving while its print is still at the printer (the visit
+    // ends as soon as the print is handed over): the session controller takes
+    // the print's follow-up, so its photos are counted when the printer
+    // reports success and a failure still gets its one printer search. Returns
+    // what it needs, or null when nothing is at the printer; from then on the
+    // page leaves the outcome alone, so the print is counted once.
+    function handOverPrint() {
+        if (!_printAtPrinter || _printHandedOver)
+            return null
+        _printHandedOver = true
+        _printAtPrinter = false
+        return {
+            eventId: eventId,
+            photos: lastPrintPhotos,
+            cutMode: lastPrintCutMode,
+            path: _lastAutoScanPath,
+            sheets: Overlay.sheetsFor(lastPrintPhotos, pendingPrintCutMode, photosPerSheet),
+            searchCutMode: pendingPrintCutMode,
+            dpi: dpi,
+            searched: _autoScanActive
         }
     }
 
@@ -619,16 +707,21 @@ Item {
         executePrint()
     }
 
-    function _paymentAmount() {
-        return paymentCalculator.perPhotoPrice(String(pendingPrintCutMode ? priceCut
-                                                                          : priceNoCut),
-                                               pendingPrintPhotos)
-    }
-
     function _openPayment() {
+        var key = pendingPrintCutMode ? "price_cut" : "price_nocut"
+        var price = paymentCalculator.perPhotoAmount(appSettings.value(key), pendingPrintPhotos)
+        if (!price.valid) {
+            // Never a free print because of a price that does not read.
+            console.warn("ResultScreen: stored price unreadable:", key)
+            isPrinting = false
+            printError = price.warning
+            return
+        }
+        _lateAmount = price.amount
         paymentLoader.setSource(Qt.resolvedUrl("PaymentScreen.qml"), {
             eventId: eventId, eventData: eventData, sessionId: sessionId,
-            printCopies: pendingPrintPhotos, directCutMode: pendingPrintCutMode ? 1 : 0
+            printCopies: pendingPrintPhotos, directCutMode: pendingPrintCutMode ? 1 : 0,
+            amount: _lateAmount
         })
         if (paymentLoader.status === Loader.Error || paymentLoader.status === Loader.Null) {
             console.warn("ResultScreen: no payment page could be opened")
@@ -642,7 +735,7 @@ Item {
     function _onPaymentSuccess() {
         _closePayment()
         var rows = paymentCalculator.revenueRowsFor({
-            outcome: "transfer", copies: pendingPrintPhotos, amountDue: _paymentAmount(),
+            outcome: "transfer", copies: pendingPrintPhotos, amountDue: _lateAmount,
             source: "session"
         })
         for (var i = 0; i < rows.length && _hasEventManager; ++i) {
@@ -808,32 +901,46 @@ Item {
         width: Math.max(0, page.width - page.panelWidth - 90)
         height: Math.max(0, page.height - 60)
 
+        // Two images take turns: the one in front is on screen, the other
+        // loads its replacement and comes to the front once it is ready.
         Image {
-            id: resultImage
-            objectName: "resultImage"
+            id: imageA
+            objectName: page._front === 0 ? "resultImage" : "nextResultImage"
             anchors.fill: parent
-            source: page.shownImage
+            visible: page._front === 0
+            source: page._sourceA
             fillMode: Image.PreserveAspectFit
             asynchronous: true
             cache: false
-            onStatusChanged: if (status === Image.Ready) page._onShownImageReady()
+            onStatusChanged: page._onImageStatus(0)
+        }
+        Image {
+            id: imageB
+            objectName: page._front === 1 ? "resultImage" : "nextResultImage"
+            anchors.fill: parent
+            visible: page._front === 1
+            source: page._sourceB
+            fillMode: Image.PreserveAspectFit
+            asynchronous: true
+            cache: false
+            onStatusChanged: page._onImageStatus(1)
         }
 
         Column {
             anchors.centerIn: parent
             spacing: 16
-            visible: resultImage.status !== Image.Ready
+            visible: page.shownItem.status !== Image.Ready
             BusyIndicator {
                 anchors.horizontalCenter: parent.horizontalCenter
-                running: resultImage.status === Image.Loading
-                         || resultImage.status === Image.Null
+                running: page.shownItem.status === Image.Loading
+                         || page.shownItem.status === Image.Null
                 visible: running
             }
             Text {
                 objectName: "imagePlaceholder"
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: resultImage.status === Image.Error ? "Không thể tải ảnh kết quả"
-                                                         : "Đang xử lý ảnh..."
+                text: page.shownItem.status === Image.Error ? "Không thể tải ảnh kết quả"
+                                                            : "Đang xử lý ảnh..."
                 color: Theme.textDialogLabel
                 font.pixelSize: 26
             }
@@ -841,17 +948,17 @@ Item {
 
         ResultOverlayLayer {
             id: overlay
-            x: (resultImage.width - width) / 2
-            y: (resultImage.height - height) / 2
-            width: resultImage.status === Image.Ready ? resultImage.paintedWidth : 0
-            height: resultImage.status === Image.Ready ? resultImage.paintedHeight : 0
+            x: (page.shownItem.width - width) / 2
+            y: (page.shownItem.height - height) / 2
+            width: page.shownItem.status === Image.Ready ? page.shownItem.paintedWidth : 0
+            height: page.shownItem.status === Image.Ready ? page.shownItem.paintedHeight : 0
             classes: page.classes
             frameMeta: page.frameMeta
             qrSource: page.qrImageSource
             qrOn: page.qrOn
             dateTimeOn: page.dateTimeOn
-            imageReady: resultImage.status === Image.Ready
-            imagePath: Overlay.printPath(page.shownImage)
+            imageReady: page.shownItem.status === Image.Ready
+            imagePath: Overlay.printPath(page.displayedImage)
             designPx: page.designPx
             // The rows the upper piece of a stacked cut sheet leaves out,
             // taken at the size the strip has in the sheet (the one shown is
@@ -861,8 +968,8 @@ Item {
                 : page.collageIsStrip
                   ? eventManager.cutSheetBandOf(Overlay.printPath(page.collagePath))
                   : page.cutSheet && page._stripShown()
-                    ? eventManager.cutSheetBand(resultImage.sourceSize.width,
-                                                resultImage.sourceSize.height)
+                    ? eventManager.cutSheetBand(page.shownItem.sourceSize.width,
+                                                page.shownItem.sourceSize.height)
                     : 0
             bandTop: band * height
             bandBottom: band * height
@@ -1088,7 +1195,7 @@ Item {
                     fontSize: 28
                     baseColor: Theme.accent
                     enabled: !page.isPrinting && page.collagePath !== ""
-                    text: page.isPrinting ? "⏳ Đang in..." : "🖸️ In Ảnh"
+                    text: page.isPrinting ? "⏳ Đang in..." : "🖨️ In Ảnh"
                     onClicked: page.openPrintDialog()
                 }
                 PillButton {
@@ -1106,6 +1213,9 @@ Item {
                     width: parent.width
                     height: 66
                     fontSize: 22
+                    // Going back drops the page: never while a print is
+                    // being stamped or is at the printer.
+                    enabled: !page.isPrinting
                     text: "🔙 Quay lại"
                     onClicked: page.backClicked()
                 }

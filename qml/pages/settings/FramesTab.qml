@@ -216,6 +216,7 @@ Item {
                     onClicked: tab.setSelectMode(!tab.selectMode)
                 }
                 Button {
+                    objectName: "uploadButton"
                     visible: !tab.selectMode
                     text: "+ Tải khung hình"
                     highlighted: true

@@ -1,12 +1,12 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Window
 import "../../components"
 import "../../components/settings"
 
 // Settings tab "Cài Đặt Chung": the sections of several subsystems in one
 // scrolling column. The scroll area's bottom rises above the on-screen
-// keyboard so that the field being edited stays in sight.
+// keyboard; the window's keyboard scroller keeps the field being edited in
+// sight.
 Item {
     id: tab
 
@@ -21,26 +21,6 @@ Item {
             return 0
         var scale = (tab.shell && tab.shell.contentScale > 0) ? tab.shell.contentScale : 1
         return Qt.inputMethod.keyboardRectangle.height / scale
-    }
-
-    // Brings the focused field into view once the keyboard has made room.
-    function revealFocusedItem() {
-        var w = Window.window
-        var focused = w ? w.activeFocusItem : null
-        if (!focused || !Qt.inputMethod.visible)
-            return
-        var p = focused
-        while (p && p !== sections)
-            p = p.parent
-        if (!p)
-            return
-        var pos = focused.mapToItem(sections, 0, 0)
-        var bottom = pos.y + focused.height + 24
-        if (bottom > flick.contentY + flick.height)
-            flick.contentY = Math.min(bottom - flick.height,
-                                      Math.max(0, flick.contentHeight - flick.height))
-        else if (pos.y < flick.contentY)
-            flick.contentY = Math.max(0, pos.y - 24)
     }
 
     function _shareContext() {
@@ -66,12 +46,7 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
-        Behavior on anchors.bottomMargin {
-            NumberAnimation {
-                duration: 200
-                onRunningChanged: if (!running) tab.revealFocusedItem()
-            }
-        }
+        Behavior on anchors.bottomMargin { NumberAnimation { duration: 200 } }
 
         Column {
             id: sections

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import "../../components"
+import "../../js/ShellLayout.js" as ShellLayout
 import "../../theme"
 
 // Settings section "Tùy Chỉnh Giao Diện": theme background and text colours,
@@ -11,13 +12,21 @@ ConfigSection {
 
     readonly property color defaultBg: "#1a1d23"
     readonly property color defaultText: "#ffffff"
-    property color pendingBg: appSettings.value("app_bg_color")
-    property color pendingText: appSettings.value("app_text_color")
+    // The section's own defaults while nothing is stored (the window starts
+    // from darker ones): the pickers open on readable colours, and the first
+    // change stores from them.
+    property color pendingBg: _stored("app_bg_color", defaultBg)
+    property color pendingText: _stored("app_text_color", defaultText)
     property bool _initialised: false
     // The window that takes the colours (none in a page test).
     property ShellState shell: null
 
     signal colorsApplied()
+
+    function _stored(key, fallback) {
+        return appSettings.isStored(key) ? ShellLayout.colorText(appSettings.value(key), fallback)
+                                         : fallback
+    }
 
     function _changed() {
         if (_initialised)

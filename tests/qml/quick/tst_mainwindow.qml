@@ -441,7 +441,9 @@ TestCase {
             { tag: "PIN Xác nhận", dialog: "pin", button: "confirmButton", typed: "4162",
               closes: true, settings: true },
             { tag: "PIN ⌫", dialog: "pin", button: "backspaceButton", typed: "41",
-              text: "4" },
+              text: "4", keepsKeyboard: true },
+            { tag: "PIN wrong Xác nhận", dialog: "pin", button: "confirmButton", typed: "41",
+              text: "", keepsKeyboard: true, wrongShown: true },
             { tag: "PIN keyboard ✕", dialog: "pin", button: "keyboardCloseButton",
               keyboardGone: true },
             { tag: "rename Huỷ", dialog: "rename", button: "renameCancel", closes: true },
@@ -519,6 +521,20 @@ TestCase {
         }
         if (data.text !== undefined)
             tryCompare(field, "text", data.text, 3000)
+        if (data.wrongShown) {
+            var subtitle = findChild(dialog.contentItem, "subtitleText")
+            tryCompare(subtitle, "text", "Mật khẩu không đúng!", 3000)
+            // Still there once the shake is over, until the next key.
+            tryCompare(findChild(dialog, "shakeAnimation"), "running", false, 3000)
+            waitForRendering(win.contentItem)
+            compare(subtitle.text, "Mật khẩu không đúng!")
+        }
+        if (data.keepsKeyboard) {
+            waitForRendering(win.contentItem)
+            verify(field.activeFocus, "the field keeps the focus")
+            verify(Qt.inputMethod.visible, "the keyboard stays up")
+            compare(dialog.visible, true)
+        }
         if (data.settings)
             tryVerify(function() {
                 return stack().currentItem && stack().currentItem.objectName === "settingsPage"
@@ -640,5 +656,74 @@ TestCase {
         compare(win._designH, 1536)
         compare(eventManager.getAppSetting("screen_aspect_ratio", ""), "5:4")
         compare(findChild(page, "ratioTile_custom").highlighted, true)
+    }
+
+    // A field low on a page outside any scroll area, and one low in a dialog.
+    Component {
+        id: lowFieldsComponent
+        Item {
+            id: lowFields
+            property alias pageField: pageField
+            property alias dialog: dialog
+            property alias dialogField: dialogField
+            anchors.fill: parent
+            TextField {
+                id: pageField
+                x: 100
+                y: lowFields.height - height - 10
+                width: 300
+                height: 48
+            }
+            Popup {
+                id: dialog
+                x: 600
+                y: lowFields.height - height - 10
+                width: 400
+                height: 120
+                TextField {
+                    id: dialogField
+                    y: 50
+                    width: 300
+                    height: 48
+                }
+            }
+        }
+    }
+
+    function test_keyboardLiftsFieldsOutsideScrollAreas_data() {
+        return [ { tag: "page", dialog: false }, { tag: "dialog", dialog: true } ]
+    }
+
+    // The page, or the dialog, moves up while the field is edited and goes
+    // back when the keyboard closes; the field gets what is typed.
+    function test_keyboardLiftsFieldsOutsideScrollAreas(data) {
+        goToDashboard()
+        var fields = createTemporaryObject(lowFieldsComponent, stack().currentItem)
+        verify(fields)
+        if (data.dialog) {
+            fields.dialog.open()
+            tryCompare(fields.dialog, "opened", true)
+        }
+        var field = data.dialog ? fields.dialogField : fields.pageField
+        waitForRendering(win.contentItem)
+        var before = field.mapToItem(null, 0, 0).y
+        mouseClick(field)
+        tryCompare(Qt.inputMethod, "visible", true, 3000)
+        var panel = findChild(win, "inputPanel")
+        var close = findChild(win, "keyboardCloseButton")
+        tryVerify(function() {
+            return field.mapToItem(null, 0, field.height).y
+                    <= Math.min(panel.mapToItem(null, 0, 0).y, close.mapToItem(null, 0, 0).y)
+        }, 3000, "field above the keyboard")
+        verify(field.mapToItem(null, 0, 0).y >= 0, "field inside the window")
+        keyClick(Qt.Key_5)
+        tryCompare(field, "text", "5")
+        shoot("keyboard-lift-" + data.tag)
+        mouseClick(close)
+        tryCompare(Qt.inputMethod, "visible", false, 3000)
+        tryVerify(function() { return Math.abs(field.mapToItem(null, 0, 0).y - before) < 0.5 },
+                  3000, "back in place")
+        if (data.dialog)
+            fields.dialog.close()
     }
 }

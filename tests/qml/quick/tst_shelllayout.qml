@@ -174,4 +174,21 @@ TestCase {
         compare(ShellLayout.intSetting("12px", 960), 960)
         compare(ShellLayout.intSetting("", 30), 30)
     }
+
+    // How far a field moves to lie between the view's top and the keyboard.
+    function test_revealShift_data() {
+        return [
+            { tag: "already inside", top: 100, bottom: 150, shift: 0 },
+            { tag: "touching the bottom edge", top: 550, bottom: 600, shift: 0 },
+            { tag: "under the keyboard", top: 620, bottom: 670, shift: 70 },
+            { tag: "partly under the keyboard", top: 580, bottom: 630, shift: 30 },
+            { tag: "above the view", top: -40, bottom: 10, shift: -40 },
+            { tag: "taller than the view: its top at the view's top", top: 300, bottom: 1000,
+              shift: 300 }
+        ]
+    }
+
+    function test_revealShift(data) {
+        compare(ShellLayout.revealShift(data.top, data.bottom, 0, 600), data.shift)
+    }
 }

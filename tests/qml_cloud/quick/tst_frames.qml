@@ -274,7 +274,9 @@ TestCase {
     // notice before anything changes: the list, the thumbnail, the frames.
     function test_categoryNameRefused_data() {
         return [ { tag: "slash", name: "Cưới/Tiệc" }, { tag: "backslash", name: "Cưới\\Tiệc" },
-                 { tag: "bar", name: "Cưới|Tiệc" } ]
+                 { tag: "bar", name: "Cưới|Tiệc" },
+                 // The part before "__" would be taken for the frames' category.
+                 { tag: "double underscore", name: "Tiệc__mới" } ]
     }
 
     function test_categoryNameRefused(data) {
@@ -286,7 +288,7 @@ TestCase {
         waitForNames(["Tiệc__a.png"])
         verify(!lib.renameCategory("Tiệc", data.name))
         compare(fakePage.notices[fakePage.notices.length - 1],
-                "error:Tên nhóm không được chứa /, \\ hoặc |")
+                "error:Tên nhóm không được chứa /, \\, | hoặc __")
         compare(eventManager.getAppSetting("frame_categories", ""), "Tiệc|Category 1")
         compare(eventManager.getAppSetting("cate_thumb_Tiệc", ""), "/tmp/thumb.png")
         wait(300)

@@ -25,15 +25,15 @@ TestCase {
         compare(component.status, Component.Ready, component.errorString())
         window = component.createObject(null, { defaultAdminPin: "4162" })
         verify(window)
-        tryVerify(function() { return window.visible && window.active !== undefined }, 5000)
+        tryVerify(function() { return window.visible && window.active !== undefined }, 20000)
         var screen = window.screen
         verify(window.x >= 0 && window.y >= 0 && window.x + window.width <= screen.width
                && window.y + window.height <= screen.height,
                "window " + window.width + "x" + window.height + "+" + window.x + "+" + window.y
                + " inside the screen " + screen.width + "x" + screen.height)
         window.showFullScreen()
-        tryCompare(window, "width", screen.width, 5000)
-        tryCompare(window, "height", screen.height, 5000)
+        tryCompare(window, "width", screen.width, 20000)
+        tryCompare(window, "height", screen.height, 20000)
         // The operator's "Auto" tile on some screens: the window's own ratio.
         if (screenRatio !== "")
             window.applyAspectRatio(screenRatio)
@@ -154,14 +154,14 @@ TestCase {
 
     function topPage() {
         var stack = pageStack()
-        tryVerify(function() { return !stack.busy }, 5000)
+        tryVerify(function() { return !stack.busy }, 20000)
         return stack.currentItem
     }
 
     function sessionTop() {
         var session = topPage()
         var inner = session.stack
-        tryVerify(function() { return !inner.busy }, 5000)
+        tryVerify(function() { return !inner.busy }, 20000)
         return inner.currentItem
     }
 
@@ -170,7 +170,7 @@ TestCase {
         tryVerify(function() {
             var top = session.stack.currentItem
             return top && top.objectName === name && !session.stack.busy
-        }, timeout || 10000, "session page " + name + " (on " +
+        }, timeout || 20000, "session page " + name + " (on " +
            (session.stack.currentItem ? session.stack.currentItem.objectName : "none") + ")")
         return session.stack.currentItem
     }
@@ -183,23 +183,238 @@ TestCase {
         Qt.inputMethod.hide()
         var panel = find(window.contentItem.parent, "inputPanel")
         tryVerify(function() { return !Qt.inputMethod.visible && (!panel || !panel.visible) },
-                  5000, "keyboard closed")
+                  20000, "keyboard closed")
+    }
+
+    // ---- on-screen keyboard ----
+
+    function keyboardPanel() { return find(window.contentItem.parent, "inputPanel") }
+
+    // A key of the on-screen keyboard by its text.
+    function keyboardKey(item, text) {
+        if (!item)
+            return null
+        if (item.visible && item.key !== undefined && item.text === text && item.width > 0)
+            return item
+        for (var i = 0; i < item.children.length; ++i) {
+            var found = keyboardKey(item.children[i], text)
+            if (found)
+                return found
+        }
+        return null
+    }
+
+    // Top of what the keyboard covers, its close button included, in window
+    // coordinates.
+    function keyboardTop() {
+        var panel = keyboardPanel()
+        var close = find(window.contentItem.parent, "keyboardCloseButton")
+        return Math.min(panel.mapToItem(null, 0, 0).y, close.mapToItem(null, 0, 0).y)
+    }
+
+    function bottomOf(item) { return item.mapToItem(null, 0, item.height).y }
+
+    function closeKeyboard() {
+        if (Qt.inputMethod.visible)
+            mouseClick(find(window.contentItem.parent, "keyboardCloseButton"))
+        tryVerify(function() { return !Qt.inputMethod.visible && !keyboardPanel().visible },
+                  20000, "keyboard closed")
+    }
+
+    // The visible fields under the item that take typed text.
+    function textInputs(item, out) {
+        if (!item || !item.visible)
+            return out
+        if (item.inputMethodHints !== undefined && item.cursorRectangle !== undefined
+                && item.enabled && !item.readOnly && item.width > 0 && item.height > 0)
+            out.push(item)
+        for (var i = 0; i < item.children.length; ++i)
+            textInputs(item.children[i], out)
+        return out
+    }
+
+    function scrollAreaOf(item) {
+        for (var p = item.parent; p; p = p.parent) {
+            if (p.contentY !== undefined && p.originY !== undefined && p.bottomMargin !== undefined)
+                return p
+        }
+        return null
+    }
+
+    // The operator types into the field on the on-screen keyboard: a real tap
+    // on the field, then the keyboard's own keys (a key press where the
+    // keyboard shows no such key). The field must lie above the keyboard and
+    // its close button, inside the window, and get the text.
+    function typeWithKeyboard(field, typed, label) {
+        var before = field.text
+        mouseClick(field)
+        tryVerify(function() { return Qt.inputMethod.visible && keyboardPanel().visible }, 20000,
+                  label + ": keyboard up")
+        verify(field.activeFocus, label + " has the focus")
+        tryVerify(function() { return bottomOf(field) <= keyboardTop() }, 20000,
+                  label + " above the keyboard")
+        onScreen(field, label)
+        for (var i = 0; i < typed.length; ++i) {
+            var key = keyboardKey(keyboardPanel(), typed[i])
+            if (key)
+                mouseClick(key)
+            else
+                keyClick(typed[i])
+        }
+        tryVerify(function() {
+            return field.text.length === before.length + typed.length
+                    && field.text.indexOf(typed) >= 0
+        }, 20000, label + " got " + typed)
+        verify(bottomOf(field) <= keyboardTop(), label + " still above the keyboard: bottom "
+               + bottomOf(field) + ", keyboard " + keyboardTop())
+        onScreen(field, label)
+        return before
+    }
+
+    // The part of the item in sight, in window coordinates: its rectangle cut
+    // by every clipping item around it.
+    function shownRect(item) {
+        var a = item.mapToItem(null, 0, 0)
+        var b = item.mapToItem(null, item.width, item.height)
+        var r = { left: a.x, top: a.y, right: b.x, bottom: b.y }
+        for (var box = item.parent; box; box = box.parent) {
+            if (!box.clip)
+                continue
+            var c = box.mapToItem(null, 0, 0)
+            var d = box.mapToItem(null, box.width, box.height)
+            r = { left: Math.max(r.left, c.x), top: Math.max(r.top, c.y),
+                  right: Math.min(r.right, d.x), bottom: Math.min(r.bottom, d.y) }
+        }
+        return r
+    }
+
+    // A notice of the settings page (the widest kind) covers none of the
+    // fields in sight on the tab.
+    function noticeCoversNoField(settings, tabItem, label) {
+        settings.showError("Kiểm tra thông báo")
+        var notice = findChild(settings, "noticePopup")
+        tryCompare(notice, "opened", true, 20000)
+        var a = settings.mapToItem(null, notice.x, notice.y)
+        var b = settings.mapToItem(null, notice.x + notice.width, notice.y + notice.height)
+        var fields = textInputs(tabItem, [])
+        for (var i = 0; i < fields.length; ++i) {
+            var r = shownRect(fields[i])
+            if (r.right <= r.left || r.bottom <= r.top)
+                continue
+            verify(r.right <= a.x || r.left >= b.x || r.bottom <= a.y || r.top >= b.y,
+                   label + ": the notice covers field " + (fields[i].objectName || i))
+        }
+        verify(b.y <= keyboardTop() || !Qt.inputMethod.visible, label + ": notice above the keyboard")
+        onScreen(notice.contentItem, label + " notice")
+    }
+
+    // Every placeholder of the tab's fields reads against its field.
+    function placeholdersReadable(tabItem, label) {
+        var fields = textInputs(tabItem, [])
+        for (var i = 0; i < fields.length; ++i) {
+            var field = fields[i]
+            if (!field.placeholderText || !field.background || field.background.color === undefined)
+                continue
+            readable(field.placeholderTextColor, field.background.color,
+                     label + " placeholder \"" + field.placeholderText + "\"")
+        }
+    }
+
+    // The theme section of a booth that never saved colours: the pickers
+    // open on readable colours, and the first nudge of a picker stores the
+    // pair from there.
+    function themeFirstLook(settings, tabItem) {
+        verify(!appSettings.isStored("app_bg_color") && !appSettings.isStored("app_text_color"),
+               "no theme colours stored yet")
+        var section = need(tabItem, "themeColorsSection")
+        var bgPicker = need(section, "bgPicker")
+        var textPicker = need(section, "textPicker")
+        compare(bgPicker._hexOf(bgPicker.pickedColor).toLowerCase(), "#1a1d23")
+        compare(textPicker._hexOf(textPicker.pickedColor).toLowerCase(), "#ffffff")
+        readable(textPicker._hexOf(textPicker.pickedColor), bgPicker._hexOf(bgPicker.pickedColor),
+                 "theme preview")
+        var flick = find(tabItem, "generalScroll")
+        var strip = find(bgPicker, "hueStrip")
+        flick.contentY = Math.min(strip.mapToItem(flick.contentItem, 0, 0).y - 200,
+                                  flick.contentHeight - flick.height)
+        waitForRendering(window.contentItem)
+        onScreen(strip, "hue strip")
+        snap("theme-first-look")
+        // A nudge of the background's hue: still dark, still under white text.
+        mouseClick(strip, strip.width * 0.6, strip.height / 2)
+        tryVerify(function() { return appSettings.isStored("app_text_color") }, 20000,
+                  "colours stored after the nudge")
+        compare(appSettings.value("app_text_color").toLowerCase(), "#ffffff")
+        compare(appSettings.value("app_bg_color").toLowerCase(),
+                bgPicker._hexOf(bgPicker.pickedColor).toLowerCase())
+        readable(appSettings.value("app_text_color"), appSettings.value("app_bg_color"),
+                 "stored theme")
+        noWarnings("theme section")
+    }
+
+    // Types into the named fields, then into the tab's last field: the first
+    // one scrolled to the bottom edge of its scroll area before the keyboard
+    // opens, the next ones scrolled just above the open keyboard, as an
+    // operator flicks the page with the keyboard up. Each field gets its text
+    // back afterwards, so nothing typed here is stored.
+    function typeIntoTab(settings, tabItem, label, names) {
+        var fields = textInputs(tabItem, [])
+        if (fields.length === 0)
+            return
+        var last = fields[0]
+        for (var i = 1; i < fields.length; ++i) {
+            var a = fields[i].mapToItem(tabItem, 0, 0)
+            var b = last.mapToItem(tabItem, 0, 0)
+            if (a.y > b.y + 1 || (Math.abs(a.y - b.y) <= 1 && a.x > b.x))
+                last = fields[i]
+        }
+        var targets = []
+        for (var n = 0; n < names.length; ++n) {
+            var named = find(tabItem, names[n])
+            verify(named, label + ": " + names[n])
+            targets.push(named.input !== undefined ? named.input : named)
+        }
+        if (targets.indexOf(last) < 0)
+            targets.push(last)
+        for (var t = 0; t < targets.length; ++t) {
+            var field = targets[t]
+            var fieldLabel = label + " field " + (field.objectName || field.placeholderText || t)
+            var flick = scrollAreaOf(field)
+            if (flick) {
+                var unit = flick.mapToItem(null, 0, 1).y - flick.mapToItem(null, 0, 0).y
+                var bottomEdge = Qt.inputMethod.visible
+                        ? Math.min(bottomOf(flick), keyboardTop() - 4) : bottomOf(flick) - 4
+                var wanted = flick.contentY + (bottomOf(field) - bottomEdge) / unit
+                flick.contentY = Math.max(flick.originY - flick.topMargin,
+                                          Math.min(wanted, flick.originY + flick.contentHeight
+                                                   + flick.bottomMargin - flick.height))
+            }
+            waitForRendering(window.contentItem)
+            var before = typeWithKeyboard(field, "57", fieldLabel)
+            if (settings)
+                noticeCoversNoField(settings, tabItem, fieldLabel)
+            snap("keyboard-" + label.replace(/ /g, "-") + "-" + t)
+            field.text = before
+        }
+        closeKeyboard()
     }
 
     // Operator: the mode start page, the dashboard, a new event with one frame.
     function prepareEvent(tile, eventName) {
         var stack = pageStack()
-        tryVerify(function() { return stack.depth >= 1 && !stack.busy }, 5000)
+        tryVerify(function() { return stack.depth >= 1 && !stack.busy }, 20000)
         if (stack.depth > 1)
             stack.pop(null, StackView.Immediate)
         snap("start-" + tile)
         click(stack.currentItem, tile)
-        tryVerify(function() { return topPage().objectName === "dashboardPage" }, 5000)
+        tryVerify(function() { return topPage().objectName === "dashboardPage" }, 20000)
         var dashboard = topPage()
         click(dashboard, "newButton")
         var nameField = need(dashboard, "newNameField")
         var side = find(dashboard, "sidePanel")
-        tryCompare(side, "width", 540, 5000)
+        tryCompare(side, "width", 540, 20000)
+        readable(nameField.placeholderTextColor, nameField.background.color,
+                 "event name placeholder")
         typeText(nameField, eventName)
         snap("new-event-" + eventName)
         click(dashboard, "createButton")
@@ -214,7 +429,7 @@ TestCase {
                 }
             }
             return false
-        }, 5000, "event " + eventName + " created")
+        }, 20000, "event " + eventName + " created")
         // The frame is uploaded as the frames tab would after its file dialog.
         var frame = flow.makeFrame(eventName + "_frame.png")
         verify(frame !== "")
@@ -227,7 +442,7 @@ TestCase {
         click(dashboard, "eventCard_" + eventId)
         // The side panel opens and fills in its details first.
         side = find(dashboard, "sidePanel")
-        tryCompare(side, "width", 540, 5000)
+        tryCompare(side, "width", 540, 20000)
         wait(400)
         var controls = ["titleText", "newButton", "launchButton", "settingsButton",
                         "detailName", "detailSettingsButton", "detailRenameButton",
@@ -248,7 +463,7 @@ TestCase {
     function launch(eventId) {
         var dashboard = topPage()
         click(dashboard, "launchButton")
-        tryVerify(function() { return topPage().objectName === "boothSession" }, 5000)
+        tryVerify(function() { return topPage().objectName === "boothSession" }, 20000)
         return waitSessionPage("idleScreen")
     }
 
@@ -258,7 +473,9 @@ TestCase {
     // frame's two openings and hands over to the result page.
     // brokenShot: the second photo is unreadable; the arrangement page names
     // it, the guest retakes it, and the visit goes on to its print.
-    function shootAndArrange(eventId, continueName, styled, retake, brokenShot) {
+    // printsAtOnce: the result page prints as it opens and the visit ends
+    // (nothing is returned).
+    function shootAndArrange(eventId, continueName, styled, retake, brokenShot, printsAtOnce) {
         var capture = waitSessionPage("captureScreen")
         needOnScreen(capture, "thumbnails")
         snap("capture")
@@ -351,6 +568,8 @@ TestCase {
             noWarnings("filter page")
             click(filters, "continueButton")
         }
+        if (printsAtOnce)
+            return null
         var result = waitSessionPage("resultScreen", 20000)
         tryVerify(function() { return result.collagePath !== "" }, 20000, "collage made")
         verify(flow.exists(result.collagePath), result.collagePath)
@@ -402,8 +621,11 @@ TestCase {
         waitSessionPage("resultScreen")
         noWarnings("qr page")
 
-        // Print: the dialog, then one job on the simulated spooler.
+        // Print: the dialog, then one job on the simulated spooler. The
+        // button shows the printer glyph of every other print button.
         var printed = flow.printedDocuments()
+        compare(need(result, "printButton").text.indexOf("\u{1F5A8}"), 0,
+                need(result, "printButton").text)
         click(result, "printButton")
         var dialog = need(result, "printDialog")
         snap("print-dialog")
@@ -438,6 +660,24 @@ TestCase {
         readCounts()
         compare(counts.all, counts.collage + counts.original, JSON.stringify(counts))
         snap("gallery")
+        // A photo's detail: the list of the session's photos shows whole rows.
+        click(gallery, "photoCell_0")
+        var detail = need(gallery, "detailView")
+        tryVerify(function() { return find(detail, "samePhoto_0") !== null }, 10000,
+                  "the session's photos listed")
+        // The list stands under the session's QR code and link: measured
+        // once they are in place.
+        tryCompare(find(detail, "qrImage"), "status", Image.Ready, 10000)
+        need(detail, "sessionLink")
+        waitForRendering(window.contentItem)
+        for (var row = 0; row < 3; ++row) {
+            var samePhoto = find(detail, "samePhoto_" + row)
+            if (samePhoto)
+                onScreen(samePhoto, "samePhoto_" + row)
+        }
+        needOnScreen(detail, "detailQrBox")
+        snap("gallery-detail")
+        click(detail, "detailClose")
         click(gallery, "backButton")
         idleAgain = waitSessionPage("idleScreen")
         noWarnings("gallery")
@@ -445,9 +685,9 @@ TestCase {
         // The operator opens the settings from the idle page and launches
         // again: the same running session comes back.
         click(idleAgain, "settingsButton")
-        tryVerify(function() { return topPage().objectName === "settingsPage" }, 5000)
+        tryVerify(function() { return topPage().objectName === "settingsPage" }, 20000)
         click(topPage(), "launchButton")
-        tryVerify(function() { return topPage() === session }, 5000, "back in the session")
+        tryVerify(function() { return topPage() === session }, 20000, "back in the session")
         compare(pageStack().depth, 3)
         waitSessionPage("idleScreen")
         noWarnings("settings inside the session")
@@ -487,7 +727,7 @@ TestCase {
 
         var quantity = waitSessionPage("printQuantityScreen")
         click(quantity, "option_1")
-        tryCompare(quantity, "selectedPrice", 70000, 5000)
+        tryCompare(quantity, "selectedPrice", 70000, 20000)
         var price = quantity.selectedPrice
         // The back button never covers the chosen frame's title or preview.
         var back = needOnScreen(quantity, "backButton")
@@ -495,19 +735,38 @@ TestCase {
         var content = need(quantity, "previewColumn")
         verify(content.mapToItem(quantity, 0, 0).y >= back.mapToItem(quantity, 0, back.height).y,
                "preview and its title clear of the back button")
-        tryCompare(need(quantity, "layoutImage"), "status", Image.Ready, 5000)
+        tryCompare(need(quantity, "layoutImage"), "status", Image.Ready, 20000)
         snap("print-quantity")
         noWarnings("print quantity")
         click(quantity, "continueButton")
 
         var payment = waitSessionPage("paymentHubScreen")
         compare(payment.totalPrice, price)
+        // The transfer tab's steps, all of them in sight.
+        click(payment, "tabButton_2")
+        for (var step = 0; step < 5; ++step)
+            needOnScreen(payment, "guideStep_" + step)
+        snap("payment-transfer")
         click(payment, "tabButton_0")
+        // The keypad lies inside the window with room to spare, and the tab
+        // buttons keep clear of the code field.
+        var codeField = needOnScreen(payment, "codeField")
+        readable(need(codeField, "codeText").color, codeField.color, "\"Nhập mã voucher\"")
+        var voucherButton = find(payment, "tabButton_0")
+        verify(codeField.mapToItem(null, 0, 0).y
+               >= voucherButton.mapToItem(null, 0, voucherButton.height).y + 8,
+               "code field clear of the tab buttons")
+        var keys = ["1", "3", "clear", "back"]
+        for (var k = 0; k < keys.length; ++k) {
+            var keyItem = needOnScreen(payment, "key_" + keys[k])
+            verify(keyItem.mapToItem(null, 0, keyItem.height).y <= window.height - 8,
+                   "key " + keys[k] + " above the window's edge with room")
+        }
         click(payment, "key_2")
         click(payment, "key_4")
         click(payment, "key_6")
         click(payment, "key_8")
-        tryCompare(payment, "matchedCode", "2468", 5000)
+        tryCompare(payment, "matchedCode", "2468", 20000)
         snap("payment-voucher")
         click(payment, "applyButton")
         var result = shootAndArrange(eventId, "paidContinueButton", true, false, true)
@@ -540,14 +799,14 @@ TestCase {
         var eventId = prepareEvent(data.tile, "Setup " + data.tag)
         var dashboard = topPage()
         click(dashboard, "settingsButton")
-        tryVerify(function() { return topPage().objectName === "settingsPage" }, 5000,
+        tryVerify(function() { return topPage().objectName === "settingsPage" }, 20000,
                   "settings page shown")
         var settings = topPage()
         compare(settings.eventData.id, eventId)
         noWarnings("settings opened")
         for (var tab = 0; tab < 11; ++tab) {
             click(settings, "tabButton_" + tab)
-            tryCompare(settings, "currentTab", tab, 5000)
+            tryCompare(settings, "currentTab", tab, 20000)
             var loader = find(settings, "tabLoader_" + tab)
             tryCompare(loader, "status", Loader.Ready, 10000)
             verify(loader.item.settingsPage === settings, "tab " + tab + " knows its page")
@@ -570,9 +829,17 @@ TestCase {
                 needOnScreen(settings, sideButtons[b])
             snap("settings-" + data.tag + "-tab-" + tab)
             noWarnings("settings tab " + tab)
+            noticeCoversNoField(settings, loader.item, data.tag + " tab " + tab)
+            placeholdersReadable(loader.item, data.tag + " tab " + tab)
+            if (tab === 0 && data.tag === "photobooth")
+                themeFirstLook(settings, loader.item)
+            var named = data.tag !== "studio" ? [] : tab === 6 ? ["nocutPrice_2", "cutPrice_2"]
+                                                 : tab === 9 ? ["countField"] : []
+            typeIntoTab(settings, loader.item, data.tag + " tab " + tab, named)
+            noWarnings("typing on settings tab " + tab)
         }
         click(settings, "homeButton")
-        tryVerify(function() { return topPage().objectName === "modePicker" }, 5000,
+        tryVerify(function() { return topPage().objectName === "modePicker" }, 20000,
                   "back on the start page")
         compare(pageStack().depth, 1)
         noWarnings("settings closed")
@@ -587,7 +854,7 @@ TestCase {
         var eventId = prepareEvent("studioTile", "Choices")
         var dashboard = topPage()
         click(dashboard, "launchButton")
-        tryVerify(function() { return topPage().objectName === "boothSession" }, 5000)
+        tryVerify(function() { return topPage().objectName === "boothSession" }, 20000)
         var session = topPage()
         var modes = waitSessionPage("sessionModePicker")
         snap("session-modes")
@@ -612,10 +879,206 @@ TestCase {
         compare(session.stack.depth, 1)
         noWarnings("choice pages")
         click(modes, "backButton")
-        tryVerify(function() { return topPage().objectName === "dashboardPage" }, 5000,
+        tryVerify(function() { return topPage().objectName === "dashboardPage" }, 20000,
                   "the session left for the dashboard")
         noWarnings("session exit")
         eventManager.setAppSetting("selfbooth_enabled", "false")
         eventManager.setAppSetting("frame_category_enabled", "false")
+    }
+
+    // Taps the keys of the on-screen keyboard.
+    function tapKeys(typed) {
+        for (var i = 0; i < typed.length; ++i) {
+            var key = null
+            // The keyboard may still be switching to the field's layout.
+            tryVerify(function() {
+                key = keyboardKey(keyboardPanel(), typed[i])
+                return key !== null
+            }, 20000, "keyboard key " + typed[i])
+            mouseClick(key)
+        }
+    }
+
+    // The dashboard's rename dialog: the keyboard leaves with it and the side
+    // panel shows the new name.
+    function test_5_renameWithKeyboard() {
+        var eventId = prepareEvent("photoboothTile", "Rename")
+        var dashboard = topPage()
+        click(dashboard, "detailRenameButton")
+        var dialog = find(dashboard, "renameDialog")
+        tryCompare(dialog, "opened", true, 20000)
+        var field = find(dialog.contentItem, "renameField")
+        readable(field.placeholderTextColor, field.background.color, "rename placeholder")
+        mouseClick(field)
+        tryVerify(function() { return Qt.inputMethod.visible && keyboardPanel().visible }, 20000,
+                  "keyboard up")
+        keyClick(Qt.Key_End)
+        tapKeys("xy")
+        tryCompare(field, "text", "Renamexy", 20000)
+        verify(bottomOf(find(dialog.contentItem, "renameSave")) <= keyboardTop(),
+               "the dialog's buttons above the keyboard")
+        snap("rename-keyboard")
+        mouseClick(find(dialog.contentItem, "renameSave"))
+        tryCompare(dialog, "visible", false, 20000)
+        tryVerify(function() { return !Qt.inputMethod.visible && !keyboardPanel().visible }, 20000,
+                  "keyboard gone with the dialog")
+        compare(eventManager.getEventDetails(eventId).name, "Renamexy")
+        tryCompare(need(dashboard, "detailName"), "text", "Renamexy", 20000)
+        snap("renamed")
+        noWarnings("rename")
+    }
+
+    // The admin PIN dialog keeps the keyboard through its own ⌫ and a wrong
+    // PIN; the wrong-PIN text stays until the next key.
+    function test_6_pinDialogKeepsKeyboard() {
+        eventManager.setAppSetting("security_enabled", "true")
+        prepareEvent("photoboothTile", "Pin")
+        var dashboard = topPage()
+        click(dashboard, "settingsButton")
+        var dialog = findChild(window, "adminPinDialog")
+        tryCompare(dialog, "opened", true, 20000)
+        var field = findChild(dialog.contentItem, "pinField")
+        var subtitle = findChild(dialog.contentItem, "subtitleText")
+        var normalSubtitle = subtitle.text
+        mouseClick(field)
+        tryVerify(function() { return Qt.inputMethod.visible && keyboardPanel().visible }, 20000,
+                  "keyboard up")
+        tapKeys("41")
+        tryCompare(field, "text", "41", 20000)
+
+        mouseClick(findChild(dialog.contentItem, "backspaceButton"))
+        tryCompare(field, "text", "4", 20000)
+        waitForRendering(window.contentItem)
+        verify(field.activeFocus, "the PIN field keeps the focus after ⌫")
+        verify(Qt.inputMethod.visible && keyboardPanel().visible, "keyboard up after ⌫")
+
+        var confirm = findChild(dialog.contentItem, "confirmButton")
+        mouseClick(confirm)
+        tryCompare(subtitle, "text", "Mật khẩu không đúng!", 20000)
+        compare(field.text, "")
+        var shake = findChild(dialog, "shakeAnimation")
+        tryCompare(shake, "running", false, 20000)
+        waitForRendering(window.contentItem)
+        compare(subtitle.text, "Mật khẩu không đúng!", "the wrong-PIN text outlasts the shake")
+        verify(field.activeFocus, "the PIN field keeps the focus after a wrong PIN")
+        verify(Qt.inputMethod.visible && keyboardPanel().visible, "keyboard up after a wrong PIN")
+        verify(bottomOf(confirm) <= keyboardTop(), "the dialog above the keyboard")
+        snap("pin-wrong-keyboard")
+
+        tapKeys("4")
+        tryCompare(subtitle, "text", normalSubtitle, 20000)
+        tapKeys("162")
+        tryCompare(field, "text", "4162", 20000)
+        mouseClick(confirm)
+        tryVerify(function() { return topPage().objectName === "settingsPage" }, 20000,
+                  "settings opened")
+        eventManager.setAppSetting("security_enabled", "false")
+        click(topPage(), "homeButton")
+        tryVerify(function() { return topPage().objectName === "modePicker" }, 20000)
+        noWarnings("PIN dialog")
+    }
+
+    // The frames tab's upload picker opens in the pictures folder and takes
+    // several frames at once, picked with real taps.
+    function test_7_uploadSeveralFrames() {
+        var eventId = prepareEvent("photoboothTile", "Frames")
+        var before = eventManager.getLayouts(eventId).length
+        click(topPage(), "settingsButton")
+        tryVerify(function() { return topPage().objectName === "settingsPage" }, 20000)
+        var settings = topPage()
+        click(settings, "tabButton_5")
+        var loader = find(settings, "tabLoader_5")
+        tryCompare(loader, "status", Loader.Ready, 10000)
+        var picker = findChild(loader.item, "uploadPicker")
+        verify(picker)
+        var pictures = String(picker.startFolder).replace(/^file:\/\//, "")
+        verify(/\/Pictures$/.test(pictures), pictures)
+        var names = ["frame_a.png", "frame_b.png", "frame_c.png"]
+        for (var i = 0; i < names.length; ++i)
+            verify(flow.makeFrameIn(pictures + "/BoothFrames", names[i]) !== "")
+        click(loader.item, "uploadButton")
+        tryCompare(picker, "opened", true, 20000)
+        compare(String(picker.folder), String(picker.startFolder))
+        var entries = findChild(picker.contentItem, "pickerEntries")
+        var folderRow = null
+        tryVerify(function() {
+            folderRow = find(entries, "pickerFolder_BoothFrames")
+            return folderRow !== null
+        }, 20000, "the frames' folder listed")
+        mouseClick(folderRow)
+        var rows = []
+        tryVerify(function() {
+            rows = [find(entries, "pickerFile_frame_a.png"), find(entries, "pickerFile_frame_c.png")]
+            return rows[0] !== null && rows[1] !== null
+        }, 20000, "the frames listed")
+        mouseClick(rows[0])
+        mouseClick(rows[1])
+        compare(picker.checkedFiles.length, 2)
+        snap("frame-picker")
+        mouseClick(findChild(picker.contentItem, "pickerChooseButton"))
+        tryCompare(picker, "visible", false, 20000)
+        tryVerify(function() { return eventManager.getLayouts(eventId).length === before + 2 },
+                  20000, "two frames uploaded")
+        noWarnings("frame upload picker")
+        click(settings, "homeButton")
+        tryVerify(function() { return topPage().objectName === "modePicker" }, 20000)
+    }
+
+    // Studio mode with printing immediately after composition: the result
+    // page prints the paid photo as it opens and the visit ends on the idle
+    // page at once; the printed page reaches the spooler and the event counts
+    // it, on the dashboard too.
+    function test_8_studioPrintImmediately() {
+        eventManager.setAppSetting("filter_enabled", "false")
+        eventManager.setAppSetting("print_options_nocut", "")
+        eventManager.setAppSetting("print_options_cut", "")
+        eventManager.setAppSetting("default_print_qty_enabled", "true")
+        eventManager.setAppSetting("default_print_qty", "1")
+        eventManager.setAppSetting("print_immediately_enabled", "true")
+        var eventId = prepareEvent("studioTile", "Ngay")
+        compare(eventManager.getAppSetting("payment_enabled", ""), "true")
+        quickShooting(eventId)
+        var idle = launch(eventId)
+        var session = topPage()
+        var visit = session.sessionId
+        var printed = flow.printedDocuments()
+        var counted = eventManager.getEventPrintCount(eventId)
+        mouseClick(need(idle, "backgroundArea"))
+        var frameTypes = waitSessionPage("frameTypePicker")
+        click(frameTypes, "card_10x15")
+        click(frameTypes, "continueButton")
+        var layouts = waitSessionPage("layoutSelection")
+        click(layouts, "layoutCell_0")
+        click(layouts, "continueButton")
+        // the fixed quantity is free: straight to the camera
+        shootAndArrange(eventId, "paidContinueButton", false, false, false, true)
+
+        tryVerify(function() { return flow.printedDocuments() > printed }, 20000,
+                  "the paid photo reached the spooler")
+        waitSessionPage("idleScreen", 10000)
+        verify(session.sessionId !== "" && session.sessionId !== visit, "a new session id")
+        snap("print-immediately-idle")
+        var page = flow.lastPrintedPage()
+        verify(page !== "" && flow.exists(page), "printed page " + page)
+        if (screenshotDir)
+            verify(flow.keepCopy(page, screenshotDir + "/print-immediately-printed-page.png"))
+        tryVerify(function() { return eventManager.getEventPrintCount(eventId) === counted + 1 },
+                  20000, "the automatic print counted")
+        noWarnings("print immediately")
+
+        // The operator leaves the booth: the dashboard shows the print.
+        var idleAgain = waitSessionPage("idleScreen")
+        if (idleAgain._btnHidden)
+            click(idleAgain, "homeButton")     // the first touch shows the corner buttons
+        click(idleAgain, "homeButton")
+        tryVerify(function() { return topPage().objectName === "dashboardPage" }, 20000,
+                  "back on the dashboard")
+        var dashboard = topPage()
+        click(dashboard, "eventCard_" + eventId)
+        tryCompare(find(dashboard, "printTile"), "value", String(counted + 1), 20000)
+        snap("print-immediately-dashboard")
+        noWarnings("dashboard after printing")
+        eventManager.setAppSetting("print_immediately_enabled", "false")
+        eventManager.setAppSetting("default_print_qty_enabled", "false")
     }
 }

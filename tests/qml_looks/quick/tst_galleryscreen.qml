@@ -200,10 +200,11 @@ Item {
 
         // Print choices from the settings, and the figures derived from them.
         function test_printOptions(data) {
+            // As an older booth may have stored them.
             if (data.cutJson)
-                eventManager.setAppSetting("print_options_cut", data.cutJson)
+                verify(testSettings.plant("print_options_cut", data.cutJson))
             if (data.nocutJson)
-                eventManager.setAppSetting("print_options_nocut", data.nocutJson)
+                verify(testSettings.plant("print_options_nocut", data.nocutJson))
             if (data.fourth)
                 eventManager.setAppSetting("print_option4_nocut_enabled", "true")
             var page = createPage({})
@@ -356,7 +357,9 @@ Item {
             eventManager.setAppSetting("cash_payment_enabled", "true")
             compare(page.paymentInputs().qrEnabled, false)
 
-            page.onVoucherDiscount("GIAM", "discount", 50000)
+            eventManager.employeeLogin("root", eventManager.defaultAdminPin())
+            var code = eventManager.generateVouchers(50000, 1, "", "", "", "discount")[0]
+            page.onVoucherDiscount(code, "discount", 50000)
             compare(page._galleryTotal, 0)
             page._galleryTotal = 20000
             // A note the validator stacked after the payment was complete is
@@ -388,6 +391,164 @@ Item {
             tryCompare(page, "isPrinting", false, 20000)
             eventManager.setAppSetting("bank_transfer_enabled", "true")
             eventManager.setAppSetting("cash_payment_enabled", "false")
+        }
+
+        // Opens the paid re-print of the collage (two photos at 20,000) and
+        // returns its payment page.
+        function openReprintPayment(page) {
+            page.selectedPhoto = photoOf(page, files.collage)
+            mouseClick(findChild(page, "printButton"))
+            mouseClick(findChild(page, "confirmPrint"))
+            var hub = findChild(page, "paymentLoader").item
+            verify(hub !== null)
+            waitForRendering(hub)
+            return hub
+        }
+        function typeVoucher(hub, code) {
+            mouseClick(findChild(hub, "tabButton_0"))
+            var digits = code.split("-").pop()
+            for (var i = 0; i < digits.length; ++i)
+                mouseClick(findChild(hub, "key_" + digits.charAt(i)))
+            compare(hub.matchedCode, code)
+            mouseClick(findChild(hub, "applyButton"))
+        }
+
+        // A voucher that leaves something to pay is redeemed on the re-print
+        // too, once: the rest paid in cash, the code no longer validates.
+        function test_reprintVoucherWithRest_data() {
+            return [
+                { tag: "partial discount", type: "discount", value: 5000, due: 15000,
+                  copies: 2 },
+                { tag: "print voucher", type: "print", value: 1, due: 20000, copies: 3 }
+            ]
+        }
+        function test_reprintVoucherWithRest(data) {
+            eventManager.employeeLogin("root", eventManager.defaultAdminPin())
+            var settings = { payment_enabled: "true", voucher_enabled: "true",
+                             cash_payment_enabled: "true",
+                             print_options_nocut: '[{"qty":2,"price":20000}]' }
+            for (var key in settings)
+                eventManager.setAppSetting(key, settings[key])
+            eventManager.clearRevenueRecords()
+            billAcceptor.reset()
+            billAcceptor.setDeviceConnected(true, "/dev/ttyS9")
+            var code = eventManager.generateVouchers(data.value, 1, "", "", "", data.type)[0]
+            var page = createPage({})
+            var hub = openReprintPayment(page)
+            typeVoucher(hub, code)
+            compare(page._galleryTotal, data.due)
+            compare(page._galleryCopies, data.copies)
+            compare(eventManager.validateVoucher(code).valid, false)
+            // Pay the rest in cash.
+            mouseClick(findChild(hub, "tabButton_1"))
+            billAcceptor.credit(20000)
+            tryCompare(page, "paymentOpen", false, 5000)
+            var rows = eventManager.getRevenueRecords("time")
+            compare(rows.length, 1)
+            compare(rows[0].amount_required, data.due)
+            compare(rows[0].print_count, data.copies)
+            var check = eventManager.validateVoucher(code)
+            compare(check.valid, false)
+            compare(check.error, "Voucher này đã được sử dụng")
+            tryCompare(page, "isPrinting", false, 20000)
+            eventManager.setAppSetting("cash_payment_enabled", "false")
+            eventManager.setAppSetting("voucher_enabled", "false")
+            billAcceptor.reset()
+        }
+
+        // A transfer re-print is paid only by a transfer made for it: the
+        // photo's session paid its own print by transfer an hour ago, under
+        // the session's reference, and that payment confirms nothing now.
+        function test_reprintTransferNeedsItsOwnPayment() {
+            var settings = { payment_enabled: "true", bank_transfer_enabled: "true",
+                             payment_bank_id: "970422", payment_account_no: "0123456789",
+                             payment_sepay_key: "sk_gallery",
+                             print_options_nocut: '[{"qty":2,"price":20000}]' }
+            for (var key in settings)
+                eventManager.setAppSetting(key, settings[key])
+            eventManager.clearRevenueRecords()
+            notifyServer.reset()
+            function at(minutes) {
+                return Qt.formatDateTime(new Date(Date.now() + minutes * 60000),
+                                         "yyyy-MM-dd HH:mm:ss")
+            }
+            var earlier = { transaction_content: "CK SEVQRS1", amount_in: 20000,
+                            transaction_date: at(-60) }
+            notifyServer.setReply(200, JSON.stringify({ transactions: [earlier] }))
+            var page = createPage({})
+            var hub = openReprintPayment(page)
+            compare(hub.activeTab, 2)
+            hub._pollInterval = 50
+            hub._paidHoldDuration = 50
+            verify(/^SEVQR[1-9][0-9]{5}$/.test(hub.paymentRef), hub.paymentRef)
+            tryVerify(function() { return notifyServer.requests.length >= 3 }, 5000)
+            verify(!hub.paid)
+            compare(eventManager.getRevenueRecords("time").length, 0)
+            // The guest transfers now with the reference shown.
+            notifyServer.setReply(200, JSON.stringify({ transactions: [earlier, {
+                transaction_content: "CK " + hub.paymentRef, amount_in: 20000,
+                transaction_date: at(0) }] }))
+            tryCompare(page, "paymentOpen", false, 10000)
+            var rows = eventManager.getRevenueRecords("time")
+            compare(rows.length, 1)
+            compare(rows[0].payment_method, "transfer")
+            compare(rows[0].transfer_amount, 20000)
+            compare(rows[0].source, "reprint")
+            tryCompare(page, "isPrinting", false, 20000)
+            eventManager.setAppSetting("payment_sepay_key", "")
+            eventManager.setAppSetting("payment_bank_id", "")
+        }
+
+        // The re-print's payment page opens on the first method offered
+        // (voucher, then cash, then transfer), as the session's does.
+        function test_reprintPaymentFirstTab_data() {
+            return [
+                { tag: "cash and transfer", voucher: "false", cash: "true", transfer: "true",
+                  first: 1 },
+                { tag: "cash only", voucher: "false", cash: "true", transfer: "false", first: 1 },
+                { tag: "all three", voucher: "true", cash: "true", transfer: "true", first: 0 },
+                { tag: "transfer only", voucher: "false", cash: "false", transfer: "true",
+                  first: 2 }
+            ]
+        }
+        function test_reprintPaymentFirstTab(data) {
+            eventManager.setAppSetting("payment_enabled", "true")
+            eventManager.setAppSetting("voucher_enabled", data.voucher)
+            eventManager.setAppSetting("cash_payment_enabled", data.cash)
+            eventManager.setAppSetting("bank_transfer_enabled", data.transfer)
+            eventManager.setAppSetting("print_options_nocut", '[{"qty":2,"price":20000}]')
+            billAcceptor.reset()
+            billAcceptor.setDeviceConnected(true, "/dev/ttyS9")
+            var page = createPage({})
+            var hub = openReprintPayment(page)
+            compare(hub.activeTab, data.first)
+            verify(findChild(hub, "tabButton_" + data.first).visible)
+            compare(billAcceptor.calls.indexOf("startSession:20000") >= 0, data.first === 1)
+            mouseClick(findChild(hub, "backButton"))
+            eventManager.setAppSetting("voucher_enabled", "false")
+            eventManager.setAppSetting("cash_payment_enabled", "false")
+            eventManager.setAppSetting("bank_transfer_enabled", "true")
+            billAcceptor.reset()
+        }
+
+        // A stored price that is no whole number of dong never makes a paid
+        // re-print free: the dialog warns the operator and prints nothing.
+        function test_reprintUnreadablePrice() {
+            eventManager.setAppSetting("payment_enabled", "true")
+            verify(testSettings.plant("print_options_nocut",
+                                           '[{"qty":2,"price":"30.000"}]'))
+            var page = createPage({})
+            page.selectedPhoto = photoOf(page, files.collage)
+            mouseClick(findChild(page, "printButton"))
+            verify(page.printDialogOpen)
+            verify(findChild(page, "priceWarning").visible)
+            shoot(page, "gallery-price-warning")
+            var confirm = findChild(page, "confirmPrint")
+            verify(!confirm.enabled)
+            mouseClick(confirm)
+            verify(page.printDialogOpen)
+            verify(!page.paymentOpen)
+            verify(!page.isPrinting)
         }
     }
 }

@@ -181,7 +181,9 @@ TestCase {
         compare(rows[0].payment_method, "cash")
         compare(rows[0].print_count, 0)
         compare(rows[0].cash_received, 20000)
-        compare(rows[0].received_amount, 20000)
+        // Nothing was sold: the notes are owed back to the guest.
+        compare(rows[0].change_amount, 20000)
+        compare(rows[0].received_amount, 0)
         verify(rows[0].note.indexOf("20000") >= 0, rows[0].note)
         compare(billAcceptor.receivedAmount, 0)
     }
@@ -277,5 +279,127 @@ TestCase {
             compare(revenue()[0].cash_received, 20000)
             compare(revenue()[0].print_count, 0)
         }
+    }
+
+    // A note the validator stacks while no session runs (the guest pressed
+    // back as it went in, or it came late after the page had left) is handed
+    // to the next payment: the notes fed equal the cash booked plus the change.
+    function test_noteOutsideSession_data() {
+        return [
+            { tag: "as the guest goes back, then the rest paid", late: false },
+            { tag: "after the page left, then the next guest pays", late: true }
+        ]
+    }
+
+    function test_noteOutsideSession(data) {
+        var hub = openPayment()
+        tryVerify(function() { return validator.enabled() })
+        var fed = 0
+        if (data.late) {
+            stack(hub, note20k, 20000)
+            stack(hub, note10k, 30000)
+            fed += 30000
+            tryVerify(function() { return topPage().pageName === "CaptureScreen" }, 3000)
+            validator.insertNote(note20k)
+            tryCompare(billAcceptor, "overpaidAmount", 20000, 3000)
+            fed += 20000
+            session._popToRoot()
+            tryCompare(session.stack, "depth", 1)
+            hub = openPayment()
+            tryVerify(function() { return validator.enabled() })
+            stack(hub, note20k, 20000)
+            stack(hub, note10k, 30000)
+            fed += 30000
+        } else {
+            stack(hub, note10k, 10000)
+            mouseClick(findChild(hub, "backButton"))
+            tryCompare(session.stack, "busy", false)
+            tryVerify(function() { return !validator.enabled() })
+            validator.insertNote(note20k)
+            tryCompare(billAcceptor, "overpaidAmount", 20000, 3000)
+            topPage().layoutSelected("", 3, "", 0)
+            tryCompare(session.stack, "busy", false)
+            hub = topPage()
+            compare(hub.received, 10000)
+            tryVerify(function() { return validator.enabled() })
+            stack(hub, note20k, 30000)
+            fed = 50000
+        }
+        tryVerify(function() { return topPage().pageName === "CaptureScreen" }, 3000)
+        var rows = revenue()
+        var booked = 0
+        var change = 0
+        for (var i = 0; i < rows.length; ++i) {
+            booked += rows[i].cash_received
+            change += rows[i].change_amount
+        }
+        compare(booked, fed)
+        compare(change, 20000)
+        compare(billAcceptor.overpaidAmount, 0)
+    }
+
+    // The default quantity's price is stored as text that is no price: the
+    // visit is not free, the quantity page warns the operator instead.
+    function test_defaultQuantityUnreadablePrice() {
+        var table = '[{"qty":1,"price":30000},{"qty":2,"price":50000}]'
+        verify(testSettings.plant("print_options_nocut", '[{"qty":1,"price":"30.000"}]'))
+        launch(false)
+        ignoreWarning(/stored price table unreadable/)
+        ignoreWarning(/stored price table unreadable/)
+        topPage().tapped()
+        tryCompare(session.stack, "busy", false)
+        topPage().layoutSelected("", 3, "", 0)
+        tryCompare(session.stack, "busy", false)
+        compare(topPage().pageName, "PrintQuantityScreen")
+        verify(findChild(topPage(), "priceWarning").visible)
+        waitForRendering(topPage())
+        mouseClick(findChild(topPage(), "continueButton"))
+        compare(topPage().pageName, "PrintQuantityScreen")
+        compare(revenue().length, 0)
+        verify(!validator.enabled())
+        eventManager.setAppSetting("print_options_nocut", table)
+    }
+
+    // A visit abandoned with notes from the session and one stacked outside
+    // it: all of them are owed back, none counts as revenue.
+    function test_abandonedWithNoteOutsideSession() {
+        var hub = openPayment()
+        tryVerify(function() { return validator.enabled() })
+        stack(hub, note20k, 20000)
+        tab(hub, 2)
+        tryVerify(function() { return !validator.enabled() })
+        validator.insertNote(note10k)
+        tryCompare(billAcceptor, "overpaidAmount", 10000, 3000)
+        mouseClick(findChild(hub, "backButton"))
+        tryCompare(session.stack, "busy", false)
+        ignoreWarning(new RegExp("^\\[BoothSession\\] visit ended \\(back to the start\\)"))
+        topPage().closeClicked()
+        tryCompare(session.stack, "depth", 1)
+        var rows = revenue()
+        compare(rows.length, 1)
+        compare(rows[0].print_count, 0)
+        compare(rows[0].cash_received, 30000)
+        compare(rows[0].change_amount, 30000)
+        compare(rows[0].received_amount, 0)
+    }
+
+    // A discount voucher used up elsewhere after the guest typed it: applying
+    // it fails with the reason and the price stays.
+    function test_voucherUsedElsewhere() {
+        var code = eventManager.generateVouchers(10000, 1, "", "", "", "discount")[0]
+        launch(true)
+        var hub = openPayment()
+        compare(hub.activeTab, 0)
+        var digits = code.split("-").pop()
+        for (var i = 0; i < digits.length; ++i)
+            mouseClick(findChild(hub, "key_" + digits.charAt(i)))
+        compare(hub.matchedCode, code)
+        verify(eventManager.redeemVoucher(code, "another-booth-session", 0, eventId))
+        ignoreWarning(new RegExp("^\\[BoothSession\\] voucher " + code + " not redeemed"))
+        mouseClick(findChild(hub, "applyButton"))
+        compare(findChild(hub, "voucherStatus").text, "✕  Voucher này đã được sử dụng")
+        compare(hub.totalPrice, 30000)
+        compare(topPage(), hub)
+        compare(revenue().length, 0)
     }
 }

@@ -94,12 +94,21 @@ Item {
                 { tag: "five entries, option 4 off", cut: false, stored: five, opt4: "false",
                   qty: [1, 2, 3], price: [10000, 18000, 25000] },
                 { tag: "cut table is read for a cut event", cut: true,
+                  stored: '[{"qty":2,"price":20000},{"qty":4,"price":"40000"}]', opt4: "true",
+                  qty: [2, 4], price: [20000, 40000] },
+                // Text that is no price warns the operator; the guest cannot go on.
+                { tag: "a price that is no price", cut: true,
                   stored: '[{"qty":2,"price":20000},{"qty":4,"price":"x"}]', opt4: "true",
-                  qty: [2, 4], price: [20000, 0] },
+                  qty: [2, 4], price: [20000, 0], warning: true },
+                { tag: "thousands dot", cut: false, stored: '[{"qty":1,"price":"30.000"}]',
+                  opt4: "false", qty: [1], price: [0], warning: true,
+                  shot: "quantity-price-warning" },
+                { tag: "currency letter", cut: false, stored: '[{"qty":1,"price":"30000d"}]',
+                  opt4: "false", qty: [1], price: [0], warning: true },
                 { tag: "not JSON", cut: false, stored: "{oops", opt4: "false",
-                  qty: [1, 2, 3], price: [0, 0, 0] },
+                  qty: [1, 2, 3], price: [0, 0, 0], warning: true },
                 { tag: "not an array", cut: false, stored: '{"qty":2}', opt4: "false",
-                  qty: [1, 2, 3], price: [0, 0, 0] },
+                  qty: [1, 2, 3], price: [0, 0, 0], warning: true },
                 { tag: "empty array", cut: true, stored: "[]", opt4: "true",
                   qty: [1, 2, 3], price: [0, 0, 0] },
                 { tag: "option 4 on but only three stored", cut: false,
@@ -111,8 +120,9 @@ Item {
         function test_priceTable(data) {
             var other = data.cut ? "print_options_nocut" : "print_options_cut"
             setSettings({ print_options_cut: "", print_options_nocut: "" })
-            eventManager.setAppSetting(data.cut ? "print_options_cut" : "print_options_nocut",
-                                       data.stored)
+            // As an older booth may have stored it.
+            verify(testSettings.plant(data.cut ? "print_options_cut" : "print_options_nocut",
+                                        data.stored))
             eventManager.setAppSetting(other, '[{"qty":9,"price":99}]')
             eventManager.setAppSetting(data.cut ? "print_option4_cut_enabled"
                                                 : "print_option4_nocut_enabled", data.opt4)
@@ -125,6 +135,15 @@ Item {
             compare(qty, data.qty)
             compare(price, data.price)
             var continued = spy(page, "continueClicked")
+            compare(findChild(page, "priceWarning").visible, !!data.warning)
+            if (data.warning) {
+                waitForRendering(page)
+                mouseClick(findChild(page, "continueButton"))
+                compare(continued.count, 0)
+                if (data.shot)
+                    shoot(page, data.shot)
+                return
+            }
             page.submit()
             compare(continued.count, 1)
             compare(continued.signalArguments[0][0], data.qty[0])
@@ -442,21 +461,38 @@ Item {
             verify(String(page.qrUrl).indexOf("/image/970422-VA998877-qr_only.png") > 0)
         }
 
+        // The service's time of a transaction, minutes from now.
+        function arrived(minutes) {
+            return Qt.formatDateTime(new Date(Date.now() + minutes * 60000),
+                                     "yyyy-MM-dd HH:mm:ss")
+        }
+
         function test_transferConfirmation_data() {
             var ref = "SEVQR179F3C"
+            var now = arrived(0)
             return [
                 { tag: "less than due", status: 200, paid: false, body: { transactions: [
-                    { transaction_content: "CK " + ref, amount_in: "44999.00" }] } },
+                    { transaction_content: "CK " + ref, amount_in: "44999.00",
+                      transaction_date: now }] } },
                 { tag: "more than due, lower case", status: 200, paid: true, body: {
-                    transactions: [{ transaction_content: "other", amount_in: 99000 },
-                                   { transaction_content: "ck sevqr179f3c", amount_in: "46000" }]
+                    transactions: [{ transaction_content: "other", amount_in: 99000,
+                                     transaction_date: now },
+                                   { transaction_content: "ck sevqr179f3c", amount_in: "46000",
+                                     transaction_date: now }]
                   } },
                 { tag: "data and content members", status: 200, paid: true, body: { data: [
-                    { content: ref, amount: 45000 }] } },
+                    { content: ref, amount: 45000, transaction_date: now }] } },
                 { tag: "wrong reference", status: 200, paid: false, body: { transactions: [
-                    { transaction_content: "SEVQR179F3D", amount_in: 45000 }] } },
-                { tag: "server error", status: 500, paid: false, body: { transactions: [
+                    { transaction_content: "SEVQR179F3D", amount_in: 45000,
+                      transaction_date: now }] } },
+                { tag: "arrived before the reference was issued", status: 200, paid: false,
+                  body: { transactions: [
+                    { transaction_content: ref, amount_in: 45000,
+                      transaction_date: arrived(-30) }] } },
+                { tag: "no time of arrival", status: 200, paid: false, body: { transactions: [
                     { transaction_content: ref, amount_in: 45000 }] } },
+                { tag: "server error", status: 500, paid: false, body: { transactions: [
+                    { transaction_content: ref, amount_in: 45000, transaction_date: now }] } },
                 { tag: "not JSON", status: 200, paid: false, body: null }
             ]
         }
@@ -494,7 +530,8 @@ Item {
             tryVerify(function() { return polls().length >= 2 }, 5000)
             notifyServer.setHang(false)
             notifyServer.setReply(200, JSON.stringify({ transactions: [
-                { transaction_content: "SEVQRABCDEF", amount_in: 45000 }] }))
+                { transaction_content: "SEVQRABCDEF", amount_in: 45000,
+                  transaction_date: arrived(0) }] }))
             tryCompare(page, "paid", true, 5000)
         }
 

@@ -153,12 +153,19 @@ Item {
                 { tag: "even table left alone", cut: '[{"qty":2,"price":5},{"qty":4,"price":6},'
                       + '{"qty":6,"price":7},{"qty":8,"price":8},{"qty":9,"price":9}]',
                   nocut: "garbage", shownCut: [2, 4, 6, 8], storedCut: null,
-                  shownNocut: [1, 2, 3, 1], storedNocut: "garbage" }
+                  shownNocut: [1, 2, 3, 1], storedNocut: "garbage" },
+                // A stored price that is no whole number of dong shows as 0 with
+                // a warning, and nothing is written over it.
+                { tag: "price that is no price", cut: '[{"qty":3,"price":"30.000"}]', nocut: "",
+                  shownCut: [4, 4, 6, 2], storedCut: null, shownNocut: [1, 2, 3, 1],
+                  storedNocut: "", warning: true, shownCutPrice: "0" }
             ]
         }
 
         function test_priceTableLoad(data) {
-            set({ print_options_cut: data.cut, print_options_nocut: data.nocut })
+            // As an older booth may have stored them.
+            verify(testSettings.plant("print_options_cut", data.cut))
+            verify(testSettings.plant("print_options_nocut", data.nocut))
             var tab = accounts()
             var card = findChild(tab, "priceTablesCard")
             var cut = [], nocut = []
@@ -168,6 +175,9 @@ Item {
             }
             compare(cut, data.shownCut)
             compare(nocut, data.shownNocut)
+            compare(findChild(card, "priceTableWarning").visible, !!data.warning)
+            if (data.shownCutPrice !== undefined)
+                compare(findChild(card, "cutPrice_0").text, data.shownCutPrice)
             compare(get("print_options_cut"), data.storedCut === null ? data.cut : data.storedCut)
             compare(get("print_options_nocut"), data.storedNocut)
         }
@@ -184,8 +194,15 @@ Item {
                   notice: "Đã lưu Lựa Chọn In", stored: [2, 4, 10, 2] },
                 { tag: "odd uncut qty kept", table: "nocut", field: "Qty_2", text: "5",
                   shown: "5", notice: "Đã lưu Lựa Chọn In", stored: [1, 2, 5, 1] },
+                { tag: "price", table: "nocut", field: "Price_0", text: "25000",
+                  shown: "25000", notice: "Đã lưu Lựa Chọn In", stored: [1, 2, 3, 1] },
+                // Text that is no whole number of dong is refused, never stored as 0 or 30.
+                { tag: "thousands dot", table: "nocut", field: "Price_0", text: "30.000",
+                  shown: "0", notice: "Giá tiền phải là số nguyên đồng, ví dụ 30000 — chưa lưu",
+                  stored: null },
                 { tag: "unreadable price", table: "nocut", field: "Price_0", text: "abc",
-                  shown: "0", notice: "Đã lưu Lựa Chọn In", stored: [1, 2, 3, 1] }
+                  shown: "0", notice: "Giá tiền phải là số nguyên đồng, ví dụ 30000 — chưa lưu",
+                  stored: null }
             ]
         }
 
@@ -196,6 +213,10 @@ Item {
             finish(field, data.text)
             compare(field.text, data.shown)
             compare(page.last(), data.notice)
+            if (data.stored === null) {
+                compare(get("print_options_" + data.table), "")
+                return
+            }
             var stored = JSON.parse(get("print_options_" + data.table))
             compare(stored.length, 4)
             compare(stored.map(function(e) { return e.qty }), data.stored)
@@ -464,8 +485,14 @@ Item {
             verify(dialog.opened)
             compare(field.text, "")
             compare(findChild(dialog.contentItem, "subtitleText").text, "Mật khẩu không đúng!")
-            tryCompare(findChild(dialog.contentItem, "subtitleText"), "text",
-                       "Yêu cầu xác thực để vào Cài đặt")
+            // The wrong-PIN text outlasts the shake and goes with the next key.
+            tryCompare(findChild(dialog, "shakeAnimation"), "running", false)
+            compare(findChild(dialog.contentItem, "subtitleText").text, "Mật khẩu không đúng!")
+            verify(field.activeFocus)
+            keyClick(Qt.Key_1)
+            compare(field.text, "1")
+            compare(findChild(dialog.contentItem, "subtitleText").text,
+                    "Yêu cầu xác thực để vào Cài đặt")
             press(findChild(dialog.contentItem, "cancelButton"))
             compare(rejected.count, 1)
         }

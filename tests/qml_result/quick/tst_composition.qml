@@ -544,6 +544,30 @@ TestCase {
             compare(retakeSpy.signalArguments[0][0], data.expected)
     }
 
+    // An unreadable shot that the guest put into another opening than its
+    // number: the panel names the photo as the grid numbers it, and the
+    // retake asks for that photo.
+    function test_brokenShotNamedByItsGridNumber() {
+        var broken = fixture.makeBroken("broken.jpg")
+        verify(broken !== "")
+        page = createPage({ capturedPhotos: [photos[0], photos[1], broken] })
+        click("thumb_0")
+        click("thumb_2")   // grid number 3 goes into opening 2
+        click("thumb_1")
+        verify(page.allFilled)
+        ignoreWarning(/CompositionScreen: the collage failed; unreadable slot 2/)
+        click("continueButton")
+        tryVerify(function() { return findChild(page, "failurePanel").visible }, 10000)
+        compare(findChild(page, "failureTitle").text, "Ảnh số 3 bị lỗi")
+        compare(findChild(page, "failureText").text,
+                "Không đọc được ảnh ở ô 2. Vui lòng chụp lại ảnh này để in.")
+        compare(findChild(page, "failureRetakeButton").text, "📷  Chụp lại ảnh 3")
+        click("failureRetakeButton")
+        compare(retakeSpy.count, 1)
+        compare(retakeSpy.signalArguments[0][0], 2)
+        compare(finishedSpy.count, 0)
+    }
+
     function test_missingMetadataLeavesNoSlots() {
         ignoreWarning("CompositionScreen: Failed to load metadata or no slots found")
         page = createPage({ layoutPath: fixture.tempDir() + "/none.png" })

@@ -603,6 +603,81 @@ TestCase {
         compare(calls()[0].path, sheet)
     }
 
+    // A cut sheet with the QR on, printed before its uncut strip came: while
+    // the print is being prepared (and while it is at the printer) "Quay lại"
+    // cannot drop it; once the printer has answered the guest may go back.
+    function test_backWaitsForThePrint() {
+        eventManager.setAppSetting("qr_code_enabled", "true")
+        printerConfig.selectedPrinter = "DS-RX1"
+        printerConfig.cutMode = true
+        var strip = fixture.makeFlat("back-strip.png", 400, 1200, "#c0d8f0")
+        var layout = fixture.makeLayout(fixture.tempDir() + "/sheets", "Back5x15", 400, 1200,
+                                        [{ x: 20, y: 20, width: 100, height: 100 }])
+        var sheet = fixture.buildCutSheet(strip, false)
+        verify(sheet !== "")
+        page = createPage({ eventData: useLayout(layout, true), sessionId: "R-back",
+                            collagePath: sheet, displayPath: sheet })
+        imageReady()
+        var back = findChild(page, "backButton")
+        verify(back.enabled)
+        click("printButton")
+        click("dialogPrintButton")
+        verify(page.isPrinting)
+        compare(calls().length, 0)      // the stamps wait for the strip
+        verify(!back.enabled)
+        mouseClick(back)
+        compare(backSpy.count, 0)
+        page.updateDisplayPath("file://" + strip)
+        tryVerify(function() { return calls().length === 1 }, 15000, "the stamped sheet printed")
+        verify(calls()[0].path !== sheet, "the sheet built again from the stamped strip")
+        mouseClick(back)
+        compare(backSpy.count, 0)
+        printerManager.finishPrint(true, "Print job sent: 2 copies")
+        verify(back.enabled)
+        mouseClick(back)
+        compare(backSpy.count, 1)
+    }
+
+    // The uncut strip replaces the sheet on screen: the sheet, and the boxes
+    // on it, stay until the strip has loaded; the loading placeholder never
+    // comes back.
+    function test_shownImageStaysUntilItsReplacementIsReady() {
+        eventManager.setAppSetting("qr_code_enabled", "false")
+        var replacement = fixture.makePhoto("replacement.png", 3000, 6000, "#8d6e63", "B")
+        verify(replacement !== "")
+        page = createPage({ sessionId: "R-swap" })
+        imageReady()
+        var placeholder = findChild(page, "imagePlaceholder")
+        verify(!placeholder.visible)
+        var placeholderShown = 0
+        var watch = function() { if (placeholder.visible) ++placeholderShown }
+        placeholder.visibleChanged.connect(watch)
+        var sheetWidth = findChild(page, "overlayLayer").width
+        verify(sheetWidth > 0)
+
+        page.updateDisplayPath(replacement)
+        verify(!placeholder.visible)
+        compare(findChild(page, "resultImage").status, Image.Ready)
+        // the guest switches the QR box on while the strip loads: it shows on
+        // the picture on screen
+        click("qrToggle")
+        verify(findChild(page, "overlayLayer").width > 0)
+        tryVerify(function() {
+            var box = findChild(page, "qrBox")
+            return box.visible && box.width > 0
+        }, 5000, "the QR box on the picture")
+
+        tryVerify(function() {
+            var shown = findChild(page, "resultImage")
+            return shown.status === Image.Ready && String(shown.source).indexOf("replacement") >= 0
+        }, 20000, "the strip on screen")
+        verify(findChild(page, "overlayLayer").width !== sheetWidth)
+        compare(placeholderShown, 0)
+        placeholder.visibleChanged.disconnect(watch)
+        // the picture it replaced is let go
+        compare(String(findChild(page, "nextResultImage").source), "")
+    }
+
     function test_qrBoxFollowsTheSettingUntilSwitchedByHand() {
         page = createPage({})
         verify(!page.qrOn)
@@ -768,7 +843,11 @@ TestCase {
     function test_latePaymentBranch_data() {
         return [
             { tag: "cut prints", autoCut: true, photos: 4, amount: 4 * 20000, cut: true },
-            { tag: "uncut prints", autoCut: false, photos: 2, amount: 2 * 15000, cut: false }
+            { tag: "uncut prints", autoCut: false, photos: 2, amount: 2 * 15000, cut: false },
+            // The owner changes the price while the page is open: the guest
+            // is charged the new price and the row books what was charged.
+            { tag: "price changed on the open page", autoCut: false, photos: 2,
+              amount: 2 * 25000, cut: false, changedNocut: "25000" }
         ]
     }
 
@@ -777,9 +856,11 @@ TestCase {
     function test_latePaymentBranch(data) {
         eventManager.setAppSetting("price_cut", "20000")
         eventManager.setAppSetting("price_nocut", "15000")
-        var session = "R-pay-" + data.photos
+        var session = "R-pay-" + data.photos + (data.changedNocut ? "-changed" : "")
         page = createPage({ eventData: useLayout(sheetLayout, data.autoCut), sessionId: session })
         eventManager.setAppSetting("payment_enabled", "true")
+        if (data.changedNocut)
+            eventManager.setAppSetting("price_nocut", data.changedNocut)
         click("printButton")
         waitForRendering(page)
         if (data.photos > findChild(page, "printDialog").photos)

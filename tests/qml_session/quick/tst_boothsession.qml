@@ -488,7 +488,9 @@ TestCase {
         compare(session._voucherCode, "")
     }
 
-    function test_voucherHeldOnAbandonedPaymentIsNotRedeemedLater() {
+    // A discount voucher is redeemed as it is applied; the guest who goes
+    // back and chooses again keeps it, and it is redeemed only that once.
+    function test_voucherKeptWhenGoingBack() {
         var code = eventManager.generateVouchers(10000, 1, "", "", "", "discount")[0]
         launch({ payment_enabled: "true", merge_frametype_enabled: "true" })
         emitOnTop("tapped")
@@ -496,11 +498,16 @@ TestCase {
         emitOnTop("continueClicked", [2, 70000, false])
         topPage().voucherDiscountApplied(code, "discount", 10000)
         compare(topPage().totalPrice, 60000) // bound: the open page sees the discount
-        emitOnTop("backClicked")
-        emitOnTop("continueClicked", [2, 70000, false])
-        emitOnTop("qrPaymentComplete")
         var v = eventManager.getVoucherList("").filter(function(x) { return x.code === code })
-        compare(v[0].used, false)
+        compare(v[0].used, true)
+        emitOnTop("backClicked")
+        emitOnTop("continueClicked", [3, 90000, false])
+        compare(topPage().totalPrice, 80000)
+        emitOnTop("qrPaymentComplete")
+        var row = eventManager.getRevenueRecords("time", -1)[0]
+        compare(row.transfer_amount, 80000)
+        compare(row.print_count, 3)
+        compare(session._voucherCode, "")
     }
 
     // ---- after shooting ----
