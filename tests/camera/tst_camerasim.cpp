@@ -69,6 +69,7 @@ private slots:
     void modeDialAwayFromManualAndBack();
     void captureIntoSessionFolder();
     void liveViewReachesProvider();
+    void unwatchedLiveViewStopsAndResumes();
     void recordingsKeepEveryTakenFrame();
     void shutdownDuringLiveViewAndTransfer();
     void noCameraOrRefusedSession_data();
@@ -102,6 +103,7 @@ bool TestCameraSim::connectWithLiveView()
 
 void TestCameraSim::connectOnStartAndReconnectAfterPowerCycle()
 {
+    m_controller->addLiveViewViewer(); // a page shows it throughout
     QVERIFY(connectWithLiveView());
     QCOMPARE(m_controller->cameraModel(), QString("SimCam DX-1"));
     QVERIFY(!m_controller->isoList().isEmpty());
@@ -258,6 +260,40 @@ void TestCameraSim::liveViewReachesProvider()
     m_controller->removeLiveViewViewer();
     QVERIFY(m_controller->stopLiveView());
     QTRY_VERIFY_WITH_TIMEOUT(!SimCamera::isLiveViewOn(0), kEventWaitMs);
+}
+
+// Live view that no page shows stops streaming from the camera a while after the last
+// viewer left; a viewer coming back within that while keeps it, a later one starts it again.
+void TestCameraSim::unwatchedLiveViewStopsAndResumes()
+{
+    auto *unwatched = m_controller->findChild<QTimer *>("unwatchedLiveViewTimer");
+    QVERIFY(unwatched);
+    unwatched->setInterval(1500);
+    m_controller->addLiveViewViewer();
+    QVERIFY(connectWithLiveView());
+    QSignalSpy frames(m_controller.get(), &CameraController::frameReady);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 2, kEventWaitMs);
+
+    // Leaving one live page for the next keeps it running.
+    m_controller->removeLiveViewViewer();
+    QTRY_VERIFY_WITH_TIMEOUT(unwatched->isActive(), kEventWaitMs);
+    m_controller->addLiveViewViewer();
+    QTRY_VERIFY_WITH_TIMEOUT(!unwatched->isActive(), kEventWaitMs);
+    QVERIFY(m_controller->isLiveViewActive());
+
+    // No page shows it: the camera stops streaming.
+    m_controller->removeLiveViewViewer();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_controller->isLiveViewActive(), kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!SimCamera::isLiveViewOn(0), kEventWaitMs);
+    QVERIFY(m_controller->isConnected());
+
+    // A page shows it again: it starts and frames flow.
+    frames.clear();
+    m_controller->addLiveViewViewer();
+    QTRY_VERIFY_WITH_TIMEOUT(m_controller->isLiveViewActive(), kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(SimCamera::isLiveViewOn(0), kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 2, kEventWaitMs);
+    m_controller->removeLiveViewViewer();
 }
 
 void TestCameraSim::recordingsKeepEveryTakenFrame()
