@@ -11,6 +11,10 @@ TestCase {
     name: "Flow"
     when: windowShown
 
+    // How long a step may take to show its result: generous, for a loaded
+    // machine and for the sanitizer build, which runs several times slower.
+    readonly property int kWait: 60000
+
     property var window: null
     property int shot: 0
 
@@ -25,20 +29,20 @@ TestCase {
         compare(component.status, Component.Ready, component.errorString())
         window = component.createObject(null, { defaultAdminPin: "4162" })
         verify(window)
-        tryVerify(function() { return window.visible && window.active !== undefined }, 5000)
+        tryVerify(function() { return window.visible && window.active !== undefined }, kWait)
         var screen = window.screen
         verify(window.x >= 0 && window.y >= 0 && window.x + window.width <= screen.width
                && window.y + window.height <= screen.height,
                "window " + window.width + "x" + window.height + "+" + window.x + "+" + window.y
                + " inside the screen " + screen.width + "x" + screen.height)
         window.showFullScreen()
-        tryCompare(window, "width", screen.width, 5000)
-        tryCompare(window, "height", screen.height, 5000)
+        tryCompare(window, "width", screen.width, kWait)
+        tryCompare(window, "height", screen.height, kWait)
         // The operator's "Auto" tile on some screens: the window's own ratio.
         if (screenRatio !== "")
             window.applyAspectRatio(screenRatio)
         cameraController.connectAsync()
-        tryVerify(function() { return cameraController.isConnected }, 10000, "camera")
+        tryVerify(function() { return cameraController.isConnected }, kWait, "camera")
         noWarnings("start-up")
     }
 
@@ -86,7 +90,7 @@ TestCase {
         tryVerify(function() {
             item = find(parentItem, name)
             return item !== null && item.visible
-        }, 10000, "visible " + name)
+        }, kWait, "visible " + name)
         return item
     }
 
@@ -154,14 +158,14 @@ TestCase {
 
     function topPage() {
         var stack = pageStack()
-        tryVerify(function() { return !stack.busy }, 5000)
+        tryVerify(function() { return !stack.busy }, kWait)
         return stack.currentItem
     }
 
     function sessionTop() {
         var session = topPage()
         var inner = session.stack
-        tryVerify(function() { return !inner.busy }, 5000)
+        tryVerify(function() { return !inner.busy }, kWait)
         return inner.currentItem
     }
 
@@ -170,7 +174,7 @@ TestCase {
         tryVerify(function() {
             var top = session.stack.currentItem
             return top && top.objectName === name && !session.stack.busy
-        }, timeout || 10000, "session page " + name + " (on " +
+        }, timeout || kWait, "session page " + name + " (on " +
            (session.stack.currentItem ? session.stack.currentItem.objectName : "none") + ")")
         return session.stack.currentItem
     }
@@ -183,23 +187,23 @@ TestCase {
         Qt.inputMethod.hide()
         var panel = find(window.contentItem.parent, "inputPanel")
         tryVerify(function() { return !Qt.inputMethod.visible && (!panel || !panel.visible) },
-                  5000, "keyboard closed")
+                  kWait, "keyboard closed")
     }
 
     // Operator: the mode start page, the dashboard, a new event with one frame.
     function prepareEvent(tile, eventName) {
         var stack = pageStack()
-        tryVerify(function() { return stack.depth >= 1 && !stack.busy }, 5000)
+        tryVerify(function() { return stack.depth >= 1 && !stack.busy }, kWait)
         if (stack.depth > 1)
             stack.pop(null, StackView.Immediate)
         snap("start-" + tile)
         click(stack.currentItem, tile)
-        tryVerify(function() { return topPage().objectName === "dashboardPage" }, 5000)
+        tryVerify(function() { return topPage().objectName === "dashboardPage" }, kWait)
         var dashboard = topPage()
         click(dashboard, "newButton")
         var nameField = need(dashboard, "newNameField")
         var side = find(dashboard, "sidePanel")
-        tryCompare(side, "width", 540, 5000)
+        tryCompare(side, "width", 540, kWait)
         typeText(nameField, eventName)
         snap("new-event-" + eventName)
         click(dashboard, "createButton")
@@ -214,12 +218,12 @@ TestCase {
                 }
             }
             return false
-        }, 5000, "event " + eventName + " created")
+        }, kWait, "event " + eventName + " created")
         // The frame is uploaded as the frames tab would after its file dialog.
         var frame = flow.makeFrame(eventName + "_frame.png")
         verify(frame !== "")
         verify(eventManager.uploadLayout(eventId, "file://" + frame))
-        tryVerify(function() { return eventManager.getLayouts(eventId).length === 1 }, 10000,
+        tryVerify(function() { return eventManager.getLayouts(eventId).length === 1 }, kWait,
                   "frame processed")
         // The upload's success message is logged at info level, not as an error.
         wait(200)
@@ -227,7 +231,7 @@ TestCase {
         click(dashboard, "eventCard_" + eventId)
         // The side panel opens and fills in its details first.
         side = find(dashboard, "sidePanel")
-        tryCompare(side, "width", 540, 5000)
+        tryCompare(side, "width", 540, kWait)
         wait(400)
         var controls = ["titleText", "newButton", "launchButton", "settingsButton",
                         "detailName", "detailSettingsButton", "detailRenameButton",
@@ -248,7 +252,7 @@ TestCase {
     function launch(eventId) {
         var dashboard = topPage()
         click(dashboard, "launchButton")
-        tryVerify(function() { return topPage().objectName === "boothSession" }, 5000)
+        tryVerify(function() { return topPage().objectName === "boothSession" }, kWait)
         return waitSessionPage("idleScreen")
     }
 
@@ -268,9 +272,9 @@ TestCase {
         tryVerify(function() {
             return flow.files(rawPath).filter(function(name) {
                 return name.indexOf(session.sessionId + "_photo_") === 0 }).length === 2
-        }, 10000, "two photos of the session in the event folder")
+        }, kWait, "two photos of the session in the event folder")
         tryVerify(function() {
-            return !capture.showPostCaptureOverlay && !capture.isProcessing }, 15000,
+            return !capture.showPostCaptureOverlay && !capture.isProcessing }, kWait,
             "saving overlay gone")
         snap("captured")
         if (brokenShot)
@@ -280,7 +284,7 @@ TestCase {
         // The guest taps each photo; it goes into the next free opening.
         click(arrangement, "thumb_0")
         click(arrangement, "thumb_1")
-        tryVerify(function() { return arrangement.allFilled }, 10000, "openings filled")
+        tryVerify(function() { return arrangement.allFilled }, kWait, "openings filled")
         if (retake) {
             // The second photo is shot again: back on the capture page, one
             // more shutter, then a fresh arrangement page marks the new photo.
@@ -294,7 +298,7 @@ TestCase {
                         && capture.sessionPhotos[1].realPath !== before
             }, 30000, "the photo shot again")
             tryVerify(function() {
-                return !capture.showPostCaptureOverlay && !capture.isProcessing }, 15000)
+                return !capture.showPostCaptureOverlay && !capture.isProcessing }, kWait)
             snap("retaken")
             click(capture, continueName)
             arrangement = waitSessionPage("photoCompositionScreen")
@@ -303,7 +307,7 @@ TestCase {
                 click(arrangement, "thumb_0")
                 click(arrangement, "thumb_1")
             }
-            tryVerify(function() { return arrangement.allFilled }, 10000, "openings refilled")
+            tryVerify(function() { return arrangement.allFilled }, kWait, "openings refilled")
             noWarnings("retake")
         }
         if (brokenShot) {
@@ -326,14 +330,14 @@ TestCase {
                         && capture.sessionPhotos[1].realPath !== brokenBefore
             }, 30000, "the broken photo shot again")
             tryVerify(function() {
-                return !capture.showPostCaptureOverlay && !capture.isProcessing }, 15000)
+                return !capture.showPostCaptureOverlay && !capture.isProcessing }, kWait)
             click(capture, continueName)
             arrangement = waitSessionPage("photoCompositionScreen")
             if (!arrangement.allFilled) {
                 click(arrangement, "thumb_0")
                 click(arrangement, "thumb_1")
             }
-            tryVerify(function() { return arrangement.allFilled }, 10000, "openings refilled")
+            tryVerify(function() { return arrangement.allFilled }, kWait, "openings refilled")
             // The replaced photo stays among the guest's shots; only its own
             // thumbnail cannot be decoded.
             var brokenName = brokenBefore.substring(brokenBefore.lastIndexOf("/") + 1)
@@ -383,7 +387,7 @@ TestCase {
         var qr = waitSessionPage("qrScreen")
         compare(qr.sessionId, session.sessionId)
         // A phone reads the session's link off the whole window.
-        tryCompare(find(qr, "qrImage"), "status", Image.Ready, 10000)
+        tryCompare(find(qr, "qrImage"), "status", Image.Ready, kWait)
         needOnScreen(qr, "qrBox")
         // Without an upload the waiting banner shows, under the code.
         var banner = need(qr, "uploadWaitingBanner")
@@ -414,7 +418,7 @@ TestCase {
         noWarnings("print")
 
         click(result, "newSessionButton")
-        var idleAgain = waitSessionPage("idleScreen", 10000)
+        var idleAgain = waitSessionPage("idleScreen", kWait)
         verify(session.sessionId !== "" && session.sessionId !== firstSession,
                "a new session id: " + session.sessionId)
         snap("idle-again")
@@ -434,7 +438,7 @@ TestCase {
             return counts.collage >= 1 && counts.original >= 2
         }
         // The visit is saved in the background: its rows may reach the gallery a moment later.
-        tryVerify(readCounts, 10000, "the visit's photos in the gallery")
+        tryVerify(readCounts, kWait, "the visit's photos in the gallery")
         readCounts()
         compare(counts.all, counts.collage + counts.original, JSON.stringify(counts))
         snap("gallery")
@@ -445,9 +449,9 @@ TestCase {
         // The operator opens the settings from the idle page and launches
         // again: the same running session comes back.
         click(idleAgain, "settingsButton")
-        tryVerify(function() { return topPage().objectName === "settingsPage" }, 5000)
+        tryVerify(function() { return topPage().objectName === "settingsPage" }, kWait)
         click(topPage(), "launchButton")
-        tryVerify(function() { return topPage() === session }, 5000, "back in the session")
+        tryVerify(function() { return topPage() === session }, kWait, "back in the session")
         compare(pageStack().depth, 3)
         waitSessionPage("idleScreen")
         noWarnings("settings inside the session")
@@ -487,7 +491,7 @@ TestCase {
 
         var quantity = waitSessionPage("printQuantityScreen")
         click(quantity, "option_1")
-        tryCompare(quantity, "selectedPrice", 70000, 5000)
+        tryCompare(quantity, "selectedPrice", 70000, kWait)
         var price = quantity.selectedPrice
         // The back button never covers the chosen frame's title or preview.
         var back = needOnScreen(quantity, "backButton")
@@ -495,7 +499,7 @@ TestCase {
         var content = need(quantity, "previewColumn")
         verify(content.mapToItem(quantity, 0, 0).y >= back.mapToItem(quantity, 0, back.height).y,
                "preview and its title clear of the back button")
-        tryCompare(need(quantity, "layoutImage"), "status", Image.Ready, 5000)
+        tryCompare(need(quantity, "layoutImage"), "status", Image.Ready, kWait)
         snap("print-quantity")
         noWarnings("print quantity")
         click(quantity, "continueButton")
@@ -507,7 +511,7 @@ TestCase {
         click(payment, "key_4")
         click(payment, "key_6")
         click(payment, "key_8")
-        tryCompare(payment, "matchedCode", "2468", 5000)
+        tryCompare(payment, "matchedCode", "2468", kWait)
         snap("payment-voucher")
         click(payment, "applyButton")
         var result = shootAndArrange(eventId, "paidContinueButton", true, false, true)
@@ -524,7 +528,7 @@ TestCase {
         click(result, "newSessionButton")
         tryVerify(function() { return flow.printedDocuments() > printed }, 20000,
                   "the paid copies reached the spooler")
-        waitSessionPage("idleScreen", 10000)
+        waitSessionPage("idleScreen", kWait)
         verify(session.sessionId !== visit, "a new session id")
         snap("studio-idle-again")
         noWarnings("studio result")
@@ -540,16 +544,16 @@ TestCase {
         var eventId = prepareEvent(data.tile, "Setup " + data.tag)
         var dashboard = topPage()
         click(dashboard, "settingsButton")
-        tryVerify(function() { return topPage().objectName === "settingsPage" }, 5000,
+        tryVerify(function() { return topPage().objectName === "settingsPage" }, kWait,
                   "settings page shown")
         var settings = topPage()
         compare(settings.eventData.id, eventId)
         noWarnings("settings opened")
         for (var tab = 0; tab < 11; ++tab) {
             click(settings, "tabButton_" + tab)
-            tryCompare(settings, "currentTab", tab, 5000)
+            tryCompare(settings, "currentTab", tab, kWait)
             var loader = find(settings, "tabLoader_" + tab)
-            tryCompare(loader, "status", Loader.Ready, 10000)
+            tryCompare(loader, "status", Loader.Ready, kWait)
             verify(loader.item.settingsPage === settings, "tab " + tab + " knows its page")
             var sidebar = find(settings, "settingsSidebar")
             var icon = find(find(settings, "tabButton_" + ((tab + 1) % 11)), "tabIcon")
@@ -572,7 +576,7 @@ TestCase {
             noWarnings("settings tab " + tab)
         }
         click(settings, "homeButton")
-        tryVerify(function() { return topPage().objectName === "modePicker" }, 5000,
+        tryVerify(function() { return topPage().objectName === "modePicker" }, kWait,
                   "back on the start page")
         compare(pageStack().depth, 1)
         noWarnings("settings closed")
@@ -587,7 +591,7 @@ TestCase {
         var eventId = prepareEvent("studioTile", "Choices")
         var dashboard = topPage()
         click(dashboard, "launchButton")
-        tryVerify(function() { return topPage().objectName === "boothSession" }, 5000)
+        tryVerify(function() { return topPage().objectName === "boothSession" }, kWait)
         var session = topPage()
         var modes = waitSessionPage("sessionModePicker")
         snap("session-modes")
@@ -612,7 +616,7 @@ TestCase {
         compare(session.stack.depth, 1)
         noWarnings("choice pages")
         click(modes, "backButton")
-        tryVerify(function() { return topPage().objectName === "dashboardPage" }, 5000,
+        tryVerify(function() { return topPage().objectName === "dashboardPage" }, kWait,
                   "the session left for the dashboard")
         noWarnings("session exit")
         eventManager.setAppSetting("selfbooth_enabled", "false")
