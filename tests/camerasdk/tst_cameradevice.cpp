@@ -283,19 +283,20 @@ TEST_CASE(bootWindowEndsAndEventsFlow)
 {
     Fixture f;
     // The window opens inside open() and lasts two seconds. On a loaded
-    // machine open() itself may take longer than that: the window must be
-    // active only while less than two seconds have passed since open() began,
-    // and may end only after two seconds.
+    // machine open() itself may take longer than that: the window must still be
+    // active while less than two seconds have passed since open() began, and
+    // may end only after two seconds (less a few ms: the device counts whole
+    // milliseconds of the wall clock).
     const Clock::time_point before = Clock::now();
     const auto sinceBefore = [before] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - before).count();
     };
     CHECK(f.device->open(SaveToHost).ok());
     const bool activeAfterOpen = f.device->isBootWindowActive();
-    if (sinceBefore() < 2000)
+    if (sinceBefore() < 1990)
         CHECK(activeAfterOpen);
     CHECK(waitFor([&] { return !f.device->isBootWindowActive(); }, 60000));
-    CHECK(sinceBefore() >= 2000);
+    CHECK(sinceBefore() >= 1990);
     f.logs.clear();
     f.device->properties().loadAllProperties();
     CHECK(f.logs.has("Loaded all properties for " + SimCamera::settings().productName));
