@@ -142,6 +142,17 @@ TestCase {
         return item
     }
 
+    // The idle page's operator buttons fade out after a while untouched, and a
+    // press on a faded button only brings them back: on a slow run the page
+    // may have stood that long.
+    function operatorClick(idle, name) {
+        if (idle._btnHidden) {
+            click(idle, name)
+            tryVerify(function() { return !idle._btnHidden }, kWait, "operator buttons back")
+        }
+        return click(idle, name)
+    }
+
     function snap(label) {
         if (!screenshotDir)
             return
@@ -425,7 +436,7 @@ TestCase {
         noWarnings("back to idle")
 
         // The gallery holds the visit's photos.
-        click(idleAgain, "galleryButton")
+        operatorClick(idleAgain, "galleryButton")
         var gallery = waitSessionPage("galleryScreen")
         // The visit's collage was printed: "Tất Cả" still adds up.
         var counts = {}
@@ -448,7 +459,7 @@ TestCase {
 
         // The operator opens the settings from the idle page and launches
         // again: the same running session comes back.
-        click(idleAgain, "settingsButton")
+        operatorClick(idleAgain, "settingsButton")
         tryVerify(function() { return topPage().objectName === "settingsPage" }, kWait)
         click(topPage(), "launchButton")
         tryVerify(function() { return topPage() === session }, kWait, "back in the session")
