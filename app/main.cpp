@@ -22,7 +22,7 @@
 #include "printerconfig.h"
 #include "printermanager.h"
 #include "qrimageprovider.h"
-#include "renderingprobe.h"
+#include "renderingbackend.h"
 #include "s3uploader.h"
 #include "sessionmanager.h"
 #include "staffaccounts.h"
@@ -41,6 +41,7 @@
 #include <QQmlContext>
 #include <QtQml>
 #include <QQuickStyle>
+#include <QQuickWindow>
 #include <QSettings>
 #include <QSocketNotifier>
 #include <QSysInfo>
@@ -103,8 +104,7 @@ void closeWindowsOnTermination(QCoreApplication *app)
 int runProgram(int argc, char *argv[])
 {
     qputenv("QT_IM_MODULE", "qtvirtualkeyboard");
-    if (qgetenv("QSG_RHI_BACKEND").isEmpty())
-        qputenv("QSG_RHI_BACKEND", probeRenderingBackend().toUtf8());
+    const QString renderingBackend = selectRenderingBackend();
     qputenv("QSG_INFO", "1");
 
     QGuiApplication app(argc, argv);
@@ -134,7 +134,7 @@ int runProgram(int argc, char *argv[])
     qCDebug(AppLog::sys) << "Kernel:" << QSysInfo::kernelVersion();
     qCDebug(AppLog::sys) << "CPU arch:" << QSysInfo::currentCpuArchitecture();
     qCDebug(AppLog::sys) << "Qt version:" << qVersion();
-    qCDebug(AppLog::sys) << "RHI backend env:" << qEnvironmentVariable("QSG_RHI_BACKEND");
+    qCDebug(AppLog::sys) << "RHI backend env:" << renderingBackend;
 
     // A 40-megapixel digital strip is larger than Qt's default decode limit.
     QImageReader::setAllocationLimit(512);
@@ -305,6 +305,8 @@ int runProgram(int argc, char *argv[])
                 return;
             }
             qDebug() << "Startup: Root object created";
+            qCDebug(AppLog::sys) << "Scene graph graphics API:"
+                                 << sceneGraphApiName(qobject_cast<QQuickWindow *>(object));
             QTimer::singleShot(500, [&cameraController, machineIdentity] {
                 machineIdentity->loadOrCreate();
                 QTimer::singleShot(0, [&cameraController] {

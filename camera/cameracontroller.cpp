@@ -28,6 +28,9 @@ namespace {
 constexpr int kWatchdogBaseMs = 5000;
 constexpr int kWatchdogMaxMs = 40000;
 constexpr qint64 kEvfStuckMs = 15000;
+// How long live view runs with no page showing it before the camera stops streaming: long
+// enough that going from one live page to the next never stops it.
+constexpr int kUnwatchedLiveViewMs = 10000;
 constexpr int kBootWindowMs = 2500;
 constexpr int kModeRetryMs = 5000;
 constexpr int kLiveViewAfterDialMs = 500;
@@ -171,6 +174,16 @@ void CameraController::construct()
     m_watchdogTimer->setObjectName(QStringLiteral("watchdogTimer"));
     m_watchdogTimer->setInterval(kWatchdogBaseMs);
     connect(m_watchdogTimer, &QTimer::timeout, this, &CameraController::onWatchdogTimeout);
+
+    m_unwatchedLiveViewTimer = new QTimer(this);
+    m_unwatchedLiveViewTimer->setObjectName(QStringLiteral("unwatchedLiveViewTimer"));
+    m_unwatchedLiveViewTimer->setSingleShot(true);
+    m_unwatchedLiveViewTimer->setInterval(kUnwatchedLiveViewMs);
+    connect(m_unwatchedLiveViewTimer, &QTimer::timeout, this,
+            &CameraController::stopUnwatchedLiveView);
+    // The flag changes on the camera worker too: looked at on this thread.
+    connect(this, &CameraController::isLiveViewActiveChanged, this,
+            &CameraController::checkUnwatchedLiveView, Qt::QueuedConnection);
 
     m_captureWatchdogTimer = new QTimer(this);
     m_captureWatchdogTimer->setObjectName(QStringLiteral("captureWatchdogTimer"));

@@ -339,6 +339,11 @@ private:
     // The camera side of live view; they run on the camera worker (or the destructor).
     bool startCameraLiveView();
     void stopCameraLiveView();
+    // Arms or disarms the stop of live view that no page shows; the stop itself; the start
+    // again for a new viewer. On the controller's thread.
+    void checkUnwatchedLiveView();
+    void stopUnwatchedLiveView();
+    void resumeWatchedLiveView();
     // Stores the flag and emits isLiveViewActiveChanged only when it really changes.
     void setLiveViewActiveFlag(bool active);
 
@@ -419,6 +424,10 @@ private:
     std::atomic<int> m_maxLiveViewWidth{960};
     std::atomic<int> m_targetLiveViewFps{30};
     std::atomic<int> m_viewerCount{0};
+    // Live view that no page shows is stopped a while after the last viewer leaves (or after
+    // a start nobody watches); the next viewer starts it again. Controller thread only.
+    QTimer *m_unwatchedLiveViewTimer = nullptr;
+    bool m_liveViewStoppedUnwatched = false;
     std::atomic<bool> m_mirrorMode{false};
     bool m_afEnabled = true;
     // Set on the GUI thread, read by the decode thread: providerMutex guards the pointer and is

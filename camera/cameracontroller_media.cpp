@@ -98,6 +98,11 @@ void CameraController::addLiveViewViewer()
     const int count = m_viewerCount.fetch_add(1) + 1;
     m_decodeCondition.notify_one();
     qCDebug(CameraLog::liveView) << "viewer added — active viewers =" << count;
+    if (onControllerThread())
+        resumeWatchedLiveView();
+    else
+        QMetaObject::invokeMethod(
+            this, [this] { resumeWatchedLiveView(); }, Qt::QueuedConnection);
 }
 
 void CameraController::removeLiveViewViewer()
@@ -109,6 +114,45 @@ void CameraController::removeLiveViewViewer()
         return;
     }
     qCDebug(CameraLog::liveView) << "viewer removed — active viewers =" << previous - 1;
+    if (previous == 1) {
+        if (onControllerThread())
+            checkUnwatchedLiveView();
+        else
+            QMetaObject::invokeMethod(
+                this, [this] { checkUnwatchedLiveView(); }, Qt::QueuedConnection);
+    }
+}
+
+void CameraController::checkUnwatchedLiveView()
+{
+    const bool unwatched = m_viewerCount.load() < 1 && m_liveViewActive.load()
+                           && !m_useWebcamLiveView && m_cameraType != QLatin1String("Webcam");
+    if (!unwatched)
+        m_unwatchedLiveViewTimer->stop();
+    else if (!m_unwatchedLiveViewTimer->isActive())
+        m_unwatchedLiveViewTimer->start();
+}
+
+void CameraController::stopUnwatchedLiveView()
+{
+    if (m_viewerCount.load() > 0 || !m_liveViewActive.load() || m_useWebcamLiveView
+        || m_cameraType == QLatin1String("Webcam"))
+        return;
+    qCDebug(CameraLog::liveView) << "no page shows live view: stopped until one does";
+    m_liveViewStoppedUnwatched = true;
+    stopLiveView();
+}
+
+void CameraController::resumeWatchedLiveView()
+{
+    m_unwatchedLiveViewTimer->stop();
+    if (!m_liveViewStoppedUnwatched || m_viewerCount.load() < 1)
+        return;
+    m_liveViewStoppedUnwatched = false;
+    if (m_cameraConnected.load() && !m_liveViewActive.load()) {
+        qCDebug(CameraLog::liveView) << "a page shows live view again: starting it";
+        startLiveView();
+    }
 }
 
 void CameraController::setMirrorMode(bool enabled)

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package the booth needs to build, run and test.
-# Safe to run again: packages that are already there are skipped.
+# Safe to run again: when every package is already there it neither calls apt
+# nor needs root or network. List packages by their installed names (on
+# Debian 12 "cups-pdf" is only a name that printer-driver-cups-pdf provides).
 set -euo pipefail
 
 PACKAGES=(
@@ -23,7 +25,7 @@ PACKAGES=(
   # fonts with Vietnamese glyphs
   fonts-dejavu-core fonts-noto-core
   # runtime helpers and test peers
-  ffmpeg socat cups cups-pdf cups-bsd xvfb xauth nodejs npm
+  ffmpeg socat cups printer-driver-cups-pdf cups-bsd xvfb xauth nodejs npm
 )
 
 # Subsystems that need more list them one a line in scripts/packages.d/*.txt.
@@ -35,21 +37,30 @@ for extra in "$(dirname "$0")"/packages.d/*.txt; do
   done < "$extra"
 done
 
-missing=()
-for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
+# A name counts as present when a package of that name is installed, or an
+# installed package provides it (nodejs from another archive provides npm).
+# nodejs/npm may also come from elsewhere on the machine; keep what is there.
+find_missing() {
+  local -A present=()
+  local status name provides v
+  while read -r status name provides; do
+    [ "$status" = installed ] || continue
+    present[$name]=1
+    # "a, b (= 1.0), c": the names are the words before each comma.
+    for v in ${provides//,/ }; do
+      [[ "$v" == [a-z0-9]* ]] && present[$v]=1
+    done
+  done < <(dpkg-query -W -f='${db:Status-Status} ${Package} ${Provides}\n' 2>/dev/null || true)
+  if command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1; then
+    present[nodejs]=1
+    present[npm]=1
   fi
-done
-
-# nodejs/npm may come from elsewhere on the machine; keep what is there.
-if command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1; then
-  filtered=()
-  for p in "${missing[@]}"; do
-    [[ "$p" == nodejs || "$p" == npm ]] || filtered+=("$p")
+  missing=()
+  for p in "${PACKAGES[@]}"; do
+    [ -n "${present[$p]+x}" ] || missing+=("$p")
   done
-  missing=("${filtered[@]+"${filtered[@]}"}")
-fi
+}
+find_missing
 
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
@@ -58,6 +69,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # Every listed name must now be installed; a name apt resolved to a package
+  # of another name would otherwise make every later run install again.
+  find_missing
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "install-deps.sh: not installed under these names: ${missing[*]};" \
+         "list the packages that provide them instead" >&2
+    exit 1
+  fi
 else
   echo "All Debian packages present."
 fi

@@ -6,8 +6,14 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 bash "$root/scripts/install-deps.sh"
-if [ -f "$root/tests/package.json" ]; then
-  (cd "$root/tests" && npm ci --no-audit --no-fund --loglevel=error)
+# The test peers (tests/package.json): installed once, and again only when the
+# lock file changes, so a run on an installed machine needs no network. npm
+# keeps its own copy of the lock file in node_modules after an install.
+peers="$root/tests"
+if [ -f "$peers/package.json" ] && { [ ! -f "$peers/node_modules/.package-lock.json" ] \
+     || [ "$peers/package-lock.json" -nt "$peers/node_modules/.package-lock.json" ] \
+     || [ "$peers/package.json" -nt "$peers/node_modules/.package-lock.json" ]; }; then
+  (cd "$peers" && npm ci --no-audit --no-fund --loglevel=error)
 fi
 # Tests need no debug information; a plain optimised build is faster to make.
 # A compiler warning in the project's own code fails the run (BOOTH_WERROR=OFF

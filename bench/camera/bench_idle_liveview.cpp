@@ -13,7 +13,7 @@
 
 #include "cameracontroller.h"
 #include "liveviewimageprovider.h"
-#include "renderingprobe.h"
+#include "renderingbackend.h"
 #include "simcamera.h"
 
 #include <QDir>
@@ -102,13 +102,21 @@ double drawFloorMs(const QSize &windowSize, bool smooth)
     return best;
 }
 
+// The idle page reads its pictures, icons and mirror choice from the app settings: none is
+// set here, as on a new booth.
+class EmptyAppSettings : public QObject
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE QVariant value(const QString &) const { return QVariant(); }
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     // As the program does before its application object exists.
-    if (qgetenv("QSG_RHI_BACKEND").isEmpty())
-        qputenv("QSG_RHI_BACKEND", probeRenderingBackend().toUtf8());
+    selectRenderingBackend();
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     // --camera-only: live view runs but nothing shows it (frames are dropped before the
@@ -130,6 +138,8 @@ int main(int argc, char *argv[])
     engine.addImageProvider(QStringLiteral("live"), provider);
     controller.setLiveViewImageProvider(provider);
     engine.rootContext()->setContextProperty(QStringLiteral("cameraController"), &controller);
+    EmptyAppSettings appSettings;
+    engine.rootContext()->setContextProperty(QStringLiteral("appSettings"), &appSettings);
 
     QQmlComponent component(&engine);
     component.setData(QString::fromUtf8(R"(
@@ -219,3 +229,5 @@ int main(int argc, char *argv[])
     });
     return app.exec();
 }
+
+#include "bench_idle_liveview.moc"

@@ -24,32 +24,50 @@ Item {
         }
     }
 
-    Repeater {
-        model: 12
-        delegate: Rectangle {
-            id: circle
-            required property int index
-            readonly property real size: 80 + (index * 37) % 220
-            width: size
-            height: size
-            radius: size / 2
-            color: Theme.lightFill
-            opacity: 0.035 + (index % 3) * 0.01
-            x: ((index * 317 + 90) % Math.max(1, page.width)) - size / 2
-            y: ((index * 211 + 70) % Math.max(1, page.height)) - size / 2
-            transform: Translate { id: drift }
-            SequentialAnimation {
-                running: page._animate
-                loops: Animation.Infinite
-                NumberAnimation {
-                    target: drift; property: "y"; to: 40 + (circle.index % 4) * 15
-                    duration: 6000 + circle.index * 700; easing.type: Easing.InOutSine
-                }
-                NumberAnimation {
-                    target: drift; property: "y"; to: -(40 + (circle.index % 4) * 15)
-                    duration: 6000 + circle.index * 700; easing.type: Easing.InOutSine
-                }
+    // The circles bob in steps of 150 ms rather than every frame: they are
+    // faint and slow, and every step repaints the screen under them, which on
+    // an idle booth is most of its work.
+    property double _driftStart: Date.now()
+    Timer {
+        objectName: "modeDriftStep"
+        interval: 150
+        repeat: true
+        running: page._animate
+        onTriggered: {
+            var elapsed = Date.now() - page._driftStart
+            for (var i = 0; i < circles.count; ++i) {
+                var circle = circles.itemAt(i) as ModeCircle
+                if (circle)
+                    circle.bob(elapsed)
             }
+        }
+    }
+
+    Repeater {
+        id: circles
+        model: 12
+        delegate: ModeCircle {}
+    }
+
+    component ModeCircle: Rectangle {
+        id: circle
+        required property int index
+        readonly property real size: 80 + (index * 37) % 220
+        width: size
+        height: size
+        radius: size / 2
+        color: Theme.lightFill
+        opacity: 0.035 + (index % 3) * 0.01
+        x: ((index * 317 + 90) % Math.max(1, page.width)) - size / 2
+        y: ((index * 211 + 70) % Math.max(1, page.height)) - size / 2
+        transform: Translate { id: drift }
+
+        // Up and down by the circle's own amplitude, one way in legMs, eased
+        // at the turns.
+        function bob(elapsed) {
+            var amplitude = 40 + (circle.index % 4) * 15
+            var legMs = 6000 + circle.index * 700
+            drift.y = amplitude * Math.sin(Math.PI * elapsed / legMs)
         }
     }
 

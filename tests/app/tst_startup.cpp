@@ -195,6 +195,9 @@ void tst_Startup::startsAndLogs()
     for (const char *tag : {"[SYS] OS:", "[SYS] Kernel:", "[SYS] CPU arch:", "[SYS] Qt version:"})
         QVERIFY2(log.contains(tag), tag);
     QVERIFY(log.contains(QStringLiteral("[SYS] RHI backend env: \"%1\"").arg(expectedBackend)));
+    // Qt is never handed a back-end name it does not know (the window itself
+    // is checked under X, where OpenGL would be available: screenshotUnderX).
+    QVERIFY(!log.contains("for QSG_RHI_BACKEND, falling back"));
     QVERIFY(log.contains("Startup: Entering app event loop..."));
     QVERIFY(log.contains("Root object created"));
     QVERIFY(!log.contains(kSecret));
@@ -315,6 +318,10 @@ void tst_Startup::screenshotUnderX()
     server.waitForFinished(5000);
 
     QVERIFY2(run.log.contains("Root object created"), qPrintable(run.log));
+    // The probe's "software" reaches the window as Qt Quick's software
+    // adaptation, not as OpenGL on a CPU rasteriser.
+    QVERIFY2(run.log.contains("[SYS] Scene graph graphics API: \"software\""), qPrintable(run.log));
+    QVERIFY(!run.log.contains("for QSG_RHI_BACKEND, falling back"));
     QCOMPARE(storedSetting(folder, "screen_aspect_ratio"), QStringLiteral("21:9"));
     QCOMPARE(run.exitStatus, QProcess::NormalExit);
     QCOMPARE(run.exitCode, 0);

@@ -35,7 +35,7 @@ inline bool connectWithLiveView(CameraController &controller, int connectTimeout
     controller.connectAsync();
     if (!finished.wait(connectTimeoutMs) || !finished.first().first().toBool())
         return false;
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(connectTimeoutMs);
     while (!(controller.isConnected() && controller.isLiveViewActive()) && !deadline.hasExpired())
         QTest::qWait(20);
     return controller.isConnected() && controller.isLiveViewActive();

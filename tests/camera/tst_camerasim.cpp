@@ -50,6 +50,10 @@ double apertureNumber(const QString &text)
     return digits.toDouble();
 }
 
+// Generous limit for a wait on an event: the simulated camera's threads and
+// the frame decoding run seconds late on a loaded machine.
+constexpr int kEventWaitMs = 60000;
+
 } // namespace
 
 class TestCameraSim : public QObject
@@ -65,6 +69,7 @@ private slots:
     void modeDialAwayFromManualAndBack();
     void captureIntoSessionFolder();
     void liveViewReachesProvider();
+    void unwatchedLiveViewStopsAndResumes();
     void recordingsKeepEveryTakenFrame();
     void shutdownDuringLiveViewAndTransfer();
     void noCameraOrRefusedSession_data();
@@ -93,11 +98,12 @@ void TestCameraSim::cleanup()
 
 bool TestCameraSim::connectWithLiveView()
 {
-    return ::connectWithLiveView(*m_controller, 10000);
+    return ::connectWithLiveView(*m_controller, kEventWaitMs);
 }
 
 void TestCameraSim::connectOnStartAndReconnectAfterPowerCycle()
 {
+    m_controller->addLiveViewViewer(); // a page shows it throughout
     QVERIFY(connectWithLiveView());
     QCOMPARE(m_controller->cameraModel(), QString("SimCam DX-1"));
     QVERIFY(!m_controller->isoList().isEmpty());
@@ -118,7 +124,7 @@ void TestCameraSim::connectOnStartAndReconnectAfterPowerCycle()
     });
     ticker.start(10);
     SimCamera::powerOff(0);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_controller->isConnected(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_controller->isConnected(), kEventWaitMs);
 
     // Back on: the camera-added notification or the watchdog reconnects by itself.
     QSignalSpy finished(m_controller.get(), &CameraController::connectFinished);
@@ -126,9 +132,9 @@ void TestCameraSim::connectOnStartAndReconnectAfterPowerCycle()
     auto *watchdog = m_controller->findChild<QTimer *>("watchdogTimer");
     QVERIFY(watchdog);
     watchdog->setInterval(300);
-    QTRY_VERIFY_WITH_TIMEOUT(m_controller->isConnected(), 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(m_controller->isLiveViewActive(), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(watchdog->interval(), 5000, 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_controller->isConnected(), kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_controller->isLiveViewActive(), kEventWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(watchdog->interval(), 5000, kEventWaitMs);
     QVERIFY(SimCamera::isLiveViewOn(0));
     QVERIFY2(longestGap < 200, qPrintable(QString::number(longestGap)));
 }
@@ -136,7 +142,7 @@ void TestCameraSim::connectOnStartAndReconnectAfterPowerCycle()
 void TestCameraSim::exposureRoundTrips()
 {
     QVERIFY(m_controller->connectToServer());
-    QTRY_VERIFY(m_controller->isConnected());
+    QTRY_VERIFY_WITH_TIMEOUT(m_controller->isConnected(), kEventWaitMs);
 
     // Lists come in brightness order: ISO rises, the f-number falls.
     const QStringList isoList = m_controller->isoList();
@@ -173,7 +179,7 @@ void TestCameraSim::exposureRoundTrips()
     // A change on the camera body reaches the property through the event bridge.
     QSignalSpy isoSpy(m_controller.get(), &CameraController::currentIsoChanged);
     SimCamera::changeProperty(0, kEdsPropID_ISOSpeed, isoCode(isoList[1].toInt()));
-    QTRY_COMPARE_WITH_TIMEOUT(m_controller->iso(), isoList[1], 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_controller->iso(), isoList[1], kEventWaitMs);
 }
 
 void TestCameraSim::modeDialAwayFromManualAndBack()
@@ -181,25 +187,25 @@ void TestCameraSim::modeDialAwayFromManualAndBack()
     QVERIFY(connectWithLiveView());
     QTest::qWait(2700);
     SimCamera::changeProperty(0, kEdsPropID_AEModeSelect, 1);
-    QTRY_VERIFY_WITH_TIMEOUT(m_controller->cameraInVideoMode(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_controller->cameraInVideoMode(), kEventWaitMs);
     QCOMPARE(m_controller->cameraAEMode(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_controller->isLiveViewActive(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!SimCamera::isSessionOpen(0), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_controller->isLiveViewActive(), kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!SimCamera::isSessionOpen(0), kEventWaitMs);
 
     // Back on M while disconnected: the next retry connects, reads M and restarts live view.
     SimCamera::changeProperty(0, kEdsPropID_AEModeSelect, 3);
     auto *retry = m_controller->findChild<QTimer *>("modeRetryTimer");
     QVERIFY(retry);
     retry->setInterval(300);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_controller->cameraInVideoMode(), 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(m_controller->isLiveViewActive(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_controller->cameraInVideoMode(), kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_controller->isLiveViewActive(), kEventWaitMs);
     QCOMPARE(m_controller->cameraAEMode(), 3);
 }
 
 void TestCameraSim::captureIntoSessionFolder()
 {
     QVERIFY(m_controller->connectToServer());
-    QTRY_VERIFY(m_controller->isConnected());
+    QTRY_VERIFY_WITH_TIMEOUT(m_controller->isConnected(), kEventWaitMs);
     QTemporaryDir dir;
     const QString folder = dir.filePath("Event/Originals");
     m_controller->setSessionStoragePath(folder);
@@ -210,7 +216,7 @@ void TestCameraSim::captureIntoSessionFolder()
     QSignalSpy errors(m_controller.get(), &CameraController::error);
     for (int shot = 1; shot <= 2; ++shot) {
         QVERIFY(m_controller->takePicture());
-        QTRY_COMPARE_WITH_TIMEOUT(captured.count(), shot, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(captured.count(), shot, kEventWaitMs);
         const QString path = captured.last().first().toString();
         QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(folder).absoluteFilePath());
         QCOMPARE(QFileInfo(path).fileName(),
@@ -227,7 +233,7 @@ void TestCameraSim::captureIntoSessionFolder()
     // A failed shutter press reaches the UI as an error.
     SimCamera::failNextCapture(EDS_ERR_TAKE_PICTURE_AF_NG);
     QVERIFY(m_controller->takePicture());
-    QTRY_VERIFY_WITH_TIMEOUT(errors.count() >= 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(errors.count() >= 1, kEventWaitMs);
     QVERIFY(errors.first().first().toString().startsWith("Capture error: "));
 }
 
@@ -240,7 +246,7 @@ void TestCameraSim::liveViewReachesProvider()
     m_controller->addLiveViewViewer();
     QVERIFY(connectWithLiveView());
     QSignalSpy frames(m_controller.get(), &CameraController::frameReady);
-    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 3, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 3, kEventWaitMs);
     QSize size;
     const QImage frame = provider.requestImage("frame_1", &size, {});
     QCOMPARE(frame.size(), QSize(960, 637));
@@ -253,7 +259,41 @@ void TestCameraSim::liveViewReachesProvider()
     QVERIFY(!m_controller->latestFrameJpeg().isEmpty());
     m_controller->removeLiveViewViewer();
     QVERIFY(m_controller->stopLiveView());
-    QTRY_VERIFY_WITH_TIMEOUT(!SimCamera::isLiveViewOn(0), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!SimCamera::isLiveViewOn(0), kEventWaitMs);
+}
+
+// Live view that no page shows stops streaming from the camera a while after the last
+// viewer left; a viewer coming back within that while keeps it, a later one starts it again.
+void TestCameraSim::unwatchedLiveViewStopsAndResumes()
+{
+    auto *unwatched = m_controller->findChild<QTimer *>("unwatchedLiveViewTimer");
+    QVERIFY(unwatched);
+    unwatched->setInterval(1500);
+    m_controller->addLiveViewViewer();
+    QVERIFY(connectWithLiveView());
+    QSignalSpy frames(m_controller.get(), &CameraController::frameReady);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 2, kEventWaitMs);
+
+    // Leaving one live page for the next keeps it running.
+    m_controller->removeLiveViewViewer();
+    QTRY_VERIFY_WITH_TIMEOUT(unwatched->isActive(), kEventWaitMs);
+    m_controller->addLiveViewViewer();
+    QTRY_VERIFY_WITH_TIMEOUT(!unwatched->isActive(), kEventWaitMs);
+    QVERIFY(m_controller->isLiveViewActive());
+
+    // No page shows it: the camera stops streaming.
+    m_controller->removeLiveViewViewer();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_controller->isLiveViewActive(), kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!SimCamera::isLiveViewOn(0), kEventWaitMs);
+    QVERIFY(m_controller->isConnected());
+
+    // A page shows it again: it starts and frames flow.
+    frames.clear();
+    m_controller->addLiveViewViewer();
+    QTRY_VERIFY_WITH_TIMEOUT(m_controller->isLiveViewActive(), kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(SimCamera::isLiveViewOn(0), kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 2, kEventWaitMs);
+    m_controller->removeLiveViewViewer();
 }
 
 void TestCameraSim::recordingsKeepEveryTakenFrame()
@@ -262,21 +302,30 @@ void TestCameraSim::recordingsKeepEveryTakenFrame()
     QVERIFY(connectWithLiveView());
     const QString recordings = AppPaths::sessionRecordingDir("SIMREC");
     const QString timelapse = AppPaths::sessionTimelapseDir("SIMREC");
+    const QString slot = QDir(recordings).filePath("slot_0");
+    const auto manifestLines = [](const QString &folder) {
+        QFile manifest(QDir(folder).filePath("manifest.txt"));
+        if (!manifest.open(QIODevice::ReadOnly | QIODevice::Text))
+            return QStringList();
+        return QString::fromUtf8(manifest.readAll()).split('\n', Qt::SkipEmptyParts);
+    };
     m_controller->startTimelapseRecording(timelapse);
     m_controller->startSlotRecording(0, recordings);
-    QTest::qWait(1200);
+    // Both record until each has three frames, however long that takes.
+    QTRY_VERIFY_WITH_TIMEOUT(manifestLines(slot).size() >= 3, kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(manifestLines(timelapse).size() >= 3, kEventWaitMs);
     m_controller->stopSlotRecording();
     m_controller->stopTimelapseRecording();
-    const QString slot = QDir(recordings).filePath("slot_0");
     for (const QString &folder : {slot, timelapse}) {
-        QTest::qWait(300); // the writers drain their queues
-        QFile manifest(QDir(folder).filePath("manifest.txt"));
-        QVERIFY(manifest.open(QIODevice::ReadOnly | QIODevice::Text));
-        const QStringList lines =
-            QString::fromUtf8(manifest.readAll()).split('\n', Qt::SkipEmptyParts);
-        QVERIFY2(lines.size() >= 3, qPrintable(folder));
-        const QStringList files = QDir(folder).entryList({"frame_*.jpg"}, QDir::Files, QDir::Name);
-        QCOMPARE(files.size(), lines.size());
+        // The writers drain their queues: read the folder when every frame
+        // file has its manifest line.
+        QStringList lines;
+        QStringList files;
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            (lines = manifestLines(folder)).size() >= 3
+                && (files = QDir(folder).entryList({"frame_*.jpg"}, QDir::Files, QDir::Name)).size()
+                       == lines.size(),
+            qPrintable(folder), kEventWaitMs);
         // No frame of those taken was dropped: the numbers have no gap.
         for (int i = 0; i < files.size(); ++i)
             QCOMPARE(files[i], QString("frame_%1.jpg").arg(i, 5, 10, QLatin1Char('0')));
@@ -297,7 +346,7 @@ void TestCameraSim::shutdownDuringLiveViewAndTransfer()
     m_controller->setSessionStoragePath(dir.path());
     m_controller->startTimelapseRecording(AppPaths::sessionTimelapseDir("SIMDOWN"));
     QSignalSpy frames(m_controller.get(), &CameraController::frameReady);
-    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 2, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 2, kEventWaitMs);
     QVERIFY(m_controller->takePicture());
     QTest::qWait(400); // the download is under way
     m_controller.reset();
@@ -330,7 +379,7 @@ void TestCameraSim::noCameraOrRefusedSession()
     QSignalSpy errors(m_controller.get(), &CameraController::error);
     QSignalSpy finished(m_controller.get(), &CameraController::connectFinished);
     m_controller->connectAsync();
-    QVERIFY(finished.wait(15000));
+    QVERIFY(finished.wait(kEventWaitMs));
     QCOMPARE(finished.first().first().toBool(), false);
     QTEST(m_controller->lastError(), "expected");
     QVERIFY(!m_controller->isConnected());
@@ -342,7 +391,7 @@ void TestCameraSim::noCameraOrRefusedSession()
     m_controller->setCurrentSessionId("NOCAM");
     QSignalSpy captured(m_controller.get(), &CameraController::imageCaptured);
     QVERIFY(m_controller->takePicture());
-    QVERIFY(captured.wait(3000));
+    QVERIFY(captured.wait(kEventWaitMs));
     QCOMPARE(QFileInfo(captured.first().first().toString()).fileName(),
              QString("MOCK_NOCAM_0001.jpg"));
 }

@@ -11,6 +11,7 @@
 #include "testframes.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -95,6 +96,10 @@ QStringList manifestLines(const QString &folder)
         return {};
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
+
+// Generous limit for a wait on an event: decoding and writing frames takes
+// seconds on a loaded machine.
+constexpr int kEventWaitMs = 60000;
 
 } // namespace
 
@@ -340,7 +345,7 @@ void TestCameraController::propertyListsDropAutoAndKeepOrder()
     // Asked on the GUI thread, the camera is read on the camera worker; the properties change
     // back on the GUI thread.
     QVERIFY(controller.fetchCameraPropertyLists());
-    QTRY_COMPARE(ctSpy.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(ctSpy.count(), 1, kEventWaitMs);
     QCOMPARE(listsChangedOn, QThread::currentThread());
     QCOMPARE(controller.isoList(), QStringList({"100", "200"}));
     QCOMPARE(controller.iso(), QString("100"));
@@ -353,7 +358,7 @@ void TestCameraController::propertyListsDropAutoAndKeepOrder()
     QTest::ignoreMessage(QtWarningMsg, "CameraController: Auto ISO — display showing \"100\"");
     QSignalSpy isoSpy(&controller, &CameraController::currentIsoChanged);
     QVERIFY(controller.fetchCameraPropertyLists());
-    QTRY_COMPARE(isoSpy.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(isoSpy.count(), 1, kEventWaitMs);
     QTest::qWait(50);
     QCOMPARE(ctSpy.count(), 1);
 }
@@ -478,19 +483,19 @@ void TestCameraController::modeDialAwayFromManualAndBack()
     QSignalSpy videoSpy(&controller, &CameraController::cameraInVideoModeChanged);
     m_sdk->connected = true;
     m_sdk->raise(cameraEvent(CameraApp::Connected));
-    QTRY_COMPARE(controller.cameraAEMode(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.cameraAEMode(), 0, kEventWaitMs);
     QVERIFY(controller.cameraInVideoMode());
-    QTRY_COMPARE(m_sdk->disconnectCalls, 1); // queued disconnect
+    QTRY_COMPARE_WITH_TIMEOUT(m_sdk->disconnectCalls, 1, kEventWaitMs); // queued disconnect
     auto *retry = controller.findChild<QTimer *>("modeRetryTimer");
     QVERIFY(retry && retry->isActive());
 
     // Back to M: video mode ends, the retry timer stops, live view follows 500 ms later.
     m_sdk->raise(cameraEvent(CameraApp::PropertyChanged, 0x436, 3));
-    QTRY_COMPARE(controller.cameraAEMode(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.cameraAEMode(), 3, kEventWaitMs);
     QVERIFY(!controller.cameraInVideoMode());
     QVERIFY(!retry->isActive());
     m_sdk->values[0x436] = 3;
-    QTRY_VERIFY(controller.isLiveViewActive());
+    QTRY_VERIFY_WITH_TIMEOUT(controller.isLiveViewActive(), kEventWaitMs);
     QCOMPARE(videoSpy.count(), 2);
     controller.stopLiveView();
 
@@ -663,12 +668,12 @@ void TestCameraController::liveViewReachesProvider()
     controller.setMirrorMode(mirror);
     controller.addLiveViewViewer();
     QVERIFY(controller.startLiveView());
-    QTRY_VERIFY(controller.isLiveViewActive());
+    QTRY_VERIFY_WITH_TIMEOUT(controller.isLiveViewActive(), kEventWaitMs);
     QVERIFY(controller.startLiveView()); // already active
     QSignalSpy frames(&controller, &CameraController::frameReady);
     {
         FramePump pump(*m_sdk, 10);
-        QTRY_VERIFY(frames.count() >= 3);
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 3, kEventWaitMs);
     }
     const QImage image = provider.requestImage("frame_2", &size, {});
     QTEST(image.size(), "expectedSize");
@@ -676,7 +681,7 @@ void TestCameraController::liveViewReachesProvider()
     const QByteArray jpeg = controller.latestFrameJpeg();
     QVERIFY(jpeg.startsWith("\xff\xd8"));
     QVERIFY(controller.stopLiveView());
-    QTRY_VERIFY(!controller.isLiveViewActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.isLiveViewActive(), kEventWaitMs);
     QVERIFY(controller.stopLiveView());
     // The provider keeps the last frame.
     QCOMPARE(provider.requestImage("frame_3", &size, {}).size(), image.size());
@@ -722,7 +727,7 @@ void TestCameraController::shownFrameDecodePath()
     QSignalSpy frames(&controller, &CameraController::frameReady);
     {
         FramePump pump(*m_sdk, 10, jpeg);
-        QTRY_VERIFY(frames.count() >= 3);
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 3, kEventWaitMs);
     }
     QSize size;
     const QImage shown = provider.requestImage(QStringLiteral("frame"), &size, {});
@@ -745,13 +750,13 @@ void TestCameraController::noDecodeWithoutViewers()
     QSignalSpy frames(&controller, &CameraController::frameReady);
     {
         FramePump pump(*m_sdk, 5);
-        QTRY_VERIFY(pump.sent() >= 20);
+        QTRY_VERIFY_WITH_TIMEOUT(pump.sent() >= 20, kEventWaitMs);
         QTest::qWait(50);
         QCOMPARE(frames.count(), 0);
         QSize size;
         QCOMPARE(provider.requestImage("frame", &size, {}).size(), QSize(1, 1));
         controller.addLiveViewViewer(); // count 1 after the clamped removal
-        QTRY_VERIFY(frames.count() >= 1);
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 1, kEventWaitMs);
         // Broken frames are dropped silently.
         m_sdk->deliverFrame(QByteArray("not a jpeg"));
     }
@@ -766,28 +771,40 @@ void TestCameraController::slotAndTimelapseRecordings()
     CameraController controller(m_sdk.get());
     controller.addLiveViewViewer();
     QVERIFY(controller.startLiveView());
+    const QString slot0 = QDir(recordings).filePath("slot_0");
+    const QString slot1 = QDir(recordings).filePath("slot_1");
+    qint64 retakeSpan = 0;
     {
+        // Each take records until its manifest holds three frames, however
+        // long a loaded machine needs for them.
         FramePump pump(*m_sdk, 15);
         controller.startTimelapseRecording(timelapse);
         controller.startSlotRecording(0, recordings);
-        QTest::qWait(400);
+        QTRY_VERIFY_WITH_TIMEOUT(manifestLines(slot0).size() >= 3, kEventWaitMs);
         controller.stopSlotRecording();
         controller.startSlotRecording(1, recordings);
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(manifestLines(slot1).size() >= 3, kEventWaitMs);
+        QElapsedTimer retake;
+        retake.start();
         controller.startSlotRecording(1, recordings); // a retake keeps only the second take
-        QTest::qWait(400);
+        QTRY_VERIFY_WITH_TIMEOUT(manifestLines(slot1).size() >= 3, kEventWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(manifestLines(timelapse).size() >= 3, kEventWaitMs);
         controller.stopSlotRecording();
+        retakeSpan = retake.elapsed();
         controller.stopTimelapseRecording();
     }
     controller.stopLiveView();
 
-    for (const QString &folder :
-         {QDir(recordings).filePath("slot_0"), QDir(recordings).filePath("slot_1"), timelapse}) {
+    for (const QString &folder : {slot0, slot1, timelapse}) {
+        // The writer drains its queue after the stop: read the folder when
+        // every frame file has its manifest line.
         QStringList lines;
-        // The writer drains its queue after the stop.
-        QTRY_VERIFY((lines = manifestLines(folder)).size() >= 3);
-        QTest::qWait(100);
-        lines = manifestLines(folder);
+        QStringList files;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (lines = manifestLines(folder)).size() >= 3
+                && (files = QDir(folder).entryList({"frame_*.jpg"}, QDir::Files, QDir::Name)).size()
+                       == lines.size(),
+            kEventWaitMs);
         const int interval = folder == timelapse ? 250 : controller.slotRecordIntervalMs();
         qint64 previous = -1;
         for (int i = 0; i < lines.size(); ++i) {
@@ -802,12 +819,13 @@ void TestCameraController::slotAndTimelapseRecordings()
                 QVERIFY2(at - previous >= interval, qPrintable(lines.join('|')));
             previous = at;
         }
-        const QStringList files = QDir(folder).entryList({"frame_*.jpg"}, QDir::Files, QDir::Name);
         QCOMPARE(files.size(), lines.size());
     }
-    // The retake started over: its manifest spans only the last 400 ms.
-    const QStringList retake = manifestLines(QDir(recordings).filePath("slot_1"));
-    QVERIFY(retake.last().split(' ').last().toLongLong() < 700);
+    // The retake started over: its manifest's times count from the retake, not
+    // from the first take.
+    const QStringList retake = manifestLines(slot1);
+    QVERIFY2(retake.last().split(' ').last().toLongLong() <= retakeSpan,
+             qPrintable(retake.join('|') + " span " + QString::number(retakeSpan)));
 }
 
 void TestCameraController::recordingRefusesForeignFolders()
@@ -850,7 +868,7 @@ void TestCameraController::destroyDuringLiveView()
     controller->startTimelapseRecording(AppPaths::sessionTimelapseDir("DESTROY"));
     FramePump pump(*m_sdk, 2);
     QSignalSpy frames(controller.get(), &CameraController::frameReady);
-    QTRY_VERIFY(frames.count() >= 3);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 3, kEventWaitMs);
     controller.reset(); // frames keep arriving from the pump while it goes
     QTest::qWait(30);
     pump.stop();
@@ -869,10 +887,11 @@ void TestCameraController::providerGoesFirstDuringLiveView()
     QVERIFY(controller.startLiveView());
     FramePump pump(*m_sdk, 1);
     QSignalSpy frames(&controller, &CameraController::frameReady);
-    QTRY_VERIFY(frames.count() >= 3);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 3, kEventWaitMs);
     delete provider;
     const int before = frames.count();
-    QTRY_VERIFY(frames.count() > before + 3); // decoding goes on with nowhere to publish
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() > before + 3,
+                             kEventWaitMs); // decoding goes on with nowhere to publish
     QVERIFY(controller.latestFrameJpeg().isEmpty());
     pump.stop();
     controller.stopLiveView();

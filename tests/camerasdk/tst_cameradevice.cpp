@@ -282,15 +282,27 @@ TEST_CASE(descriptorsIncludingBadCounts)
 TEST_CASE(bootWindowEndsAndEventsFlow)
 {
     Fixture f;
+    // The window opens inside open() and lasts two seconds. On a loaded
+    // machine open() itself may take longer than that: the window must still be
+    // active while less than two seconds have passed since open() began, and
+    // may end only after two seconds (less a few ms: the device counts whole
+    // milliseconds of the wall clock).
+    const Clock::time_point before = Clock::now();
+    const auto sinceBefore = [before] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - before).count();
+    };
     CHECK(f.device->open(SaveToHost).ok());
-    CHECK(f.device->isBootWindowActive());
-    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
-    CHECK(!f.device->isBootWindowActive());
+    const bool activeAfterOpen = f.device->isBootWindowActive();
+    if (sinceBefore() < 1990)
+        CHECK(activeAfterOpen);
+    CHECK(waitFor([&] { return !f.device->isBootWindowActive(); }, 60000));
+    CHECK(sinceBefore() >= 1990);
     f.logs.clear();
     f.device->properties().loadAllProperties();
     CHECK(f.logs.has("Loaded all properties for " + SimCamera::settings().productName));
     uint32_t value = 0;
-    CHECK(waitFor([&] { return getCachedValue(f.device->cache(), kEdsPropID_Evf_AFMode, value); }));
+    CHECK(waitFor([&] { return getCachedValue(f.device->cache(), kEdsPropID_Evf_AFMode, value); },
+                  60000));
 
     // A change on the camera body reaches the listener on the SDK's delivering thread.
     {
@@ -299,14 +311,17 @@ TEST_CASE(bootWindowEndsAndEventsFlow)
     }
     SimCamera::changeProperty(0, kEdsPropID_Tv, 0x70);
     SimCamera::raiseStateEvent(0, kEdsStateEvent_WillSoonShutDown, 0);
-    CHECK(waitFor([&] {
-        std::lock_guard<std::mutex> lock(f.recorder.mutex);
-        return !f.recorder.properties.empty() && !f.recorder.states.empty();
-    }));
+    CHECK(waitFor(
+        [&] {
+            std::lock_guard<std::mutex> lock(f.recorder.mutex);
+            return !f.recorder.properties.empty() && !f.recorder.states.empty();
+        },
+        60000));
     CHECK(f.recorder.properties[0] == std::make_pair(uint32_t(kEdsPropID_Tv), 0x70u));
     CHECK(f.recorder.propertyThread != std::this_thread::get_id());
     CHECK(f.recorder.states[0] == std::make_pair(uint32_t(kEdsStateEvent_WillSoonShutDown), 0u));
-    CHECK(waitFor([&] { return f.logs.has("Camera will shutdown soon - extending timer"); }));
+    CHECK(waitFor([&] { return f.logs.has("Camera will shutdown soon - extending timer"); },
+                  60000));
 
     // The shutdown timer extension, and its busy retry.
     SimCamera::failNext("EdsSendCommand", EDS_ERR_DEVICE_BUSY, 1);

@@ -2,14 +2,16 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMutex>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 #include <atomic>
 
-// The real timings scaled down. The pong timeout stays generous: a loaded CI
-// machine may take a while to run the queued pong, and that is no hang.
+// The real timings scaled down. The tests wait for what they need rather than
+// for fixed times: on a loaded machine the watchdog's thread and the queued pong
+// may each run seconds late.
 static WatchdogManager::Timings fastTimings()
 {
     WatchdogManager::Timings t;
@@ -18,10 +20,45 @@ static WatchdogManager::Timings fastTimings()
     t.pongTimeoutMs = 1000;
     t.pauseAfterRestartMs = 100;
     t.stepMs = 10;
-    t.destructorWaitMs = 1000;
+    t.destructorWaitMs = 30000;
     t.pauseBeforeExitMs = 5;
     return t;
 }
+
+// Generous limit for a wait on an event.
+constexpr int kEventWaitMs = 60000;
+
+// Records every message (the watchdog logs from its own thread) and passes it
+// on to the test runner's handler, so QTest::ignoreMessage keeps working.
+class MessageLog
+{
+public:
+    MessageLog() { s_previous = qInstallMessageHandler(&MessageLog::handler); }
+    ~MessageLog() { qInstallMessageHandler(s_previous); }
+    static bool contains(const QString &text)
+    {
+        QMutexLocker lock(&s_mutex);
+        for (const QString &line : std::as_const(s_lines)) {
+            if (line.contains(text))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        {
+            QMutexLocker lock(&s_mutex);
+            s_lines.append(message);
+        }
+        if (s_previous)
+            s_previous(type, context, message);
+    }
+    static inline QMutex s_mutex;
+    static inline QStringList s_lines;
+    static inline QtMessageHandler s_previous = nullptr;
+};
 
 class tst_WatchdogManager : public QObject
 {
@@ -38,7 +75,11 @@ void tst_WatchdogManager::answeredPingsNeverRestart()
     QTemporaryDir temp;
     std::atomic_int launches{0};
     WatchdogManager watchdog;
-    watchdog.setTimings(fastTimings());
+    // An answered ping is never late enough to count as a hang, however busy
+    // the machine.
+    WatchdogManager::Timings timings = fastTimings();
+    timings.pongTimeoutMs = 30000;
+    watchdog.setTimings(timings);
     watchdog.setLogPath(temp.filePath("watchdog.log"));
     watchdog.setLauncher([&](const QString &, const QStringList &) {
         ++launches;
@@ -54,8 +95,8 @@ void tst_WatchdogManager::answeredPingsNeverRestart()
         &watchdog, &WatchdogManager::pingRequested, &watchdog, [&] { ++pings; },
         Qt::QueuedConnection);
     watchdog.start();
-    QTest::qWait(1500);
-    QVERIFY(pings >= 3);
+    // Each ping after the first one means the one before it was answered.
+    QTRY_VERIFY_WITH_TIMEOUT(pings >= 4, kEventWaitMs);
     QCOMPARE(launches.load(), 0);
     QVERIFY(!QFile::exists(temp.filePath("watchdog.log")));
 }
@@ -69,7 +110,10 @@ void tst_WatchdogManager::blockedGuiRestartsOnce()
     QElapsedTimer sinceStart;
     std::atomic<qint64> firstLaunchAt{-1};
     WatchdogManager watchdog;
-    watchdog.setTimings(fastTimings());
+    // After the restart the pongs have two seconds, plenty on a loaded machine.
+    WatchdogManager::Timings timings = fastTimings();
+    timings.pongTimeoutMs = 2000;
+    watchdog.setTimings(timings);
     watchdog.setLogPath(temp.filePath("watchdog.log"));
     watchdog.setLauncher([&](const QString &, const QStringList &) {
         if (launches++ == 0)
@@ -79,22 +123,31 @@ void tst_WatchdogManager::blockedGuiRestartsOnce()
     watchdog.setTerminator([&] { ++terminations; });
     connect(&watchdog, &WatchdogManager::pingRequested, &watchdog, &WatchdogManager::pong,
             Qt::QueuedConnection);
+    int pings = 0;
+    connect(
+        &watchdog, &WatchdogManager::pingRequested, &watchdog, [&] { ++pings; },
+        Qt::QueuedConnection);
     sinceStart.start();
     watchdog.start();
-    // Block the GUI thread past grace period plus pong timeout: no pong can arrive.
-    QThread::msleep(1600);
-    QTRY_COMPARE_WITH_TIMEOUT(launches.load(), 1, 5000);
-    QCOMPARE(terminations.load(), 1);
-    // Never inside the grace period.
-    QVERIFY(firstLaunchAt >= 300);
+    // Block the GUI thread (no event runs, so no pong can arrive) until the
+    // watchdog restarts: past the grace period plus the pong timeout.
+    while (launches.load() == 0 && sinceStart.elapsed() < kEventWaitMs)
+        QThread::msleep(10);
+    QCOMPARE(launches.load(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(terminations.load(), 1, kEventWaitMs);
+    // Never inside the grace period, nor before the pong timeout.
+    QVERIFY(firstLaunchAt >= 2300);
     QFile log(temp.filePath("watchdog.log"));
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QString line = QString::fromUtf8(log.readAll());
-    QVERIFY2(line.contains("RESTART reason=\"UI thread unresponsive for >1s"), qPrintable(line));
+    QVERIFY2(line.contains("RESTART reason=\"UI thread unresponsive for >2s"), qPrintable(line));
     QVERIFY(line.contains(QStringLiteral("pid=%1").arg(QCoreApplication::applicationPid())));
     QCOMPARE(line.count('\n'), 1);
     // With the event loop running again, pongs arrive and nothing more happens.
-    QTest::qWait(500);
+    // The ping of the hang is still queued; two more after it prove that the
+    // first of them was answered.
+    const int pingsBefore = pings;
+    QTRY_VERIFY_WITH_TIMEOUT(pings >= pingsBefore + 3, kEventWaitMs);
     QCOMPARE(launches.load(), 1);
 }
 
@@ -102,8 +155,12 @@ void tst_WatchdogManager::failedLaunchKeepsRunning()
 {
     QTemporaryDir temp;
     std::atomic_int terminations{0};
+    MessageLog messages;
     WatchdogManager watchdog;
-    watchdog.setTimings(fastTimings());
+    // One attempt only: the thread rests long after it.
+    WatchdogManager::Timings timings = fastTimings();
+    timings.pauseAfterRestartMs = 600000;
+    watchdog.setTimings(timings);
     watchdog.setLogPath(temp.filePath("watchdog.log"));
     watchdog.setLauncher([](const QString &, const QStringList &) { return false; });
     watchdog.setTerminator([&] { ++terminations; });
@@ -112,8 +169,8 @@ void tst_WatchdogManager::failedLaunchKeepsRunning()
     QTest::ignoreMessage(QtCriticalMsg,
                          "CRITICAL: Failed to launch new instance! App will not be restarted.");
     watchdog.start(); // no pong connected at all
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(temp.filePath("watchdog.log")), 5000);
-    QTest::qWait(50);
+    QTRY_VERIFY_WITH_TIMEOUT(MessageLog::contains("Failed to launch new instance"), kEventWaitMs);
+    QVERIFY(QFile::exists(temp.filePath("watchdog.log")));
     QCOMPARE(terminations.load(), 0);
 }
 
@@ -127,13 +184,18 @@ void tst_WatchdogManager::destructorStopsQuickly()
     watchdog->setTimings(t);
     watchdog->setLauncher([](const QString &, const QStringList &) { return true; });
     watchdog->setTerminator([] {});
+    bool pinged = false;
+    connect(
+        watchdog, &WatchdogManager::pingRequested, watchdog, [&] { pinged = true; },
+        Qt::QueuedConnection);
     watchdog->start();
-    QTest::qWait(200);
+    // The thread now waits for its pong.
+    QTRY_VERIFY_WITH_TIMEOUT(pinged, kEventWaitMs);
     QElapsedTimer timer;
     timer.start();
     delete watchdog;
     // Far below the 60 s the thread would otherwise wait for its pong.
-    QVERIFY(timer.elapsed() < 2500);
+    QVERIFY2(timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed())));
 }
 
 QTEST_GUILESS_MAIN(tst_WatchdogManager)

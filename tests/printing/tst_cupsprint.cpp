@@ -21,6 +21,10 @@
 #include <QTest>
 #include <QtConcurrent>
 
+#include <cups/cups.h>
+
+#include <algorithm>
+
 class TestCupsPrint : public QObject
 {
     Q_OBJECT
@@ -38,7 +42,8 @@ private slots:
 
 private:
     QStringList pdfs() const;
-    QString waitForNewPdf(const QStringList &before) const;
+    int newestJob() const;
+    QString waitForJobPdf(int job) const;
     QString pageSize(const QString &pdf) const;
     QByteArray lastJobOption(const QByteArray &name) const;
     int lastJobInteger(const QByteArray &name) const;
@@ -50,6 +55,10 @@ private:
     QString m_outDir;
     std::shared_ptr<CupsSpooler> m_spooler;
 };
+
+// How long a test waits for a print or a PDF. Generous: cupsd, its filters and
+// Ghostscript take tens of seconds on a loaded machine.
+constexpr int kEventWaitMs = 120000;
 
 static QString readLine(const QString &path)
 {
@@ -84,17 +93,37 @@ QStringList TestCupsPrint::pdfs() const
     return QDir(m_outDir).entryList({"*.pdf"}, QDir::Files, QDir::Name);
 }
 
-QString TestCupsPrint::waitForNewPdf(const QStringList &before) const
+// The newest job on the queue: the one the test has just sent, as the tests
+// send one job at a time.
+int TestCupsPrint::newestJob() const
 {
+    cups_job_t *jobs = nullptr;
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, m_queue.toUtf8().constData(), 0,
+                                   CUPS_WHICHJOBS_ALL);
+    int newest = 0;
+    for (int i = 0; i < count; ++i)
+        newest = std::max(newest, jobs[i].id);
+    cupsFreeJobs(count, jobs);
+    return newest;
+}
+
+// The PDF of one job. cups-pdf ends each file name with the job's id; any
+// other new file (a job an earlier test left in the queue, finishing late)
+// is not this job's page.
+QString TestCupsPrint::waitForJobPdf(int job) const
+{
+    if (job <= 0)
+        return QString();
+    const QString suffix = QStringLiteral("-job_%1.pdf").arg(job);
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 60000) {
+    while (timer.elapsed() < kEventWaitMs) {
         for (const QString &name : pdfs()) {
-            if (before.contains(name))
+            if (!name.endsWith(suffix))
                 continue;
             // cups-pdf writes the file in steps: wait until it reads as a PDF.
             const QString path = QDir(m_outDir).filePath(name);
-            while (timer.elapsed() < 60000 && pageSize(path).isEmpty())
+            while (timer.elapsed() < kEventWaitMs && pageSize(path).isEmpty())
                 QTest::qWait(200);
             return path;
         }
@@ -107,7 +136,7 @@ QString TestCupsPrint::pageSize(const QString &pdf) const
 {
     QProcess info;
     info.start("pdfinfo", {pdf});
-    if (!info.waitForFinished(20000))
+    if (!info.waitForFinished(kEventWaitMs))
         return QString();
     const QString out = QString::fromUtf8(info.readAllStandardOutput());
     const QRegularExpressionMatch match =
@@ -160,12 +189,11 @@ void TestCupsPrint::pdfPageSize()
     const QString path =
         m_dir.filePath(QStringLiteral("sheet_%1.png").arg(QTest::currentDataTag()));
     QVERIFY(makeTestSheet(sheet.width(), sheet.height()).save(path));
-    const QStringList before = pdfs();
     PrinterManager manager(m_spooler);
     QSignalSpy spy(&manager, &PrinterManager::printFinished);
     QVERIFY(manager.printPreparedSheet(path, 1, cut, false, 0, 300, m_queue));
     QCOMPARE(spy.at(0).at(1).toString(), QStringLiteral("Print job sent: 1 copies"));
-    const QString pdf = waitForNewPdf(before);
+    const QString pdf = waitForJobPdf(newestJob());
     QVERIFY2(!pdf.isEmpty(), "cups-pdf wrote no PDF");
     QCOMPARE(pageSize(pdf), points);
     // The driver's cut switch travelled with the job.
@@ -176,23 +204,22 @@ void TestCupsPrint::printJobThroughCups()
 {
     const QString path = m_dir.filePath("job.png");
     QVERIFY(makeTestSheet(1200, 1800).save(path));
-    const QStringList before = pdfs();
     PrinterConfig config;
     config.setSelectedPrinter(m_queue);
     PrinterManager manager(m_spooler);
     manager.setPrinterConfig(&config);
     QSignalSpy spy(&manager, &PrinterManager::printFinished);
     manager.printImageWithSettings(path, 2, "6x4", 300, true, false);
-    QVERIFY(spy.wait(60000));
+    QVERIFY(spy.wait(kEventWaitMs));
     QCOMPARE(spy.at(0).at(0).toBool(), true);
     QCOMPARE(spy.at(0).at(1).toString(), QStringLiteral("Print job sent: 1 copies"));
-    QVERIFY(!waitForNewPdf(before).isEmpty());
+    QVERIFY(!waitForJobPdf(newestJob()).isEmpty());
 
     // A stopped queue is offline: the job reports it and prints nothing.
     if (QProcess::execute("cupsdisable", {m_queue}) == 0) {
         spy.clear();
         manager.printImageWithSettings(path, 1, "6x4", 300, false, false);
-        QVERIFY(spy.wait(20000));
+        QVERIFY(spy.wait(kEventWaitMs));
         QProcess::execute("cupsenable", {m_queue});
         QCOMPARE(spy.at(0).at(0).toBool(), false);
         QCOMPARE(spy.at(0).at(1).toString(),
@@ -203,7 +230,7 @@ void TestCupsPrint::printJobThroughCups()
     config.setSelectedPrinter(QStringLiteral("no-such-queue"));
     spy.clear();
     manager.printImageWithSettings(path, 1, "6x4", 300, false, false);
-    QVERIFY(spy.wait(20000));
+    QVERIFY(spy.wait(kEventWaitMs));
     QCOMPARE(spy.at(0).at(0).toBool(), false);
 }
 
@@ -211,16 +238,15 @@ void TestCupsPrint::testPrintThroughTheBackEnd()
 {
     const QString path = m_dir.filePath("test.png");
     QVERIFY(makeTestSheet(600, 900).save(path));
-    const QStringList before = pdfs();
     PrinterConfig config;
     config.setSelectedPrinter(m_queue);
     PrinterManager manager(m_spooler);
     manager.setPrinterConfig(&config);
     QSignalSpy spy(&manager, &PrinterManager::printFinished);
     manager.printImage(path, 1, "4x6");
-    QVERIFY(spy.wait(20000));
+    QVERIFY(spy.wait(kEventWaitMs));
     QCOMPARE(spy.at(0).at(0).toBool(), true);
-    const QString pdf = waitForNewPdf(before);
+    const QString pdf = waitForJobPdf(newestJob());
     QVERIFY2(!pdf.isEmpty(), "cups-pdf wrote no PDF");
     QCOMPARE(pageSize(pdf), QStringLiteral("288x432"));
 }
@@ -306,10 +332,10 @@ void TestCupsPrint::unfinishedJobIsAFailure()
     if (stopQueue)
         QCOMPARE(QProcess::execute("cupsdisable", {m_queue}), 0);
     const bool printed = manager.printPreparedSheet(path, 1, true, false, 0, 300, m_queue);
-    if (stopQueue) {
-        QProcess::execute("cancel", {"-a", m_queue});
+    // The job must not print later, into another test's wait.
+    QProcess::execute("cancel", {"-a", m_queue});
+    if (stopQueue)
         QProcess::execute("cupsenable", {m_queue});
-    }
     QVERIFY(!printed);
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).toBool(), false);

@@ -12,6 +12,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+// How long a test waits for the event it needs. Generous: a print renders and
+// writes files on a worker thread, which on a loaded machine takes seconds.
+constexpr int kEventWaitMs = 60000;
+
 class TestPrinterSearch : public QObject
 {
     Q_OBJECT
@@ -84,7 +88,7 @@ void TestPrinterSearch::refreshAndSwitch()
     QSignalSpy lists(&manager, &PrinterManager::printerListReady);
     manager.refreshPrinterListAsync();
     manager.refreshPrinterListAsync();
-    QTRY_COMPARE(lists.count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(lists.count(), 2, kEventWaitMs);
     QCOMPARE(lists.at(0).at(0).toStringList(), QStringList({"DS-RX1", "DNP QW-410"}));
 
     QSignalSpy started(&manager, &PrinterManager::printerSwitchStarted);
@@ -93,12 +97,12 @@ void TestPrinterSearch::refreshAndSwitch()
     manager.switchPrinterAsync("DNP QW-410");
     QCOMPARE(started.count(), 1);
     QCOMPARE(finished.count(), 0); // arrives after the call has returned
-    QTRY_COMPARE(finished.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kEventWaitMs);
     QCOMPARE(finished.at(0).at(1).toString(), QStringLiteral("Đã chuyển sang: DNP QW-410"));
     QCOMPARE(config.selectedPrinter(), QStringLiteral("DNP QW-410"));
     QCOMPARE(changed.count(), 1);
     manager.switchPrinterAsync("DNP QW-410");
-    QTRY_COMPARE(finished.count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, kEventWaitMs);
     QCOMPARE(changed.count(), 1);
 }
 
@@ -117,7 +121,7 @@ void TestPrinterSearch::rescueFindsReadyPrinter()
     QCOMPARE(started.count(), 1);
     manager.autoFindAndPrint(m_sheet, 5, false, 300); // one search at a time
     QCOMPARE(started.count(), 1);
-    QVERIFY(printed.wait(20000));
+    QVERIFY(printed.wait(kEventWaitMs));
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.at(0).at(0).toBool(), true);
     QCOMPARE(finished.at(0).at(1).toString(), QStringLiteral("Spare"));
@@ -137,7 +141,7 @@ void TestPrinterSearch::rescueFindsReadyPrinter()
     // The next print request goes to the printer that was found.
     QSignalSpy next(&manager, &PrinterManager::printFinished);
     manager.printImageWithSettings(m_sheet, 1, "6x4", 100, false, false);
-    QVERIFY(next.wait(20000));
+    QVERIFY(next.wait(kEventWaitMs));
     QCOMPARE(m_spooler->documents().last().value("printer").toString(), QStringLiteral("Spare"));
 }
 
@@ -190,7 +194,7 @@ void TestPrinterSearch::rescueOutcomes()
     QSignalSpy printed(&manager, &PrinterManager::printFinished);
     const QString path = image == "url" ? QUrl::fromLocalFile(m_sheet).toString() : m_sheet;
     manager.autoFindAndPrint(path, 1, false, 300);
-    QVERIFY(printed.wait(20000));
+    QVERIFY(printed.wait(kEventWaitMs));
     QCOMPARE(printed.at(0).at(0).toBool(), false);
     QCOMPARE(printed.at(0).at(1).toString(), message);
     QCOMPARE(finished.at(0).at(0).toBool(), false);
@@ -201,7 +205,7 @@ void TestPrinterSearch::rescueOutcomes()
     QSignalSpy started(&manager, &PrinterManager::autoPrintScanStarted);
     manager.autoFindAndPrint(m_sheet, 0, false, 300);
     QCOMPARE(started.count(), 1);
-    QVERIFY(printed.wait(20000));
+    QVERIFY(printed.wait(kEventWaitMs));
 }
 
 void TestPrinterSearch::rescueKeepsThePrinterFamily_data()
@@ -247,7 +251,7 @@ void TestPrinterSearch::rescueKeepsThePrinterFamily()
     QSignalSpy progress(&manager, &PrinterManager::autoPrintScanProgress);
     QSignalSpy printed(&manager, &PrinterManager::printFinished);
     manager.autoFindAndPrint(m_sheet, 1, true, 300);
-    QVERIFY(printed.wait(20000));
+    QVERIFY(printed.wait(kEventWaitMs));
     QStringList texts;
     for (const QList<QVariant> &args : progress)
         texts << args.at(0).toString();
@@ -348,7 +352,7 @@ void TestPrinterSearch::sideOperations()
     m_spooler->clearDocuments();
     printed.clear();
     manager.printImage(m_sheet, 1, "6x8");
-    QTRY_COMPARE(printed.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(printed.count(), 1, kEventWaitMs);
     QCOMPARE(printed.last().at(0).toBool(), false);
     QCOMPARE(printed.last().at(1).toString(),
              QStringLiteral("Máy in 'No Such Queue' không sẵn sàng (offline)"));
@@ -373,7 +377,7 @@ void TestPrinterSearch::sideOperations()
         m_spooler->clearDocuments();
         printed.clear();
         manager.printImage(QUrl::fromLocalFile(m_sheet).toString(), c.copies, c.pageSize);
-        QTRY_COMPARE(printed.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(printed.count(), 1, kEventWaitMs);
         QCOMPARE(printed.last().at(0).toBool(), true);
         QCOMPARE(printed.last().at(1).toString(), QStringLiteral("Sent to Printer"));
         QCOMPARE(m_spooler->documents().size(), 1);

@@ -11,6 +11,10 @@ TestCase {
     name: "Flow"
     when: windowShown
 
+    // How long a step may take to show its result: generous, for a loaded
+    // machine and for the sanitizer build, which runs several times slower.
+    readonly property int kWait: 60000
+
     property var window: null
     property int shot: 0
 
@@ -25,20 +29,20 @@ TestCase {
         compare(component.status, Component.Ready, component.errorString())
         window = component.createObject(null, { defaultAdminPin: "4162" })
         verify(window)
-        tryVerify(function() { return window.visible && window.active !== undefined }, 20000)
+        tryVerify(function() { return window.visible && window.active !== undefined }, kWait)
         var screen = window.screen
         verify(window.x >= 0 && window.y >= 0 && window.x + window.width <= screen.width
                && window.y + window.height <= screen.height,
                "window " + window.width + "x" + window.height + "+" + window.x + "+" + window.y
                + " inside the screen " + screen.width + "x" + screen.height)
         window.showFullScreen()
-        tryCompare(window, "width", screen.width, 20000)
-        tryCompare(window, "height", screen.height, 20000)
+        tryCompare(window, "width", screen.width, kWait)
+        tryCompare(window, "height", screen.height, kWait)
         // The operator's "Auto" tile on some screens: the window's own ratio.
         if (screenRatio !== "")
             window.applyAspectRatio(screenRatio)
         cameraController.connectAsync()
-        tryVerify(function() { return cameraController.isConnected }, 10000, "camera")
+        tryVerify(function() { return cameraController.isConnected }, kWait, "camera")
         noWarnings("start-up")
     }
 
@@ -86,7 +90,7 @@ TestCase {
         tryVerify(function() {
             item = find(parentItem, name)
             return item !== null && item.visible
-        }, 10000, "visible " + name)
+        }, kWait, "visible " + name)
         return item
     }
 
@@ -138,6 +142,17 @@ TestCase {
         return item
     }
 
+    // The idle page's operator buttons fade out after a while untouched, and a
+    // press on a faded button only brings them back: on a slow run the page
+    // may have stood that long.
+    function operatorClick(idle, name) {
+        if (idle._btnHidden) {
+            click(idle, name)
+            tryVerify(function() { return !idle._btnHidden }, kWait, "operator buttons back")
+        }
+        return click(idle, name)
+    }
+
     function snap(label) {
         if (!screenshotDir)
             return
@@ -154,14 +169,14 @@ TestCase {
 
     function topPage() {
         var stack = pageStack()
-        tryVerify(function() { return !stack.busy }, 20000)
+        tryVerify(function() { return !stack.busy }, kWait)
         return stack.currentItem
     }
 
     function sessionTop() {
         var session = topPage()
         var inner = session.stack
-        tryVerify(function() { return !inner.busy }, 20000)
+        tryVerify(function() { return !inner.busy }, kWait)
         return inner.currentItem
     }
 
@@ -170,7 +185,7 @@ TestCase {
         tryVerify(function() {
             var top = session.stack.currentItem
             return top && top.objectName === name && !session.stack.busy
-        }, timeout || 20000, "session page " + name + " (on " +
+        }, timeout || kWait, "session page " + name + " (on " +
            (session.stack.currentItem ? session.stack.currentItem.objectName : "none") + ")")
         return session.stack.currentItem
     }
@@ -183,7 +198,7 @@ TestCase {
         Qt.inputMethod.hide()
         var panel = find(window.contentItem.parent, "inputPanel")
         tryVerify(function() { return !Qt.inputMethod.visible && (!panel || !panel.visible) },
-                  20000, "keyboard closed")
+                  kWait, "keyboard closed")
     }
 
     // ---- on-screen keyboard ----
@@ -218,7 +233,7 @@ TestCase {
         if (Qt.inputMethod.visible)
             mouseClick(find(window.contentItem.parent, "keyboardCloseButton"))
         tryVerify(function() { return !Qt.inputMethod.visible && !keyboardPanel().visible },
-                  20000, "keyboard closed")
+                  kWait, "keyboard closed")
     }
 
     // The visible fields under the item that take typed text.
@@ -248,10 +263,10 @@ TestCase {
     function typeWithKeyboard(field, typed, label) {
         var before = field.text
         mouseClick(field)
-        tryVerify(function() { return Qt.inputMethod.visible && keyboardPanel().visible }, 20000,
+        tryVerify(function() { return Qt.inputMethod.visible && keyboardPanel().visible }, kWait,
                   label + ": keyboard up")
         verify(field.activeFocus, label + " has the focus")
-        tryVerify(function() { return bottomOf(field) <= keyboardTop() }, 20000,
+        tryVerify(function() { return bottomOf(field) <= keyboardTop() }, kWait,
                   label + " above the keyboard")
         onScreen(field, label)
         for (var i = 0; i < typed.length; ++i) {
@@ -264,7 +279,7 @@ TestCase {
         tryVerify(function() {
             return field.text.length === before.length + typed.length
                     && field.text.indexOf(typed) >= 0
-        }, 20000, label + " got " + typed)
+        }, kWait, label + " got " + typed)
         verify(bottomOf(field) <= keyboardTop(), label + " still above the keyboard: bottom "
                + bottomOf(field) + ", keyboard " + keyboardTop())
         onScreen(field, label)
@@ -293,7 +308,7 @@ TestCase {
     function noticeCoversNoField(settings, tabItem, label) {
         settings.showError("Kiểm tra thông báo")
         var notice = findChild(settings, "noticePopup")
-        tryCompare(notice, "opened", true, 20000)
+        tryCompare(notice, "opened", true, kWait)
         var a = settings.mapToItem(null, notice.x, notice.y)
         var b = settings.mapToItem(null, notice.x + notice.width, notice.y + notice.height)
         var fields = textInputs(tabItem, [])
@@ -342,7 +357,7 @@ TestCase {
         snap("theme-first-look")
         // A nudge of the background's hue: still dark, still under white text.
         mouseClick(strip, strip.width * 0.6, strip.height / 2)
-        tryVerify(function() { return appSettings.isStored("app_text_color") }, 20000,
+        tryVerify(function() { return appSettings.isStored("app_text_color") }, kWait,
                   "colours stored after the nudge")
         compare(appSettings.value("app_text_color").toLowerCase(), "#ffffff")
         compare(appSettings.value("app_bg_color").toLowerCase(),
@@ -402,17 +417,17 @@ TestCase {
     // Operator: the mode start page, the dashboard, a new event with one frame.
     function prepareEvent(tile, eventName) {
         var stack = pageStack()
-        tryVerify(function() { return stack.depth >= 1 && !stack.busy }, 20000)
+        tryVerify(function() { return stack.depth >= 1 && !stack.busy }, kWait)
         if (stack.depth > 1)
             stack.pop(null, StackView.Immediate)
         snap("start-" + tile)
         click(stack.currentItem, tile)
-        tryVerify(function() { return topPage().objectName === "dashboardPage" }, 20000)
+        tryVerify(function() { return topPage().objectName === "dashboardPage" }, kWait)
         var dashboard = topPage()
         click(dashboard, "newButton")
         var nameField = need(dashboard, "newNameField")
         var side = find(dashboard, "sidePanel")
-        tryCompare(side, "width", 540, 20000)
+        tryCompare(side, "width", 540, kWait)
         readable(nameField.placeholderTextColor, nameField.background.color,
                  "event name placeholder")
         typeText(nameField, eventName)
@@ -429,12 +444,12 @@ TestCase {
                 }
             }
             return false
-        }, 20000, "event " + eventName + " created")
+        }, kWait, "event " + eventName + " created")
         // The frame is uploaded as the frames tab would after its file dialog.
         var frame = flow.makeFrame(eventName + "_frame.png")
         verify(frame !== "")
         verify(eventManager.uploadLayout(eventId, "file://" + frame))
-        tryVerify(function() { return eventManager.getLayouts(eventId).length === 1 }, 10000,
+        tryVerify(function() { return eventManager.getLayouts(eventId).length === 1 }, kWait,
                   "frame processed")
         // The upload's success message is logged at info level, not as an error.
         wait(200)
@@ -442,7 +457,7 @@ TestCase {
         click(dashboard, "eventCard_" + eventId)
         // The side panel opens and fills in its details first.
         side = find(dashboard, "sidePanel")
-        tryCompare(side, "width", 540, 20000)
+        tryCompare(side, "width", 540, kWait)
         wait(400)
         var controls = ["titleText", "newButton", "launchButton", "settingsButton",
                         "detailName", "detailSettingsButton", "detailRenameButton",
@@ -463,7 +478,7 @@ TestCase {
     function launch(eventId) {
         var dashboard = topPage()
         click(dashboard, "launchButton")
-        tryVerify(function() { return topPage().objectName === "boothSession" }, 20000)
+        tryVerify(function() { return topPage().objectName === "boothSession" }, kWait)
         return waitSessionPage("idleScreen")
     }
 
@@ -485,9 +500,9 @@ TestCase {
         tryVerify(function() {
             return flow.files(rawPath).filter(function(name) {
                 return name.indexOf(session.sessionId + "_photo_") === 0 }).length === 2
-        }, 10000, "two photos of the session in the event folder")
+        }, kWait, "two photos of the session in the event folder")
         tryVerify(function() {
-            return !capture.showPostCaptureOverlay && !capture.isProcessing }, 15000,
+            return !capture.showPostCaptureOverlay && !capture.isProcessing }, kWait,
             "saving overlay gone")
         snap("captured")
         if (brokenShot)
@@ -497,7 +512,7 @@ TestCase {
         // The guest taps each photo; it goes into the next free opening.
         click(arrangement, "thumb_0")
         click(arrangement, "thumb_1")
-        tryVerify(function() { return arrangement.allFilled }, 10000, "openings filled")
+        tryVerify(function() { return arrangement.allFilled }, kWait, "openings filled")
         if (retake) {
             // The second photo is shot again: back on the capture page, one
             // more shutter, then a fresh arrangement page marks the new photo.
@@ -511,7 +526,7 @@ TestCase {
                         && capture.sessionPhotos[1].realPath !== before
             }, 30000, "the photo shot again")
             tryVerify(function() {
-                return !capture.showPostCaptureOverlay && !capture.isProcessing }, 15000)
+                return !capture.showPostCaptureOverlay && !capture.isProcessing }, kWait)
             snap("retaken")
             click(capture, continueName)
             arrangement = waitSessionPage("photoCompositionScreen")
@@ -520,7 +535,7 @@ TestCase {
                 click(arrangement, "thumb_0")
                 click(arrangement, "thumb_1")
             }
-            tryVerify(function() { return arrangement.allFilled }, 10000, "openings refilled")
+            tryVerify(function() { return arrangement.allFilled }, kWait, "openings refilled")
             noWarnings("retake")
         }
         if (brokenShot) {
@@ -529,7 +544,7 @@ TestCase {
                         [brokenBefore.substring(brokenBefore.lastIndexOf("/") + 1)])
             click(arrangement, "continueButton")
             var failure = find(arrangement, "failurePanel")
-            tryVerify(function() { return failure.visible }, 20000, "the failed shot named")
+            tryVerify(function() { return failure.visible }, kWait, "the failed shot named")
             compare(need(arrangement, "failureTitle").text, "Ảnh số 2 bị lỗi")
             snap("broken-shot")
             // the visit does not move on by itself
@@ -543,14 +558,14 @@ TestCase {
                         && capture.sessionPhotos[1].realPath !== brokenBefore
             }, 30000, "the broken photo shot again")
             tryVerify(function() {
-                return !capture.showPostCaptureOverlay && !capture.isProcessing }, 15000)
+                return !capture.showPostCaptureOverlay && !capture.isProcessing }, kWait)
             click(capture, continueName)
             arrangement = waitSessionPage("photoCompositionScreen")
             if (!arrangement.allFilled) {
                 click(arrangement, "thumb_0")
                 click(arrangement, "thumb_1")
             }
-            tryVerify(function() { return arrangement.allFilled }, 10000, "openings refilled")
+            tryVerify(function() { return arrangement.allFilled }, kWait, "openings refilled")
             // The replaced photo stays among the guest's shots; only its own
             // thumbnail cannot be decoded.
             var brokenName = brokenBefore.substring(brokenBefore.lastIndexOf("/") + 1)
@@ -562,16 +577,16 @@ TestCase {
         noWarnings("arrangement")
         click(arrangement, "continueButton")
         if (styled) {
-            var filters = waitSessionPage("filterScreen", 20000)
-            tryVerify(function() { return filters.canContinue }, 20000, "filter page ready")
+            var filters = waitSessionPage("filterScreen", kWait)
+            tryVerify(function() { return filters.canContinue }, kWait, "filter page ready")
             snap("filter")
             noWarnings("filter page")
             click(filters, "continueButton")
         }
         if (printsAtOnce)
             return null
-        var result = waitSessionPage("resultScreen", 20000)
-        tryVerify(function() { return result.collagePath !== "" }, 20000, "collage made")
+        var result = waitSessionPage("resultScreen", kWait)
+        tryVerify(function() { return result.collagePath !== "" }, kWait, "collage made")
         verify(flow.exists(result.collagePath), result.collagePath)
         snap("result")
         noWarnings("result")
@@ -602,7 +617,7 @@ TestCase {
         var qr = waitSessionPage("qrScreen")
         compare(qr.sessionId, session.sessionId)
         // A phone reads the session's link off the whole window.
-        tryCompare(find(qr, "qrImage"), "status", Image.Ready, 10000)
+        tryCompare(find(qr, "qrImage"), "status", Image.Ready, kWait)
         needOnScreen(qr, "qrBox")
         // Without an upload the waiting banner shows, under the code.
         var banner = need(qr, "uploadWaitingBanner")
@@ -630,20 +645,20 @@ TestCase {
         var dialog = need(result, "printDialog")
         snap("print-dialog")
         click(dialog, "dialogPrintButton")
-        tryVerify(function() { return flow.printedDocuments() > printed }, 20000,
+        tryVerify(function() { return flow.printedDocuments() > printed }, kWait,
                   "a job reached the spooler")
-        tryVerify(function() { return !result.isPrinting }, 20000)
+        tryVerify(function() { return !result.isPrinting }, kWait)
         noWarnings("print")
 
         click(result, "newSessionButton")
-        var idleAgain = waitSessionPage("idleScreen", 10000)
+        var idleAgain = waitSessionPage("idleScreen", kWait)
         verify(session.sessionId !== "" && session.sessionId !== firstSession,
                "a new session id: " + session.sessionId)
         snap("idle-again")
         noWarnings("back to idle")
 
         // The gallery holds the visit's photos.
-        click(idleAgain, "galleryButton")
+        operatorClick(idleAgain, "galleryButton")
         var gallery = waitSessionPage("galleryScreen")
         // The visit's collage was printed: "Tất Cả" still adds up.
         var counts = {}
@@ -656,18 +671,18 @@ TestCase {
             return counts.collage >= 1 && counts.original >= 2
         }
         // The visit is saved in the background: its rows may reach the gallery a moment later.
-        tryVerify(readCounts, 10000, "the visit's photos in the gallery")
+        tryVerify(readCounts, kWait, "the visit's photos in the gallery")
         readCounts()
         compare(counts.all, counts.collage + counts.original, JSON.stringify(counts))
         snap("gallery")
         // A photo's detail: the list of the session's photos shows whole rows.
         click(gallery, "photoCell_0")
         var detail = need(gallery, "detailView")
-        tryVerify(function() { return find(detail, "samePhoto_0") !== null }, 10000,
+        tryVerify(function() { return find(detail, "samePhoto_0") !== null }, kWait,
                   "the session's photos listed")
         // The list stands under the session's QR code and link: measured
         // once they are in place.
-        tryCompare(find(detail, "qrImage"), "status", Image.Ready, 10000)
+        tryCompare(find(detail, "qrImage"), "status", Image.Ready, kWait)
         need(detail, "sessionLink")
         waitForRendering(window.contentItem)
         for (var row = 0; row < 3; ++row) {
@@ -684,10 +699,10 @@ TestCase {
 
         // The operator opens the settings from the idle page and launches
         // again: the same running session comes back.
-        click(idleAgain, "settingsButton")
-        tryVerify(function() { return topPage().objectName === "settingsPage" }, 20000)
+        operatorClick(idleAgain, "settingsButton")
+        tryVerify(function() { return topPage().objectName === "settingsPage" }, kWait)
         click(topPage(), "launchButton")
-        tryVerify(function() { return topPage() === session }, 20000, "back in the session")
+        tryVerify(function() { return topPage() === session }, kWait, "back in the session")
         compare(pageStack().depth, 3)
         waitSessionPage("idleScreen")
         noWarnings("settings inside the session")
@@ -727,7 +742,7 @@ TestCase {
 
         var quantity = waitSessionPage("printQuantityScreen")
         click(quantity, "option_1")
-        tryCompare(quantity, "selectedPrice", 70000, 20000)
+        tryCompare(quantity, "selectedPrice", 70000, kWait)
         var price = quantity.selectedPrice
         // The back button never covers the chosen frame's title or preview.
         var back = needOnScreen(quantity, "backButton")
@@ -735,7 +750,7 @@ TestCase {
         var content = need(quantity, "previewColumn")
         verify(content.mapToItem(quantity, 0, 0).y >= back.mapToItem(quantity, 0, back.height).y,
                "preview and its title clear of the back button")
-        tryCompare(need(quantity, "layoutImage"), "status", Image.Ready, 20000)
+        tryCompare(need(quantity, "layoutImage"), "status", Image.Ready, kWait)
         snap("print-quantity")
         noWarnings("print quantity")
         click(quantity, "continueButton")
@@ -766,7 +781,7 @@ TestCase {
         click(payment, "key_4")
         click(payment, "key_6")
         click(payment, "key_8")
-        tryCompare(payment, "matchedCode", "2468", 20000)
+        tryCompare(payment, "matchedCode", "2468", kWait)
         snap("payment-voucher")
         click(payment, "applyButton")
         var result = shootAndArrange(eventId, "paidContinueButton", true, false, true)
@@ -781,9 +796,9 @@ TestCase {
         var printed = flow.printedDocuments()
         var visit = session.sessionId
         click(result, "newSessionButton")
-        tryVerify(function() { return flow.printedDocuments() > printed }, 20000,
+        tryVerify(function() { return flow.printedDocuments() > printed }, kWait,
                   "the paid copies reached the spooler")
-        waitSessionPage("idleScreen", 10000)
+        waitSessionPage("idleScreen", kWait)
         verify(session.sessionId !== visit, "a new session id")
         snap("studio-idle-again")
         noWarnings("studio result")
@@ -799,16 +814,16 @@ TestCase {
         var eventId = prepareEvent(data.tile, "Setup " + data.tag)
         var dashboard = topPage()
         click(dashboard, "settingsButton")
-        tryVerify(function() { return topPage().objectName === "settingsPage" }, 20000,
+        tryVerify(function() { return topPage().objectName === "settingsPage" }, kWait,
                   "settings page shown")
         var settings = topPage()
         compare(settings.eventData.id, eventId)
         noWarnings("settings opened")
         for (var tab = 0; tab < 11; ++tab) {
             click(settings, "tabButton_" + tab)
-            tryCompare(settings, "currentTab", tab, 20000)
+            tryCompare(settings, "currentTab", tab, kWait)
             var loader = find(settings, "tabLoader_" + tab)
-            tryCompare(loader, "status", Loader.Ready, 10000)
+            tryCompare(loader, "status", Loader.Ready, kWait)
             verify(loader.item.settingsPage === settings, "tab " + tab + " knows its page")
             var sidebar = find(settings, "settingsSidebar")
             var icon = find(find(settings, "tabButton_" + ((tab + 1) % 11)), "tabIcon")
@@ -839,7 +854,7 @@ TestCase {
             noWarnings("typing on settings tab " + tab)
         }
         click(settings, "homeButton")
-        tryVerify(function() { return topPage().objectName === "modePicker" }, 20000,
+        tryVerify(function() { return topPage().objectName === "modePicker" }, kWait,
                   "back on the start page")
         compare(pageStack().depth, 1)
         noWarnings("settings closed")
@@ -854,7 +869,7 @@ TestCase {
         var eventId = prepareEvent("studioTile", "Choices")
         var dashboard = topPage()
         click(dashboard, "launchButton")
-        tryVerify(function() { return topPage().objectName === "boothSession" }, 20000)
+        tryVerify(function() { return topPage().objectName === "boothSession" }, kWait)
         var session = topPage()
         var modes = waitSessionPage("sessionModePicker")
         snap("session-modes")
@@ -879,7 +894,7 @@ TestCase {
         compare(session.stack.depth, 1)
         noWarnings("choice pages")
         click(modes, "backButton")
-        tryVerify(function() { return topPage().objectName === "dashboardPage" }, 20000,
+        tryVerify(function() { return topPage().objectName === "dashboardPage" }, kWait,
                   "the session left for the dashboard")
         noWarnings("session exit")
         eventManager.setAppSetting("selfbooth_enabled", "false")
@@ -894,7 +909,7 @@ TestCase {
             tryVerify(function() {
                 key = keyboardKey(keyboardPanel(), typed[i])
                 return key !== null
-            }, 20000, "keyboard key " + typed[i])
+            }, kWait, "keyboard key " + typed[i])
             mouseClick(key)
         }
     }
@@ -906,24 +921,24 @@ TestCase {
         var dashboard = topPage()
         click(dashboard, "detailRenameButton")
         var dialog = find(dashboard, "renameDialog")
-        tryCompare(dialog, "opened", true, 20000)
+        tryCompare(dialog, "opened", true, kWait)
         var field = find(dialog.contentItem, "renameField")
         readable(field.placeholderTextColor, field.background.color, "rename placeholder")
         mouseClick(field)
-        tryVerify(function() { return Qt.inputMethod.visible && keyboardPanel().visible }, 20000,
+        tryVerify(function() { return Qt.inputMethod.visible && keyboardPanel().visible }, kWait,
                   "keyboard up")
         keyClick(Qt.Key_End)
         tapKeys("xy")
-        tryCompare(field, "text", "Renamexy", 20000)
+        tryCompare(field, "text", "Renamexy", kWait)
         verify(bottomOf(find(dialog.contentItem, "renameSave")) <= keyboardTop(),
                "the dialog's buttons above the keyboard")
         snap("rename-keyboard")
         mouseClick(find(dialog.contentItem, "renameSave"))
-        tryCompare(dialog, "visible", false, 20000)
-        tryVerify(function() { return !Qt.inputMethod.visible && !keyboardPanel().visible }, 20000,
+        tryCompare(dialog, "visible", false, kWait)
+        tryVerify(function() { return !Qt.inputMethod.visible && !keyboardPanel().visible }, kWait,
                   "keyboard gone with the dialog")
         compare(eventManager.getEventDetails(eventId).name, "Renamexy")
-        tryCompare(need(dashboard, "detailName"), "text", "Renamexy", 20000)
+        tryCompare(need(dashboard, "detailName"), "text", "Renamexy", kWait)
         snap("renamed")
         noWarnings("rename")
     }
@@ -936,28 +951,28 @@ TestCase {
         var dashboard = topPage()
         click(dashboard, "settingsButton")
         var dialog = findChild(window, "adminPinDialog")
-        tryCompare(dialog, "opened", true, 20000)
+        tryCompare(dialog, "opened", true, kWait)
         var field = findChild(dialog.contentItem, "pinField")
         var subtitle = findChild(dialog.contentItem, "subtitleText")
         var normalSubtitle = subtitle.text
         mouseClick(field)
-        tryVerify(function() { return Qt.inputMethod.visible && keyboardPanel().visible }, 20000,
+        tryVerify(function() { return Qt.inputMethod.visible && keyboardPanel().visible }, kWait,
                   "keyboard up")
         tapKeys("41")
-        tryCompare(field, "text", "41", 20000)
+        tryCompare(field, "text", "41", kWait)
 
         mouseClick(findChild(dialog.contentItem, "backspaceButton"))
-        tryCompare(field, "text", "4", 20000)
+        tryCompare(field, "text", "4", kWait)
         waitForRendering(window.contentItem)
         verify(field.activeFocus, "the PIN field keeps the focus after ⌫")
         verify(Qt.inputMethod.visible && keyboardPanel().visible, "keyboard up after ⌫")
 
         var confirm = findChild(dialog.contentItem, "confirmButton")
         mouseClick(confirm)
-        tryCompare(subtitle, "text", "Mật khẩu không đúng!", 20000)
+        tryCompare(subtitle, "text", "Mật khẩu không đúng!", kWait)
         compare(field.text, "")
         var shake = findChild(dialog, "shakeAnimation")
-        tryCompare(shake, "running", false, 20000)
+        tryCompare(shake, "running", false, kWait)
         waitForRendering(window.contentItem)
         compare(subtitle.text, "Mật khẩu không đúng!", "the wrong-PIN text outlasts the shake")
         verify(field.activeFocus, "the PIN field keeps the focus after a wrong PIN")
@@ -966,15 +981,15 @@ TestCase {
         snap("pin-wrong-keyboard")
 
         tapKeys("4")
-        tryCompare(subtitle, "text", normalSubtitle, 20000)
+        tryCompare(subtitle, "text", normalSubtitle, kWait)
         tapKeys("162")
-        tryCompare(field, "text", "4162", 20000)
+        tryCompare(field, "text", "4162", kWait)
         mouseClick(confirm)
-        tryVerify(function() { return topPage().objectName === "settingsPage" }, 20000,
+        tryVerify(function() { return topPage().objectName === "settingsPage" }, kWait,
                   "settings opened")
         eventManager.setAppSetting("security_enabled", "false")
         click(topPage(), "homeButton")
-        tryVerify(function() { return topPage().objectName === "modePicker" }, 20000)
+        tryVerify(function() { return topPage().objectName === "modePicker" }, kWait)
         noWarnings("PIN dialog")
     }
 
@@ -984,11 +999,11 @@ TestCase {
         var eventId = prepareEvent("photoboothTile", "Frames")
         var before = eventManager.getLayouts(eventId).length
         click(topPage(), "settingsButton")
-        tryVerify(function() { return topPage().objectName === "settingsPage" }, 20000)
+        tryVerify(function() { return topPage().objectName === "settingsPage" }, kWait)
         var settings = topPage()
         click(settings, "tabButton_5")
         var loader = find(settings, "tabLoader_5")
-        tryCompare(loader, "status", Loader.Ready, 10000)
+        tryCompare(loader, "status", Loader.Ready, kWait)
         var picker = findChild(loader.item, "uploadPicker")
         verify(picker)
         var pictures = String(picker.startFolder).replace(/^file:\/\//, "")
@@ -997,31 +1012,31 @@ TestCase {
         for (var i = 0; i < names.length; ++i)
             verify(flow.makeFrameIn(pictures + "/BoothFrames", names[i]) !== "")
         click(loader.item, "uploadButton")
-        tryCompare(picker, "opened", true, 20000)
+        tryCompare(picker, "opened", true, kWait)
         compare(String(picker.folder), String(picker.startFolder))
         var entries = findChild(picker.contentItem, "pickerEntries")
         var folderRow = null
         tryVerify(function() {
             folderRow = find(entries, "pickerFolder_BoothFrames")
             return folderRow !== null
-        }, 20000, "the frames' folder listed")
+        }, kWait, "the frames' folder listed")
         mouseClick(folderRow)
         var rows = []
         tryVerify(function() {
             rows = [find(entries, "pickerFile_frame_a.png"), find(entries, "pickerFile_frame_c.png")]
             return rows[0] !== null && rows[1] !== null
-        }, 20000, "the frames listed")
+        }, kWait, "the frames listed")
         mouseClick(rows[0])
         mouseClick(rows[1])
         compare(picker.checkedFiles.length, 2)
         snap("frame-picker")
         mouseClick(findChild(picker.contentItem, "pickerChooseButton"))
-        tryCompare(picker, "visible", false, 20000)
+        tryCompare(picker, "visible", false, kWait)
         tryVerify(function() { return eventManager.getLayouts(eventId).length === before + 2 },
-                  20000, "two frames uploaded")
+                  kWait, "two frames uploaded")
         noWarnings("frame upload picker")
         click(settings, "homeButton")
-        tryVerify(function() { return topPage().objectName === "modePicker" }, 20000)
+        tryVerify(function() { return topPage().objectName === "modePicker" }, kWait)
     }
 
     // Studio mode with printing immediately after composition: the result
@@ -1053,9 +1068,9 @@ TestCase {
         // the fixed quantity is free: straight to the camera
         shootAndArrange(eventId, "paidContinueButton", false, false, false, true)
 
-        tryVerify(function() { return flow.printedDocuments() > printed }, 20000,
+        tryVerify(function() { return flow.printedDocuments() > printed }, kWait,
                   "the paid photo reached the spooler")
-        waitSessionPage("idleScreen", 10000)
+        waitSessionPage("idleScreen", kWait)
         verify(session.sessionId !== "" && session.sessionId !== visit, "a new session id")
         snap("print-immediately-idle")
         var page = flow.lastPrintedPage()
@@ -1063,19 +1078,17 @@ TestCase {
         if (screenshotDir)
             verify(flow.keepCopy(page, screenshotDir + "/print-immediately-printed-page.png"))
         tryVerify(function() { return eventManager.getEventPrintCount(eventId) === counted + 1 },
-                  20000, "the automatic print counted")
+                  kWait, "the automatic print counted")
         noWarnings("print immediately")
 
         // The operator leaves the booth: the dashboard shows the print.
         var idleAgain = waitSessionPage("idleScreen")
-        if (idleAgain._btnHidden)
-            click(idleAgain, "homeButton")     // the first touch shows the corner buttons
-        click(idleAgain, "homeButton")
-        tryVerify(function() { return topPage().objectName === "dashboardPage" }, 20000,
+        operatorClick(idleAgain, "homeButton")
+        tryVerify(function() { return topPage().objectName === "dashboardPage" }, kWait,
                   "back on the dashboard")
         var dashboard = topPage()
         click(dashboard, "eventCard_" + eventId)
-        tryCompare(find(dashboard, "printTile"), "value", String(counted + 1), 20000)
+        tryCompare(find(dashboard, "printTile"), "value", String(counted + 1), kWait)
         snap("print-immediately-dashboard")
         noWarnings("dashboard after printing")
         eventManager.setAppSetting("print_immediately_enabled", "false")

@@ -46,7 +46,9 @@ Item {
             eventManager.setAppSetting("text_overlay_enabled", "true")
         }
 
-        function createPage(props) {
+        // With "immediate", the page is returned as created, before the event
+        // loop runs: its timers have not had a chance to fire yet.
+        function createPage(props, immediate) {
             var component = Qt.createComponent(
                         Qt.resolvedUrl("../../../qml/pages/session/FilterScreen.qml"))
             verify(component.status === Component.Ready, component.errorString())
@@ -56,10 +58,14 @@ Item {
                 base[key] = props[key]
             var page = createTemporaryObject(component, root, base)
             verify(page !== null)
+            if (!immediate)
+                settle(page)
+            return page
+        }
+        function settle(page) {
             // The preview decodes asynchronously; overlays sit on the painted image.
             var frame = findChild(page, "imageFrame")
             tryVerify(function() { return frame.width > 0 && frame.height > 0 })
-            return page
         }
         function spy(target, signalName) {
             return createTemporaryObject(spyComponent, testCase,
@@ -104,8 +110,10 @@ Item {
 
         // The event's defaults are taken without rendering each one; a single
         // render is scheduled when a filter or a real smoothing level is set.
+        // Read before the event loop runs: the preview's decode may take longer
+        // than the render's debounce on a loaded machine.
         function test_entryDefaults(data) {
-            var page = createPage({ eventData: data.data })
+            var page = createPage({ eventData: data.data }, true)
             compare(page.beautyEnabled, data.beauty)
             fuzzyCompare(page.beautyIntensity, data.level, 1e-6)
             fuzzyCompare(page._beautySharpness, data.sharp, 1e-6)
@@ -116,6 +124,7 @@ Item {
             compare(page.isApplying, false)
             compare(page.previewPath, "file://" + collage)
             compare(page._originalCollagePath, collage)
+            settle(page)
         }
 
         // The favourites are listed alone once there is one.
