@@ -284,7 +284,6 @@ void TestCupsPrint::testPrintCopiesAndPaper()
 {
     const QString path = m_dir.filePath("card.png");
     QVERIFY(makeTestSheet(1200, 1600).save(path));
-    const QStringList before = pdfs();
     const int jobsBefore = jobCount();
     PrinterConfig config;
     config.setSelectedPrinter(m_queue);
@@ -293,12 +292,12 @@ void TestCupsPrint::testPrintCopiesAndPaper()
     manager.setPrinterConfig(&config);
     QSignalSpy spy(&manager, &PrinterManager::printFinished);
     manager.printImage(path, 3, "6x8");
-    QVERIFY(spy.wait(60000));
+    QVERIFY(spy.wait(kEventWaitMs));
     QCOMPARE(spy.at(0).at(0).toBool(), true);
     QCOMPARE(jobCount(), jobsBefore + 1);
     QCOMPARE(lastJobInteger("copies"), 3);
     QCOMPARE(lastJobOption("media"), QByteArray("Custom.6x8in"));
-    const QString pdf = waitForNewPdf(before);
+    const QString pdf = waitForJobPdf(newestJob());
     QVERIFY2(!pdf.isEmpty(), "cups-pdf wrote no PDF");
     QCOMPARE(pageSize(pdf), QStringLiteral("432x576"));
 }
@@ -380,7 +379,7 @@ void TestCupsPrint::queueDeletedWhileItsJobRuns()
     QTRY_VERIFY_WITH_TIMEOUT(printed.isFinished(), 60000);
     QVERIFY(!printed.result());
     // reported from the print thread, so it arrives queued
-    QTRY_COMPARE(spy.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, kEventWaitMs);
     QCOMPARE(spy.at(0).at(0).toBool(), false);
     QVERIFY2(spy.at(0).at(1).toString().startsWith(QStringLiteral("Print failed: EndDoc failed")),
              qPrintable(spy.at(0).at(1).toString()));
