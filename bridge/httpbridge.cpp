@@ -203,11 +203,13 @@ void HttpBridge::stop()
     m_server->close();
     // Closing runs the disconnect handler, which edits both containers.
     const QList<QTcpSocket *> pending = m_pending.keys();
-    const QList<QTcpSocket *> streams = m_streamClients;
+    const QList<QPointer<QTcpSocket>> streams = m_streamClients;
     for (QTcpSocket *socket : pending)
         socket->close();
-    for (QTcpSocket *socket : streams)
-        socket->close();
+    for (const QPointer<QTcpSocket> &socket : streams) {
+        if (socket)
+            socket->close();
+    }
     m_pending.clear();
     m_streamClients.clear();
     m_deferred.clear();
@@ -391,10 +393,18 @@ void HttpBridge::onClientData()
             respondAndClose(socket, errorResponse(QStringLiteral("Quá nhiều kết nối stream"), 503));
             return;
         }
+        // The subscriber is listed before anything is written: a peer that has already
+        // reset makes the write close the socket at once, and the disconnect handler then
+        // takes it off the list again before its deferred delete.
+        m_pending.remove(socket);
+        m_streamClients.append(socket);
         socket->write(sseHeader());
         socket->flush();
-        m_streamClients.append(socket);
-        m_pending.remove(socket);
+        if (socket->state() != QAbstractSocket::ConnectedState) {
+            // Closed without a disconnect notice: it is no subscriber either.
+            m_streamClients.removeAll(socket);
+            socket->deleteLater();
+        }
         return;
     }
     m_routing = socket;
@@ -460,12 +470,14 @@ void HttpBridge::broadcastEvent(const QString &type, const QJsonObject &data)
     const QJsonObject event{{QStringLiteral("type"), type}, {QStringLiteral("data"), data}};
     const QByteArray line = "data: " + QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n\n";
     m_streamClients.erase(std::remove_if(m_streamClients.begin(), m_streamClients.end(),
-                                         [](QTcpSocket *socket) { return !socket->isOpen(); }),
+                                         [](const QPointer<QTcpSocket> &socket) {
+                                             return !socket || !socket->isOpen();
+                                         }),
                           m_streamClients.end());
     // Closing a socket edits the list (disconnect handler): walk a copy.
-    const QList<QTcpSocket *> clients = m_streamClients;
-    for (QTcpSocket *socket : clients) {
-        if (!m_streamClients.contains(socket))
+    const QList<QPointer<QTcpSocket>> clients = m_streamClients;
+    for (const QPointer<QTcpSocket> &socket : clients) {
+        if (!socket || !m_streamClients.contains(socket))
             continue;
         // A subscriber that does not read would make the bridge hold every
         // later event for it: past the bound it is dropped instead.
@@ -484,8 +496,10 @@ void HttpBridge::broadcastEvent(const QString &type, const QJsonObject &data)
 qint64 HttpBridge::streamBacklogBytes() const
 {
     qint64 total = 0;
-    for (QTcpSocket *socket : m_streamClients)
-        total += socket->bytesToWrite();
+    for (const QPointer<QTcpSocket> &socket : m_streamClients) {
+        if (socket)
+            total += socket->bytesToWrite();
+    }
     return total;
 }
 
