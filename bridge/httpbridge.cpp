@@ -8,6 +8,7 @@
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -217,22 +218,17 @@ void HttpBridge::stop()
 
 bool HttpBridge::isLoopbackHost(const QString &host)
 {
-    QString name = host.trimmed();
-    // Strip the port: "[::1]:5514", "localhost:5514".
-    if (name.startsWith(QLatin1Char('['))) {
-        const int close = name.indexOf(QLatin1Char(']'));
-        if (close < 0)
-            return false;
-        const QString rest = name.mid(close + 1);
-        if (!rest.isEmpty() && !rest.startsWith(QLatin1Char(':')))
-            return false;
-        name = name.left(close + 1);
-    } else {
-        const int colon = name.indexOf(QLatin1Char(':'));
-        if (colon >= 0)
-            name = name.left(colon);
-    }
-    return hostIsLoopbackName(name);
+    // Exactly a loopback name with an optional port ("localhost:5514", "[::1]:5514"):
+    // anything after it (a list, user information, a second name) is some other host.
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(
+        QStringLiteral("([^:\\[\\]]+|\\[[^\\]]*\\])(?::([0-9]{1,5}))?")));
+    const QRegularExpressionMatch match = form.match(host);
+    if (!match.hasMatch())
+        return false;
+    const QString port = match.captured(2);
+    if (!port.isEmpty() && port.toInt() > 65535)
+        return false;
+    return hostIsLoopbackName(match.captured(1));
 }
 
 bool HttpBridge::isLoopbackOrigin(const QString &origin)
@@ -376,6 +372,11 @@ void HttpBridge::onClientData()
     const HttpRequest request = entry.parser.request();
     // Only loopback names and loopback pages may use the bridge: a web page
     // elsewhere (or a DNS name rebound to 127.0.0.1) is refused.
+    if (request.repeatedHeaders.contains(QStringLiteral("host"))) {
+        qWarning() << "HttpBridge: request refused with 400 - more than one Host header";
+        respondAndClose(socket, errorResponse(QStringLiteral("Bad request"), 400));
+        return;
+    }
     const QString host = request.headers.value(QStringLiteral("host"));
     const bool hasOrigin = request.headers.contains(QStringLiteral("origin"));
     const QString origin = request.headers.value(QStringLiteral("origin"));

@@ -580,6 +580,20 @@ void tst_HttpBridge::hostAndOrigin_data()
     QTest::newRow("ipv6 loopback") << QByteArray("Host: [::1]:5514\r\n") << 200;
     QTest::newRow("rebound name") << QByteArray("Host: evil.example:5514\r\n") << 403;
     QTest::newRow("loopback prefix trick") << QByteArray("Host: 127.0.0.1.evil.example\r\n") << 403;
+    QTest::newRow("list after loopback")
+        << QByteArray("Host: 127.0.0.1:5514, evil.example\r\n") << 403;
+    QTest::newRow("user information trick")
+        << QByteArray("Host: 127.0.0.1:80@evil.example\r\n") << 403;
+    QTest::newRow("blank inside") << QByteArray("Host: localhost evil.example\r\n") << 403;
+    QTest::newRow("port out of range") << QByteArray("Host: localhost:99999\r\n") << 403;
+    QTest::newRow("empty port") << QByteArray("Host: localhost:\r\n") << 403;
+    QTest::newRow("ipv6 loopback with suffix") << QByteArray("Host: [::1]evil\r\n") << 403;
+    QTest::newRow("empty host") << QByteArray("Host: \r\n") << 403;
+    QTest::newRow("two hosts, loopback last")
+        << QByteArray("Host: evil.example\r\nHost: 127.0.0.1:5514\r\n") << 400;
+    QTest::newRow("two hosts, both loopback")
+        << QByteArray("Host: localhost\r\nhost: localhost\r\n") << 400;
+    QTest::newRow("loopback in capitals") << QByteArray("Host: LOCALHOST:5514\r\n") << 200;
     QTest::newRow("foreign page") << QByteArray(
         "Host: localhost\r\nOrigin: https://evil.example\r\n")
                                   << 403;
