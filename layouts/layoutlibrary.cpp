@@ -52,6 +52,20 @@ QJsonObject readSideFileForGetter(const QString &layoutPath, bool *opened, QStri
     return object;
 }
 
+// The picture the slots must lie in: the layout file's own size, or the side
+// file's stated size when the picture cannot be read (bounded like an upload).
+QSize pictureFor(const QString &localLayoutPath, const QJsonObject &object)
+{
+    const QSize picture = LayoutMetadata::pictureSize(localLayoutPath);
+    if (picture.isValid())
+        return picture;
+    const int width = object.value(QLatin1String("width")).toInt(0);
+    const int height = object.value(QLatin1String("height")).toInt(0);
+    if (width > 0 && height > 0 && qint64(width) * height <= LayoutMetadata::kMaxLayoutPixels)
+        return QSize(width, height);
+    return QSize();
+}
+
 } // namespace
 
 QString LayoutLibrary::layoutsDirForRawPath(const QString &rawPath)
@@ -77,6 +91,41 @@ QStringList LayoutLibrary::layoutFiles(const QString &layoutsDir)
     return paths;
 }
 
+bool LayoutLibrary::readUsableSideFile(const QString &layoutPath, QJsonObject *out, bool *isObject)
+{
+    const QString local = AppPaths::toLocalPath(layoutPath);
+    const QString sidePath = LayoutMetadata::sideFilePathForLocal(local);
+    QJsonObject object;
+    bool parsed = false;
+    if (isObject)
+        *isObject = false;
+    if (!LayoutMetadata::readObject(sidePath, &object, &parsed))
+        return false;
+    QString problem;
+    if (parsed && !LayoutMetadata::slotsLieInside(object, pictureFor(local, object), &problem)) {
+        qCWarning(LayoutsLog::layoutLibrary).noquote()
+            << "Layout side file refused:" << sidePath << "-" << problem
+            << "- analysing the frame again";
+        const LayoutAnalyzer analyzer;
+        QJsonObject again;
+        bool againParsed = false;
+        if (analyzer.reanalyseSlots(local, sidePath)
+            && LayoutMetadata::readObject(sidePath, &again, &againParsed) && againParsed
+            && LayoutMetadata::slotsLieInside(again, pictureFor(local, again))) {
+            object = again;
+        } else {
+            qCWarning(LayoutsLog::layoutLibrary).noquote()
+                << "Layout side file stays unusable:" << sidePath;
+            return true;
+        }
+    }
+    if (isObject)
+        *isObject = parsed;
+    if (out && parsed)
+        *out = object;
+    return true;
+}
+
 QVariantList LayoutLibrary::listLayouts(const QString &layoutsDir)
 {
     QVariantList list;
@@ -86,8 +135,7 @@ QVariantList LayoutLibrary::listLayouts(const QString &layoutsDir)
     for (const QString &png : files) {
         QJsonObject object;
         bool isObject = false;
-        if (!LayoutMetadata::readObject(LayoutMetadata::sideFilePathForLocal(png), &object,
-                                        &isObject))
+        if (!readUsableSideFile(png, &object, &isObject))
             continue;
         QVariantMap entry;
         entry.insert(QStringLiteral("fileName"), QFileInfo(png).fileName());
@@ -345,7 +393,7 @@ QVariantMap LayoutLibrary::loadMetadataMap(const QString &layoutPath)
     const QString sidePath = LayoutMetadata::sideFilePath(layoutPath);
     QJsonObject object;
     bool isObject = false;
-    if (!LayoutMetadata::readObject(sidePath, &object, &isObject)) {
+    if (!readUsableSideFile(layoutPath, &object, &isObject)) {
         qCWarning(LayoutsLog::eventManager)
             << "loadLayoutMetadata: Could not open JSON file:" << sidePath;
         return {};
@@ -454,15 +502,15 @@ int LayoutLibrary::layoutSlotCount(const QString &layoutPath)
         qDebug() << "EventManager: No layout selected, using default 3 photos";
         return kDefaultSlots;
     }
-    bool opened = false;
-    QString sidePath;
-    const QJsonObject object = readSideFileForGetter(layoutPath, &opened, &sidePath);
-    if (!opened) {
+    const QString sidePath = LayoutMetadata::sideFilePath(layoutPath);
+    QJsonObject object;
+    bool isObject = false;
+    if (!readUsableSideFile(layoutPath, &object, &isObject)) {
         qWarning() << "EventManager: Could not open layout metadata at:" << sidePath
                    << "- Using default 3";
         return kDefaultSlots;
     }
-    const int count = int(object.value(QLatin1String("slots")).toArray().size());
+    const int count = isObject ? int(object.value(QLatin1String("slots")).toArray().size()) : 0;
     qDebug() << "EventManager: Layout" << sidePath << "has" << count << "slots";
     return count < 1 ? kDefaultSlots : count;
 }

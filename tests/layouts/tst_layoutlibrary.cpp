@@ -1,13 +1,18 @@
 #include "layoutanalyzer.h"
 #include "layoutlibrary.h"
 #include "layoutmetadata.h"
+#include "logcapture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -44,6 +49,7 @@ class TestLayoutLibrary : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void layoutsDirForRawPath_data();
     void layoutsDirForRawPath();
@@ -65,13 +71,21 @@ private slots:
     void printerChangeSetsAside_data();
     void printerChangeSetsAside();
     void reprocessAllReportsProgress();
+    void hostileSideFiles_data();
+    void hostileSideFiles();
 
 private:
     QString png(const QString &name) const { return m_layouts + QLatin1Char('/') + name; }
 
     QTemporaryDir m_root;
     QString m_layouts;
+    std::unique_ptr<LogCapture> m_log;
 };
+
+void TestLayoutLibrary::initTestCase()
+{
+    m_log = std::make_unique<LogCapture>();
+}
 
 void TestLayoutLibrary::init()
 {
@@ -498,6 +512,82 @@ void TestLayoutLibrary::reprocessAllReportsProgress()
     QCOMPARE(done, 2);
     QCOMPARE(progress, (QList<QList<int>>{{1, 3}, {1, 3}, {2, 3}}));
     QCOMPARE(names, (QStringList{"one.png", "two.png", "three.png"}));
+}
+
+
+void TestLayoutLibrary::hostileSideFiles_data()
+{
+    // Slot entries of a side file beside a 300 x 600 frame whose one window is
+    // 150 x 200 at 75,150.
+    QTest::addColumn<QJsonValue>("slot");
+    QTest::addColumn<bool>("refused");
+    auto rect = [](double x, double y, double w, double h) {
+        return QJsonValue(QJsonObject{{"id", 1}, {"x", x}, {"y", y}, {"width", w}, {"height", h}});
+    };
+    QTest::newRow("largest int size") << rect(0, 0, 2147483647, 2147483647) << true;
+    QTest::newRow("x near the int limit") << rect(2147483600, 10, 100, 100) << true;
+    QTest::newRow("y beyond the int range") << rect(0, 4294967296.0, 10, 10) << true;
+    QTest::newRow("negative x") << rect(-1, 0, 100, 100) << true;
+    QTest::newRow("one pixel past the right edge") << rect(201, 0, 100, 100) << true;
+    QTest::newRow("one pixel past the bottom") << rect(0, 501, 100, 100) << true;
+    QTest::newRow("zero width") << rect(10, 10, 0, 100) << true;
+    QTest::newRow("negative height") << rect(10, 10, 10, -5) << true;
+    QTest::newRow("fraction") << rect(10.5, 10, 100, 100) << true;
+    QTest::newRow("text") << QJsonValue(
+        QJsonObject{{"x", "10"}, {"y", 1}, {"width", 5}, {"height", 5}})
+                          << true;
+    QTest::newRow("no geometry") << QJsonValue(QJsonObject{{"id", 1}}) << true;
+    QTest::newRow("not an object") << QJsonValue(7) << true;
+    QTest::newRow("whole picture") << rect(0, 0, 300, 600) << false;
+    QTest::newRow("last pixel") << rect(299, 599, 1, 1) << false;
+}
+
+void TestLayoutLibrary::hostileSideFiles()
+{
+    // A side file whose slots do not lie inside the layout picture is refused with a
+    // line naming it, and the frame is analysed again: every reader then gets the
+    // picture's real window, and the operator's placements are kept.
+    QFETCH(QJsonValue, slot);
+    QFETCH(bool, refused);
+    const QString layout = png("frame.png");
+    QVERIFY(frame(QSize(300, 600), qRgb(200, 30, 30)).save(layout));
+    const QJsonObject qr{{"x", 0.1}, {"y", 0.2}, {"size", 0.3}};
+    const QJsonObject hostile{{"width", 300},
+                              {"height", 600},
+                              {"slot_count", 1},
+                              {"qrDefault", qr},
+                              {"slots", QJsonArray{slot}}};
+    writeFile(png("frame.json"), QJsonDocument(hostile).toJson());
+
+    LayoutMetadata meta;
+    QCOMPARE(LayoutMetadata::load(layout, &meta), !refused);
+    const LayoutMetadata parsed = LayoutMetadata::fromJson(hostile);
+    for (const QRect &r : parsed.slotRects)
+        QVERIFY(r.width() > 0 && r.height() > 0 && r.x() >= 0 && r.y() >= 0);
+
+    LogCapture::clear();
+    const QVariantMap map = LayoutLibrary::loadMetadataMap("file://" + layout);
+    const QVariantList slotList = map.value("slots").toList();
+    QCOMPARE(slotList.size(), 1);
+    const QVariantMap first = slotList.first().toMap();
+    const QRect seen(first.value("x").toInt(), first.value("y").toInt(),
+                     first.value("width").toInt(), first.value("height").toInt());
+    const QString refusal = "Layout side file refused: " + png("frame.json");
+    QCOMPARE(LogCapture::contains(refusal), refused);
+    if (refused) {
+        QCOMPARE(seen, QRect(75, 150, 150, 200));
+        QCOMPARE(map.value("qrDefault").toMap(), qr.toVariantMap());
+        // The rewritten file is trusted from now on: no second refusal.
+        LogCapture::clear();
+        QCOMPARE(LayoutLibrary::layoutSlotCount(layout), 1);
+        QCOMPARE(LayoutLibrary::listLayouts(m_layouts).size(), 1);
+        QVERIFY(LayoutMetadata::load(layout, &meta));
+        QCOMPARE(meta.slotRects, QList<QRect>{QRect(75, 150, 150, 200)});
+        QVERIFY(!LogCapture::contains("refused"));
+    } else {
+        QCOMPARE(seen.x(), slot.toObject().value("x").toInt());
+        QCOMPARE(seen.width(), slot.toObject().value("width").toInt());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLayoutLibrary)
