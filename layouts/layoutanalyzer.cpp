@@ -483,6 +483,9 @@ bool LayoutAnalyzer::processLayout(const QString &layoutPath, const QString &sid
 
         if (!exact)
             image = resizeImage(image, target);
+        // From here until the side file is written the picture and its side file do
+        // not match: a stop in between is found and finished at the next start.
+        LayoutMetadata::markPending(layoutPath);
         if (!savePngReplacing(image, layoutPath)) {
             qCritical() << "LayoutAnalyzer: Failed to save resized image to" << layoutPath;
             if (errorOut)
@@ -495,6 +498,7 @@ bool LayoutAnalyzer::processLayout(const QString &layoutPath, const QString &sid
     LayoutMetadata meta;
     if (!writeSideFile(image, layoutPath, sideFilePath, &meta))
         return false;
+    LayoutMetadata::clearPending(layoutPath);
     qCDebug(LayoutsLog::layoutAnalyzer) << "*** PROCESS LAYOUT SUCCESS ***";
     qCDebug(LayoutsLog::layoutAnalyzer) << "Final size:" << meta.width << "x" << meta.height;
     qCDebug(LayoutsLog::layoutAnalyzer) << "Slots found:" << meta.slotCount();

@@ -252,6 +252,9 @@ bool LayoutLibrary::storeUpload(const QString &sourcePath, const QString &layout
     const QString destination = QDir(layoutsDir).absoluteFilePath(sourceInfo.fileName());
     *destinationOut = destination;
 
+    // Marked before the picture changes; the upload job clears the mark once the
+    // side file matches the new picture (or the picture is left for the hole punch).
+    LayoutMetadata::markPending(destination);
     const QFileInfo destinationInfo(destination);
     if (destinationInfo.exists()
         && destinationInfo.canonicalFilePath() == sourceInfo.canonicalFilePath()) {
@@ -263,6 +266,7 @@ bool LayoutLibrary::storeUpload(const QString &sourcePath, const QString &layout
 
     QString copyError;
     if (!copyReplacing(source, destination, &copyError)) {
+        LayoutMetadata::clearPending(destination); // the old picture is still in place
         qCWarning(LayoutsLog::layoutLibrary) << "Copy to" << destination << "failed:" << copyError;
         *errorOut = QStringLiteral("Failed to copy file to event folder");
         return false;
@@ -284,21 +288,52 @@ LayoutLibrary::UploadResult LayoutLibrary::processUpload(const QString &pngPath,
     QImageReader reader(pngPath);
     reader.setDecideFormatFromContent(true);
     const QImage image = reader.read();
+    LayoutAnalyzer analyzer;
     if (image.isNull()) {
         qCWarning(LayoutsLog::layoutLibrary)
             << "Could not read uploaded frame" << pngPath << reader.errorString();
         result.outcome = UploadOutcome::Unreadable;
-        return result;
-    }
-    LayoutAnalyzer analyzer;
-    if (!analyzer.hasTransparentPixels(image.convertToFormat(QImage::Format_ARGB32))) {
+    } else if (!analyzer.hasTransparentPixels(image.convertToFormat(QImage::Format_ARGB32))) {
         result.outcome = UploadOutcome::NeedsHolePunch;
-        return result;
+    } else {
+        const bool ok = analyzer.processLayout(pngPath, sideFilePath, resolution, printerName,
+                                               &result.error, &result.warning);
+        result.outcome = ok ? UploadOutcome::Normalised : UploadOutcome::Refused;
     }
-    const bool ok = analyzer.processLayout(pngPath, sideFilePath, resolution, printerName,
-                                           &result.error, &result.warning);
-    result.outcome = ok ? UploadOutcome::Normalised : UploadOutcome::Refused;
+    // The upload has run its course: nothing is left for a restart to finish.
+    LayoutMetadata::clearPending(pngPath);
     return result;
+}
+
+QStringList LayoutLibrary::finishInterruptedWork(
+    const QString &layoutsDir, const QString &resolution, const QString &printerName)
+{
+    QStringList handled;
+    const QString marks = layoutsDir + QStringLiteral("/.pending");
+    if (layoutsDir.isEmpty() || !QFileInfo(marks).isDir())
+        return handled;
+    const QStringList names = QDir(marks).entryList(QDir::Files | QDir::Hidden);
+    for (const QString &name : names) {
+        const QString png = QDir(layoutsDir).absoluteFilePath(name);
+        if (!QFileInfo(png).isFile()) {
+            LayoutMetadata::clearPending(png);
+            continue;
+        }
+        const QString side = LayoutMetadata::sideFilePathForLocal(png);
+        qCWarning(LayoutsLog::layoutLibrary)
+            << "Finishing a layout upload or normalisation that a stop interrupted:" << png;
+        const UploadResult result = processUpload(png, side, resolution, printerName);
+        if (result.outcome != UploadOutcome::Normalised && QFileInfo::exists(side)) {
+            // The side file describes the picture this one replaced.
+            QFile::remove(side);
+            qCWarning(LayoutsLog::layoutLibrary)
+                << "Removed the side file of the replaced picture:" << side;
+        }
+        LayoutMetadata::clearPending(png);
+        handled << png;
+    }
+    QDir().rmdir(marks);
+    return handled;
 }
 
 bool LayoutLibrary::removeLayout(const QString &layoutPath, const QStringList &allowedFolders,

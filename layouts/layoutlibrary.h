@@ -75,6 +75,14 @@ public:
     static UploadResult processUpload(const QString &pngPath, const QString &sideFilePath,
                                       const QString &resolution, const QString &printerName);
 
+    // Start-up: every layout of the folder marked as being replaced (see
+    // LayoutMetadata::markPending) is processed again as its upload would be, so
+    // no picture stays beside the side file of an earlier one or without one; a
+    // picture that is not normalised loses the stale side file. Returns the
+    // pictures handled. Any thread; not while an upload into the folder runs.
+    static QStringList finishInterruptedWork(const QString &layoutsDir, const QString &resolution,
+                                             const QString &printerName);
+
     // ---- deleting and renaming --------------------------------------------
 
     // Removes the PNG, then its side file and its kept original. The path

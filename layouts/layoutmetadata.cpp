@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -253,6 +254,26 @@ bool LayoutMetadata::readObject(const QString &sideFilePath, QJsonObject *out, b
             *out = document.object();
     }
     return true;
+}
+
+QString LayoutMetadata::pendingMarkPath(const QString &localLayoutPath)
+{
+    const QFileInfo info(localLayoutPath);
+    return info.absolutePath() + QStringLiteral("/.pending/") + info.fileName();
+}
+
+void LayoutMetadata::markPending(const QString &localLayoutPath)
+{
+    const QString mark = pendingMarkPath(localLayoutPath);
+    // Only inside an existing layout folder: marking never creates that folder.
+    QDir(QFileInfo(localLayoutPath).absolutePath()).mkdir(QStringLiteral(".pending"));
+    QFile file(mark);
+    file.open(QIODevice::WriteOnly); // its existence is the mark
+}
+
+void LayoutMetadata::clearPending(const QString &localLayoutPath)
+{
+    QFile::remove(pendingMarkPath(localLayoutPath));
 }
 
 QByteArray LayoutMetadata::toIndentedJson(const QJsonObject &object)

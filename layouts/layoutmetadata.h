@@ -89,6 +89,14 @@ public:
     // The indented form every writer uses: four spaces per level, members in
     // name order, a line break at the end.
     static QByteArray toIndentedJson(const QJsonObject &object);
+    // A layout whose picture is being replaced is marked on disk until the side
+    // file for the new picture is written: the file "<folder>/.pending/<file name>".
+    // A mark found at start-up is work that a stop interrupted; the picture is
+    // then processed again (LayoutLibrary::finishInterruptedWork).
+    static QString pendingMarkPath(const QString &localLayoutPath);
+    static void markPending(const QString &localLayoutPath);
+    static void clearPending(const QString &localLayoutPath);
+
     // Replaces the whole file through a temporary file and a rename, so a
     // failed write leaves the previous file intact.
     static bool writeObject(const QString &sideFilePath, const QJsonObject &object,

@@ -10,7 +10,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
 #include <QtTest>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 
 #include <memory>
 
@@ -73,6 +80,7 @@ private slots:
     void reprocessAllReportsProgress();
     void hostileSideFiles_data();
     void hostileSideFiles();
+    void killDuringUploadsKeepsPairsTogether();
 
 private:
     QString png(const QString &name) const { return m_layouts + QLatin1Char('/') + name; }
@@ -590,5 +598,108 @@ void TestLayoutLibrary::hostileSideFiles()
     }
 }
 
-QTEST_GUILESS_MAIN(TestLayoutLibrary)
+namespace {
+
+// A 4x6 frame at 300 dpi (no rescale) with `holes` windows stacked down its middle.
+QImage framedHoles(int holes)
+{
+    QImage image(QSize(1181, 1772), QImage::Format_ARGB32);
+    image.fill(qRgb(30, 90, 160));
+    const int height = 1772 / (holes + 1);
+    for (int h = 0; h < holes; ++h) {
+        const QRect hole(200, 80 + h * (height + 60), 780, height);
+        for (int y = hole.top(); y <= hole.bottom(); ++y)
+            for (int x = hole.left(); x <= hole.right(); ++x)
+                image.setPixel(x, y, qRgba(0, 0, 0, 0));
+    }
+    return image;
+}
+
+// Child mode: uploads a 2-window and a 3-window picture of one name in turn into the
+// Layouts folder, as the upload job does, until it is killed.
+int uploadChild(const QString &layoutsDir, const QString &sourceRoot)
+{
+    for (int round = 0;; ++round) {
+        const QString source = sourceRoot + (round % 2 ? "/three/frame.png" : "/two/frame.png");
+        QString destination;
+        QString error;
+        if (!LayoutLibrary::storeUpload(source, layoutsDir, &destination, &error))
+            return 3;
+        const auto result = LayoutLibrary::processUpload(
+            destination, LayoutMetadata::sideFilePathForLocal(destination), "300dpi", QString());
+        if (result.outcome != LayoutLibrary::UploadOutcome::Normalised)
+            return 4;
+        std::printf("uploaded %d\n", round);
+        std::fflush(stdout);
+    }
+}
+
+} // namespace
+
+void TestLayoutLibrary::killDuringUploadsKeepsPairsTogether()
+{
+    // A kill between the new picture and its side file, then the start-up pass: the
+    // picture always has a side file, and that side file describes this picture.
+    const int rounds = qEnvironmentVariableIntValue("BOOTH_KILL_ROUNDS") > 0
+                           ? qEnvironmentVariableIntValue("BOOTH_KILL_ROUNDS")
+                           : 5;
+    const QString sources = m_root.filePath("upload_sources");
+    QVERIFY(QDir().mkpath(sources + "/two") && QDir().mkpath(sources + "/three"));
+    QVERIFY(framedHoles(2).save(sources + "/two/frame.png"));
+    QVERIFY(framedHoles(3).save(sources + "/three/frame.png"));
+    QRandomGenerator random(QRandomGenerator::global()->generate());
+    int finished = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const QString layouts = m_layouts + QStringLiteral("/round_%1").arg(round);
+        QVERIFY(QDir().mkpath(layouts));
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_LOGGING_RULES", "*.debug=false");
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {"--upload-child", layouts, sources});
+        QVERIFY(child.waitForStarted());
+        QByteArray seen;
+        const int uploads = random.bounded(1, 3);
+        while (seen.count("uploaded") < uploads) {
+            QVERIFY2(child.waitForReadyRead(30000), seen.constData());
+            seen += child.readAllStandardOutput();
+        }
+        QThread::usleep(random.bounded(0, 300000));
+        ::kill(pid_t(child.processId()), SIGKILL);
+        child.waitForFinished(5000);
+
+        const QStringList handled = LayoutLibrary::finishInterruptedWork(layouts, "300dpi", {});
+        finished += int(handled.size());
+        const QString png = layouts + "/frame.png";
+        const QImage picture(png);
+        QVERIFY2(!picture.isNull(), qPrintable(QStringLiteral("round %1").arg(round)));
+        LayoutMetadata meta;
+        QVERIFY2(LayoutMetadata::load(png, &meta),
+                 qPrintable(QStringLiteral("round %1: the picture has no side file").arg(round)));
+        const int holes = int(
+            LayoutAnalyzer().detectSlots(picture.convertToFormat(QImage::Format_ARGB32)).size());
+        QVERIFY2(meta.slotCount() == holes && QSize(meta.width, meta.height) == picture.size(),
+                 qPrintable(QStringLiteral("round %1: %2 windows beside a side file of %3 slots")
+                                .arg(round)
+                                .arg(holes)
+                                .arg(meta.slotCount())));
+        QVERIFY(!QFileInfo::exists(layouts + "/.pending"));
+    }
+    qInfo("%d kills during layout uploads, %d interrupted uploads finished at the restart", rounds,
+          finished);
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc == 4 && std::strcmp(argv[1], "--upload-child") == 0) {
+        QCoreApplication app(argc, argv);
+        return uploadChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    }
+    QCoreApplication app(argc, argv);
+    TestLayoutLibrary test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_layoutlibrary.moc"
