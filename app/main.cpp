@@ -15,6 +15,7 @@
 #include "eventmanager.h"
 #include "filtermanager.h"
 #include "holepunchimageprovider.h"
+#include "layoutsservice.h"
 #include "httpbridge.h"
 #include "liveviewimageprovider.h"
 #include "machineidentity.h"
@@ -225,6 +226,8 @@ int runProgram(int argc, char *argv[])
     eventManager.setPrinterConfig(&printerConfig);
     printerManager.setPrinterConfig(&printerConfig);
     eventManager.setPrinterManager(&printerManager);
+    // Layout uploads that a stop cut off between the new picture and its side file.
+    eventManager.layoutsService()->finishInterruptedLayoutWork();
     qDebug() << "Startup: EventManager connected to SessionManager, S3Uploader, VideoCreator,"
              << "WebSyncClient, MachineIdentity, PrinterConfig and PrinterManager";
 

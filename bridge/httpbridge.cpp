@@ -8,6 +8,7 @@
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -203,11 +204,13 @@ void HttpBridge::stop()
     m_server->close();
     // Closing runs the disconnect handler, which edits both containers.
     const QList<QTcpSocket *> pending = m_pending.keys();
-    const QList<QTcpSocket *> streams = m_streamClients;
+    const QList<QPointer<QTcpSocket>> streams = m_streamClients;
     for (QTcpSocket *socket : pending)
         socket->close();
-    for (QTcpSocket *socket : streams)
-        socket->close();
+    for (const QPointer<QTcpSocket> &socket : streams) {
+        if (socket)
+            socket->close();
+    }
     m_pending.clear();
     m_streamClients.clear();
     m_deferred.clear();
@@ -215,22 +218,17 @@ void HttpBridge::stop()
 
 bool HttpBridge::isLoopbackHost(const QString &host)
 {
-    QString name = host.trimmed();
-    // Strip the port: "[::1]:5514", "localhost:5514".
-    if (name.startsWith(QLatin1Char('['))) {
-        const int close = name.indexOf(QLatin1Char(']'));
-        if (close < 0)
-            return false;
-        const QString rest = name.mid(close + 1);
-        if (!rest.isEmpty() && !rest.startsWith(QLatin1Char(':')))
-            return false;
-        name = name.left(close + 1);
-    } else {
-        const int colon = name.indexOf(QLatin1Char(':'));
-        if (colon >= 0)
-            name = name.left(colon);
-    }
-    return hostIsLoopbackName(name);
+    // Exactly a loopback name with an optional port ("localhost:5514", "[::1]:5514"):
+    // anything after it (a list, user information, a second name) is some other host.
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(
+        QStringLiteral("([^:\\[\\]]+|\\[[^\\]]*\\])(?::([0-9]{1,5}))?")));
+    const QRegularExpressionMatch match = form.match(host);
+    if (!match.hasMatch())
+        return false;
+    const QString port = match.captured(2);
+    if (!port.isEmpty() && port.toInt() > 65535)
+        return false;
+    return hostIsLoopbackName(match.captured(1));
 }
 
 bool HttpBridge::isLoopbackOrigin(const QString &origin)
@@ -374,6 +372,11 @@ void HttpBridge::onClientData()
     const HttpRequest request = entry.parser.request();
     // Only loopback names and loopback pages may use the bridge: a web page
     // elsewhere (or a DNS name rebound to 127.0.0.1) is refused.
+    if (request.repeatedHeaders.contains(QStringLiteral("host"))) {
+        qWarning() << "HttpBridge: request refused with 400 - more than one Host header";
+        respondAndClose(socket, errorResponse(QStringLiteral("Bad request"), 400));
+        return;
+    }
     const QString host = request.headers.value(QStringLiteral("host"));
     const bool hasOrigin = request.headers.contains(QStringLiteral("origin"));
     const QString origin = request.headers.value(QStringLiteral("origin"));
@@ -391,10 +394,18 @@ void HttpBridge::onClientData()
             respondAndClose(socket, errorResponse(QStringLiteral("Quá nhiều kết nối stream"), 503));
             return;
         }
+        // The subscriber is listed before anything is written: a peer that has already
+        // reset makes the write close the socket at once, and the disconnect handler then
+        // takes it off the list again before its deferred delete.
+        m_pending.remove(socket);
+        m_streamClients.append(socket);
         socket->write(sseHeader());
         socket->flush();
-        m_streamClients.append(socket);
-        m_pending.remove(socket);
+        if (socket->state() != QAbstractSocket::ConnectedState) {
+            // Closed without a disconnect notice: it is no subscriber either.
+            m_streamClients.removeAll(socket);
+            socket->deleteLater();
+        }
         return;
     }
     m_routing = socket;
@@ -460,12 +471,14 @@ void HttpBridge::broadcastEvent(const QString &type, const QJsonObject &data)
     const QJsonObject event{{QStringLiteral("type"), type}, {QStringLiteral("data"), data}};
     const QByteArray line = "data: " + QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n\n";
     m_streamClients.erase(std::remove_if(m_streamClients.begin(), m_streamClients.end(),
-                                         [](QTcpSocket *socket) { return !socket->isOpen(); }),
+                                         [](const QPointer<QTcpSocket> &socket) {
+                                             return !socket || !socket->isOpen();
+                                         }),
                           m_streamClients.end());
     // Closing a socket edits the list (disconnect handler): walk a copy.
-    const QList<QTcpSocket *> clients = m_streamClients;
-    for (QTcpSocket *socket : clients) {
-        if (!m_streamClients.contains(socket))
+    const QList<QPointer<QTcpSocket>> clients = m_streamClients;
+    for (const QPointer<QTcpSocket> &socket : clients) {
+        if (!socket || !m_streamClients.contains(socket))
             continue;
         // A subscriber that does not read would make the bridge hold every
         // later event for it: past the bound it is dropped instead.
@@ -484,8 +497,10 @@ void HttpBridge::broadcastEvent(const QString &type, const QJsonObject &data)
 qint64 HttpBridge::streamBacklogBytes() const
 {
     qint64 total = 0;
-    for (QTcpSocket *socket : m_streamClients)
-        total += socket->bytesToWrite();
+    for (const QPointer<QTcpSocket> &socket : m_streamClients) {
+        if (socket)
+            total += socket->bytesToWrite();
+    }
     return total;
 }
 

@@ -130,7 +130,9 @@ private:
     QPointer<BridgeEvents> m_eventsAdapter;
     QPointer<BridgeSessions> m_sessionsAdapter;
     QHash<QTcpSocket *, Pending> m_pending;
-    QList<QTcpSocket *> m_streamClients;
+    // Guarded: a subscriber's socket may be closed and deleted (deferred) by its
+    // disconnect handler at any write, and the list must never hand out a freed one.
+    QList<QPointer<QTcpSocket>> m_streamClients;
     QString m_currentOrigin;         // CORS origin of the request being answered
     QTcpSocket *m_routing = nullptr; // connection whose request is being routed
     QList<DeferredAnswer> m_deferred;

@@ -60,6 +60,8 @@ bool HttpRequestParser::parse()
             continue;
         const QString name = QString::fromUtf8(line.left(colon)).trimmed().toLower();
         const QString value = QString::fromUtf8(line.mid(colon + 1)).trimmed();
+        if (m_request.headers.contains(name) && !m_request.repeatedHeaders.contains(name))
+            m_request.repeatedHeaders.append(name);
         m_request.headers.insert(name, value);
         if (name == QLatin1String("transfer-encoding")) {
             m_error = TransferEncoding;

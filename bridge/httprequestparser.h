@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 // One HTTP request as the bridge understands it: a request line, header lines
 // and a body whose length a content-length header gives.
@@ -11,6 +12,7 @@ struct HttpRequest
     QString method;                  // upper case
     QString path;                    // the target without its query, not percent-decoded
     QHash<QString, QString> headers; // lower-cased names, trimmed values
+    QStringList repeatedHeaders;     // lower-cased names that came more than once
     QByteArray body;
 };
 

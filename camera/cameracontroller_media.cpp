@@ -3,6 +3,7 @@
 #include "cameracontroller.h"
 
 #include "apppaths.h"
+#include "capturefile.h"
 #include "guardedcamerasdk.h"
 #include "liveviewdecoder.h"
 #include "liveviewimageprovider.h"
@@ -690,7 +691,7 @@ void CameraController::createMockCapture()
                              .arg(sessionId.isEmpty() ? QStringLiteral("IMG") : sessionId)
                              .arg(number, 4, 10, QLatin1Char('0'));
     const QString path = QDir(folder).filePath(name);
-    if (!image.save(path, "JPG", 90)) {
+    if (!CaptureFile::writeImage(image, path, "JPG", 90)) {
         // The capture pages wait for either a file or an error.
         qWarning() << "CameraController: Mock image could not be written to" << path;
         emit error(QStringLiteral("Ảnh chụp bị lỗi (file rỗng). Vui lòng thử lại."));
@@ -742,7 +743,8 @@ void CameraController::handleCaptureCompleted(const QString &downloadedPath)
             QImage image(path);
             if (!image.isNull()) {
                 image.mirror(true, false);
-                if (image.save(path))
+                // Written beside and renamed over: the guest's original is never cut short.
+                if (CaptureFile::writeImage(image, path))
                     qDebug() << "CameraEventBridge: Mirror applied to" << path;
                 else
                     qWarning() << "CameraEventBridge: Mirror failed/unreadable:" << path;

@@ -1,5 +1,6 @@
 #include "webcamliveview.h"
 
+#include "capturefile.h"
 #include "liveviewdecoder.h"
 #include "liveviewimageprovider.h"
 
@@ -170,7 +171,7 @@ bool WebcamLiveView::captureStill(const QString &folder, QString &outPath)
         QStringLiteral("WEBCAM_%1.jpg")
             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss_zzz")));
     const QString path = dir.filePath(name);
-    if (!still.save(path, "JPG", 95)) {
+    if (!CaptureFile::writeImage(still, path, "JPG", 95)) {
         qWarning() << "WebcamLiveView: lưu ảnh chụp thất bại" << path;
         return false;
     }

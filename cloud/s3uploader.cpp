@@ -617,8 +617,54 @@ void S3Uploader::stageToPending(const QString &filePath, const QString &key, con
     }
 }
 
+void S3Uploader::removeUnfinishedWrites()
+{
+    // Every staging folder: under the pending root and in each raw folder a record names.
+    QStringList folders;
+    auto collect = [&folders](const QString &root) {
+        if (!QFileInfo(root).isDir())
+            return;
+        folders << root;
+        QDirIterator it(root, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            folders << it.next();
+    };
+    collect(pendingRoot());
+    for (const QString &rawPath : rawPathsNamedUnder(pendingRoot()))
+        collect(rawPath + QStringLiteral("/pending"));
+    for (const QString &folder : qAsConst(folders)) {
+        const QJsonObject files = readJsonObject(folder + QLatin1Char('/') + kMetaName)
+                                      .value(QStringLiteral("files"))
+                                      .toObject();
+        const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        for (const QString &name : names) {
+            if (!isUnfinishedWrite(name))
+                continue;
+            // A copy its record names was complete: the retry puts it in place.
+            if (name.endsWith(kPartSuffix) && files.contains(name.chopped(kPartSuffix.size())))
+                continue;
+            if (QFile::remove(folder + QLatin1Char('/') + name))
+                qCDebug(CloudLog::s3Uploader).noquote()
+                    << "Removed an unfinished staging file:" << folder + QLatin1Char('/') + name;
+        }
+    }
+    // A replacement of the in-flight journal cut short (QSaveFile's temporary beside it).
+    const QString journalName = QFileInfo(inFlightJournalPath()).fileName();
+    const QStringList leftovers = QDir(m_appDir).entryList({journalName + QStringLiteral(".*")},
+                                                           QDir::Files | QDir::Hidden);
+    for (const QString &name : leftovers) {
+        const QString tail = name.mid(journalName.size() + 1);
+        if (tail.size() == 6 && !tail.contains(QLatin1Char('.')))
+            QFile::remove(m_appDir + QLatin1Char('/') + name);
+    }
+}
+
 void S3Uploader::retryPendingSessions()
 {
+    // Nothing is being written now (stagings run to completion on this thread): what is
+    // unfinished was left by a program that stopped in the middle of a write.
+    removeUnfinishedWrites();
     const S3Credentials credentials = loadCredentials();
     if (!credentials.present()) {
         qCWarning(CloudLog::s3Uploader) << "retryPendingSessions: no credentials";

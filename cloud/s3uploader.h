@@ -105,6 +105,9 @@ private:
     // Records (or, with an empty path, forgets) a session upload under way.
     void journalInFlight(const QString &key, const QString &localPath);
     void resendInterrupted(const S3Credentials &credentials);
+    // Removes what a stopped program left half-written: staged copies that no record
+    // names (".part") and records or journals cut short before their rename.
+    void removeUnfinishedWrites();
 
     struct Context
     {

@@ -2,6 +2,7 @@
 
 #include "apppaths.h"
 #include "imagecompositor.h"
+#include "layoutlibrary.h"
 #include "papersize.h"
 #include "printerfamily.h"
 #include "compositionlog.h"
@@ -41,14 +42,14 @@ QString CollageOperations::sideFilePath(const QString &layoutPath)
     return layoutPath.left(dot) + QStringLiteral(".json");
 }
 
-bool CollageOperations::readSlots(const QString &sideFilePath, QVariantList *slotList)
+bool CollageOperations::readSlots(const QString &layoutPath, QVariantList *slotList)
 {
-    QFile file(sideFilePath);
-    if (!file.open(QIODevice::ReadOnly))
+    // Slots outside the layout picture would make the compositor scale photos to any
+    // size: such a side file is refused and the frame analysed again.
+    QJsonObject object;
+    if (!LayoutLibrary::readUsableSideFile(layoutPath, &object))
         return false;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
-    file.close();
-    *slotList = doc.object().value(QStringLiteral("slots")).toArray().toVariantList();
+    *slotList = object.value(QStringLiteral("slots")).toArray().toVariantList();
     return true;
 }
 
@@ -97,7 +98,7 @@ PreparedCollage CollageOperations::prepare(const CollageInput &input, Form form)
     }
     out.layoutPath = localPath(input.selectedLayout);
     out.sideFilePath = sideFilePath(out.layoutPath);
-    if (!readSlots(out.sideFilePath, &out.slotList)) {
+    if (!readSlots(out.layoutPath, &out.slotList)) {
         if (form == Form::Async)
             qCWarning(CompositionLog::async).noquote()
                 << "Cannot open layout JSON:" << out.sideFilePath;

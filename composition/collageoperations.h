@@ -60,8 +60,9 @@ public:
     static QString localPath(const QString &urlOrPath);
     // The layout path up to its last "." followed by ".json".
     static QString sideFilePath(const QString &layoutPath);
-    // Reads the side file's "slots"; false when the file cannot be opened.
-    static bool readSlots(const QString &sideFilePath, QVariantList *slotList);
+    // Reads the "slots" of the layout's side file (LayoutLibrary::readUsableSideFile);
+    // false when the file cannot be opened.
+    static bool readSlots(const QString &layoutPath, QVariantList *slotList);
     // "<folder>/<prefix>_<yyyyMMdd_HHmmss_zzz>.jpg", unique within the process
     // and not naming an existing file.
     static QString reserveOutputPath(const QString &folder, const QString &prefix);

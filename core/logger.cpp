@@ -54,54 +54,53 @@ static QString headerTime()
 
 void Logger::openLogs()
 {
-    m_qmlStream.reset();
-    m_qmlFile.reset();
+    m_qml = LogFile();
     const QString qmlPath = QDir(m_logsDir).filePath(qmlLogFileName());
     auto qmlFile = std::make_unique<QFile>(qmlPath);
-    if (qmlFile->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        m_qmlFile = std::move(qmlFile);
-        m_qmlStream = std::make_unique<QTextStream>(m_qmlFile.get());
-        m_qmlStream->setEncoding(QStringConverter::Utf8);
-        *m_qmlStream << "=== QML Log - " << headerTime() << " ===\n";
-        m_qmlStream->flush();
+    if (qmlFile->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text
+                      | QIODevice::Unbuffered)) {
+        m_qml.file = std::move(qmlFile);
+        appendLine(m_qml, ("=== QML Log - " + headerTime() + " ===\n").toUtf8());
         printLine(stdout, QStringLiteral("QML log: ") + qmlPath);
     } else {
         printLine(stderr, QStringLiteral("Logger: Cannot open ") + qmlPath);
     }
 
-    m_appStream.reset();
-    m_appFile.reset();
+    m_app = LogFile();
     rotateIfNeeded();
     openAppLog(QStringLiteral("App Backend Log"));
 }
 
-void Logger::openAppLog(const QString &title)
+void Logger::openAppLog(const QString &title, bool report)
 {
     const QString path = appLogPath();
     auto file = std::make_unique<QFile>(path);
     // QFile happily "opens" a directory on some platforms; refuse it explicitly.
     if (!QFileInfo(path).isDir()
-        && file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
-        m_appFile = std::move(file);
-        m_appStream = std::make_unique<QTextStream>(m_appFile.get());
-        m_appStream->setEncoding(QStringConverter::Utf8);
-        *m_appStream << "=== " << title << " - " << headerTime() << " ===\n";
-        m_appStream->flush();
-        printLine(stdout, QStringLiteral("App log: ") + path);
+        && file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text
+                      | QIODevice::Unbuffered)) {
+        m_app.file = std::move(file);
+        appendLine(m_app, ("=== " + title + " - " + headerTime() + " ===\n").toUtf8());
+        if (report)
+            printLine(stdout, QStringLiteral("App log: ") + path);
     } else {
-        printLine(stderr, QStringLiteral("Logger: Cannot open ") + path);
+        m_appReopenAfterMs = QDateTime::currentMSecsSinceEpoch() + kReopenIntervalMs;
+        if (report)
+            printLine(stderr, QStringLiteral("Logger: Cannot open ") + path);
     }
 }
 
 void Logger::rotateIfNeeded()
 {
     const QString path = appLogPath();
-    const qint64 size = m_appFile ? m_appFile->size() : QFileInfo(path).size();
+    const qint64 size = m_app.file ? m_app.file->size() : QFileInfo(path).size();
     if (size <= kMaxAppLogBytes || QFileInfo(path).isDir())
         return;
 
-    m_appStream.reset();
-    m_appFile.reset();
+    // Lines lost and not yet marked are marked in the new file.
+    const qint64 dropped = m_app.dropped;
+    m_app = LogFile();
+    m_app.dropped = dropped;
     // Generation 1 is the newest; the oldest one falls off the end.
     for (int n = kGenerations; n >= 1; --n) {
         const QString target = QStringLiteral("%1.%2").arg(path).arg(n);
@@ -110,6 +109,50 @@ void Logger::rotateIfNeeded()
         if (QFile::exists(source))
             QFile::rename(source, target);
     }
+}
+
+bool Logger::appendLine(LogFile &log, const QByteArray &line)
+{
+    if (!log.file) {
+        ++log.dropped;
+        return false;
+    }
+    if (log.dropped > 0 || log.cutLine) {
+        // QFile does not write again after a failed write: a fresh handle on the same
+        // file (appending) takes over once the earlier write failed.
+        auto reopened = std::make_unique<QFile>(log.file->fileName());
+        if (reopened->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text
+                           | QIODevice::Unbuffered))
+            log.file = std::move(reopened);
+    }
+    QByteArray bytes;
+    if (log.cutLine)
+        bytes += '\n'; // ends the part of a line that an earlier write left
+    if (log.dropped > 0) {
+        bytes += (QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz"))
+                  + QStringLiteral(" [WARN ] Logger: %1 log lines were dropped: the log could "
+                                   "not be written (disk full or not writable)\n")
+                        .arg(log.dropped))
+                     .toUtf8();
+    }
+    const qint64 prefix = bytes.size();
+    bytes += line;
+    const qint64 written = log.file->write(bytes);
+    if (written == bytes.size()) {
+        log.dropped = 0;
+        log.cutLine = false;
+        return true;
+    }
+    // Nothing or only a part went out (a full disk): this line is lost as well. Once
+    // the mark went out whole, only this line remains to be counted.
+    if (written >= prefix) {
+        log.dropped = 0;
+        log.cutLine = written > prefix;
+    } else if (written > 0) {
+        log.cutLine = true;
+    }
+    ++log.dropped;
+    return false;
 }
 
 QString Logger::levelWord(QtMsgType type)
@@ -136,29 +179,29 @@ void Logger::write(QtMsgType type, const QString &message, bool appLog)
                          + QStringLiteral(" [") + levelWord(type) + QStringLiteral("] ")
                          + redact(message);
 
+    const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
     if (appLog) {
-        if (m_appStream) {
-            *m_appStream << line << '\n';
-            m_appStream->flush();
-            if (m_appFile && m_appFile->size() > kMaxAppLogBytes) {
-                rotateIfNeeded();
-                openAppLog(QStringLiteral("App Backend Log (rotated)"));
-            }
+        // A log that could not be opened is tried again now and then, quietly.
+        if (!m_app.file && !m_logsDir.isEmpty()
+            && QDateTime::currentMSecsSinceEpoch() >= m_appReopenAfterMs)
+            openAppLog(QStringLiteral("App Backend Log"), false);
+        appendLine(m_app, bytes);
+        if (m_app.file && m_app.file->size() > kMaxAppLogBytes) {
+            rotateIfNeeded();
+            openAppLog(QStringLiteral("App Backend Log (rotated)"));
         }
         printLine(stderr, line);
-    } else if (m_qmlStream) {
-        *m_qmlStream << line << '\n';
-        m_qmlStream->flush();
+    } else {
+        appendLine(m_qml, bytes);
     }
 }
 
 void Logger::close()
 {
     QMutexLocker lock(&m_mutex);
-    m_qmlStream.reset();
-    m_qmlFile.reset();
-    m_appStream.reset();
-    m_appFile.reset();
+    m_qml = LogFile();
+    m_app = LogFile();
+    m_logsDir.clear();
 }
 
 QString Logger::redact(const QString &text)

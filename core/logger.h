@@ -4,7 +4,6 @@
 #include <QMutex>
 #include <QSet>
 #include <QString>
-#include <QTextStream>
 #include <QtGlobal>
 
 #include <memory>
@@ -48,16 +47,30 @@ public:
     QString qmlLogFileName() const { return QStringLiteral("qml.log"); }
     QString appLogPath() const;
 
+    // A retry to open a log file that could not be opened waits this long.
+    static constexpr qint64 kReopenIntervalMs = 1000;
+
 private:
+    // One log file, written without buffering so that a failed write (a full disk)
+    // is seen at once and the next write starts afresh.
+    struct LogFile
+    {
+        std::unique_ptr<QFile> file;
+        qint64 dropped = 0;   // lines lost since the last line that went out whole
+        bool cutLine = false; // a failed write may have left part of a line
+    };
+
     Logger() = default;
     void openLogs();
-    void openAppLog(const QString &title);
+    void openAppLog(const QString &title, bool report = true);
     void rotateIfNeeded();
+    // Writes one line (ending in "\n"). Lines lost before it are first marked by one
+    // line with their number; a line that cannot be written whole is counted as lost.
+    bool appendLine(LogFile &log, const QByteArray &line);
 
     QMutex m_mutex;
     QString m_logsDir;
-    std::unique_ptr<QFile> m_qmlFile;
-    std::unique_ptr<QTextStream> m_qmlStream;
-    std::unique_ptr<QFile> m_appFile;
-    std::unique_ptr<QTextStream> m_appStream;
+    LogFile m_qml;
+    LogFile m_app;
+    qint64 m_appReopenAfterMs = 0; // when app.log could not be opened: next attempt
 };

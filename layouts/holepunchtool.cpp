@@ -1,5 +1,7 @@
 #include "holepunchtool.h"
 
+#include "layoutmetadata.h"
+
 #include "layoutanalyzer.h"
 #include "layoutlibrary.h"
 #include "layoutslog.h"
@@ -395,6 +397,8 @@ bool HolePunchTool::commitSnapshot(const Snapshot &snapshot, LayoutAnalyzer *ana
         return fail(QStringLiteral("Chưa chọn vùng nào để đục lỗ."));
 
     const QImage punched = renderResult(snapshot);
+    // Cleared once normalisation has written the side file for the punched picture.
+    LayoutMetadata::markPending(pngPath);
     QSaveFile file(pngPath);
     bool saved = file.open(QIODevice::WriteOnly) && punched.save(&file, "PNG");
     saved = saved ? file.commit() : (file.cancelWriting(), false);

@@ -319,6 +319,61 @@ QString LayoutAnalyzer::backupPathFor(const QString &layoutPath)
     return info.absolutePath() + QStringLiteral("/.originals/") + info.fileName();
 }
 
+bool LayoutAnalyzer::writeSideFile(const QImage &image, const QString &layoutPath,
+                                   const QString &sideFilePath, LayoutMetadata *written) const
+{
+    QList<QRect> found = detectSlots(image);
+    if (found.isEmpty()) {
+        qWarning() << "LayoutAnalyzer: No transparent slots found in" << layoutPath;
+        return false;
+    }
+    sortSlots(found);
+
+    LayoutMetadata &meta = *written;
+    meta = LayoutMetadata();
+    meta.width = image.width();
+    meta.height = image.height();
+    meta.slotRects = found;
+    QJsonObject previous;
+    bool previousIsObject = false;
+    if (LayoutMetadata::readObject(sideFilePath, &previous, &previousIsObject)
+        && previousIsObject) {
+        meta.qrDefault = previous.value(QLatin1String("qrDefault")).toObject();
+        meta.dateTimeDefault = previous.value(QLatin1String("dateTimeDefault")).toObject();
+    }
+    QJsonObject object = meta.toJson();
+    // Carry the two placements over exactly as they were, whatever their type.
+    for (const char *key : {"qrDefault", "dateTimeDefault"}) {
+        const QString name = QLatin1String(key);
+        if (previousIsObject && previous.contains(name))
+            object.insert(name, previous.value(name));
+    }
+
+    QString writeError;
+    if (!LayoutMetadata::writeObject(sideFilePath, object, &writeError)) {
+        qCritical() << "LayoutAnalyzer: Could not write JSON to" << sideFilePath << writeError;
+        return false;
+    }
+    return true;
+}
+
+bool LayoutAnalyzer::reanalyseSlots(const QString &layoutPath, const QString &sideFilePath) const
+{
+    // The picture is already normalised: only its windows are found again.
+    const QImage image = loadImage(layoutPath);
+    if (image.isNull()) {
+        qCWarning(LayoutsLog::layoutAnalyzer)
+            << "Cannot re-analyse, picture unreadable:" << layoutPath;
+        return false;
+    }
+    LayoutMetadata meta;
+    if (!writeSideFile(toArgb32(image), layoutPath, sideFilePath, &meta))
+        return false;
+    qCDebug(LayoutsLog::layoutAnalyzer) << "Re-analysed" << layoutPath << "-" << meta.slotCount()
+                                        << "slots written to" << sideFilePath;
+    return true;
+}
+
 bool LayoutAnalyzer::processLayout(const QString &layoutPath, const QString &sideFilePath,
                                    const QString &resolution, const QString &printerName,
                                    QString *errorOut, QString *warningOut) const
@@ -428,6 +483,9 @@ bool LayoutAnalyzer::processLayout(const QString &layoutPath, const QString &sid
 
         if (!exact)
             image = resizeImage(image, target);
+        // From here until the side file is written the picture and its side file do
+        // not match: a stop in between is found and finished at the next start.
+        LayoutMetadata::markPending(layoutPath);
         if (!savePngReplacing(image, layoutPath)) {
             qCritical() << "LayoutAnalyzer: Failed to save resized image to" << layoutPath;
             if (errorOut)
@@ -437,37 +495,10 @@ bool LayoutAnalyzer::processLayout(const QString &layoutPath, const QString &sid
         qDebug() << "LayoutAnalyzer: Successfully saved resized layout";
     }
 
-    QList<QRect> found = detectSlots(image);
-    if (found.isEmpty()) {
-        qWarning() << "LayoutAnalyzer: No transparent slots found in" << layoutPath;
-        return false;
-    }
-    sortSlots(found);
-
     LayoutMetadata meta;
-    meta.width = image.width();
-    meta.height = image.height();
-    meta.slotRects = found;
-    QJsonObject previous;
-    bool previousIsObject = false;
-    if (LayoutMetadata::readObject(sideFilePath, &previous, &previousIsObject)
-        && previousIsObject) {
-        meta.qrDefault = previous.value(QLatin1String("qrDefault")).toObject();
-        meta.dateTimeDefault = previous.value(QLatin1String("dateTimeDefault")).toObject();
-    }
-    QJsonObject object = meta.toJson();
-    // Carry the two placements over exactly as they were, whatever their type.
-    for (const char *key : {"qrDefault", "dateTimeDefault"}) {
-        const QString name = QLatin1String(key);
-        if (previousIsObject && previous.contains(name))
-            object.insert(name, previous.value(name));
-    }
-
-    QString writeError;
-    if (!LayoutMetadata::writeObject(sideFilePath, object, &writeError)) {
-        qCritical() << "LayoutAnalyzer: Could not write JSON to" << sideFilePath << writeError;
+    if (!writeSideFile(image, layoutPath, sideFilePath, &meta))
         return false;
-    }
+    LayoutMetadata::clearPending(layoutPath);
     qCDebug(LayoutsLog::layoutAnalyzer) << "*** PROCESS LAYOUT SUCCESS ***";
     qCDebug(LayoutsLog::layoutAnalyzer) << "Final size:" << meta.width << "x" << meta.height;
     qCDebug(LayoutsLog::layoutAnalyzer) << "Slots found:" << meta.slotCount();

@@ -7,6 +7,8 @@
 #include <QSize>
 #include <QString>
 
+class LayoutMetadata;
+
 // Stateless analyser of layout (frame) pictures: paper-size detection for the
 // printer family and resolution, the transparency test, smooth resizing, slot
 // detection with the slot reading order, and layout normalisation, which
@@ -56,6 +58,18 @@ public:
                        const QString &resolution, const QString &printerName,
                        QString *errorOut = nullptr, QString *warningOut = nullptr) const;
 
+    // Finds the windows of an already normalised layout picture again and
+    // rewrites its side file (default placements kept), without rescaling
+    // anything. For a side file that cannot be trusted. True when written.
+    bool reanalyseSlots(const QString &layoutPath, const QString &sideFilePath) const;
+
     // The kept original of a layout: <layout folder>/.originals/<file name>.
     static QString backupPathFor(const QString &layoutPath);
+
+private:
+    // Detects and orders the image's slots and writes the side file for it,
+    // carrying the default placements over. False (logged) when the image has
+    // no slot or the file cannot be written.
+    bool writeSideFile(const QImage &image, const QString &layoutPath, const QString &sideFilePath,
+                       LayoutMetadata *written) const;
 };

@@ -52,6 +52,20 @@ QJsonObject readSideFileForGetter(const QString &layoutPath, bool *opened, QStri
     return object;
 }
 
+// The picture the slots must lie in: the layout file's own size, or the side
+// file's stated size when the picture cannot be read (bounded like an upload).
+QSize pictureFor(const QString &localLayoutPath, const QJsonObject &object)
+{
+    const QSize picture = LayoutMetadata::pictureSize(localLayoutPath);
+    if (picture.isValid())
+        return picture;
+    const int width = object.value(QLatin1String("width")).toInt(0);
+    const int height = object.value(QLatin1String("height")).toInt(0);
+    if (width > 0 && height > 0 && qint64(width) * height <= LayoutMetadata::kMaxLayoutPixels)
+        return QSize(width, height);
+    return QSize();
+}
+
 } // namespace
 
 QString LayoutLibrary::layoutsDirForRawPath(const QString &rawPath)
@@ -77,6 +91,41 @@ QStringList LayoutLibrary::layoutFiles(const QString &layoutsDir)
     return paths;
 }
 
+bool LayoutLibrary::readUsableSideFile(const QString &layoutPath, QJsonObject *out, bool *isObject)
+{
+    const QString local = AppPaths::toLocalPath(layoutPath);
+    const QString sidePath = LayoutMetadata::sideFilePathForLocal(local);
+    QJsonObject object;
+    bool parsed = false;
+    if (isObject)
+        *isObject = false;
+    if (!LayoutMetadata::readObject(sidePath, &object, &parsed))
+        return false;
+    QString problem;
+    if (parsed && !LayoutMetadata::slotsLieInside(object, pictureFor(local, object), &problem)) {
+        qCWarning(LayoutsLog::layoutLibrary).noquote()
+            << "Layout side file refused:" << sidePath << "-" << problem
+            << "- analysing the frame again";
+        const LayoutAnalyzer analyzer;
+        QJsonObject again;
+        bool againParsed = false;
+        if (analyzer.reanalyseSlots(local, sidePath)
+            && LayoutMetadata::readObject(sidePath, &again, &againParsed) && againParsed
+            && LayoutMetadata::slotsLieInside(again, pictureFor(local, again))) {
+            object = again;
+        } else {
+            qCWarning(LayoutsLog::layoutLibrary).noquote()
+                << "Layout side file stays unusable:" << sidePath;
+            return true;
+        }
+    }
+    if (isObject)
+        *isObject = parsed;
+    if (out && parsed)
+        *out = object;
+    return true;
+}
+
 QVariantList LayoutLibrary::listLayouts(const QString &layoutsDir)
 {
     QVariantList list;
@@ -86,8 +135,7 @@ QVariantList LayoutLibrary::listLayouts(const QString &layoutsDir)
     for (const QString &png : files) {
         QJsonObject object;
         bool isObject = false;
-        if (!LayoutMetadata::readObject(LayoutMetadata::sideFilePathForLocal(png), &object,
-                                        &isObject))
+        if (!readUsableSideFile(png, &object, &isObject))
             continue;
         QVariantMap entry;
         entry.insert(QStringLiteral("fileName"), QFileInfo(png).fileName());
@@ -204,6 +252,9 @@ bool LayoutLibrary::storeUpload(const QString &sourcePath, const QString &layout
     const QString destination = QDir(layoutsDir).absoluteFilePath(sourceInfo.fileName());
     *destinationOut = destination;
 
+    // Marked before the picture changes; the upload job clears the mark once the
+    // side file matches the new picture (or the picture is left for the hole punch).
+    LayoutMetadata::markPending(destination);
     const QFileInfo destinationInfo(destination);
     if (destinationInfo.exists()
         && destinationInfo.canonicalFilePath() == sourceInfo.canonicalFilePath()) {
@@ -215,6 +266,7 @@ bool LayoutLibrary::storeUpload(const QString &sourcePath, const QString &layout
 
     QString copyError;
     if (!copyReplacing(source, destination, &copyError)) {
+        LayoutMetadata::clearPending(destination); // the old picture is still in place
         qCWarning(LayoutsLog::layoutLibrary) << "Copy to" << destination << "failed:" << copyError;
         *errorOut = QStringLiteral("Failed to copy file to event folder");
         return false;
@@ -236,21 +288,52 @@ LayoutLibrary::UploadResult LayoutLibrary::processUpload(const QString &pngPath,
     QImageReader reader(pngPath);
     reader.setDecideFormatFromContent(true);
     const QImage image = reader.read();
+    LayoutAnalyzer analyzer;
     if (image.isNull()) {
         qCWarning(LayoutsLog::layoutLibrary)
             << "Could not read uploaded frame" << pngPath << reader.errorString();
         result.outcome = UploadOutcome::Unreadable;
-        return result;
-    }
-    LayoutAnalyzer analyzer;
-    if (!analyzer.hasTransparentPixels(image.convertToFormat(QImage::Format_ARGB32))) {
+    } else if (!analyzer.hasTransparentPixels(image.convertToFormat(QImage::Format_ARGB32))) {
         result.outcome = UploadOutcome::NeedsHolePunch;
-        return result;
+    } else {
+        const bool ok = analyzer.processLayout(pngPath, sideFilePath, resolution, printerName,
+                                               &result.error, &result.warning);
+        result.outcome = ok ? UploadOutcome::Normalised : UploadOutcome::Refused;
     }
-    const bool ok = analyzer.processLayout(pngPath, sideFilePath, resolution, printerName,
-                                           &result.error, &result.warning);
-    result.outcome = ok ? UploadOutcome::Normalised : UploadOutcome::Refused;
+    // The upload has run its course: nothing is left for a restart to finish.
+    LayoutMetadata::clearPending(pngPath);
     return result;
+}
+
+QStringList LayoutLibrary::finishInterruptedWork(
+    const QString &layoutsDir, const QString &resolution, const QString &printerName)
+{
+    QStringList handled;
+    const QString marks = layoutsDir + QStringLiteral("/.pending");
+    if (layoutsDir.isEmpty() || !QFileInfo(marks).isDir())
+        return handled;
+    const QStringList names = QDir(marks).entryList(QDir::Files | QDir::Hidden);
+    for (const QString &name : names) {
+        const QString png = QDir(layoutsDir).absoluteFilePath(name);
+        if (!QFileInfo(png).isFile()) {
+            LayoutMetadata::clearPending(png);
+            continue;
+        }
+        const QString side = LayoutMetadata::sideFilePathForLocal(png);
+        qCWarning(LayoutsLog::layoutLibrary)
+            << "Finishing a layout upload or normalisation that a stop interrupted:" << png;
+        const UploadResult result = processUpload(png, side, resolution, printerName);
+        if (result.outcome != UploadOutcome::Normalised && QFileInfo::exists(side)) {
+            // The side file describes the picture this one replaced.
+            QFile::remove(side);
+            qCWarning(LayoutsLog::layoutLibrary)
+                << "Removed the side file of the replaced picture:" << side;
+        }
+        LayoutMetadata::clearPending(png);
+        handled << png;
+    }
+    QDir().rmdir(marks);
+    return handled;
 }
 
 bool LayoutLibrary::removeLayout(const QString &layoutPath, const QStringList &allowedFolders,
@@ -345,7 +428,7 @@ QVariantMap LayoutLibrary::loadMetadataMap(const QString &layoutPath)
     const QString sidePath = LayoutMetadata::sideFilePath(layoutPath);
     QJsonObject object;
     bool isObject = false;
-    if (!LayoutMetadata::readObject(sidePath, &object, &isObject)) {
+    if (!readUsableSideFile(layoutPath, &object, &isObject)) {
         qCWarning(LayoutsLog::eventManager)
             << "loadLayoutMetadata: Could not open JSON file:" << sidePath;
         return {};
@@ -454,15 +537,15 @@ int LayoutLibrary::layoutSlotCount(const QString &layoutPath)
         qDebug() << "EventManager: No layout selected, using default 3 photos";
         return kDefaultSlots;
     }
-    bool opened = false;
-    QString sidePath;
-    const QJsonObject object = readSideFileForGetter(layoutPath, &opened, &sidePath);
-    if (!opened) {
+    const QString sidePath = LayoutMetadata::sideFilePath(layoutPath);
+    QJsonObject object;
+    bool isObject = false;
+    if (!readUsableSideFile(layoutPath, &object, &isObject)) {
         qWarning() << "EventManager: Could not open layout metadata at:" << sidePath
                    << "- Using default 3";
         return kDefaultSlots;
     }
-    const int count = int(object.value(QLatin1String("slots")).toArray().size());
+    const int count = isObject ? int(object.value(QLatin1String("slots")).toArray().size()) : 0;
     qDebug() << "EventManager: Layout" << sidePath << "has" << count << "slots";
     return count < 1 ? kDefaultSlots : count;
 }

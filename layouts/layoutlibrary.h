@@ -1,7 +1,9 @@
 #pragma once
 
+#include "layoutmetadata.h"
 #include "printerfamily.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -59,7 +61,7 @@ public:
                             QString *destinationOut, QString *errorOut);
     // Largest frame accepted, in pixels: more than any printable sheet needs
     // at 600 dpi. Checked from the file's header, before anything is decoded.
-    static constexpr qint64 kMaxLayoutPixels = 60'000'000;
+    static constexpr qint64 kMaxLayoutPixels = LayoutMetadata::kMaxLayoutPixels;
 
     enum class UploadOutcome { Normalised, Refused, NeedsHolePunch, Unreadable };
     struct UploadResult
@@ -72,6 +74,14 @@ public:
     // is left for the hole-punch editor, any other is normalised. Any thread.
     static UploadResult processUpload(const QString &pngPath, const QString &sideFilePath,
                                       const QString &resolution, const QString &printerName);
+
+    // Start-up: every layout of the folder marked as being replaced (see
+    // LayoutMetadata::markPending) is processed again as its upload would be, so
+    // no picture stays beside the side file of an earlier one or without one; a
+    // picture that is not normalised loses the stale side file. Returns the
+    // pictures handled. Any thread; not while an upload into the folder runs.
+    static QStringList finishInterruptedWork(const QString &layoutsDir, const QString &resolution,
+                                             const QString &printerName);
 
     // ---- deleting and renaming --------------------------------------------
 
@@ -86,6 +96,14 @@ public:
                              QString *errorOut);
 
     // ---- reading side files (the UI getters) -------------------------------
+
+    // Reads a layout's side file for use. A side file whose slots do not lie
+    // inside the layout picture is refused with a warning naming it, and the
+    // picture is analysed again (LayoutAnalyzer::reanalyseSlots); the new file
+    // is read when that succeeds. False when the file cannot be opened;
+    // *isObject is false when it holds no usable JSON object. Any thread.
+    static bool readUsableSideFile(const QString &layoutPath, QJsonObject *out,
+                                   bool *isObject = nullptr);
 
     static QVariantMap loadMetadataMap(const QString &layoutPath);
     static bool saveDefaultPositions(const QString &layoutPath, bool hasQrDefault, double qrX,

@@ -4,16 +4,59 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QSaveFile>
+
+#include <climits>
+#include <cmath>
 
 namespace {
 
 double numberOf(const QJsonObject &object, const char *key)
 {
     return object.value(QLatin1String(key)).toDouble(0.0);
+}
+
+// A member that is a whole number of pixels within the int range.
+bool wholePixels(const QJsonObject &object, const char *key, qint64 *out)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (!value.isDouble())
+        return false;
+    const double number = value.toDouble();
+    if (!(number >= double(INT_MIN) && number <= double(INT_MAX)) || number != std::floor(number))
+        return false;
+    *out = qint64(number);
+    return true;
+}
+
+// The slot's rectangle when it is one of whole, positive sizes at
+// non-negative coordinates whose far edges stay within the int range.
+bool slotRect(const QJsonObject &slot, QRect *rect, QString *problem)
+{
+    qint64 x = 0;
+    qint64 y = 0;
+    qint64 width = 0;
+    qint64 height = 0;
+    if (!wholePixels(slot, "x", &x) || !wholePixels(slot, "y", &y)
+        || !wholePixels(slot, "width", &width) || !wholePixels(slot, "height", &height)) {
+        *problem = QStringLiteral("x, y, width or height is not a whole number");
+        return false;
+    }
+    if (x < 0 || y < 0 || width < 1 || height < 1 || x + width > INT_MAX || y + height > INT_MAX) {
+        *problem = QStringLiteral("%1,%2 %3x%4 is not a rectangle on the picture")
+                       .arg(x)
+                       .arg(y)
+                       .arg(width)
+                       .arg(height);
+        return false;
+    }
+    *rect = QRect(int(x), int(y), int(width), int(height));
+    return true;
 }
 
 } // namespace
@@ -85,14 +128,52 @@ LayoutMetadata LayoutMetadata::fromJson(const QJsonObject &object)
     for (const QJsonValue &value : slotArray) {
         if (!value.isObject())
             continue;
-        const QJsonObject s = value.toObject();
-        meta.slotRects.append(QRect(
-            s.value(QLatin1String("x")).toInt(0), s.value(QLatin1String("y")).toInt(0),
-            s.value(QLatin1String("width")).toInt(0), s.value(QLatin1String("height")).toInt(0)));
+        QRect rect;
+        QString problem;
+        if (slotRect(value.toObject(), &rect, &problem))
+            meta.slotRects.append(rect);
     }
     meta.qrDefault = object.value(QLatin1String("qrDefault")).toObject();
     meta.dateTimeDefault = object.value(QLatin1String("dateTimeDefault")).toObject();
     return meta;
+}
+
+bool LayoutMetadata::slotsLieInside(const QJsonObject &object, const QSize &picture,
+                                    QString *problem)
+{
+    QString why;
+    const QJsonArray slotArray = object.value(QLatin1String("slots")).toArray();
+    for (int i = 0; i < slotArray.size(); ++i) {
+        QRect rect;
+        if (!slotArray.at(i).isObject()) {
+            why = QStringLiteral("slot %1 is not an object").arg(i + 1);
+        } else if (!slotRect(slotArray.at(i).toObject(), &rect, &why)) {
+            why = QStringLiteral("slot %1: %2").arg(i + 1).arg(why);
+        } else if (!picture.isValid() || !QRect(QPoint(0, 0), picture).contains(rect)) {
+            why = QStringLiteral("slot %1 (%2,%3 %4x%5) is outside the %6x%7 picture")
+                      .arg(i + 1)
+                      .arg(rect.x())
+                      .arg(rect.y())
+                      .arg(rect.width())
+                      .arg(rect.height())
+                      .arg(picture.width())
+                      .arg(picture.height());
+        }
+        if (!why.isEmpty()) {
+            if (problem)
+                *problem = why;
+            return false;
+        }
+    }
+    return true;
+}
+
+QSize LayoutMetadata::pictureSize(const QString &localLayoutPath)
+{
+    QImageReader reader(localLayoutPath);
+    reader.setDecideFormatFromContent(true);
+    const QSize size = reader.size();
+    return size.isValid() && !size.isEmpty() ? size : QSize();
 }
 
 QJsonObject LayoutMetadata::toJson() const
@@ -143,6 +224,15 @@ bool LayoutMetadata::load(const QString &layoutPath, LayoutMetadata *out)
     bool isObject = false;
     if (!readObject(sideFilePath(layoutPath), &object, &isObject) || !isObject)
         return false;
+    QSize picture = pictureSize(AppPaths::toLocalPath(layoutPath));
+    if (!picture.isValid()) {
+        const int width = object.value(QLatin1String("width")).toInt(0);
+        const int height = object.value(QLatin1String("height")).toInt(0);
+        if (width > 0 && height > 0 && qint64(width) * height <= kMaxLayoutPixels)
+            picture = QSize(width, height);
+    }
+    if (!slotsLieInside(object, picture))
+        return false;
     if (out)
         *out = fromJson(object);
     return true;
@@ -164,6 +254,26 @@ bool LayoutMetadata::readObject(const QString &sideFilePath, QJsonObject *out, b
             *out = document.object();
     }
     return true;
+}
+
+QString LayoutMetadata::pendingMarkPath(const QString &localLayoutPath)
+{
+    const QFileInfo info(localLayoutPath);
+    return info.absolutePath() + QStringLiteral("/.pending/") + info.fileName();
+}
+
+void LayoutMetadata::markPending(const QString &localLayoutPath)
+{
+    const QString mark = pendingMarkPath(localLayoutPath);
+    // Only inside an existing layout folder: marking never creates that folder.
+    QDir(QFileInfo(localLayoutPath).absolutePath()).mkdir(QStringLiteral(".pending"));
+    QFile file(mark);
+    file.open(QIODevice::WriteOnly); // its existence is the mark
+}
+
+void LayoutMetadata::clearPending(const QString &localLayoutPath)
+{
+    QFile::remove(pendingMarkPath(localLayoutPath));
 }
 
 QByteArray LayoutMetadata::toIndentedJson(const QJsonObject &object)

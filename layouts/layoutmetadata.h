@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -50,8 +51,22 @@ public:
     QVariantList slotsVariantList() const;
 
     // Reads the members above from a side-file object; missing members stay
-    // at their defaults, slots that are not objects are skipped.
+    // at their defaults, slots that are not objects or not a rectangle of whole,
+    // positive pixel sizes at non-negative coordinates are skipped.
     static LayoutMetadata fromJson(const QJsonObject &object);
+
+    // Largest layout picture, in pixels: more than any printable sheet needs
+    // at 600 dpi.
+    static constexpr qint64 kMaxLayoutPixels = 60'000'000;
+    // True when every entry of the object's "slots" (when it has any) is an
+    // object whose "x", "y", "width" and "height" are whole numbers giving a
+    // non-empty rectangle inside a picture of this size. Otherwise *problem
+    // (when given) describes the first entry that is not.
+    static bool slotsLieInside(const QJsonObject &object, const QSize &picture,
+                               QString *problem = nullptr);
+    // The pixel size of a layout picture, read from the file's header only;
+    // invalid when the file cannot be read.
+    static QSize pictureSize(const QString &localLayoutPath);
     // The object a normalisation writes: size, "slot_count", "slots" with ids
     // 1..n, plus the two default placements when present.
     QJsonObject toJson() const;
@@ -63,8 +78,10 @@ public:
     // The same for an already-local path (no URL handling).
     static QString sideFilePathForLocal(const QString &localLayoutPath);
 
-    // Loads the side file of a layout. False when it cannot be opened or does
-    // not hold a JSON object; *out is then left untouched.
+    // Loads the side file of a layout. False when it cannot be opened, does
+    // not hold a JSON object or its slots do not lie inside the layout picture
+    // (its own "width" and "height" when the picture cannot be read); *out is
+    // then left untouched.
     static bool load(const QString &layoutPath, LayoutMetadata *out);
     // Opens and parses a side file. Returns false when it cannot be opened;
     // *isObject tells whether it held a JSON object (then *out is set).
@@ -72,6 +89,14 @@ public:
     // The indented form every writer uses: four spaces per level, members in
     // name order, a line break at the end.
     static QByteArray toIndentedJson(const QJsonObject &object);
+    // A layout whose picture is being replaced is marked on disk until the side
+    // file for the new picture is written: the file "<folder>/.pending/<file name>".
+    // A mark found at start-up is work that a stop interrupted; the picture is
+    // then processed again (LayoutLibrary::finishInterruptedWork).
+    static QString pendingMarkPath(const QString &localLayoutPath);
+    static void markPending(const QString &localLayoutPath);
+    static void clearPending(const QString &localLayoutPath);
+
     // Replaces the whole file through a temporary file and a rename, so a
     // failed write leaves the previous file intact.
     static bool writeObject(const QString &sideFilePath, const QJsonObject &object,

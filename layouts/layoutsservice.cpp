@@ -306,6 +306,26 @@ bool LayoutsService::updateEventLayout(int eventId, const QString &layoutPath)
 // ---------------------------------------------------------------------------
 // Re-processing
 
+void LayoutsService::finishInterruptedLayoutWork()
+{
+    const Printer printer = currentPrinter();
+    const QList<EventData> events = m_databaseManager->getAllEvents();
+    for (const EventData &event : events) {
+        const QString folder = LayoutLibrary::layoutsDirForRawPath(event.rawPath);
+        if (folder.isEmpty() || !QFileInfo(folder + QStringLiteral("/.pending")).isDir())
+            continue;
+        const int eventId = event.id;
+        layoutReprocessQueue()->start([this, eventId, folder, printer] {
+            const QStringList handled =
+                LayoutLibrary::finishInterruptedWork(folder, printer.resolution, printer.name);
+            if (handled.isEmpty())
+                return;
+            QMetaObject::invokeMethod(
+                this, [this, eventId] { emit layoutUploaded(eventId); }, Qt::QueuedConnection);
+        });
+    }
+}
+
 void LayoutsService::reprocessLayoutForEvent(int eventId)
 {
     const EventData event = m_databaseManager->getEvent(eventId);

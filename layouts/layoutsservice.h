@@ -78,6 +78,11 @@ public:
     // Makes the layout the event's selected one and sets its auto-cut flag.
     bool updateEventLayout(int eventId, const QString &layoutPath);
 
+    // Start-up: finishes, on the re-processing worker, the layout uploads and
+    // normalisations of every event that a stop interrupted; layoutUploaded
+    // follows for each event with such a layout.
+    void finishInterruptedLayoutWork();
+
     // Re-processing after a printer or resolution change. Runs over the same
     // layouts never overlap: they queue one after another.
     void reprocessLayoutForEvent(int eventId);

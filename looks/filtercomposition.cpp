@@ -7,6 +7,7 @@
 #include "beautyoperations.h"
 #include "beautyprocessor.h"
 #include "imagecompositor.h"
+#include "layoutlibrary.h"
 #include "lut3d.h"
 #include "lutcache.h"
 #include "lookslog.h"
@@ -40,13 +41,13 @@ QString sideFilePath(const QString &layoutPath)
     return layoutPath.left(dot) + QStringLiteral(".json");
 }
 
-QVariantList readSlots(const QString &sidePath)
+QVariantList readSlots(const QString &layoutPath)
 {
-    QFile file(sidePath);
-    if (!file.open(QIODevice::ReadOnly))
+    // A side file whose slots leave the picture is refused and the frame analysed again.
+    QJsonObject object;
+    if (!LayoutLibrary::readUsableSideFile(layoutPath, &object))
         return QVariantList();
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-    return document.object().value(QStringLiteral("slots")).toArray().toVariantList();
+    return object.value(QStringLiteral("slots")).toArray().toVariantList();
 }
 
 // Moves source over target in one step where the platform allows it.
@@ -118,7 +119,7 @@ void FilterManager::applyFilterToCompositionAsync(
 
     const QString localLayout = toLocalPath(layoutPath);
     const QString sidePath = sideFilePath(localLayout);
-    const QVariantList slotList = readSlots(sidePath);
+    const QVariantList slotList = readSlots(localLayout);
     if (slotList.isEmpty()) {
         qCWarning(LooksLog::filterManager) << "No slots in layout JSON:" << sidePath;
         emit filterApplyComplete(false, QString());

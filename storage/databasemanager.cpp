@@ -1425,6 +1425,25 @@ bool DatabaseManager::addPhoto(const PhotoData &photo)
     return true;
 }
 
+bool DatabaseManager::beginTransaction()
+{
+    return m_db.transaction();
+}
+
+bool DatabaseManager::commitTransaction()
+{
+    if (m_db.commit())
+        return true;
+    qCritical() << "Failed to commit:" << m_db.lastError().text();
+    m_db.rollback();
+    return false;
+}
+
+void DatabaseManager::rollbackTransaction()
+{
+    m_db.rollback();
+}
+
 bool DatabaseManager::updateCollageFilePath(const QString &sessionId, const QString &filePath)
 {
     if (sessionId.isEmpty() || filePath.isEmpty())

@@ -91,6 +91,11 @@ public:
 
     // ---- photos ----
     bool addPhoto(const PhotoData &photo);
+    // Holds writes back until the steps a caller takes between begin and commit are
+    // done: a stop before the commit leaves none of them stored. No nesting.
+    bool beginTransaction();
+    bool commitTransaction();
+    void rollbackTransaction();
     bool updateCollageFilePath(const QString &sessionId, const QString &filePath);
     bool upsertPrintedPhoto(int eventId, const QString &sessionId, const QString &filePath);
     QList<PhotoData> getPhotos(int eventId); // newest first

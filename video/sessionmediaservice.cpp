@@ -213,13 +213,12 @@ void SessionMediaService::completeSessionSave(int eventId, const QString &sessio
         photo.filePath = path;
         photo.sessionId = sessionId;
         photo.type = QStringLiteral("original");
-        if (!m_databaseManager->addPhoto(photo))
+        if (!storeRowAndHandOver(photo, hwid, index))
             continue;
         if (m_sessionManager)
             m_sessionManager->addPhotoToSession(sessionId, path);
         if (m_s3Uploader) {
             uploadNames << uploadName(index, path);
-            m_s3Uploader->uploadSessionPhoto(path, hwid, eventId, sessionId, index);
             uploadedAny = true;
         }
         ++index;
@@ -232,6 +231,25 @@ void SessionMediaService::completeSessionSave(int eventId, const QString &sessio
     if (m_sessionManager)
         m_sessionManager->endSession(sessionId);
     emit eventStatisticsChanged(eventId);
+}
+
+bool SessionMediaService::storeRowAndHandOver(const PhotoData &photo, const QString &hwid,
+                                              int index)
+{
+    // The row becomes visible only once its upload is handed over (journaled or staged
+    // on disk): a stop in between leaves an upload without a row, never a stored photo
+    // that nothing will send. A row that cannot be inserted gets no upload.
+    const bool transaction = m_s3Uploader && m_databaseManager->beginTransaction();
+    if (!m_databaseManager->addPhoto(photo)) {
+        if (transaction)
+            m_databaseManager->rollbackTransaction();
+        return false;
+    }
+    if (m_s3Uploader) {
+        m_s3Uploader->uploadSessionPhoto(photo.filePath, hwid, photo.eventId, photo.sessionId,
+                                         index);
+    }
+    return !transaction || m_databaseManager->commitTransaction();
 }
 
 bool SessionMediaService::saveSessionPhotos(int eventId, const QStringList &filePaths,
@@ -283,7 +301,7 @@ bool SessionMediaService::saveSessionPhotos(int eventId, const QStringList &file
         photo.filePath = path;
         photo.sessionId = session;
         photo.type = QStringLiteral("original");
-        if (!m_databaseManager->addPhoto(photo)) {
+        if (!storeRowAndHandOver(photo, hwid, index)) {
             qWarning() << "Failed to add photo to database:" << path;
             allStored = false;
             continue;
@@ -291,12 +309,10 @@ bool SessionMediaService::saveSessionPhotos(int eventId, const QStringList &file
         qDebug() << "Saved photo to DB for event" << eventId << ":" << path;
         if (m_sessionManager)
             m_sessionManager->addPhotoToSession(session, path);
-        if (m_s3Uploader) {
+        if (m_s3Uploader)
             uploadNames << uploadName(index, path);
-            m_s3Uploader->uploadSessionPhoto(path, hwid, eventId, session, index);
-        } else {
+        else
             qWarning() << "S3Uploader not set, skipping upload";
-        }
         ++index;
     }
 

@@ -8,6 +8,7 @@
 #include <QVariantMap>
 
 class DatabaseManager;
+struct PhotoData;
 class MachineIdentity;
 class PrinterConfig;
 class PrinterManager;
@@ -112,6 +113,9 @@ private:
     };
     void completeSessionSave(int eventId, const QString &sessionId, const QString &hwid,
                              const QStringList &localPaths);
+    // Stores one "original" row and hands its upload (at this index) to the uploader in
+    // one step; false when the row could not be stored.
+    bool storeRowAndHandOver(const PhotoData &photo, const QString &hwid, int index);
     QString sessionVideoOutputFolder(int eventId, QString *rawPath);
     void followVideoCreator();
     void finishSessionVideo(QList<SessionVideoRequest> &requests, const QString *videoPath,

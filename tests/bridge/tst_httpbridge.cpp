@@ -8,6 +8,8 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <sys/socket.h>
+
 // Stand-ins for the managers behind the bridge's interfaces.
 class StubCamera : public BridgeCamera
 {
@@ -236,6 +238,7 @@ private slots:
     void trickleHitsDeadline();
     void connectionCaps();
     void streamIsOneSubscription();
+    void streamSubscribersResetByPeer();
     void slowSubscriberDropped();
     void portInUse();
     void parserSurvivesRandomInput();
@@ -638,6 +641,20 @@ void tst_HttpBridge::hostAndOrigin_data()
     QTest::newRow("ipv6 loopback") << QByteArray("Host: [::1]:5514\r\n") << 200;
     QTest::newRow("rebound name") << QByteArray("Host: evil.example:5514\r\n") << 403;
     QTest::newRow("loopback prefix trick") << QByteArray("Host: 127.0.0.1.evil.example\r\n") << 403;
+    QTest::newRow("list after loopback")
+        << QByteArray("Host: 127.0.0.1:5514, evil.example\r\n") << 403;
+    QTest::newRow("user information trick")
+        << QByteArray("Host: 127.0.0.1:80@evil.example\r\n") << 403;
+    QTest::newRow("blank inside") << QByteArray("Host: localhost evil.example\r\n") << 403;
+    QTest::newRow("port out of range") << QByteArray("Host: localhost:99999\r\n") << 403;
+    QTest::newRow("empty port") << QByteArray("Host: localhost:\r\n") << 403;
+    QTest::newRow("ipv6 loopback with suffix") << QByteArray("Host: [::1]evil\r\n") << 403;
+    QTest::newRow("empty host") << QByteArray("Host: \r\n") << 403;
+    QTest::newRow("two hosts, loopback last")
+        << QByteArray("Host: evil.example\r\nHost: 127.0.0.1:5514\r\n") << 400;
+    QTest::newRow("two hosts, both loopback")
+        << QByteArray("Host: localhost\r\nhost: localhost\r\n") << 400;
+    QTest::newRow("loopback in capitals") << QByteArray("Host: LOCALHOST:5514\r\n") << 200;
     QTest::newRow("foreign page") << QByteArray(
         "Host: localhost\r\nOrigin: https://evil.example\r\n")
                                   << 403;
@@ -815,6 +832,45 @@ void tst_HttpBridge::streamIsOneSubscription()
     QTRY_VERIFY((received += socket.readAll()).size() >= line.size());
     QTest::qWait(100);
     QCOMPARE(received + socket.readAll(), line);
+}
+
+void tst_HttpBridge::streamSubscribersResetByPeer()
+{
+    // Local clients subscribe and at once close with a reset (SO_LINGER 0), before the
+    // bridge has written the stream head: that write finds the peer gone. The bridge must
+    // forget every such subscriber, stay up through the live-view events that follow and
+    // keep serving the next subscriber.
+    for (int i = 0; i < 40; ++i) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, m_port);
+        QVERIFY(socket.waitForConnected(2000));
+        socket.write(get("/api/stream"));
+        QVERIFY(socket.waitForBytesWritten(2000));
+        const linger reset{1, 0};
+        QCOMPARE(::setsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset,
+                              sizeof reset),
+                 0);
+        socket.abort();
+        if (i % 8 == 7)
+            QTest::qWait(20); // some resets arrive before, some after the request is read
+    }
+    QTRY_COMPARE(m_bridge->connectionCount(), 0);
+    QCOMPARE(m_bridge->streamClientCount(), 0);
+    // The sockets' deferred deletes have run; the events go out to nobody.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(statusOf(exchange(m_port, {post("/api/camera/live-view/start", "")})), 200);
+    m_bridge->broadcastEvent("liveViewStarted", {});
+    QCOMPARE(statusOf(exchange(m_port, {post("/api/camera/live-view/stop", "")})), 200);
+    m_bridge->broadcastEvent("liveViewStopped", {});
+
+    QTcpSocket next;
+    next.connectToHost(QHostAddress::LocalHost, m_port);
+    QVERIFY(next.waitForConnected(2000));
+    next.write(get("/api/stream"));
+    QTRY_COMPARE(m_bridge->streamClientCount(), 1);
+    m_bridge->broadcastEvent("liveViewStarted", {});
+    QByteArray received;
+    QTRY_VERIFY((received += next.readAll()).endsWith("\"type\":\"liveViewStarted\"}\n\n"));
 }
 
 void tst_HttpBridge::slowSubscriberDropped()

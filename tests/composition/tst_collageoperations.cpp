@@ -3,6 +3,9 @@
 #include "fixtures.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -27,6 +30,8 @@ private slots:
     void sideFilePath();
     void outputNamesNeverClash();
     void jobsAnswerOnTheGuiThread();
+    void hostileSideFileIsAnalysedAgain_data();
+    void hostileSideFileIsAnalysedAgain();
 
 private:
     CollageInput validInput() const;
@@ -243,6 +248,47 @@ void tst_CollageOperations::jobsAnswerOnTheGuiThread()
     QCOMPARE(finished.loadRelaxed(), 1);
     QCoreApplication::processEvents();
     QVERIFY(!answered);
+}
+
+void tst_CollageOperations::hostileSideFileIsAnalysedAgain_data()
+{
+    QTest::addColumn<QJsonObject>("slot");
+    QTest::newRow("largest int size")
+        << QJsonObject{{"x", 0}, {"y", 0}, {"width", 2147483647}, {"height", 2147483647}};
+    QTest::newRow("x near the int limit")
+        << QJsonObject{{"x", 2147483600}, {"y", 0}, {"width", 500}, {"height", 700}};
+}
+
+void tst_CollageOperations::hostileSideFileIsAnalysedAgain()
+{
+    // Composition takes the frame's real window, never a size or place the picture
+    // cannot hold (which would ask the scaler for gigabytes or overflow a rectangle).
+    QFETCH(QJsonObject, slot);
+    const QString name =
+        QStringLiteral("hostile_%1").arg(QTest::currentDataTag()).replace(' ', '_');
+    const QString layout = writeLayout(m_dir.path(), name, QSize(600, 1800),
+                                       {QRect(50, 50, 500, 700)});
+    QFile side(m_dir.filePath(name + ".json"));
+    QVERIFY(side.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    side.write(
+        QJsonDocument(QJsonObject{{"width", 600}, {"height", 1800}, {"slots", QJsonArray{slot}}})
+            .toJson());
+    side.close();
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("Layout side file refused: .*" + name + ".json"));
+    CollageInput input = validInput();
+    input.selectedLayout = layout;
+    input.photoPaths = {m_photo};
+    input.finalPath = m_dir.filePath(QStringLiteral("Final_") + name);
+    const PreparedCollage collage = CollageOperations::prepare(input, Form::NoCut);
+    QVERIFY(collage.ok);
+    QCOMPARE(collage.slotList.size(), 1);
+    const QVariantMap found = collage.slotList.first().toMap();
+    QCOMPARE(QRect(found.value("x").toInt(), found.value("y").toInt(), found.value("width").toInt(),
+                   found.value("height").toInt()),
+             QRect(50, 50, 500, 700));
+    QVERIFY(CollageOperations::runNoCut(collage));
+    QVERIFY(!QImage(collage.outputPath).isNull());
 }
 
 QTEST_MAIN(tst_CollageOperations)

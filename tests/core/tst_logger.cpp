@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 class tst_Logger : public QObject
 {
     Q_OBJECT
@@ -21,6 +24,7 @@ private slots:
     void rotationAtStart();
     void rotationAfterWrite();
     void unwritableLogs();
+    void fullDiskThenSpaceAgain();
 
 private:
     static QByteArray readAll(const QString &path)
@@ -330,6 +334,50 @@ void tst_Logger::unwritableLogs()
     logger.write(QtWarningMsg, "still running", true);
     logger.write(QtWarningMsg, "qml", false);
     logger.close();
+}
+
+void tst_Logger::fullDiskThenSpaceAgain()
+{
+    // The file-size limit stands in for a full disk: writes past it fail (or are cut
+    // short) exactly like writes to a full file system, and raising it again is the
+    // space coming back.
+    QTemporaryDir temp;
+    const QString app = temp.filePath("app.log");
+    Logger &logger = Logger::instance();
+    logger.initializeIn(temp.path());
+    logger.write(QtWarningMsg, "before the disk filled", true);
+    rlimit previous{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    // Room for part of the next line only.
+    const rlimit full{rlim_t(QFileInfo(app).size() + 22), previous.rlim_max};
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &full), 0);
+    for (int i = 0; i < 50; ++i)
+        logger.write(QtWarningMsg, QStringLiteral("lost %1").arg(i), true);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &previous), 0);
+    std::signal(SIGXFSZ, previousHandler);
+    for (int i = 0; i < 50; ++i)
+        logger.write(QtWarningMsg, QStringLiteral("after %1").arg(i), true);
+    logger.close();
+
+    const QStringList lines = QString::fromUtf8(readAll(app)).split('\n', Qt::SkipEmptyParts);
+    const QRegularExpression format(QStringLiteral(
+        "^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d \\[(DEBUG|INFO |WARN |ERROR|FATAL)\\] .*$"));
+    for (const QString &line : lines.mid(1))
+        QVERIFY2(format.match(line).hasMatch(), qPrintable(line));
+    QVERIFY(lines.at(1).endsWith("[WARN ] before the disk filled"));
+    // The cut line, then one line with the number lost, then every later line.
+    const QStringList marks = lines.filter("log lines were dropped");
+    QVERIFY2(marks.size() == 1, qPrintable(lines.mid(0, 6).join('\n')));
+    QVERIFY2(marks.first().endsWith(
+                 "[WARN ] Logger: 50 log lines were dropped: the log could not be written "
+                 "(disk full or not writable)"),
+             qPrintable(marks.first()));
+    const int mark = int(lines.indexOf(marks.first()));
+    QCOMPARE(mark, 3);
+    for (int i = 0; i < 50; ++i)
+        QVERIFY(lines.value(mark + 1 + i).endsWith(QStringLiteral("[WARN ] after %1").arg(i)));
+    QVERIFY(lines.filter(QRegularExpression("\\] lost \\d+$")).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_Logger)

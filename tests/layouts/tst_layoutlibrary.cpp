@@ -1,13 +1,25 @@
 #include "layoutanalyzer.h"
 #include "layoutlibrary.h"
 #include "layoutmetadata.h"
+#include "logcapture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
 #include <QtTest>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include <memory>
 
 namespace {
 
@@ -44,6 +56,7 @@ class TestLayoutLibrary : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void layoutsDirForRawPath_data();
     void layoutsDirForRawPath();
@@ -65,13 +78,22 @@ private slots:
     void printerChangeSetsAside_data();
     void printerChangeSetsAside();
     void reprocessAllReportsProgress();
+    void hostileSideFiles_data();
+    void hostileSideFiles();
+    void killDuringUploadsKeepsPairsTogether();
 
 private:
     QString png(const QString &name) const { return m_layouts + QLatin1Char('/') + name; }
 
     QTemporaryDir m_root;
     QString m_layouts;
+    std::unique_ptr<LogCapture> m_log;
 };
+
+void TestLayoutLibrary::initTestCase()
+{
+    m_log = std::make_unique<LogCapture>();
+}
 
 void TestLayoutLibrary::init()
 {
@@ -500,5 +522,184 @@ void TestLayoutLibrary::reprocessAllReportsProgress()
     QCOMPARE(names, (QStringList{"one.png", "two.png", "three.png"}));
 }
 
-QTEST_GUILESS_MAIN(TestLayoutLibrary)
+
+void TestLayoutLibrary::hostileSideFiles_data()
+{
+    // Slot entries of a side file beside a 300 x 600 frame whose one window is
+    // 150 x 200 at 75,150.
+    QTest::addColumn<QJsonValue>("slot");
+    QTest::addColumn<bool>("refused");
+    auto rect = [](double x, double y, double w, double h) {
+        return QJsonValue(QJsonObject{{"id", 1}, {"x", x}, {"y", y}, {"width", w}, {"height", h}});
+    };
+    QTest::newRow("largest int size") << rect(0, 0, 2147483647, 2147483647) << true;
+    QTest::newRow("x near the int limit") << rect(2147483600, 10, 100, 100) << true;
+    QTest::newRow("y beyond the int range") << rect(0, 4294967296.0, 10, 10) << true;
+    QTest::newRow("negative x") << rect(-1, 0, 100, 100) << true;
+    QTest::newRow("one pixel past the right edge") << rect(201, 0, 100, 100) << true;
+    QTest::newRow("one pixel past the bottom") << rect(0, 501, 100, 100) << true;
+    QTest::newRow("zero width") << rect(10, 10, 0, 100) << true;
+    QTest::newRow("negative height") << rect(10, 10, 10, -5) << true;
+    QTest::newRow("fraction") << rect(10.5, 10, 100, 100) << true;
+    QTest::newRow("text") << QJsonValue(
+        QJsonObject{{"x", "10"}, {"y", 1}, {"width", 5}, {"height", 5}})
+                          << true;
+    QTest::newRow("no geometry") << QJsonValue(QJsonObject{{"id", 1}}) << true;
+    QTest::newRow("not an object") << QJsonValue(7) << true;
+    QTest::newRow("whole picture") << rect(0, 0, 300, 600) << false;
+    QTest::newRow("last pixel") << rect(299, 599, 1, 1) << false;
+}
+
+void TestLayoutLibrary::hostileSideFiles()
+{
+    // A side file whose slots do not lie inside the layout picture is refused with a
+    // line naming it, and the frame is analysed again: every reader then gets the
+    // picture's real window, and the operator's placements are kept.
+    QFETCH(QJsonValue, slot);
+    QFETCH(bool, refused);
+    const QString layout = png("frame.png");
+    QVERIFY(frame(QSize(300, 600), qRgb(200, 30, 30)).save(layout));
+    const QJsonObject qr{{"x", 0.1}, {"y", 0.2}, {"size", 0.3}};
+    const QJsonObject hostile{{"width", 300},
+                              {"height", 600},
+                              {"slot_count", 1},
+                              {"qrDefault", qr},
+                              {"slots", QJsonArray{slot}}};
+    writeFile(png("frame.json"), QJsonDocument(hostile).toJson());
+
+    LayoutMetadata meta;
+    QCOMPARE(LayoutMetadata::load(layout, &meta), !refused);
+    const LayoutMetadata parsed = LayoutMetadata::fromJson(hostile);
+    for (const QRect &r : parsed.slotRects)
+        QVERIFY(r.width() > 0 && r.height() > 0 && r.x() >= 0 && r.y() >= 0);
+
+    LogCapture::clear();
+    const QVariantMap map = LayoutLibrary::loadMetadataMap("file://" + layout);
+    const QVariantList slotList = map.value("slots").toList();
+    QCOMPARE(slotList.size(), 1);
+    const QVariantMap first = slotList.first().toMap();
+    const QRect seen(first.value("x").toInt(), first.value("y").toInt(),
+                     first.value("width").toInt(), first.value("height").toInt());
+    const QString refusal = "Layout side file refused: " + png("frame.json");
+    QCOMPARE(LogCapture::contains(refusal), refused);
+    if (refused) {
+        QCOMPARE(seen, QRect(75, 150, 150, 200));
+        QCOMPARE(map.value("qrDefault").toMap(), qr.toVariantMap());
+        // The rewritten file is trusted from now on: no second refusal.
+        LogCapture::clear();
+        QCOMPARE(LayoutLibrary::layoutSlotCount(layout), 1);
+        QCOMPARE(LayoutLibrary::listLayouts(m_layouts).size(), 1);
+        QVERIFY(LayoutMetadata::load(layout, &meta));
+        QCOMPARE(meta.slotRects, QList<QRect>{QRect(75, 150, 150, 200)});
+        QVERIFY(!LogCapture::contains("refused"));
+    } else {
+        QCOMPARE(seen.x(), slot.toObject().value("x").toInt());
+        QCOMPARE(seen.width(), slot.toObject().value("width").toInt());
+    }
+}
+
+namespace {
+
+// A 4x6 frame at 300 dpi (no rescale) with `holes` windows stacked down its middle.
+QImage framedHoles(int holes)
+{
+    QImage image(QSize(1181, 1772), QImage::Format_ARGB32);
+    image.fill(qRgb(30, 90, 160));
+    const int height = 1772 / (holes + 1);
+    for (int h = 0; h < holes; ++h) {
+        const QRect hole(200, 80 + h * (height + 60), 780, height);
+        for (int y = hole.top(); y <= hole.bottom(); ++y)
+            for (int x = hole.left(); x <= hole.right(); ++x)
+                image.setPixel(x, y, qRgba(0, 0, 0, 0));
+    }
+    return image;
+}
+
+// Child mode: uploads a 2-window and a 3-window picture of one name in turn into the
+// Layouts folder, as the upload job does, until it is killed.
+int uploadChild(const QString &layoutsDir, const QString &sourceRoot)
+{
+    for (int round = 0;; ++round) {
+        const QString source = sourceRoot + (round % 2 ? "/three/frame.png" : "/two/frame.png");
+        QString destination;
+        QString error;
+        if (!LayoutLibrary::storeUpload(source, layoutsDir, &destination, &error))
+            return 3;
+        const auto result = LayoutLibrary::processUpload(
+            destination, LayoutMetadata::sideFilePathForLocal(destination), "300dpi", QString());
+        if (result.outcome != LayoutLibrary::UploadOutcome::Normalised)
+            return 4;
+        std::printf("uploaded %d\n", round);
+        std::fflush(stdout);
+    }
+}
+
+} // namespace
+
+void TestLayoutLibrary::killDuringUploadsKeepsPairsTogether()
+{
+    // A kill between the new picture and its side file, then the start-up pass: the
+    // picture always has a side file, and that side file describes this picture.
+    const int rounds = qEnvironmentVariableIntValue("BOOTH_KILL_ROUNDS") > 0
+                           ? qEnvironmentVariableIntValue("BOOTH_KILL_ROUNDS")
+                           : 5;
+    const QString sources = m_root.filePath("upload_sources");
+    QVERIFY(QDir().mkpath(sources + "/two") && QDir().mkpath(sources + "/three"));
+    QVERIFY(framedHoles(2).save(sources + "/two/frame.png"));
+    QVERIFY(framedHoles(3).save(sources + "/three/frame.png"));
+    QRandomGenerator random(QRandomGenerator::global()->generate());
+    int finished = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const QString layouts = m_layouts + QStringLiteral("/round_%1").arg(round);
+        QVERIFY(QDir().mkpath(layouts));
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_LOGGING_RULES", "*.debug=false");
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {"--upload-child", layouts, sources});
+        QVERIFY(child.waitForStarted());
+        QByteArray seen;
+        const int uploads = random.bounded(1, 3);
+        while (seen.count("uploaded") < uploads) {
+            QVERIFY2(child.waitForReadyRead(30000), seen.constData());
+            seen += child.readAllStandardOutput();
+        }
+        QThread::usleep(random.bounded(0, 300000));
+        ::kill(pid_t(child.processId()), SIGKILL);
+        child.waitForFinished(5000);
+
+        const QStringList handled = LayoutLibrary::finishInterruptedWork(layouts, "300dpi", {});
+        finished += int(handled.size());
+        const QString png = layouts + "/frame.png";
+        const QImage picture(png);
+        QVERIFY2(!picture.isNull(), qPrintable(QStringLiteral("round %1").arg(round)));
+        LayoutMetadata meta;
+        QVERIFY2(LayoutMetadata::load(png, &meta),
+                 qPrintable(QStringLiteral("round %1: the picture has no side file").arg(round)));
+        const int holes = int(
+            LayoutAnalyzer().detectSlots(picture.convertToFormat(QImage::Format_ARGB32)).size());
+        QVERIFY2(meta.slotCount() == holes && QSize(meta.width, meta.height) == picture.size(),
+                 qPrintable(QStringLiteral("round %1: %2 windows beside a side file of %3 slots")
+                                .arg(round)
+                                .arg(holes)
+                                .arg(meta.slotCount())));
+        QVERIFY(!QFileInfo::exists(layouts + "/.pending"));
+    }
+    qInfo("%d kills during layout uploads, %d interrupted uploads finished at the restart", rounds,
+          finished);
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc == 4 && std::strcmp(argv[1], "--upload-child") == 0) {
+        QCoreApplication app(argc, argv);
+        return uploadChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    }
+    QCoreApplication app(argc, argv);
+    TestLayoutLibrary test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_layoutlibrary.moc"

@@ -16,6 +16,8 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -28,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -91,9 +94,12 @@ int runSaveChild()
     };
     QObject::connect(&events, &SessionMediaService::sessionPhotosSaved, [&] { say("saved"); });
     QObject::connect(&uploader, &S3Uploader::uploadFinished, [&] { say("uploaded"); });
-    // As the capture page does: each shot is sent as it arrives.
-    for (int i = 0; i < shots.size(); ++i)
-        events.uploadPhotoImmediate(session, eventId, shots.at(i), i + 1);
+    // As the capture page does: each shot is sent as it arrives (unless the test
+    // wants the save alone to hand the shots over).
+    if (!qEnvironmentVariableIsSet("SESSIONMEDIA_SAVE_ONLY")) {
+        for (int i = 0; i < shots.size(); ++i)
+            events.uploadPhotoImmediate(session, eventId, shots.at(i), i + 1);
+    }
     say("shots");
     events.saveSessionPhotosAsync(eventId, shots, session);
     say("handed");
@@ -593,6 +599,85 @@ private slots:
         QCOMPARE(failed.count(), 0);
         const QString finalDir = m_fixture.db()->getEvent(m_eventId).finalPath;
         QVERIFY(!QFileInfo::exists(finalDir + "/video_session_none.mp4"));
+    }
+
+    // The booth is killed at a random moment of a long save whose shots were not sent
+    // before (the save alone hands them to the uploader), offline: after the restart
+    // every photo row of the session is staged, and no half-written copy is left.
+    void killDuringSaveLeavesEveryRowStaged()
+    {
+        const int rounds = qEnvironmentVariableIntValue("BOOTH_KILL_ROUNDS") > 0
+                               ? qEnvironmentVariableIntValue("BOOTH_KILL_ROUNDS")
+                               : 4;
+        constexpr int kShots = 40;
+        QStringList shots;
+        for (int i = 1; i <= kShots; ++i)
+            shots << writeImage(m_rawPath + QStringLiteral("/long_%1.jpg").arg(i),
+                                QSize(900 + i, 700));
+        makeUploader(); // writes key.json
+        const QString hwid = QStringLiteral("SAVEKILL");
+        QVERIFY(m_fixture.db()->addMachine(hwid, "Booth"));
+        QRandomGenerator random(QRandomGenerator::global()->generate());
+        int rows = 0;
+        int killedInside = 0;
+        for (int round = 0; round < rounds; ++round) {
+            const QString session = m_sessions->createSession(m_eventId, hwid);
+            QProcess child;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert("SESSIONMEDIA_CHILD",
+                               QStringList{m_fixture.tempPath("photobooth.db"), appDir(),
+                                           QString::number(m_eventId), session}
+                                   .join('|'));
+            environment.insert("SESSIONMEDIA_SHOTS", shots.join('|'));
+            environment.insert("SESSIONMEDIA_OFFLINE", "1");
+            environment.insert("SESSIONMEDIA_SAVE_ONLY", "1");
+            environment.insert("QT_LOGGING_RULES", "*.debug=false");
+            child.setProcessEnvironment(environment);
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QCoreApplication::applicationFilePath(), {});
+            QVERIFY(child.waitForStarted());
+            QByteArray seen;
+            while (!seen.split('\n').contains("handed")) {
+                QVERIFY2(child.waitForReadyRead(20000), seen.constData());
+                seen += child.readAllStandardOutput();
+            }
+            QThread::usleep(random.bounded(0, 600000));
+            ::kill(pid_t(child.processId()), SIGKILL);
+            child.waitForFinished();
+            seen += child.readAllStandardOutput();
+            QStringList stored;
+            for (const PhotoData &row : m_fixture.db()->getPhotos(m_eventId)) {
+                if (row.sessionId == session)
+                    stored << row.filePath;
+            }
+            if (!seen.contains("saved") && !stored.isEmpty() && stored.size() < kShots)
+                ++killedInside;
+
+            // The restart's pass over the staged uploads (s3rver may be absent: the
+            // store's answer does not matter here).
+            auto restarted = makeUploader();
+            restarted->setSimulateOffline(true);
+            restarted->retryPendingSessions();
+            const QString folder = m_rawPath + "/pending/" + session;
+            const QJsonObject named = QJsonDocument::fromJson(readAll(folder + "/meta.json"))
+                                          .object()
+                                          .value("files")
+                                          .toObject();
+            for (const QString &path : qAsConst(stored)) {
+                const QString name = QFileInfo(path).fileName();
+                QVERIFY2(named.contains(name) && readAll(folder + "/" + name) == readAll(path),
+                         qPrintable(QStringLiteral("round %1: stored photo %2 is not staged")
+                                        .arg(round)
+                                        .arg(name)));
+            }
+            QDirIterator leftovers(m_rawPath + "/pending", {"*.part"}, QDir::Files,
+                                   QDirIterator::Subdirectories);
+            QVERIFY2(!leftovers.hasNext(), qPrintable("left behind: " + leftovers.next()));
+            rows += stored.size();
+        }
+        qInfo("%d kills during a %d-photo save (%d inside the row loop): %d stored rows, "
+              "all staged",
+              rounds, kShots, killedInside, rows);
     }
 
     void killDuringSaveLosesNoOriginal_data()
