@@ -26,10 +26,9 @@ inline void quiet()
 // Parsers that read files get the input through one file per fuzzing process.
 inline QString writeInput(const uint8_t *data, size_t size, const char *suffix)
 {
-    static const QString path = QDir::tempPath()
-                                + QStringLiteral("/booth_fuzz_%1%2")
-                                      .arg(::getpid())
-                                      .arg(QString::fromLatin1(suffix));
+    static const QString path =
+        QDir::tempPath()
+        + QStringLiteral("/booth_fuzz_%1%2").arg(::getpid()).arg(QString::fromLatin1(suffix));
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(reinterpret_cast<const char *>(data), qint64(size));
