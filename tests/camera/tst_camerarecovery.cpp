@@ -90,6 +90,11 @@ void TestCameraRecovery::undecodableFramesRestartLiveView()
     auto *watchdog = m_controller->findChild<QTimer *>("watchdogTimer");
     QVERIFY(watchdog);
     watchdog->setInterval(300);
+    // Live view that no page shows stops after a while; here it must stream long enough for
+    // the stall to show, so frames are counted by their header alone.
+    auto *unwatched = m_controller->findChild<QTimer *>("unwatchedLiveViewTimer");
+    QVERIFY(unwatched);
+    unwatched->setInterval(10 * 60 * 1000);
 
     // The camera keeps delivering, but nothing it sends is a picture: the picture is frozen,
     // so the frame watchdog restarts live view after its 15 s (a reconnect).
