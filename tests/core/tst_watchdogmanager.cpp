@@ -1,8 +1,8 @@
+#include "logcapture.h"
 #include "watchdogmanager.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QMutex>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -27,38 +27,6 @@ static WatchdogManager::Timings fastTimings()
 
 // Generous limit for a wait on an event.
 constexpr int kEventWaitMs = 60000;
-
-// Records every message (the watchdog logs from its own thread) and passes it
-// on to the test runner's handler, so QTest::ignoreMessage keeps working.
-class MessageLog
-{
-public:
-    MessageLog() { s_previous = qInstallMessageHandler(&MessageLog::handler); }
-    ~MessageLog() { qInstallMessageHandler(s_previous); }
-    static bool contains(const QString &text)
-    {
-        QMutexLocker lock(&s_mutex);
-        for (const QString &line : std::as_const(s_lines)) {
-            if (line.contains(text))
-                return true;
-        }
-        return false;
-    }
-
-private:
-    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        {
-            QMutexLocker lock(&s_mutex);
-            s_lines.append(message);
-        }
-        if (s_previous)
-            s_previous(type, context, message);
-    }
-    static inline QMutex s_mutex;
-    static inline QStringList s_lines;
-    static inline QtMessageHandler s_previous = nullptr;
-};
 
 class tst_WatchdogManager : public QObject
 {
@@ -155,7 +123,7 @@ void tst_WatchdogManager::failedLaunchKeepsRunning()
 {
     QTemporaryDir temp;
     std::atomic_int terminations{0};
-    MessageLog messages;
+    LogCapture messages;
     WatchdogManager watchdog;
     // One attempt only: the thread rests long after it.
     WatchdogManager::Timings timings = fastTimings();
@@ -169,7 +137,7 @@ void tst_WatchdogManager::failedLaunchKeepsRunning()
     QTest::ignoreMessage(QtCriticalMsg,
                          "CRITICAL: Failed to launch new instance! App will not be restarted.");
     watchdog.start(); // no pong connected at all
-    QTRY_VERIFY_WITH_TIMEOUT(MessageLog::contains("Failed to launch new instance"), kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(LogCapture::contains("Failed to launch new instance"), kEventWaitMs);
     QVERIFY(QFile::exists(temp.filePath("watchdog.log")));
     QCOMPARE(terminations.load(), 0);
 }
