@@ -524,10 +524,11 @@ bool DatabaseManager::createTables()
 
     const int current = getSchemaVersion();
     qDebug() << "Current schema version:" << current;
-    const int first = current <= 0 ? 1 : current + 1;
-    for (int version = first; version <= kSchemaVersion; ++version) {
-        qDebug() << announcements[version - 1];
-        if (!(this->*steps[version - 1])())
+    // Migration N sits at index N - 1; a database at version N starts at index N.
+    for (int index = qMax(current, 0); index < kSchemaVersion; ++index) {
+        qDebug() << announcements[index];
+        const Step step = steps[index];
+        if (!(this->*step)())
             return false;
     }
 
