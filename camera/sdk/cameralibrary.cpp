@@ -209,8 +209,11 @@ bool parseCode(const std::string &text, uint32_t &code)
 
 CameraLibrary &CameraLibrary::instance()
 {
-    static CameraLibrary library;
-    return library;
+    // Never destroyed: a call the controller gave up on (a camera that hangs, a session still
+    // retrying) runs on in its own thread and may still be inside the library when the program
+    // exits; the process's end stops it instead.
+    static CameraLibrary *library = new CameraLibrary;
+    return *library;
 }
 
 CameraLibrary::CameraLibrary()
