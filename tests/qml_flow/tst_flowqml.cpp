@@ -10,6 +10,7 @@
 #include "databasemachinestore.h"
 #include "databasemanager.h"
 #include "eventmanager.h"
+#include "fixture.h"
 #include "filtermanager.h"
 #include "holepunchimageprovider.h"
 #include "liveviewimageprovider.h"
@@ -37,6 +38,7 @@
 #include <QQmlEngine>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QVariantMap>
 #include <QtQml>
 #include <QtQuickTest>
 
@@ -80,7 +82,38 @@ public:
         return !made.isEmpty() && QFile::copy(made, path) ? path : QString();
     }
 
+    // A strip frame (5x15 upright or 15x5 lying) with two transparent photo
+    // openings one after the other along its length; returns its path.
+    Q_INVOKABLE QString makeStripFrame(const QString &name, int width, int height) const
+    {
+        QImage image(width, height, QImage::Format_ARGB32);
+        image.fill(qRgb(250, 220, 90));
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        const bool lying = width > height;
+        const int length = lying ? width : height;
+        const int across = lying ? height : width;
+        const int margin = across / 10;
+        const int opening = (length - 3 * margin) / 2;
+        for (int i = 0; i < 2; ++i) {
+            const int along = margin + i * (opening + margin);
+            painter.fillRect(lying ? QRect(along, margin, opening, across - 2 * margin)
+                                   : QRect(margin, along, across - 2 * margin, opening),
+                             Qt::transparent);
+        }
+        painter.end();
+        const QString path = QDir(m_tempDir).filePath(name);
+        return image.save(path) ? path : QString();
+    }
+
     Q_INVOKABLE int printedDocuments() const { return m_spooler->documents().size(); }
+    // The spooler's record of its latest document (printer, copies, cut,
+    // pageSize, page...), empty when there is none.
+    Q_INVOKABLE QVariantMap lastPrintedJob() const
+    {
+        const QList<QJsonObject> documents = m_spooler->documents();
+        return documents.isEmpty() ? QVariantMap() : documents.constLast().toVariantMap();
+    }
     // The page image of the latest spooler document, "" when there is none.
     Q_INVOKABLE QString lastPrintedPage() const
     {
@@ -211,6 +244,8 @@ public slots:
 
         context->setContextProperty(QStringLiteral("flow"),
                                     new FlowHelper(m_spooler.get(), m_dir.path(), engine));
+        // The page tests' reader of printed sheets, piece by piece.
+        context->setContextProperty(QStringLiteral("fixture"), new Fixture(engine));
         context->setContextProperty(QStringLiteral("warningLog"), new QmlWarningLog(engine));
         context->setContextProperty(QStringLiteral("mainQmlUrl"),
                                     QUrl(QStringLiteral("qrc:/main.qml")));

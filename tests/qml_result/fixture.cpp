@@ -141,9 +141,12 @@ QVariantMap boxMap(const QRect &r)
             {QStringLiteral("h"), r.height()}};
 }
 
-// Bounding box of the pixels that pass the test, outside `skip`; rows and
-// columns with fewer than two such pixels (JPEG noise) do not count.
-template <typename Test> QRect boxOf(const QImage &image, Test test, const QRect &skip = QRect())
+// Bounding box of the pixels that pass the test, outside `skip` and, when
+// given, inside `within`; rows and columns with fewer than two such pixels
+// (JPEG noise) do not count.
+template <typename Test>
+QRect boxOf(const QImage &image, Test test, const QRect &skip = QRect(),
+            const QRect &within = QRect())
 {
     const QImage img = image.convertToFormat(QImage::Format_RGB32);
     QVector<int> rows(img.height()), cols(img.width());
@@ -151,6 +154,8 @@ template <typename Test> QRect boxOf(const QImage &image, Test test, const QRect
         const QRgb *line = reinterpret_cast<const QRgb *>(img.constScanLine(y));
         for (int x = 0; x < img.width(); ++x) {
             if (!skip.isNull() && skip.contains(x, y))
+                continue;
+            if (!within.isNull() && !within.contains(x, y))
                 continue;
             if (test(line[x])) {
                 ++rows[y];
@@ -244,7 +249,8 @@ QString Fixture::buildSideBySide(const QString &stripPath)
 
 QVariantList Fixture::readPieces(const QString &sheetPath, bool cut, bool qw410, bool halves,
                                  int stripWidth, int stripHeight, const QString &qrSource,
-                                 const QVariantMap &qrRect, const QVariantMap &dateCentre)
+                                 const QVariantMap &qrRect, const QVariantMap &dateCentre,
+                                 bool nearMarks)
 {
     const QImage sheet(localOf(sheetPath));
     if (sheet.isNull())
@@ -281,13 +287,32 @@ QVariantList Fixture::readPieces(const QString &sheetPath, bool cut, bool qw410,
     for (int i = 0; i < printed.size(); ++i) {
         const QImage &piece = printed.at(i);
         const QString text = decode(piece, m_dir.filePath(QStringLiteral("piece_%1.png").arg(i)));
-        const QRect qr = boxOf(piece, isWhite);
+        QRect expectedQr, expectedDate;
+        if (i < expected.size()) {
+            expectedQr = boxOf(expected.at(i), isWhite);
+            const int r = expectedQr.width() / 20 + 1;
+            expectedDate = boxOf(expected.at(i), isDark,
+                                 expectedQr.isNull() ? QRect() : expectedQr.adjusted(-r, -r, r, r));
+        }
+        // On real photos light and dark parts of the pictures are not stamps:
+        // look only around the places the marks have on the marker sheet.
+        QRect qrArea, dateArea;
+        if (nearMarks && !expectedQr.isNull()) {
+            const int m = expectedQr.width() / 2;
+            qrArea = expectedQr.adjusted(-m, -m, m, m) & piece.rect();
+        }
+        if (nearMarks && !expectedDate.isNull()) {
+            const int m = qMin(piece.width(), piece.height()) / 10;
+            const int y = expectedDate.center().y();
+            dateArea = QRect(0, y - m, piece.width(), 2 * m) & piece.rect();
+        }
+        const QRect qr = boxOf(piece, isWhite, QRect(), qrArea);
         // the QR's dark rim: about one module outside its light modules
         const int reach = qr.width() / 20 + 1;
         const QRect skip = qr.isNull() ? QRect() : qr.adjusted(-reach, -reach, reach, reach);
         QVariantMap row{{QStringLiteral("qr"), text},
                         {QStringLiteral("qrBox"), boxMap(qr)},
-                        {QStringLiteral("dateBox"), boxMap(boxOf(piece, isDark, skip))},
+                        {QStringLiteral("dateBox"), boxMap(boxOf(piece, isDark, skip, dateArea))},
                         {QStringLiteral("width"), piece.width()},
                         {QStringLiteral("height"), piece.height()},
                         {QStringLiteral("sheetWidth"), sheet.width()},
@@ -295,12 +320,8 @@ QVariantList Fixture::readPieces(const QString &sheetPath, bool cut, bool qw410,
                         {QStringLiteral("markerSheetWidth"), markerSheet.width()},
                         {QStringLiteral("markerSheetHeight"), markerSheet.height()}};
         if (i < expected.size()) {
-            const QRect white = boxOf(expected.at(i), isWhite);
-            row.insert(QStringLiteral("expectedQr"), boxMap(white));
-            const int r = white.width() / 20 + 1;
-            row.insert(QStringLiteral("expectedDate"),
-                       boxMap(boxOf(expected.at(i), isDark,
-                                    white.isNull() ? QRect() : white.adjusted(-r, -r, r, r))));
+            row.insert(QStringLiteral("expectedQr"), boxMap(expectedQr));
+            row.insert(QStringLiteral("expectedDate"), boxMap(expectedDate));
         }
         out.append(row);
     }

@@ -45,9 +45,12 @@ public:
     // qrRect: {x, y, size} on the strip; dateCentre: {x, y} on the strip.
     // halves: an uncut sheet of two strips side by side, read as its two
     // halves, each compared with the marker strip itself.
+    // nearMarks: a sheet of real photos (their own light and dark parts):
+    // the boxes are looked for only around the places of the marker's.
     Q_INVOKABLE QVariantList readPieces(const QString &sheetPath, bool cut, bool qw410, bool halves,
                                         int stripWidth, int stripHeight, const QString &qrSource,
-                                        const QVariantMap &qrRect, const QVariantMap &dateCentre);
+                                        const QVariantMap &qrRect, const QVariantMap &dateCentre,
+                                        bool nearMarks = false);
 
 private:
     QTemporaryDir m_dir;

@@ -80,7 +80,15 @@ Item {
         qrPlaced()
     }
     onBandTopChanged: _scheduleQrPlacement()
-    function _scheduleQrPlacement() { Qt.callLater(calculateInitialPosition) }
+    // A new picture size (the uncut strip replacing the cut sheet shown
+    // first) places both boxes afresh: the date box kept from the sheet may
+    // lie outside the strip, and would print nowhere on it.
+    function _scheduleQrPlacement() { Qt.callLater(_placeBoxes) }
+    function _placeBoxes() {
+        calculateInitialPosition()
+        if (dateTimeVisible)
+            placeDateTime()
+    }
 
     onWidthChanged: _scheduleQrPlacement()
     onHeightChanged: _scheduleQrPlacement()

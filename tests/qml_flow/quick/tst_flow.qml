@@ -51,6 +51,12 @@ TestCase {
             window.destroy()
     }
 
+    // The printer cuts unless a flow turns it off (the operator's "Chế độ
+    // cắt"), also after a flow that failed half-way.
+    function cleanup() {
+        printerConfig.cutMode = true
+    }
+
     // ---- helpers ----
 
     // Photos a test broke on purpose: the pages may still try to decode them later, in the
@@ -414,8 +420,9 @@ TestCase {
         closeKeyboard()
     }
 
-    // Operator: the mode start page, the dashboard, a new event with one frame.
-    function prepareEvent(tile, eventName) {
+    // Operator: the mode start page, the dashboard, a new event with one frame
+    // (the landscape 6x4 frame unless another one is given).
+    function prepareEvent(tile, eventName, framePath) {
         var stack = pageStack()
         tryVerify(function() { return stack.depth >= 1 && !stack.busy }, kWait)
         if (stack.depth > 1)
@@ -446,7 +453,7 @@ TestCase {
             return false
         }, kWait, "event " + eventName + " created")
         // The frame is uploaded as the frames tab would after its file dialog.
-        var frame = flow.makeFrame(eventName + "_frame.png")
+        var frame = framePath || flow.makeFrame(eventName + "_frame.png")
         verify(frame !== "")
         verify(eventManager.uploadLayout(eventId, "file://" + frame))
         tryVerify(function() { return eventManager.getLayouts(eventId).length === 1 }, kWait,
@@ -1093,5 +1100,190 @@ TestCase {
         noWarnings("dashboard after printing")
         eventManager.setAppSetting("print_immediately_enabled", "false")
         eventManager.setAppSetting("default_print_qty_enabled", "false")
+    }
+
+    // ---- printed strips ----
+
+    // An event-mode visit on a strip frame with the QR and date stamps on,
+    // up to the result page showing the strip the stamps go on.
+    function stripVisit(eventName, frameWidth, frameHeight) {
+        eventManager.setAppSetting("filter_enabled", "false")
+        eventManager.setAppSetting("qr_code_enabled", "true")
+        eventManager.setAppSetting("datetime_overlay_enabled", "true")
+        var frame = flow.makeStripFrame(eventName + "_frame.png", frameWidth, frameHeight)
+        verify(frame !== "")
+        var eventId = prepareEvent("photoboothTile", eventName, frame)
+        quickShooting(eventId)
+        var idle = launch(eventId)
+        mouseClick(need(idle, "backgroundArea"))
+        var layouts = waitSessionPage("layoutSelection")
+        click(layouts, "layoutCell_0")
+        click(layouts, "continueButton")
+        verify(eventManager.getEventDetails(eventId).autoCut, "the strip frame is cut")
+        var result = shootAndArrange(eventId, "freeContinueButton", false, false)
+        var overlay = find(result, "overlayLayer")
+        tryVerify(function() { return result.stripPath !== "" && result._stripShown() }, kWait,
+                  "the uncut strip shown")
+        // Both boxes are placed afresh on the strip (they stood on the cut
+        // sheet shown before it).
+        tryVerify(function() {
+            return overlay.qrSize > 0 && overlay.dateTimeVisible && overlay.qrX >= 0
+                    && overlay.qrY >= 0 && overlay.qrX + overlay.qrSize <= overlay.width + 0.5
+                    && overlay.qrY + overlay.qrSize <= overlay.height + 0.5 && overlay.dtX >= 0
+                    && overlay.dtY >= 0 && overlay.dtX + overlay.dtBoxWidth <= overlay.width + 0.5
+                    && overlay.dtY + overlay.dtBoxHeight <= overlay.height + 0.5
+        }, kWait, "both stamps placed on the strip")
+        waitForRendering(window.contentItem)
+        return { eventId: eventId, result: result, overlay: overlay }
+    }
+
+    // Drags a stamp's box with the mouse by (dx, dy) in the page's units,
+    // in steps, as a finger would. The box is held at its left part: its
+    // resize handle and close button take its right corners (on a 5:4
+    // screen the handle reaches past the middle of a small QR box).
+    function dragBox(page, box, dx, dy) {
+        var from = box.mapToItem(page, box.width * 0.25, box.height / 2)
+        mousePress(page, from.x, from.y)
+        for (var step = 1; step <= 10; ++step)
+            mouseMove(page, from.x + step * dx / 10, from.y + step * dy / 10)
+        mouseRelease(page, from.x + dx, from.y + dy)
+    }
+
+    // The printed page as the printer cuts it, read piece by piece: each
+    // piece carries the QR (read as a phone reads it) and the date where the
+    // boxes stood on the strip, as the same boxes land on a marker strip
+    // through the real sheet builder. The page is that sheet over the whole
+    // paper, pressed by the driver's margin bands (at most 3 mm), so places
+    // compare loosely.
+    function readPrintedPieces(result, overlay, job, stripWidth, stripHeight, count) {
+        var v = overlay.qrValues()
+        var d = overlay.dateTimeValues()
+        var pieces = fixture.readPieces(job.page, true, false, false, stripWidth, stripHeight,
+                                        result.qrImageSource,
+                                        { x: v.x * stripWidth, y: v.y * stripHeight,
+                                          size: Math.round(v.size
+                                                           * Math.min(stripWidth, stripHeight)) },
+                                        { x: d.cx * stripWidth, y: d.cy * stripHeight }, true)
+        compare(pieces.length, count)
+        var bands = 3 / 25.4 * job.resolution
+        for (var i = 0; i < pieces.length; ++i) {
+            var p = pieces[i]
+            var label = "piece " + i + " of " + job.page
+            var sx = p.sheetWidth / p.markerSheetWidth
+            var sy = p.sheetHeight / p.markerSheetHeight
+            var tolX = bands + 0.01 * p.width
+            var tolY = bands + 0.01 * p.height
+            compare(p.qr, result.qrPayload, label)
+            var q = p.qrBox
+            var e = p.expectedQr
+            verify(q.w > 0 && e.w > 0, label + ": a QR " + JSON.stringify(p))
+            // whole and square: a QR cut at the piece's edge or stretched is neither
+            verify(Math.abs(q.w - q.h) <= 0.04 * q.w, label + ": a square QR " + JSON.stringify(q))
+            verify(Math.abs(q.w - e.w * sx) <= 0.06 * e.w * sx,
+                   label + ": QR " + JSON.stringify(q) + ", box " + JSON.stringify(e))
+            verify(Math.abs(q.x - e.x * sx) <= tolX && Math.abs(q.y - e.y * sy) <= tolY,
+                   label + ": QR at " + JSON.stringify(q) + ", box " + JSON.stringify(e))
+            var t = p.dateBox
+            var dot = p.expectedDate
+            verify(t.w > 0 && dot.w > 0, label + ": a date " + JSON.stringify(p))
+            verify(t.w > 2 * t.h, label + ": the date is upright " + JSON.stringify(t))
+            verify(t.y > 0 && t.y + t.h < p.height - 1,
+                   label + ": the date inside the piece " + JSON.stringify(t))
+            verify(Math.abs(t.x + t.w / 2 - (dot.x + dot.w / 2) * sx) <= 2 * tolX
+                   && Math.abs(t.y + t.h / 2 - (dot.y + dot.h / 2) * sy) <= tolY,
+                   label + ": date " + JSON.stringify(t) + ", centre " + JSON.stringify(dot))
+        }
+        return pieces
+    }
+
+    // A 15x5 strip frame with cutting: two strips stacked on a 6x4 sheet. The
+    // guest drags the QR to the strip's top left corner and the date to its
+    // bottom right corner; both pieces of the printed page carry them whole,
+    // the upper piece too, which loses a band of the strip at its top and
+    // bottom.
+    function test_9_cutSheetStampedAtEdges() {
+        var visit = stripVisit("Strip15x5", 1800, 600)
+        var result = visit.result
+        var overlay = visit.overlay
+        // The strip shown is larger than the one on the sheet (3543 x 1181 at
+        // 600 dpi): the band is taken at the sheet's size.
+        var band = 42 / 1181
+        verify(Math.abs(overlay.bandTop / overlay.height - band) < 0.1 * band,
+               "band " + overlay.bandTop / overlay.height + " of the strip, want " + band)
+        verify(Math.abs(overlay.bandBottom / overlay.height - band) < 0.1 * band)
+        var qrSize = overlay.qrSize
+        dragBox(result, find(overlay, "qrBox"), -overlay.width, -overlay.height)
+        tryVerify(function() { return Math.abs(overlay.qrY - overlay.bandTop) < 1 }, kWait,
+                  "the QR at the top edge")
+        compare(overlay.qrX, 0)
+        compare(overlay.qrSize, qrSize, "moved, not resized")
+        dragBox(result, find(overlay, "dateTimeBox"), overlay.width, overlay.height)
+        tryVerify(function() {
+            return Math.abs(overlay.dtY + overlay.dtBoxHeight
+                            - (overlay.height - overlay.bandBottom)) < 1
+        }, kWait, "the date at the bottom edge")
+        verify(Math.abs(overlay.dtX + overlay.dtBoxWidth - overlay.width) < 1)
+        snap("strip-15x5-stamps-at-edges")
+        noWarnings("stamps placed")
+
+        var printed = flow.printedDocuments()
+        click(result, "printButton")
+        var dialog = need(result, "printDialog")
+        compare(need(dialog, "cutSwitchText").text, "🔪 Chế độ cắt: CẮT")
+        click(dialog, "dialogPrintButton")
+        tryVerify(function() { return flow.printedDocuments() > printed }, kWait,
+                  "the sheet reached the spooler")
+        tryVerify(function() { return !result.isPrinting }, kWait)
+        var job = flow.lastPrintedJob()
+        // a 6x4 page lying down, cut between its strips
+        compare(job.pageOrientation, "landscape", JSON.stringify(job))
+        compare(job.pageSize.width, 6 * job.resolution)
+        compare(job.pageSize.height, 4 * job.resolution)
+        compare(job.cut, true)
+        verify(job.page !== "" && flow.exists(job.page), JSON.stringify(job))
+        if (screenshotDir)
+            verify(flow.keepCopy(job.page, screenshotDir + "/printed-cut-15x5-page.png"))
+        readPrintedPieces(result, overlay, job, 3543, 1181, 2)
+        noWarnings("cut sheet printed")
+        click(result, "newSessionButton")
+        waitSessionPage("idleScreen", kWait)
+    }
+
+    // A 5x15 strip frame while the printer does not cut: the strip is one
+    // picture, and it prints on the 4x6 sheet the cut builder makes of it,
+    // two strips side by side with the cut word off, never stretched over
+    // the page.
+    function test_9_uncutStripOnItsSheet() {
+        printerConfig.cutMode = false
+        var visit = stripVisit("Strip5x15", 600, 1800)
+        var result = visit.result
+        var overlay = visit.overlay
+        verify(result.collageIsStrip, "the collage is one strip")
+        var strip = fixture.imageSize(result.collagePath)
+        verify(strip.height > 2 * strip.width, JSON.stringify(strip))
+        snap("strip-5x15-uncut-result")
+        var printed = flow.printedDocuments()
+        click(result, "printButton")
+        var dialog = need(result, "printDialog")
+        compare(need(dialog, "cutSwitchText").text, "🔪 Chế độ cắt: KHÔNG CẮT")
+        compare(need(dialog, "photoCountText").text, "1 ảnh")
+        click(dialog, "dialogPrintButton")
+        tryVerify(function() { return flow.printedDocuments() > printed }, kWait,
+                  "the strip reached the spooler")
+        tryVerify(function() { return !result.isPrinting }, kWait)
+        var job = flow.lastPrintedJob()
+        // a 4x6 page standing up, not cut
+        compare(job.pageOrientation, "portrait", JSON.stringify(job))
+        compare(job.pageSize.width, 4 * job.resolution)
+        compare(job.pageSize.height, 6 * job.resolution)
+        compare(job.cut, false)
+        compare(job.ExCut2inch, 0)
+        verify(job.page !== "" && flow.exists(job.page), JSON.stringify(job))
+        if (screenshotDir)
+            verify(flow.keepCopy(job.page, screenshotDir + "/printed-uncut-5x15-page.png"))
+        readPrintedPieces(result, overlay, job, strip.width, strip.height, 2)
+        noWarnings("uncut strip printed")
+        click(result, "newSessionButton")
+        waitSessionPage("idleScreen", kWait)
     }
 }

@@ -526,6 +526,75 @@ TestCase {
             compare(pieces[i].qr, page.qrPayload, "piece " + i)
     }
 
+    // The cut sheet shows first and its uncut strip (another shape) replaces
+    // it: both stamps are placed afresh on the strip, inside it, and the
+    // date printed on the sheet lies on the strip, not where the box stood
+    // on the sheet.
+    function test_stampsFollowTheStrip_data() {
+        return [
+            { tag: "RX1 15x5", printer: "DS-RX1", qw410: false, w: 1772, h: 591 },
+            { tag: "RX1 5x15", printer: "DS-RX1", qw410: false, w: 591, h: 1772 },
+            { tag: "QW410 5x10", printer: "DS-QW410", qw410: true, w: 600, h: 1200 }
+        ]
+    }
+
+    function test_stampsFollowTheStrip(data) {
+        printerConfig.selectedPrinter = data.printer
+        printerConfig.cutMode = true
+        eventManager.setAppSetting("qr_code_enabled", "true")
+        eventManager.setAppSetting("datetime_overlay_enabled", "true")
+        var name = "F" + data.w + "x" + data.h
+        var strip = fixture.makeFlat(name + ".png", data.w, data.h, "#c0d8f0")
+        var layout = fixture.makeLayout(fixture.tempDir() + "/sheets", name, data.w, data.h,
+                                        [{ x: 20, y: 20, width: 100, height: 100 }])
+        var sheet = fixture.buildCutSheet(strip, data.qw410)
+        verify(sheet !== "")
+        page = createPage({ eventData: useLayout(layout, true), sessionId: "R-follow",
+                            collagePath: sheet, displayPath: sheet })
+        imageReady()
+        var overlay = findChild(page, "overlayLayer")
+        tryVerify(function() { return overlay.qrSize > 0 && overlay.dateTimeVisible }, 3000)
+        page.updateDisplayPath("file://" + strip)
+        tryVerify(function() { return page._stripShown() }, 5000, "the strip shown")
+        var inside = function() {
+            return overlay.dtX >= 0 && overlay.dtY >= 0
+                    && overlay.dtX + overlay.dtBoxWidth <= overlay.stripWidth + 0.5
+                    && overlay.dtY + overlay.dtBoxHeight <= overlay.stripHeight + 0.5
+                    && overlay.qrX >= 0 && overlay.qrY >= 0
+                    && overlay.qrX + overlay.qrSize <= overlay.stripWidth + 0.5
+                    && overlay.qrY + overlay.qrSize <= overlay.stripHeight + 0.5
+        }
+        var boxes = function() {
+            return "date " + overlay.dtX + "," + overlay.dtY + " " + overlay.dtBoxWidth + "x"
+                    + overlay.dtBoxHeight + ", QR " + overlay.qrX + "," + overlay.qrY + " "
+                    + overlay.qrSize + " on the strip " + overlay.stripWidth + "x"
+                    + overlay.stripHeight
+        }
+        // the boxes are placed in the next turns of the event loop
+        for (var turn = 0; turn < 100 && !inside(); ++turn)
+            wait(50)
+        verify(inside(), boxes())
+        var d = overlay.dateTimeValues()
+        verify(d.cx > 0 && d.cx < 1 && d.cy > 0 && d.cy < 1, JSON.stringify(d))
+        click("printButton")
+        waitForRendering(page)
+        click("dialogPrintButton")
+        tryVerify(function() { return calls().length === 1 }, 15000)
+        var v = overlay.qrValues()
+        var pieces = fixture.readPieces(calls()[0].path, true, data.qw410, false, data.w, data.h,
+                                        page.qrImageSource,
+                                        { x: v.x * data.w, y: v.y * data.h,
+                                          size: Math.max(60, Math.round(
+                                                             v.size * Math.min(data.w, data.h))) },
+                                        { x: d.cx * data.w, y: d.cy * data.h })
+        compare(pieces.length, data.qw410 ? 3 : 2)
+        for (var i = 0; i < pieces.length; ++i) {
+            verify(pieces[i].dateBox.w > 0 && pieces[i].expectedDate.w > 0,
+                   "a date on piece " + i + ": " + JSON.stringify(pieces[i]))
+            compare(pieces[i].qr, page.qrPayload, "piece " + i)
+        }
+    }
+
     // Stamps that take long on a busy machine are waited for: the print
     // never goes out without the stamps the guest placed.
     function test_slowStampsAreWaitedFor() {
