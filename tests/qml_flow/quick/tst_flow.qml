@@ -152,9 +152,16 @@ TestCase {
     // press on a faded button only brings them back: on a slow run the page
     // may have stood that long.
     function operatorClick(idle, name) {
+        // The hint shown as they fade may take a press meant for them, so
+        // press until they are back.
         if (idle._btnHidden) {
-            click(idle, name)
-            tryVerify(function() { return !idle._btnHidden }, kWait, "operator buttons back")
+            var button = need(idle, name)
+            onScreen(button, name)
+            tryVerify(function() {
+                if (idle._btnHidden)
+                    mouseClick(button)
+                return !idle._btnHidden
+            }, kWait, "operator buttons back")
         }
         return click(idle, name)
     }

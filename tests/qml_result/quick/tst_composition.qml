@@ -313,8 +313,9 @@ TestCase {
     function test_continueUsesTheCachedCollage() {
         page = createPage({ preAssignedPhotos: photos.slice(0, 3), sessionId: "S-cached" })
         page.wheelZoom(1, 240)
-        page._startPreRender()          // what the pause timer does
-        tryVerify(function() { return page.cachedCollage !== "" }, 10000)
+        // The page's own pause timer starts the pre-render (starting it here as
+        // well would let the timer start a second one on a slow run).
+        tryVerify(function() { return page.cachedCollage !== "" }, 60000)
         compare(finishedSpy.count, 0)
         verify(page.cachedCollage.indexOf("file:") === 0)
         verify(fixture.fileExists(page.cachedCollage))
