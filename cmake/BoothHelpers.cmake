@@ -1,12 +1,24 @@
-# booth_add_test(NAME tst_x SOURCES a.cpp ... LIBS target ... [GUI] [LABELS ...])
-# One Qt Test executable registered with CTest. Tests run offscreen, with a
+# booth_add_test(NAME tst_x SOURCES a.cpp ... LIBS target ... [GUI] [LABELS ...] [COST seconds])
+# One Qt Test executable registered with CTest. COST (about how long the test
+# runs) lets a parallel run start the long tests first, so that none of them
+# is left alone at the end. Tests run offscreen, with a
 # private HOME and XDG folders so nothing touches the developer's own files.
 set(BOOTH_TEST_DATA_DIR "${CMAKE_SOURCE_DIR}/tests/data")
 
+# Light optimisation for a target of test code only (tests and their support
+# libraries): most of their build time is the compiler's optimiser, and the
+# code they check is built, and measured, as shipped.
+function(booth_quick_compile target)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1>)
+endfunction()
+
 function(booth_add_test)
-    cmake_parse_arguments(T "GUI" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(T "GUI" "NAME;TIMEOUT;COST" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
+    # The test's own code needs little optimisation and compiles faster
+    # without it; the code under test keeps the build's optimisation.
+    booth_quick_compile(${T_NAME})
     # Header-only helpers every test may use (tests/support/logcapture.h).
     target_include_directories(${T_NAME} PRIVATE "${CMAKE_SOURCE_DIR}/tests/support")
     target_compile_definitions(${T_NAME} PRIVATE
@@ -36,6 +48,9 @@ function(booth_add_test)
     set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${timeout})
     if(T_LABELS)
         set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
+    endif()
+    if(T_COST)
+        set_tests_properties(${T_NAME} PROPERTIES COST ${T_COST})
     endif()
     # A Qt Quick window (a Quick test, or the program itself) ends with cycles
     # of Qt's own scene-graph objects that nothing frees, textures of window

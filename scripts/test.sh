@@ -42,7 +42,11 @@ for svc in "$root"/scripts/services/*.sh; do
   started+=("$svc")
 done
 
+# Most tests spend their time waiting for events, so a machine with few cores
+# still runs four at once; with more cores, one per core.
+jobs="$(nproc)"
+[ "$jobs" -ge 4 ] || jobs=4
 cd "$build"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"
+ctest --output-on-failure --parallel "$jobs" --timeout 600 "$@"
 [ "$lint_status" -eq 0 ] || exit "$lint_status"
 exit "$format_status"
