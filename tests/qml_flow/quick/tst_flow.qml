@@ -671,8 +671,9 @@ TestCase {
         snap("idle-again")
         noWarnings("back to idle")
 
-        // The gallery holds the visit's photos.
-        operatorClick(idleAgain, "galleryButton")
+        // The gallery holds the visit's photos. Its button never fades: a press
+        // always opens the gallery.
+        click(idleAgain, "galleryButton")
         var gallery = waitSessionPage("galleryScreen")
         // The visit's collage was printed: "Tất Cả" still adds up.
         var counts = {}
