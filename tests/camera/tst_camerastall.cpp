@@ -37,7 +37,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -52,7 +55,10 @@ int hangMs()
     return value > 0 ? value : 45000;
 }
 
-// Ticks every 10 ms on the GUI thread and keeps the largest gap between two ticks.
+// Ticks every 10 ms on the GUI thread and keeps the largest gap between two ticks. A thread of
+// its own ticks beside it: on a machine loaded with other work it sees the scheduler's delays
+// too, which the GUI thread's gaps are allowed on top of the limit (a blocked GUI thread stalls
+// for the whole call, seconds, far beyond either).
 class GuiStallMeter : public QObject
 {
 public:
@@ -67,15 +73,42 @@ public:
         });
         m_clock.start();
         m_timer.start();
+        m_reference = std::thread([this] {
+            QElapsedTimer clock;
+            clock.start();
+            qint64 last = 0;
+            while (!m_stop.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                const qint64 now = clock.elapsed();
+                m_referenceLongest.store(std::max(m_referenceLongest.load(), now - last));
+                last = now;
+            }
+        });
+    }
+    ~GuiStallMeter() override
+    {
+        m_stop.store(true);
+        m_reference.join();
     }
     // Also counts a stall still going on (the timer has not ticked since).
     qint64 longestGapMs() const { return std::max(m_longest, m_clock.elapsed() - m_last); }
+    qint64 allowedGapMs() const { return kGuiStallLimitMs + 2 * m_referenceLongest.load(); }
+    QString report() const
+    {
+        return QStringLiteral("GUI gap %1 ms, allowed %2 ms (reference thread's gap %3 ms)")
+            .arg(longestGapMs())
+            .arg(allowedGapMs())
+            .arg(m_referenceLongest.load());
+    }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_longest = 0;
+    std::thread m_reference;
+    std::atomic<bool> m_stop{false};
+    std::atomic<qint64> m_referenceLongest{0};
 };
 
 // One request to the bridge over a loopback socket; the GUI thread keeps running meanwhile.
@@ -251,8 +284,7 @@ void TestCameraStall::hangingCallKeepsGuiTicking()
           qPrintable(call), qPrintable(asker), meter.longestGapMs());
     QVERIFY2(resumed, "live view did not come back within the watchdog time");
     QVERIFY(m_controller->isLiveViewActive());
-    QVERIFY2(meter.longestGapMs() < kGuiStallLimitMs,
-             qPrintable(QString::number(meter.longestGapMs())));
+    QVERIFY2(meter.longestGapMs() < meter.allowedGapMs(), qPrintable(meter.report()));
     if (asker == QLatin1String("api") && call == QLatin1String("EdsSetPropertyData")) {
         // The answer is the camera's: a write it takes is reported as done.
         const QJsonObject answer = askBridge(bridge.port(), postIso(isoWanted));
@@ -291,8 +323,7 @@ void TestCameraStall::reconnectFromCardWithSlowConnect()
     const bool resumed = framesFlow(3, 5000);
     qInfo("longest GUI-thread stall during a reconnect from the card: %lld ms",
           meter.longestGapMs());
-    QVERIFY2(meter.longestGapMs() < kGuiStallLimitMs,
-             qPrintable(QString::number(meter.longestGapMs())));
+    QVERIFY2(meter.longestGapMs() < meter.allowedGapMs(), qPrintable(meter.report()));
     QVERIFY(m_controller->isConnected());
     QVERIFY2(resumed, "live view did not resume after the reconnect");
     QVERIFY2(sawBusy, "the card showed no busy state while connecting");
