@@ -76,6 +76,18 @@ QString recordBaseForJob(const QString &folder)
 
 // Rotates clockwise about the centre. Angles that are not quarter turns leave
 // corners uncovered; they are filled white so the 24-bit bitmap stays opaque.
+// The spooler's 24-bit bitmap (RGB888 with blue-green-red bytes), in one pass: a BGR888
+// image holds exactly those bytes, so it is relabelled instead of swapped in a second copy.
+void toSpoolerBitmap(QImage &image)
+{
+    if (image.format() == QImage::Format_RGB888) {
+        image.rgbSwap();
+        return;
+    }
+    image.convertTo(QImage::Format_BGR888);
+    image.reinterpretAsFormat(QImage::Format_RGB888);
+}
+
 QImage rotateClockwise(const QImage &image, int degrees, Qt::TransformationMode mode)
 {
     QTransform transform;
@@ -222,9 +234,7 @@ bool PrinterManager::printPreparedSheet(const QString &imagePath, int copies, bo
         qCDebug(PrintingLog::printerManager) << "Image loaded. Format:" << int(image.format())
                                              << "| Size:" << image.width() << "x" << image.height();
 
-        if (image.format() != QImage::Format_RGB888)
-            image = image.convertToFormat(QImage::Format_RGB888);
-        image = image.rgbSwapped();
+        toSpoolerBitmap(image);
         qCDebug(PrintingLog::printerManager)
             << "Converted to BGR layout for the spooler. Format:" << int(image.format());
 
@@ -780,9 +790,7 @@ bool PrinterManager::tryPrintOnePrinterSilent(const QString &imagePath, int copi
         QImage image(imagePath);
         if (image.isNull())
             return false;
-        if (image.format() != QImage::Format_RGB888)
-            image = image.convertToFormat(QImage::Format_RGB888);
-        image = image.rgbSwapped();
+        toSpoolerBitmap(image);
 
         if (qw410 && !cutMode) {
             if (image.width() > image.height())
@@ -997,9 +1005,7 @@ bool PrinterManager::printTestPage(const QString &imagePath, int copies, const Q
         QImage image = reader.read();
         if (image.isNull())
             throw PrintFailure{QStringLiteral("Failed to load image data")};
-        if (image.format() != QImage::Format_RGB888)
-            image = image.convertToFormat(QImage::Format_RGB888);
-        image = image.rgbSwapped();
+        toSpoolerBitmap(image);
 
         printer = m_spooler->openPrinter(printerName);
         if (!printer)
