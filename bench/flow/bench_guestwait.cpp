@@ -126,6 +126,20 @@ public:
         return std::max(1, qEnvironmentVariableIntValue("BENCH_VISITS"));
     }
 
+    // With BENCH_TRACE set, every log line gets the time it was written at,
+    // to see where a visit's time goes.
+    Q_INVOKABLE void traceTimes()
+    {
+        if (qEnvironmentVariableIsEmpty("BENCH_TRACE"))
+            return;
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context,
+                                             const QString &message) {
+            previous(type, context,
+                     QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz ")) + message);
+        });
+    }
+
     Q_INVOKABLE double now() const { return double(QDateTime::currentMSecsSinceEpoch()); }
 
     Q_INVOKABLE int documents() const { return m_spooler->documents().size(); }
@@ -141,9 +155,20 @@ public:
                           .toMSecsSinceEpoch());
     }
 
+    // Nothing left running: the pool is idle and no helper process (the
+    // session video's encoder) is alive.
     Q_INVOKABLE bool poolIdle() const
     {
-        return QThreadPool::globalInstance()->activeThreadCount() == 0;
+        if (QThreadPool::globalInstance()->activeThreadCount() != 0)
+            return false;
+        const QStringList tasks =
+            QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &task : tasks) {
+            QFile children(QStringLiteral("/proc/self/task/%1/children").arg(task));
+            if (children.open(QIODevice::ReadOnly) && !children.readAll().trimmed().isEmpty())
+                return false;
+        }
+        return true;
     }
 
     // The 2x6 strip frame at 600 dpi with four photo windows; returns its path.

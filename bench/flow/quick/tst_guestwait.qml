@@ -14,6 +14,8 @@ TestCase {
     property var window: null
 
     function initTestCase() {
+        if (bench.traceTimes)
+            bench.traceTimes()
         eventManager.setAppSetting("screen_aspect_ratio", "auto")
         var component = Qt.createComponent(mainQmlUrl)
         compare(component.status, Component.Ready, component.errorString())
