@@ -295,12 +295,15 @@ Item {
             eventManager.incrementPrintCount(job.eventId, job.photos, job.cutMode)
     }
 
-    // The visit's print is at the spooler (or failed there): held work may go.
+    // The visit's print is at the spooler: held work may go. A failed print
+    // is searched for and sent again, so the work keeps waiting (at the
+    // latest until the result page is left).
     Connections {
         target: session._holdForPrint && session._hasPrinter ? printerManager : null
         ignoreUnknownSignals: true
         function onPrintFinished(success, message) {
-            session._releaseAfterPrint()
+            if (success)
+                session._releaseAfterPrint()
         }
     }
 
@@ -1144,7 +1147,11 @@ Item {
         function onOverpaymentReceived() { session._armIdleTimer() }
     }
 
-    Component.onDestruction: _abandonCash("session closed")
+    Component.onDestruction: {
+        _abandonCash("session closed")
+        // The last visit's uncut strip and video are still made.
+        _releaseAfterPrint()
+    }
 
     StackView {
         id: sessionStack

@@ -617,6 +617,9 @@ TestCase {
         } else {
             compare(typeof session._deferredStrip, "function", "the uncut strip waits for the print")
             compare(previewSpy.count, 0)
+            // A failed print is sent again after a search: still waiting.
+            printerManager.printFinished(false, "Print failed: offline")
+            compare(typeof session._deferredStrip, "function", "waits past a failed print")
             printerManager.printFinished(true, "Print job sent: 1 copies")
             previewSpy.wait(10000)
             compare(printStripSpy.count, 0)
