@@ -197,3 +197,14 @@ bool CollageOperations::runNoCut(const PreparedCollage &c)
     return ImageCompositor::composeRawFiltered(c.photos, c.layoutPath, c.slotList, c.outputPath,
                                                c.transforms);
 }
+
+QString CollageOperations::runPrintStrip(const PreparedCollage &c)
+{
+    const QFileInfo reserved(c.outputPath);
+    const QString path = QDir::toNativeSeparators(
+        reserved.dir().filePath(reserved.completeBaseName() + QStringLiteral("_print.jpg")));
+    return ImageCompositor::composePrintStrip(c.photos, c.layoutPath, c.slotList, path,
+                                              c.transforms, c.families)
+               ? path
+               : QString();
+}

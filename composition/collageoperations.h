@@ -56,6 +56,9 @@ public:
     static bool run(Variant variant, const PreparedCollage &collage);
     // The uncut digital strip (the "preview" file).
     static bool runNoCut(const PreparedCollage &collage);
+    // The uncut strip at its size in the cut sheet, beside the reserved
+    // output ("<name>_print.jpg"); returns its path or "".
+    static QString runPrintStrip(const PreparedCollage &collage);
 
     static QString localPath(const QString &urlOrPath);
     // The layout path up to its last "." followed by ".json".

@@ -236,6 +236,25 @@ void CompositionService::processCollageNoCutAsync(int eventId, const QStringList
         [this](const QString &result) { emit previewReady(result); });
 }
 
+void CompositionService::composePrintStripAsync(int eventId, const QStringList &photoPaths,
+                                                const QVariantList &transforms)
+{
+    const CollageInput input = collageInput(m_databaseManager, m_printerConfig, eventId, photoPaths,
+                                            transforms);
+    const PreparedCollage collage = CollageOperations::prepare(input,
+                                                               CollageOperations::Form::NoCutAsync);
+    if (!collage.ok) {
+        emit printStripComposed(QString());
+        return;
+    }
+    jobsOf(this)->start<QString>(
+        [collage]() {
+            const QString path = CollageOperations::runPrintStrip(collage);
+            return path.isEmpty() ? QString() : ImageFiles::fileUrl(path);
+        },
+        [this](const QString &result) { emit printStripComposed(result); });
+}
+
 void CompositionService::recordCollage(int eventId, const QString &filePath,
                                        const QString &sessionId)
 {

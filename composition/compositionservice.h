@@ -54,6 +54,12 @@ public:
     void processCollageNoCutAsync(int eventId, const QStringList &photoPaths,
                                   const QVariantList &transforms,
                                   const QString &sessionId = QString());
+    // The uncut strip composed straight at its size in the cut sheet, from
+    // the photos (no 40 MP strip first), so a print and its stamps need not
+    // wait for the digital strip; answers with printStripComposed (its URL,
+    // or "" when it cannot be made this way).
+    void composePrintStripAsync(int eventId, const QStringList &photoPaths,
+                                const QVariantList &transforms);
     // Writes the "collage" row for a file composed earlier.
     void recordCollage(int eventId, const QString &filePath, const QString &sessionId = QString());
     // Points the session's "collage" rows at a new file.
@@ -128,6 +134,7 @@ public:
 signals:
     void collageReady(const QString &collagePath);
     void previewReady(const QString &previewPath);
+    void printStripComposed(const QString &printStripPath);
     void qrOverlayReady(const QString &resultPath, bool success);
     void dateTimeOverlayReady(const QString &resultPath, bool success);
     void cutCanvasReady(const QString &sheetPath, bool success);

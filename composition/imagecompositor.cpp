@@ -1123,54 +1123,108 @@ bool ImageCompositor::composeRawFiltered(const QStringList &photoPaths, const QS
         f = lowered;
     }
     const QSize canvasSize = f > 1.0 ? QSize(px(size.width() * f), px(size.height() * f)) : size;
+    return composeStripCanvas("composeRawFiltered", photoPaths, layoutPath, slotList, outputPath,
+                              transforms, hook, size, f, canvasSize);
+}
+
+// The digital strip's composition on a canvas of the given size (the layout
+// enlarged by f): the photos in their slots, the caller's hook, the frame over
+// them, written as JPEG. Log lines carry the caller's name.
+bool ImageCompositor::composeStripCanvas(const char *name, const QStringList &photoPaths,
+                                         const QString &layoutPath, const QVariantList &slotList,
+                                         const QString &outputPath, const QVariantList &transforms,
+                                         const PhotoHook &hook, const QSize &size, double f,
+                                         const QSize &canvasSize)
+{
+    const QString prefix = QString::fromLatin1(name);
     QFuture<QImage> layoutFuture =
-        QtConcurrent::run(QThreadPool::globalInstance(), [layoutPath, f, canvasSize]() {
-            return loadLayoutImage(layoutPath, f > 1.0 ? canvasSize : QSize());
+        QtConcurrent::run(QThreadPool::globalInstance(), [layoutPath, size, canvasSize]() {
+            return loadLayoutImage(layoutPath, canvasSize != size ? canvasSize : QSize());
         });
     const QVector<SlotWork> work = slotWork(photoPaths, slotList, transforms, f);
     const QVector<QImage> photos = preparePhotos(work);
     QStringList failed;
     if (collectFailures(work, photos, CompositionLog::imageCompositor(),
-                        "composeRawFiltered: Failed to load photo:", &failed)) {
+                        qPrintable(prefix + QStringLiteral(": Failed to load photo:")), &failed)) {
         layoutFuture.waitForFinished();
-        refuseMissingPhotos(CompositionLog::imageCompositor(), QStringLiteral("composeRawFiltered"),
-                            failed);
+        refuseMissingPhotos(CompositionLog::imageCompositor(), prefix, failed);
         return false;
     }
     const QImage layout = layoutFuture.result();
     if (layout.isNull()) {
         qCWarning(CompositionLog::imageCompositor).noquote()
-            << "composeRawFiltered: Failed to load overlay:" << layoutPath;
+            << prefix + QStringLiteral(": Failed to load overlay:") << layoutPath;
         return false;
     }
     if (f > 1.0)
         qCDebug(CompositionLog::imageCompositor).noquote()
-            << "composeRawFiltered: nâng canvas digital" << size.width() << "x" << size.height()
-            << "→" << layout.width() << "x" << layout.height() << "(x" + QString::number(f, 'f', 2)
-            << ")";
+            << prefix + QStringLiteral(": nâng canvas digital") << size.width() << "x"
+            << size.height() << "→" << layout.width() << "x" << layout.height()
+            << "(x" + QString::number(f, 'f', 2) << ")";
 
     QImage canvas = opaqueCanvas(layout.size(), detectBackgroundColor(layout));
     QPainter painter(&canvas);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     drawPhotos(painter, work, photos, hook, CompositionLog::imageCompositor(),
-               "composeRawFiltered: Failed to load photo:", &failed);
+               qPrintable(prefix + QStringLiteral(": Failed to load photo:")), &failed);
     painter.drawImage(0, 0, layout);
     painter.end();
 
     QString error;
     if (!ensureOutputFolder(outputPath, &error)) {
         qCCritical(CompositionLog::imageCompositor).noquote()
-            << "composeRawFiltered: Cannot create dir:" << error;
+            << prefix + QStringLiteral(": Cannot create dir:") << error;
         return false;
     }
     if (!ImageFiles::writeImage(canvas, outputPath, "JPG", kJpegQuality)) {
         qCWarning(CompositionLog::imageCompositor).noquote()
-            << "composeRawFiltered: Failed to save:" << outputPath;
+            << prefix + QStringLiteral(": Failed to save:") << outputPath;
         return false;
     }
     qCDebug(CompositionLog::imageCompositor).noquote()
-        << "composeRawFiltered: Saved raw strip:" << outputPath;
+        << prefix + QStringLiteral(": Saved raw strip:") << outputPath;
     return true;
+}
+
+bool ImageCompositor::composePrintStrip(const QStringList &photoPaths, const QString &layoutPath,
+                                        const QVariantList &slotList, const QString &outputPath,
+                                        const QVariantList &transforms,
+                                        PrinterFamily::Families families)
+{
+    if (layoutPath.isEmpty() || slotList.isEmpty()) {
+        qCWarning(CompositionLog::imageCompositor)
+            << "composePrintStrip: Missing overlay or slot metadata";
+        return false;
+    }
+    QImageReader header(layoutPath);
+    header.setDecideFormatFromContent(true);
+    const QSize size = header.size();
+    if (!size.isValid()) {
+        qCWarning(CompositionLog::imageCompositor).noquote()
+            << "composePrintStrip: Failed to load overlay:" << layoutPath;
+        return false;
+    }
+    // The digital strip's canvas (as composeRawFiltered sizes it), then its
+    // size in the cut sheet: the strip the stamps and the sheet are made of.
+    double digital = upscaleFactor(size, QString(), kDigitalOversample);
+    const double megapixels = double(size.width()) * size.height() * digital * digital / 1000000.0;
+    if (megapixels > kDigitalMaxMegapixels)
+        digital = std::max(std::sqrt(kDigitalMaxMegapixels / megapixels) * digital, 1.0);
+    const QSize digitalSize = digital > 1.0
+                                  ? QSize(px(size.width() * digital), px(size.height() * digital))
+                                  : size;
+    const QSize canvasSize = printStripSize(digitalSize, families);
+    const double f = double(canvasSize.width()) / double(size.width());
+    // Slots scale with one factor: a print size of another shape (a paper the
+    // strip is stretched to) is made from the digital strip instead.
+    if (std::fabs(canvasSize.height() - size.height() * f) > 1.0) {
+        qCDebug(CompositionLog::imageCompositor).noquote()
+            << "composePrintStrip: the print size" << canvasSize.width() << "x"
+            << canvasSize.height() << "changes the strip's shape; not composed";
+        return false;
+    }
+    return composeStripCanvas("composePrintStrip", photoPaths, layoutPath, slotList, outputPath,
+                              transforms, PhotoHook(), size, f, canvasSize);
 }
 
 bool ImageCompositor::composeRawFiltered(const QStringList &photoPaths, const QString &layoutPath,

@@ -96,6 +96,12 @@ public:
     static bool composeRawFiltered(const QStringList &photoPaths, const QString &layoutPath,
                                    const QVariantList &slotList, const QString &outputPath,
                                    const QVariantList &transforms);
+    // The digital strip composed straight at the size it has in its cut sheet
+    // (printStripSize of the digital strip): what printing and its stamps
+    // need, from scaled decodes of the photos instead of the 40 MP strip.
+    static bool composePrintStrip(const QStringList &photoPaths, const QString &layoutPath,
+                                  const QVariantList &slotList, const QString &outputPath,
+                                  const QVariantList &transforms, PrinterFamily::Families families);
 
     // Sizes of the fixed sheets and limits.
     static constexpr int kSheetWidth4x6 = 2480;
@@ -104,4 +110,11 @@ public:
     static constexpr double kDigitalOversample = 3.0;
     static constexpr double kDigitalMaxMegapixels = 40.0;
     static constexpr int kJpegQuality = 95;
+
+private:
+    static bool composeStripCanvas(const char *name, const QStringList &photoPaths,
+                                   const QString &layoutPath, const QVariantList &slotList,
+                                   const QString &outputPath, const QVariantList &transforms,
+                                   const PhotoHook &hook, const QSize &size, double f,
+                                   const QSize &canvasSize);
 };

@@ -109,6 +109,8 @@ EventManager::EventManager(DatabaseManager *databaseManager, QObject *parent)
             &EventManager::collageReady);
     connect(m_compositionService, &CompositionService::previewReady, this,
             &EventManager::previewReady);
+    connect(m_compositionService, &CompositionService::printStripComposed, this,
+            &EventManager::printStripComposed);
     connect(m_compositionService, &CompositionService::qrOverlayReady, this,
             &EventManager::qrOverlayReady);
     connect(m_compositionService, &CompositionService::dateTimeOverlayReady, this,

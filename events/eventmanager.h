@@ -246,6 +246,10 @@ public:
     Q_INVOKABLE void processCollageNoCutAsync(int eventId, const QStringList &photoPaths,
                                               const QVariantList &transforms,
                                               const QString &sessionId = QString());
+    // The uncut strip straight at its size in the cut sheet (what a print
+    // and its stamps use); answers with printStripComposed.
+    Q_INVOKABLE void composePrintStripAsync(int eventId, const QStringList &photoPaths,
+                                            const QVariantList &transforms);
     // Writes the "collage" row for a file composed earlier.
     Q_INVOKABLE void recordCollage(int eventId, const QString &filePath,
                                    const QString &sessionId = QString());
@@ -492,6 +496,7 @@ signals:
     void collageReady(const QString &collagePath);
     void sessionPhotosSaved();
     void previewReady(const QString &previewPath);
+    void printStripComposed(const QString &printStripPath);
     void beautyPreviewReady(const QString &resultPath);
     void qrOverlayReady(const QString &resultPath, bool success);
     void dateTimeOverlayReady(const QString &resultPath, bool success);

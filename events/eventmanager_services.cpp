@@ -424,6 +424,12 @@ void EventManager::composeCutCanvasAsync(const QString &stripPath, int eventId)
     m_compositionService->composeCutCanvasAsync(stripPath, eventId);
 }
 
+void EventManager::composePrintStripAsync(int eventId, const QStringList &photoPaths,
+                                          const QVariantList &transforms)
+{
+    m_compositionService->composePrintStripAsync(eventId, photoPaths, transforms);
+}
+
 void EventManager::printStripAsync(const QString &stripPath)
 {
     m_compositionService->printStripAsync(stripPath);

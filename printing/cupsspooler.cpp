@@ -175,7 +175,8 @@ public:
     {
         if (!m_inDocument)
             return 0;
-        m_pageImage = QImage(m_page.canvas, QImage::Format_RGB888);
+        // 32-bit pixels: the raster engine's fast path for the filtered draw.
+        m_pageImage = QImage(m_page.canvas, QImage::Format_RGB32);
         if (m_pageImage.isNull())
             return 0;
         m_pageImage.fill(Qt::white);
@@ -186,8 +187,11 @@ public:
     {
         if (m_pageImage.isNull() || bitmap.isNull())
             return 0;
-        const QImage source = bitmap.format() == QImage::Format_RGB888 ? bitmap.rgbSwapped()
-                                                                       : bitmap;
+        // Blue-green-red bytes, read as such: no swapped copy.
+        const QImage source = bitmap.format() == QImage::Format_RGB888
+                                  ? QImage(bitmap.constBits(), bitmap.width(), bitmap.height(),
+                                           bitmap.bytesPerLine(), QImage::Format_BGR888)
+                                  : bitmap;
         QPainter painter(&m_pageImage);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(destination.translated(m_page.offset), source);

@@ -74,8 +74,20 @@ QString recordBaseForJob(const QString &folder)
     return dir.absolutePath();
 }
 
+// The spooler's 24-bit bitmap (RGB888 with blue-green-red bytes), in one pass: a BGR888
+// image holds exactly those bytes, so it is relabelled instead of swapped in a second copy.
+void toSpoolerBitmap(QImage &image)
+{
+    if (image.format() == QImage::Format_RGB888) {
+        image.rgbSwap();
+        return;
+    }
+    image.convertTo(QImage::Format_BGR888);
+    image.reinterpretAsFormat(QImage::Format_RGB888);
+}
+
 // Rotates clockwise about the centre. Angles that are not quarter turns leave
-// corners uncovered; they are filled white so the 24-bit bitmap stays opaque.
+// corners uncovered; they are filled white so the bitmap stays opaque.
 QImage rotateClockwise(const QImage &image, int degrees, Qt::TransformationMode mode)
 {
     QTransform transform;
@@ -84,7 +96,8 @@ QImage rotateClockwise(const QImage &image, int degrees, Qt::TransformationMode 
         return image.transformed(transform, mode).convertToFormat(image.format());
     const QImage turned =
         image.convertToFormat(QImage::Format_ARGB32_Premultiplied).transformed(transform, mode);
-    QImage filled(turned.size(), QImage::Format_RGB888);
+    QImage filled(turned.size(), image.format() == QImage::Format_RGB888 ? QImage::Format_RGB888
+                                                                         : QImage::Format_RGB32);
     filled.fill(Qt::white);
     QPainter painter(&filled);
     painter.drawImage(0, 0, turned);
@@ -222,11 +235,10 @@ bool PrinterManager::printPreparedSheet(const QString &imagePath, int copies, bo
         qCDebug(PrintingLog::printerManager) << "Image loaded. Format:" << int(image.format())
                                              << "| Size:" << image.width() << "x" << image.height();
 
-        if (image.format() != QImage::Format_RGB888)
-            image = image.convertToFormat(QImage::Format_RGB888);
-        image = image.rgbSwapped();
-        qCDebug(PrintingLog::printerManager)
-            << "Converted to BGR layout for the spooler. Format:" << int(image.format());
+        // Turns and bands work on 32-bit pixels (the raster engine's fast path); the sheet
+        // becomes the spooler's 24-bit blue-green-red bitmap once, when it is final.
+        if (image.format() != QImage::Format_RGB32)
+            image.convertTo(QImage::Format_RGB32);
 
         if (imageRotation > 0) {
             qCDebug(PrintingLog::printerManager)
@@ -266,6 +278,9 @@ bool PrinterManager::printPreparedSheet(const QString &imagePath, int copies, bo
             }
             image = PrintBands::addSheetBands(image, quality);
         }
+        toSpoolerBitmap(image);
+        qCDebug(PrintingLog::printerManager)
+            << "Converted to BGR layout for the spooler. Format:" << int(image.format());
 
         // The print record (the sheet exactly as it goes to the printer) is written once the
         // pages are with the spooler, or when the job fails: a JPEG at q95 of a 600-dpi sheet
@@ -780,9 +795,7 @@ bool PrinterManager::tryPrintOnePrinterSilent(const QString &imagePath, int copi
         QImage image(imagePath);
         if (image.isNull())
             return false;
-        if (image.format() != QImage::Format_RGB888)
-            image = image.convertToFormat(QImage::Format_RGB888);
-        image = image.rgbSwapped();
+        toSpoolerBitmap(image);
 
         if (qw410 && !cutMode) {
             if (image.width() > image.height())
@@ -997,9 +1010,7 @@ bool PrinterManager::printTestPage(const QString &imagePath, int copies, const Q
         QImage image = reader.read();
         if (image.isNull())
             throw PrintFailure{QStringLiteral("Failed to load image data")};
-        if (image.format() != QImage::Format_RGB888)
-            image = image.convertToFormat(QImage::Format_RGB888);
-        image = image.rgbSwapped();
+        toSpoolerBitmap(image);
 
         printer = m_spooler->openPrinter(printerName);
         if (!printer)

@@ -38,6 +38,10 @@ struct SimulatedSpooler::State
 
 namespace {
 
+// Qt maps a PNG quality of 80 to zlib level 1: the same pixels, written several times
+// faster than at the default level, as a driver takes the page without waiting on it.
+constexpr int kPageQuality = 80;
+
 QString safeFilePart(const QString &text)
 {
     QString out;
@@ -74,7 +78,8 @@ public:
     {
         if (!m_inDocument || strikes("startPage"))
             return 0;
-        m_pageImage = QImage(m_page.canvas, QImage::Format_RGB888);
+        // 32-bit pixels: the raster engine's fast path for the filtered draw below.
+        m_pageImage = QImage(m_page.canvas, QImage::Format_RGB32);
         m_pageImage.fill(Qt::white);
         m_destination = QRect();
         m_drawn = false;
@@ -85,9 +90,12 @@ public:
     {
         if (m_pageImage.isNull() || bitmap.isNull() || strikes("draw"))
             return 0;
-        // The bitmap's bytes are blue-green-red; swap back to draw true colours.
-        const QImage source = bitmap.format() == QImage::Format_RGB888 ? bitmap.rgbSwapped()
-                                                                       : bitmap;
+        // The bitmap's bytes are blue-green-red: read them as such to draw true colours,
+        // without a swapped copy.
+        const QImage source = bitmap.format() == QImage::Format_RGB888
+                                  ? QImage(bitmap.constBits(), bitmap.width(), bitmap.height(),
+                                           bitmap.bytesPerLine(), QImage::Format_BGR888)
+                                  : bitmap;
         const QRect physical = destination.translated(m_page.offset);
         QPainter painter(&m_pageImage);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -141,7 +149,7 @@ private:
             QDir().mkpath(m_state->outputDir);
         const QString pngPath = QDir(m_state->outputDir).filePath(base + QStringLiteral(".png"));
         if (writeFiles && m_pageDone && !m_pageImage.isNull())
-            m_pageImage.save(pngPath, "PNG");
+            m_pageImage.save(pngPath, "PNG", kPageQuality);
 
         const quint32 fields = DevMode::read32(m_record, DevMode::kOffsetFields);
         QJsonObject job;

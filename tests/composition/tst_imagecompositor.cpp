@@ -1,4 +1,5 @@
 #include "collageoperations.h"
+#include "cutcanvasbuilder.h"
 #include "fixtures.h"
 #include "imagecompositor.h"
 #include "imagefiles.h"
@@ -129,6 +130,8 @@ private slots:
     void singleSheetHookAndEnlargement();
     void digitalStrip_data();
     void digitalStrip();
+    void printStripStraightFromPhotos_data();
+    void printStripStraightFromPhotos();
     void upscaleFactorTable_data();
     void upscaleFactorTable();
     void failures_data();
@@ -846,6 +849,64 @@ void tst_ImageCompositor::digitalStrip()
     QVERIFY(near(strip.pixel(inside),
                  QColor(255 - kRed.red(), 255 - kRed.green(), 255 - kRed.blue()), 20));
     QVERIFY(near(strip.pixel(canvas.width() - 5, canvas.height() - 5), frame, 20));
+}
+
+void tst_ImageCompositor::printStripStraightFromPhotos_data()
+{
+    QTest::addColumn<QSize>("layout");
+    QTest::addColumn<QRect>("slot");
+    QTest::addColumn<QSize>("print");
+    QTest::newRow("2x6 at 600 dpi")
+        << QSize(1181, 3543) << QRect(80, 80, 1021, 760) << QSize(1240, 3720);
+    QTest::newRow("2x6 at 200 dpi")
+        << QSize(600, 1800) << QRect(10, 20, 500, 700) << QSize(1240, 3720);
+}
+
+// The strip a print and its stamps use, composed straight from the photos,
+// is the 40 MP digital strip brought to its print size, up to the
+// resampling, without the digital strip being made first.
+void tst_ImageCompositor::printStripStraightFromPhotos()
+{
+    QFETCH(QSize, layout);
+    QFETCH(QRect, slot);
+    QFETCH(QSize, print);
+    const QString name = QStringLiteral("print_%1x%2").arg(layout.width()).arg(layout.height());
+    const QString layoutPath = writeLayout(m_dir.path(), name, layout, {slot}, true,
+                                           QColor(90, 10, 90));
+    QImage photo(1500, 1000, QImage::Format_RGB32);
+    QPainter painter(&photo);
+    QLinearGradient ramp(0, 0, photo.width(), photo.height());
+    ramp.setColorAt(0, QColor(20, 40, 200));
+    ramp.setColorAt(1, QColor(240, 200, 30));
+    painter.fillRect(photo.rect(), ramp);
+    painter.fillRect(QRect(500, 300, 400, 300), Qt::darkGreen);
+    painter.end();
+    const QString photoPath = m_dir.filePath(name + QStringLiteral("_photo.jpg"));
+    QVERIFY(photo.save(photoPath, "JPG", 95));
+
+    const QString digitalPath = m_dir.filePath(name + QStringLiteral("_digital.jpg"));
+    QVERIFY(ImageCompositor::composeRawFiltered({photoPath}, layoutPath, slotMaps({slot}),
+                                                digitalPath, {}));
+    const QString fromDigital = CutCanvasBuilder::printSizeStrip(digitalPath,
+                                                                 PrinterFamily::Families());
+    const QString straightPath = m_dir.filePath(name + QStringLiteral("_print.jpg"));
+    QVERIFY(ImageCompositor::composePrintStrip({photoPath}, layoutPath, slotMaps({slot}),
+                                               straightPath, {}, PrinterFamily::Families()));
+    const QImage a = QImage(fromDigital).convertToFormat(QImage::Format_RGB32);
+    const QImage b = QImage(straightPath).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(a.size(), print);
+    QCOMPARE(b.size(), print);
+    qint64 difference = 0;
+    for (int y = 0; y < a.height(); y += 2) {
+        for (int x = 0; x < a.width(); x += 2) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            difference += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q))
+                          + std::abs(qBlue(p) - qBlue(q));
+        }
+    }
+    const double samples = double((a.width() + 1) / 2) * ((a.height() + 1) / 2);
+    QVERIFY2(difference / samples < 3.0, qPrintable(QString::number(difference / samples)));
 }
 
 void tst_ImageCompositor::upscaleFactorTable_data()

@@ -68,6 +68,17 @@ Item {
 
     property var _whenIdleCallbacks: []
 
+    // Work the guest does not wait for (the 40 MP uncut strip, the session
+    // video) starts once the visit's print has reached the spooler, or once
+    // the result page is left without one: it never runs ahead of a print on
+    // the shared cores. _holdForPrint is set when a visit's photos are done.
+    property bool _holdForPrint: false
+    property var _afterPrint: []
+    // The uncut strip held back meanwhile (a function), and whether the
+    // result page shows the strip made at its print size instead.
+    property var _deferredStrip: null
+    property bool _printStripShown: false
+
     // Prints of result pages that went while the printer had not answered yet
     // (oldest first): the session counts them when the printer reports.
     property var _printsAtPrinter: []
@@ -212,6 +223,30 @@ Item {
             return false
         })
         sessionStack.pop(null)
+        if (_printsAtPrinter.length === 0)
+            _releaseAfterPrint()
+    }
+
+    function _whenPrintIsOut(fn) {
+        if (!_holdForPrint) {
+            fn()
+            return
+        }
+        var list = _afterPrint.slice()
+        list.push(fn)
+        _afterPrint = list
+    }
+
+    function _releaseAfterPrint() {
+        _holdForPrint = false
+        var strip = _deferredStrip
+        _deferredStrip = null
+        if (strip)
+            strip()
+        var list = _afterPrint
+        _afterPrint = []
+        for (var i = 0; i < list.length; ++i)
+            list[i]()
     }
 
     function _pop() {
@@ -258,6 +293,18 @@ Item {
         }
         if (job.eventId > 0 && job.photos > 0 && _hasEventManager)
             eventManager.incrementPrintCount(job.eventId, job.photos, job.cutMode)
+    }
+
+    // The visit's print is at the spooler: held work may go. A failed print
+    // is searched for and sent again, so the work keeps waiting (at the
+    // latest until the result page is left).
+    Connections {
+        target: session._holdForPrint && session._hasPrinter ? printerManager : null
+        ignoreUnknownSignals: true
+        function onPrintFinished(success, message) {
+            if (success)
+                session._releaseAfterPrint()
+        }
     }
 
     Connections {
@@ -431,7 +478,11 @@ Item {
                 _createNewSession()
                 _resultScreenPopTimer.restart()
             })
-            _on(page, name, "backClicked", _pop)
+            _on(page, name, "backClicked", function() {
+                _pop()
+                if (!page._printAtPrinter)
+                    _releaseAfterPrint()
+            })
             _on(page, name, "qrCodeClicked", function() {
                 _push("QRScreen", {
                     sessionId: page.sessionId !== undefined ? page.sessionId : sessionId,
@@ -786,6 +837,11 @@ Item {
     }
 
     function handleSessionCompletion(photos, collagePath, transforms) {
+        // Anything still held from an earlier visit goes now; this visit's
+        // background work waits for its print.
+        _releaseAfterPrint()
+        _holdForPrint = true
+        _printStripShown = false
         var shots = SessionFlow.toArray(photos)
         var moves = SessionFlow.toArray(transforms)
         var collage = collagePath ? String(collagePath) : ""
@@ -864,10 +920,46 @@ Item {
             shell: shell
         })
         // The uncut strip replaces the displayed sheet when it is ready; a
-        // filtered strip is never replaced by an unfiltered one.
-        if (_autoCut() && hint === "" && _hasEventManager)
-            eventManager.processCollageNoCutAsync(eventId, SessionFlow.toArray(photos),
-                                                  SessionFlow.toArray(transforms), sessionId)
+        // filtered strip is never replaced by an unfiltered one. A cut sheet
+        // first gets its strip at print size straight from the photos (what
+        // the stamps and the print need, in a fraction of the time); the 40 MP
+        // strip follows once the print is out.
+        if (_autoCut() && hint === "" && _hasEventManager) {
+            var shots = SessionFlow.toArray(photos)
+            var moves = SessionFlow.toArray(transforms)
+            var visitEvent = eventId
+            var visitSession = sessionId
+            _deferredStrip = function() {
+                eventManager.processCollageNoCutAsync(visitEvent, shots, moves, visitSession)
+            }
+            if (_printerCuts())
+                eventManager.composePrintStripAsync(eventId, shots, moves)
+            if (!_holdForPrint)
+                _releaseAfterPrint()
+        }
+    }
+
+    function _printerCuts() {
+        return typeof printerConfig !== "undefined" && !!printerConfig && !!printerConfig.cutMode
+    }
+
+    // The strip at print size: shown and stamped at once. Without it the 40 MP
+    // strip is made now, as the print needs it.
+    function _onPrintStripComposed(path) {
+        var top = sessionStack.currentItem
+        var file = path ? String(path) : ""
+        if (file === "") {
+            console.warn("[BoothSession] no strip at print size; making the uncut strip now")
+            var strip = _deferredStrip
+            _deferredStrip = null
+            if (strip)
+                strip()
+            return
+        }
+        if (top && typeof top.updateDisplayPath === "function") {
+            _printStripShown = true
+            top.updateDisplayPath(file)
+        }
     }
 
     function uploadCollageToS3(path) {
@@ -896,10 +988,15 @@ Item {
             session._pendingVideoEventId = -1
             session._pendingVideoSessionId = ""
             session._pendingVideoRes = 1920
-            eventManager.createVideoFromSession(id, sid, photos, res)
+            session._whenPrintIsOut(function() {
+                eventManager.createVideoFromSession(id, sid, photos, res)
+            })
         }
         function onPreviewReady(previewPath) {
             session._onPreviewReady(previewPath)
+        }
+        function onPrintStripComposed(path) {
+            session._onPrintStripComposed(path)
         }
     }
 
@@ -917,6 +1014,10 @@ Item {
             }
             return
         }
+        // A page showing the strip at print size keeps it: the larger strip
+        // would only be shown smaller, and its stamps are already at hand.
+        if (_printStripShown)
+            return
         if (path !== "" && top && typeof top.updateDisplayPath === "function")
             top.updateDisplayPath(path)
         else if (path === "" && top && typeof top.stripUnavailable === "function")
@@ -1046,7 +1147,11 @@ Item {
         function onOverpaymentReceived() { session._armIdleTimer() }
     }
 
-    Component.onDestruction: _abandonCash("session closed")
+    Component.onDestruction: {
+        _abandonCash("session closed")
+        // The last visit's uncut strip and video are still made.
+        _releaseAfterPrint()
+    }
 
     StackView {
         id: sessionStack

@@ -912,6 +912,10 @@ Item {
             fillMode: Image.PreserveAspectFit
             asynchronous: true
             cache: false
+            // Decoded at the size it is shown, not at the file's (a 40 MP
+            // uncut strip would cost seconds of the cores a print needs).
+            sourceSize.width: Math.max(1, Math.ceil(imageArea.width))
+            sourceSize.height: Math.max(1, Math.ceil(imageArea.height))
             onStatusChanged: page._onImageStatus(0)
         }
         Image {
@@ -923,6 +927,10 @@ Item {
             fillMode: Image.PreserveAspectFit
             asynchronous: true
             cache: false
+            // Decoded at the size it is shown, not at the file's (a 40 MP
+            // uncut strip would cost seconds of the cores a print needs).
+            sourceSize.width: Math.max(1, Math.ceil(imageArea.width))
+            sourceSize.height: Math.max(1, Math.ceil(imageArea.height))
             onStatusChanged: page._onImageStatus(1)
         }
 
@@ -968,8 +976,7 @@ Item {
                 : page.collageIsStrip
                   ? eventManager.cutSheetBandOf(Overlay.printPath(page.collagePath))
                   : page.cutSheet && page._stripShown()
-                    ? eventManager.cutSheetBand(page.shownItem.sourceSize.width,
-                                                page.shownItem.sourceSize.height)
+                    ? eventManager.cutSheetBandOf(Overlay.printPath(page.displayedImage))
                     : 0
             bandTop: band * height
             bandBottom: band * height

@@ -395,6 +395,13 @@ TestCase {
         page = createPage({ eventData: useLayout(layout, true), sessionId: "R-band",
                             collagePath: sheet, displayPath: display })
         imageReady()
+        // The large strip is decoded at about the size it is shown (no more
+        // than covers the area it is fitted into), not at its own.
+        var shown = findChild(page, "resultImage")
+        verify(Math.min(shown.implicitWidth / Math.ceil(shown.width),
+                        shown.implicitHeight / Math.ceil(shown.height)) <= 1.0,
+               "decoded " + shown.implicitWidth + "x" + shown.implicitHeight + " for "
+               + shown.width + "x" + shown.height)
         var overlay = findChild(page, "overlayLayer")
         tryVerify(function() { return overlay.qrSize > 0 }, 3000)
         tryVerify(function() { return overlay.bandTop > 0 }, 3000)

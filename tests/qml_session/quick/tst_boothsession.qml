@@ -55,6 +55,8 @@ TestCase {
 
     SignalSpy { id: exitSpy; signalName: "exitSession" }
     SignalSpy { id: savedSpy; target: eventManager; signalName: "sessionPhotosSaved" }
+    SignalSpy { id: previewSpy; target: eventManager; signalName: "previewReady" }
+    SignalSpy { id: printStripSpy; target: eventManager; signalName: "printStripComposed" }
 
     function initTestCase() {
         eventManager.employeeLogin("root", eventManager.defaultAdminPin())
@@ -581,6 +583,49 @@ TestCase {
         // A later preview is not the filter page's.
         eventManager.previewReady("/tmp/uncut.jpg")
         compare(topPage().collagePath, "/tmp/sheet.jpg")
+    }
+
+    // The 40 MP uncut strip never runs ahead of the visit's print: on a
+    // printer that does not cut it starts once the printer has the page; on
+    // one that cuts, the strip at print size comes first, and when that
+    // cannot be made the uncut strip starts at once (the print needs it).
+    function test_uncutStripWaitsForThePrint_data() {
+        return [ { tag: "printer does not cut", cuts: false },
+                 { tag: "cutting printer, no strip at print size", cuts: true } ]
+    }
+
+    function test_uncutStripWaitsForThePrint(data) {
+        var strip = tempDir + "/strip.png"
+        verify(eventManager.writeTextFile(tempDir + "/strip.json", JSON.stringify({
+            width: 600, height: 1800, slot_count: 2,
+            slots: [{ x: 0, y: 0, width: 600, height: 900 },
+                    { x: 0, y: 900, width: 600, height: 900 }] })))
+        printerConfig.cutMode = data.cuts
+        launch({ filter_enabled: "false" })
+        emitOnTop("tapped")
+        emitOnTop("layoutSelected", ["file://" + strip, 2, "", 0])
+        compare(session.eventData.autoCut, true)
+        previewSpy.clear()
+        printStripSpy.clear()
+        topPage().sessionFinished(["/missing/1.jpg", "/missing/2.jpg"], "/tmp/sheet.jpg", [])
+        settle()
+        expectTop("ResultScreen", { collagePath: "/tmp/sheet.jpg" })
+        if (data.cuts) {
+            printStripSpy.wait(10000)
+            compare(printStripSpy.signalArguments[0][0], "")
+            previewSpy.wait(10000)
+        } else {
+            compare(typeof session._deferredStrip, "function", "the uncut strip waits for the print")
+            compare(previewSpy.count, 0)
+            // A failed print is sent again after a search: still waiting.
+            printerManager.printFinished(false, "Print failed: offline")
+            compare(typeof session._deferredStrip, "function", "waits past a failed print")
+            printerManager.printFinished(true, "Print job sent: 1 copies")
+            previewSpy.wait(10000)
+            compare(printStripSpy.count, 0)
+        }
+        compare(previewSpy.count, 1)
+        printerConfig.cutMode = true
     }
 
     function test_filterPreview_stripReplacesSheet() {

@@ -1,0 +1,194 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+
+// Guest visits through the real pages: shots, the arrangement page's
+// "Tiếp Theo", a print pressed at once, a second print pressed once the
+// result page has settled. See ../bench_guestwait.cpp.
+TestCase {
+    id: testCase
+    name: "GuestWait"
+    when: windowShown
+
+    readonly property int kWait: 120000
+    property var window: null
+
+    function initTestCase() {
+        if (bench.traceTimes)
+            bench.traceTimes()
+        eventManager.setAppSetting("screen_aspect_ratio", "auto")
+        var component = Qt.createComponent(mainQmlUrl)
+        compare(component.status, Component.Ready, component.errorString())
+        window = component.createObject(null, { defaultAdminPin: "4162" })
+        verify(window)
+        tryVerify(function() { return window.visible }, kWait)
+        window.showFullScreen()
+        cameraController.connectAsync()
+        tryVerify(function() { return cameraController.isConnected }, kWait, "camera")
+    }
+
+    function cleanupTestCase() {
+        if (window)
+            window.destroy()
+    }
+
+    function find(parentItem, name) {
+        if (!parentItem)
+            return null
+        if (parentItem.objectName === name)
+            return parentItem
+        var found = findChild(parentItem, name)
+        if (found)
+            return found
+        var kids = parentItem.children
+        for (var i = 0; kids && i < kids.length; ++i) {
+            found = find(kids[i], name)
+            if (found)
+                return found
+        }
+        return null
+    }
+
+    function need(parentItem, name) {
+        var item = null
+        tryVerify(function() {
+            item = find(parentItem, name)
+            return item !== null && item.visible && item.enabled
+        }, kWait, "visible " + name)
+        return item
+    }
+
+    function click(parentItem, name) {
+        var item = need(parentItem, name)
+        mouseClick(item)
+        return item
+    }
+
+    function pageStack() { return find(window.contentItem, "pageStack") }
+
+    function topPage() {
+        var stack = pageStack()
+        tryVerify(function() { return !stack.busy }, kWait)
+        return stack.currentItem
+    }
+
+    function waitSessionPage(name) {
+        var session = topPage()
+        tryVerify(function() {
+            var top = session.stack.currentItem
+            return top && top.objectName === name && !session.stack.busy
+        }, kWait, "session page " + name)
+        return session.stack.currentItem
+    }
+
+    function prepareEvent() {
+        var stack = pageStack()
+        tryVerify(function() { return stack.depth >= 1 && !stack.busy }, kWait)
+        click(stack.currentItem, "photoboothTile")
+        tryVerify(function() { return topPage().objectName === "dashboardPage" }, kWait)
+        var dashboard = topPage()
+        click(dashboard, "newButton")
+        tryCompare(find(dashboard, "sidePanel"), "width", 540, kWait)
+        var nameField = need(dashboard, "newNameField")
+        nameField.forceActiveFocus()
+        nameField.text = "Guest wait"
+        Qt.inputMethod.hide()
+        var panel = find(window.contentItem.parent, "inputPanel")
+        tryVerify(function() { return !Qt.inputMethod.visible && (!panel || !panel.visible) },
+                  kWait, "keyboard closed")
+        click(dashboard, "createButton")
+        var eventId = -1
+        tryVerify(function() {
+            var model = eventManager.eventModel
+            for (var i = 0; i < model.rowCount(); ++i) {
+                var details = eventManager.getEventDetails(model.getEventId(i))
+                if (details.name === "Guest wait") {
+                    eventId = details.id
+                    return true
+                }
+            }
+            return false
+        }, kWait, "event created")
+        var frame = bench.makeStripLayout(benchDir + "/frames")
+        verify(frame !== "")
+        verify(eventManager.uploadLayout(eventId, "file://" + frame))
+        tryVerify(function() { return eventManager.getLayouts(eventId).length === 1 }, kWait)
+        verify(eventManager.updateCaptureTimings(eventId, 1, 1, 10))
+        verify(eventManager.updateShootingMode(eventId, 1, 4))
+        eventManager.setAppSetting("qr_code_enabled", "true")
+        eventManager.setAppSetting("datetime_overlay_enabled", "true")
+        eventManager.setAppSetting("filter_enabled", "false")
+        click(dashboard, "eventCard_" + eventId)
+        tryCompare(find(dashboard, "sidePanel"), "width", 540, kWait)
+        wait(400)
+        click(dashboard, "launchButton")
+        tryVerify(function() { return topPage().objectName === "boothSession" }, kWait)
+        waitSessionPage("idleScreen")
+        return eventId
+    }
+
+    function printAndWait(result, label) {
+        var before = bench.documents()
+        click(result, "printButton")
+        var dialog = need(result, "printDialog")
+        var button = need(dialog, "dialogPrintButton")
+        var pressed = bench.now()
+        mouseClick(button)
+        tryVerify(function() { return bench.documents() > before }, kWait, label + " spooled")
+        var spooled = bench.lastDocumentTime()
+        tryVerify(function() { return !result.isPrinting }, kWait)
+        return { pressed: pressed, spooled: spooled }
+    }
+
+    function visit(eventId, measured) {
+        var idle = waitSessionPage("idleScreen")
+        mouseClick(need(idle, "backgroundArea"))
+        var layouts = waitSessionPage("layoutSelection")
+        click(layouts, "layoutCell_0")
+        click(layouts, "continueButton")
+        var capture = waitSessionPage("captureScreen")
+        tryVerify(function() { return capture.allCaptured }, kWait, "every shot taken")
+        tryVerify(function() {
+            return !capture.showPostCaptureOverlay && !capture.isProcessing }, kWait)
+        // Photo-like content of the camera's size for each shot.
+        for (var i = 0; i < capture.sessionPhotos.length; ++i)
+            verify(bench.makePhotoLike(capture.sessionPhotos[i].realPath, i))
+        click(capture, "freeContinueButton")
+        var arrangement = waitSessionPage("photoCompositionScreen")
+        for (var t = 0; t < 4; ++t)
+            click(arrangement, "thumb_" + t)
+        tryVerify(function() { return arrangement.allFilled }, kWait, "windows filled")
+        // The machine at rest before the tap.
+        tryVerify(function() { return bench.poolIdle() }, kWait)
+        var button = need(arrangement, "continueButton")
+        var tapped = bench.now()
+        mouseClick(button)
+        var result = waitSessionPage("resultScreen")
+        tryVerify(function() { return result.collagePath !== "" }, kWait, "collage made")
+        verify(result.cutSheet, "the strip frame prints as a cut sheet")
+        verify(result.qrOn && result.dateTimeOn, "both stamps on")
+        var first = printAndWait(result, "first print")
+        // The page settled: the strip shown and its print-size copy made,
+        // nothing left on the pool.
+        tryVerify(function() {
+            return result.stripPath !== "" && result._printStrip !== "" && bench.poolIdle()
+        }, kWait, "result page settled")
+        wait(300)
+        var second = printAndWait(result, "second print")
+        if (measured) {
+            bench.record("tap->spool", first.spooled - tapped)
+            bench.record("print->spool", second.spooled - second.pressed)
+            bench.floorOnce(result.collagePath)
+        }
+        click(result, "newSessionButton")
+        waitSessionPage("idleScreen")
+    }
+
+    function test_guestWait() {
+        var eventId = prepareEvent()
+        visit(eventId, false) // warm-up: fixtures, caches, pool threads
+        for (var v = 0; v < bench.visits(); ++v)
+            visit(eventId, true)
+        bench.summary()
+    }
+}
