@@ -929,11 +929,17 @@ Item {
             var moves = SessionFlow.toArray(transforms)
             var visitEvent = eventId
             var visitSession = sessionId
-            _deferredStrip = function() {
+            var makeStrip = function() {
                 eventManager.processCollageNoCutAsync(visitEvent, shots, moves, visitSession)
             }
-            if (_printerCuts())
-                eventManager.composePrintStripAsync(eventId, shots, moves)
+            // A printer that does not cut prints the uncut strip itself: it is
+            // made at once, as the page needs it.
+            if (!_printerCuts()) {
+                makeStrip()
+                return
+            }
+            _deferredStrip = makeStrip
+            eventManager.composePrintStripAsync(eventId, shots, moves)
             if (!_holdForPrint)
                 _releaseAfterPrint()
         }

@@ -585,10 +585,10 @@ TestCase {
         compare(topPage().collagePath, "/tmp/sheet.jpg")
     }
 
-    // The 40 MP uncut strip never runs ahead of the visit's print: on a
-    // printer that does not cut it starts once the printer has the page; on
-    // one that cuts, the strip at print size comes first, and when that
-    // cannot be made the uncut strip starts at once (the print needs it).
+    // On a printer that cuts, the 40 MP uncut strip never runs ahead of the
+    // visit's print: the strip at print size comes first, and when that cannot
+    // be made the uncut strip starts at once (the print needs it). A printer
+    // that does not cut prints the uncut strip itself, so it starts at once.
     function test_uncutStripWaitsForThePrint_data() {
         return [ { tag: "printer does not cut", cuts: false },
                  { tag: "cutting printer, no strip at print size", cuts: true } ]
@@ -615,12 +615,7 @@ TestCase {
             compare(printStripSpy.signalArguments[0][0], "")
             previewSpy.wait(10000)
         } else {
-            compare(typeof session._deferredStrip, "function", "the uncut strip waits for the print")
-            compare(previewSpy.count, 0)
-            // A failed print is sent again after a search: still waiting.
-            printerManager.printFinished(false, "Print failed: offline")
-            compare(typeof session._deferredStrip, "function", "waits past a failed print")
-            printerManager.printFinished(true, "Print job sent: 1 copies")
+            compare(session._deferredStrip, null, "nothing held back")
             previewSpy.wait(10000)
             compare(printStripSpy.count, 0)
         }
