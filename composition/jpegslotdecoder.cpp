@@ -1,5 +1,7 @@
 #include "jpegslotdecoder.h"
 
+#include "pixelbufferpool.h"
+
 #include <QFile>
 
 #include <turbojpeg.h>
@@ -33,15 +35,6 @@ private:
     tjhandle m_handle;
 };
 
-// This thread's decode buffer: handed out again only while nothing else holds it.
-QImage &buffer(int width, int height)
-{
-    thread_local QImage slot;
-    if (slot.width() != width || slot.height() != height || !slot.isDetached())
-        slot = QImage(width, height, QImage::Format_RGB32);
-    return slot;
-}
-
 } // namespace
 
 namespace JpegSlotDecoder {
@@ -55,18 +48,15 @@ QImage decodeCovering(const QString &path, const QSize &least, QSize *fullSize)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QImage();
-    // Mapped rather than read: the decoder reads the bytes once, in order.
+    // Read whole into a kept block: a fresh mapping of the file costs a page fault per few
+    // pages, more than the copy from the page cache.
     const qint64 size = file.size();
-    if (size < 4 || size > INT_MAX)
+    if (size < 4 || size > INT_MAX || file.peek(2) != QByteArray("\xFF\xD8", 2))
         return QImage();
-    const uchar *bytes = file.map(0, size);
-    QByteArray copy;
-    if (!bytes) {
-        copy = file.readAll();
-        bytes = reinterpret_cast<const uchar *>(copy.constData());
-    }
-    if (bytes[0] != 0xFF || bytes[1] != 0xD8)
+    const PixelBufferPool::Block block = PixelBufferPool::block(size);
+    if (block.isNull() || file.read(reinterpret_cast<char *>(block.data()), size) != size)
         return QImage();
+    const uchar *bytes = block.data();
 
     int width = 0;
     int height = 0;
@@ -99,7 +89,7 @@ QImage decodeCovering(const QString &path, const QSize &least, QSize *fullSize)
             outHeight = h;
         }
     }
-    QImage &image = buffer(outWidth, outHeight);
+    QImage image = PixelBufferPool::image(QSize(outWidth, outHeight), QImage::Format_RGB32);
     if (image.isNull())
         return QImage();
         // QImage::Format_RGB32 is 0xffRRGGBB per pixel: blue, green, red, 0xff in memory on a

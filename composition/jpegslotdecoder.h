@@ -8,9 +8,8 @@
 // smallest of its sizes (n/8 of the full size) that still covers the size asked for, straight
 // into QImage::Format_RGB32, the format the compositor paints with.
 //
-// The pixel buffer comes from a per-thread slot that is written again only once no image
-// returned earlier still holds it, so a pool thread decoding sheet after sheet neither
-// allocates nor page-faults for each photo.
+// The pixel buffer comes from PixelBufferPool, so decoding sheet after sheet neither allocates
+// nor page-faults for each photo.
 namespace JpegSlotDecoder {
 
 // The picture at the smallest DCT scale whose both sides are at least `least` (the full size
