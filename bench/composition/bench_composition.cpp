@@ -159,6 +159,7 @@ struct Samples
     std::vector<double> wall;
     std::vector<double> cpu;
     std::vector<double> faults; // the process's minor page faults (fresh memory touched)
+    double firstCpu = 0;        // the warm-up run
 };
 
 long minorFaults()
@@ -180,7 +181,11 @@ double median(std::vector<double> v)
 template <typename Work>
 void timed(benchmark::State &state, const std::string &name, double (*cpuClock)(), Work work)
 {
-    work(); // warm-up: page cache, codec set-up, pool threads
+    // Warm-up: page cache, codec set-up, pool threads, the compositor's kept layout and
+    // buffers. Its CPU is kept apart: what the first sheet after a start costs.
+    const double first0 = cpuClock();
+    work();
+    g_samples[name].firstCpu = (cpuClock() - first0) * 1000;
     for (auto _ : state) {
         const auto w0 = std::chrono::steady_clock::now();
         const double c0 = cpuClock();
@@ -411,10 +416,10 @@ int main(int argc, char **argv)
         const auto it = g_samples.find(key);
         if (it == g_samples.end())
             return;
-        std::printf(
-            "%-12s runs %zu  median wall %8.1f ms  median CPU %8.1f ms  page faults %6.0f\n", label,
-            it->second.wall.size(), median(it->second.wall), median(it->second.cpu),
-            median(it->second.faults));
+        std::printf("%-12s runs %zu  median wall %8.1f ms  median CPU %8.1f ms  page faults %6.0f"
+                    "  (first run CPU %.1f ms)\n",
+                    label, it->second.wall.size(), median(it->second.wall), median(it->second.cpu),
+                    median(it->second.faults), it->second.firstCpu);
     };
     std::printf("\nSheet 2480x3688 from 4 x %dx%d JPEG + %dx%d PNG layout, pool threads %d\n",
                 kPhotoSize.width(), kPhotoSize.height(), kLayoutSize.width(), kLayoutSize.height(),
