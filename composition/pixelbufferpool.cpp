@@ -4,7 +4,6 @@
 
 #include <climits>
 #include <cstdlib>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -15,8 +14,7 @@ struct Buffer
     qint64 bytes = 0;
 };
 
-// Buffers are made in whole steps of this size, so files and pictures of nearly the same size
-// (camera JPEGs differ by some kilobytes) share them.
+// Buffers are made in whole steps of this size, so pictures of nearly the same size share them.
 constexpr qint64 kSizeStep = 256 * 1024;
 // A kept buffer serves a request that uses at least this share of it, so a small picture never
 // holds a sheet's buffer while the sheet takes a new one.
@@ -76,13 +74,14 @@ void handBackPicture(void *info)
 // the pool, else a new one; nullptr when there is no memory.
 Buffer *take(qint64 bytes)
 {
+    const qint64 rounded = (bytes + kSizeStep - 1) / kSizeStep * kSizeStep;
     {
         Pool &p = pool();
         QMutexLocker lock(&p.mutex);
         auto best = p.kept.end();
         for (auto it = p.kept.begin(); it != p.kept.end(); ++it) {
             const qint64 size = (*it)->bytes;
-            if (size >= bytes && bytes * kLeastUseDenominator >= size * kLeastUseNumerator
+            if (size >= bytes && rounded * kLeastUseDenominator >= size * kLeastUseNumerator
                 && (best == p.kept.end() || size < (*best)->bytes))
                 best = it;
         }
@@ -93,7 +92,6 @@ Buffer *take(qint64 bytes)
             return buffer;
         }
     }
-    const qint64 rounded = (bytes + kSizeStep - 1) / kSizeStep * kSizeStep;
     auto *data = static_cast<uchar *>(std::malloc(size_t(rounded)));
     if (!data)
         return nullptr;
@@ -119,46 +117,6 @@ QImage image(const QSize &size, QImage::Format format)
         return QImage();
     return QImage(buffer->data, size.width(), size.height(), bytesPerLine, format, handBackPicture,
                   buffer);
-}
-
-Block::~Block()
-{
-    if (m_buffer)
-        handBack(static_cast<Buffer *>(m_buffer));
-}
-
-Block::Block(Block &&other) noexcept
-    : m_buffer(std::exchange(other.m_buffer, nullptr))
-    , m_size(std::exchange(other.m_size, 0))
-{
-}
-
-Block &Block::operator=(Block &&other) noexcept
-{
-    if (this != &other) {
-        if (m_buffer)
-            handBack(static_cast<Buffer *>(m_buffer));
-        m_buffer = std::exchange(other.m_buffer, nullptr);
-        m_size = std::exchange(other.m_size, 0);
-    }
-    return *this;
-}
-
-uchar *Block::data() const
-{
-    return m_buffer ? static_cast<Buffer *>(m_buffer)->data : nullptr;
-}
-
-Block block(qint64 bytes)
-{
-    Block out;
-    if (bytes < 1 || bytes > INT_MAX)
-        return out;
-    if (Buffer *buffer = take(bytes)) {
-        out.m_buffer = buffer;
-        out.m_size = bytes;
-    }
-    return out;
 }
 
 qint64 keptBytes()

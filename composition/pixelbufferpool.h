@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QSize>
 
-// Large buffers of the print path, kept for the next sheet. A sheet touches tens of
+// Large pixel buffers of the print path, kept for the next sheet. A sheet touches tens of
 // megabytes of fresh memory (the decoded photos, the strip, the 2480 x 3688 sheet); memory
 // from the system costs a page fault per page at its first touch, about a fifth of a sheet's
 // CPU time beside the photo decodes. Buffers handed back are kept up to kMaxKeptBytes and
@@ -22,30 +22,6 @@ constexpr qint64 kMaxBufferBytes = 48LL * 1024 * 1024;
 // on a kept buffer when one fits; a null image when the size is invalid or there is no memory.
 // Its buffer comes back to the pool when the last copy of the picture goes.
 QImage image(const QSize &size, QImage::Format format);
-
-// A block of bytes from the pool (a file read whole), handed back when it goes. Move-only.
-class Block
-{
-public:
-    Block() = default;
-    ~Block();
-    Block(Block &&other) noexcept;
-    Block &operator=(Block &&other) noexcept;
-    Block(const Block &) = delete;
-    Block &operator=(const Block &) = delete;
-
-    bool isNull() const { return m_buffer == nullptr; }
-    uchar *data() const;
-    qint64 size() const { return m_size; }
-
-private:
-    friend Block block(qint64 bytes);
-    void *m_buffer = nullptr;
-    qint64 m_size = 0;
-};
-
-// At least `bytes` bytes, undefined; a null block when there is no memory.
-Block block(qint64 bytes);
 
 // Bytes of buffers kept and not in use.
 qint64 keptBytes();

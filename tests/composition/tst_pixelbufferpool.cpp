@@ -17,7 +17,6 @@ private slots:
     void reuse();
     void heldPicturesKeepTheirBuffer();
     void keptBytesBounded();
-    void blocks();
     void picturesFromManyThreads();
     void refusedSizes();
 };
@@ -31,6 +30,8 @@ void tst_PixelBufferPool::reuse_data()
     QTest::addColumn<bool>("sameBuffer");
     const auto rgb = QImage::Format_RGB32;
     QTest::newRow("same size") << QSize(2480, 3688) << rgb << QSize(2480, 3688) << rgb << true;
+    QTest::newRow("small picture, same size")
+        << QSize(150, 100) << rgb << QSize(150, 100) << rgb << true;
     QTest::newRow("same bytes, other format") << QSize(1500, 1000) << rgb << QSize(1500, 1000)
                                               << QImage::Format_ARGB32_Premultiplied << true;
     QTest::newRow("a little smaller")
@@ -61,6 +62,7 @@ void tst_PixelBufferPool::reuse()
         QCOMPARE(PixelBufferPool::keptBytes(), qint64(0));
     }
     QVERIFY(PixelBufferPool::keptBytes() >= qint64(first.width()) * first.height() * 4);
+    QVERIFY(PixelBufferPool::keptBytes() <= PixelBufferPool::kMaxKeptBytes);
     const QImage image = PixelBufferPool::image(second, secondFormat);
     QCOMPARE(image.size(), second);
     QCOMPARE(image.constBits() == firstBits, sameBuffer);
@@ -113,28 +115,6 @@ void tst_PixelBufferPool::keptBytesBounded()
     QCOMPARE(PixelBufferPool::keptBytes(), kept);
     PixelBufferPool::clear();
     QCOMPARE(PixelBufferPool::keptBytes(), qint64(0));
-}
-
-void tst_PixelBufferPool::blocks()
-{
-    const uchar *data = nullptr;
-    {
-        PixelBufferPool::Block block = PixelBufferPool::block(14 * 1000 * 1000);
-        QVERIFY(!block.isNull());
-        QCOMPARE(block.size(), qint64(14 * 1000 * 1000));
-        data = block.data();
-        block.data()[block.size() - 1] = 7; // the whole size is there
-        PixelBufferPool::Block moved = std::move(block);
-        QVERIFY(block.isNull());
-        QCOMPARE(moved.data(), data);
-        QCOMPARE(PixelBufferPool::keptBytes(), qint64(0));
-    }
-    QVERIFY(PixelBufferPool::keptBytes() >= 14 * 1000 * 1000);
-    // A camera file of nearly the same size takes the same block.
-    const PixelBufferPool::Block next = PixelBufferPool::block(14 * 1000 * 1000 + 4321);
-    QCOMPARE(next.data(), data);
-    QVERIFY(PixelBufferPool::block(0).isNull());
-    QVERIFY(PixelBufferPool::block(-5).isNull());
 }
 
 // Pool threads take and drop pictures at once, and the last copy of a picture may go on
