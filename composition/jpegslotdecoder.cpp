@@ -5,7 +5,6 @@
 #include <QFile>
 
 #include <csetjmp>
-#include <cstdio>
 #include <memory>
 
 #include <jerror.h>
