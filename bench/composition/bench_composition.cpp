@@ -13,7 +13,8 @@
 //   djpeg       the same decodes by libjpeg-turbo's command line (djpeg -scale n/8,
 //               its PPM output to /dev/null), CPU of the child processes, when
 //               installed;
-//   parallel    the same four decodes at once on the pool (the wall floor);
+//   parallel    the Qt scaled reads at once on the pool (the wall floor the goal names);
+//   turbo par.  the libjpeg-turbo decodes at once on the pool (the true wall floor);
 //   compose     ImageCompositor::composeWithCut, the whole sheet to a JPEG file;
 //   encode      writing the finished sheet alone, in bands on the pool as compose
 //               writes it, and (encode qt) through Qt's JPEG writer on one thread;
@@ -306,6 +307,43 @@ void BM_ParallelDecodeFloor(benchmark::State &state)
     });
 }
 
+// libjpeg-turbo's decodes of the four photos at once on the pool, each thread with its own
+// decompressor and buffers kept from run to run: the wall floor of the sheet's decodes.
+void BM_TurboParallelFloor(benchmark::State &state)
+{
+    const Fixture &f = fixture();
+    struct Worker
+    {
+        tjhandle handle = tjInitDecompress();
+        std::vector<unsigned char> bytes;
+        std::vector<unsigned char> pixels;
+    };
+    std::vector<Worker> workers(size_t(f.photos.size()));
+    timed(state, "turbo parallel", processCpuSeconds, [&] {
+        QVector<int> index{0, 1, 2, 3};
+        QtConcurrent::blockingMap(QThreadPool::globalInstance(), index, [&](const int &i) {
+            Worker &w = workers[size_t(i)];
+            QFile file(f.photos.at(i));
+            if (!file.open(QIODevice::ReadOnly))
+                return;
+            w.bytes.resize(size_t(file.size()));
+            file.read(reinterpret_cast<char *>(w.bytes.data()), file.size());
+            int width = 0, height = 0, sub = 0, cs = 0;
+            tjDecompressHeader3(w.handle, w.bytes.data(), w.bytes.size(), &width, &height, &sub,
+                                &cs);
+            const tjscalingfactor scale = coveringScale(QSize(width, height), i);
+            const int sw = TJSCALED(width, scale);
+            const int sh = TJSCALED(height, scale);
+            w.pixels.resize(size_t(sw) * sh * 4);
+            tjDecompress2(w.handle, w.bytes.data(), w.bytes.size(), w.pixels.data(), sw, sw * 4, sh,
+                          TJPF_BGRA, 0);
+            benchmark::DoNotOptimize(w.pixels.data());
+        });
+    });
+    for (Worker &w : workers)
+        tjDestroy(w.handle);
+}
+
 void BM_ComposeCutSheet(benchmark::State &state)
 {
     const Fixture &f = fixture();
@@ -393,6 +431,7 @@ BENCHMARK(BM_ScaledDecodeFloor)->UseManualTime()->Iterations(5)->Unit(benchmark:
 BENCHMARK(BM_TurboJpegFloor)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DjpegFloor)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParallelDecodeFloor)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TurboParallelFloor)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComposeCutSheet)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeSheet)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeSheetQt)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
@@ -428,6 +467,7 @@ int main(int argc, char **argv)
     row("turbo floor", "turbo floor");
     row("djpeg", "djpeg");
     row("parallel", "parallel");
+    row("turbo par.", "turbo parallel");
     row("compose", "compose");
     row("encode", "encode");
     row("encode qt", "encode qt");
@@ -447,6 +487,10 @@ int main(int argc, char **argv)
     if (g_samples.count("parallel") && g_samples.count("compose")) {
         std::printf("compose wall / parallel decodes wall: %.2f (goal <= 1.30)\n",
                     median(g_samples["compose"].wall) / median(g_samples["parallel"].wall));
+    }
+    if (g_samples.count("turbo parallel") && g_samples.count("compose")) {
+        std::printf("compose wall / libjpeg-turbo parallel decodes wall: %.2f\n",
+                    median(g_samples["compose"].wall) / median(g_samples["turbo parallel"].wall));
     }
     if (g_samples.count("imagemagick") && g_samples.count("compose")) {
         std::printf("imagemagick wall / compose wall: %.2f (goal >= 3.00)\n",
