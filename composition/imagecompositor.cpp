@@ -4,6 +4,7 @@
 #include "imagefiles.h"
 #include "jpegslotdecoder.h"
 #include "papersize.h"
+#include "pixelbufferpool.h"
 #include "printerfamily.h"
 #include "sheetjpegwriter.h"
 #include "compositionlog.h"
@@ -64,8 +65,8 @@ int px(double v)
 // scaling, blending and JPEG encoding skip the straight-alpha conversions.
 QImage opaqueCanvas(const QSize &size, const QColor &fill)
 {
-    QImage canvas(size,
-                  fill.alpha() == 255 ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    QImage canvas = PixelBufferPool::image(
+        size, fill.alpha() == 255 ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
     canvas.fill(fill);
     return canvas;
 }
@@ -335,6 +336,8 @@ struct TwoUpPlan
     QRect second;
     QVector<TwoUpCell> cells;
     bool copySecond = false;
+    // Opaque pictures over both cells leave no pixel of the sheet to the white ground.
+    bool coversSheet = false;
 };
 
 // Rows per band of a two-up sheet: small enough to spread over the pool and to start the
@@ -376,6 +379,13 @@ TwoUpPlan planTwoUp(const QImage &strip, int sheetWidth, int sheetHeight, bool v
     }
     plan.copySecond = firstDrawnDirect && plan.second.size() == plan.first.size()
                       && !plan.second.isEmpty();
+    const int drawnCells = int(plan.cells.size()) + (plan.copySecond ? 1 : 0);
+    plan.coversSheet = !strip.isNull() && !strip.hasAlphaChannel() && !plan.first.isEmpty()
+                       && !plan.second.isEmpty() && drawnCells == 2;
+    for (const TwoUpCell &cell : plan.cells) {
+        if (cell.crop.isEmpty() && (cell.fitted.isNull() || cell.fitted.hasAlphaChannel()))
+            plan.coversSheet = false;
+    }
     return plan;
 }
 
@@ -405,8 +415,10 @@ void paintTwoUpRows(const TwoUpPlan &plan, const QImage &strip, const SheetPixel
     if (y1 <= y0)
         return;
     QImage band(sheet.bits + y0 * sheet.stride, sheet.width, y1 - y0, sheet.stride, sheet.format);
-    // The two cells cover the sheet; white keeps stray pixels defined anyway.
-    band.fill(QColor(Qt::white));
+    // White where the cells leave the ground showing; opaque cells over the whole sheet write
+    // every pixel, so the band is written once, not twice.
+    if (!plan.coversSheet)
+        band.fill(QColor(Qt::white));
     const QRect rows(0, y0, sheet.width, y1 - y0);
     QPainter painter(&band);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
@@ -468,7 +480,7 @@ QImage renderStripForFile(const QLoggingCategory &log, const char *prefix,
         *layoutOut = layout;
     // Every photo is there (checked above) and no hook runs: the strip is painted in bands of
     // rows on the pool, each band white, its part of the photos, the layout over them.
-    QImage canvas(layout.size(), QImage::Format_RGB32);
+    QImage canvas = PixelBufferPool::image(layout.size(), QImage::Format_RGB32);
     if (canvas.isNull())
         return canvas;
     const SheetPixels pixels(canvas);
@@ -608,7 +620,7 @@ bool writeTwoUpSheet(const QLoggingCategory &log, const QString &prefix, const Q
     auto work = std::make_shared<Work>();
     work->plan = planTwoUp(strip, sheetWidth, sheetHeight, false, 0);
     work->strip = strip;
-    work->sheet = QImage(sheetWidth, sheetHeight, QImage::Format_RGB32);
+    work->sheet = PixelBufferPool::image(QSize(sheetWidth, sheetHeight), QImage::Format_RGB32);
     if (work->sheet.isNull())
         return writeSheet(log, prefix, work->sheet, outputPath, savedText); // logs the failure
     work->pixels = std::make_unique<SheetPixels>(work->sheet);
@@ -833,7 +845,7 @@ QImage ImageCompositor::composeTwoUp(const QImage &strip, int sheetWidth, int sh
                                      bool vertical, int offset)
 {
     const TwoUpPlan plan = planTwoUp(strip, sheetWidth, sheetHeight, vertical, offset);
-    QImage sheet(sheetWidth, sheetHeight, QImage::Format_RGB32);
+    QImage sheet = PixelBufferPool::image(QSize(sheetWidth, sheetHeight), QImage::Format_RGB32);
     if (sheet.isNull())
         return sheet;
     // Bands of rows on the pool; a band that copies rows of the other cell waits for the rest.

@@ -1,10 +1,14 @@
 #include "jpegslotdecoder.h"
 
+#include "pixelbufferpool.h"
+
 #include <QFile>
 
-#include <turbojpeg.h>
+#include <csetjmp>
+#include <memory>
 
-#include <climits>
+#include <jerror.h>
+#include <jpeglib.h>
 
 namespace {
 
@@ -12,34 +16,112 @@ namespace {
 // the process's allocation limit.
 constexpr qint64 kMaxPixels = 200LL * 1000 * 1000;
 
-// One TurboJPEG decompressor per thread, made on first use and freed with the thread.
-class Decompressor
-{
-public:
-    Decompressor()
-        : m_handle(tjInitDecompress())
-    {
-    }
-    ~Decompressor()
-    {
-        if (m_handle)
-            tjDestroy(m_handle);
-    }
-    Decompressor(const Decompressor &) = delete;
-    Decompressor &operator=(const Decompressor &) = delete;
-    tjhandle handle() const { return m_handle; }
+// The file is read in chunks of this size as the decoder asks for bytes: a camera file of
+// 10 to 25 MB never needs a buffer of its size, and the chunk stays in the cache.
+constexpr qint64 kReadChunk = 64 * 1024;
 
-private:
-    tjhandle m_handle;
+struct ErrorManager
+{
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
 };
 
-// This thread's decode buffer: handed out again only while nothing else holds it.
-QImage &buffer(int width, int height)
+void onError(j_common_ptr info)
 {
-    thread_local QImage slot;
-    if (slot.width() != width || slot.height() != height || !slot.isDetached())
-        slot = QImage(width, height, QImage::Format_RGB32);
-    return slot;
+    std::longjmp(reinterpret_cast<ErrorManager *>(info->err)->jump, 1);
+}
+
+// Warnings (a truncated file, extra bytes) still give a picture, as Qt's reader gives one.
+void onMessage(j_common_ptr, int) {}
+
+struct FileSource
+{
+    jpeg_source_mgr base;
+    QFile *file = nullptr;
+    JOCTET buffer[kReadChunk];
+};
+
+void initSource(j_decompress_ptr) {}
+
+boolean fillInputBuffer(j_decompress_ptr info)
+{
+    auto *source = reinterpret_cast<FileSource *>(info->src);
+    qint64 count = source->file->read(reinterpret_cast<char *>(source->buffer), kReadChunk);
+    if (count <= 0) {
+        // Past the end of a truncated file: an end-of-image marker, as libjpeg's own file
+        // source gives, so the rows not in the file come out grey.
+        WARNMS(info, JWRN_JPEG_EOF);
+        source->buffer[0] = 0xFF;
+        source->buffer[1] = JPEG_EOI;
+        count = 2;
+    }
+    source->base.next_input_byte = source->buffer;
+    source->base.bytes_in_buffer = size_t(count);
+    return TRUE;
+}
+
+void skipInputData(j_decompress_ptr info, long count)
+{
+    auto *source = reinterpret_cast<FileSource *>(info->src);
+    if (count <= 0)
+        return;
+    while (count > long(source->base.bytes_in_buffer)) {
+        count -= long(source->base.bytes_in_buffer);
+        fillInputBuffer(info);
+    }
+    source->base.next_input_byte += count;
+    source->base.bytes_in_buffer -= size_t(count);
+}
+
+void termSource(j_decompress_ptr) {}
+
+// Every libjpeg call that may fail runs in one of these: only plain C state lives between
+// their setjmp and libjpeg's longjmp.
+bool create(jpeg_decompress_struct *info, ErrorManager *errors)
+{
+    if (setjmp(errors->jump))
+        return false;
+    jpeg_create_decompress(info);
+    return true;
+}
+
+bool readHeader(jpeg_decompress_struct *info, ErrorManager *errors)
+{
+    if (setjmp(errors->jump))
+        return false;
+    return jpeg_read_header(info, TRUE) == JPEG_HEADER_OK;
+}
+
+// Output at numerator/8 of the full size, as 32-bit pixels in QImage::Format_RGB32's order.
+bool setUpOutput(jpeg_decompress_struct *info, ErrorManager *errors, int numerator)
+{
+    if (setjmp(errors->jump))
+        return false;
+    info->scale_num = unsigned(numerator);
+    info->scale_denom = 8;
+    // QImage::Format_RGB32 is 0xffRRGGBB per pixel: blue, green, red, 0xff in memory on a
+    // little-endian machine.
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    info->out_color_space = JCS_EXT_BGRA;
+#else
+    info->out_color_space = JCS_EXT_ARGB;
+#endif
+    jpeg_calc_output_dimensions(info);
+    return true;
+}
+
+bool readRows(jpeg_decompress_struct *info, ErrorManager *errors, uchar *bits, qsizetype stride)
+{
+    if (setjmp(errors->jump))
+        return false;
+    if (!jpeg_start_decompress(info))
+        return false;
+    while (info->output_scanline < info->output_height) {
+        JSAMPROW row = bits + qsizetype(info->output_scanline) * stride;
+        if (jpeg_read_scanlines(info, &row, 1) != 1)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -48,74 +130,67 @@ namespace JpegSlotDecoder {
 
 QImage decodeCovering(const QString &path, const QSize &least, QSize *fullSize)
 {
-    thread_local Decompressor decompressor;
-    tjhandle handle = decompressor.handle();
-    if (!handle)
-        return QImage();
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return QImage();
-    // Mapped rather than read: the decoder reads the bytes once, in order.
-    const qint64 size = file.size();
-    if (size < 4 || size > INT_MAX)
-        return QImage();
-    const uchar *bytes = file.map(0, size);
-    QByteArray copy;
-    if (!bytes) {
-        copy = file.readAll();
-        bytes = reinterpret_cast<const uchar *>(copy.constData());
-    }
-    if (bytes[0] != 0xFF || bytes[1] != 0xD8)
+    char magic[2] = {};
+    if (file.read(magic, 2) != 2 || uchar(magic[0]) != 0xFF || uchar(magic[1]) != 0xD8
+        || !file.seek(0))
         return QImage();
 
-    int width = 0;
-    int height = 0;
-    int subsampling = 0;
-    int colorspace = 0;
-    if (tjDecompressHeader3(handle, bytes, static_cast<unsigned long>(size), &width, &height,
-                            &subsampling, &colorspace)
-            != 0
-        || width < 1 || height < 1 || qint64(width) * height > kMaxPixels)
+    auto source = std::make_unique<FileSource>();
+    source->file = &file;
+    source->base.init_source = initSource;
+    source->base.fill_input_buffer = fillInputBuffer;
+    source->base.skip_input_data = skipInputData;
+    source->base.resync_to_restart = jpeg_resync_to_restart;
+    source->base.term_source = termSource;
+    source->base.bytes_in_buffer = 0;
+    source->base.next_input_byte = nullptr;
+
+    jpeg_decompress_struct info{};
+    ErrorManager errors{};
+    info.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = onError;
+    errors.base.emit_message = onMessage;
+    if (!create(&info, &errors))
+        return QImage();
+    info.src = &source->base;
+    // Frees the decoder on every way out.
+    const std::unique_ptr<jpeg_decompress_struct, void (*)(jpeg_decompress_struct *)> guard(
+        &info, [](jpeg_decompress_struct *d) { jpeg_destroy_decompress(d); });
+
+    if (!readHeader(&info, &errors))
+        return QImage();
+    const int width = int(info.image_width);
+    const int height = int(info.image_height);
+    if (width < 1 || height < 1 || qint64(width) * height > kMaxPixels)
         return QImage();
     if (fullSize)
         *fullSize = QSize(width, height);
-    if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK)
+    if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK)
         return QImage();
 
-    // The smallest of the decoder's scaled sizes that still covers the size asked for.
-    int count = 0;
-    const tjscalingfactor *factors = tjGetScalingFactors(&count);
-    int outWidth = width;
-    int outHeight = height;
-    for (int i = 0; factors && i < count; ++i) {
-        const tjscalingfactor f = factors[i];
-        if (f.num > f.denom)
-            continue; // never enlarge
-        const int w = TJSCALED(width, f);
-        const int h = TJSCALED(height, f);
-        if (w >= least.width() && h >= least.height()
-            && qint64(w) * h < qint64(outWidth) * outHeight) {
-            outWidth = w;
-            outHeight = h;
+    // The smallest of the decoder's scaled sizes (n/8 of the full size, never enlarged) that
+    // still covers the size asked for.
+    int numerator = 8;
+    for (int n = 1; n < 8; ++n) {
+        const qint64 w = (qint64(width) * n + 7) / 8;
+        const qint64 h = (qint64(height) * n + 7) / 8;
+        if (w >= least.width() && h >= least.height()) {
+            numerator = n;
+            break;
         }
     }
-    QImage &image = buffer(outWidth, outHeight);
+    if (!setUpOutput(&info, &errors, numerator))
+        return QImage();
+    QImage image = PixelBufferPool::image(QSize(int(info.output_width), int(info.output_height)),
+                                          QImage::Format_RGB32);
     if (image.isNull())
         return QImage();
-        // QImage::Format_RGB32 is 0xffRRGGBB per pixel: blue, green, red, 0xff in memory on a
-        // little-endian machine.
-#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-    constexpr int kPixelFormat = TJPF_BGRA;
-#else
-    constexpr int kPixelFormat = TJPF_ARGB;
-#endif
-    if (tjDecompress2(handle, bytes, static_cast<unsigned long>(size), image.bits(), outWidth,
-                      int(image.bytesPerLine()), outHeight, kPixelFormat, 0)
-        != 0) {
-        // A warning (a truncated file, extra bytes) still gives a picture, as Qt's reader does.
-        if (tjGetErrorCode(handle) != TJERR_WARNING)
-            return QImage();
-    }
+    if (!readRows(&info, &errors, image.bits(), image.bytesPerLine()))
+        return QImage();
+    jpeg_abort_decompress(&info); // the rows are all there; what follows them is not needed
     return image;
 }
 

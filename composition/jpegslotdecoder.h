@@ -8,13 +8,13 @@
 // smallest of its sizes (n/8 of the full size) that still covers the size asked for, straight
 // into QImage::Format_RGB32, the format the compositor paints with.
 //
-// The pixel buffer comes from a per-thread slot that is written again only once no image
-// returned earlier still holds it, so a pool thread decoding sheet after sheet neither
-// allocates nor page-faults for each photo.
+// The file is read in small chunks as the decoder asks for its bytes, and the pixel buffer
+// comes from PixelBufferPool, so decoding sheet after sheet neither allocates nor page-faults
+// for each photo.
 namespace JpegSlotDecoder {
 
 // The picture at the smallest DCT scale whose both sides are at least `least` (the full size
-// when no smaller one covers it); a null image when the file is no JPEG TurboJPEG decodes
+// when no smaller one covers it); a null image when the file is no JPEG libjpeg decodes
 // (CMYK, broken, missing): the caller then takes Qt's reader. Fills *fullSize with the size
 // the header gives, when it could be read.
 QImage decodeCovering(const QString &path, const QSize &least, QSize *fullSize = nullptr);

@@ -7,17 +7,22 @@
 //               through Qt's reader to exactly the sizes the compositor asked for
 //               before it decoded with libjpeg-turbo (kept for comparison);
 //   turbo floor libjpeg-turbo's own scaled decode of the four photos, one after
-//               another, at the DCT scale covering the compositor's budget, into
-//               32-bit pixels (the CPU floor);
-//   djpeg       the same decodes by libjpeg-turbo's command line (djpeg -scale,
-//               output discarded), CPU of the child processes, when installed;
-//   parallel    the same four decodes at once on the pool (the wall floor);
+//               another, each file read whole and decoded at the DCT scale covering
+//               the compositor's budget into 32-bit pixels, both buffers reused from
+//               run to run (the CPU floor: the least the sheet's decodes can cost);
+//   djpeg       the same decodes by libjpeg-turbo's command line (djpeg -scale n/8,
+//               its PPM output to /dev/null), CPU of the child processes, when
+//               installed;
+//   parallel    the Qt scaled reads at once on the pool (the wall floor the goal names);
+//   turbo par.  the libjpeg-turbo decodes at once on the pool (the true wall floor);
 //   compose     ImageCompositor::composeWithCut, the whole sheet to a JPEG file;
 //   encode      writing the finished sheet alone, in bands on the pool as compose
 //               writes it, and (encode qt) through Qt's JPEG writer on one thread;
 //   imagemagick ImageMagick's command line building the same sheet.
-// Goals: compose CPU within 1.25 x the libjpeg-turbo floor, compose wall within 1.3 x the
-// parallel decodes; compose wall time at most a third of ImageMagick's.
+// Goals: compose CPU within 1.25 x the libjpeg-turbo floor (and so within 1.25 x djpeg's),
+// compose wall within 1.3 x the parallel decodes; compose wall time at most a third of
+// ImageMagick's. Each row also prints the process's minor page faults per run: memory
+// touched for the first time, which costs more than the copy it feeds on a virtual machine.
 // Fixtures are generated once into the build folder.
 #include "imagecompositor.h"
 #include "imagefiles.h"
@@ -46,6 +51,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <sys/resource.h>
 #include <map>
 #include <unistd.h>
 #include <vector>
@@ -153,7 +159,16 @@ struct Samples
 {
     std::vector<double> wall;
     std::vector<double> cpu;
+    std::vector<double> faults; // the process's minor page faults (fresh memory touched)
+    double firstCpu = 0;        // the warm-up run
 };
+
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
 std::map<std::string, Samples> g_samples;
 
 double median(std::vector<double> v)
@@ -167,12 +182,18 @@ double median(std::vector<double> v)
 template <typename Work>
 void timed(benchmark::State &state, const std::string &name, double (*cpuClock)(), Work work)
 {
-    work(); // warm-up: page cache, codec set-up, pool threads
+    // Warm-up: page cache, codec set-up, pool threads, the compositor's kept layout and
+    // buffers. Its CPU is kept apart: what the first sheet after a start costs.
+    const double first0 = cpuClock();
+    work();
+    g_samples[name].firstCpu = (cpuClock() - first0) * 1000;
     for (auto _ : state) {
         const auto w0 = std::chrono::steady_clock::now();
         const double c0 = cpuClock();
+        const long f0 = minorFaults();
         work();
         const double cpu = cpuClock() - c0;
+        g_samples[name].faults.push_back(double(minorFaults() - f0));
         const double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
         g_samples[name].wall.push_back(wall * 1000);
@@ -223,25 +244,25 @@ tjscalingfactor coveringScale(const QSize &full, int i)
 void BM_TurboJpegFloor(benchmark::State &state)
 {
     const Fixture &f = fixture();
-    std::vector<QByteArray> files;
-    for (const QString &path : f.photos) {
-        QFile file(path);
-        file.open(QIODevice::ReadOnly);
-        files.push_back(file.readAll());
-    }
     tjhandle handle = tjInitDecompress();
+    // Both buffers are reused from run to run, as the compositor reuses its own.
+    std::vector<unsigned char> bytes;
     std::vector<unsigned char> pixels;
     timed(state, "turbo floor", processCpuSeconds, [&] {
-        for (size_t i = 0; i < files.size(); ++i) {
-            const auto *bytes = reinterpret_cast<const unsigned char *>(files[i].constData());
+        for (int i = 0; i < f.photos.size(); ++i) {
+            QFile file(f.photos.at(i));
+            if (!file.open(QIODevice::ReadOnly))
+                std::fprintf(stderr, "cannot read %s\n", qPrintable(f.photos.at(i)));
+            bytes.resize(size_t(file.size()));
+            file.read(reinterpret_cast<char *>(bytes.data()), file.size());
             int w = 0, h = 0, sub = 0, cs = 0;
-            tjDecompressHeader3(handle, bytes, files[i].size(), &w, &h, &sub, &cs);
-            const tjscalingfactor scale = coveringScale(QSize(w, h), int(i));
+            tjDecompressHeader3(handle, bytes.data(), bytes.size(), &w, &h, &sub, &cs);
+            const tjscalingfactor scale = coveringScale(QSize(w, h), i);
             const int sw = TJSCALED(w, scale);
             const int sh = TJSCALED(h, scale);
             pixels.resize(size_t(sw) * sh * 4);
-            tjDecompress2(handle, bytes, files[i].size(), pixels.data(), sw, sw * 4, sh, TJPF_BGRA,
-                          0);
+            tjDecompress2(handle, bytes.data(), bytes.size(), pixels.data(), sw, sw * 4, sh,
+                          TJPF_BGRA, 0);
             benchmark::DoNotOptimize(pixels.data());
         }
     });
@@ -260,10 +281,11 @@ void BM_DjpegFloor(benchmark::State &state)
         for (int i = 0; i < f.photos.size(); ++i) {
             const tjscalingfactor scale = coveringScale(QImageReader(f.photos.at(i)).size(), i);
             QProcess process;
-            process.setStandardOutputFile(QProcess::nullDevice());
-            process.start(djpeg, {QStringLiteral("-scale"),
-                                  QStringLiteral("%1/%2").arg(scale.num).arg(scale.denom),
-                                  QStringLiteral("-bmp"), f.photos.at(i)});
+            // PPM, djpeg's own output (a BMP is kept whole and turned bottom-up first).
+            process.start(djpeg,
+                          {QStringLiteral("-scale"),
+                           QStringLiteral("%1/%2").arg(scale.num).arg(scale.denom),
+                           QStringLiteral("-outfile"), QProcess::nullDevice(), f.photos.at(i)});
             if (!process.waitForFinished(60000) || process.exitCode() != 0)
                 std::fprintf(stderr, "djpeg failed\n");
         }
@@ -283,6 +305,43 @@ void BM_ParallelDecodeFloor(benchmark::State &state)
             benchmark::DoNotOptimize(reader.read());
         });
     });
+}
+
+// libjpeg-turbo's decodes of the four photos at once on the pool, each thread with its own
+// decompressor and buffers kept from run to run: the wall floor of the sheet's decodes.
+void BM_TurboParallelFloor(benchmark::State &state)
+{
+    const Fixture &f = fixture();
+    struct Worker
+    {
+        tjhandle handle = tjInitDecompress();
+        std::vector<unsigned char> bytes;
+        std::vector<unsigned char> pixels;
+    };
+    std::vector<Worker> workers(size_t(f.photos.size()));
+    timed(state, "turbo parallel", processCpuSeconds, [&] {
+        QVector<int> index{0, 1, 2, 3};
+        QtConcurrent::blockingMap(QThreadPool::globalInstance(), index, [&](const int &i) {
+            Worker &w = workers[size_t(i)];
+            QFile file(f.photos.at(i));
+            if (!file.open(QIODevice::ReadOnly))
+                return;
+            w.bytes.resize(size_t(file.size()));
+            file.read(reinterpret_cast<char *>(w.bytes.data()), file.size());
+            int width = 0, height = 0, sub = 0, cs = 0;
+            tjDecompressHeader3(w.handle, w.bytes.data(), w.bytes.size(), &width, &height, &sub,
+                                &cs);
+            const tjscalingfactor scale = coveringScale(QSize(width, height), i);
+            const int sw = TJSCALED(width, scale);
+            const int sh = TJSCALED(height, scale);
+            w.pixels.resize(size_t(sw) * sh * 4);
+            tjDecompress2(w.handle, w.bytes.data(), w.bytes.size(), w.pixels.data(), sw, sw * 4, sh,
+                          TJPF_BGRA, 0);
+            benchmark::DoNotOptimize(w.pixels.data());
+        });
+    });
+    for (Worker &w : workers)
+        tjDestroy(w.handle);
 }
 
 void BM_ComposeCutSheet(benchmark::State &state)
@@ -372,6 +431,7 @@ BENCHMARK(BM_ScaledDecodeFloor)->UseManualTime()->Iterations(5)->Unit(benchmark:
 BENCHMARK(BM_TurboJpegFloor)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DjpegFloor)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParallelDecodeFloor)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TurboParallelFloor)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComposeCutSheet)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeSheet)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeSheetQt)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
@@ -395,8 +455,10 @@ int main(int argc, char **argv)
         const auto it = g_samples.find(key);
         if (it == g_samples.end())
             return;
-        std::printf("%-12s runs %zu  median wall %8.1f ms  median CPU %8.1f ms\n", label,
-                    it->second.wall.size(), median(it->second.wall), median(it->second.cpu));
+        std::printf("%-12s runs %zu  median wall %8.1f ms  median CPU %8.1f ms  page faults %6.0f"
+                    "  (first run CPU %.1f ms)\n",
+                    label, it->second.wall.size(), median(it->second.wall), median(it->second.cpu),
+                    median(it->second.faults), it->second.firstCpu);
     };
     std::printf("\nSheet 2480x3688 from 4 x %dx%d JPEG + %dx%d PNG layout, pool threads %d\n",
                 kPhotoSize.width(), kPhotoSize.height(), kLayoutSize.width(), kLayoutSize.height(),
@@ -405,6 +467,7 @@ int main(int argc, char **argv)
     row("turbo floor", "turbo floor");
     row("djpeg", "djpeg");
     row("parallel", "parallel");
+    row("turbo par.", "turbo parallel");
     row("compose", "compose");
     row("encode", "encode");
     row("encode qt", "encode qt");
@@ -414,7 +477,7 @@ int main(int argc, char **argv)
                     median(g_samples["compose"].cpu) / median(g_samples["turbo floor"].cpu));
     }
     if (g_samples.count("djpeg") && g_samples.count("compose")) {
-        std::printf("compose CPU / djpeg CPU: %.2f\n",
+        std::printf("compose CPU / djpeg CPU: %.2f (goal <= 1.25)\n",
                     median(g_samples["compose"].cpu) / median(g_samples["djpeg"].cpu));
     }
     if (g_samples.count("floor") && g_samples.count("compose")) {
@@ -424,6 +487,10 @@ int main(int argc, char **argv)
     if (g_samples.count("parallel") && g_samples.count("compose")) {
         std::printf("compose wall / parallel decodes wall: %.2f (goal <= 1.30)\n",
                     median(g_samples["compose"].wall) / median(g_samples["parallel"].wall));
+    }
+    if (g_samples.count("turbo parallel") && g_samples.count("compose")) {
+        std::printf("compose wall / libjpeg-turbo parallel decodes wall: %.2f\n",
+                    median(g_samples["compose"].wall) / median(g_samples["turbo parallel"].wall));
     }
     if (g_samples.count("imagemagick") && g_samples.count("compose")) {
         std::printf("imagemagick wall / compose wall: %.2f (goal >= 3.00)\n",

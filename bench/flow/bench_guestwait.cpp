@@ -11,7 +11,7 @@
 // photos decoded by libjpeg-turbo at once at the DCT scale their windows need,
 // then the print sheet encoded at quality 95 and decoded again.
 //
-//   flock /work/wt/bench.lock taskset -c 0,1 build/bench/flow/bench_guestwait [visits]
+//   taskset -c 0,1 build/bench/flow/bench_guestwait [visits]
 //
 // Fixtures are generated once into the build folder.
 #include "flowsetup.h"

@@ -8,12 +8,14 @@
 // BM_PrintPressToPage times what a guest waits for after pressing print: from the print request
 // (printImageWithSettings, as the result page calls it) to the first page ended at the spooler.
 // Its floor in the same run, BM_PageFloor, is the least the simulated spooler's route needs:
-// decoding the sheet JPEG and drawing it smoothly over the page. The summary prints the ratio.
+// decoding the sheet JPEG and drawing it smoothly over the page; BM_PageFloorTurbo is the same
+// with libjpeg-turbo's own decode. The summary prints the ratios to both.
 
 #include "printermanager.h"
 #include "simulatedspooler.h"
 
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImageReader>
@@ -24,12 +26,14 @@
 #include <QThreadPool>
 
 #include <benchmark/benchmark.h>
+#include <turbojpeg.h>
 
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -169,6 +173,8 @@ double g_pressToPageMs = 0;
 double g_pressToPageCpuMs = 0;
 double g_pageFloorMs = 0;
 double g_pageFloorCpuMs = 0;
+double g_turboFloorMs = 0;
+double g_turboFloorCpuMs = 0;
 
 double median(std::vector<double> values)
 {
@@ -229,8 +235,52 @@ void BM_PageFloor(benchmark::State &state)
     g_pageFloorCpuMs = median(cpu);
 }
 
+// The same floor with the sheet decoded by libjpeg-turbo itself (the file read whole, the
+// pixels straight into 32-bit RGB, both buffers reused): what the decode can cost at least.
+void BM_PageFloorTurbo(benchmark::State &state)
+{
+    const QString path = sheetPath();
+    QImage page(2400, 3600, QImage::Format_RGB32);
+    tjhandle handle = tjInitDecompress();
+    QByteArray bytes;
+    QImage sheet;
+    std::vector<double> times;
+    std::vector<double> cpu;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const double cpuBefore = processCpuSeconds();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            state.SkipWithError("cannot read the sheet");
+        bytes.resize(file.size());
+        file.read(bytes.data(), bytes.size());
+        const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
+        int width = 0;
+        int height = 0;
+        int subsampling = 0;
+        int colorspace = 0;
+        tjDecompressHeader3(handle, data, bytes.size(), &width, &height, &subsampling, &colorspace);
+        if (sheet.width() != width || sheet.height() != height)
+            sheet = QImage(width, height, QImage::Format_RGB32);
+        tjDecompress2(handle, data, bytes.size(), sheet.bits(), width, int(sheet.bytesPerLine()),
+                      height, TJPF_BGRX, 0);
+        QPainter painter(&page);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(page.rect(), sheet);
+        painter.end();
+        benchmark::DoNotOptimize(page.constBits());
+        times.push_back(timer.nsecsElapsed() / 1e6);
+        cpu.push_back((processCpuSeconds() - cpuBefore) * 1000);
+    }
+    tjDestroy(handle);
+    g_turboFloorMs = median(times);
+    g_turboFloorCpuMs = median(cpu);
+}
+
 } // namespace
 
+BENCHMARK(BM_PageFloorTurbo)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PageFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PrintPressToPage)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PrintSheet600dpi)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -250,5 +300,10 @@ int main(int argc, char **argv)
                     "page): wall %.0f ms, CPU %.0f ms; CPU x%.2f\n",
                     g_pressToPageMs, g_pressToPageCpuMs, g_pageFloorMs, g_pageFloorCpuMs,
                     g_pressToPageCpuMs / std::max(g_pageFloorCpuMs, 0.001));
+    if (g_pressToPageMs > 0 && g_turboFloorMs > 0)
+        std::printf("summary: libjpeg-turbo floor (the sheet decoded by libjpeg-turbo, drawn over "
+                    "the page): wall %.0f ms, CPU %.0f ms; print request CPU x%.2f of it\n",
+                    g_turboFloorMs, g_turboFloorCpuMs,
+                    g_pressToPageCpuMs / std::max(g_turboFloorCpuMs, 0.001));
     return 0;
 }

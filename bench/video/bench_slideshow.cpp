@@ -1,6 +1,8 @@
 // Times the slide show of 8 photos at a 1920 long edge: the whole job
 // (decode, scale, JPEG frames, concat list, encode) beside ffmpeg alone on the
-// same prepared frames, so the program's own overhead can be read off.
+// same prepared frames, so the program's own overhead can be read off, and beside
+// libjpeg-turbo's own decode of the photos at the DCT scale the frames need (the least the
+// job's decodes can cost).
 // Usage: bench_video_slideshow [runs]
 #include "videocreator.h"
 #include "videojobs.h"
@@ -9,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -16,8 +19,19 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <turbojpeg.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <vector>
+
+static double processCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
 
 static QImage makePhoto(int index)
 {
@@ -32,6 +46,42 @@ static QImage makePhoto(int index)
     painter.setFont(QFont("DejaVu Sans", 400));
     painter.drawText(image.rect(), Qt::AlignCenter, QString::number(index));
     return image;
+}
+
+// libjpeg-turbo's own decode of the photos, each file read whole and decoded at the smallest
+// DCT scale (n/8) that still covers the frame, into 32-bit pixels, buffers reused: the least
+// the job's decodes can cost. Returns the process CPU seconds of one pass.
+static double turboDecodeFloor(const QStringList &photos, const QSize &frame)
+{
+    static tjhandle handle = tjInitDecompress();
+    static std::vector<unsigned char> bytes;
+    static std::vector<unsigned char> pixels;
+    const double before = processCpuSeconds();
+    for (const QString &path : photos) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        bytes.resize(size_t(file.size()));
+        file.read(reinterpret_cast<char *>(bytes.data()), file.size());
+        int w = 0, h = 0, sub = 0, cs = 0;
+        tjDecompressHeader3(handle, bytes.data(), bytes.size(), &w, &h, &sub, &cs);
+        const QSize cover = QSize(w, h).scaled(frame, Qt::KeepAspectRatioByExpanding);
+        int count = 0;
+        const tjscalingfactor *factors = tjGetScalingFactors(&count);
+        tjscalingfactor best{1, 1};
+        for (int k = 0; k < count; ++k) {
+            const tjscalingfactor f = factors[k];
+            if (f.num <= f.denom && TJSCALED(w, f) >= cover.width()
+                && TJSCALED(h, f) >= cover.height() && TJSCALED(w, f) < TJSCALED(w, best))
+                best = f;
+        }
+        const int sw = TJSCALED(w, best);
+        const int sh = TJSCALED(h, best);
+        pixels.resize(size_t(sw) * sh * 4);
+        tjDecompress2(handle, bytes.data(), bytes.size(), pixels.data(), sw, sw * 4, sh, TJPF_BGRX,
+                      0);
+    }
+    return processCpuSeconds() - before;
 }
 
 static double median(QList<double> values)
@@ -74,6 +124,7 @@ int main(int argc, char *argv[])
     const QString ffmpeg = creator.resolveFfmpegPath();
     QList<double> jobTimes;
     QList<double> encoderTimes;
+    QList<double> decodeFloorTimes;
     for (int run = 0; run <= runs; ++run) { // run 0 warms up
         QEventLoop loop;
         QObject::connect(&creator, &VideoCreator::videoCreationFinished, &loop, &QEventLoop::quit);
@@ -111,16 +162,27 @@ int main(int argc, char *argv[])
                                    "+faststart",
                                    dir.filePath("alone.mp4")});
         const double alone = timer.elapsed() / 1000.0;
+        const double decodes = turboDecodeFloor(photos, QSize(1920, 1440));
         if (run == 0)
             continue;
         jobTimes << job;
         encoderTimes << alone;
-        std::printf("run %d: slide show job %.3f s, ffmpeg alone %.3f s\n", run, job, alone);
+        decodeFloorTimes << decodes;
+        std::printf("run %d: slide show job %.3f s, ffmpeg alone %.3f s, libjpeg-turbo decodes "
+                    "%.3f s CPU\n",
+                    run, job, alone, decodes);
     }
     std::printf("slide show, 8 photos 4000x3000 -> 1920x1440, %d threads available\n",
                 QThread::idealThreadCount());
     std::printf("median: job %.3f s, ffmpeg alone %.3f s, overhead %.3f s, x%.2f the floor\n",
                 median(jobTimes), median(encoderTimes), median(jobTimes) - median(encoderTimes),
                 median(encoderTimes) > 0 ? median(jobTimes) / median(encoderTimes) : 0.0);
+    // The job's own share (decode, scale, frames) beside the least its decodes cost.
+    std::printf("libjpeg-turbo floor of the decodes (8 photos at the DCT scale covering "
+                "1920x1440, one thread): %.3f s CPU; ffmpeg alone + that floor %.3f s, the job "
+                "x%.2f of it\n",
+                median(decodeFloorTimes), median(encoderTimes) + median(decodeFloorTimes),
+                median(jobTimes)
+                    / std::max(median(encoderTimes) + median(decodeFloorTimes), 0.001));
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "fixtures.h"
 #include "imagecompositor.h"
 #include "imagefiles.h"
+#include "pixelbufferpool.h"
 #include "sheetjpegwriter.h"
 
 #include <QFile>
@@ -76,6 +77,15 @@ QSize expectedSheet(const QSize &layout, bool qw410, bool cut)
     if (std::fabs(double(canvas.width()) / canvas.height() - 2480.0 / 3688.0) < 0.05)
         return {2480, 3688};
     return canvas;
+}
+
+// Leaves one buffer of this picture size in the pool, filled with a colour no test draws, so
+// the next picture of that size shows it wherever nothing is painted.
+void poisonPool(const QSize &size)
+{
+    PixelBufferPool::clear();
+    QImage stale = PixelBufferPool::image(size, QImage::Format_RGB32);
+    stale.fill(QColor(255, 0, 255));
 }
 
 // Four slots laid out proportionally inside any layout.
@@ -371,26 +381,36 @@ void tst_ImageCompositor::bandsPaintLikeOnePainter_data()
     QTest::addColumn<QSize>("sheet");
     QTest::addColumn<bool>("vertical");
     QTest::addColumn<int>("offset");
+    QTest::addColumn<bool>("translucent"); // the strip lets the white ground through
     QTest::newRow("4x6 side by side, enlarged")
-        << QSize(1181, 3543) << QSize(2480, 3688) << false << 0;
-    QTest::newRow("side by side, reduced") << QSize(1300, 3900) << QSize(2480, 3688) << false << 0;
-    QTest::newRow("stacked 15x10") << QSize(1772, 700) << QSize(1772, 1182) << true << 84;
+        << QSize(1181, 3543) << QSize(2480, 3688) << false << 0 << false;
+    QTest::newRow("side by side, reduced")
+        << QSize(1300, 3900) << QSize(2480, 3688) << false << 0 << false;
+    QTest::newRow("stacked 15x10") << QSize(1772, 700) << QSize(1772, 1182) << true << 84 << false;
+    QTest::newRow("translucent strip, side by side")
+        << QSize(1181, 3543) << QSize(2480, 3688) << false << 0 << true;
+    QTest::newRow("translucent strip, stacked")
+        << QSize(1772, 700) << QSize(1772, 1182) << true << 84 << true;
 }
 
 // The sheet is painted in bands of rows on the pool: every row must come out as one painter
-// over the whole sheet paints it (no seams between bands).
+// over the whole sheet paints it (no seams between bands). The sheet's buffer is a recycled one
+// whose old pixels must not show anywhere.
 void tst_ImageCompositor::bandsPaintLikeOnePainter()
 {
     QFETCH(QSize, strip);
     QFETCH(QSize, sheet);
     QFETCH(bool, vertical);
     QFETCH(int, offset);
-    QImage picture(strip, QImage::Format_RGB32);
+    QFETCH(bool, translucent);
+    QImage picture(strip, translucent ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     for (int y = 0; y < strip.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
         for (int x = 0; x < strip.width(); ++x)
-            line[x] = qRgb((x * 7 + y) & 0xff, (y * 3) & 0xff, (x ^ y) & 0xff);
+            line[x] = qRgba((x * 7 + y) & 0xff, (y * 3) & 0xff, (x ^ y) & 0xff,
+                            translucent ? (x + y) % 256 : 255);
     }
+    poisonPool(sheet);
     QTest::failOnWarning(QRegularExpression(QStringLiteral("fitOrPad")));
     const QImage built = ImageCompositor::composeTwoUp(picture, sheet.width(), sheet.height(),
                                                        vertical, offset);

@@ -1,0 +1,159 @@
+#include "jpegslotdecoder.h"
+#include "pixelbufferpool.h"
+
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <turbojpeg.h>
+
+#include <vector>
+
+namespace {
+
+// Colour ramps with a little pattern: every row and column differs, so a wrong scale, row
+// order or channel order shows.
+QImage ramps(const QSize &size, bool grey)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const int r = x * 255 / size.width();
+            const int g = y * 255 / size.height();
+            const int b = ((x / 7) ^ (y / 5)) & 0x3f;
+            line[x] = grey ? qRgb(r, r, r) : qRgb(r, g, 64 + b);
+        }
+    }
+    return grey ? image.convertToFormat(QImage::Format_Grayscale8) : image;
+}
+
+// libjpeg-turbo's own decode of the file at n/8, as 0xffRRGGBB pixels.
+QImage turboDecode(const QString &path, int numerator)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QImage();
+    const QByteArray bytes = file.readAll();
+    tjhandle handle = tjInitDecompress();
+    int width = 0;
+    int height = 0;
+    int subsampling = 0;
+    int colorspace = 0;
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
+    tjDecompressHeader3(handle, data, bytes.size(), &width, &height, &subsampling, &colorspace);
+    const tjscalingfactor scale{numerator, 8};
+    QImage image(TJSCALED(width, scale), TJSCALED(height, scale), QImage::Format_RGB32);
+    const int result = tjDecompress2(handle, data, bytes.size(), image.bits(), image.width(),
+                                     int(image.bytesPerLine()), image.height(), TJPF_BGRA, 0);
+    const bool warning = result != 0 && tjGetErrorCode(handle) == TJERR_WARNING;
+    tjDestroy(handle);
+    return result == 0 || warning ? image : QImage();
+}
+
+} // namespace
+
+class tst_JpegSlotDecoder : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void decodes_data();
+    void decodes();
+    void refuses_data();
+    void refuses();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void tst_JpegSlotDecoder::decodes_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QSize>("least");
+    QTest::addColumn<QSize>("expected");
+    QTest::addColumn<int>("numerator"); // the DCT scale, n/8
+    // A 1200 x 800 photo: the smallest n/8 whose both sides cover the size asked for.
+    QTest::newRow("a quarter covers") << "plain" << QSize(250, 160) << QSize(300, 200) << 2;
+    QTest::newRow("exactly an eighth") << "plain" << QSize(150, 100) << QSize(150, 100) << 1;
+    QTest::newRow("height decides") << "plain" << QSize(100, 420) << QSize(750, 500) << 5;
+    QTest::newRow("larger than the photo: full size")
+        << "plain" << QSize(2000, 2000) << QSize(1200, 800) << 8;
+    QTest::newRow("progressive") << "progressive" << QSize(250, 160) << QSize(300, 200) << 2;
+    QTest::newRow("grey") << "grey" << QSize(400, 300) << QSize(450, 300) << 3;
+    QTest::newRow("cut short: still a picture")
+        << "truncated" << QSize(250, 160) << QSize(300, 200) << 2;
+}
+
+// The picture is libjpeg-turbo's own decode at the chosen scale, pixel for pixel, in
+// QImage::Format_RGB32; the full size comes from the header.
+void tst_JpegSlotDecoder::decodes()
+{
+    QFETCH(QString, kind);
+    QFETCH(QSize, least);
+    QFETCH(QSize, expected);
+    QFETCH(int, numerator);
+    const QString path = m_dir.filePath(kind + QStringLiteral(".jpg"));
+    if (!QFile::exists(path)) {
+        QImageWriter writer(path, "jpeg");
+        writer.setQuality(90);
+        writer.setProgressiveScanWrite(kind == QLatin1String("progressive"));
+        QVERIFY(writer.write(ramps(QSize(1200, 800), kind == QLatin1String("grey"))));
+        if (kind == QLatin1String("truncated")) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.resize(file.size() / 2));
+        }
+    }
+    const QImage reference = turboDecode(path, numerator);
+    QCOMPARE(reference.size(), expected);
+    PixelBufferPool::clear();
+    const uchar *bits = nullptr;
+    {
+        QSize full;
+        const QImage image = JpegSlotDecoder::decodeCovering(path, least, &full);
+        QCOMPARE(full, QSize(1200, 800));
+        QCOMPARE(image.size(), expected);
+        QCOMPARE(image.format(), QImage::Format_RGB32);
+        QVERIFY(image == reference);
+        bits = image.constBits();
+    }
+    // Decoded again onto the buffer the first picture handed back: the same pixels.
+    const QImage again = JpegSlotDecoder::decodeCovering(path, least);
+    QCOMPARE(again.constBits(), bits);
+    QVERIFY(again == reference);
+}
+
+void tst_JpegSlotDecoder::refuses_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: no file
+    QTest::addColumn<bool>("headerRead");
+    QTest::newRow("no file") << QByteArray() << false;
+    QTest::newRow("a PNG") << QByteArray("\x89PNG\r\n\x1a\n0000000000000000", 24) << false;
+    QTest::newRow("a JPEG marker, then nothing") << QByteArray("\xff\xd8", 2) << false;
+    QTest::newRow("a JPEG marker, then noise")
+        << QByteArray("\xff\xd8\x12\x34\x56\x78\x9a\xbc\xde\xf0", 10) << false;
+}
+
+// What libjpeg cannot decode gives a null picture (the caller then asks Qt's reader), never a
+// crash or a picture of nothing.
+void tst_JpegSlotDecoder::refuses()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, headerRead);
+    const QString path =
+        m_dir.filePath(QStringLiteral("refused_%1.jpg").arg(QTest::currentDataTag()));
+    if (!content.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    QSize full;
+    QVERIFY(JpegSlotDecoder::decodeCovering(path, QSize(100, 100), &full).isNull());
+    QCOMPARE(full.isValid(), headerRead);
+}
+
+QTEST_GUILESS_MAIN(tst_JpegSlotDecoder)
+#include "tst_jpegslotdecoder.moc"
