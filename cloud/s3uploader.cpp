@@ -641,9 +641,15 @@ void S3Uploader::removeUnfinishedWrites()
         for (const QString &name : names) {
             if (!isUnfinishedWrite(name))
                 continue;
-            // A copy its record names was complete: the retry puts it in place.
-            if (name.endsWith(kPartSuffix) && files.contains(name.chopped(kPartSuffix.size())))
-                continue;
+            // A copy its record names was complete: the retry puts it in place,
+            // unless the real file is in place already (a copy only takes its
+            // real name once complete, so that one is whole).
+            if (name.endsWith(kPartSuffix)) {
+                const QString realName = name.chopped(kPartSuffix.size());
+                if (files.contains(realName)
+                    && !QFileInfo::exists(folder + QLatin1Char('/') + realName))
+                    continue;
+            }
             if (QFile::remove(folder + QLatin1Char('/') + name))
                 qCDebug(CloudLog::s3Uploader).noquote()
                     << "Removed an unfinished staging file:" << folder + QLatin1Char('/') + name;

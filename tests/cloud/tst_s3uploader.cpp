@@ -579,21 +579,32 @@ private slots:
         writeKeyJson(keyJson(), server.baseUrl(), "A", "S");
         const QString folder = appDir() + "/pending_uploads/" + kHwid + "/4/S";
         const QByteArray record = "{\"eventId\":4,\"files\":{\"named.jpg\":\"" + kHwid.toUtf8()
-                                  + "/4/S/photos/001_named.jpg\"},\"hwid\":\"" + kHwid.toUtf8()
+                                  + "/4/S/photos/001_named.jpg\",\"placed.jpg\":\"" + kHwid.toUtf8()
+                                  + "/4/S/photos/002_placed.jpg\"},\"hwid\":\"" + kHwid.toUtf8()
                                   + "\",\"sessionId\":\"S\"}";
         writeFile(folder + "/named.jpg.part", "COMPLETE");
+        // A copy already in place beside a stale temporary of the same name.
+        writeFile(folder + "/placed.jpg", "PLACED");
+        writeFile(folder + "/placed.jpg.part", "STALE");
         writeFile(folder + "/unnamed.jpg.part", "HALF");
         writeFile(folder + "/meta.json", record);
         writeFile(folder + "/meta.json.qCoJAV", record);
         auto uploader = makeUploader();
-        QCOMPARE(uploader->pendingCountForEvent(kHwid, 4), 0);
+        // Only the copy in place counts; temporaries and cut records never do.
+        QCOMPARE(uploader->pendingCountForEvent(kHwid, 4), 1);
         QSignalSpy finished(uploader.get(), &S3Uploader::uploadFinished);
         QSignalSpy counts(uploader.get(), &S3Uploader::pendingCountChanged);
         uploader->retryPendingSessions();
-        QVERIFY(finished.wait(10000));
-        QTest::qWait(200);
-        QCOMPARE(server.requests().size(), 1);
-        QCOMPARE(server.requests().first().body, QByteArray("COMPLETE"));
+        // The restart's pass (before any upload): the stale temporary is gone,
+        // the complete named one took its real name.
+        QVERIFY(!QFileInfo::exists(folder + "/placed.jpg.part"));
+        QVERIFY(QFileInfo::exists(folder + "/placed.jpg"));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 10000);
+        QStringList bodies;
+        for (const auto &request : server.requests())
+            bodies << QString::fromLatin1(request.body);
+        bodies.sort();
+        QCOMPARE(bodies, QStringList({"COMPLETE", "PLACED"}));
         QTRY_VERIFY2(!QFileInfo::exists(folder), qPrintable(filesUnder(folder).join(", ")));
         QTRY_VERIFY(!counts.isEmpty());
         QCOMPARE(counts.last().first().toInt(), 0);
