@@ -12,6 +12,7 @@
 // with libjpeg-turbo's own decode. The summary prints the ratios to both.
 
 #include "printermanager.h"
+#include "printtestsupport.h"
 #include "simulatedspooler.h"
 
 #include <QDir>
@@ -141,31 +142,7 @@ private:
         std::unique_ptr<SpoolerDevice> m_inner;
         ClockedSpooler *m_owner;
     };
-    class Printer : public SpoolerPrinter
-    {
-    public:
-        Printer(std::unique_ptr<SpoolerPrinter> inner, ClockedSpooler *owner)
-            : m_inner(std::move(inner))
-            , m_owner(owner)
-        {
-        }
-        int driverRecordSize() override { return m_inner->driverRecordSize(); }
-        int fetchDriverRecord(QByteArray &record) override
-        {
-            return m_inner->fetchDriverRecord(record);
-        }
-        int stateSize() override { return m_inner->stateSize(); }
-        bool readState(SpoolerPrinterState *state) override { return m_inner->readState(state); }
-        std::unique_ptr<SpoolerDevice> createDevice(const QByteArray &record) override
-        {
-            auto device = m_inner->createDevice(record);
-            return device ? std::make_unique<Device>(std::move(device), m_owner) : nullptr;
-        }
-
-    private:
-        std::unique_ptr<SpoolerPrinter> m_inner;
-        ClockedSpooler *m_owner;
-    };
+    using Printer = ForwardingSpoolerPrinter<Device, ClockedSpooler>;
     std::shared_ptr<SpoolerBackend> m_inner;
 };
 

@@ -479,31 +479,7 @@ private:
         std::unique_ptr<SpoolerDevice> m_inner;
         RecordWatchingSpooler *m_owner;
     };
-    class Printer : public SpoolerPrinter
-    {
-    public:
-        Printer(std::unique_ptr<SpoolerPrinter> inner, RecordWatchingSpooler *owner)
-            : m_inner(std::move(inner))
-            , m_owner(owner)
-        {
-        }
-        int driverRecordSize() override { return m_inner->driverRecordSize(); }
-        int fetchDriverRecord(QByteArray &record) override
-        {
-            return m_inner->fetchDriverRecord(record);
-        }
-        int stateSize() override { return m_inner->stateSize(); }
-        bool readState(SpoolerPrinterState *state) override { return m_inner->readState(state); }
-        std::unique_ptr<SpoolerDevice> createDevice(const QByteArray &record) override
-        {
-            auto device = m_inner->createDevice(record);
-            return device ? std::make_unique<Device>(std::move(device), m_owner) : nullptr;
-        }
-
-    private:
-        std::unique_ptr<SpoolerPrinter> m_inner;
-        RecordWatchingSpooler *m_owner;
-    };
+    using Printer = ForwardingSpoolerPrinter<Device, RecordWatchingSpooler>;
 
     std::shared_ptr<SpoolerBackend> m_inner;
     QString m_watched;
