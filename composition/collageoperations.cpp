@@ -198,11 +198,23 @@ bool CollageOperations::runNoCut(const PreparedCollage &c)
                                                c.transforms);
 }
 
+QString CollageOperations::printStripPathFor(const QString &reservedPreview)
+{
+    const QFileInfo reserved(reservedPreview);
+    return QDir::toNativeSeparators(
+        reserved.dir().filePath(reserved.completeBaseName() + QStringLiteral("_print.jpg")));
+}
+
+bool CollageOperations::runCutSheetWithPrintStrip(const PreparedCollage &c,
+                                                  const QString &printStripPath)
+{
+    return ImageCompositor::composeCutSheetWithPrintStrip(
+        c.photos, c.layoutPath, c.slotList, c.outputPath, printStripPath, c.transforms, c.families);
+}
+
 QString CollageOperations::runPrintStrip(const PreparedCollage &c)
 {
-    const QFileInfo reserved(c.outputPath);
-    const QString path = QDir::toNativeSeparators(
-        reserved.dir().filePath(reserved.completeBaseName() + QStringLiteral("_print.jpg")));
+    const QString path = printStripPathFor(c.outputPath);
     return ImageCompositor::composePrintStrip(c.photos, c.layoutPath, c.slotList, path,
                                               c.transforms, c.families)
                ? path

@@ -59,6 +59,14 @@ public:
     // The uncut strip at its size in the cut sheet, beside the reserved
     // output ("<name>_print.jpg"); returns its path or "".
     static QString runPrintStrip(const PreparedCollage &collage);
+    // For a tall strip's 4x6 cut sheet (Variant::CutVertical): the sheet at
+    // the reserved output and, from the same decode of the photos, the strip
+    // at its size in the sheet at printStripPath (runPrintStrip's name for
+    // printStripFor). False when the layout does not print that way.
+    static bool runCutSheetWithPrintStrip(const PreparedCollage &collage,
+                                          const QString &printStripPath);
+    // runPrintStrip's file name for a collage reserved with the "preview" prefix.
+    static QString printStripPathFor(const QString &reservedPreview);
 
     static QString localPath(const QString &urlOrPath);
     // The layout path up to its last "." followed by ".json".

@@ -27,7 +27,11 @@
 #include <QDebug>
 #include <QDir>
 #include <QImage>
+#include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 namespace {
 
@@ -45,6 +49,39 @@ const char *boolText(bool value)
 {
     return value ? "true" : "false";
 }
+
+// What a strip at print size was composed from: the photos and the layout as
+// files (a file replaced at the same path is another picture), the slots, the
+// pan and zoom of each photo and the printer family.
+QString printStripKey(const PreparedCollage &c)
+{
+    QStringList parts;
+    const auto file = [&parts](const QString &path) {
+        const QFileInfo info(path);
+        parts << path << QString::number(info.size())
+              << QString::number(info.lastModified().toMSecsSinceEpoch());
+    };
+    file(c.layoutPath);
+    file(c.sideFilePath);
+    for (const QString &photo : c.photos)
+        file(photo);
+    parts << QString::fromUtf8(
+        QJsonDocument(QJsonArray::fromVariantList(c.slotList)).toJson(QJsonDocument::Compact));
+    parts << QString::fromUtf8(
+        QJsonDocument(QJsonArray::fromVariantList(c.transforms)).toJson(QJsonDocument::Compact));
+    parts << QString::number(int(c.families));
+    return parts.join(QLatin1Char('\n'));
+}
+
+// Strips at print size made beside a cut sheet, newest first: asked for the
+// same photos again, the page gets the file instead of a second composition.
+constexpr int kKeptPrintStrips = 8;
+
+struct SheetAnswer
+{
+    QString sheetUrl;
+    QString printStrip; // plain path, when made beside the sheet
+};
 
 PhotoData collageRow(int eventId, const QString &path, const QString &sessionId)
 {
@@ -176,24 +213,48 @@ void CompositionService::processCollageWithTransformsAsync(int eventId,
     }
     const bool beauty = event.beautyFilter;
     const double beautyIntensity = event.beautyIntensity;
-    jobsOf(this)->start<QString>(
-        [collage, beauty, beautyIntensity]() {
+    const auto variant = CollageOperations::chooseVariant(collage.cut, collage.families,
+                                                          collage.thin, collage.wide);
+    // A tall strip's cut sheet is made with its strip at print size, from one
+    // decode of the photos: what the result page's print needs next.
+    QString printStrip;
+    QString key;
+    if (variant == CollageOperations::Variant::CutVertical) {
+        printStrip = CollageOperations::printStripPathFor(CollageOperations::reserveOutputPath(
+            QFileInfo(collage.outputPath).absolutePath(), QStringLiteral("preview")));
+        key = printStripKey(collage);
+    }
+    jobsOf(this)->start<SheetAnswer>(
+        [collage, beauty, beautyIntensity, variant, printStrip]() {
             qCDebug(CompositionLog::async).noquote()
                 << "Compositing" << collage.photos.size() << "photos"
                 << "| cutMode=" << boolText(collage.cut)
                 << "| isQW410=" << boolText(collage.families.testFlag(PrinterFamily::Qw410))
                 << "| beauty=" << boolText(beauty) << beautyIntensity;
-            const auto variant = CollageOperations::chooseVariant(collage.cut, collage.families,
-                                                                  collage.thin, collage.wide);
-            if (!CollageOperations::run(variant, collage))
-                return QString();
-            return ImageFiles::fileUrl(collage.outputPath);
+            SheetAnswer answer;
+            if (!printStrip.isEmpty()
+                && CollageOperations::runCutSheetWithPrintStrip(collage, printStrip)) {
+                answer.sheetUrl = ImageFiles::fileUrl(collage.outputPath);
+                answer.printStrip = printStrip;
+                return answer;
+            }
+            if (!printStrip.isEmpty())
+                QFile::remove(printStrip); // a strip whose sheet failed is not handed out
+            if (CollageOperations::run(variant, collage))
+                answer.sheetUrl = ImageFiles::fileUrl(collage.outputPath);
+            return answer;
         },
-        [this, eventId, sessionId, saveToDb, collage](const QString &result) {
+        [this, eventId, sessionId, saveToDb, collage, key](const SheetAnswer &answer) {
+            const QString &result = answer.sheetUrl;
             if (!result.isEmpty() && saveToDb
                 && !m_databaseManager->addPhoto(collageRow(eventId, collage.outputPath, sessionId)))
                 qCWarning(CompositionLog::async).noquote()
                     << "Failed to save collage to DB:" << collage.outputPath;
+            if (!result.isEmpty() && !answer.printStrip.isEmpty()) {
+                m_printStrips.prepend(qMakePair(key, answer.printStrip));
+                while (m_printStrips.size() > kKeptPrintStrips)
+                    m_printStrips.removeLast();
+            }
             emit collageReady(result);
         });
 }
@@ -245,6 +306,19 @@ void CompositionService::composePrintStripAsync(int eventId, const QStringList &
                                                                CollageOperations::Form::NoCutAsync);
     if (!collage.ok) {
         emit printStripComposed(QString());
+        return;
+    }
+    // Made beside the cut sheet of these photos: answered at once (after this
+    // call returns, as a composition would be).
+    const QString key = printStripKey(collage);
+    for (const auto &kept : qAsConst(m_printStrips)) {
+        if (kept.first != key || !QFileInfo::exists(kept.second))
+            continue;
+        const QString url = ImageFiles::fileUrl(kept.second);
+        qCDebug(CompositionLog::async).noquote()
+            << "composePrintStripAsync: made with the sheet:" << kept.second;
+        QMetaObject::invokeMethod(
+            this, [this, url]() { emit printStripComposed(url); }, Qt::QueuedConnection);
         return;
     }
     jobsOf(this)->start<QString>(

@@ -2,7 +2,9 @@
 
 #include "printerfamily.h"
 
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -146,4 +148,7 @@ private:
     DatabaseManager *m_databaseManager = nullptr; // not owned
     PrinterConfig *m_printerConfig = nullptr;     // not owned
     PrinterManager *m_printerManager = nullptr;   // not owned
+    // Strips at print size made with a cut sheet: what they were made from
+    // (see printStripKey) and their file, newest first.
+    QList<QPair<QString, QString>> m_printStrips;
 };

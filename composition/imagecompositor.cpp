@@ -1139,16 +1139,17 @@ bool ImageCompositor::composeRawFiltered(const QStringList &photoPaths, const QS
                               transforms, hook, size, f, canvasSize);
 }
 
-// The digital strip's composition on a canvas of the given size (the layout
+namespace {
+
+// The digital strip's picture on a canvas of the given size (the layout
 // enlarged by f): the photos in their slots, the caller's hook, the frame over
-// them, written as JPEG. Log lines carry the caller's name.
-bool ImageCompositor::composeStripCanvas(const char *name, const QStringList &photoPaths,
-                                         const QString &layoutPath, const QVariantList &slotList,
-                                         const QString &outputPath, const QVariantList &transforms,
-                                         const PhotoHook &hook, const QSize &size, double f,
-                                         const QSize &canvasSize)
+// them. Null after logging when a photo or the layout cannot be read. Log
+// lines carry the caller's name.
+QImage renderStripCanvas(const QString &prefix, const QStringList &photoPaths,
+                         const QString &layoutPath, const QVariantList &slotList,
+                         const QVariantList &transforms, const ImageCompositor::PhotoHook &hook,
+                         const QSize &size, double f, const QSize &canvasSize)
 {
-    const QString prefix = QString::fromLatin1(name);
     QFuture<QImage> layoutFuture =
         QtConcurrent::run(QThreadPool::globalInstance(), [layoutPath, size, canvasSize]() {
             return loadLayoutImage(layoutPath, canvasSize != size ? canvasSize : QSize());
@@ -1160,13 +1161,13 @@ bool ImageCompositor::composeStripCanvas(const char *name, const QStringList &ph
                         qPrintable(prefix + QStringLiteral(": Failed to load photo:")), &failed)) {
         layoutFuture.waitForFinished();
         refuseMissingPhotos(CompositionLog::imageCompositor(), prefix, failed);
-        return false;
+        return QImage();
     }
     const QImage layout = layoutFuture.result();
     if (layout.isNull()) {
         qCWarning(CompositionLog::imageCompositor).noquote()
             << prefix + QStringLiteral(": Failed to load overlay:") << layoutPath;
-        return false;
+        return QImage();
     }
     if (f > 1.0)
         qCDebug(CompositionLog::imageCompositor).noquote()
@@ -1174,13 +1175,58 @@ bool ImageCompositor::composeStripCanvas(const char *name, const QStringList &ph
             << size.height() << "→" << layout.width() << "x" << layout.height()
             << "(x" + QString::number(f, 'f', 2) << ")";
 
-    QImage canvas = opaqueCanvas(layout.size(), detectBackgroundColor(layout));
+    QImage canvas = opaqueCanvas(layout.size(), ImageCompositor::detectBackgroundColor(layout));
     QPainter painter(&canvas);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     drawPhotos(painter, work, photos, hook, CompositionLog::imageCompositor(),
                qPrintable(prefix + QStringLiteral(": Failed to load photo:")), &failed);
     painter.drawImage(0, 0, layout);
     painter.end();
+    return canvas;
+}
+
+// The canvas of the strip a cut sheet prints (the digital strip at its size in
+// the sheet) and the factor from the layout to it; an invalid size when that
+// size changes the strip's shape (a paper the strip is stretched to), as the
+// slots scale with one factor.
+QSize printStripCanvas(const QSize &layout, PrinterFamily::Families families, double *f)
+{
+    // The digital strip's canvas, as composeRawFiltered sizes it.
+    double digital = ImageCompositor::upscaleFactor(layout, QString(),
+                                                    ImageCompositor::kDigitalOversample);
+    const double megapixels = double(layout.width()) * layout.height() * digital * digital
+                              / 1000000.0;
+    if (megapixels > ImageCompositor::kDigitalMaxMegapixels)
+        digital = std::max(std::sqrt(ImageCompositor::kDigitalMaxMegapixels / megapixels) * digital,
+                           1.0);
+    const QSize digitalSize =
+        digital > 1.0 ? QSize(px(layout.width() * digital), px(layout.height() * digital)) : layout;
+    const QSize canvasSize = ImageCompositor::printStripSize(digitalSize, families);
+    *f = double(canvasSize.width()) / double(layout.width());
+    if (std::fabs(canvasSize.height() - layout.height() * *f) > 1.0) {
+        qCDebug(CompositionLog::imageCompositor).noquote()
+            << "composePrintStrip: the print size" << canvasSize.width() << "x"
+            << canvasSize.height() << "changes the strip's shape; not composed";
+        return QSize();
+    }
+    return canvasSize;
+}
+
+} // namespace
+
+// The digital strip's composition on a canvas of the given size (the layout
+// enlarged by f), written as JPEG. Log lines carry the caller's name.
+bool ImageCompositor::composeStripCanvas(const char *name, const QStringList &photoPaths,
+                                         const QString &layoutPath, const QVariantList &slotList,
+                                         const QString &outputPath, const QVariantList &transforms,
+                                         const PhotoHook &hook, const QSize &size, double f,
+                                         const QSize &canvasSize)
+{
+    const QString prefix = QString::fromLatin1(name);
+    const QImage canvas = renderStripCanvas(prefix, photoPaths, layoutPath, slotList, transforms,
+                                            hook, size, f, canvasSize);
+    if (canvas.isNull())
+        return false;
 
     QString error;
     if (!ensureOutputFolder(outputPath, &error)) {
@@ -1216,27 +1262,59 @@ bool ImageCompositor::composePrintStrip(const QStringList &photoPaths, const QSt
             << "composePrintStrip: Failed to load overlay:" << layoutPath;
         return false;
     }
-    // The digital strip's canvas (as composeRawFiltered sizes it), then its
-    // size in the cut sheet: the strip the stamps and the sheet are made of.
-    double digital = upscaleFactor(size, QString(), kDigitalOversample);
-    const double megapixels = double(size.width()) * size.height() * digital * digital / 1000000.0;
-    if (megapixels > kDigitalMaxMegapixels)
-        digital = std::max(std::sqrt(kDigitalMaxMegapixels / megapixels) * digital, 1.0);
-    const QSize digitalSize = digital > 1.0
-                                  ? QSize(px(size.width() * digital), px(size.height() * digital))
-                                  : size;
-    const QSize canvasSize = printStripSize(digitalSize, families);
-    const double f = double(canvasSize.width()) / double(size.width());
-    // Slots scale with one factor: a print size of another shape (a paper the
-    // strip is stretched to) is made from the digital strip instead.
-    if (std::fabs(canvasSize.height() - size.height() * f) > 1.0) {
-        qCDebug(CompositionLog::imageCompositor).noquote()
-            << "composePrintStrip: the print size" << canvasSize.width() << "x"
-            << canvasSize.height() << "changes the strip's shape; not composed";
+    // The digital strip's size in the cut sheet: the strip the stamps and the
+    // sheet are made of. A print size of another shape is made from the
+    // digital strip instead.
+    double f = 1.0;
+    const QSize canvasSize = printStripCanvas(size, families, &f);
+    if (!canvasSize.isValid())
         return false;
-    }
     return composeStripCanvas("composePrintStrip", photoPaths, layoutPath, slotList, outputPath,
                               transforms, PhotoHook(), size, f, canvasSize);
+}
+
+bool ImageCompositor::composeCutSheetWithPrintStrip(
+    const QStringList &photoPaths, const QString &layoutPath, const QVariantList &slotList,
+    const QString &sheetPath, const QString &printStripPath, const QVariantList &transforms,
+    PrinterFamily::Families families)
+{
+    static const char prefix[] = "composeCutSheetWithPrintStrip";
+    if (layoutPath.isEmpty() || slotList.isEmpty()) {
+        qCWarning(CompositionLog::imageCompositor)
+            << "composeCutSheetWithPrintStrip: Missing overlay or slot metadata";
+        return false;
+    }
+    if (families.testFlag(PrinterFamily::Qw410))
+        return false; // its sheet is three strips turned
+    QImageReader header(layoutPath);
+    header.setDecideFormatFromContent(true);
+    const QSize size = header.size();
+    double f = 1.0;
+    const QSize canvasSize = size.isValid() ? printStripCanvas(size, families, &f) : QSize();
+    // Only a tall strip that fills both halves of the 4x6 sheet as it is.
+    const QSize half(kSheetWidth4x6 / 2, kSheetHeight4x6);
+    const bool fillsHalves = canvasSize.isValid() && canvasSize.width() >= half.width()
+                             && canvasSize.height() >= half.height()
+                             && (canvasSize.width() == half.width()
+                                 || canvasSize.height() == half.height());
+    if (!fillsHalves) {
+        qCDebug(CompositionLog::imageCompositor).noquote()
+            << "composeCutSheetWithPrintStrip: the layout" << size.width() << "x" << size.height()
+            << "does not print as a strip filling the sheet's halves";
+        return false;
+    }
+    // One decode of each photo, at the scale the larger strip needs: the
+    // sheet's halves are the print-size strip itself, drawn 1:1.
+    const QImage strip = renderStripCanvas(QString::fromLatin1(prefix), photoPaths, layoutPath,
+                                           slotList, transforms, PhotoHook(), size, f, canvasSize);
+    if (strip.isNull())
+        return false;
+    if (!writeSheet(CompositionLog::imageCompositor(), QString::fromLatin1(prefix), strip,
+                    printStripPath, "composeCutSheetWithPrintStrip: Saved print strip:"))
+        return false;
+    return writeTwoUpSheet(CompositionLog::imageCompositor(), QString::fromLatin1(prefix), strip,
+                           kSheetWidth4x6, kSheetHeight4x6, sheetPath,
+                           "composeCutSheetWithPrintStrip: Saved 4x6 composite:");
 }
 
 bool ImageCompositor::composeRawFiltered(const QStringList &photoPaths, const QString &layoutPath,

@@ -103,6 +103,17 @@ public:
                                   const QVariantList &slotList, const QString &outputPath,
                                   const QVariantList &transforms, PrinterFamily::Families families);
 
+    // A tall strip's 4x6 cut sheet and its print-size strip (as
+    // composePrintStrip writes it) from one decode of each photo: the sheet's
+    // halves show the print-size strip cover-cropped, as a print builds its
+    // sheet from it. False, with nothing usable written, when the layout does
+    // not print that way (QW410, a wide strip, a strip the sheet stretches):
+    // composeWithCut and composePrintStrip then make them.
+    static bool composeCutSheetWithPrintStrip(
+        const QStringList &photoPaths, const QString &layoutPath, const QVariantList &slotList,
+        const QString &sheetPath, const QString &printStripPath, const QVariantList &transforms,
+        PrinterFamily::Families families);
+
     // Sizes of the fixed sheets and limits.
     static constexpr int kSheetWidth4x6 = 2480;
     static constexpr int kSheetHeight4x6 = 3688;

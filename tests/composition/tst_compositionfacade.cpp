@@ -1,8 +1,10 @@
 // The composition service end to end: a real database, a
 // generated layout with its side file, answers by signal on the GUI thread.
 #include "databasemanager.h"
+#include "compositionjobs.h"
 #include "compositionservice.h"
 #include "fixtures.h"
+#include "printerconfig.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -29,6 +31,7 @@ private slots:
     void failuresAnswerAtOnce();
     void synchronousForms();
     void noCutPreview();
+    void cutSheetBringsItsPrintStrip();
     void cutFromStrip();
     void qrOverlayCutSheetRecorded();
     void qrAndDateTimeSignals();
@@ -174,6 +177,47 @@ void tst_CompositionFacade::noCutPreview()
     QVERIFY(QFileInfo(path).fileName().startsWith(QLatin1String("preview_")));
     QCOMPARE(QImageReader(path).size(), QSize(3543, 10629));
     QCOMPARE(collageRows(m_eventId), 0);
+}
+
+// A tall strip's cut sheet is made with its strip at print size; the page
+// asking for that strip next gets the file, without a second composition of
+// the same photos. Other photos (or a photo file replaced) are composed.
+void tst_CompositionFacade::cutSheetBringsItsPrintStrip()
+{
+    PrinterConfig config;
+    config.setSelectedPrinter(QStringLiteral("DS-RX1"));
+    config.setCutMode(true);
+    m_manager->setPrinterConfig(&config);
+    const QString final = m_dir->filePath(QStringLiteral("Final"));
+
+    QSignalSpy ready(m_manager.get(), &CompositionService::collageReady);
+    m_manager->processCollageWithTransformsAsync(m_eventId, m_photos, {}, QStringLiteral("s1"));
+    QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 1, 30000);
+    const QString sheet = QUrl(ready.at(0).at(0).toString()).toLocalFile();
+    QCOMPARE(QImageReader(sheet).size(), QSize(2480, 3688));
+    const QStringList made = QDir(final).entryList({QStringLiteral("preview_*_print.jpg")});
+    QCOMPARE(made.size(), 1);
+
+    auto *jobs = m_manager->findChild<CompositionJobs *>();
+    QVERIFY(jobs);
+    QSignalSpy strip(m_manager.get(), &CompositionService::printStripComposed);
+    m_manager->composePrintStripAsync(m_eventId, m_photos, {});
+    QCOMPARE(jobs->pendingCount(), 0); // nothing composed again
+    QCOMPARE(strip.size(), 0);         // answered after the call, as a composition is
+    QTRY_COMPARE_WITH_TIMEOUT(strip.size(), 1, 30000);
+    QCOMPARE(QUrl(strip.at(0).at(0).toString()).toLocalFile(), QDir(final).filePath(made.at(0)));
+    QCOMPARE(QImageReader(QDir(final).filePath(made.at(0))).size(), QSize(1240, 3720));
+
+    // The same paths with another picture in one of them: composed anew.
+    QTest::qWait(20); // a modification time the file system tells apart
+    writeSolid(m_dir->path(), QStringLiteral("a.png"), QSize(80, 60), Qt::green);
+    m_manager->composePrintStripAsync(m_eventId, m_photos, {});
+    QCOMPARE(jobs->pendingCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(strip.size(), 2, 30000);
+    const QString again = QUrl(strip.at(1).at(0).toString()).toLocalFile();
+    QVERIFY(!again.isEmpty());
+    QVERIFY(again != QDir(final).filePath(made.at(0)));
+    m_manager->setPrinterConfig(nullptr);
 }
 
 void tst_CompositionFacade::cutFromStrip()

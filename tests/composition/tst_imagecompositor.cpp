@@ -142,6 +142,8 @@ private slots:
     void digitalStrip();
     void printStripStraightFromPhotos_data();
     void printStripStraightFromPhotos();
+    void cutSheetWithPrintStrip_data();
+    void cutSheetWithPrintStrip();
     void upscaleFactorTable_data();
     void upscaleFactorTable();
     void failures_data();
@@ -927,6 +929,110 @@ void tst_ImageCompositor::printStripStraightFromPhotos()
     }
     const double samples = double((a.width() + 1) / 2) * ((a.height() + 1) / 2);
     QVERIFY2(difference / samples < 3.0, qPrintable(QString::number(difference / samples)));
+}
+
+namespace {
+
+// Mean absolute difference per pixel (the three channels summed) over every
+// other row and column of two pictures of the same size.
+double meanDifference(const QImage &a, const QImage &b)
+{
+    qint64 difference = 0;
+    for (int y = 0; y < a.height(); y += 2) {
+        for (int x = 0; x < a.width(); x += 2) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            difference += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q))
+                          + std::abs(qBlue(p) - qBlue(q));
+        }
+    }
+    return difference / (double((a.width() + 1) / 2) * ((a.height() + 1) / 2));
+}
+
+} // namespace
+
+void tst_ImageCompositor::cutSheetWithPrintStrip_data()
+{
+    QTest::addColumn<QSize>("layout");
+    QTest::addColumn<QRect>("slot");
+    QTest::addColumn<bool>("qw410");
+    QTest::addColumn<bool>("made");
+    QTest::newRow("2x6 at 600 dpi")
+        << QSize(1181, 3543) << QRect(80, 80, 1021, 760) << false << true;
+    QTest::newRow("2x6 at 200 dpi") << QSize(600, 1800) << QRect(10, 20, 500, 700) << false << true;
+    QTest::newRow("15x5 strip: stacked sheet")
+        << QSize(3543, 1181) << QRect(80, 80, 1000, 1000) << false << false;
+    QTest::newRow("QW410 printer")
+        << QSize(1181, 3543) << QRect(80, 80, 1021, 760) << true << false;
+}
+
+// A tall strip's cut sheet and its print-size strip from one decode of the
+// photos: the strip is the one composePrintStrip makes, the sheet the one
+// composeWithCut makes, up to the resampling (its halves show the larger
+// strip 1:1 instead of the layout-size strip enlarged). Other sheets are
+// left to their own builders.
+void tst_ImageCompositor::cutSheetWithPrintStrip()
+{
+    QFETCH(QSize, layout);
+    QFETCH(QRect, slot);
+    QFETCH(bool, qw410);
+    QFETCH(bool, made);
+    const QString name = QStringLiteral("both_%1x%2%3")
+                             .arg(layout.width())
+                             .arg(layout.height())
+                             .arg(qw410 ? QStringLiteral("_qw410") : QString());
+    const QString layoutPath = writeLayout(m_dir.path(), name, layout, {slot}, true,
+                                           QColor(90, 10, 90));
+    QImage photo(3000, 2000, QImage::Format_RGB32);
+    QPainter painter(&photo);
+    QLinearGradient ramp(0, 0, photo.width(), photo.height());
+    ramp.setColorAt(0, QColor(20, 40, 200));
+    ramp.setColorAt(1, QColor(240, 200, 30));
+    painter.fillRect(photo.rect(), ramp);
+    painter.fillRect(QRect(1000, 600, 800, 600), Qt::darkGreen);
+    painter.setPen(QPen(Qt::white, 9));
+    painter.drawEllipse(QRect(400, 300, 900, 900));
+    painter.end();
+    const QString photoPath = m_dir.filePath(name + QStringLiteral("_photo.jpg"));
+    QVERIFY(photo.save(photoPath, "JPG", 95));
+    const PrinterFamily::Families families = qw410 ? PrinterFamily::Qw410
+                                                   : PrinterFamily::Families();
+
+    const QString sheetPath = m_dir.filePath(name + QStringLiteral("_sheet.jpg"));
+    const QString stripPath = m_dir.filePath(name + QStringLiteral("_sheet_print.jpg"));
+    QCOMPARE(ImageCompositor::composeCutSheetWithPrintStrip(
+                 {photoPath}, layoutPath, slotMaps({slot}), sheetPath, stripPath, {}, families),
+             made);
+    if (!made) {
+        QVERIFY(!QFileInfo::exists(sheetPath));
+        QVERIFY(!QFileInfo::exists(stripPath));
+        return;
+    }
+    const QString printPath = m_dir.filePath(name + QStringLiteral("_print.jpg"));
+    QVERIFY(ImageCompositor::composePrintStrip({photoPath}, layoutPath, slotMaps({slot}), printPath,
+                                               {}, families));
+    const QString cutPath = m_dir.filePath(name + QStringLiteral("_cut.jpg"));
+    QVERIFY(ImageCompositor::composeWithCut({photoPath}, layoutPath, slotMaps({slot}), cutPath, {},
+                                            QString(), ImageCompositor::kSheetWidth4x6,
+                                            ImageCompositor::kSheetHeight4x6));
+
+    const QImage strip = QImage(stripPath).convertToFormat(QImage::Format_RGB32);
+    const QImage print = QImage(printPath).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(strip.size(), print.size());
+    const double stripDifference = meanDifference(strip, print);
+    QVERIFY2(stripDifference < 1.0, qPrintable(QString::number(stripDifference)));
+
+    const QImage sheet = QImage(sheetPath).convertToFormat(QImage::Format_RGB32);
+    const QImage cut = QImage(cutPath).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(sheet.size(), QSize(2480, 3688));
+    QCOMPARE(cut.size(), sheet.size());
+    const double sheetDifference = meanDifference(sheet, cut);
+    QVERIFY2(sheetDifference < 3.0, qPrintable(QString::number(sheetDifference)));
+    // The sheet is what a print builds from that strip.
+    const QImage fromStrip = ImageCompositor::composeCutCanvasFromStrip(strip, families)
+                                 .convertToFormat(QImage::Format_RGB32);
+    const double printedDifference = meanDifference(sheet, fromStrip);
+    QVERIFY2(printedDifference < 1.0, qPrintable(QString::number(printedDifference)));
 }
 
 void tst_ImageCompositor::upscaleFactorTable_data()
