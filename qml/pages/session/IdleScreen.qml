@@ -63,13 +63,28 @@ Item {
         _icons = icons
         _mirrorActive = SessionFlow.isOn(appSettings.value("mirror_mode"))
         _liveViewBackground = !!(eventData && eventData.liveViewBackground === true)
-        if (_liveViewBackground && _hasCamera) {
-            cameraController.addLiveViewViewer()
-            _viewerRegistered = true
-        }
+        _syncViewer()
         fadeTimer.interval = 60000
         fadeTimer.start()
         fullScreenTimer.start()
+    }
+
+    // The live-view background is watched only while this page shows: under
+    // the visit's pages (arrangement, result) nothing decodes its frames.
+    readonly property bool _viewerWanted: _liveViewBackground && _hasCamera
+                                          && (StackView.view
+                                              ? (StackView.status === StackView.Active
+                                                 || StackView.status === StackView.Activating)
+                                              : true)
+    on_ViewerWantedChanged: _syncViewer()
+    function _syncViewer() {
+        if (_viewerWanted && !_viewerRegistered) {
+            cameraController.addLiveViewViewer()
+            _viewerRegistered = true
+        } else if (!_viewerWanted && _viewerRegistered) {
+            cameraController.removeLiveViewViewer()
+            _viewerRegistered = false
+        }
     }
 
     Component.onDestruction: {

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Window
 import QtTest
 
@@ -97,6 +98,35 @@ TestCase {
         idle = null
         wait(0)
         compare(cameraController.viewerCount, 0)
+    }
+
+    Component {
+        id: stackComponent
+        StackView { anchors.fill: parent }
+    }
+    Component {
+        id: coverPage
+        Rectangle { color: "navy" }
+    }
+
+    // Under the visit's pages the live-view background is not shown, so it
+    // holds no viewer (nothing decodes its frames); back on top it shows again.
+    function test_liveViewWatchedOnlyWhileShown() {
+        host = hostComponent.createObject(null)
+        var stack = stackComponent.createObject(host.contentItem)
+        var page = stack.push(Qt.resolvedUrl("../../../qml/pages/session/IdleScreen.qml"),
+                            { eventData: { liveViewBackground: true } })
+        verify(page !== null)
+        tryCompare(stack, "busy", false)
+        compare(cameraController.viewerCount, 1)
+        stack.push(coverPage)
+        tryCompare(stack, "busy", false)
+        tryCompare(cameraController, "viewerCount", 0)
+        stack.pop()
+        tryCompare(stack, "busy", false)
+        tryCompare(cameraController, "viewerCount", 1)
+        stack.destroy()
+        tryCompare(cameraController, "viewerCount", 0)
     }
 
     // The default background's circles drift in steps, not every frame, and
