@@ -84,6 +84,9 @@ Item {
     property bool _overlayMinElapsed: false
 
     property bool _viewerHeld: false
+    // A slot's countdown waits for the live picture (stopped while no page
+    // showed it, it takes a moment to run again); true while it waits.
+    property bool awaitingLiveView: false
     // Longest wait for files still on their way when the guest has finished.
     property int pendingCompletionTimeoutMs: 8000
 
@@ -154,6 +157,7 @@ Item {
 
     Component.onDestruction: {
         countdownTimer.stop()
+        liveViewWaitTimer.stop()
         captureDelayTimer.stop()
         nextShotTimer.stop()
         retakeResumeTimer.stop()
@@ -186,6 +190,17 @@ Item {
     function startCountdownSequence() {
         if (!session.prepareCountdown())
             return
+        if (!_liveViewActive && _camera && _camera.isConnected && !liveViewWaitTimer.gaveUp) {
+            // The guest sees the picture before the count starts.
+            if (!awaitingLiveView) {
+                awaitingLiveView = true
+                liveViewWaitTimer.restart()
+            }
+            return
+        }
+        awaitingLiveView = false
+        liveViewWaitTimer.stop()
+        liveViewWaitTimer.gaveUp = false
         if (!_liveViewActive)
             console.warn("CaptureScreen: live view is not running at the start of slot",
                          currentPhotoIndex)
@@ -208,7 +223,29 @@ Item {
     function _stopCounting() {
         countdownTimer.stop()
         captureDelayTimer.stop()
+        liveViewWaitTimer.stop()
+        awaitingLiveView = false
         isCountingDown = false
+    }
+
+    on_LiveViewActiveChanged: {
+        if (_liveViewActive && awaitingLiveView)
+            startCountdownSequence()
+    }
+
+    // A camera whose live view does not come back still takes its photos:
+    // after this long the count starts without the picture.
+    Timer {
+        id: liveViewWaitTimer
+        objectName: "liveViewWaitTimer"
+        property bool gaveUp: false
+        interval: 8000
+        onTriggered: {
+            if (!page.awaitingLiveView)
+                return
+            gaveUp = true
+            page.startCountdownSequence()
+        }
     }
 
     function triggerCapture() {

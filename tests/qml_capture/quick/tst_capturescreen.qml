@@ -117,6 +117,34 @@ TestCase {
         compare(page.currentPhotoIndex, 0)
     }
 
+    // Live view stopped while no page showed it takes a moment to run again:
+    // the first slot's count waits for the picture (no warning, no count),
+    // then starts; a camera whose picture never comes still counts, later.
+    function test_countdownWaitsForLiveView() {
+        failOnWarning(/live view is not running/)
+        cameraController.setLiveViewActive(false)
+        createPage({ totalPhotos: 2 })
+        verify(page.awaitingLiveView)
+        verify(!page.isCountingDown)
+        compare(cameraController.countCalls("startSlotRecording"), 0)
+        cameraController.setLiveViewActive(true)
+        tryCompare(page, "isCountingDown", true)
+        verify(!page.awaitingLiveView)
+        compare(page.currentPhotoIndex, 0)
+        compare(page.countdownValue, 1)
+    }
+
+    function test_countdownWithoutLiveViewInTheEnd() {
+        cameraController.setLiveViewActive(false)
+        ignoreWarning(/live view is not running at the start of slot 0/)
+        createPage({ totalPhotos: 2 })
+        verify(page.awaitingLiveView)
+        findChild(page, "liveViewWaitTimer").interval = 50
+        findChild(page, "liveViewWaitTimer").restart()
+        tryCompare(page, "isCountingDown", true, 5000)
+        verify(!page.awaitingLiveView)
+    }
+
     // No event, no event data: the page still counts, shoots and hands the photos on.
     function test_emptyEvent() {
         createPage({ eventData: null, totalPhotos: 1 })
