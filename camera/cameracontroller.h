@@ -175,6 +175,10 @@ public:
     Q_INVOKABLE void setTargetLiveViewFps(int fps);
     Q_INVOKABLE void addLiveViewViewer();
     Q_INVOKABLE void removeLiveViewViewer();
+    // The page shown next has no live view (the pages after the shots): once no page watches
+    // it, live view stops at once instead of after the grace kept for page transitions. The
+    // next viewer lifts this.
+    Q_INVOKABLE void stopLiveViewOnceUnwatched();
 
     // Synchronous connect on the calling thread.
     Q_INVOKABLE bool connectToServer();
@@ -428,6 +432,7 @@ private:
     // a start nobody watches); the next viewer starts it again. Controller thread only.
     QTimer *m_unwatchedLiveViewTimer = nullptr;
     bool m_liveViewStoppedUnwatched = false;
+    bool m_stopOnceUnwatched = false; // controller thread
     std::atomic<bool> m_mirrorMode{false};
     bool m_afEnabled = true;
     // Set on the GUI thread, read by the decode thread: providerMutex guards the pointer and is

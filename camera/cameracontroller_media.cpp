@@ -124,14 +124,29 @@ void CameraController::removeLiveViewViewer()
     }
 }
 
+void CameraController::stopLiveViewOnceUnwatched()
+{
+    if (!onControllerThread()) {
+        QMetaObject::invokeMethod(
+            this, [this] { stopLiveViewOnceUnwatched(); }, Qt::QueuedConnection);
+        return;
+    }
+    m_stopOnceUnwatched = true;
+    checkUnwatchedLiveView();
+}
+
 void CameraController::checkUnwatchedLiveView()
 {
     const bool unwatched = m_viewerCount.load() < 1 && m_liveViewActive.load()
                            && !m_useWebcamLiveView && m_cameraType != QLatin1String("Webcam");
-    if (!unwatched)
+    if (!unwatched) {
         m_unwatchedLiveViewTimer->stop();
-    else if (!m_unwatchedLiveViewTimer->isActive())
+    } else if (m_stopOnceUnwatched) {
+        m_unwatchedLiveViewTimer->stop();
+        stopUnwatchedLiveView();
+    } else if (!m_unwatchedLiveViewTimer->isActive()) {
         m_unwatchedLiveViewTimer->start();
+    }
 }
 
 void CameraController::stopUnwatchedLiveView()
@@ -147,6 +162,8 @@ void CameraController::stopUnwatchedLiveView()
 void CameraController::resumeWatchedLiveView()
 {
     m_unwatchedLiveViewTimer->stop();
+    if (m_viewerCount.load() > 0)
+        m_stopOnceUnwatched = false;
     if (!m_liveViewStoppedUnwatched || m_viewerCount.load() < 1)
         return;
     m_liveViewStoppedUnwatched = false;

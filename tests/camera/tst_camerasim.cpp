@@ -71,6 +71,7 @@ private slots:
     void liveViewReachesProvider();
     void unwatchedLiveViewStopsAndResumes();
     void unwatchedLiveViewStopsSoon();
+    void liveViewStopsOnceUnwatchedWhenAsked();
     void recordingsKeepEveryTakenFrame();
     void shutdownDuringLiveViewAndTransfer();
     void noCameraOrRefusedSession_data();
@@ -311,6 +312,41 @@ void TestCameraSim::unwatchedLiveViewStopsSoon()
     QTRY_VERIFY_WITH_TIMEOUT(!m_controller->isLiveViewActive(), kEventWaitMs);
     QVERIFY2(left.elapsed() < 6000, qPrintable(QString::number(left.elapsed())));
     QTRY_VERIFY_WITH_TIMEOUT(!SimCamera::isLiveViewOn(0), kEventWaitMs);
+}
+
+// Asked to (the pages after the shots show none), live view stops as soon as its last viewer
+// leaves, without the grace kept for page transitions; the next viewer starts it and lifts the
+// request, so a later leave has its grace again.
+void TestCameraSim::liveViewStopsOnceUnwatchedWhenAsked()
+{
+    auto *unwatched = m_controller->findChild<QTimer *>("unwatchedLiveViewTimer");
+    QVERIFY(unwatched);
+    unwatched->setInterval(10 * 60 * 1000);
+    m_controller->addLiveViewViewer();
+    QVERIFY(connectWithLiveView());
+    QSignalSpy frames(m_controller.get(), &CameraController::frameReady);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 2, kEventWaitMs);
+
+    // Still watched: it runs on.
+    m_controller->stopLiveViewOnceUnwatched();
+    frames.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 2, kEventWaitMs);
+    QVERIFY(m_controller->isLiveViewActive());
+
+    m_controller->removeLiveViewViewer();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_controller->isLiveViewActive(), kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!SimCamera::isLiveViewOn(0), kEventWaitMs);
+
+    // A viewer again (a retake): it runs, and leaving it now keeps the grace.
+    frames.clear();
+    m_controller->addLiveViewViewer();
+    QTRY_VERIFY_WITH_TIMEOUT(m_controller->isLiveViewActive(), kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 2, kEventWaitMs);
+    m_controller->removeLiveViewViewer();
+    QTRY_VERIFY_WITH_TIMEOUT(unwatched->isActive(), kEventWaitMs);
+    QVERIFY(m_controller->isLiveViewActive());
+    unwatched->setInterval(10);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_controller->isLiveViewActive(), kEventWaitMs);
 }
 
 void TestCameraSim::recordingsKeepEveryTakenFrame()

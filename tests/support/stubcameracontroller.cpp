@@ -145,6 +145,11 @@ void StubCameraController::removeLiveViewViewer()
     record(QStringLiteral("removeLiveViewViewer"));
 }
 
+void StubCameraController::stopLiveViewOnceUnwatched()
+{
+    record(QStringLiteral("stopLiveViewOnceUnwatched"));
+}
+
 void StubCameraController::setSessionStoragePath(const QString &path)
 {
     record(QStringLiteral("setSessionStoragePath"), {path});

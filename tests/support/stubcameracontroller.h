@@ -83,6 +83,7 @@ public:
     Q_INVOKABLE void setTargetLiveViewFps(int fps);
     Q_INVOKABLE void addLiveViewViewer();
     Q_INVOKABLE void removeLiveViewViewer();
+    Q_INVOKABLE void stopLiveViewOnceUnwatched();
     Q_INVOKABLE void setSessionStoragePath(const QString &path);
     Q_INVOKABLE void setCurrentSessionId(const QString &id);
     Q_INVOKABLE bool takePicture();

@@ -834,6 +834,10 @@ Item {
             preAssignedPhotos: template ? newPhotos : []
         })
         pendingRetakeIndex = -1
+        // The arrangement and result pages show no live view: it stops as soon
+        // as the capture page lets go of it (a retake starts it again).
+        if (_hasCamera)
+            cameraController.stopLiveViewOnceUnwatched()
     }
 
     function handleSessionCompletion(photos, collagePath, transforms) {

@@ -642,6 +642,7 @@ TestCase {
         emitOnTop("tapped")
         emitOnTop("layoutSelected", ["file:///l/a.png", 3, "", 0])
         var capture = topPage()
+        compare(cameraController.callsOf("stopLiveViewOnceUnwatched").length, 0)
         capture.manualCaptureFinished(["/p/1.jpg", "/p/2.jpg", "/p/3.jpg"],
                                       ["/p/1.jpg", "/p/2.jpg", "/p/3.jpg", "/p/old2.jpg", ""])
         settle()
@@ -649,6 +650,8 @@ TestCase {
             capturedPhotos: ["/p/1.jpg", "/p/2.jpg", "/p/3.jpg", "/p/old2.jpg"],
             preAssignedPhotos: ["/p/1.jpg", "/p/2.jpg", "/p/3.jpg"],
             newPhotoIndex: -1, sessionId: session.sessionId })
+        // The arrangement shows no live view: it stops once the capture page lets go.
+        compare(cameraController.callsOf("stopLiveViewOnceUnwatched").length, 1)
         topPage().retakeRequested(1)
         settle()
         verify(topPage() === capture)
