@@ -871,8 +871,14 @@ Item {
         }
 
         if (SessionFlow.isOn(appSettings.value("timelapse_enabled")) && eventId > 0
-                && sessionId !== "" && _hasEventManager)
-            eventManager.createTimelapseFromSession(eventId, sessionId)
+                && sessionId !== "" && _hasEventManager) {
+            // An encode as heavy as the session video's: after the print too.
+            var timelapseEvent = eventId
+            var timelapseSession = sessionId
+            _whenPrintIsOut(function() {
+                eventManager.createTimelapseFromSession(timelapseEvent, timelapseSession)
+            })
+        }
 
         _refreshEventData()
 

@@ -623,6 +623,22 @@ TestCase {
         printerConfig.cutMode = true
     }
 
+    // The timelapse is encoded after the visit's print, like the session
+    // video: nothing of it runs while the guest waits for the page.
+    function test_timelapseWaitsForThePrint() {
+        launch({ filter_enabled: "false", timelapse_enabled: "true" })
+        emitOnTop("tapped")
+        emitOnTop("layoutSelected", ["file:///l/a.png", 2, "", 0])
+        topPage().sessionFinished(["/p/1.jpg", "/p/2.jpg"], "/tmp/sheet.jpg", [])
+        settle()
+        expectTop("ResultScreen", {})
+        compare(session._afterPrint.length, 1)
+        // Asked for once the print is out (this set-up has no encoder).
+        ignoreWarning(/VideoCreator not set, skipping timelapse creation/)
+        session._releaseAfterPrint()
+        compare(session._afterPrint.length, 0)
+    }
+
     function test_filterPreview_stripReplacesSheet() {
         launch({ filter_enabled: "true" })
         emitOnTop("tapped")
