@@ -29,10 +29,8 @@ constexpr int kWatchdogBaseMs = 5000;
 constexpr int kWatchdogMaxMs = 40000;
 constexpr qint64 kEvfStuckMs = 15000;
 // How long live view runs with no page showing it before the camera stops streaming: long
-// enough that going from one live page to the next (a page transition) never stops it, short
-// enough that the pages after the shots (arrangement, result) do not stream it behind the
-// guest's composition and print.
-constexpr int kUnwatchedLiveViewMs = 2000;
+// enough that going from one live page to the next never stops it.
+constexpr int kUnwatchedLiveViewMs = 10000;
 constexpr int kBootWindowMs = 2500;
 constexpr int kModeRetryMs = 5000;
 constexpr int kLiveViewAfterDialMs = 500;

@@ -70,7 +70,6 @@ private slots:
     void captureIntoSessionFolder();
     void liveViewReachesProvider();
     void unwatchedLiveViewStopsAndResumes();
-    void unwatchedLiveViewStopsSoon();
     void liveViewStopsOnceUnwatchedWhenAsked();
     void recordingsKeepEveryTakenFrame();
     void shutdownDuringLiveViewAndTransfer();
@@ -296,22 +295,6 @@ void TestCameraSim::unwatchedLiveViewStopsAndResumes()
     QTRY_VERIFY_WITH_TIMEOUT(SimCamera::isLiveViewOn(0), kEventWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 2, kEventWaitMs);
     m_controller->removeLiveViewViewer();
-}
-
-// The pages after the shots (arrangement, result) show no live view: it stops streaming within
-// a few seconds of the capture page leaving, not while the guest waits for the print.
-void TestCameraSim::unwatchedLiveViewStopsSoon()
-{
-    m_controller->addLiveViewViewer();
-    QVERIFY(connectWithLiveView());
-    QSignalSpy frames(m_controller.get(), &CameraController::frameReady);
-    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 2, kEventWaitMs);
-    QElapsedTimer left;
-    left.start();
-    m_controller->removeLiveViewViewer();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_controller->isLiveViewActive(), kEventWaitMs);
-    QVERIFY2(left.elapsed() < 6000, qPrintable(QString::number(left.elapsed())));
-    QTRY_VERIFY_WITH_TIMEOUT(!SimCamera::isLiveViewOn(0), kEventWaitMs);
 }
 
 // Asked to (the pages after the shots show none), live view stops as soon as its last viewer
