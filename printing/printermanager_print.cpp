@@ -276,7 +276,8 @@ bool PrinterManager::printPreparedSheet(const QString &imagePath, int copies, bo
                     << "✓ L8050 rotation done. New dimensions:" << image.width() << "x"
                     << image.height();
             }
-            image = PrintBands::addSheetBands(image, quality);
+            // Drawn straight into the spooler's byte order: no separate conversion pass.
+            image = PrintBands::addSheetBands(image, quality, QImage::Format_BGR888);
         }
         toSpoolerBitmap(image);
         qCDebug(PrintingLog::printerManager)
