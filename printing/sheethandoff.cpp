@@ -45,15 +45,22 @@ void SheetHandoff::offer(const QString &path, const QImage &image, Writer writeF
         QMutexLocker lock(&m_mutex);
         // Written offers are dropped as new ones come.
         for (auto it = m_entries.begin(); it != m_entries.end();) {
-            QMutexLocker entryLock(&it.value()->writing);
-            it = it.value()->written ? m_entries.erase(it) : std::next(it);
+            QMutexLocker entryLock(&it.value()->state);
+            const bool written = it.value()->written;
+            entryLock.unlock();
+            it = written ? m_entries.erase(it) : std::next(it);
         }
         m_entries.insert(key, entry);
     }
     QTimer::singleShot(kUnclaimedMs, this, [this, key, weak = std::weak_ptr<Entry>(entry)] {
         const std::shared_ptr<Entry> unclaimed = weak.lock();
-        if (!unclaimed || unclaimed->claimed)
+        if (!unclaimed)
             return;
+        {
+            QMutexLocker lock(&unclaimed->state);
+            if (unclaimed->claimed || unclaimed->started)
+                return;
+        }
         qCWarning(PrintingLog::printerManager).noquote()
             << "No print took the picture made for it; writing its files:" << key;
         QThreadPool::globalInstance()->start([unclaimed] { writeEntry(*unclaimed); });
@@ -71,7 +78,7 @@ bool SheetHandoff::isPending(const QString &path) const
     const std::shared_ptr<Entry> entry = find(path);
     if (!entry)
         return false;
-    QMutexLocker lock(&entry->writing);
+    QMutexLocker lock(&entry->state);
     return !entry->written;
 }
 
@@ -80,8 +87,8 @@ QImage SheetHandoff::claim(const QString &path)
     const std::shared_ptr<Entry> entry = find(path);
     if (!entry)
         return QImage();
-    QMutexLocker lock(&entry->writing);
-    if (entry->written)
+    QMutexLocker lock(&entry->state);
+    if (entry->started)
         return QImage();
     entry->claimed = true;
     return entry->image;
@@ -95,13 +102,19 @@ void SheetHandoff::writeFiles(const QString &path)
 
 void SheetHandoff::writeEntry(Entry &entry)
 {
-    QMutexLocker lock(&entry.writing);
-    if (entry.written)
-        return;
-    entry.written = true;
-    const Writer writer = std::move(entry.writer);
-    entry.writer = nullptr;
-    entry.image = QImage();
+    QMutexLocker writing(&entry.writing);
+    Writer writer;
+    {
+        QMutexLocker lock(&entry.state);
+        if (entry.started)
+            return;
+        entry.started = true;
+        writer = std::move(entry.writer);
+        entry.writer = nullptr;
+        entry.image = QImage();
+    }
     if (writer)
         writer();
+    QMutexLocker lock(&entry.state);
+    entry.written = true;
 }

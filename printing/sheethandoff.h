@@ -42,10 +42,12 @@ public:
 private:
     struct Entry
     {
-        QMutex writing;
+        QMutex writing; // held while the writer runs: a second caller waits for it
+        QMutex state;   // guards the fields below, never held for long
         QImage image;
         Writer writer;
         bool claimed = false;
+        bool started = false;
         bool written = false;
     };
     static void writeEntry(Entry &entry);

@@ -5,7 +5,9 @@
 #include "databasemanager.h"
 #include "datetimeoverlay.h"
 #include "fixtures.h"
+#include "printermanager.h"
 #include "qroverlay.h"
+#include "simulatedspooler.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -38,6 +40,7 @@ private slots:
     void qrAndDateTimeSignals();
     void printSheetMatchesTheSteps_data();
     void printSheetMatchesTheSteps();
+    void printSheetGoesToThePrinterBeforeItsFiles();
     void collageRowsByPath();
 
 private:
@@ -417,6 +420,50 @@ void tst_CompositionFacade::printSheetMatchesTheSteps()
         QVERIFY2(qrWorst >= 0 && qrWorst < 40 && mean < 1.0,
                  qPrintable(QStringLiteral("QR copy: worst %1 mean %2").arg(qrWorst).arg(mean)));
     }
+}
+
+// With a printer manager the sheet goes to it in memory: when the answer comes
+// its files are not there yet; the print takes the pixels, and once it reports
+// the sheet, the stamped copies and the job's copy are all written.
+void tst_CompositionFacade::printSheetGoesToThePrinterBeforeItsFiles()
+{
+    auto spooler = std::make_shared<SimulatedSpooler>(m_dir->filePath(QStringLiteral("spool")));
+    spooler->setPrinters({{QStringLiteral("DS-RX1"), QStringLiteral("DS-RX1 Driver")}});
+    PrinterManager printer(spooler);
+    m_manager->setPrinterManager(&printer);
+    const QString strip = writeDetailedStrip(m_dir->filePath(QStringLiteral("printer")),
+                                             QStringLiteral("s.jpg"));
+    QSignalSpy ready(m_manager.get(), &CompositionService::printSheetReady);
+    const QVariantMap date{{"cx", 0.5},          {"cy", 0.95},       {"font", 0.03},
+                           {"color", "#ffffff"}, {"separator", "/"}, {"time", "10:00"},
+                           {"day", "18"},        {"month", "12"},    {"year", "2026"}};
+    m_manager->printSheetAsync(strip, QStringLiteral("image://qrgen/https://gallery.example/s2"),
+                               QStringLiteral("single"), 0.1, 0.05, 0.3, date,
+                               QStringLiteral("cut"), m_eventId);
+    QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 1, 30000);
+    const QString sheet = ready.at(0).at(0).toString();
+    QCOMPARE(QFileInfo(sheet).absolutePath(), m_dir->filePath(QStringLiteral("Final")));
+    const QString qrCopy = m_dir->filePath(QStringLiteral("printer/s_qr.jpg"));
+    const QString dateCopy = m_dir->filePath(QStringLiteral("printer/s_qr_dt.jpg"));
+    QVERIFY(!QFileInfo::exists(sheet));
+    QVERIFY(!QFileInfo::exists(qrCopy));
+
+    QSignalSpy finished(&printer, &PrinterManager::printFinished);
+    printer.printImageWithSettings(sheet, 2, QStringLiteral("6x4"), 100, true, false);
+    QVERIFY(finished.wait(60000));
+    QVERIFY(finished.at(0).at(0).toBool());
+    for (const QString &file : {sheet, qrCopy, dateCopy})
+        QVERIFY2(QFileInfo::exists(file), qPrintable(file));
+    QCOMPARE(QDir(m_dir->filePath(QStringLiteral("printout")))
+                 .entryList({QStringLiteral("print_CUT_*_1sheets.jpg")}, QDir::Files)
+                 .size(),
+             1);
+    // The page is the sheet that was written.
+    const QImage page(spooler->documents().first().value("page").toString());
+    QVERIFY(!page.isNull());
+    const QImage written(sheet);
+    QCOMPARE(page.height() > page.width(), written.height() > written.width());
+    m_manager->setPrinterManager(nullptr);
 }
 
 void tst_CompositionFacade::collageRowsByPath()
