@@ -16,6 +16,7 @@
 #include "printerconfig.h"
 #include "printerfamily.h"
 #include "printermanager.h"
+#include "printsheetjob.h"
 #include "qrcardbuilder.h"
 #include "qroverlay.h"
 #include "qrrenderer.h"
@@ -251,9 +252,9 @@ void CompositionService::processCollageWithTransformsAsync(int eventId,
                 qCWarning(CompositionLog::async).noquote()
                     << "Failed to save collage to DB:" << collage.outputPath;
             if (!result.isEmpty() && !answer.printStrip.isEmpty()) {
-                m_printStrips.prepend(qMakePair(key, answer.printStrip));
-                while (m_printStrips.size() > kKeptPrintStrips)
-                    m_printStrips.removeLast();
+                m_sheetPrintStrips.prepend(qMakePair(key, answer.printStrip));
+                while (m_sheetPrintStrips.size() > kKeptPrintStrips)
+                    m_sheetPrintStrips.removeLast();
             }
             emit collageReady(result);
         });
@@ -311,7 +312,7 @@ void CompositionService::composePrintStripAsync(int eventId, const QStringList &
     // Made beside the cut sheet of these photos: answered at once (after this
     // call returns, as a composition would be).
     const QString key = printStripKey(collage);
-    for (const auto &kept : qAsConst(m_printStrips)) {
+    for (const auto &kept : qAsConst(m_sheetPrintStrips)) {
         if (kept.first != key || !QFileInfo::exists(kept.second))
             continue;
         const QString url = ImageFiles::fileUrl(kept.second);
@@ -409,12 +410,84 @@ void CompositionService::printStripAsync(const QString &stripPath)
     bool cutMode = false;
     printerSettings(m_printerConfig, &printerName, &cutMode);
     const PrinterFamily::Families families = PrinterFamily::of(printerName);
+    const std::shared_ptr<PrintStripCache> cache = m_printStrips;
     jobsOf(this)->start<QString>(
-        [=]() { return CutCanvasBuilder::printSizeStrip(stripPath, families); },
+        [=]() {
+            // Its pixels stay in memory for the print that stamps them.
+            QImage decoded;
+            const QString printPath = CutCanvasBuilder::printSizeStrip(stripPath, families,
+                                                                       &decoded);
+            if (!printPath.isEmpty() && !decoded.isNull())
+                cache->put(printPath, decoded);
+            return printPath;
+        },
         [this, stripPath](const QString &printPath) {
             emit printStripReady(stripPath,
                                  printPath.isEmpty() ? QString() : ImageFiles::fileUrl(printPath),
                                  !printPath.isEmpty());
+        });
+}
+
+void CompositionService::printSheetAsync(const QString &imagePath, const QString &qrSource,
+                                         const QString &qrMode, double qrX, double qrY,
+                                         double qrSize, const QVariantMap &dateTime,
+                                         const QString &sheet, int eventId)
+{
+    PrintSheetRequest request;
+    request.imagePath = imagePath;
+    request.decoded = m_printStrips->find(ImageFiles::overlaySourcePath(imagePath));
+    request.qrSource = qrSource;
+    request.qrMode = qrMode;
+    request.qrX = qrX;
+    request.qrY = qrY;
+    request.qrSize = qrSize;
+    request.dateTime = !dateTime.isEmpty();
+    if (request.dateTime) {
+        DateTimeOverlayRequest &d = request.dateTimeRequest;
+        d.xNorm = dateTime.value(QStringLiteral("cx"), 0.5).toDouble();
+        d.yNorm = dateTime.value(QStringLiteral("cy"), 0.9).toDouble();
+        d.fontSizeNorm = dateTime.value(QStringLiteral("font")).toDouble();
+        const QString colour = dateTime.value(QStringLiteral("color")).toString();
+        d.colorTime = d.colorDay = d.colorMonth = d.colorYear = colour;
+        d.separator = dateTime.value(QStringLiteral("separator")).toString();
+        d.timeStr = dateTime.value(QStringLiteral("time")).toString();
+        d.dayStr = dateTime.value(QStringLiteral("day")).toString();
+        d.monthStr = dateTime.value(QStringLiteral("month")).toString();
+        d.yearStr = dateTime.value(QStringLiteral("year")).toString();
+        d.numStrips = dateTime.value(QStringLiteral("count"), 1).toInt();
+        d.stripsVertical = dateTime.value(QStringLiteral("vertical")).toBool();
+    }
+    request.sheet = sheet;
+    if (!sheet.isEmpty() && m_databaseManager) {
+        const EventData event = m_databaseManager->getEvent(eventId);
+        if (event.id > 0)
+            request.sheetFolder = event.finalPath;
+    }
+    QString printerName;
+    bool cutMode = false;
+    printerSettings(m_printerConfig, &printerName, &cutMode);
+    request.families = PrinterFamily::of(printerName);
+    // With a printer manager the page's picture goes to it in memory and the
+    // files follow the page; without one they are written before the answer.
+    const bool handOver = m_printerManager != nullptr;
+    jobsOf(this)->start<PrintSheetResult>(
+        [request, handOver]() {
+            PrintSheetResult result = PrintSheetJob::run(request);
+            if (result.writeFiles && (!handOver || result.path.isEmpty())) {
+                result.writeFiles();
+                result.writeFiles = nullptr;
+            }
+            return result;
+        },
+        [this](const PrintSheetResult &result) {
+            if (result.writeFiles) {
+                if (m_printerManager)
+                    m_printerManager->handOverSheet(result.path, result.image, result.writeFiles);
+                else
+                    result.writeFiles();
+            }
+            emit printSheetReady(result.path, result.qrFailed, result.dateTimeFailed,
+                                 result.sheetFailed);
         });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "printerfamily.h"
+#include "printstripcache.h"
 
 #include <QList>
 #include <QObject>
@@ -8,6 +9,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <QVariantMap>
+
+#include <memory>
 
 class DatabaseManager;
 class PrinterConfig;
@@ -79,6 +83,19 @@ public:
     // answers with printStripReady(stripPath as given, print strip URL or "",
     // success). Stamps drawn on it cost what they cost on a print.
     void printStripAsync(const QString &stripPath);
+    // The stamps placed on the print picture and, for sheet "cut" or "strip",
+    // the cut sheet built from it, in one job on pixels in memory (the
+    // print-size strip's decode kept from printStripAsync). Answers with
+    // printSheetReady(plain path to print, or "" for the collage as it is, and
+    // the steps that failed, each already logged). With a printer manager the
+    // page's picture goes to it in memory and the files the steps write
+    // ("_qr", "_dt", "collage_cut") follow the page; without one they are
+    // written before the answer. qrSource "" draws no QR code; dateTime holds
+    // the date line's cx, cy, font, color, separator, time, day, month, year,
+    // count and vertical, or is empty for none.
+    void printSheetAsync(const QString &imagePath, const QString &qrSource, const QString &qrMode,
+                         double qrX, double qrY, double qrSize, const QVariantMap &dateTime,
+                         const QString &sheet, int eventId);
     // For the configured printer: the rows of a strip of that size that the
     // upper piece of its stacked cut sheet does not show, as a fraction of its
     // height (ImageCompositor::cutSheetBand); 0 for other sheets.
@@ -141,6 +158,7 @@ signals:
     void dateTimeOverlayReady(const QString &resultPath, bool success);
     void cutCanvasReady(const QString &sheetPath, bool success);
     void printStripReady(const QString &stripPath, const QString &printPath, bool success);
+    void printSheetReady(const QString &path, bool qrFailed, bool dateTimeFailed, bool sheetFailed);
     void qrCodeSaved(bool success, const QString &path);
     void qrLocalReady(const QString &localPath);
 
@@ -150,5 +168,7 @@ private:
     PrinterManager *m_printerManager = nullptr;   // not owned
     // Strips at print size made with a cut sheet: what they were made from
     // (see printStripKey) and their file, newest first.
-    QList<QPair<QString, QString>> m_printStrips;
+    QList<QPair<QString, QString>> m_sheetPrintStrips;
+    // Shared with the jobs that fill and read it.
+    std::shared_ptr<PrintStripCache> m_printStrips = std::make_shared<PrintStripCache>();
 };

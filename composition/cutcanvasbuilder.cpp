@@ -55,7 +55,8 @@ QString CutCanvasBuilder::composeCutCanvas(const QString &stripPath, const QStri
     return sheetPath;
 }
 
-QString CutCanvasBuilder::printSizeStrip(const QString &stripPath, PrinterFamily::Families families)
+QString CutCanvasBuilder::printSizeStrip(const QString &stripPath, PrinterFamily::Families families,
+                                         QImage *decoded)
 {
     const QString path = ImageFiles::overlaySourcePath(stripPath);
     QImageReader reader(path);
@@ -88,5 +89,7 @@ QString CutCanvasBuilder::printSizeStrip(const QString &stripPath, PrinterFamily
     qCDebug(CompositionLog::eventManager).noquote()
         << "printSizeStrip:" << size.width() << "x" << size.height() << "→" << target.width() << "x"
         << target.height() << jpeg;
+    if (decoded)
+        *decoded = strip;
     return jpeg;
 }

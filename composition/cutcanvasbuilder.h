@@ -2,6 +2,7 @@
 
 #include "printerfamily.h"
 
+#include <QImage>
 #include <QString>
 
 // Turns a finished strip on disk into the cut sheet of the printer family.
@@ -16,8 +17,11 @@ public:
     // (ImageCompositor::printStripSize), written beside it as
     // "<base>_print.jpg" (JPEG 95), so stamps are drawn at print size; the
     // strip's own path when it is no larger than that. "" when it cannot be
-    // read or the copy cannot be written.
-    static QString printSizeStrip(const QString &stripPath, PrinterFamily::Families families);
+    // read or the copy cannot be written. decoded, when given, gets the copy's
+    // pixels as they were before they were encoded (left alone when the strip's
+    // own path is returned).
+    static QString printSizeStrip(const QString &stripPath, PrinterFamily::Families families,
+                                  QImage *decoded = nullptr);
     static constexpr int kJpegQuality = 100;
     static constexpr int kPrintStripQuality = 95;
 };

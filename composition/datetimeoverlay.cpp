@@ -63,19 +63,8 @@ int DateTimeOverlay::pixelSize(double fontSizeNorm, int stripHeight)
     return std::max(kMinPixelSize, ImageFiles::roundPixels(norm * stripHeight));
 }
 
-DateTimeOverlay::Result DateTimeOverlay::apply(const DateTimeOverlayRequest &r)
+QRect DateTimeOverlay::stamp(QImage &image, const DateTimeOverlayRequest &r, QImage *before)
 {
-    Result result;
-    result.path = r.imagePath;
-    const QString path = ImageFiles::overlaySourcePath(r.imagePath);
-    QImage image = ImageFiles::read(path);
-    if (image.isNull()) {
-        qCWarning(CompositionLog::eventManager).noquote()
-            << "applyDateTimeOverlayAsync: cannot load" << path;
-        return result;
-    }
-    image = image.convertToFormat(QImage::Format_ARGB32);
-
     QSize strip;
     const QVector<QPoint> origins = stripOrigins(image.size(), r.numStrips, r.stripsVertical,
                                                  &strip);
@@ -108,7 +97,22 @@ DateTimeOverlay::Result DateTimeOverlay::apply(const DateTimeOverlayRequest &r)
     const int start = -(total / 2);
     const int anchorX = ImageFiles::truncPixels(strip.width() * safeNorm(r.xNorm, 0.5));
     const int anchorY = ImageFiles::truncPixels(strip.height() * safeNorm(r.yNorm, 0.9));
+    // Glyphs may reach past their advances and the line's ascent and descent
+    // (side bearings, antialiased edges): the area counted as painted is
+    // padded by half the pixel size on every side.
+    const int pad = std::max(4, font.pixelSize() / 2);
 
+    QRect painted;
+    for (const QPoint &origin : origins) {
+        const int x0 = origin.x() + anchorX + start;
+        const int y = origin.y() + anchorY;
+        painted |= QRect(x0, y - metrics.ascent(), total + kShadowOffset,
+                         metrics.ascent() + metrics.descent() + kShadowOffset)
+                       .adjusted(-pad, -pad, pad, pad);
+    }
+    painted &= image.rect();
+    if (before)
+        *before = image.copy(painted);
     QPainter painter(&image);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     painter.setFont(font);
@@ -129,10 +133,30 @@ DateTimeOverlay::Result DateTimeOverlay::apply(const DateTimeOverlayRequest &r)
         }
     }
     painter.end();
+    return painted;
+}
 
-    const QString output = ImageFiles::besideSource(path, QStringLiteral("_dt."),
-                                                    QStringLiteral("jpg"));
-    if (!ImageFiles::writeImage(image, output, QByteArray(), 100)) {
+QString DateTimeOverlay::outputPathFor(const QString &sourcePath)
+{
+    return ImageFiles::besideSource(sourcePath, QStringLiteral("_dt."), QStringLiteral("jpg"));
+}
+
+DateTimeOverlay::Result DateTimeOverlay::apply(const DateTimeOverlayRequest &r)
+{
+    Result result;
+    result.path = r.imagePath;
+    const QString path = ImageFiles::overlaySourcePath(r.imagePath);
+    QImage image = ImageFiles::read(path);
+    if (image.isNull()) {
+        qCWarning(CompositionLog::eventManager).noquote()
+            << "applyDateTimeOverlayAsync: cannot load" << path;
+        return result;
+    }
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    stamp(image, r);
+
+    const QString output = outputPathFor(path);
+    if (!ImageFiles::writeImage(image, output, QByteArray(), kJpegQuality)) {
         qCWarning(CompositionLog::eventManager).noquote()
             << "applyDateTimeOverlayAsync: failed to save" << output;
         return result;

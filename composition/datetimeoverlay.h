@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QVector>
@@ -36,6 +38,14 @@ public:
         bool success = false;
     };
     static Result apply(const DateTimeOverlayRequest &request);
+    // The same stamp drawn on a picture in memory (any format the painter
+    // takes; on an opaque one the pixels are those apply() writes). Returns
+    // the area it may change, padded, inside the picture; before, when given,
+    // gets that area's pixels as they were.
+    static QRect stamp(QImage &image, const DateTimeOverlayRequest &request,
+                       QImage *before = nullptr);
+    // "<base>_dt.jpg" beside the source: where apply() writes its copy.
+    static QString outputPathFor(const QString &sourcePath);
 
     // Strip size and origins of a sheet of the given size.
     static QVector<QPoint> stripOrigins(const QSize &sheet, int numStrips, bool vertical,
@@ -46,4 +56,5 @@ public:
     static constexpr int kMinPixelSize = 18;
     static constexpr int kShadowAlpha = 180;
     static constexpr int kShadowOffset = 2;
+    static constexpr int kJpegQuality = 100;
 };

@@ -48,6 +48,36 @@ QImage scaledQr(const QImage &qr, int side)
 
 } // namespace
 
+bool QrOverlay::stampSingle(QImage &image, const QString &qrUrl, double xNorm, double yNorm,
+                            double sizeNorm)
+{
+    xNorm = safeNorm(xNorm);
+    yNorm = safeNorm(yNorm);
+    sizeNorm = safeNorm(sizeNorm);
+    if (sizeNorm <= 0.0)
+        sizeNorm = kDefaultSizeNorm;
+    const int w = image.width();
+    const int h = image.height();
+    const int side = capSide(std::max(kMinSide, ImageFiles::roundPixels(std::min(w, h) * sizeNorm)),
+                             image);
+    const QImage qr = QrRenderer::renderFromSource(qrUrl, std::max(side, kMinSingleRender));
+    if (qr.isNull()) {
+        qCWarning(CompositionLog::eventManager) << "applyQrOverlay: Failed to generate QR locally";
+        return false;
+    }
+    if (xNorm <= 0.0 && yNorm <= 0.0) {
+        const int margin = ImageFiles::roundPixels(w * 0.02);
+        xNorm = std::max(0.0, double(w - side - margin) / w);
+        yNorm = std::max(0.0, double(h - side - margin) / h);
+    }
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    painter.drawImage(ImageFiles::truncPixels(w * xNorm), ImageFiles::truncPixels(h * yNorm),
+                      scaledQr(qr, side));
+    painter.end();
+    return true;
+}
+
 QString QrOverlay::applySingle(const QString &imagePath, const QString &qrUrl, double xNorm,
                                double yNorm, double sizeNorm)
 {
@@ -61,31 +91,9 @@ QString QrOverlay::applySingle(const QString &imagePath, const QString &qrUrl, d
             << "applyQrOverlay: Failed to load original image" << path;
         return imagePath;
     }
-    xNorm = safeNorm(xNorm);
-    yNorm = safeNorm(yNorm);
-    sizeNorm = safeNorm(sizeNorm);
-    if (sizeNorm <= 0.0)
-        sizeNorm = kDefaultSizeNorm;
-    const int w = image.width();
-    const int h = image.height();
-    const int side = capSide(std::max(kMinSide, ImageFiles::roundPixels(std::min(w, h) * sizeNorm)),
-                             image);
-    const QImage qr = QrRenderer::renderFromSource(qrUrl, std::max(side, kMinSingleRender));
-    if (qr.isNull()) {
-        qCWarning(CompositionLog::eventManager) << "applyQrOverlay: Failed to generate QR locally";
+    if (!stampSingle(image, qrUrl, xNorm, yNorm, sizeNorm))
         return imagePath;
-    }
-    if (xNorm <= 0.0 && yNorm <= 0.0) {
-        const int margin = ImageFiles::roundPixels(w * 0.02);
-        xNorm = std::max(0.0, double(w - side - margin) / w);
-        yNorm = std::max(0.0, double(h - side - margin) / h);
-    }
-    QPainter painter(&image);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    painter.drawImage(ImageFiles::truncPixels(w * xNorm), ImageFiles::truncPixels(h * yNorm),
-                      scaledQr(qr, side));
-    painter.end();
-    const QString output = ImageFiles::besideSource(path, QStringLiteral("_qr."), QString());
+    const QString output = outputPathFor(path);
     if (!ImageFiles::writeImage(image, output, "JPG", kJpegQuality)) {
         qCWarning(CompositionLog::eventManager).noquote()
             << "applyQrOverlay: Failed to save image to" << output;
@@ -94,6 +102,11 @@ QString QrOverlay::applySingle(const QString &imagePath, const QString &qrUrl, d
     qCDebug(CompositionLog::eventManager).noquote()
         << "applyQrOverlay: Saved composited image to" << output;
     return ImageFiles::fileUrl(output);
+}
+
+QString QrOverlay::outputPathFor(const QString &sourcePath)
+{
+    return ImageFiles::besideSource(sourcePath, QStringLiteral("_qr."), QString());
 }
 
 QString QrOverlay::applyForCut(const QString &imagePath, const QString &qrUrl, double x1Norm,
@@ -145,18 +158,9 @@ QString QrOverlay::applyForCut(const QString &imagePath, const QString &qrUrl, d
     return ImageFiles::fileUrl(output);
 }
 
-QString QrOverlay::applyForNStrips(const QString &imagePath, const QString &qrUrl, double xNorm,
-                                   double yNorm, double sizeNorm, int n, bool vertical)
+bool QrOverlay::stampNStrips(QImage &image, const QString &qrUrl, double xNorm, double yNorm,
+                             double sizeNorm, int n, bool vertical)
 {
-    if (imagePath.isEmpty() || qrUrl.isEmpty())
-        return imagePath;
-    const QString path = QUrl::fromPercentEncoding(ImageFiles::stripFileUrl(imagePath).toUtf8());
-    QImage image = ImageFiles::read(path);
-    if (image.isNull()) {
-        qCWarning(CompositionLog::eventManager).noquote()
-            << "applyQrOverlayForNStrips: cannot load" << path;
-        return imagePath;
-    }
     n = std::max(n, 1); // callers pass 2 or 3; 0 would divide by zero
     const int w = image.width();
     const int h = image.height();
@@ -178,7 +182,7 @@ QString QrOverlay::applyForNStrips(const QString &imagePath, const QString &qrUr
     if (qr.isNull()) {
         qCWarning(CompositionLog::eventManager)
             << "applyQrOverlayForNStrips: Failed to generate QR locally";
-        return imagePath;
+        return false;
     }
     const QImage code = scaledQr(qr, side);
     QPainter painter(&image);
@@ -197,7 +201,24 @@ QString QrOverlay::applyForNStrips(const QString &imagePath, const QString &qrUr
     qCDebug(CompositionLog::eventManager).noquote()
         << "applyQrOverlayFor" << n << (vertical ? "vertical" : "horizontal")
         << "strips: offsetX=" << offsetX << "offsetY=" << offsetY << "qrSize=" << side;
-    const QString output = ImageFiles::besideSource(path, QStringLiteral("_qr."), QString());
+    return true;
+}
+
+QString QrOverlay::applyForNStrips(const QString &imagePath, const QString &qrUrl, double xNorm,
+                                   double yNorm, double sizeNorm, int n, bool vertical)
+{
+    if (imagePath.isEmpty() || qrUrl.isEmpty())
+        return imagePath;
+    const QString path = QUrl::fromPercentEncoding(ImageFiles::stripFileUrl(imagePath).toUtf8());
+    QImage image = ImageFiles::read(path);
+    if (image.isNull()) {
+        qCWarning(CompositionLog::eventManager).noquote()
+            << "applyQrOverlayForNStrips: cannot load" << path;
+        return imagePath;
+    }
+    if (!stampNStrips(image, qrUrl, xNorm, yNorm, sizeNorm, n, vertical))
+        return imagePath;
+    const QString output = outputPathFor(path);
     if (!ImageFiles::writeImage(image, output, "JPG", kJpegQuality)) {
         qCWarning(CompositionLog::eventManager).noquote()
             << "applyQrOverlayForNStrips: failed to save" << output;

@@ -20,6 +20,15 @@ public:
     static QString applyForNStrips(const QString &imagePath, const QString &qrUrl, double xNorm,
                                    double yNorm, double sizeNorm, int n, bool vertical);
 
+    // The same stamps drawn on a picture in memory; false (and a log line) when
+    // the code cannot be made, the picture then unchanged.
+    static bool stampSingle(QImage &image, const QString &qrUrl, double xNorm, double yNorm,
+                            double sizeNorm);
+    static bool stampNStrips(QImage &image, const QString &qrUrl, double xNorm, double yNorm,
+                             double sizeNorm, int n, bool vertical);
+    // "<base>_qr.<suffix>" beside the source: where the stamped copy is written.
+    static QString outputPathFor(const QString &sourcePath);
+
     struct AsyncResult
     {
         QString path; // the answer's URL (imagePath on failure)

@@ -119,6 +119,8 @@ EventManager::EventManager(DatabaseManager *databaseManager, QObject *parent)
             &EventManager::cutCanvasReady);
     connect(m_compositionService, &CompositionService::printStripReady, this,
             &EventManager::printStripReady);
+    connect(m_compositionService, &CompositionService::printSheetReady, this,
+            &EventManager::printSheetReady);
     connect(m_compositionService, &CompositionService::qrCodeSaved, this,
             &EventManager::qrCodeSaved);
     connect(m_compositionService, &CompositionService::qrLocalReady, this,

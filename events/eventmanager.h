@@ -267,6 +267,12 @@ public:
     // The strip at the size it has in its cut sheet, made on a worker so
     // stamps are drawn at print size; answers with printStripReady.
     Q_INVOKABLE void printStripAsync(const QString &stripPath);
+    // The stamps and the cut sheet of a print in one job on pixels in memory
+    // (CompositionService::printSheetAsync); answers with printSheetReady.
+    Q_INVOKABLE void printSheetAsync(const QString &imagePath, const QString &qrSource,
+                                     const QString &qrMode, double qrX, double qrY, double qrSize,
+                                     const QVariantMap &dateTime, const QString &sheet,
+                                     int eventId);
     // The rows of a strip of that size the upper piece of its stacked cut
     // sheet does not show, as a fraction of its height (0 for other sheets).
     Q_INVOKABLE double cutSheetBand(int stripWidth, int stripHeight) const;
@@ -502,6 +508,7 @@ signals:
     void dateTimeOverlayReady(const QString &resultPath, bool success);
     void cutCanvasReady(const QString &sheetPath, bool success);
     void printStripReady(const QString &stripPath, const QString &printPath, bool success);
+    void printSheetReady(const QString &path, bool qrFailed, bool dateTimeFailed, bool sheetFailed);
     void eventLayoutNormalised(int eventId, int layoutsProcessed);
     void qrCodeSaved(bool success, const QString &path);
     void qrLocalReady(const QString &localPath);

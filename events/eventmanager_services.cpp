@@ -435,6 +435,14 @@ void EventManager::printStripAsync(const QString &stripPath)
     m_compositionService->printStripAsync(stripPath);
 }
 
+void EventManager::printSheetAsync(const QString &imagePath, const QString &qrSource,
+                                   const QString &qrMode, double qrX, double qrY, double qrSize,
+                                   const QVariantMap &dateTime, const QString &sheet, int eventId)
+{
+    m_compositionService->printSheetAsync(imagePath, qrSource, qrMode, qrX, qrY, qrSize, dateTime,
+                                          sheet, eventId);
+}
+
 double EventManager::cutSheetBand(int stripWidth, int stripHeight) const
 {
     return m_compositionService->cutSheetBand(stripWidth, stripHeight);

@@ -73,13 +73,41 @@ QImage addBottomBand(const QImage &source, int n)
     return squeeze(source, n, h, QRect(0, 0, w, h - n), false);
 }
 
-QImage addSheetBands(const QImage &source, int dpi)
+QImage addSheetBands(const QImage &source, int dpi, QImage::Format format)
 {
-    const int a = largeBand(dpi);
-    const int b = smallBand(dpi);
-    if (source.width() > source.height())
-        return addRightBand(addBottomBand(addTopBand(source, b), b), a);
-    return addRightBand(addLeftBand(addTopBandKeepingEdge(source, a), b), b);
+    if (format == QImage::Format_Invalid)
+        format = source.format();
+    if (source.isNull())
+        return source.convertToFormat(format);
+    const int w = source.width(), h = source.height();
+    // A band that a single squeeze would leave out leaves it out here too.
+    auto band = [](int n, int side) { return n <= 0 || n >= side ? 0 : n; };
+    const double W = w, H = h;
+    QImage result(source.size(), format);
+    result.fill(edgeColour(source));
+    QPainter painter(&result);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (w > h) {
+        // Top band b, then bottom band b (squeezing the top one to b(h-b)/h),
+        // then the large band a at the right.
+        const int a = band(largeBand(dpi), w);
+        const int b = band(smallBand(dpi), h);
+        const double top = b * (H - b) / H;
+        const double height = (H - b) * (H - b) / H;
+        painter.drawImage(QRectF(0, top, w - a, height), source, QRectF(source.rect()));
+    } else {
+        // The large band at the top keeps the source's own top rows; then the
+        // left and right bands b, the left one squeezed to b(w-b)/w.
+        const int a = band(largeBand(dpi), h);
+        const int b = band(smallBand(dpi), w);
+        const double left = b * (W - b) / W;
+        const double width = (W - b) * (W - b) / W;
+        if (a > 0)
+            painter.drawImage(QRectF(left, 0, width, a), source, QRectF(0, 0, w, a));
+        painter.drawImage(QRectF(left, a, width, h - a), source, QRectF(source.rect()));
+    }
+    painter.end();
+    return result;
 }
 
 } // namespace PrintBands

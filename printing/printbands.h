@@ -28,7 +28,9 @@ QImage addBottomBand(const QImage &source, int n);
 // The three bands of a sheet, chosen by its orientation: landscape gets small
 // bands at the top and bottom and the large one at the right; portrait or
 // square gets the large band at the top (keeping its edge) and small bands at
-// the left and right.
-QImage addSheetBands(const QImage &source, int dpi);
+// the left and right. The picture lands where the three squeezes above, one
+// after the other, would put it, but it is resampled once, straight into an
+// image of the given format (the source's when it is Format_Invalid).
+QImage addSheetBands(const QImage &source, int dpi, QImage::Format format = QImage::Format_Invalid);
 
 } // namespace PrintBands

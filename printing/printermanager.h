@@ -11,10 +11,13 @@
 #include <QWaitCondition>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "printerconfig.h"
 #include "printerfamily.h"
+#include "sheethandoff.h"
+class QImage;
 class SpoolerBackend;
 
 // The one object through which the booth talks to the photo printer: spooler
@@ -47,6 +50,12 @@ public:
     // per copy; reports through printFinished. Runs on the calling thread.
     bool printPreparedSheet(const QString &imagePath, int copies, bool cutMode, bool matteFinish,
                             int imageRotation, int quality, const QString &printerName);
+
+    // A picture to print made in memory whose files are not written yet: a
+    // print of path (printImageWithSettings) takes the pixels from here and
+    // calls writeFiles once its pages are with the spooler, before its records
+    // and its report. GUI thread.
+    void handOverSheet(const QString &path, const QImage &image, std::function<void()> writeFiles);
 
     // The driver record's cut switch and orientation (buffer of size bytes).
     static bool findExDevTop(const quint32 *words, int size, int &exDevTop);
@@ -149,8 +158,15 @@ private:
     bool queryWrite(ValueReadFn fn);
     int currentPort();
 
-    void runPrintJob(const QString &imagePath, int copies, bool cutMode, int quality,
-                     const QString &printerName, PrinterFamily::Families families);
+    void runPrintJob(const QString &imagePath, const QImage &handedOver, int copies, bool cutMode,
+                     int quality, const QString &printerName, PrinterFamily::Families families);
+    // The routine behind printPreparedSheet: the sheet's pixels from sheet when
+    // it is not null (imagePath then names the file it becomes), and
+    // afterPages, when set, run once before anything is recorded or reported,
+    // whether the pages went out or not.
+    bool printSheet(const QString &imagePath, const QImage &sheet, int copies, bool cutMode,
+                    int imageRotation, int quality, const QString &printerName,
+                    const std::function<void()> &afterPages);
     void runRotatedPrintJob(const QString &imagePath, int sheets, bool cutMode, int imageRotation,
                             int quality, const QString &printerName);
     bool spoolerReady(const QString &printerName);
@@ -172,6 +188,7 @@ private:
     template <typename Job> void startGlobalJob(Job job);
 
     QThreadPool m_printPool;
+    SheetHandoff m_handoff;
 
     PortInitializeFn m_portInitialize = nullptr;
     TextReadFn m_getFirmwVersion = nullptr;

@@ -190,6 +190,14 @@ bool PrinterManager::printPreparedSheet(const QString &imagePath, int copies, bo
                                         const QString &printerName)
 {
     Q_UNUSED(matteFinish)
+    return printSheet(imagePath, QImage(), copies, cutMode, imageRotation, quality, printerName,
+                      {});
+}
+
+bool PrinterManager::printSheet(const QString &imagePath, const QImage &sheet, int copies,
+                                bool cutMode, int imageRotation, int quality,
+                                const QString &printerName, const std::function<void()> &afterPages)
+{
     qDebug() << "====== SPOOLER PRINTING ======";
     qDebug() << "Image:" << imagePath;
     qDebug() << "Copies:" << copies;
@@ -202,9 +210,16 @@ bool PrinterManager::printPreparedSheet(const QString &imagePath, int copies, bo
     std::unique_ptr<SpoolerDevice> device;
     QImage prepared; // the sheet as it goes to the printer, once prepared
     bool recordWritten = false;
+    bool afterPagesDone = false;
     // The print record: written once per call, after the pages or on a failure once the
-    // sheet is prepared. Failing to write it is logged and never stops the job.
+    // sheet is prepared, after the files that follow the page. Failing to write it is
+    // logged and never stops the job.
     auto writeRecord = [&] {
+        if (!afterPagesDone) {
+            afterPagesDone = true;
+            if (afterPages)
+                afterPages();
+        }
         if (recordWritten || prepared.isNull())
             return;
         recordWritten = true;
@@ -224,14 +239,17 @@ bool PrinterManager::printPreparedSheet(const QString &imagePath, int copies, bo
         qCDebug(PrintingLog::printerManager) << "✓ Print image saved to printout:" << recordPath;
     };
     try {
-        if (!QFileInfo::exists(imagePath))
-            throw PrintFailure{QStringLiteral("File not found: %1").arg(imagePath)};
-        qCDebug(PrintingLog::printerManager) << "Loading image to determine settings...";
-        QImageReader reader(imagePath);
-        reader.setDecideFormatFromContent(true);
-        QImage image = reader.read();
-        if (image.isNull())
-            throw PrintFailure{QStringLiteral("Failed to load image")};
+        QImage image = sheet;
+        if (image.isNull()) {
+            if (!QFileInfo::exists(imagePath))
+                throw PrintFailure{QStringLiteral("File not found: %1").arg(imagePath)};
+            qCDebug(PrintingLog::printerManager) << "Loading image to determine settings...";
+            QImageReader reader(imagePath);
+            reader.setDecideFormatFromContent(true);
+            image = reader.read();
+            if (image.isNull())
+                throw PrintFailure{QStringLiteral("Failed to load image")};
+        }
         qCDebug(PrintingLog::printerManager) << "Image loaded. Format:" << int(image.format())
                                              << "| Size:" << image.width() << "x" << image.height();
 
@@ -276,7 +294,8 @@ bool PrinterManager::printPreparedSheet(const QString &imagePath, int copies, bo
                     << "✓ L8050 rotation done. New dimensions:" << image.width() << "x"
                     << image.height();
             }
-            image = PrintBands::addSheetBands(image, quality);
+            // Drawn straight into the spooler's byte order: no separate conversion pass.
+            image = PrintBands::addSheetBands(image, quality, QImage::Format_BGR888);
         }
         toSpoolerBitmap(image);
         qCDebug(PrintingLog::printerManager)
@@ -478,6 +497,10 @@ bool PrinterManager::printPreparedSheet(const QString &imagePath, int copies, bo
                              << kBoxBottom;
         reportPrintFinished(false, QStringLiteral("Print failed: %1").arg(text));
     } catch (...) {
+        if (!afterPagesDone && afterPages) {
+            afterPagesDone = true;
+            afterPages();
+        }
         qCWarning(PrintingLog::printerManager)
             << "Unknown error at" << QDateTime::currentDateTime().toString(kTimestampFormat);
         reportPrintFinished(false, QStringLiteral("Unknown print error"));
@@ -510,19 +533,28 @@ void PrinterManager::printImageWithSettings(const QString &imagePath, int copies
     qDebug() << "Matte:" << (matteFinish ? "Yes" : "No");
 
     const QString path = localPathOf(imagePath);
-    if (!QFileInfo::exists(path)) {
+    // A picture handed over in memory prints from its pixels; its file follows the page.
+    const QImage handedOver = m_handoff.claim(path);
+    if (handedOver.isNull() && !QFileInfo::exists(path)) {
         emit printFinished(false, QStringLiteral("Image file not found: ") + path);
         return;
     }
     const QString printerName = requestPrinterName();
     const PrinterFamily::Families families = PrinterFamily::of(printerName);
-    m_printPool.start([this, path, copies, cutMode, quality, printerName, families] {
-        runPrintJob(path, copies, cutMode, quality, printerName, families);
+    m_printPool.start([this, path, handedOver, copies, cutMode, quality, printerName, families] {
+        runPrintJob(path, handedOver, copies, cutMode, quality, printerName, families);
     });
 }
 
-void PrinterManager::runPrintJob(const QString &imagePath, int copies, bool cutMode, int quality,
-                                 const QString &printerName, PrinterFamily::Families families)
+void PrinterManager::handOverSheet(const QString &path, const QImage &image,
+                                   std::function<void()> writeFiles)
+{
+    m_handoff.offer(localPathOf(path), image, std::move(writeFiles));
+}
+
+void PrinterManager::runPrintJob(const QString &imagePath, const QImage &handedOver, int copies,
+                                 bool cutMode, int quality, const QString &printerName,
+                                 PrinterFamily::Families families)
 {
     const int sheets = sheetsFor(copies, cutMode, families);
     if (cutMode && families.testFlag(PrinterFamily::Qw410)) {
@@ -542,14 +574,21 @@ void PrinterManager::runPrintJob(const QString &imagePath, int copies, bool cutM
     const QString recordName =
         cutMode ? QStringLiteral("print_CUT_%1_%2sheets.jpg").arg(stamp).arg(sheets)
                 : QStringLiteral("print_NOCUT_%1_%2copies.jpg").arg(stamp).arg(sheets);
-    QFile::copy(imagePath, QDir(recordDir).filePath(recordName));
+    // The guest waits for the page: the picture's own files (when it came in memory) and
+    // the job's copy of it are written once the pages are with the spooler, or the job
+    // failed, and before the outcome is reported.
+    const auto afterPages = [this, imagePath, recordDir, recordName] {
+        m_handoff.writeFiles(imagePath);
+        QFile::copy(imagePath, QDir(recordDir).filePath(recordName));
+    };
 
     if (!spoolerReady(printerName)) {
+        afterPages();
         reportPrintFinished(
             false, QStringLiteral("Máy in '%1' không sẵn sàng (offline)").arg(printerName));
         return;
     }
-    printPreparedSheet(imagePath, sheets, cutMode, false, 0, quality, printerName);
+    printSheet(imagePath, handedOver, sheets, cutMode, 0, quality, printerName, afterPages);
 }
 
 void PrinterManager::printImageWithSettingsAndRotation(const QString &imagePath, int copies,

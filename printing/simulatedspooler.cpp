@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QStandardPaths>
 
+#include <png.h>
+
 struct SimulatedSpooler::State
 {
     mutable QMutex mutex;
@@ -38,9 +40,72 @@ struct SimulatedSpooler::State
 
 namespace {
 
-// Qt maps a PNG quality of 80 to zlib level 1: the same pixels, written several times
-// faster than at the default level, as a driver takes the page without waiting on it.
-constexpr int kPageQuality = 80;
+// The page is written as a PNG of stored (uncompressed) deflate blocks without row
+// filters: the same pixels any PNG reader reads, at about the cost of copying them, as a
+// driver takes the page without making the application wait on a compressor. A 600-dpi
+// 6x4 page is about 25 MB.
+constexpr int kPageCompression = 0;
+// Bytes per IDAT chunk: a few large writes instead of libpng's 8 kB default.
+constexpr png_size_t kPageChunk = 1 << 20;
+
+void writeToFile(png_structp png, png_bytep data, png_size_t length)
+{
+    auto *file = static_cast<QFile *>(png_get_io_ptr(png));
+    if (file->write(reinterpret_cast<const char *>(data), qint64(length)) != qint64(length))
+        png_error(png, "write failed");
+}
+
+void flushFile(png_structp png)
+{
+    static_cast<QFile *>(png_get_io_ptr(png))->flush();
+}
+
+// Writes an opaque 32-bit page (blue, green, red, pad bytes in memory) as 8-bit RGB.
+// Nothing with a destructor lives between setjmp and the calls that may jump back.
+bool writePagePng(const QImage &page, QFile *file)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+        return false;
+    }
+    png_set_write_fn(png, file, writeToFile, flushFile);
+    png_set_compression_level(png, kPageCompression);
+    png_set_compression_buffer_size(png, kPageChunk);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_IHDR(png, info, png_uint_32(page.width()), png_uint_32(page.height()), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    if (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+        png_set_bgr(png);
+        png_set_filler(png, 0, PNG_FILLER_AFTER);
+    } else {
+        png_set_filler(png, 0, PNG_FILLER_BEFORE);
+    }
+    for (int y = 0; y < page.height(); ++y)
+        png_write_row(png, const_cast<png_bytep>(page.constScanLine(y)));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+// The page file, complete or not there at all.
+bool savePage(const QImage &page, const QString &path)
+{
+    QFile file(path);
+    const bool written = page.format() == QImage::Format_RGB32 && file.open(QIODevice::WriteOnly)
+                         && writePagePng(page, &file) && file.flush();
+    file.close();
+    if (written)
+        return true;
+    file.remove();
+    qCWarning(PrintingLog::simulatedSpooler).noquote() << "Cannot write the page file" << path;
+    return false;
+}
 
 QString safeFilePart(const QString &text)
 {
@@ -149,7 +214,7 @@ private:
             QDir().mkpath(m_state->outputDir);
         const QString pngPath = QDir(m_state->outputDir).filePath(base + QStringLiteral(".png"));
         if (writeFiles && m_pageDone && !m_pageImage.isNull())
-            m_pageImage.save(pngPath, "PNG", kPageQuality);
+            savePage(m_pageImage, pngPath);
 
         const quint32 fields = DevMode::read32(m_record, DevMode::kOffsetFields);
         QJsonObject job;

@@ -1,14 +1,20 @@
 // The composition service end to end: a real database, a
 // generated layout with its side file, answers by signal on the GUI thread.
-#include "databasemanager.h"
 #include "compositionjobs.h"
 #include "compositionservice.h"
+#include "cutcanvasbuilder.h"
+#include "databasemanager.h"
+#include "datetimeoverlay.h"
 #include "fixtures.h"
 #include "printerconfig.h"
+#include "printermanager.h"
+#include "qroverlay.h"
+#include "simulatedspooler.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -35,6 +41,9 @@ private slots:
     void cutFromStrip();
     void qrOverlayCutSheetRecorded();
     void qrAndDateTimeSignals();
+    void printSheetMatchesTheSteps_data();
+    void printSheetMatchesTheSteps();
+    void printSheetGoesToThePrinterBeforeItsFiles();
     void collageRowsByPath();
 
 private:
@@ -281,6 +290,224 @@ void tst_CompositionFacade::qrAndDateTimeSignals()
     QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, 10000);
     QVERIFY(saved.at(0).at(0).toBool());
     QVERIFY(QFileInfo::exists(saved.at(0).at(1).toString()));
+}
+
+namespace {
+
+// A strip like a photo strip (colour ramps, a few large shapes), as a JPEG.
+QString writeDetailedStrip(const QString &dir, const QString &name)
+{
+    QImage strip(400, 1200, QImage::Format_RGB32);
+    for (int y = 0; y < strip.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(strip.scanLine(y));
+        for (int x = 0; x < strip.width(); ++x)
+            line[x] = qRgb(x * 255 / 400, y * 255 / 1200, 90);
+    }
+    QPainter painter(&strip);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(230, 200, 40));
+    painter.drawEllipse(QRect(60, 300, 280, 280));
+    painter.fillRect(QRect(40, 700, 320, 200), QColor(40, 60, 120));
+    painter.end();
+    QDir().mkpath(dir);
+    const QString path = QDir(dir).filePath(name);
+    strip.save(path, "JPG", 95);
+    return path;
+}
+
+// Largest and mean channel difference of two pictures of one size (-1 when they differ).
+int channelDifference(const QImage &a, const QImage &b, double *mean)
+{
+    if (a.size() != b.size() || a.isNull())
+        return -1;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    int worst = 0;
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            const int d = std::max({std::abs(qRed(p[col]) - qRed(q[col])),
+                                    std::abs(qGreen(p[col]) - qGreen(q[col])),
+                                    std::abs(qBlue(p[col]) - qBlue(q[col]))});
+            worst = std::max(worst, d);
+            sum += d;
+        }
+    }
+    *mean = sum / (double(x.width()) * x.height());
+    return worst;
+}
+
+} // namespace
+
+// The stamps and the sheet made in one job in memory give the files the steps
+// give one after the other (QR overlay, date-time overlay, cut sheet), with the
+// same names, and the same pixels within what the steps' own JPEG round trips
+// change; a step that fails is reported and left out, as the steps do.
+void tst_CompositionFacade::printSheetMatchesTheSteps_data()
+{
+    QTest::addColumn<bool>("qr");
+    QTest::addColumn<bool>("qrWorks");
+    QTest::addColumn<bool>("dateTime");
+    QTest::addColumn<QString>("sheet");
+
+    QTest::newRow("QR and date on a cut strip") << true << true << true << "cut";
+    QTest::newRow("QR on a cut strip") << true << true << false << "cut";
+    QTest::newRow("date on a single strip") << false << false << true << "strip";
+    QTest::newRow("QR and date on a collage") << true << true << true << "";
+    QTest::newRow("QR fails, date on a cut strip") << true << false << true << "cut";
+    QTest::newRow("QR fails alone on a cut strip: the collage") << true << false << false << "cut";
+}
+
+void tst_CompositionFacade::printSheetMatchesTheSteps()
+{
+    QFETCH(bool, qr);
+    QFETCH(bool, qrWorks);
+    QFETCH(bool, dateTime);
+    QFETCH(QString, sheet);
+
+    const QString qrSource = !qr       ? QString()
+                             : qrWorks ? QStringLiteral("image://qrgen/https://gallery.example/s1")
+                                       : QStringLiteral("file:///nowhere/qr.png");
+    const double qrX = 0.1, qrY = 0.05, qrSize = 0.3;
+    DateTimeOverlayRequest d;
+    d.xNorm = 0.5;
+    d.yNorm = 0.95;
+    d.fontSizeNorm = 0.03;
+    d.colorTime = d.colorDay = d.colorMonth = d.colorYear = QStringLiteral("#ffffff");
+    d.separator = QStringLiteral("/");
+    d.timeStr = QStringLiteral("10:00");
+    d.dayStr = QStringLiteral("18");
+    d.monthStr = QStringLiteral("12");
+    d.yearStr = QStringLiteral("2026");
+
+    // The steps, one after the other, on their own copy.
+    const QString stepsDir = m_dir->filePath(QStringLiteral("steps"));
+    QString image = writeDetailedStrip(stepsDir, QStringLiteral("strip_print.jpg"));
+    bool stamped = false;
+    QString stepsQr;
+    if (qr) {
+        const QString out = QrOverlay::applySingle(image, qrSource, qrX, qrY, qrSize);
+        if (out != image) {
+            image = QUrl(out).toLocalFile();
+            stepsQr = image;
+            stamped = true;
+        }
+    }
+    if (dateTime) {
+        d.imagePath = image;
+        const DateTimeOverlay::Result r = DateTimeOverlay::apply(d);
+        QVERIFY(r.success);
+        image = QUrl(r.path).toLocalFile();
+        stamped = true;
+    }
+    QString stepsSheet;
+    if (sheet == QLatin1String("strip") || (sheet == QLatin1String("cut") && stamped))
+        stepsSheet = CutCanvasBuilder::composeCutCanvas(image, stepsDir, {});
+    else if (sheet.isEmpty() && stamped)
+        stepsSheet = image;
+
+    // The one job, on another copy, with no printer manager: the files are
+    // there when it answers.
+    const QString jobDir = m_dir->filePath(QStringLiteral("job"));
+    const QString strip = writeDetailedStrip(jobDir, QStringLiteral("strip_print.jpg"));
+    QSignalSpy ready(m_manager.get(), &CompositionService::printSheetReady);
+    QVariantMap date;
+    if (dateTime)
+        date = {{"cx", d.xNorm},
+                {"cy", d.yNorm},
+                {"font", d.fontSizeNorm},
+                {"color", d.colorTime},
+                {"separator", d.separator},
+                {"time", d.timeStr},
+                {"day", d.dayStr},
+                {"month", d.monthStr},
+                {"year", d.yearStr},
+                {"count", 1},
+                {"vertical", false}};
+    m_manager->printSheetAsync(QStringLiteral("file://") + strip, qrSource,
+                               QStringLiteral("single"), qrX, qrY, qrSize, date, sheet, -1);
+    QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 1, 30000);
+    const QString printed = ready.at(0).at(0).toString();
+    QCOMPARE(ready.at(0).at(1).toBool(), qr && !qrWorks);
+    QCOMPARE(ready.at(0).at(2).toBool(), false);
+    QCOMPARE(ready.at(0).at(3).toBool(), false);
+    QCOMPARE(printed.isEmpty(), stepsSheet.isEmpty());
+
+    // The same files beside the strip, by name.
+    const QStringList names{QStringLiteral("strip_print_qr.jpg"),
+                            QStringLiteral("strip_print_qr_dt.jpg"),
+                            QStringLiteral("strip_print_dt.jpg")};
+    for (const QString &name : names)
+        QCOMPARE(QFileInfo::exists(QDir(jobDir).filePath(name)),
+                 QFileInfo::exists(QDir(stepsDir).filePath(name)));
+    if (stepsSheet.isEmpty())
+        return;
+    QCOMPARE(QFileInfo(printed).absolutePath(), QDir(jobDir).absolutePath());
+    if (sheet.isEmpty())
+        QCOMPARE(QFileInfo(printed).fileName(), QFileInfo(stepsSheet).fileName());
+    else
+        QVERIFY(QFileInfo(printed).fileName().startsWith(QLatin1String("collage_cut_")));
+    QVERIFY(QFileInfo::exists(printed));
+    // Pixels: the steps decode each JPEG again, the job does not; what is left
+    // is the JPEG noise of the steps' round trips.
+    double mean = 0;
+    const int worst = channelDifference(QImage(printed), QImage(stepsSheet), &mean);
+    QVERIFY2(worst >= 0 && mean < 1.0 && worst < 128,
+             qPrintable(QStringLiteral("worst %1 mean %2").arg(worst).arg(mean)));
+    // The QR-only copy carries no date.
+    if (!stepsQr.isEmpty()) {
+        const int qrWorst =
+            channelDifference(QImage(QDir(jobDir).filePath(QStringLiteral("strip_print_qr.jpg"))),
+                              QImage(stepsQr), &mean);
+        QVERIFY2(qrWorst >= 0 && qrWorst < 40 && mean < 1.0,
+                 qPrintable(QStringLiteral("QR copy: worst %1 mean %2").arg(qrWorst).arg(mean)));
+    }
+}
+
+// With a printer manager the sheet goes to it in memory: when the answer comes
+// its files are not there yet; the print takes the pixels, and once it reports
+// the sheet, the stamped copies and the job's copy are all written.
+void tst_CompositionFacade::printSheetGoesToThePrinterBeforeItsFiles()
+{
+    auto spooler = std::make_shared<SimulatedSpooler>(m_dir->filePath(QStringLiteral("spool")));
+    spooler->setPrinters({{QStringLiteral("DS-RX1"), QStringLiteral("DS-RX1 Driver")}});
+    PrinterManager printer(spooler);
+    m_manager->setPrinterManager(&printer);
+    const QString strip = writeDetailedStrip(m_dir->filePath(QStringLiteral("printer")),
+                                             QStringLiteral("s.jpg"));
+    QSignalSpy ready(m_manager.get(), &CompositionService::printSheetReady);
+    const QVariantMap date{{"cx", 0.5},          {"cy", 0.95},       {"font", 0.03},
+                           {"color", "#ffffff"}, {"separator", "/"}, {"time", "10:00"},
+                           {"day", "18"},        {"month", "12"},    {"year", "2026"}};
+    m_manager->printSheetAsync(strip, QStringLiteral("image://qrgen/https://gallery.example/s2"),
+                               QStringLiteral("single"), 0.1, 0.05, 0.3, date,
+                               QStringLiteral("cut"), m_eventId);
+    QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 1, 30000);
+    const QString sheet = ready.at(0).at(0).toString();
+    QCOMPARE(QFileInfo(sheet).absolutePath(), m_dir->filePath(QStringLiteral("Final")));
+    const QString qrCopy = m_dir->filePath(QStringLiteral("printer/s_qr.jpg"));
+    const QString dateCopy = m_dir->filePath(QStringLiteral("printer/s_qr_dt.jpg"));
+    QVERIFY(!QFileInfo::exists(sheet));
+    QVERIFY(!QFileInfo::exists(qrCopy));
+
+    QSignalSpy finished(&printer, &PrinterManager::printFinished);
+    printer.printImageWithSettings(sheet, 2, QStringLiteral("6x4"), 100, true, false);
+    QVERIFY(finished.wait(60000));
+    QVERIFY(finished.at(0).at(0).toBool());
+    for (const QString &file : {sheet, qrCopy, dateCopy})
+        QVERIFY2(QFileInfo::exists(file), qPrintable(file));
+    QCOMPARE(QDir(m_dir->filePath(QStringLiteral("printout")))
+                 .entryList({QStringLiteral("print_CUT_*_1sheets.jpg")}, QDir::Files)
+                 .size(),
+             1);
+    // The page is the sheet that was written.
+    const QImage page(spooler->documents().first().value("page").toString());
+    QVERIFY(!page.isNull());
+    const QImage written(sheet);
+    QCOMPARE(page.height() > page.width(), written.height() > written.width());
+    m_manager->setPrinterManager(nullptr);
 }
 
 void tst_CompositionFacade::collageRowsByPath()

@@ -39,6 +39,9 @@ private slots:
     void failuresAreReported();
     void printRecords();
     void pagesGoBeforeRecord();
+    void handedOverSheetPrintsBeforeItsFiles_data();
+    void handedOverSheetPrintsBeforeItsFiles();
+    void unclaimedSheetFilesAreWritten();
     void driverWithoutCutWordStillPrints();
     void userRotation();
 
@@ -433,12 +436,15 @@ namespace {
 class RecordWatchingSpooler : public SpoolerBackend
 {
 public:
-    RecordWatchingSpooler(std::shared_ptr<SpoolerBackend> inner, const QString &watched)
+    RecordWatchingSpooler(std::shared_ptr<SpoolerBackend> inner, const QString &watched,
+                          const QString &watchedFile = QString())
         : m_inner(std::move(inner))
         , m_watched(watched)
+        , m_watchedFile(watchedFile)
     {
     }
     QList<int> recordsAtDocumentEnd;
+    QList<bool> fileAtDocumentEnd; // whether watchedFile existed, when one is named
 
     QString name() const override { return m_inner->name(); }
     bool enumeratePrinters(QList<SpoolerPrinterEntry> *printers) override
@@ -472,6 +478,8 @@ private:
         {
             m_owner->recordsAtDocumentEnd
                 << QDir(m_owner->m_watched).entryList({"print_*.jpg"}, QDir::Files).size();
+            if (!m_owner->m_watchedFile.isEmpty())
+                m_owner->fileAtDocumentEnd << QFileInfo::exists(m_owner->m_watchedFile);
             return m_inner->endDoc();
         }
 
@@ -483,6 +491,7 @@ private:
 
     std::shared_ptr<SpoolerBackend> m_inner;
     QString m_watched;
+    QString m_watchedFile;
 };
 } // namespace
 
@@ -501,6 +510,91 @@ void TestPrintRoutine::pagesGoBeforeRecord()
     const QImage record(QDir(printout).filePath(records.first()));
     QCOMPARE(record.size(), QSize(600, 900));
     QVERIFY(near(record.pixelColor(record.width() / 5, record.height() / 5), Qt::red));
+}
+
+// A sheet made in memory prints from its pixels: its own file (and the copies made on the way
+// to it) and the job's copy of it are written once the pages are with the spooler, or the job
+// failed, and always before the outcome is reported (a failed print's search reads the file).
+void TestPrintRoutine::handedOverSheetPrintsBeforeItsFiles_data()
+{
+    QTest::addColumn<QString>("failAt");
+    QTest::addColumn<bool>("success");
+    QTest::addColumn<QList<bool>>("fileAtDocumentEnd");
+
+    QTest::newRow("pages sent") << QString() << true << QList<bool>({false, false});
+    QTest::newRow("second page fails") << "endDoc" << false << QList<bool>({false, false});
+    QTest::newRow("printer cannot be opened") << "open" << false << QList<bool>();
+}
+
+void TestPrintRoutine::handedOverSheetPrintsBeforeItsFiles()
+{
+    QFETCH(QString, failAt);
+    QFETCH(bool, success);
+    QFETCH(QList<bool>, fileAtDocumentEnd);
+
+    SimulatedSpooler::Printer printer{"DS-RX1", "DS-RX1 Driver"};
+    printer.failAt = failAt;
+    printer.failAtCopy = 2;
+    if (failAt == QLatin1String("open"))
+        printer.failAtCopy = 1;
+    m_spooler->setPrinters({printer});
+    const QString base = m_dir.filePath(QStringLiteral("handover/%1").arg(QTest::currentDataTag()));
+    const QString sheetPath = base + "/Final/collage_cut_1.jpg";
+    QVERIFY(QDir().mkpath(base + "/Final"));
+    const QString printout = base + "/printout";
+    auto watching = std::make_shared<RecordWatchingSpooler>(m_spooler, printout, sheetPath);
+    const QImage sheet = makeTestSheet(600, 900);
+    QAtomicInt writes = 0;
+    bool fileAtReport = false;
+    {
+        PrinterManager manager(watching);
+        connect(
+            &manager, &PrinterManager::printFinished, this,
+            [&] { fileAtReport = QFileInfo::exists(sheetPath); }, Qt::DirectConnection);
+        manager.handOverSheet(sheetPath, sheet, [&] {
+            writes.fetchAndAddOrdered(1);
+            sheet.save(sheetPath, "JPG", 100);
+        });
+        manager.printImageWithSettings(sheetPath, 4, "6x4", 100, true, false);
+        bool ok = !success;
+        QString message;
+        waitForPrint(manager, &ok, &message);
+        QCOMPARE(ok, success);
+        QCOMPARE(watching->fileAtDocumentEnd, fileAtDocumentEnd);
+        QCOMPARE(watching->recordsAtDocumentEnd, QList<int>(fileAtDocumentEnd.size(), 0));
+        QVERIFY(fileAtReport);
+        QCOMPARE(writes.loadAcquire(), 1);
+    }
+    // Written once, also when the manager goes.
+    QCOMPARE(writes.loadAcquire(), 1);
+    const QStringList copies = QDir(printout).entryList({"print_CUT_*_2sheets.jpg"}, QDir::Files);
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(QFileInfo(QDir(printout).filePath(copies.first())).size(),
+             QFileInfo(sheetPath).size());
+    if (success) {
+        // The page is the sheet handed over, not a file read back.
+        const QImage page(m_spooler->documents().first().value("page").toString());
+        QVERIFY(near(page.pixelColor(page.width() / 5, page.height() / 5), Qt::red));
+    }
+}
+
+// A picture handed over that no print takes, or still unwritten when the manager goes, has
+// its files written all the same.
+void TestPrintRoutine::unclaimedSheetFilesAreWritten()
+{
+    const QString unclaimed = m_dir.filePath("unclaimed/a.jpg");
+    const QString atExit = m_dir.filePath("unclaimed/b.jpg");
+    QVERIFY(QDir().mkpath(m_dir.filePath("unclaimed")));
+    const QImage sheet = makeTestSheet(60, 90);
+    {
+        PrinterManager manager(m_spooler);
+        manager.handOverSheet(unclaimed, sheet, [=] { sheet.save(unclaimed, "PNG"); });
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(unclaimed), 60000);
+        manager.handOverSheet(atExit, sheet, [=] { sheet.save(atExit, "PNG"); });
+        QVERIFY(!QFileInfo::exists(atExit));
+    }
+    QVERIFY(QFileInfo::exists(atExit));
+    QCOMPARE(QImage(atExit).size(), QSize(60, 90));
 }
 
 void TestPrintRoutine::driverWithoutCutWordStillPrints()

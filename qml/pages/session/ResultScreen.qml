@@ -149,8 +149,6 @@ Item {
     property bool _stripFailed: false
     property bool _waitingForStrip: false
     property bool _resumeWhenShown: false
-    property bool _awaitingCut: false
-    property string _stampSource: ""
     property string _printStrip: ""     // stripPath at its size in the cut sheet, once made
     property bool _printStripFailed: false
     property bool _awaitingPrintStrip: false
@@ -166,8 +164,7 @@ Item {
     property int lastPrintPhotos: 0
     property string _lastAutoScanPath: ""
     property bool _autoScanActive: false
-    property bool _awaitingQr: false
-    property bool _awaitingDateTime: false
+    property bool _awaitingSheet: false
     property string _overlayFallbackPath: ""
     property bool _finishAfterPrint: false
     property bool _autoPrinted: false
@@ -328,8 +325,7 @@ Item {
     // ---- print pipeline ----
     // Between the print press and the hand-over to the printer manager.
     function _printStarting() {
-        return _waitingForStrip || _resumeWhenShown || _awaitingQr || _awaitingDateTime
-               || _awaitingCut || _awaitingPrintStrip
+        return _waitingForStrip || _resumeWhenShown || _awaitingSheet || _awaitingPrintStrip
     }
 
     function _stampsWanted() {
@@ -339,9 +335,7 @@ Item {
 
     function executePrint() {
         _autoScanActive = false
-        _awaitingQr = false
-        _awaitingDateTime = false
-        _awaitingCut = false
+        _awaitingSheet = false
         _awaitingPrintStrip = false
         var image = collagePath
         if (image === "") {
@@ -404,21 +398,44 @@ Item {
         _awaitingPrintStrip = false
         _sheetFromStrip = onStrip ? "cut" : (collageIsStrip ? "strip" : "")
         var image = onStrip ? (_printStrip !== "" ? _printStrip : stripPath) : collagePath
-        _stampSource = image
-        if (qrOn && qrImageSource !== "" && _hasEventManager) {
+        if (!_hasEventManager) {
+            _sendToPrinter(image)
+            return
+        }
+        // The stamps and the sheet are made in one job on pixels in memory.
+        var qrSource = ""
+        var mode = "single"
+        var v = { x: 0, y: 0, size: 0 }
+        if (qrOn && qrImageSource !== "") {
             if (!(overlay.qrSize > 0))
                 overlay.calculateInitialPosition()
-            var v = overlay.qrValues()
-            var mode = _sheetFromStrip !== "" ? "single" : Overlay.qrMode(classes)
+            v = overlay.qrValues()
+            mode = _sheetFromStrip !== "" ? "single" : Overlay.qrMode(classes)
             if (mode === "qw410cut")
                 mode = "single" // a collage that is not a cut sheet is one strip
-            _awaitingQr = true
-            overlayWatchdog.restart()
-            eventManager.applyQrOverlayAsync(image, qrImageSource, mode, v.x, v.y, v.size,
-                                             mode === "qw410cut" ? eventId : -1)
-        } else {
-            _applyDateTimeAndPrint(image)
+            qrSource = qrImageSource
         }
+        var dateTime = ({})
+        var withDate = dateTimeOn && overlay.dateTimeVisible
+        if (withDate) {
+            var d = overlay.dateTimeValues()
+            // Only a collage with strips side by side, upright, is stamped per
+            // strip; a cut sheet is stamped on its strip before it is built.
+            var oneStrip = _sheetFromStrip !== "" || classes.qw410Cut
+            var strips = oneStrip ? { count: 1, vertical: false } : Overlay.dateTimeStrips(classes)
+            dateTime = { cx: d.cx, cy: d.cy, font: d.font, color: d.color,
+                         separator: d.separator, time: d.time, day: d.day, month: d.month,
+                         year: d.year, count: strips.count, vertical: strips.vertical }
+        }
+        if (qrSource === "" && !withDate && _sheetFromStrip !== "strip") {
+            // Nothing to draw and no sheet to build: the collage is the page.
+            _sendToPrinter(_sheetFromStrip === "cut" ? collagePath : image)
+            return
+        }
+        _awaitingSheet = true
+        overlayWatchdog.restart()
+        eventManager.printSheetAsync(image, qrSource, mode, v.x, v.y, v.size, dateTime,
+                                     _sheetFromStrip, eventId)
     }
 
     // The strip is on screen now: place the boxes on it, then stamp.
@@ -448,77 +465,28 @@ Item {
         console.warn("ResultScreen: the uncut strip is late; the print waits for it")
     }
 
-    function _onQrOverlayReady(resultPath, success) {
-        if (!_awaitingQr)
+    // The stamped picture, or the sheet built from it, is ready: a step that
+    // failed prints without it, as the guest was told; with no stamp on a cut
+    // sheet's strip, or no sheet built from it, the collage is the sheet.
+    function _onPrintSheetReady(path, qrFailed, dateTimeFailed, sheetFailed) {
+        if (!_awaitingSheet)
             return
-        _awaitingQr = false
-        if (!success)
+        _awaitingSheet = false
+        if (qrFailed)
             console.warn("ResultScreen: QR overlay failed, printing without it")
-        _applyDateTimeAndPrint(resultPath)
-    }
-
-    function _applyDateTimeAndPrint(image) {
-        if (!dateTimeOn || !overlay.dateTimeVisible || !_hasEventManager) {
-            _cutAndPrint(image)
-            return
-        }
-        var d = overlay.dateTimeValues()
-        // Only a collage with strips side by side, upright, is stamped per
-        // strip; a cut sheet is stamped on its strip before it is built.
-        var oneStrip = _sheetFromStrip !== "" || classes.qw410Cut
-        var strips = oneStrip ? { count: 1, vertical: false } : Overlay.dateTimeStrips(classes)
-        _awaitingDateTime = true
-        overlayWatchdog.restart()
-        eventManager.applyDateTimeOverlayAsync(image, d.cx, d.cy, d.font, d.color, d.color,
-                                               d.color, d.color, d.separator, d.time, d.day,
-                                               d.month, d.year, strips.count, strips.vertical)
-    }
-
-    function _onDateTimeOverlayReady(resultPath, success) {
-        if (!_awaitingDateTime)
-            return
-        _awaitingDateTime = false
-        if (!success)
+        if (dateTimeFailed)
             console.warn("ResultScreen: date-time overlay failed, printing without it")
-        _cutAndPrint(resultPath)
-    }
-
-    // A stamped strip becomes the cut sheet again; a strip whose stamps
-    // failed means the collage itself is the sheet to print. A collage that
-    // is a single strip always goes on its sheet.
-    function _cutAndPrint(image) {
-        if (_sheetFromStrip === "") {
-            _sendToPrinter(image)
-            return
-        }
-        if (_sheetFromStrip === "cut"
-                && Overlay.printPath(image) === Overlay.printPath(_stampSource)) {
-            _sendToPrinter(collagePath)
-            return
-        }
-        _awaitingCut = true
-        overlayWatchdog.restart()
-        eventManager.composeCutCanvasAsync(Overlay.printPath(image), eventId)
-    }
-
-    function _onCutCanvasReady(sheetPath, success) {
-        if (!_awaitingCut)
-            return
-        _awaitingCut = false
-        if (!success || !sheetPath) {
+        if (sheetFailed)
             console.warn("ResultScreen: the sheet could not be built from the strip, printing"
                          + " the collage as it is")
-            _sendToPrinter(collagePath)
-            return
-        }
-        _sendToPrinter(sheetPath)
+        _sendToPrinter(path ? path : collagePath)
     }
 
     // A stamp job that takes long (a busy machine) is waited for: the
     // overlay operations answer once in any case, and a print that went out
     // without the stamps the guest placed could not be taken back.
     function _onOverlayTimeout() {
-        if (!_awaitingQr && !_awaitingDateTime && !_awaitingCut)
+        if (!_awaitingSheet)
             return
         console.warn("ResultScreen: the stamps are taking long; the print waits for them")
     }
@@ -526,15 +494,14 @@ Item {
     function _sendToPrinter(image) {
         overlayWatchdog.stop()
         stripWatchdog.stop()
-        _stampSource = ""
         _sheetFromStrip = ""
         _awaitingPrintStrip = false
         _waitingForStrip = false
         _resumeWhenShown = false
         var cleanPath = Overlay.printPath(image)
         _lastAutoScanPath = cleanPath
-        if (sessionId !== "" && _hasEventManager)
-            eventManager.savePrintedPhoto(eventId, sessionId, cleanPath)
+        // The page first: the printed photo's row is written once the job is
+        // with the printer manager.
         if (_hasPrinter) {
             _printAtPrinter = true
             printerManager.printImageWithSettings(cleanPath, lastPrintPhotos, paperSize, dpi,
@@ -544,6 +511,8 @@ Item {
             isPrinting = false
             printError = "Không tìm thấy máy in"
         }
+        if (sessionId !== "" && _hasEventManager)
+            eventManager.savePrintedPhoto(eventId, sessionId, cleanPath)
         if (_finishAfterPrint) {
             _finishAfterPrint = false
             _emitFinished()
@@ -761,14 +730,8 @@ Item {
         target: page._hasEventManager ? eventManager : null
         ignoreUnknownSignals: true
         function onQrLocalReady(localPath) { page._onQrLocalReady(localPath) }
-        function onQrOverlayReady(resultPath, success) {
-            page._onQrOverlayReady(resultPath, success)
-        }
-        function onDateTimeOverlayReady(resultPath, success) {
-            page._onDateTimeOverlayReady(resultPath, success)
-        }
-        function onCutCanvasReady(sheetPath, success) {
-            page._onCutCanvasReady(sheetPath, success)
+        function onPrintSheetReady(path, qrFailed, dateTimeFailed, sheetFailed) {
+            page._onPrintSheetReady(path, qrFailed, dateTimeFailed, sheetFailed)
         }
         function onPrintStripReady(stripPath, printPath, success) {
             page._onPrintStripReady(stripPath, printPath, success)
