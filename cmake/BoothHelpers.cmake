@@ -12,6 +12,36 @@ function(booth_quick_compile target)
     target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1>)
 endfunction()
 
+# One precompiled header for all test code (tests/support/testpch.h), compiled
+# once by the booth_testpch target and reused by every test target and test
+# support library. Reuse needs the same compiler flags everywhere (tests all
+# build with booth_quick_compile's); -Winvalid-pch with -Werror fails a
+# compile that could not use it. GCC only: the clang build (tests/fuzz) builds
+# no test targets.
+option(BOOTH_TEST_PCH "Precompile the headers most tests include" ON)
+function(booth_use_test_pch target)
+    if(NOT BOOTH_TEST_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        return()
+    endif()
+    if(NOT TARGET booth_testpch)
+        add_library(booth_testpch OBJECT "${CMAKE_SOURCE_DIR}/tests/support/testpch.cpp")
+        # Every macro defined for the header must be defined alike for each
+        # target that reuses it, so it gets only what every test has: Qt Core's
+        # (tst_startupdatabase links no Qt Gui). The other modules lend their
+        # include folders only, not their QT_*_LIB macros.
+        target_link_libraries(booth_testpch PRIVATE Qt6::Core)
+        set_target_properties(booth_testpch PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+        foreach(module Gui Network Qml QmlModels QmlIntegration Quick OpenGL Sql)
+            target_include_directories(booth_testpch SYSTEM PRIVATE
+                $<TARGET_PROPERTY:Qt6::${module},INTERFACE_INCLUDE_DIRECTORIES>)
+        endforeach()
+        booth_quick_compile(booth_testpch)
+        target_precompile_headers(booth_testpch PRIVATE
+            "${CMAKE_SOURCE_DIR}/tests/support/testpch.h")
+    endif()
+    target_precompile_headers(${target} REUSE_FROM booth_testpch)
+endfunction()
+
 function(booth_add_test)
     cmake_parse_arguments(T "GUI" "NAME;TIMEOUT;COST" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
@@ -19,6 +49,7 @@ function(booth_add_test)
     # The test's own code needs little optimisation and compiles faster
     # without it; the code under test keeps the build's optimisation.
     booth_quick_compile(${T_NAME})
+    booth_use_test_pch(${T_NAME})
     # Header-only helpers every test may use (tests/support/logcapture.h).
     target_include_directories(${T_NAME} PRIVATE "${CMAKE_SOURCE_DIR}/tests/support")
     target_compile_definitions(${T_NAME} PRIVATE
@@ -34,7 +65,8 @@ function(booth_add_test)
     # environment itself (booth_write_test_defaults), once the directory has
     # added everything to it.
     set(defaults "${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_testdefaults.cpp")
-    set_source_files_properties("${defaults}" PROPERTIES GENERATED TRUE SKIP_AUTOGEN TRUE)
+    set_source_files_properties("${defaults}" PROPERTIES GENERATED TRUE SKIP_AUTOGEN TRUE
+        SKIP_PRECOMPILE_HEADERS TRUE)
     target_sources(${T_NAME} PRIVATE "${defaults}")
     cmake_language(EVAL CODE "cmake_language(DEFER CALL booth_write_test_defaults ${T_NAME})")
     set(timeout 300)
