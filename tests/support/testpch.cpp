@@ -1,1 +1,0 @@
-// The target that compiles testpch.h once for every test target to reuse.
