@@ -12,6 +12,57 @@ function(booth_quick_compile target)
     target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1>)
 endfunction()
 
+# One precompiled header (cmake/booth_pch.h) for the program's libraries and
+# one for the test code: each compiled once by its own target (booth_pch,
+# booth_testpch) and reused by the others. Reuse needs the same compiler flags
+# everywhere (the libraries all build with the build type's, the tests all with
+# booth_quick_compile's); -Winvalid-pch with -Werror fails a compile that could
+# not use it. GCC only: the clang build (tests/fuzz) goes without.
+option(BOOTH_PCH "Precompile the headers most sources include" ON)
+function(_booth_pch_target name)
+    add_library(${name} OBJECT "${CMAKE_SOURCE_DIR}/cmake/booth_pch.cpp")
+    # Every macro defined for the header must be defined alike for each target
+    # that reuses it, so it gets only what they all have: Qt Core's
+    # (tst_startupdatabase links no Qt Gui). The other modules lend their
+    # include folders only, not their QT_*_LIB macros.
+    target_link_libraries(${name} PRIVATE Qt6::Core)
+    set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+    foreach(module Gui Network Qml QmlModels QmlIntegration Quick OpenGL Sql)
+        target_include_directories(${name} SYSTEM PRIVATE
+            $<TARGET_PROPERTY:Qt6::${module},INTERFACE_INCLUDE_DIRECTORIES>)
+    endforeach()
+    target_precompile_headers(${name} PRIVATE "${CMAKE_SOURCE_DIR}/cmake/booth_pch.h")
+endfunction()
+
+# A library or program of the booth itself.
+function(booth_use_pch target)
+    if(NOT BOOTH_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        return()
+    endif()
+    if(NOT TARGET booth_pch)
+        _booth_pch_target(booth_pch)
+    endif()
+    target_precompile_headers(${target} REUSE_FROM booth_pch)
+endfunction()
+
+# A test, or a library of test code.
+function(booth_use_test_pch target)
+    if(NOT BOOTH_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        return()
+    endif()
+    if(NOT TARGET booth_testpch)
+        _booth_pch_target(booth_testpch)
+        booth_quick_compile(booth_testpch)
+    endif()
+    target_precompile_headers(${target} REUSE_FROM booth_testpch)
+    # A test's mocs_compilation.cpp is mostly empty (its moc output is included
+    # by its source), and any file that reads the header pays about two seconds
+    # for it, even an empty one.
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    set_source_files_properties("${binary_dir}/${target}_autogen/mocs_compilation.cpp"
+        PROPERTIES SKIP_PRECOMPILE_HEADERS TRUE)
+endfunction()
+
 function(booth_add_test)
     cmake_parse_arguments(T "GUI" "NAME;TIMEOUT;COST" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
@@ -19,6 +70,7 @@ function(booth_add_test)
     # The test's own code needs little optimisation and compiles faster
     # without it; the code under test keeps the build's optimisation.
     booth_quick_compile(${T_NAME})
+    booth_use_test_pch(${T_NAME})
     # Header-only helpers every test may use (tests/support/logcapture.h).
     target_include_directories(${T_NAME} PRIVATE "${CMAKE_SOURCE_DIR}/tests/support")
     target_compile_definitions(${T_NAME} PRIVATE
@@ -34,7 +86,8 @@ function(booth_add_test)
     # environment itself (booth_write_test_defaults), once the directory has
     # added everything to it.
     set(defaults "${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_testdefaults.cpp")
-    set_source_files_properties("${defaults}" PROPERTIES GENERATED TRUE SKIP_AUTOGEN TRUE)
+    set_source_files_properties("${defaults}" PROPERTIES GENERATED TRUE SKIP_AUTOGEN TRUE
+        SKIP_PRECOMPILE_HEADERS TRUE)
     target_sources(${T_NAME} PRIVATE "${defaults}")
     cmake_language(EVAL CODE "cmake_language(DEFER CALL booth_write_test_defaults ${T_NAME})")
     set(timeout 300)

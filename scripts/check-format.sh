@@ -16,14 +16,34 @@ if ! command -v "$tool" >/dev/null 2>&1; then
   exit 2
 fi
 
+# Shows the diff clang-format would make to one file; fails when there is one.
+show_diff() {
+  "$tool" --style=file "$1" | diff -u --label "a/$1" --label "b/$1" "$1" -
+}
+
+# One clang-format process checks a batch of files (starting one per file took
+# longer than the checking); only a batch it finds fault with is gone through
+# file by file for the diffs.
 status=0
 bad=0
-while IFS= read -r -d '' file; do
-  if ! "$tool" --style=file "$file" | diff -u --label "a/$file" --label "b/$file" "$file" -; then
-    bad=$((bad + 1))
-    status=1
+batch=()
+check_batch() {
+  [ ${#batch[@]} -gt 0 ] || return 0
+  if ! "$tool" --style=file --dry-run --Werror "${batch[@]}" >/dev/null 2>&1; then
+    for file in "${batch[@]}"; do
+      if ! show_diff "$file"; then
+        bad=$((bad + 1))
+        status=1
+      fi
+    done
   fi
+  batch=()
+}
+while IFS= read -r -d '' file; do
+  batch+=("$file")
+  [ ${#batch[@]} -lt 64 ] || check_batch
 done < <(git ls-files -z -- '*.c' '*.cc' '*.cpp' '*.cxx' '*.h' '*.hh' '*.hpp')
+check_batch
 
 if [ "$status" -ne 0 ]; then
   echo "check-format: $bad file(s) not formatted; run $tool -i on them" >&2

@@ -43,9 +43,11 @@ for svc in "$root"/scripts/services/*.sh; do
 done
 
 # Most tests spend their time waiting for events, so a machine with few cores
-# still runs four at once; with more cores, one per core.
+# still runs eight at once (with four on two cores, the short tests left the
+# cores two-thirds idle once the long page tests were done); with more cores,
+# one per core.
 jobs="$(nproc)"
-[ "$jobs" -ge 4 ] || jobs=4
+[ "$jobs" -ge 8 ] || jobs=8
 cd "$build"
 ctest --output-on-failure --parallel "$jobs" --timeout 600 "$@"
 [ "$lint_status" -eq 0 ] || exit "$lint_status"
