@@ -873,6 +873,26 @@ void tst_ImageCompositor::digitalStrip()
     QVERIFY(near(strip.pixel(canvas.width() - 5, canvas.height() - 5), frame, 20));
 }
 
+namespace {
+
+// Mean absolute difference per pixel (the three channels summed) over every
+// other row and column of two pictures of the same size.
+double meanDifference(const QImage &a, const QImage &b)
+{
+    qint64 difference = 0;
+    for (int y = 0; y < a.height(); y += 2) {
+        for (int x = 0; x < a.width(); x += 2) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            difference += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q))
+                          + std::abs(qBlue(p) - qBlue(q));
+        }
+    }
+    return difference / (double((a.width() + 1) / 2) * ((a.height() + 1) / 2));
+}
+
+} // namespace
+
 void tst_ImageCompositor::printStripStraightFromPhotos_data()
 {
     QTest::addColumn<QSize>("layout");
@@ -918,38 +938,9 @@ void tst_ImageCompositor::printStripStraightFromPhotos()
     const QImage b = QImage(straightPath).convertToFormat(QImage::Format_RGB32);
     QCOMPARE(a.size(), print);
     QCOMPARE(b.size(), print);
-    qint64 difference = 0;
-    for (int y = 0; y < a.height(); y += 2) {
-        for (int x = 0; x < a.width(); x += 2) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            difference += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q))
-                          + std::abs(qBlue(p) - qBlue(q));
-        }
-    }
-    const double samples = double((a.width() + 1) / 2) * ((a.height() + 1) / 2);
-    QVERIFY2(difference / samples < 3.0, qPrintable(QString::number(difference / samples)));
+    const double difference = meanDifference(a, b);
+    QVERIFY2(difference < 3.0, qPrintable(QString::number(difference)));
 }
-
-namespace {
-
-// Mean absolute difference per pixel (the three channels summed) over every
-// other row and column of two pictures of the same size.
-double meanDifference(const QImage &a, const QImage &b)
-{
-    qint64 difference = 0;
-    for (int y = 0; y < a.height(); y += 2) {
-        for (int x = 0; x < a.width(); x += 2) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            difference += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q))
-                          + std::abs(qBlue(p) - qBlue(q));
-        }
-    }
-    return difference / (double((a.width() + 1) / 2) * ((a.height() + 1) / 2));
-}
-
-} // namespace
 
 void tst_ImageCompositor::cutSheetWithPrintStrip_data()
 {
