@@ -65,8 +65,10 @@ struct Fixture
 
     SleepRecorder sleeps;
     LogCapture logs;
-    EventDispatcher dispatcher;
+    // The recorder outlives the dispatcher, whose end waits out the simulator's deliveries still
+    // on their way: a property event queued by the device's last write can arrive after it closed.
     ConnectionRecorder recorder;
+    EventDispatcher dispatcher;
     CameraInfo info;
     std::unique_ptr<CameraDevice> device;
 };
