@@ -12,8 +12,41 @@
 #include <QDir>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
+#include <QFileInfo>
 #include <QMutexLocker>
+#include <QSet>
 #include <QVideoSink>
+
+namespace {
+
+// Stills being written right now, by full path. Stills taken in the same millisecond (a burst
+// through the local API, two pool threads) must never share a name: the second write would
+// replace the first photo while both are reported.
+QMutex g_stillNamesMutex;
+QSet<QString> g_stillNamesInUse;
+
+// Picks a name no file and no other still being written has, and holds it until released.
+QString reserveStillPath(const QDir &dir, const QString &stamp)
+{
+    QMutexLocker locker(&g_stillNamesMutex);
+    for (int n = 1;; ++n) {
+        const QString name = n == 1 ? QStringLiteral("WEBCAM_%1.jpg").arg(stamp)
+                                    : QStringLiteral("WEBCAM_%1_%2.jpg").arg(stamp).arg(n);
+        const QString path = dir.filePath(name);
+        if (!g_stillNamesInUse.contains(path) && !QFileInfo::exists(path)) {
+            g_stillNamesInUse.insert(path);
+            return path;
+        }
+    }
+}
+
+void releaseStillPath(const QString &path)
+{
+    QMutexLocker locker(&g_stillNamesMutex);
+    g_stillNamesInUse.remove(path);
+}
+
+} // namespace
 
 WebcamLiveView::WebcamLiveView(QObject *parent)
     : QObject(parent)
@@ -167,11 +200,12 @@ bool WebcamLiveView::captureStill(const QString &folder, QString &outPath)
         qWarning() << "WebcamLiveView: không tạo được thư mục lưu ảnh" << folder;
         return false;
     }
-    const QString name =
-        QStringLiteral("WEBCAM_%1.jpg")
-            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss_zzz")));
-    const QString path = dir.filePath(name);
-    if (!CaptureFile::writeImage(still, path, "JPG", 95)) {
+    const QString path = reserveStillPath(
+        dir, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss_zzz")));
+    const bool written = CaptureFile::writeImage(still, path, "JPG", 95);
+    // Once written the file itself keeps the name taken.
+    releaseStillPath(path);
+    if (!written) {
         qWarning() << "WebcamLiveView: lưu ảnh chụp thất bại" << path;
         return false;
     }

@@ -33,7 +33,8 @@ public:
 
     bool start(int deviceIndex);
     void stop();
-    // Writes the newest frame as "WEBCAM_<time>.jpg" (quality 95) into folder (worker thread).
+    // Writes the newest frame as "WEBCAM_<time>.jpg" (quality 95) into folder (worker thread);
+    // a still of the same millisecond gets "WEBCAM_<time>_<n>.jpg", so no still replaces another.
     bool captureStill(const QString &folder, QString &outPath);
 
     bool isActive() const { return m_active.load(); }

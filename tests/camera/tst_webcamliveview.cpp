@@ -10,12 +10,16 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVideoFrame>
 #include <QVideoFrameFormat>
+
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -51,6 +55,7 @@ private slots:
     void injectedFramesArePublished();
     void throttleToTargetRate();
     void stillNeedsAFrame();
+    void burstOfStillsKeepsEveryPhoto();
     void controllerWithoutVideoDevice();
 };
 
@@ -140,6 +145,40 @@ void TestWebcamLiveView::stillNeedsAFrame()
     QTest::ignoreMessage(QtWarningMsg, "WebcamLiveView: captureStill — chưa có frame nào");
     QVERIFY(!view.captureStill(QDir::tempPath(), path));
     QVERIFY(path.isEmpty());
+}
+
+void TestWebcamLiveView::burstOfStillsKeepsEveryPhoto()
+{
+    // Stills asked at once from several threads, many within one millisecond: each reported
+    // path is a photo of its own, never one that a later still replaced.
+    WebcamLiveView view;
+    view.setTargetFps(0);
+    view.onVideoFrameChanged(videoFrame(markerImage(32, 24)));
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("stills");
+    constexpr int kThreads = 8;
+    constexpr int kStillsEach = 13;
+    std::vector<QStringList> reported(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&view, &folder, &reported, t] {
+            for (int i = 0; i < kStillsEach; ++i) {
+                QString path;
+                if (view.captureStill(folder, path))
+                    reported[size_t(t)].append(path);
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    QSet<QString> paths;
+    for (const QStringList &list : reported) {
+        QCOMPARE(list.size(), kStillsEach);
+        for (const QString &path : list)
+            paths.insert(path);
+    }
+    QCOMPARE(paths.size(), kThreads * kStillsEach);
+    QCOMPARE(QDir(folder).entryList({"WEBCAM_*.jpg"}, QDir::Files).size(), kThreads * kStillsEach);
 }
 
 void TestWebcamLiveView::controllerWithoutVideoDevice()
