@@ -36,6 +36,7 @@ public:
     virtual QStringList colorTemperatureList() const = 0;
 
     virtual void connectAsync() = 0;
+    // Live view a client asks for stays on, shown by a page or not, until the client stops it.
     virtual bool startLiveView() = 0;
     virtual bool stopLiveView() = 0;
     virtual bool takePicture() = 0;

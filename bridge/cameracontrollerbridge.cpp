@@ -93,11 +93,11 @@ void CameraControllerBridge::connectAsync()
 }
 bool CameraControllerBridge::startLiveView()
 {
-    return m_controller->startLiveView();
+    return m_controller->startLiveViewForClient();
 }
 bool CameraControllerBridge::stopLiveView()
 {
-    return m_controller->stopLiveView();
+    return m_controller->stopLiveViewForClient();
 }
 bool CameraControllerBridge::takePicture()
 {

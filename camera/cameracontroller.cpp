@@ -191,10 +191,8 @@ void CameraController::construct()
     m_captureWatchdogTimer->setInterval(kCaptureWatchdogMs);
     connect(m_captureWatchdogTimer, &QTimer::timeout, this,
             &CameraController::onCaptureWatchdogTimeout);
-    connect(this, &CameraController::imageCaptured, m_captureWatchdogTimer, &QTimer::stop);
-    // A photo ends the running camera capture (queued when it is reported from the library's
-    // download thread).
-    connect(this, &CameraController::imageCaptured, this, &CameraController::endCapture);
+    // Only the watched capture's own photo or failure stops the watchdog and ends the capture
+    // (finishCapture, reportCaptureFailure): a late photo of an earlier capture never does.
 
     // The live-view width and frame rate are app settings: the window shell
     // applies the stored ones at start (setMaxLiveViewWidth, setTargetLiveViewFps).

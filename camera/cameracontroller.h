@@ -3,11 +3,13 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QHash>
 #include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
 
 #include <atomic>
 #include <condition_variable>
@@ -187,11 +189,19 @@ public:
     // the request was taken); on any other thread it runs there and returns the result.
     Q_INVOKABLE bool startLiveView();
     Q_INVOKABLE bool stopLiveView();
+    // Live view asked by a client of the local API: it is the client's until the client stops
+    // it, so it is never stopped for want of a page showing it.
+    bool startLiveViewForClient();
+    bool stopLiveViewForClient();
     // Starts one capture; the outcome arrives through captureCompleted/imageCaptured/error.
     // A capture asked while the camera is still busy with one waits its turn; when
     // kMaxWaitingCaptures already wait it is refused at once (error, false).
     Q_INVOKABLE bool takePicture();
     static constexpr int kMaxWaitingCaptures = 4;
+    // The capture the last takePicture on the controller's thread started (1, 2, ...). Its
+    // outcome arrives by captureShutterFired, photoCaptured and captureFailed with this number,
+    // always after takePicture has returned.
+    Q_INVOKABLE int lastCaptureId() const { return m_lastCaptureId; }
 
     // Recordings of live-view frames into numbered JPEGs with a manifest.
     Q_INVOKABLE void startSlotRecording(int slotIndex, const QString &sessionDir);
@@ -264,6 +274,14 @@ signals:
     void error(const QString &message);
     void captureCompleted();
     void imageCaptured(const QString &path);
+    // The same events for one capture by its number (lastCaptureId). A photo whose capture was
+    // given up by the capture watchdog still comes as photoCaptured with that capture's number;
+    // a photo no capture of ours asked for (the camera's own button) comes with 0.
+    void captureShutterFired(int captureId);
+    void photoCaptured(int captureId, const QString &path);
+    // No photo will come for the capture (it was refused or failed), or the capture watchdog
+    // gave up waiting for it (its photo may still come).
+    void captureFailed(int captureId, const QString &message);
     void statusMessage(const QString &message);
     void currentIsoChanged(const QString &iso);
     void currentApertureChanged(const QString &aperture);
@@ -356,16 +374,21 @@ private:
     // "./image/", taken in the program's own folder, never the working directory.
     static QString defaultCaptureFolder();
     QString captureFolder() const;
-    void createMockCapture();
-    void finishCapture(const QString &path);
-    void handleCaptureCompleted(const QString &downloadedPath);
+    void createMockCapture(int captureId);
+    // Controller's thread: reports the file of a capture and ends that capture.
+    void finishCapture(int captureId, const QString &path);
+    void handleCaptureCompleted(const QString &downloadedPath, int captureId);
     // One camera capture at a time: the shutter of the next waiting request is pressed when
-    // the running one has ended in a photo or an error (controller's thread).
-    void beginCapture();
+    // the running one has ended in its photo, an error or the watchdog's give-up (controller's
+    // thread).
+    void beginCapture(int captureId);
     void endCapture();
-    // Any thread: the running camera capture has ended (with an error; a photo ends it through
-    // imageCaptured).
-    void captureFailed();
+    // Any thread: no photo comes for the capture. Reports the error and, on the controller's
+    // thread, captureFailed; ends the capture when it is the running one.
+    void reportCaptureFailure(int captureId, const QString &message);
+    // Camera library threads: the capture a shutter release of the library belongs to.
+    void noteShot(uint32_t shot, int captureId);
+    int takeShotCapture(uint32_t shot);
 
     // Recording.
     void startRecording(RecordingChannel &channel, const QString &folder, bool slot, int slotIndex);
@@ -433,6 +456,8 @@ private:
     QTimer *m_unwatchedLiveViewTimer = nullptr;
     bool m_liveViewStoppedUnwatched = false;
     bool m_stopOnceUnwatched = false; // controller thread
+    // A client of the local API started live view and has not stopped it (any thread).
+    std::atomic<bool> m_clientLiveView{false};
     std::atomic<bool> m_mirrorMode{false};
     bool m_afEnabled = true;
     // Set on the GUI thread, read by the decode thread: providerMutex guards the pointer and is
@@ -466,9 +491,19 @@ private:
     QString m_currentSessionId;
     int m_photoCounter = 0;
     QTimer *m_captureWatchdogTimer = nullptr;
-    // Camera captures (controller's thread only): one runs, the others wait their turn.
-    bool m_captureRunning = false;
-    int m_capturesWaiting = 0;
+    // Camera captures (controller's thread only): one runs, the others wait their turn. A
+    // capture keeps its number from the request to its photo or failure.
+    int m_nextCaptureId = 0;
+    int m_lastCaptureId = 0;
+    int m_runningCapture = 0;       // the camera capture being shot, 0 when none
+    QVector<int> m_waitingCaptures; // asked while another ran, in the order asked
+    int m_watchdogCapture = 0;      // the capture the watchdog waits for
+    QVector<int> m_givenUpCaptures; // given up by the watchdog; their photos may still come
+    // The capture whose shutter is being pressed (set by the shutter task), and the camera
+    // library's release numbers of the captures whose photo has not come (any thread).
+    std::atomic<int> m_pressingCapture{0};
+    std::mutex m_shotMutex;
+    QHash<uint32_t, int> m_shotCaptures;
     // Held by a shutter task for its press and release, so two sequences never interleave even
     // when a late photo ended a capture whose press still runs.
     std::mutex m_shutterMutex;

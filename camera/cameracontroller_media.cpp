@@ -154,6 +154,11 @@ void CameraController::stopUnwatchedLiveView()
     if (m_viewerCount.load() > 0 || !m_liveViewActive.load() || m_useWebcamLiveView
         || m_cameraType == QLatin1String("Webcam"))
         return;
+    if (m_clientLiveView.load()) {
+        // The client shows it where no page of ours does; it ends it with its own stop.
+        qCDebug(CameraLog::liveView) << "no page shows live view: kept, a client started it";
+        return;
+    }
     qCDebug(CameraLog::liveView) << "no page shows live view: stopped until one does";
     m_liveViewStoppedUnwatched = true;
     stopLiveView();
@@ -171,6 +176,18 @@ void CameraController::resumeWatchedLiveView()
         qCDebug(CameraLog::liveView) << "a page shows live view again: starting it";
         startLiveView();
     }
+}
+
+bool CameraController::startLiveViewForClient()
+{
+    m_clientLiveView.store(true);
+    return startLiveView();
+}
+
+bool CameraController::stopLiveViewForClient()
+{
+    m_clientLiveView.store(false);
+    return stopLiveView();
 }
 
 void CameraController::setMirrorMode(bool enabled)
@@ -558,31 +575,40 @@ bool CameraController::takePicture()
         return true;
     }
     qDebug() << "CameraController: Taking picture...";
+    const int captureId = ++m_nextCaptureId;
+    m_lastCaptureId = captureId;
     if (m_cameraType == QLatin1String("Webcam")) {
         if (!m_webcamView || !m_webcamView->isActive()) {
-            emit error(QStringLiteral("Webcam chưa kết nối. Vui lòng thử lại."));
+            reportCaptureFailure(captureId,
+                                 QStringLiteral("Webcam chưa kết nối. Vui lòng thử lại."));
             return true;
         }
         emit statusMessage(QStringLiteral("Đang chụp ảnh..."));
+        m_watchdogCapture = captureId;
         m_captureWatchdogTimer->start();
         emit captureCompleted();
+        // After takePicture has returned, like every event of a numbered capture.
+        QMetaObject::invokeMethod(
+            this, [this, captureId] { emit captureShutterFired(captureId); }, Qt::QueuedConnection);
         QPointer<WebcamLiveView> view = m_webcamView;
         const QString folder = captureFolder();
-        m_threadPool->start([this, view, folder] {
+        m_threadPool->start([this, view, folder, captureId] {
             QString path;
             // The view lives on the GUI thread and is deleted only by the destructor, which
             // waits for this task first.
             const bool ok = view && view->captureStill(folder, path);
             QMetaObject::invokeMethod(
                 this,
-                [this, ok, path] {
+                [this, ok, path, captureId] {
                     const QFileInfo info(path);
                     if (ok && info.exists() && info.size() >= 1) {
-                        emit imageCaptured(path);
+                        finishCapture(captureId, path);
                     } else {
                         qWarning()
                             << "CameraController: Webcam capture thất bại/file rỗng:" << path;
-                        emit error(QStringLiteral("Ảnh chụp bị lỗi (webcam). Vui lòng thử lại."));
+                        reportCaptureFailure(
+                            captureId,
+                            QStringLiteral("Ảnh chụp bị lỗi (webcam). Vui lòng thử lại."));
                     }
                 },
                 Qt::QueuedConnection);
@@ -594,46 +620,53 @@ bool CameraController::takePicture()
         if (m_cameraSeen.load()) {
             // The camera was there and is gone: a placeholder would pass for a photo.
             qWarning() << "CameraController: capture refused, the camera is not connected";
-            emit error(QStringLiteral("Máy ảnh đã mất kết nối. Vui lòng kiểm tra máy ảnh."));
+            reportCaptureFailure(
+                captureId, QStringLiteral("Máy ảnh đã mất kết nối. Vui lòng kiểm tra máy ảnh."));
             return false;
         }
         qDebug() << "CameraController: Camera not connected! Falling back to mock image.";
         emit statusMessage(QStringLiteral("Mock capturing image..."));
-        QTimer::singleShot(200, this, [this] {
+        QTimer::singleShot(200, this, [this, captureId] {
             emit captureCompleted();
-            QTimer::singleShot(600, this, &CameraController::createMockCapture);
+            emit captureShutterFired(captureId);
+            QTimer::singleShot(600, this, [this, captureId] { createMockCapture(captureId); });
         });
         return true;
     }
 
     // Two shutter sequences at once would interleave their press and release, and the camera
     // would take one picture for both.
-    if (m_captureRunning) {
-        if (m_capturesWaiting >= kMaxWaitingCaptures) {
+    if (m_runningCapture != 0) {
+        if (m_waitingCaptures.size() >= kMaxWaitingCaptures) {
             qWarning() << "CameraController: capture refused, the camera is busy with one and"
-                       << m_capturesWaiting << "more wait";
-            emit error(QStringLiteral("Máy ảnh đang bận chụp. Vui lòng thử lại."));
+                       << m_waitingCaptures.size() << "more wait";
+            reportCaptureFailure(captureId,
+                                 QStringLiteral("Máy ảnh đang bận chụp. Vui lòng thử lại."));
             return false;
         }
-        ++m_capturesWaiting;
-        qDebug() << "CameraController: capture waits its turn," << m_capturesWaiting << "waiting";
+        m_waitingCaptures.append(captureId);
+        qDebug() << "CameraController: capture waits its turn," << m_waitingCaptures.size()
+                 << "waiting";
         return true;
     }
-    beginCapture();
+    beginCapture(captureId);
     return true;
 }
 
-void CameraController::beginCapture()
+void CameraController::beginCapture(int captureId)
 {
-    m_captureRunning = true;
+    m_runningCapture = captureId;
+    m_watchdogCapture = captureId;
     emit statusMessage(QStringLiteral("Capturing image..."));
     m_captureWatchdogTimer->start();
     const bool withAutofocus = m_afEnabled;
-    m_threadPool->start([this, withAutofocus] {
+    m_threadPool->start([this, withAutofocus, captureId] {
         GuardedCameraSdk::Scope cameraCalls;
         bool pressed = false;
         {
             std::lock_guard<std::mutex> lock(m_shutterMutex);
+            // The library reports the release during the press: it belongs to this capture.
+            m_pressingCapture.store(captureId);
             pressed = withAutofocus ? m_sdk->takePhoto() : m_sdk->takePhotoNoAF();
         }
         if (pressed)
@@ -641,35 +674,54 @@ void CameraController::beginCapture()
         // A press the camera refused raises no camera event: report it here.
         const QString reason = QString::fromStdString(m_sdk->getLastError());
         qWarning() << "CameraController: shutter press failed:" << reason;
-        emit error(QStringLiteral("Capture error: ") + reason);
-        captureFailed();
+        reportCaptureFailure(captureId, QStringLiteral("Capture error: ") + reason);
     });
 }
 
 void CameraController::endCapture()
 {
-    if (!m_captureRunning)
+    if (m_runningCapture == 0)
         return;
-    m_captureRunning = false;
-    if (m_capturesWaiting > 0 && !m_destroying.load()) {
-        --m_capturesWaiting;
-        beginCapture();
-    }
+    m_runningCapture = 0;
+    if (!m_waitingCaptures.isEmpty() && !m_destroying.load())
+        beginCapture(m_waitingCaptures.takeFirst());
 }
 
-void CameraController::captureFailed()
+void CameraController::reportCaptureFailure(int captureId, const QString &message)
 {
+    emit error(message);
     QMetaObject::invokeMethod(
         this,
-        [this] {
-            // The error was reported: the watchdog would report the same capture again.
-            m_captureWatchdogTimer->stop();
-            endCapture();
+        [this, captureId, message] {
+            if (captureId != 0 && captureId == m_watchdogCapture) {
+                // The failure was reported: the watchdog would report the same capture again.
+                m_captureWatchdogTimer->stop();
+                m_watchdogCapture = 0;
+            }
+            emit captureFailed(captureId, message);
+            if (captureId != 0 && captureId == m_runningCapture)
+                endCapture();
         },
         Qt::QueuedConnection);
 }
 
-void CameraController::createMockCapture()
+void CameraController::noteShot(uint32_t shot, int captureId)
+{
+    if (shot == 0 || captureId == 0)
+        return;
+    std::lock_guard<std::mutex> lock(m_shotMutex);
+    m_shotCaptures.insert(shot, captureId);
+}
+
+int CameraController::takeShotCapture(uint32_t shot)
+{
+    if (shot == 0)
+        return 0;
+    std::lock_guard<std::mutex> lock(m_shotMutex);
+    return m_shotCaptures.take(shot);
+}
+
+void CameraController::createMockCapture(int captureId)
 {
     QImage image(1920, 1080, QImage::Format_RGB32);
     QRandomGenerator *random = QRandomGenerator::global();
@@ -711,14 +763,16 @@ void CameraController::createMockCapture()
     if (!CaptureFile::writeImage(image, path, "JPG", 90)) {
         // The capture pages wait for either a file or an error.
         qWarning() << "CameraController: Mock image could not be written to" << path;
-        emit error(QStringLiteral("Ảnh chụp bị lỗi (file rỗng). Vui lòng thử lại."));
+        reportCaptureFailure(captureId,
+                             QStringLiteral("Ảnh chụp bị lỗi (file rỗng). Vui lòng thử lại."));
         return;
     }
     qDebug() << "CameraController: Mock image saved to" << path;
     emit imageCaptured(path);
+    emit photoCaptured(captureId, path);
 }
 
-void CameraController::handleCaptureCompleted(const QString &downloadedPath)
+void CameraController::handleCaptureCompleted(const QString &downloadedPath, int captureId)
 {
     qDebug() << "CameraEventBridge: Capture completed -" << downloadedPath;
     QString path = downloadedPath;
@@ -756,7 +810,7 @@ void CameraController::handleCaptureCompleted(const QString &downloadedPath)
         }
     }
     if (m_mirrorMode.load()) {
-        m_threadPool->start([this, path] {
+        m_threadPool->start([this, path, captureId] {
             QImage image(path);
             if (!image.isNull()) {
                 image.mirror(true, false);
@@ -769,23 +823,36 @@ void CameraController::handleCaptureCompleted(const QString &downloadedPath)
                 qWarning() << "CameraEventBridge: Mirror failed/unreadable:" << path;
             }
             QMetaObject::invokeMethod(
-                this, [this, path] { finishCapture(path); }, Qt::QueuedConnection);
+                this, [this, path, captureId] { finishCapture(captureId, path); },
+                Qt::QueuedConnection);
         });
         return;
     }
-    finishCapture(path);
+    QMetaObject::invokeMethod(
+        this, [this, path, captureId] { finishCapture(captureId, path); }, Qt::QueuedConnection);
 }
 
-void CameraController::finishCapture(const QString &path)
+void CameraController::finishCapture(int captureId, const QString &path)
 {
     const QFileInfo info(path);
     if (!info.exists() || info.size() < 1) {
         qWarning() << "CameraEventBridge: CAM-M2 file rỗng/lỗi, emit error:" << path;
-        emit error(QStringLiteral("Ảnh chụp bị lỗi (file rỗng). Vui lòng thử lại."));
-        captureFailed();
+        reportCaptureFailure(captureId,
+                             QStringLiteral("Ảnh chụp bị lỗi (file rỗng). Vui lòng thử lại."));
         return;
     }
+    if (captureId != 0 && m_givenUpCaptures.removeOne(captureId)) {
+        qWarning() << "CameraController: the photo of capture" << captureId
+                   << "came after the watchdog gave it up:" << path;
+    }
+    if (captureId != 0 && captureId == m_watchdogCapture) {
+        m_captureWatchdogTimer->stop();
+        m_watchdogCapture = 0;
+    }
+    if (captureId != 0 && captureId == m_runningCapture)
+        endCapture();
     emit imageCaptured(path);
+    emit photoCaptured(captureId, path);
     emit statusMessage(QStringLiteral("✓ Photo saved: ") + path);
 }
 
@@ -794,9 +861,20 @@ void CameraController::onCaptureWatchdogTimeout()
     qWarning() << "CameraController: Capture watchdog timeout — camera did not send the "
                   "transfer-request event within"
                << m_captureWatchdogTimer->interval() << "ms after shutter";
-    emit error(QStringLiteral("Máy ảnh không phản hồi sau khi chụp. Vui lòng thử lại."));
+    const int captureId = m_watchdogCapture;
+    m_watchdogCapture = 0;
+    const QString message =
+        QStringLiteral("Máy ảnh không phản hồi sau khi chụp. Vui lòng thử lại.");
+    emit error(message);
+    if (captureId == 0)
+        return;
+    // Nothing is cancelled: the photo may still come, and is then reported under this
+    // capture's number, never as another capture's.
+    m_givenUpCaptures.append(captureId);
+    emit captureFailed(captureId, message);
     // The capture is given up: the next one waiting gets the camera.
-    endCapture();
+    if (captureId == m_runningCapture)
+        endCapture();
 }
 
 // ---- recording ----

@@ -105,20 +105,30 @@ void CameraEventBridge::onCameraEvent(const CameraApp::CameraEvent &event)
     case CameraApp::Disconnected:
         handleDisconnected();
         break;
-    case CameraApp::ShutterFired:
+    case CameraApp::ShutterFired: {
         qDebug() << "CameraEventBridge: Shutter fired — emitting captureCompleted early";
+        // The release was made by the shutter task of the capture now pressing (the library
+        // reports it on that task's thread, before the press returns).
+        const int captureId = c->m_pressingCapture.load();
+        c->noteShot(event.shot, captureId);
         emit c->captureCompleted();
+        emit c->captureShutterFired(captureId);
         emit c->statusMessage(QStringLiteral("📸 Saving image..."));
         break;
+    }
     case CameraApp::ImageSaved:
         handleCaptureCompleted(event);
         break;
-    case CameraApp::CaptureError:
+    case CameraApp::CaptureError: {
         qDebug() << "CameraEventBridge: Capture error -" << message;
-        emit c->error(QStringLiteral("Capture error: ") + message);
+        // The camera refused that release: no photo comes for its capture.
+        int captureId = c->takeShotCapture(event.shot);
+        if (captureId == 0)
+            captureId = c->m_pressingCapture.load();
         emit c->statusMessage(QStringLiteral("✗ Capture error: ") + message);
-        c->captureFailed();
+        c->reportCaptureFailure(captureId, QStringLiteral("Capture error: ") + message);
         break;
+    }
     case CameraApp::LiveViewStarted:
         qDebug() << "CameraEventBridge: Live view started";
         c->setLiveViewActiveFlag(true);
@@ -227,5 +237,5 @@ void CameraEventBridge::handleCaptureCompleted(const CameraApp::CameraEvent &eve
 {
     CameraController *c = m_controller;
     QString path = QString::fromStdString(event.data);
-    c->handleCaptureCompleted(path);
+    c->handleCaptureCompleted(path, c->takeShotCapture(event.shot));
 }

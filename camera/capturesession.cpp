@@ -144,6 +144,8 @@ void CaptureSession::resetSlots(int count)
         m_downloadQueue.clear();
         emit downloadQueueChanged();
     }
+    // Captures still in flight hold no slot any more: their photos are kept without one.
+    m_captureSlots.clear();
     setRetake(false, -1, -1);
 }
 
@@ -206,13 +208,74 @@ int CaptureSession::confirmShutter()
     return markShutter(m_capturingIndex);
 }
 
-CaptureDelivery CaptureSession::deliverFile(const QString &url)
+void CaptureSession::bindCapture(int index, int captureId)
+{
+    if (captureId != 0 && validIndex(index))
+        m_captureSlots.insert(captureId, index);
+}
+
+int CaptureSession::confirmCaptureShutter(int captureId)
+{
+    const auto found = m_captureSlots.constFind(captureId);
+    if (captureId == 0 || found == m_captureSlots.cend())
+        return ShutterIgnored;
+    const int index = found.value();
+    if (index != m_capturingIndex) {
+        // A capture that waited its turn behind one that failed: the failed slot is being shot
+        // again, so this shutter moves nothing on; its slot only awaits its file.
+        if (!validIndex(index))
+            return ShutterIgnored;
+        const int oldCaptured = capturedCount();
+        m_slots[index].captured = true;
+        slotsChanged(oldCaptured, m_slots.size());
+        m_downloadQueue.append(index);
+        emit downloadQueueChanged();
+        return ShutterNoted;
+    }
+    setFailCount(0);
+    return markShutter(index);
+}
+
+void CaptureSession::removeAwaited(int index)
+{
+    if (m_downloadQueue.removeOne(index))
+        emit downloadQueueChanged();
+}
+
+CaptureDelivery CaptureSession::deliverFile(int captureId, const QString &url)
 {
     CaptureDelivery result;
-    if (m_downloadQueue.isEmpty())
-        return result;
-    const int index = m_downloadQueue.takeFirst();
-    emit downloadQueueChanged();
+    int index = -1;
+    if (captureId != 0) {
+        const auto found = m_captureSlots.find(captureId);
+        if (found == m_captureSlots.end()) {
+            // A capture that no longer holds a slot (the watchdog gave up on it, its slot was
+            // shot again or dropped): the photo is the guest's all the same, so it stays with
+            // the session's photos and is uploaded, but it never takes another capture's slot.
+            if (!url.isEmpty() && !m_retakenPhotoPaths.contains(url))
+                addRetaken(url);
+            result.kept = !url.isEmpty();
+            return result;
+        }
+        index = found.value();
+        m_captureSlots.erase(found);
+        removeAwaited(index);
+    } else {
+        // Nobody asked for it: only a slot the camera's own button released takes it, one
+        // that no capture of ours is bound to.
+        for (int awaited : qAsConst(m_downloadQueue)) {
+            bool bound = false;
+            for (auto it = m_captureSlots.cbegin(); it != m_captureSlots.cend(); ++it)
+                bound = bound || it.value() == awaited;
+            if (!bound) {
+                index = awaited;
+                break;
+            }
+        }
+        if (index < 0)
+            return result;
+        removeAwaited(index);
+    }
     if (!validIndex(index))
         return result;
     Slot &slot = m_slots[index];
@@ -220,6 +283,7 @@ CaptureDelivery CaptureSession::deliverFile(const QString &url)
     const bool replacedNew = !replaced.isEmpty() && replaced != url
                              && !m_retakenPhotoPaths.contains(replaced);
     const int oldCaptured = capturedCount();
+    slot.captured = true;
     slot.path = url;
     slot.realPath = url;
     slot.prevPath.clear();
@@ -274,18 +338,20 @@ int CaptureSession::classifyError(const QString &message)
     return message.contains(QLatin1String("AF")) ? FocusFailure : CaptureFailure;
 }
 
-CameraFailure CaptureSession::cameraError(const QString &message)
+CameraFailure CaptureSession::cameraError(int captureId, const QString &message)
 {
     CameraFailure result;
-    if (m_capturingIndex < 0)
+    const auto found = m_captureSlots.find(captureId);
+    if (captureId == 0 || found == m_captureSlots.end())
         return result;
     result.ignored = false;
-    // A failed download: the oldest shutter whose file is awaited will not get one, so that
-    // slot is shot again and later files still land in their own slots.
+    // The capture gives up its slot, which is shot again. Its photo may still come (the
+    // watchdog only stopped waiting): it is then kept without a slot (deliverFile).
+    const int failed = found.value();
+    m_captureSlots.erase(found);
     bool reshoot = false;
-    if (!m_downloadQueue.isEmpty()) {
-        const int failed = m_downloadQueue.takeFirst();
-        emit downloadQueueChanged();
+    if (m_downloadQueue.contains(failed)) {
+        removeAwaited(failed);
         if (validIndex(failed) && m_slots.at(failed).realPath.isEmpty()) {
             const int oldCaptured = capturedCount();
             m_slots[failed].captured = false;
@@ -296,6 +362,8 @@ CameraFailure CaptureSession::cameraError(const QString &message)
             setCapturingIndex(failed);
             reshoot = true;
         }
+    } else if (validIndex(failed) && !m_slots.at(failed).captured) {
+        setCapturingIndex(failed); // the shutter never fired: the same slot is tried again
     }
     setFailCount(m_consecutiveFailCount + 1);
     const bool exhausted = m_consecutiveFailCount >= kMaxRetries;
@@ -403,6 +471,8 @@ void CaptureSession::dropMissingFiles()
         m_downloadQueue.clear();
         emit downloadQueueChanged();
     }
+    // Their photos may still come: kept with the session's photos, in no slot.
+    m_captureSlots.clear();
 }
 
 QVariantList CaptureSession::toList(const QStringList &list)
@@ -462,10 +532,20 @@ PhotoCountChange CaptureSession::changeTotalPhotos(int count, bool countingDown)
     }
     result.countingRemoved = countingDown && removed.contains(m_currentPhotoIndex);
     // Awaited files keep their slots: indexes after a removed slot move down.
-    for (int &index : m_downloadQueue) {
-        const auto shift = std::count_if(removed.cbegin(), removed.cend(),
-                                         [index](int gone) { return gone < index; });
-        index -= int(shift);
+    auto shifted = [&removed](int index) {
+        return index - int(std::count_if(removed.cbegin(), removed.cend(), [index](int gone) {
+                   return gone < index;
+               }));
+    };
+    for (int &index : m_downloadQueue)
+        index = shifted(index);
+    for (auto it = m_captureSlots.begin(); it != m_captureSlots.end();) {
+        if (removed.contains(it.value())) {
+            it = m_captureSlots.erase(it); // its slot is gone: the photo is kept without one
+        } else {
+            it.value() = shifted(it.value());
+            ++it;
+        }
     }
     emit downloadQueueChanged();
     slotsChanged(oldCaptured, oldTotal);
@@ -481,6 +561,8 @@ void CaptureSession::resizeKeepingCaptured(int count)
         m_slots.append(Slot());
     while (m_slots.size() > count && !m_slots.constLast().captured)
         m_slots.removeLast();
+    for (auto it = m_captureSlots.begin(); it != m_captureSlots.end();)
+        it = it.value() >= m_slots.size() ? m_captureSlots.erase(it) : std::next(it);
     slotsChanged(oldCaptured, oldTotal);
     setCurrentPhotoIndex(std::min(m_currentPhotoIndex, int(m_slots.size())));
 }

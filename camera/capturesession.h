@@ -2,23 +2,27 @@
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QVector>
 
-// What a delivered file did: the slot it fills (-1 when no shutter awaits a file or the slot
-// is gone) and the earlier take it replaces that is now listed for upload ("" when none).
+// What a delivered file did: the slot it fills (-1 when it fills none), the earlier take it
+// replaces that is now listed for upload ("" when none), and whether it was kept with the
+// session's photos without a slot (the photo of a capture that no longer holds one).
 struct CaptureDelivery
 {
     Q_GADGET
     QML_VALUE_TYPE(captureDelivery)
     Q_PROPERTY(int index MEMBER index)
     Q_PROPERTY(QString replaced MEMBER replaced)
+    Q_PROPERTY(bool kept MEMBER kept)
 public:
     int index = -1;
     QString replaced;
+    bool kept = false;
 };
 
 // After a file: whether the retake ended and whether to start the resume pause.
@@ -107,7 +111,9 @@ public:
         ShutterIgnored, // no slot is being shot
         NextShotDue,    // start the pause before the next slot
         LastShotTaken,  // every slot is done; the page waits for the guest
-        RetakeShot      // a retake: nothing moves on until its file arrives
+        RetakeShot,     // a retake: nothing moves on until its file arrives
+        ShutterNoted    // the shutter of a slot other than the one being shot now (that one
+                        // is shot again after a failure): the slot is marked, nothing moves on
     };
     Q_ENUM(ShutterOutcome)
 
@@ -166,8 +172,16 @@ public:
     // The camera confirmed the shutter of the slot being shot.
     Q_INVOKABLE int confirmShutter();
 
-    // A delivered file (as a URL) for the oldest awaited shutter.
-    Q_INVOKABLE CaptureDelivery deliverFile(const QString &url);
+    // The camera capture `captureId` was asked for slot `index`: its shutter, file and failure
+    // are that slot's, whatever else arrives in between.
+    Q_INVOKABLE void bindCapture(int index, int captureId);
+    // The camera confirmed the shutter of the capture.
+    Q_INVOKABLE int confirmCaptureShutter(int captureId);
+    // The file (as a URL) of a capture. A capture that still holds its slot fills it; one that
+    // no longer does (given up, failed, dropped) is kept with the session's photos, listed for
+    // upload, and never put into a slot. 0 is a file nobody asked for: it fills the slot the
+    // camera's own button released (markShutter), if any.
+    Q_INVOKABLE CaptureDelivery deliverFile(int captureId, const QString &url);
     // The upload number of the next replaced take: 101, 102, ...
     Q_INVOKABLE int takeRetakeUploadIndex();
     Q_INVOKABLE int slotUploadIndex(int index) const { return index + 1; }
@@ -176,8 +190,9 @@ public:
     Q_INVOKABLE bool allCapturedHaveFiles() const;
 
     static int classifyError(const QString &message);
-    // A camera error: the failed download's slot is shot again, the failure counted.
-    Q_INVOKABLE CameraFailure cameraError(const QString &message);
+    // A failed capture (or one the watchdog gave up): its slot is shot again, the failure
+    // counted. A capture that holds no slot is ignored.
+    Q_INVOKABLE CameraFailure cameraError(int captureId, const QString &message);
     // Before shooting the failed slot again.
     Q_INVOKABLE void retrySlot();
     Q_INVOKABLE void resetFailures();
@@ -241,8 +256,11 @@ private:
     bool composition() const { return m_shootingMode == 1 || m_shootingMode == 2; }
     void updateContinueOffered();
 
+    void removeAwaited(int index);
+
     QVector<Slot> m_slots;
-    QVector<int> m_downloadQueue; // shutter order; files arrive in the same order
+    QVector<int> m_downloadQueue;   // slots whose file is awaited, in shutter order
+    QHash<int, int> m_captureSlots; // camera capture -> the slot it was asked for
     int m_currentPhotoIndex = 0;
     int m_capturingIndex = -1;
     bool m_isRetaking = false;

@@ -46,10 +46,10 @@ struct CountingCallback : ICameraCallback
     void onDisconnected() override {}
     void onPropertyChanged(uint32_t, uint32_t) override {}
     void onPropertyDescChanged(uint32_t, const PropertyDescriptor &) override {}
-    void onShutterFired() override {}
+    void onShutterFired(uint32_t) override {}
     void onDownloadProgress(const std::string &, uint32_t) override {}
     void onImageSaved(const SavedImage &) override {}
-    void onCaptureError(uint32_t, const std::string &) override {}
+    void onCaptureError(uint32_t, const std::string &, uint32_t) override {}
     void onLiveViewFrame(const unsigned char *, size_t size) override
     {
         ++frames;

@@ -29,6 +29,10 @@ struct CameraEvent
     uint32_t value = 0;
     int32_t percent = 0;
     std::string data;
+    // The library's number of the shutter release the event belongs to (shutter fired, image
+    // saved, capture error): the camera names no request, so this is how a file finds the
+    // capture that asked for it. 0 when no release of ours made it (the camera's own button).
+    uint32_t shot = 0;
 };
 
 class ICameraEventListener

@@ -76,6 +76,7 @@ struct DownloadProgressEvent : BaseEvent
     uint32_t percent;
     bool complete;
     bool ok;
+    uint32_t shot = 0; // the shutter release whose file this is (DownloadedFile::shot)
 };
 
 struct ConnectionEvent : BaseEvent

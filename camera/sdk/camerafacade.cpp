@@ -116,9 +116,9 @@ Result CameraFacade::connect(const CameraInfo &info, SaveTarget saveTarget)
     capture->setCommandQueue(&m_queue);
     liveView->setCommandQueue(&m_queue);
     logDebug("CameraFacade::connect: CommandQueue wired to sub-controllers");
-    capture->setShutterFiredCallback([this] {
+    capture->setShutterFiredCallback([this](uint32_t shot) {
         if (ICameraCallback *target = m_callback)
-            target->onShutterFired();
+            target->onShutterFired(shot);
     });
     std::lock_guard<std::mutex> lock(m_objectsMutex);
     m_downloader = downloader;
@@ -207,9 +207,13 @@ void CameraFacade::onStateEvent(const StateEvent &event)
         if (std::shared_ptr<CameraDevice> current = device())
             current->extendShutdownTimer();
         break;
-    case kEdsStateEvent_CaptureError:
-        target->onCaptureError(event.data, errorToString(event.data));
+    case kEdsStateEvent_CaptureError: {
+        // The camera refused the release it got last: that shot makes no file.
+        const std::shared_ptr<CaptureController> capture = captureController();
+        const uint32_t shot = capture ? capture->takeFailedShot() : 0;
+        target->onCaptureError(event.data, errorToString(event.data), shot);
         break;
+    }
     default:
         break;
     }
@@ -247,7 +251,7 @@ void CameraFacade::onDownloadProgressEvent(const DownloadProgressEvent &event)
     if (!target)
         return;
     if (event.complete && event.ok)
-        target->onImageSaved(SavedImage{event.path});
+        target->onImageSaved(SavedImage{event.path, event.shot});
     else
         target->onDownloadProgress(event.path, event.percent);
 }

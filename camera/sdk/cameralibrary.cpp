@@ -38,7 +38,14 @@ public:
         deliver(event);
     }
     void onPropertyDescChanged(uint32_t, const PropertyDescriptor &) override {}
-    void onShutterFired() override { deliver(ShutterFired, "Shutter fired — downloading image"); }
+    void onShutterFired(uint32_t shot) override
+    {
+        CameraEvent event;
+        event.type = ShutterFired;
+        event.message = "Shutter fired — downloading image";
+        event.shot = shot;
+        deliver(event);
+    }
     void onDownloadProgress(const std::string &fileName, uint32_t percent) override
     {
         CameraEvent event;
@@ -58,16 +65,21 @@ public:
         event.type = ImageSaved;
         event.message = "Image saved: " + image.path;
         event.data = image.path;
+        event.shot = image.shot;
         deliver(event);
     }
-    void onCaptureError(uint32_t code, const std::string &text) override
+    void onCaptureError(uint32_t code, const std::string &text, uint32_t shot) override
     {
         {
             std::lock_guard<std::mutex> lock(stateMutex);
             lastError = text;
             lastErrorCode = code;
         }
-        deliver(CaptureError, "Capture error: " + text);
+        CameraEvent event;
+        event.type = CaptureError;
+        event.message = "Capture error: " + text;
+        event.shot = shot;
+        deliver(event);
     }
     void onLiveViewFrame(const unsigned char *data, size_t size) override
     {

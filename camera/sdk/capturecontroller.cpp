@@ -6,6 +6,7 @@
 #include "eventdispatcher.h"
 #include "timedcall.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace CameraApp {
@@ -26,8 +27,9 @@ std::string decimalPointer(const void *pointer)
 
 // One download on whichever thread runs it; the item reference is taken over.
 EdsError runDownload(const std::shared_ptr<FileDownloader> &downloader, EdsBaseRef item,
-                     DownloadedFile &file)
+                     DownloadedFile &file, uint32_t shot)
 {
+    file.shot = shot;
     const Result result = downloader->download(item, file);
     if (!result.ok()) {
         logError("Download FAILED: " + result.message + " (0x" + hex8(result.code) + ")");
@@ -56,9 +58,49 @@ CaptureController::~CaptureController()
     m_device->dispatcher().clearTransferHandler(this);
 }
 
-void CaptureController::setShutterFiredCallback(std::function<void()> callback)
+void CaptureController::setShutterFiredCallback(std::function<void(uint32_t)> callback)
 {
     m_shutterFiredCallback = std::move(callback);
+}
+
+uint32_t CaptureController::beginShot()
+{
+    std::lock_guard<std::mutex> lock(m_transfer->mutex);
+    const uint32_t shot = ++m_transfer->nextShot;
+    m_transfer->pendingShots.push_back(shot);
+    return shot;
+}
+
+void CaptureController::dropShot(uint32_t shot)
+{
+    std::lock_guard<std::mutex> lock(m_transfer->mutex);
+    auto &pending = m_transfer->pendingShots;
+    const auto found = std::find(pending.begin(), pending.end(), shot);
+    if (found != pending.end())
+        pending.erase(found);
+}
+
+uint32_t CaptureController::takeFailedShot()
+{
+    std::lock_guard<std::mutex> lock(m_transfer->mutex);
+    auto &pending = m_transfer->pendingShots;
+    if (pending.empty())
+        return 0;
+    const uint32_t shot = pending.back();
+    pending.pop_back();
+    return shot;
+}
+
+Result CaptureController::finishRelease(Result result, uint32_t shot)
+{
+    if (!result.ok()) {
+        // A release the camera refused takes no picture.
+        dropShot(shot);
+        return result;
+    }
+    if (m_shutterFiredCallback)
+        m_shutterFiredCallback(shot);
+    return result;
 }
 
 DownloadedFile CaptureController::lastDownload() const
@@ -97,42 +139,39 @@ Result CaptureController::takePicture()
     logInfo("========== CaptureController::takePicture() START ==========");
     logDebug(std::string("PRE-STATE: autoDownload=") + (autoDownload() ? "Y" : "N")
              + " cameraRef=0x" + hexPointer(m_device->cameraRef()));
+    // Noted before the press: the camera may ask for the file before the press returns.
+    const uint32_t shot = beginShot();
     logInfo("[Capture Step 1] Sending PressShutterButton COMPLETELY (with AF)");
     Result result = pressShutter(ShutterButton_Completely);
     if (!result.ok()) {
         logError("FAILED at ShutterButton_Completely: " + result.message + " (0x"
                  + hex8(result.code) + ")");
-        return result;
+        return finishRelease(result, shot);
     }
     logInfo("SUCCESS - Shutter pressed completely");
     logInfo("[Capture Step 2] Releasing shutter (ShutterButton OFF)");
     result = pressShutter(ShutterButton_Off);
     if (!result.ok()) {
         logError("FAILED at ShutterButton_Off: " + result.message);
-        return result;
+        return finishRelease(result, shot);
     }
     logInfo("SUCCESS - Shutter released. NOW WAITING FOR TRANSFER CALLBACK FROM CAMERA...");
-    if (m_shutterFiredCallback)
-        m_shutterFiredCallback();
-    return {};
+    return finishRelease({}, shot);
 }
 
 Result CaptureController::takePictureNoAF()
 {
     const std::string tag = "CaptureController::takePictureNoAF";
     logTagged(tag, "START - Sending ShutterButton_Completely_NonAF");
+    const uint32_t shot = beginShot();
     Result result = pressShutter(ShutterButton_Completely_NonAF);
     if (!result.ok()) {
         logTagged(tag, "FAILED at CompletelyNoAF: " + result.message);
-        return result;
+        return finishRelease(result, shot);
     }
     logTagged(tag, "Sending ShutterButton_Off");
     result = pressShutter(ShutterButton_Off);
-    if (!result.ok())
-        return result;
-    if (m_shutterFiredCallback)
-        m_shutterFiredCallback();
-    return {};
+    return finishRelease(result, shot);
 }
 
 Result CaptureController::bulbStart()
@@ -155,6 +194,14 @@ void CaptureController::onTransferRequest(EdsBaseRef item)
 void CaptureController::handleTransfer(const std::shared_ptr<TransferState> &state, EdsBaseRef item)
 {
     logInfo("========== CaptureController::onTransferRequest() FIRED ==========");
+    uint32_t shot = 0;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        if (!state->pendingShots.empty()) {
+            shot = state->pendingShots.front();
+            state->pendingShots.pop_front();
+        }
+    }
     logDebug("objectRef=0x" + hexPointer(item)
              + " autoDownload=" + (state->autoDownload ? "Y" : "N"));
     if (!state->autoDownload) {
@@ -171,12 +218,12 @@ void CaptureController::handleTransfer(const std::shared_ptr<TransferState> &sta
         // must not use the released reference again, so later attempts repeat the outcome.
         auto firstCode = std::make_shared<std::atomic<int64_t>>(-1);
         queue->submit(CommandDownload, 0, "FileDownload",
-                      [state, item, firstCode]() {
+                      [state, item, firstCode, shot]() {
                           const int64_t earlier = firstCode->load();
                           if (earlier >= 0)
                               return static_cast<EdsError>(earlier);
                           DownloadedFile file;
-                          const EdsError code = runDownload(state->downloader, item, file);
+                          const EdsError code = runDownload(state->downloader, item, file, shot);
                           *firstCode = code;
                           if (code == EDS_ERR_OK)
                               logInfo("Download COMPLETE: " + file.fileName
@@ -191,7 +238,7 @@ void CaptureController::handleTransfer(const std::shared_ptr<TransferState> &sta
     }
     logWarning("CommandQueue unavailable — downloading synchronously (may block UI)");
     DownloadedFile file;
-    if (runDownload(state->downloader, item, file) == EDS_ERR_OK)
+    if (runDownload(state->downloader, item, file, shot) == EDS_ERR_OK)
         logInfo("Download COMPLETE: " + file.fileName);
     std::lock_guard<std::mutex> lock(state->mutex);
     state->lastDownload = file;

@@ -5,6 +5,8 @@
 #include "result.h"
 
 #include <atomic>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -42,8 +44,12 @@ public:
     void setCommandQueue(CommandQueue *queue) { m_transfer->commandQueue = queue; }
     void setAutoDownload(bool on) { m_transfer->autoDownload = on; }
     bool autoDownload() const { return m_transfer->autoDownload; }
-    void setShutterFiredCallback(std::function<void()> callback);
+    // Called after each release with the number the release got (1, 2, ...).
+    void setShutterFiredCallback(std::function<void(uint32_t)> callback);
     DownloadedFile lastDownload() const;
+    // The camera raised a capture error: its last release makes no file. Returns that
+    // release's number (0 when none is awaiting its file).
+    uint32_t takeFailedShot();
 
 private:
     // What a transfer request needs, shared with the installed handler and with queued
@@ -53,9 +59,19 @@ private:
         std::shared_ptr<FileDownloader> downloader;
         std::atomic<CommandQueue *> commandQueue{nullptr};
         std::atomic<bool> autoDownload{true};
-        std::mutex mutex; // guards lastDownload
+        std::mutex mutex; // guards lastDownload, nextShot and pendingShots
         DownloadedFile lastDownload;
+        // Releases whose file the camera has not yet asked to transfer, oldest first. The
+        // camera makes its pictures in the order of the releases and asks for each transfer in
+        // that order, whenever the downloads themselves finish; so the n-th request belongs to
+        // the n-th release still waiting, and the number travels with the download.
+        uint32_t nextShot = 0;
+        std::deque<uint32_t> pendingShots;
     };
+    // A release is about to be pressed: its number, noted as awaiting its file.
+    uint32_t beginShot();
+    void dropShot(uint32_t shot);
+    Result finishRelease(Result result, uint32_t shot);
     static void handleTransfer(const std::shared_ptr<TransferState> &state, EdsBaseRef item);
 
     Result sendCommand(const std::string &name, EdsCameraCommand command, EdsInt32 param,
@@ -63,7 +79,7 @@ private:
 
     std::shared_ptr<CameraDevice> m_device;
     std::shared_ptr<TransferState> m_transfer;
-    std::function<void()> m_shutterFiredCallback;
+    std::function<void(uint32_t)> m_shutterFiredCallback;
 };
 
 } // namespace CameraApp

@@ -185,9 +185,11 @@ Result FileDownloader::download(EdsDirectoryItemRef item, DownloadedFile &file)
 
     // A download abandoned by the queue at its time limit may finish after the library has
     // been torn down at exit; it then reports to nobody.
-    if (const EventDispatcher::Guard guard(m_dispatcher); guard.get())
-        guard.get()->dispatchDownloadProgressEvent(DownloadProgressEvent(file.localPath, 100, true,
-                                                                         true));
+    if (const EventDispatcher::Guard guard(m_dispatcher); guard.get()) {
+        DownloadProgressEvent saved(file.localPath, 100, true, true);
+        saved.shot = file.shot;
+        guard.get()->dispatchDownloadProgressEvent(saved);
+    }
     logInfo("========== Download COMPLETE: " + file.localPath + " ==========");
     return {};
 }

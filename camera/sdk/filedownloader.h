@@ -18,6 +18,7 @@ struct DownloadedFile
     std::string fileName; // the item's name on the camera
     std::string localPath;
     uint64_t size = 0;
+    uint32_t shot = 0; // set by the caller: the shutter release the item came from
 };
 
 // Downloads one camera item into the save folder and reports its start and end as

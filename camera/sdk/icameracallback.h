@@ -10,7 +10,8 @@ namespace CameraApp {
 
 struct SavedImage
 {
-    std::string path; // full local path of the saved file
+    std::string path;  // full local path of the saved file
+    uint32_t shot = 0; // the shutter release that made it (CameraEvent::shot)
 };
 
 // What the facade tells the library front end; CameraLibrary::Impl implements it.
@@ -23,10 +24,10 @@ public:
     virtual void onPropertyChanged(uint32_t propertyId, uint32_t value) = 0;
     virtual void onPropertyDescChanged(uint32_t propertyId,
                                        const PropertyDescriptor &descriptor) = 0;
-    virtual void onShutterFired() = 0;
+    virtual void onShutterFired(uint32_t shot) = 0;
     virtual void onDownloadProgress(const std::string &fileName, uint32_t percent) = 0;
     virtual void onImageSaved(const SavedImage &image) = 0;
-    virtual void onCaptureError(uint32_t code, const std::string &text) = 0;
+    virtual void onCaptureError(uint32_t code, const std::string &text, uint32_t shot) = 0;
     virtual void onLiveViewFrame(const unsigned char *data, size_t size) = 0;
     virtual void onLiveViewStateChanged(bool started) = 0;
     virtual void onError(const std::string &text) = 0;

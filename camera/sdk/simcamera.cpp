@@ -178,7 +178,22 @@ struct State
     std::condition_variable notesChanged;
     bool fallbackStarted = false;
     std::atomic<bool> delivering{false};
+    // Held downloads: the next `downloadsToHold` downloads wait, each with its ticket, until
+    // released in the order they started (late photos made on purpose).
+    int downloadsToHold = 0;
+    uint64_t heldTickets = 0;
+    uint64_t releasedTickets = 0;
+    int downloadsHeld = 0;
+    std::condition_variable downloadReleased;
 };
+
+// Lets every held download go on; the caller holds the state mutex.
+void releaseAllDownloadsLocked(State &s)
+{
+    s.downloadsToHold = 0;
+    s.releasedTickets = s.heldTickets;
+    s.downloadReleased.notify_all();
+}
 
 // Arms the hangs a settings record asks for; the caller holds the state mutex (or owns the
 // state alone).
@@ -633,6 +648,7 @@ void configure(const Settings &settings)
         s.nextCaptureError = 0;
         s.nextFileName.clear();
         s.journal.clear();
+        releaseAllDownloadsLocked(s);
         dropped.swap(s.notes);
     }
     for (Note &note : dropped)
@@ -695,6 +711,30 @@ void clearFaults()
     s.hangs.clear();
     s.badFrames.clear();
     s.nextCaptureError = 0;
+    releaseAllDownloadsLocked(s);
+}
+
+void holdDownloads(int count)
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.downloadsToHold += std::max(0, count);
+}
+
+void releaseHeldDownload()
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.releasedTickets < s.heldTickets)
+        ++s.releasedTickets;
+    s.downloadReleased.notify_all();
+}
+
+int heldDownloads()
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.downloadsHeld;
 }
 
 void powerOff(int index)
@@ -1420,7 +1460,14 @@ EdsError EdsDownload(EdsDirectoryItemRef ref, EdsUInt64 size, EdsStreamRef strea
     int transferMs = 0;
     EdsError code = EDS_ERR_OK;
     {
-        std::lock_guard<std::mutex> lock(s.mutex);
+        std::unique_lock<std::mutex> lock(s.mutex);
+        if (s.downloadsToHold > 0) {
+            --s.downloadsToHold;
+            const uint64_t ticket = ++s.heldTickets;
+            ++s.downloadsHeld;
+            s.downloadReleased.wait(lock, [&s, ticket] { return s.releasedTickets >= ticket; });
+            --s.downloadsHeld;
+        }
         if (!item->unit->powered)
             code = EDS_ERR_COMM_DISCONNECTED;
         else if (item->cancelled)

@@ -62,6 +62,12 @@ void hangNext(const std::string &call, int ms, int count = 1);
 void badFrames(BadFrame kind, int count);
 // The next shutter press fails: the camera raises the capture-error state event with code.
 void failNextCapture(EdsError code);
+// The next count file downloads wait until released, one releaseHeldDownload() each, in the
+// order they started: a photo that comes as late as a test wants. configure() and
+// clearFaults() release them all.
+void holdDownloads(int count = 1);
+void releaseHeldDownload();
+int heldDownloads(); // downloads waiting for their release now
 // The file name of the next captured item (default "IMG_%04d.JPG" with the shot number).
 void setNextFileName(const std::string &name);
 void clearFaults();

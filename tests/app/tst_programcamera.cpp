@@ -202,6 +202,7 @@ private slots:
     void quickExitWhileCameraHangs_data();
     void quickExitWhileCameraHangs();
     void everyCaptureEndsInPhotoOrError();
+    void clientLiveViewOutlivesUnwatchedGrace();
 };
 
 void tst_ProgramCamera::hangSwitchReachesCamera()
@@ -292,6 +293,38 @@ void tst_ProgramCamera::everyCaptureEndsInPhotoOrError()
         paths.insert(path);
     }
     QCOMPARE(paths.size(), photos);
+    QVERIFY(run.terminate(30000) >= 0);
+}
+
+void tst_ProgramCamera::clientLiveViewOutlivesUnwatchedGrace()
+{
+    // The program starts on a page without live view: the grace for live view no page shows
+    // runs out a while after the start, and live view a client asked for must outlive it.
+    ProgramRun run;
+    QVERIFY(run.start({}));
+    QVERIFY(run.waitForLog("CameraEventBridge: Live view started", 30000));
+    const quint16 port = run.bridgePort();
+    QVERIFY(port > 0);
+    auto cameraStatus = [port] { return askAll(port, {request("GET", "/api/camera")}).value(0); };
+    const QList<QJsonObject> started = askAll(port,
+                                              {request("POST", "/api/camera/live-view/start")});
+    QCOMPARE(started.value(0).value("ok").toBool(), true);
+    QTRY_VERIFY_WITH_TIMEOUT(cameraStatus().value("liveViewActive").toBool(), 30000);
+    const int askedAt = run.appLog().size();
+
+    // The grace runs out (after about 10 s): live view is kept for the client, not stopped.
+    const QString kept = "no page shows live view: kept, a client started it";
+    const QString stopped = "no page shows live view: stopped";
+    QTRY_VERIFY_WITH_TIMEOUT(run.appLog().indexOf(kept, askedAt) >= 0
+                                 || run.appLog().indexOf(stopped, askedAt) >= 0,
+                             60000);
+    QVERIFY2(run.appLog().indexOf(stopped, askedAt) < 0, qPrintable(run.appLog().mid(askedAt)));
+    QCOMPARE(cameraStatus().value("liveViewActive").toBool(), true);
+
+    // The client's own stop ends it.
+    const QList<QJsonObject> stop = askAll(port, {request("POST", "/api/camera/live-view/stop")});
+    QCOMPARE(stop.value(0).value("ok").toBool(), true);
+    QTRY_VERIFY_WITH_TIMEOUT(!cameraStatus().value("liveViewActive").toBool(), 30000);
     QVERIFY(run.terminate(30000) >= 0);
 }
 

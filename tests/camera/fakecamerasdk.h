@@ -49,15 +49,25 @@ public:
         return true;
     }
     bool isConnected() const override { return connected; }
+    // Like the camera library, a release is reported during the press with its number.
     bool takePhoto() override
     {
         ++photos;
+        fireShutter();
         return true;
     }
     bool takePhotoNoAF() override
     {
         ++photosNoAF;
+        fireShutter();
         return true;
+    }
+    void fireShutter()
+    {
+        CameraApp::CameraEvent fired;
+        fired.type = CameraApp::ShutterFired;
+        fired.shot = ++shots;
+        raise(fired);
     }
     bool startLiveView() override { return startLiveViewResult; }
     bool stopLiveView() override
@@ -187,6 +197,7 @@ public:
     FrameCallback frameCallback;
     int connectedIndex = -1, disconnectCalls = 0, shutdownCalls = 0, stopLiveViewCalls = 0;
     std::atomic<int> photos{0}, photosNoAF{0};
+    std::atomic<uint32_t> shots{0}; // releases reported so far
     int targetFps = 0, lastIso = -1, lastWhiteBalance = -1, lastKelvin = -1, lastEv = 999;
     int lastStyle = -1;
     uint32_t lastQuality = 0;

@@ -68,6 +68,8 @@ private slots:
     void exposureRoundTrips();
     void modeDialAwayFromManualAndBack();
     void captureIntoSessionFolder();
+    void latePhotoKeepsItsCapture();
+    void failedReleaseEndsOnlyItsCapture();
     void liveViewReachesProvider();
     void unwatchedLiveViewStopsAndResumes();
     void liveViewStopsOnceUnwatchedWhenAsked();
@@ -236,6 +238,79 @@ void TestCameraSim::captureIntoSessionFolder()
     QVERIFY(m_controller->takePicture());
     QTRY_VERIFY_WITH_TIMEOUT(errors.count() >= 1, kEventWaitMs);
     QVERIFY(errors.first().first().toString().startsWith("Capture error: "));
+}
+
+void TestCameraSim::latePhotoKeepsItsCapture()
+{
+    QVERIFY(m_controller->connectToServer());
+    QTRY_VERIFY_WITH_TIMEOUT(m_controller->isConnected(), kEventWaitMs);
+    QTemporaryDir dir;
+    // No session id: each file keeps the camera's name, which carries its shot number.
+    m_controller->setSessionStoragePath(dir.path());
+    QTimer *watchdog = m_controller->findChild<QTimer *>("captureWatchdogTimer");
+    QVERIFY(watchdog);
+    // Longer than the library's 3 s limit for the held download, so the camera is free again
+    // when the watchdog gives the first capture up.
+    watchdog->setInterval(4000);
+    QSignalSpy fired(m_controller.get(), &CameraController::captureShutterFired);
+    QSignalSpy photos(m_controller.get(), &CameraController::photoCaptured);
+    QSignalSpy failures(m_controller.get(), &CameraController::captureFailed);
+    auto firedFor = [&fired](int capture) {
+        for (const QList<QVariant> &arguments : fired) {
+            if (arguments.at(0).toInt() == capture)
+                return true;
+        }
+        return false;
+    };
+
+    // Both downloads are held: A's photo will come late, C's waits too.
+    SimCamera::holdDownloads(2);
+    QVERIFY(m_controller->takePicture());
+    const int a = m_controller->lastCaptureId();
+    QVERIFY(m_controller->takePicture()); // waits its turn
+    const int c = m_controller->lastCaptureId();
+    QVERIFY(a != c);
+    QTRY_COMPARE_WITH_TIMEOUT(failures.count(), 1, kEventWaitMs);
+    QCOMPARE(failures.at(0).at(0).toInt(), a); // the watchdog gave A up
+    QTRY_VERIFY_WITH_TIMEOUT(firedFor(c), kEventWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(SimCamera::heldDownloads(), 2, kEventWaitMs);
+    QVERIFY(watchdog->isActive()); // C's
+
+    // A's photo comes while C waits for its own: it is A's, and C keeps waiting.
+    SimCamera::releaseHeldDownload();
+    QTRY_COMPARE_WITH_TIMEOUT(photos.count(), 1, kEventWaitMs);
+    QCOMPARE(photos.at(0).at(0).toInt(), a);
+    QCOMPARE(QFileInfo(photos.at(0).at(1).toString()).fileName(), QString("IMG_0001.JPG"));
+    QVERIFY2(watchdog->isActive(), "a late photo stopped the next capture's watchdog");
+
+    SimCamera::releaseHeldDownload();
+    QTRY_COMPARE_WITH_TIMEOUT(photos.count(), 2, kEventWaitMs);
+    QCOMPARE(photos.at(1).at(0).toInt(), c);
+    QCOMPARE(QFileInfo(photos.at(1).at(1).toString()).fileName(), QString("IMG_0002.JPG"));
+    QVERIFY(!watchdog->isActive());
+    QCOMPARE(failures.count(), 1); // C was never reported as failed
+}
+
+void TestCameraSim::failedReleaseEndsOnlyItsCapture()
+{
+    // The camera refuses one release: that capture fails, the next one asked behind it gets
+    // the camera and its photo, and no error is charged to it.
+    QVERIFY(m_controller->connectToServer());
+    QTRY_VERIFY_WITH_TIMEOUT(m_controller->isConnected(), kEventWaitMs);
+    QTemporaryDir dir;
+    m_controller->setSessionStoragePath(dir.path());
+    QSignalSpy photos(m_controller.get(), &CameraController::photoCaptured);
+    QSignalSpy failures(m_controller.get(), &CameraController::captureFailed);
+    SimCamera::failNextCapture(EDS_ERR_TAKE_PICTURE_AF_NG);
+    QVERIFY(m_controller->takePicture());
+    const int refused = m_controller->lastCaptureId();
+    QVERIFY(m_controller->takePicture());
+    const int next = m_controller->lastCaptureId();
+    QTRY_COMPARE_WITH_TIMEOUT(photos.count(), 1, kEventWaitMs);
+    QCOMPARE(failures.count(), 1);
+    QCOMPARE(failures.at(0).at(0).toInt(), refused);
+    QVERIFY(failures.at(0).at(1).toString().startsWith("Capture error: "));
+    QCOMPARE(photos.at(0).at(0).toInt(), next);
 }
 
 void TestCameraSim::liveViewReachesProvider()

@@ -5,12 +5,18 @@
 // The capture session's rules, driven by short scripts of what the camera and the guest do.
 // A script is a list of steps:
 //   start N      a fresh session of N slots
-//   shoot I      the slot I is shot and the camera confirms the shutter
-//   trigger I    the shutter is released for slot I, not confirmed (yet)
-//   button I     the camera's own button released the armed slot I (no confirmation)
-//   file NAME    a file arrives (uploads of replaced takes are numbered and logged)
+//   shoot I      a capture is asked for slot I and the camera confirms its shutter
+//   trigger I    a capture is asked for slot I, its shutter not confirmed (yet)
+//   fire K       the camera confirms the shutter of capture K
+//   button I     the camera's own button released the armed slot I (no capture of ours)
+//   file NAME    the file of the oldest capture still waiting arrives (0: none waits)
+//                (uploads of replaced takes are numbered and logged; "kept" when the file
+//                was kept with the session's photos without a slot)
+//   late K NAME  the file of capture K (numbered 1, 2, ... as asked) arrives
 //   retake I     the guest retakes slot I
-//   error TEXT   the camera reports an error
+//   error TEXT   the oldest capture still waiting fails (or, with none, one asked for the
+//                slot being shot fails at once)
+//   giveup       the capture watchdog gives up the oldest capture still waiting
 //   retry, skip  the toast's buttons
 //   current I    the page moves to slot I
 //   prepare      a countdown is about to start
@@ -29,6 +35,7 @@ private slots:
     void movingOn_data();
     void movingOn();
     void finalLists();
+    void lateFileIsUploadedNotSlotted();
 
 private:
     static QString name(const QString &url) { return url.section(QLatin1Char('/'), -1); }
@@ -53,24 +60,60 @@ QString tst_CaptureSession::slotsOf(const CaptureSession &session)
 
 QStringList tst_CaptureSession::run(CaptureSession &session, const QStringList &steps)
 {
-    static const char *shutter[] = {"ignored", "next", "last", "retake"};
+    static const char *shutter[] = {"ignored", "next", "last", "retake", "noted"};
     QStringList log;
+    // The captures asked and not yet answered, oldest first, as the camera answers them.
+    QVector<int> waiting;
+    int lastCapture = 0;
+    auto ask = [&](int index) {
+        session.setCapturingIndex(index);
+        session.bindCapture(index, ++lastCapture);
+        waiting.append(lastCapture);
+        return lastCapture;
+    };
+    auto fail = [&](const QString &text) {
+        const int capture = waiting.isEmpty() ? ask(session.capturingIndex()) : waiting.first();
+        waiting.removeOne(capture);
+        const CameraFailure got = session.cameraError(capture, text);
+        if (got.ignored) {
+            log.append(QStringLiteral("ignored"));
+            return;
+        }
+        QString entry = got.text;
+        if (got.reshoot)
+            entry += QStringLiteral(" reshoot");
+        if (!got.exhausted)
+            session.retrySlot(); // the page retries by itself below the limit
+        log.append(entry);
+    };
     for (const QString &step : steps) {
         const QString op = step.section(QLatin1Char(' '), 0, 0);
-        const QString arg = step.section(QLatin1Char(' '), 1);
+        QString arg = step.section(QLatin1Char(' '), 1);
         if (op == QLatin1String("start")) {
             session.start(arg.toInt());
         } else if (op == QLatin1String("shoot")) {
-            session.setCapturingIndex(arg.toInt());
-            log.append(QLatin1String(shutter[session.confirmShutter()]));
+            log.append(QLatin1String(shutter[session.confirmCaptureShutter(ask(arg.toInt()))]));
         } else if (op == QLatin1String("trigger")) {
-            session.setCapturingIndex(arg.toInt());
+            ask(arg.toInt());
+        } else if (op == QLatin1String("fire")) {
+            log.append(QLatin1String(shutter[session.confirmCaptureShutter(arg.toInt())]));
         } else if (op == QLatin1String("button")) {
             session.setCapturingIndex(arg.toInt());
             log.append(QLatin1String(shutter[session.markShutter(arg.toInt())]));
-        } else if (op == QLatin1String("file")) {
-            const CaptureDelivery got = session.deliverFile(QStringLiteral("file:///raw/") + arg);
+        } else if (op == QLatin1String("file") || op == QLatin1String("late")) {
+            int capture = waiting.isEmpty() ? 0 : waiting.first();
+            if (op == QLatin1String("late")) {
+                capture = arg.section(QLatin1Char(' '), 0, 0).toInt();
+                arg = arg.section(QLatin1Char(' '), 1);
+            }
+            waiting.removeOne(capture);
+            const CaptureDelivery got = session.deliverFile(capture,
+                                                            QStringLiteral("file:///raw/") + arg);
             const int index = got.index;
+            if (got.kept) {
+                log.append(QStringLiteral("kept ") + arg);
+                continue;
+            }
             if (index < 0) {
                 log.append(QStringLiteral("nofile"));
                 continue;
@@ -89,17 +132,10 @@ QStringList tst_CaptureSession::run(CaptureSession &session, const QStringList &
             log.append(session.beginRetake(arg.toInt()) ? QStringLiteral("retaking")
                                                         : QStringLiteral("noretake"));
         } else if (op == QLatin1String("error")) {
-            const CameraFailure got = session.cameraError(arg);
-            if (got.ignored) {
-                log.append(QStringLiteral("ignored"));
-                continue;
-            }
-            QString entry = got.text;
-            if (got.reshoot)
-                entry += QStringLiteral(" reshoot");
-            if (!got.exhausted)
-                session.retrySlot(); // the page retries by itself below the limit
-            log.append(entry);
+            fail(arg);
+        } else if (op == QLatin1String("giveup")) {
+            if (!waiting.isEmpty())
+                fail(QStringLiteral("Máy ảnh không phản hồi sau khi chụp. Vui lòng thử lại."));
         } else if (op == QLatin1String("retry")) {
             session.resetFailures();
             session.retrySlot();
@@ -197,9 +233,29 @@ void tst_CaptureSession::script_data()
         << QStringList{"next", "up1", "retaking", "fallback0"};
     QTest::newRow("a retake of a slot that does not exist")
         << QStringList{"start 2", "retake 2"} << "-,-" << 0 << QStringList{"noretake"};
-    QTest::newRow("files that never came are dropped")
+    QTest::newRow("files that never came are dropped; one coming later is kept in no slot")
         << QStringList{"start 3", "shoot 0", "shoot 1", "file a", "drop", "file late"} << "a,-,-"
-        << 0 << QStringList{"next", "next", "up1", "nofile"};
+        << 0 << QStringList{"next", "next", "up1", "kept late"};
+
+    // Each file goes to the capture that asked for it, however late or out of order it comes.
+    const QString reshoot = QStringLiteral("Lỗi chụp ảnh! Thử lại. (1/3) reshoot");
+    QTest::newRow("files coming out of order find their own slots")
+        << QStringList{"start 3", "shoot 0", "current 1", "shoot 1", "late 2 b", "late 1 a"}
+        << "a,b,-" << 1 << QStringList{"next", "next", "up2", "up1"};
+    QTest::newRow("a capture given up is retaken for its slot; its late file is kept")
+        << QStringList{"start 3", "shoot 0", "giveup", "shoot 0", "late 1 a", "file a2"} << "a2,-,-"
+        << 0 << QStringList{"next", reshoot, "next", "kept a", "up1"};
+    QTest::newRow("a late file never lands in the next slot")
+        << QStringList{"start 3", "shoot 0",  "giveup",  "shoot 0", "current 1",
+                       "shoot 1", "late 1 a", "file b0", "file b1"}
+        << "b0,b1,-" << 1 << QStringList{"next", reshoot, "next", "next", "kept a", "up1", "up2"};
+    QTest::newRow("a capture that waited behind a given-up one keeps the retry on its slot")
+        << QStringList{"start 2", "shoot 0", "trigger 1", "giveup",
+                       "fire 2",  "file b",  "shoot 0",   "file a2"}
+        << "a2,b" << 0 << QStringList{"next", reshoot, "noted", "up2", "next", "up1"};
+    QTest::newRow("a late file after the retake's own file is kept too")
+        << QStringList{"start 2", "shoot 0", "giveup", "shoot 0", "file a2", "late 1 a"} << "a2,-"
+        << 0 << QStringList{"next", reshoot, "next", "up1", "kept a"};
 
     // Retries and error classification.
     QTest::newRow("errors before any capture are ignored")
@@ -419,6 +475,19 @@ void tst_CaptureSession::finalLists()
     QCOMPARE(session.uploadList(session.finalPhotos()),
              (QVariantList{"file:///raw/x", "file:///raw/a", "file:///raw/a2", "file:///raw/b"}));
     QCOMPARE(session.retakenPhotoPaths().size(), 3);
+}
+
+void tst_CaptureSession::lateFileIsUploadedNotSlotted()
+{
+    // The late photo of a capture the watchdog gave up stays with the session's photos: it is
+    // uploaded beside them, once, and fills no slot.
+    CaptureSession session;
+    run(session, {"start 2", "shoot 0", "giveup", "shoot 0", "file a2", "current 1", "shoot 1",
+                  "late 1 a", "file b", "late 1 a"});
+    QCOMPARE(session.finalPhotos(), (QVariantList{"file:///raw/a2", "file:///raw/b"}));
+    QCOMPARE(session.uploadList(session.finalPhotos()),
+             (QVariantList{"file:///raw/a2", "file:///raw/b", "file:///raw/a"}));
+    QCOMPARE(session.downloadQueue(), QVariantList());
 }
 
 QTEST_GUILESS_MAIN(tst_CaptureSession)

@@ -541,6 +541,7 @@ void TestCameraController::captureNaming()
     controller.setSessionStoragePath(dir.path());
     QCOMPARE(QString::fromStdString(m_sdk->saveDirectory), dir.path() + "/");
     controller.setCurrentSessionId(sessionId);
+    QSignalSpy earlier(&controller, &CameraController::imageCaptured);
     for (int i = 0; i < shotsBefore; ++i) {
         QFile other(dir.filePath(QString("pre%1.jpg").arg(i)));
         QVERIFY(other.open(QIODevice::WriteOnly));
@@ -550,6 +551,7 @@ void TestCameraController::captureNaming()
         saved.data = other.fileName().toStdString();
         m_sdk->raise(saved);
     }
+    QTRY_COMPARE(earlier.count(), std::max(0, shotsBefore));
     if (shotsBefore < 0) {
         // The session id set again restarts numbering; its first name is taken already.
         QFile first(dir.filePath("S1_photo_001.jpg"));
@@ -568,7 +570,7 @@ void TestCameraController::captureNaming()
     saved.data = path.toStdString();
     std::thread library([&] { m_sdk->raise(saved); });
     library.join();
-    QCOMPARE(captured.count(), 1);
+    QTRY_COMPARE(captured.count(), 1);
     const QString reported = captured.first().first().toString();
     QVERIFY(QFileInfo::exists(reported));
     QCOMPARE(QFileInfo(reported).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
@@ -583,7 +585,7 @@ void TestCameraController::captureNaming()
     QSignalSpy errors(&controller, &CameraController::error);
     saved.data = empty.fileName().toStdString();
     m_sdk->raise(saved);
-    QCOMPARE(errors.count(), 1);
+    QTRY_COMPARE(errors.count(), 1);
 }
 
 void TestCameraController::placeholderPhotoWithoutCamera()
@@ -630,17 +632,37 @@ void TestCameraController::captureWatchdogReportsSilentCamera()
              QString::fromUtf8("Máy ảnh không phản hồi sau khi chụp. Vui lòng thử lại."));
     QCOMPARE(m_sdk->photosNoAF.load(), 1);
 
-    // A finished capture stops the watchdog.
+    // The photo of the capture given up comes while the next capture waits for its own: it is
+    // reported as the first capture's and leaves the next one running, watchdog and all.
+    QSignalSpy photos(&controller, &CameraController::photoCaptured);
+    const int givenUp = controller.lastCaptureId();
     QTemporaryDir dir;
-    QFile file(dir.filePath("late.jpg"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("x");
-    file.close();
+    auto fileNamed = [&dir](const QString &name) {
+        QFile file(dir.filePath(name));
+        if (file.open(QIODevice::WriteOnly))
+            file.write("x");
+        return file.fileName();
+    };
     QVERIFY(controller.takePicture());
-    CameraEvent saved = cameraEvent(CameraApp::ImageSaved);
-    saved.data = file.fileName().toStdString();
-    m_sdk->raise(saved);
-    QVERIFY(!watchdog->isActive());
+    const int next = controller.lastCaptureId();
+    QTRY_COMPARE(m_sdk->photosNoAF.load(), 2);
+    QVERIFY(watchdog->isActive());
+    CameraEvent late = cameraEvent(CameraApp::ImageSaved);
+    late.data = fileNamed("late.jpg").toStdString();
+    late.shot = 1;
+    std::thread library([&] { m_sdk->raise(late); });
+    library.join();
+    QTRY_COMPARE(photos.count(), 1);
+    QCOMPARE(photos.at(0).at(0).toInt(), givenUp);
+    QVERIFY2(watchdog->isActive(), "a late photo stopped the next capture's watchdog");
+    // Its own photo ends the capture and stops the watchdog.
+    CameraEvent own = cameraEvent(CameraApp::ImageSaved);
+    own.data = fileNamed("own.jpg").toStdString();
+    own.shot = 2;
+    m_sdk->raise(own);
+    QTRY_COMPARE(photos.count(), 2);
+    QCOMPARE(photos.at(1).at(0).toInt(), next);
+    QTRY_VERIFY(!watchdog->isActive());
 }
 
 void TestCameraController::liveViewReachesProvider_data()

@@ -52,13 +52,13 @@ struct CallbackRecorder : ICameraCallback
     {
         add("desc " + std::to_string(id) + " " + std::to_string(d.values.size()));
     }
-    void onShutterFired() override { add("shutter"); }
+    void onShutterFired(uint32_t) override { add("shutter"); }
     void onDownloadProgress(const std::string &name, uint32_t percent) override
     {
         add("progress " + name + " " + std::to_string(percent));
     }
     void onImageSaved(const SavedImage &image) override { add("saved " + image.path); }
-    void onCaptureError(uint32_t code, const std::string &text) override
+    void onCaptureError(uint32_t code, const std::string &text, uint32_t) override
     {
         add("capture error " + std::to_string(code) + " " + text);
     }

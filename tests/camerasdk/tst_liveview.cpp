@@ -58,10 +58,10 @@ struct Callback : ICameraCallback
     void onDisconnected() override { ++disconnected; }
     void onPropertyChanged(uint32_t, uint32_t) override {}
     void onPropertyDescChanged(uint32_t, const PropertyDescriptor &) override {}
-    void onShutterFired() override {}
+    void onShutterFired(uint32_t) override {}
     void onDownloadProgress(const std::string &, uint32_t) override {}
     void onImageSaved(const SavedImage &) override {}
-    void onCaptureError(uint32_t, const std::string &) override {}
+    void onCaptureError(uint32_t, const std::string &, uint32_t) override {}
     void onLiveViewFrame(const unsigned char *data, size_t size) override
     {
         if (sink && data && size)

@@ -7,9 +7,34 @@
 
 #include <QQmlContext>
 #include <QSettings>
+#include <QTimer>
 #include <QtQuickTest>
 
 #include <memory>
+
+// The simulated camera's faults a page test asks for, as "simCamera".
+class SimCameraControl : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SimCameraControl(CameraController *camera)
+        : m_camera(camera)
+    {
+    }
+    // The next count downloads wait for releaseHeldDownload(), one each, in order.
+    Q_INVOKABLE void holdDownloads(int count) { SimCamera::holdDownloads(count); }
+    Q_INVOKABLE void releaseHeldDownload() { SimCamera::releaseHeldDownload(); }
+    Q_INVOKABLE int heldDownloads() const { return SimCamera::heldDownloads(); }
+    Q_INVOKABLE int shotsTaken() const { return SimCamera::shotsTaken(0); }
+    Q_INVOKABLE void setCaptureWatchdogMs(int ms)
+    {
+        if (auto *timer = m_camera->findChild<QTimer *>(QStringLiteral("captureWatchdogTimer")))
+            timer->setInterval(ms);
+    }
+
+private:
+    CameraController *m_camera;
+};
 
 class Setup : public QmlTestEnvironment
 {
@@ -24,18 +49,31 @@ protected:
         SimCamera::configure(settings);
     }
 
-    void setUp() override { m_camera = std::make_unique<CameraController>(); }
+    void setUp() override
+    {
+        m_camera = std::make_unique<CameraController>();
+        m_control = std::make_unique<SimCameraControl>(m_camera.get());
+    }
 
     void publish(QQmlEngine *engine, QQmlContext *context) override
     {
         context->setContextProperty(QStringLiteral("cameraController"), m_camera.get());
+        context->setContextProperty(QStringLiteral("simCamera"), m_control.get());
         m_camera->setLiveViewImageProvider(addLiveProvider(engine));
     }
 
-    void tearDown() override { m_camera.reset(); }
+    void tearDown() override
+    {
+        SimCamera::clearFaults(); // a held download never outlives the test
+        m_control.reset();
+        m_camera.reset();
+    }
 
 private:
     std::unique_ptr<CameraController> m_camera;
+    std::unique_ptr<SimCameraControl> m_control;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(tst_capturesimqml, Setup)
+
+#include "tst_capturesimqml.moc"

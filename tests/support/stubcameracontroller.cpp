@@ -30,6 +30,7 @@ void StubCameraController::reset()
     for (auto it = m_resetState.cbegin(); it != m_resetState.cend(); ++it)
         setProperty(it.key().toLatin1().constData(), it.value());
     m_viewers = 0;
+    forgetCaptures();
     clearCalls();
 }
 
@@ -163,7 +164,46 @@ void StubCameraController::setCurrentSessionId(const QString &id)
 bool StubCameraController::takePicture()
 {
     record(QStringLiteral("takePicture"));
+    ++m_lastCaptureId;
+    m_capturesUnfired.append(m_lastCaptureId);
+    m_capturesInFlight.append(m_lastCaptureId);
     return m_takePictureResult;
+}
+
+void StubCameraController::fireCaptureCompleted()
+{
+    emit captureCompleted();
+    if (!m_capturesUnfired.isEmpty())
+        emit captureShutterFired(m_capturesUnfired.takeFirst());
+}
+
+void StubCameraController::deliverImage(const QString &path)
+{
+    deliverImageOf(m_capturesInFlight.isEmpty() ? 0 : m_capturesInFlight.constFirst(), path);
+}
+
+void StubCameraController::deliverImageOf(int captureId, const QString &path)
+{
+    m_capturesUnfired.removeOne(captureId);
+    m_capturesInFlight.removeOne(captureId);
+    emit imageCaptured(path);
+    emit photoCaptured(captureId, path);
+}
+
+void StubCameraController::forgetCaptures()
+{
+    m_capturesUnfired.clear();
+    m_capturesInFlight.clear();
+}
+
+void StubCameraController::fireError(const QString &message)
+{
+    emit error(message);
+    if (m_capturesInFlight.isEmpty())
+        return;
+    const int captureId = m_capturesInFlight.takeFirst();
+    m_capturesUnfired.removeOne(captureId);
+    emit captureFailed(captureId, message);
 }
 
 void StubCameraController::startSlotRecording(int slotIndex, const QString &sessionDir)
@@ -281,7 +321,7 @@ void StubCameraController::fireImageCaptured(const QString &path)
     painter.drawText(image.rect(), Qt::AlignCenter, QFileInfo(path).baseName().right(3));
     painter.end();
     image.save(path, "JPG");
-    emit imageCaptured(path);
+    deliverImage(path);
 }
 
 void StubCameraController::fireFrames(int count)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <QVector>
 
 // Recording stand-in of the camera controller with the members the capture and device
 // pages use: every call is logged as [name, arguments...] (countCalls() matches the
@@ -98,6 +99,9 @@ public:
     Q_INVOKABLE bool setIso(const QString &value);
     Q_INVOKABLE bool setShutterSpeed(const QString &value);
     Q_INVOKABLE int lastRequestId() const { return m_lastRequestId; }
+    // Numbered like the real controller's captures; the test's events below go to the oldest
+    // capture still waiting for them, as a camera's do.
+    Q_INVOKABLE int lastCaptureId() const { return m_lastCaptureId; }
 
     // Test controls.
     // Back to the kept state, with no calls and no viewers.
@@ -113,11 +117,15 @@ public:
     Q_INVOKABLE void setAEMode(int mode);
     Q_INVOKABLE void finishConnect(bool success) { emit connectFinished(success); }
     Q_INVOKABLE void announceWebcams(const QStringList &list);
-    Q_INVOKABLE void fireCaptureCompleted() { emit captureCompleted(); }
+    Q_INVOKABLE void fireCaptureCompleted();
     // Announces a capture at the path; fireImageCaptured() first writes a small JPEG there.
-    Q_INVOKABLE void deliverImage(const QString &path) { emit imageCaptured(path); }
+    Q_INVOKABLE void deliverImage(const QString &path);
     Q_INVOKABLE void fireImageCaptured(const QString &path);
-    Q_INVOKABLE void fireError(const QString &message) { emit error(message); }
+    // A photo for the given capture, whatever waits (a late photo).
+    Q_INVOKABLE void deliverImageOf(int captureId, const QString &path);
+    Q_INVOKABLE void fireError(const QString &message);
+    // Captures of an earlier test that never got their events are forgotten.
+    Q_INVOKABLE void forgetCaptures();
     Q_INVOKABLE void fireFrames(int count);
     Q_INVOKABLE void shiftWhiteBalance(int ba, int mg);
 
@@ -157,6 +165,9 @@ signals:
     void frameReady(const QImage &frame);
     void captureCompleted();
     void imageCaptured(const QString &path);
+    void captureShutterFired(int captureId);
+    void photoCaptured(int captureId, const QString &path);
+    void captureFailed(int captureId, const QString &message);
     void error(const QString &message);
     void requestFinished(int requestId, bool ok);
 
@@ -166,5 +177,8 @@ private:
 
     int m_viewers = 0;
     int m_lastRequestId = 0;
+    int m_lastCaptureId = 0;
+    QVector<int> m_capturesUnfired;  // taken, shutter not reported yet
+    QVector<int> m_capturesInFlight; // taken, neither photo nor error reported yet
     QVariantMap m_resetState;
 };

@@ -266,12 +266,15 @@ Item {
         capturingIndex = currentPhotoIndex
         if (!_camera) {
             console.warn("CaptureScreen: no camera controller, capture refused")
-            _onCameraError("Camera not available")
+            session.bindCapture(capturingIndex, -1)
+            _onCaptureFailed(-1, "Camera not available")
             return
         }
         _camera.stopSlotRecording()
         flashAnimation.restart()
         _camera.takePicture()
+        // Every event of this capture carries its number: its file goes to this slot only.
+        session.bindCapture(capturingIndex, _camera.lastCaptureId())
     }
 
     Timer {
@@ -334,15 +337,15 @@ Item {
     Connections {
         target: page._camera
         ignoreUnknownSignals: true
-        function onCaptureCompleted() { page._onCaptureCompleted() }
-        function onImageCaptured(path) { page._onImageCaptured(path) }
-        function onError(message) { page._onCameraError(message) }
+        function onCaptureShutterFired(captureId) { page._onCaptureShutterFired(captureId) }
+        function onPhotoCaptured(captureId, path) { page._onPhotoCaptured(captureId, path) }
+        function onCaptureFailed(captureId, message) { page._onCaptureFailed(captureId, message) }
         function onFrameReady() { page._onFrameForOverlay() }
     }
 
     // What the page does once the session took a shutter in.
     function _afterShutter(outcome) {
-        if (outcome === CaptureSession.ShutterIgnored)
+        if (outcome === CaptureSession.ShutterIgnored || outcome === CaptureSession.ShutterNoted)
             return
         _showOverlay()
         if (outcome === CaptureSession.NextShotDue) {
@@ -358,13 +361,15 @@ Item {
         _afterShutter(session.markShutter(index))
     }
 
-    function _onCaptureCompleted() {
-        _awaitingManualTrigger = false
-        _afterShutter(session.confirmShutter())
+    function _onCaptureShutterFired(captureId) {
+        var outcome = session.confirmCaptureShutter(captureId)
+        if (outcome !== CaptureSession.ShutterIgnored && outcome !== CaptureSession.ShutterNoted)
+            _awaitingManualTrigger = false
+        _afterShutter(outcome)
     }
 
-    function _onImageCaptured(path) {
-        if (_downloadQueue.length === 0 && _awaitingManualTrigger) {
+    function _onPhotoCaptured(captureId, path) {
+        if (captureId === 0 && _downloadQueue.length === 0 && _awaitingManualTrigger) {
             // Released by the camera's own button or a remote while the slot was armed.
             var armed = capturingIndex >= 0 ? capturingIndex : currentPhotoIndex
             _awaitingManualTrigger = false
@@ -376,13 +381,22 @@ Item {
             if (armed >= 0 && armed < totalPhotos)
                 _markShutter(armed)
         }
-        if (_downloadQueue.length === 0) {
+        if (captureId === 0 && _downloadQueue.length === 0) {
             console.warn("CaptureScreen: onImageCaptured fired but download queue is empty")
             return
         }
         var url = FileUrl.toFileUrl(path)
-        var delivered = session.deliverFile(url)
+        var delivered = session.deliverFile(captureId, url)
         var index = delivered.index
+        if (delivered.kept) {
+            // The photo of a capture that no longer holds a slot: it stays with the session's
+            // photos and is uploaded beside them.
+            console.warn("CaptureScreen: photo of an earlier capture kept without a slot", path)
+            if (_events && sessionId !== "" && eventId > 0)
+                _events.uploadPhotoImmediate(sessionId, eventId, url,
+                                             session.takeRetakeUploadIndex())
+            return
+        }
         if (index < 0) {
             console.warn("CaptureScreen: file for a removed slot ignored", path)
             return
@@ -410,11 +424,10 @@ Item {
         }
     }
 
-    function _onCameraError(message) {
+    function _onCaptureFailed(captureId, message) {
         console.warn("CaptureScreen: camera error:", message)
-        // The session counts the failure, shoots a slot whose file will not come again and
-        // words the toast.
-        var failure = session.cameraError(String(message))
+        // The session counts the failure, shoots the capture's slot again and words the toast.
+        var failure = session.cameraError(captureId, String(message))
         if (failure.ignored)
             return
         if (failure.reshoot)

@@ -78,6 +78,7 @@ TestCase {
         cameraController.setConnected(true)
         cameraController.setLiveViewActive(true)
         cameraController.clearCalls()
+        cameraController.forgetCaptures()
         eventManager.setAppSetting("capture_session_countdown", "120")
         eventManager.setAppSetting("manual_capture_enabled", "false")
         eventManager.setAppSetting("timelapse_enabled", "false")

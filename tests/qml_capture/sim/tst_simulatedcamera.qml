@@ -53,4 +53,60 @@ TestCase {
                                                      page.sessionPhotos[1].realPath])
         compare(page._recordDir, eventManager.getSessionRecordingDir(session))
     }
+
+    // The first shot's photo comes long after the capture watchdog gave it up: its slot is
+    // shot again, and the late photo stays with the session's photos (listed for upload)
+    // without taking any slot.
+    function test_latePhotoStaysOutOfTheSlots() {
+        // The test's home folder outlives a run: a fresh event folder per run.
+        var eventName = "Late" + Date.now()
+        verify(eventManager.createEvent(eventName, "Lab", "2026-12-17"))
+        eventManager.eventModel.searchEvents(eventName)
+        var eventId = eventManager.eventModel.getEventId(0)
+        eventManager.eventModel.searchEvents("")
+        verify(eventId > 0)
+        verify(eventManager.updateCaptureTimings(eventId, 1, 1, 10))
+        verify(eventManager.updateShootingMode(eventId, 1, 2))
+        var details = eventManager.getEventDetails(eventId)
+        cameraController.connectAsync()
+        tryVerify(function() { return cameraController.isConnected }, 10000)
+        // No session id: each file keeps the camera's name, which carries its shot number.
+        cameraController.setCurrentSessionId("")
+        var late = "IMG_" + String(simCamera.shotsTaken() + 1).padStart(4, "0") + ".JPG"
+        simCamera.setCaptureWatchdogMs(4000)
+        simCamera.holdDownloads(1)
+        var page = createTemporaryObject(pageComponent, testCase,
+                                         { width: 1920, height: 1080, eventId: eventId,
+                                           eventData: details, totalPhotos: 3,
+                                           sessionPath: details.rawPath,
+                                           sessionId: "LATE" + Date.now() })
+        finishedSpy.target = page
+        finishedSpy.clear()
+        tryVerify(function() { return simCamera.heldDownloads() === 1 }, 20000,
+                  "the first photo is held")
+        tryVerify(function() { return page.allCaptured && page._downloadQueue.length === 0 },
+                  40000, "every slot has its own photo")
+        var slot0 = page.sessionPhotos[0].realPath
+        var slot1 = page.sessionPhotos[1].realPath
+        verify(slot0 !== "" && slot1 !== "" && slot0 !== slot1)
+        verify(!slot0.endsWith("/" + late), slot0)
+        verify(!slot1.endsWith("/" + late), slot1)
+
+        simCamera.releaseHeldDownload()
+        function lateUrl() {
+            var kept = page._retakenPhotoPaths
+            for (var i = 0; i < kept.length; ++i) {
+                if (String(kept[i]).endsWith("/" + late))
+                    return String(kept[i])
+            }
+            return ""
+        }
+        tryVerify(function() { return lateUrl() !== "" }, 20000, "the late photo is kept")
+        compare(page.sessionPhotos[0].realPath, slot0)
+        compare(page.sessionPhotos[1].realPath, slot1)
+        page.handleCaptureSessionCompletion()
+        tryCompare(finishedSpy, "count", 1, 10000)
+        compare(finishedSpy.signalArguments[0][0], [slot0, slot1])
+        verify(finishedSpy.signalArguments[0][1].indexOf(lateUrl()) >= 0)
+    }
 }
