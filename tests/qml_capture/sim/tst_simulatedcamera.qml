@@ -74,7 +74,8 @@ TestCase {
         cameraController.setCurrentSessionId("")
         var late = "IMG_" + String(simCamera.shotsTaken() + 1).padStart(4, "0") + ".JPG"
         simCamera.setCaptureWatchdogMs(4000)
-        simCamera.holdDownloads(1)
+        // The first photo and the one after it are held.
+        simCamera.holdDownloads(2)
         var page = createTemporaryObject(pageComponent, testCase,
                                          { width: 1920, height: 1080, eventId: eventId,
                                            eventData: details, totalPhotos: 3,
@@ -82,17 +83,6 @@ TestCase {
                                            sessionId: "LATE" + Date.now() })
         finishedSpy.target = page
         finishedSpy.clear()
-        tryVerify(function() { return simCamera.heldDownloads() === 1 }, 20000,
-                  "the first photo is held")
-        tryVerify(function() { return page.allCaptured && page._downloadQueue.length === 0 },
-                  40000, "every slot has its own photo")
-        var slot0 = page.sessionPhotos[0].realPath
-        var slot1 = page.sessionPhotos[1].realPath
-        verify(slot0 !== "" && slot1 !== "" && slot0 !== slot1)
-        verify(!slot0.endsWith("/" + late), slot0)
-        verify(!slot1.endsWith("/" + late), slot1)
-
-        simCamera.releaseHeldDownload()
         function lateUrl() {
             var kept = page._retakenPhotoPaths
             for (var i = 0; i < kept.length; ++i) {
@@ -101,9 +91,33 @@ TestCase {
             }
             return ""
         }
+        function slotHolds(name) {
+            for (var i = 0; i < page.sessionPhotos.length; ++i) {
+                if (String(page.sessionPhotos[i].realPath).endsWith("/" + name))
+                    return true
+            }
+            return false
+        }
+        // The watchdog gave the first capture up; the capture after it waits for its photo.
+        tryVerify(function() { return simCamera.heldDownloads() === 2 }, 40000,
+                  "two photos are held")
+        tryVerify(function() { return page._downloadQueue.length === 1 }, 10000)
+        var waitingSlot = page._downloadQueue[0]
+
+        // The first capture's photo comes now: it takes no slot, the waiting one included.
+        simCamera.releaseHeldDownload()
         tryVerify(function() { return lateUrl() !== "" }, 20000, "the late photo is kept")
-        compare(page.sessionPhotos[0].realPath, slot0)
-        compare(page.sessionPhotos[1].realPath, slot1)
+        verify(!slotHolds(late))
+        verify(page._downloadQueue.indexOf(waitingSlot) >= 0)
+        compare(page.sessionPhotos[waitingSlot].realPath, "")
+
+        simCamera.releaseHeldDownload()
+        tryVerify(function() { return page.allCaptured && page._downloadQueue.length === 0 },
+                  40000, "every slot has its own photo")
+        var slot0 = page.sessionPhotos[0].realPath
+        var slot1 = page.sessionPhotos[1].realPath
+        verify(slot0 !== "" && slot1 !== "" && slot0 !== slot1)
+        verify(!slotHolds(late))
         page.handleCaptureSessionCompletion()
         tryCompare(finishedSpy, "count", 1, 10000)
         compare(finishedSpy.signalArguments[0][0], [slot0, slot1])
