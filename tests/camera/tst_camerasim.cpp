@@ -249,9 +249,9 @@ void TestCameraSim::latePhotoKeepsItsCapture()
     m_controller->setSessionStoragePath(dir.path());
     QTimer *watchdog = m_controller->findChild<QTimer *>("captureWatchdogTimer");
     QVERIFY(watchdog);
-    // Longer than the library's 3 s limit for the held download, so the camera is free again
-    // when the watchdog gives the first capture up.
-    watchdog->setInterval(4000);
+    // The watchdog (6 s) outlasts the library's 3 s limit for the held download, so the camera
+    // is free again when the watchdog gives the first capture up.
+    QVERIFY(watchdog->interval() > 3000);
     QSignalSpy fired(m_controller.get(), &CameraController::captureShutterFired);
     QSignalSpy photos(m_controller.get(), &CameraController::photoCaptured);
     QSignalSpy failures(m_controller.get(), &CameraController::captureFailed);

@@ -23,6 +23,10 @@ struct CallbackRecorder : ICameraCallback
 {
     std::mutex mutex;
     std::vector<std::string> events;
+    // Release numbers: of each shutter fired, each saved file (with its path), each error.
+    std::vector<uint32_t> firedShots;
+    std::vector<std::pair<uint32_t, std::string>> savedShots;
+    std::vector<uint32_t> failedShots;
 
     void add(const std::string &event)
     {
@@ -52,14 +56,32 @@ struct CallbackRecorder : ICameraCallback
     {
         add("desc " + std::to_string(id) + " " + std::to_string(d.values.size()));
     }
-    void onShutterFired(uint32_t) override { add("shutter"); }
+    void onShutterFired(uint32_t shot) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            firedShots.push_back(shot);
+        }
+        add("shutter");
+    }
     void onDownloadProgress(const std::string &name, uint32_t percent) override
     {
         add("progress " + name + " " + std::to_string(percent));
     }
-    void onImageSaved(const SavedImage &image) override { add("saved " + image.path); }
-    void onCaptureError(uint32_t code, const std::string &text, uint32_t) override
+    void onImageSaved(const SavedImage &image) override
     {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            savedShots.emplace_back(image.shot, image.path);
+        }
+        add("saved " + image.path);
+    }
+    void onCaptureError(uint32_t code, const std::string &text, uint32_t shot) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            failedShots.push_back(shot);
+        }
         add("capture error " + std::to_string(code) + " " + text);
     }
     void onLiveViewFrame(const unsigned char *, size_t) override {}
@@ -247,6 +269,45 @@ TEST_CASE(captureErrorAndFailedPress)
     CHECK(waitFor([&] { return f.logs.has("Auto-download is DISABLED, cancelling transfer"); }));
     CHECK_EQ(SimCamera::callCount("EdsDownloadCancel"), 1);
     CHECK(!f.recorder.has("progress"));
+}
+
+TEST_CASE(eachFileNamesItsRelease)
+{
+    Fixture f;
+    CHECK(f.connect().ok());
+    std::shared_ptr<CaptureController> capture = f.facade.captureController();
+    auto savedCount = [&f] {
+        std::lock_guard<std::mutex> lock(f.recorder.mutex);
+        return f.recorder.savedShots.size();
+    };
+    // The first file is held past the command queue's 3 s limit, so the second release's file
+    // comes first: each still names the release it came from.
+    SimCamera::holdDownloads(1);
+    CHECK(capture->takePicture().ok());
+    CHECK(waitFor([] { return SimCamera::heldDownloads() == 1; }));
+    CHECK(capture->takePicture().ok());
+    CHECK(waitFor([&] { return savedCount() == 1; }, 30000));
+    SimCamera::releaseHeldDownload();
+    CHECK(waitFor([&] { return savedCount() == 2; }, 30000));
+    {
+        std::lock_guard<std::mutex> lock(f.recorder.mutex);
+        CHECK(f.recorder.firedShots == (std::vector<uint32_t>{1, 2}));
+        CHECK_EQ(f.recorder.savedShots[0].first, 2u);
+        CHECK_EQ(f.recorder.savedShots[0].second, (f.folder / "IMG_0002.JPG").string());
+        CHECK_EQ(f.recorder.savedShots[1].first, 1u);
+        CHECK_EQ(f.recorder.savedShots[1].second, (f.folder / "IMG_0001.JPG").string());
+    }
+
+    // A release the camera refuses names itself in the error and takes no later file's
+    // number: the next file is the next release's.
+    SimCamera::failNextCapture(EDS_ERR_TAKE_PICTURE_AF_NG);
+    CHECK(capture->takePicture().ok());
+    CHECK(waitFor([&] { return f.recorder.has("capture error"); }));
+    CHECK(capture->takePicture().ok());
+    CHECK(waitFor([&] { return savedCount() == 3; }, 30000));
+    std::lock_guard<std::mutex> lock(f.recorder.mutex);
+    CHECK(f.recorder.failedShots == (std::vector<uint32_t>{3}));
+    CHECK_EQ(f.recorder.savedShots[2].first, 4u);
 }
 
 TEST_CASE(powerOffDuringDownload)

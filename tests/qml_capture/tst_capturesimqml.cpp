@@ -7,7 +7,6 @@
 
 #include <QQmlContext>
 #include <QSettings>
-#include <QTimer>
 #include <QtQuickTest>
 
 #include <memory>
@@ -17,23 +16,11 @@ class SimCameraControl : public QObject
 {
     Q_OBJECT
 public:
-    explicit SimCameraControl(CameraController *camera)
-        : m_camera(camera)
-    {
-    }
     // The next count downloads wait for releaseHeldDownload(), one each, in order.
     Q_INVOKABLE void holdDownloads(int count) { SimCamera::holdDownloads(count); }
     Q_INVOKABLE void releaseHeldDownload() { SimCamera::releaseHeldDownload(); }
     Q_INVOKABLE int heldDownloads() const { return SimCamera::heldDownloads(); }
     Q_INVOKABLE int shotsTaken() const { return SimCamera::shotsTaken(0); }
-    Q_INVOKABLE void setCaptureWatchdogMs(int ms)
-    {
-        if (auto *timer = m_camera->findChild<QTimer *>(QStringLiteral("captureWatchdogTimer")))
-            timer->setInterval(ms);
-    }
-
-private:
-    CameraController *m_camera;
 };
 
 class Setup : public QmlTestEnvironment
@@ -52,7 +39,7 @@ protected:
     void setUp() override
     {
         m_camera = std::make_unique<CameraController>();
-        m_control = std::make_unique<SimCameraControl>(m_camera.get());
+        m_control = std::make_unique<SimCameraControl>();
     }
 
     void publish(QQmlEngine *engine, QQmlContext *context) override

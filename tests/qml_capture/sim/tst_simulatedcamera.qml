@@ -73,7 +73,6 @@ TestCase {
         // No session id: each file keeps the camera's name, which carries its shot number.
         cameraController.setCurrentSessionId("")
         var late = "IMG_" + String(simCamera.shotsTaken() + 1).padStart(4, "0") + ".JPG"
-        simCamera.setCaptureWatchdogMs(4000)
         // The first photo and the one after it are held.
         simCamera.holdDownloads(2)
         var page = createTemporaryObject(pageComponent, testCase,
