@@ -73,6 +73,7 @@ private slots:
     void liveViewReachesProvider();
     void unwatchedLiveViewStopsAndResumes();
     void liveViewStopsOnceUnwatchedWhenAsked();
+    void clientLiveViewOutlivesUnwatchedGrace();
     void recordingsKeepEveryTakenFrame();
     void shutdownDuringLiveViewAndTransfer();
     void noCameraOrRefusedSession_data();
@@ -370,6 +371,32 @@ void TestCameraSim::unwatchedLiveViewStopsAndResumes()
     QTRY_VERIFY_WITH_TIMEOUT(SimCamera::isLiveViewOn(0), kEventWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 2, kEventWaitMs);
     m_controller->removeLiveViewViewer();
+}
+
+// Live view a client of the local API started is the client's: neither the grace for live view
+// no page shows nor the pages after the shots stop it; the client's own stop does.
+void TestCameraSim::clientLiveViewOutlivesUnwatchedGrace()
+{
+    auto *unwatched = m_controller->findChild<QTimer *>("unwatchedLiveViewTimer");
+    QVERIFY(unwatched);
+    unwatched->setInterval(300);
+    QVERIFY(m_controller->connectToServer());
+    QTRY_VERIFY_WITH_TIMEOUT(m_controller->isConnected(), kEventWaitMs);
+    QVERIFY(m_controller->startLiveViewForClient());
+    QTRY_VERIFY_WITH_TIMEOUT(m_controller->isLiveViewActive(), kEventWaitMs);
+    QSignalSpy graceOver(unwatched, &QTimer::timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(graceOver.count() >= 1, kEventWaitMs);
+    m_controller->stopLiveViewOnceUnwatched();
+    // A stop would have been queued to the camera worker before this request: once it is
+    // answered, any such stop has run.
+    QSignalSpy answered(m_controller.get(), &CameraController::requestFinished);
+    QVERIFY(m_controller->getAllCameraProperties());
+    QTRY_VERIFY_WITH_TIMEOUT(answered.count() >= 1, kEventWaitMs);
+    QVERIFY(m_controller->isLiveViewActive());
+    QVERIFY(SimCamera::isLiveViewOn(0));
+
+    QVERIFY(m_controller->stopLiveViewForClient());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_controller->isLiveViewActive(), kEventWaitMs);
 }
 
 // Asked to (the pages after the shots show none), live view stops as soon as its last viewer
