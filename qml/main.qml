@@ -6,6 +6,7 @@ import QtQuick.Window
 import QtQuick.VirtualKeyboard
 import "components"
 import "pages"
+import "js/EditFocus.js" as EditFocus
 import "js/ShellLayout.js" as ShellLayout
 import "theme"
 
@@ -557,6 +558,11 @@ ApplicationWindow {
             }
         }
     }
+
+    // A request to quit (the window's close, or a termination signal that
+    // closes it) ends the edit in progress, so that the field stores what it
+    // shows.
+    onClosing: EditFocus.finishEditing(activeFocusItem, null)
 
     KeyboardScroller {
         id: keyboardScroller

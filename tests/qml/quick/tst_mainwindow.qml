@@ -726,4 +726,139 @@ TestCase {
         if (data.dialog)
             fields.dialog.close()
     }
+
+    // ---- what a settings field shows is what is stored ----
+
+    // A key of the on-screen keyboard by its key code.
+    function keyboardKeyCode(item, code) {
+        if (!item)
+            return null
+        if (item.visible && item.key === code && item.width > 0 && item.enabled !== false)
+            return item
+        for (var i = 0; i < item.children.length; ++i) {
+            var found = keyboardKeyCode(item.children[i], code)
+            if (found)
+                return found
+        }
+        return null
+    }
+
+    // Types on the keyboard's own keys: a character by its text, "⌫" by the
+    // backspace key. Characters the keyboard has no key for come as key events.
+    function typeOnKeyboard(field, text) {
+        var panel = findChild(win, "inputPanel")
+        for (var i = 0; i < text.length; ++i) {
+            var before = field.text
+            // The keyboard starts a field with a capital by itself.
+            var key = text[i] === "⌫" ? keyboardKeyCode(panel, Qt.Key_Backspace)
+                                      : keyboardKey(panel, text[i])
+                                        || keyboardKey(panel, text[i].toLowerCase())
+            if (key)
+                mouseClick(key)
+            else
+                keyClick(text[i])
+            tryVerify(function() { return field.text !== before }, 3000,
+                      "typed " + text[i] + " into " + before)
+        }
+    }
+
+    readonly property string _priceTable: '[{"qty":2,"price":10000},{"qty":4,"price":20000},'
+                                          + '{"qty":6,"price":30000},{"qty":8,"price":40000}]'
+
+    function test_settingsFieldStoresOnLeave_data() {
+        // leave: "close" the keyboard's ✕, then another tab; "tab" another tab
+        // with the keyboard up; "back" the page's home button (the page
+        // closes); "quit" the window asked to close.
+        return [
+            { tag: "price, ✕, other tab", field: "cutPrice_0", leave: "close",
+              typed: "12000", stored: "12000" },
+            { tag: "price, keyboard up, other tab", field: "cutPrice_0", leave: "tab",
+              typed: "12000", stored: "12000" },
+            { tag: "uncut qty, keyboard up, page closed", field: "nocutQty_1", leave: "back",
+              typed: "5", stored: "5" },
+            { tag: "price refused: notice, stored value back", field: "cutPrice_0",
+              leave: "close", typed: "12.5", stored: "10000", shown: "10000",
+              notice: "Giá tiền phải là số nguyên đồng, ví dụ 30000 — chưa lưu" },
+            { tag: "start message, ✕, other tab", field: "startMessageField", leave: "close",
+              typed: "chao", stored: "shown" },
+            { tag: "start message, keyboard up, other tab", field: "startMessageField",
+              leave: "tab", typed: "chao", stored: "shown" },
+            { tag: "start message, keyboard up, quit", field: "startMessageField",
+              leave: "quit", typed: "chao", stored: "shown" }
+        ]
+    }
+
+    function test_settingsFieldStoresOnLeave(data) {
+        var price = data.field !== "startMessageField"
+        eventManager.setAppSetting("print_options_cut", _priceTable)
+        eventManager.setAppSetting("print_options_nocut", _priceTable)
+        verify(eventManager.updateEventPath(eventId, "startScreenMessage", "Tap screen to start"))
+        // The price tables are on the accounts tab of the studio mode.
+        findChild(win.contentItem, "modePicker").studioSelected()
+        tryCompare(stack(), "busy", false)
+        win._onSettingsClicked(eventId)
+        tryCompare(stack(), "busy", false)
+        var page = stack().currentItem
+        compare(page.objectName, "settingsPage")
+        if (price) {
+            mouseClick(findChild(page, "tabButton_6"))
+            tryCompare(page, "currentTab", 6)
+        }
+        var field
+        tryVerify(function() { field = findChild(page, data.field); return field !== null },
+                  3000, data.field)
+        if (price) {
+            var flick = findChild(page, "tabFlick")
+            var p = field.mapToItem(flick.contentItem, 0, 0)
+            flick.contentY = Math.max(0, p.y - 40)
+        } else {
+            reveal(page, field)
+        }
+        waitForRendering(win.contentItem)
+        mouseClick(field)
+        tryCompare(Qt.inputMethod, "visible", true, 3000)
+        tryVerify(function() { return field.activeFocus })
+        wait(300)
+        // Empty the field on the keyboard's backspace key, then type.
+        field.cursorPosition = field.length
+        var erase = ""
+        for (var i = 0; i < field.length; ++i)
+            erase += "⌫"
+        typeOnKeyboard(field, erase + data.typed)
+        // The keyboard may start a message with a capital by itself.
+        compare(field.text.toLowerCase(), data.typed.toLowerCase())
+        var shown = field.text
+
+        var closeButton = findChild(win, "keyboardCloseButton")
+        if (data.leave === "close") {
+            mouseClick(closeButton)
+            tryCompare(Qt.inputMethod, "visible", false, 3000)
+            if (data.notice !== undefined)
+                tryCompare(findChild(page, "noticePopup"), "message", data.notice, 3000)
+            if (data.shown !== undefined)
+                tryCompare(field, "text", data.shown, 3000)
+        }
+        if (data.leave === "close" || data.leave === "tab") {
+            mouseClick(findChild(page, price ? "tabButton_7" : "tabButton_2"))
+            tryCompare(page, "currentTab", price ? 7 : 2)
+        } else if (data.leave === "back") {
+            mouseClick(findChild(page, "homeButtonTop"))
+            tryVerify(function() { return stack().currentItem !== page }, 3000, "page closed")
+        } else if (data.leave === "quit") {
+            win.close()
+        }
+        if (price) {
+            var table = JSON.parse(eventManager.getAppSetting(
+                                       data.field.indexOf("cut") === 0 ? "print_options_cut"
+                                                                       : "print_options_nocut",
+                                       ""))
+            var row = Number(data.field.charAt(data.field.length - 1))
+            var key = data.field.indexOf("Price") >= 0 ? "price" : "qty"
+            compare(String(table[row][key]), data.stored)
+        } else {
+            compare(eventManager.getEventDetails(eventId).startScreenMessage,
+                    data.stored === "shown" ? shown : data.stored)
+        }
+        Qt.inputMethod.hide()
+    }
 }
