@@ -861,4 +861,157 @@ TestCase {
         }
         Qt.inputMethod.hide()
     }
+
+    // ---- the first keyboard after a full-screen start ----
+
+    // The keys of the on-screen keyboard now shown.
+    function keyboardKeys(item, keys) {
+        if (!item || !item.visible)
+            return keys
+        if (item.key !== undefined && item.keyType !== undefined)
+            keys.push(item)
+        for (var i = 0; i < item.children.length; ++i)
+            keyboardKeys(item.children[i], keys)
+        return keys
+    }
+
+    function keyName(key) {
+        return (key.displayText !== undefined && key.displayText !== "" ? key.displayText
+                                                                        : key.text)
+                + " (" + key.key + ")"
+    }
+
+    // A letter key takes a tenth of the width, a filler half of that; no key
+    // is narrower.
+    function keysLaidOut(panel) {
+        var keys = keyboardKeys(panel, [])
+        for (var i = 0; i < keys.length; ++i)
+            if (keys[i].width < panel.width / 25)
+                return false
+        return keys.length > 0
+    }
+
+    // Every key lies inside the keyboard and none is squeezed (a freshly
+    // switched layout gets a moment to settle).
+    function checkKeyboardKeys(panel, where) {
+        tryVerify(function() { return keysLaidOut(panel) }, 5000, where + ": keys laid out")
+        var keys = keyboardKeys(panel, [])
+        verify(keys.length >= 30, where + ": keys found " + keys.length)
+        var narrowest = panel.width
+        for (var i = 0; i < keys.length; ++i) {
+            var key = keys[i]
+            var p = key.mapToItem(panel, 0, 0)
+            verify(p.x >= -0.5 && p.x + key.width <= panel.width + 0.5
+                   && p.y >= -0.5 && p.y + key.height <= panel.height + 0.5,
+                   where + ": key " + keyName(key) + " at " + p.x + "," + p.y + " "
+                   + key.width + "x" + key.height + " inside the " + panel.width + "x"
+                   + panel.height + " keyboard")
+            narrowest = Math.min(narrowest, key.width)
+        }
+        verify(narrowest >= panel.width / 25,
+               where + ": narrowest key " + narrowest + " of " + panel.width)
+        return keys
+    }
+
+    function keyByCode(keys, code) {
+        for (var i = 0; i < keys.length; ++i)
+            if (keys[i].key === code)
+                return keys[i]
+        return null
+    }
+
+    function keyByText(keys, text) {
+        for (var i = 0; i < keys.length; ++i)
+            if (keys[i].text === text && keys[i].key !== Qt.Key_Space)
+                return keys[i]
+        return null
+    }
+
+    // Started in full screen, the first keyboard is laid out for the full
+    // screen: Shift, the symbol key, "," and Enter are where they belong and
+    // answer, as the letters do.
+    function test_firstKeyboardAfterFullScreenStart_data() {
+        return [ { tag: "rename dialog", place: "rename" },
+                 { tag: "general tab", place: "general" } ]
+    }
+
+    function test_firstKeyboardAfterFullScreenStart(data) {
+        if (Qt.platform.pluginName !== "xcb")
+            skip("a full-screen start on a bare X server (tst_shellqml_barex)")
+        win.destroy()
+        win = null
+        wait(0)
+        eventManager.setAppSetting("fullscreen_on_startup", "true")
+        var originalName = eventManager.getEventDetails(eventId).name
+        win = createWindow()
+        eventManager.setAppSetting("fullscreen_on_startup", "false")
+        tryCompare(win, "isFullScreen", true, 5000)
+        goToDashboard()
+        var field, dialog = null, page = null
+        if (data.place === "rename") {
+            var list = findChild(stack().currentItem, "eventListPanel")
+            list.openRename(eventId)
+            dialog = findChild(list, "renameDialog")
+            tryCompare(dialog, "opened", true)
+            field = findChild(dialog.contentItem, "renameField")
+        } else {
+            win._onSettingsClicked(eventId)
+            tryCompare(stack(), "busy", false)
+            page = stack().currentItem
+            field = findChild(page, "startMessageField")
+            reveal(page, field)
+        }
+        mouseClick(field)
+        tryCompare(Qt.inputMethod, "visible", true, 3000)
+        var panel = findChild(win, "inputPanel")
+        tryCompare(panel, "visible", true)
+        fuzzyCompare(panel.width, win.width * 0.42, 0.5)
+        // Until the keyboard has come up and settled.
+        tryVerify(function() { return panel.y + panel.height <= panel.parent.height + 0.5 },
+                  3000)
+        waitForRendering(win.contentItem)
+        shoot("first-keyboard-" + data.place + "-" + win.width + "x" + win.height)
+        var keys = checkKeyboardKeys(panel, "letters")
+        field.text = ""
+        // A letter (a capital at the start, by itself), then Shift and a
+        // letter: a capital.
+        mouseClick(keyByText(keys, "q"))
+        tryCompare(field, "text", "Q", 3000)
+        var shift = keyByCode(keys, Qt.Key_Shift)
+        verify(shift, "Shift key")
+        mouseClick(shift)
+        var a = keyByText(checkKeyboardKeys(panel, "shifted"), "a")
+        verify(a, "key a")
+        mouseClick(a)
+        tryCompare(field, "text", "QA", 3000)
+        keys = checkKeyboardKeys(panel, "letters")
+        mouseClick(keyByText(keys, ","))
+        tryCompare(field, "text", "QA,", 3000)
+        // Event names take no comma.
+        mouseClick(keyByCode(keys, Qt.Key_Backspace))
+        tryCompare(field, "text", "QA", 3000)
+        // The symbol key brings the digits.
+        var symbols = keyByCode(keys, Qt.Key_Context1)
+        verify(symbols, "symbol key")
+        mouseClick(symbols)
+        var digit
+        tryVerify(function() { digit = keyByText(keyboardKeys(panel, []), "1"); return !!digit },
+                  3000, "digits shown")
+        checkKeyboardKeys(panel, "symbols")
+        mouseClick(digit)
+        tryCompare(field, "text", "QA1", 3000)
+        // Enter ends the edit: the dialog renames, the page stores the message.
+        var enter = keyByCode(keyboardKeys(panel, []), Qt.Key_Return)
+        verify(enter, "Enter key")
+        mouseClick(enter)
+        if (dialog) {
+            tryCompare(dialog, "visible", false, 3000)
+            tryCompare(eventManager.getEventDetails(eventId), "name", "QA1", 3000)
+            verify(eventManager.updateEventName(eventId, originalName))
+        } else {
+            tryCompare(eventManager.getEventDetails(eventId), "startScreenMessage", "QA1", 3000)
+        }
+        Qt.inputMethod.hide()
+        win.showNormal()
+    }
 }
