@@ -105,10 +105,13 @@ void closeWindowsOnTermination(QCoreApplication *app)
 int runProgram(int argc, char *argv[])
 {
     qputenv("QT_IM_MODULE", "qtvirtualkeyboard");
-    const QString renderingBackend = selectRenderingBackend();
     qputenv("QSG_INFO", "1");
 
     QGuiApplication app(argc, argv);
+    // After the application object, whose platform the probe's OpenGL context
+    // needs, and before the first window.
+    QString openGlRenderer;
+    const QString renderingBackend = selectRenderingBackend(&openGlRenderer);
 
     Logger::instance().initialize();
     qInstallMessageHandler(Logger::messageHandler);
@@ -136,6 +139,8 @@ int runProgram(int argc, char *argv[])
     qCDebug(AppLog::sys) << "CPU arch:" << QSysInfo::currentCpuArchitecture();
     qCDebug(AppLog::sys) << "Qt version:" << qVersion();
     qCDebug(AppLog::sys) << "RHI backend env:" << renderingBackend;
+    if (!openGlRenderer.isEmpty())
+        qCDebug(AppLog::sys) << "OpenGL renderer:" << openGlRenderer;
 
     // A 40-megapixel digital strip is larger than Qt's default decode limit.
     QImageReader::setAllocationLimit(512);

@@ -5,13 +5,20 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
-QString selectRenderingBackend()
+QString selectRenderingBackend(QString *renderer)
 {
+    if (renderer)
+        renderer->clear();
     QString backend = qEnvironmentVariable("QSG_RHI_BACKEND");
     if (backend.isEmpty())
-        backend = probeRenderingBackend();
-    if (!qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
-        return backend;
+        backend = probeRenderingBackend(renderer);
+    const QString quickBackend = qEnvironmentVariable("QT_QUICK_BACKEND");
+    if (!quickBackend.isEmpty()) {
+        // The operator's adaptation is the one in force.
+        const bool software = quickBackend == QLatin1String("software")
+                              || quickBackend == QLatin1String("sw");
+        return software ? QStringLiteral("software") : backend;
+    }
     if (backend == QLatin1String("software")) {
         // Qt ignores "software" in QSG_RHI_BACKEND and would render through
         // OpenGL, on a machine without a GPU in a CPU rasteriser.

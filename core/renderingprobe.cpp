@@ -1,11 +1,33 @@
 #include "renderingprobe.h"
 
+#include <QStringList>
+
+bool isHardwareOpenGLRenderer(const QString &renderer)
+{
+    // Mesa names its CPU rasterisers in the renderer string, e.g.
+    // "llvmpipe (LLVM 15.0.6, 256 bits)" or "softpipe"; "swrast" is the
+    // classic one and the name of the DRI driver they load through.
+    static const QStringList cpuRasterisers = {QStringLiteral("llvmpipe"),
+                                               QStringLiteral("softpipe"),
+                                               QStringLiteral("swrast")};
+    const QString name = renderer.trimmed();
+    if (name.isEmpty())
+        return false;
+    for (const QString &cpu : cpuRasterisers) {
+        if (name.contains(cpu, Qt::CaseInsensitive))
+            return false;
+    }
+    return true;
+}
+
 #ifdef Q_OS_WIN
 #include <QLibrary>
 #include <d3d11.h>
 
-QString probeRenderingBackend()
+QString probeRenderingBackend(QString *renderer)
 {
+    if (renderer)
+        renderer->clear();
     using CreateDevice = HRESULT(WINAPI *)(IDXGIAdapter *, D3D_DRIVER_TYPE, HMODULE, UINT,
                                            const D3D_FEATURE_LEVEL *, UINT, UINT, ID3D11Device **,
                                            D3D_FEATURE_LEVEL *, ID3D11DeviceContext **);
@@ -26,8 +48,34 @@ QString probeRenderingBackend()
                                                : QStringLiteral("software");
 }
 #else
-QString probeRenderingBackend()
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+
+QString probeRenderingBackend(QString *renderer)
 {
-    return QStringLiteral("software");
+    if (renderer)
+        renderer->clear();
+    const QString software = QStringLiteral("software");
+    // Contexts and surfaces need the platform plugin, which the application
+    // object loads.
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return software;
+    QOpenGLContext context;
+    if (!context.create())
+        return software;
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    if (!surface.isValid() || !context.makeCurrent(&surface))
+        return software;
+    const auto *name =
+        reinterpret_cast<const char *>(context.functions()->glGetString(GL_RENDERER));
+    const QString rendererName = name ? QString::fromUtf8(name) : QString();
+    context.doneCurrent();
+    if (renderer)
+        *renderer = rendererName;
+    return isHardwareOpenGLRenderer(rendererName) ? QStringLiteral("opengl") : software;
 }
 #endif

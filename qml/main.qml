@@ -3,9 +3,9 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Window
-import QtQuick.VirtualKeyboard
 import "components"
 import "pages"
+import "js/EditFocus.js" as EditFocus
 import "js/ShellLayout.js" as ShellLayout
 import "theme"
 
@@ -216,6 +216,7 @@ ApplicationWindow {
         }
 
         _signInOperator()
+        keyboardBuild.restart()
     }
 
     Connections {
@@ -259,8 +260,14 @@ ApplicationWindow {
 
     onXChanged: _rememberWindowedGeometry()
     onYChanged: _rememberWindowedGeometry()
-    onWidthChanged: _rememberWindowedGeometry()
-    onHeightChanged: _rememberWindowedGeometry()
+    onWidthChanged: {
+        _rememberWindowedGeometry()
+        _buildKeyboardLater()
+    }
+    onHeightChanged: {
+        _rememberWindowedGeometry()
+        _buildKeyboardLater()
+    }
     onIsFullScreenChanged: _checkFullScreen()
     onVisibilityChanged: {
         if (root.visibility === Window.FullScreen) {
@@ -524,7 +531,8 @@ ApplicationWindow {
         QtObject {
             id: keyboardArea
             function contains(point: point): bool {
-                return inputPanel.visible
+                var inputPanel = root._inputPanel
+                return inputPanel !== null && inputPanel.visible
                         && (keyboardCloseButton.contains(
                                 keyboardCloseButton.mapFromItem(inputPanel.parent, point))
                             || inputPanel.contains(inputPanel.mapFromItem(inputPanel.parent,
@@ -540,29 +548,60 @@ ApplicationWindow {
             anchors.fill: parent
             containmentMask: keyboardArea
 
-            InputPanel {
-                id: inputPanel
-                objectName: "inputPanel"
-                width: ShellLayout.keyboardWidth(parent ? parent.width : root.width,
-                                                 root._kvbWidthFactor)
-                x: Math.round(((parent ? parent.width : root.width) - width) / 2)
-                y: (parent ? parent.height : root.height) - height
-                visible: Qt.inputMethod.visible
+            // The keyboard lays its keys out for the window it first shows
+            // in only when it was built at that size: built in the window of
+            // before a full-screen start and first shown full screen, its
+            // bottom keys (Shift, "&123", ",", Enter) got no width. So it is
+            // built once the window's size has settled after start-up.
+            Loader {
+                id: inputPanelLoader
+                objectName: "inputPanelLoader"
+                active: root._keyboardBuilt
+                anchors.fill: parent
+                source: "components/OnScreenKeyboard.qml"
+                onLoaded: item.widthFactor = Qt.binding(function() { return root._kvbWidthFactor })
             }
 
             KeyboardCloseButton {
                 id: keyboardCloseButton
                 objectName: "keyboardCloseButton"
-                keyboardPanel: inputPanel
+                keyboardPanel: root._inputPanel
             }
         }
     }
+
+    readonly property Item _inputPanel: inputPanelLoader.status === Loader.Ready
+                                        ? (inputPanelLoader.item as OnScreenKeyboard).panel
+                                        : null
+    property bool _keyboardBuilt: false
+    // Each change of size before the keyboard is built puts building it off
+    // to the next turn of the event loop; a full-screen request that no
+    // window manager answers is followed by the shell's own cover.
+    function _buildKeyboardLater() {
+        if (!_keyboardBuilt)
+            keyboardBuild.restart()
+    }
+    Timer {
+        id: keyboardBuild
+        interval: 20
+        onTriggered: {
+            if (root.visibility === Window.FullScreen && !root.isFullScreen)
+                restart()
+            else
+                root._keyboardBuilt = true
+        }
+    }
+
+    // A request to quit (the window's close, or a termination signal that
+    // closes it) ends the edit in progress, so that the field stores what it
+    // shows.
+    onClosing: EditFocus.finishEditing(activeFocusItem, null)
 
     KeyboardScroller {
         id: keyboardScroller
         objectName: "keyboardScroller"
         window: root
-        keyboardPanel: inputPanel
+        keyboardPanel: root._inputPanel
         closeButton: keyboardCloseButton
         surface: content
         overlay: Overlay.overlay

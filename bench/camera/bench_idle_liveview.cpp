@@ -115,9 +115,9 @@ public:
 
 int main(int argc, char *argv[])
 {
-    // As the program does before its application object exists.
-    selectRenderingBackend();
     QGuiApplication app(argc, argv);
+    // As the program does before its first window exists.
+    selectRenderingBackend();
     const QStringList args = app.arguments();
     // --camera-only: live view runs but nothing shows it (frames are dropped before the
     // decode), which is the camera pipeline's own share. --no-smooth: the picture is scaled

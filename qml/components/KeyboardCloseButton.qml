@@ -1,9 +1,11 @@
 import QtQuick
+import "../js/EditFocus.js" as EditFocus
 import "../js/ShellLayout.js" as ShellLayout
 import "../theme"
 
 // Round "✕" that sits on the on-screen keyboard's top right corner and hides
-// the keyboard.
+// the keyboard. It ends the edit it was typed into, so that the field stores
+// what it shows (hiding alone leaves the focus, and the edit, open).
 Rectangle {
     id: button
 
@@ -33,6 +35,9 @@ Rectangle {
     MouseArea {
         id: closeArea
         anchors.fill: parent
-        onClicked: Qt.inputMethod.hide()
+        onClicked: {
+            EditFocus.finishEditing(button.Window.activeFocusItem, null)
+            Qt.inputMethod.hide()
+        }
     }
 }

@@ -7,6 +7,7 @@ import QtQuick.Window
 import "../components"
 import "../components/settings"
 import "settings"
+import "../js/EditFocus.js" as EditFocus
 import "../js/StaffLock.js" as StaffLock
 import "../theme"
 import "../js/FileUrl.js" as FileUrl
@@ -21,6 +22,9 @@ Rectangle {
 
     property var eventData: null
     property int currentTab: 0
+    // The tab whose Loader is active. It follows currentTab only after the
+    // field being edited on the old tab has stored its text.
+    property int _shownTab: 0
     // The window's shared state (main.qml); the tabs that need it get it.
     property ShellState shell: null
 
@@ -90,6 +94,18 @@ Rectangle {
         currentTab = index
     }
 
+    // Stores what the field being edited on this page shows, before its tab
+    // or the page goes away.
+    function finishEditing() {
+        EditFocus.finishEditing(Window.activeFocusItem, page)
+    }
+
+    onCurrentTabChanged: {
+        finishEditing()
+        _shownTab = currentTab
+    }
+    StackView.onDeactivating: finishEditing()
+
     function currentTabItem() {
         var loader = tabRepeater.itemAt(currentTab) as Loader
         return loader ? loader.item : null
@@ -140,6 +156,7 @@ Rectangle {
     // A signed-in employee never starts on a tab locked for them: the page
     // moves to the first open one, or shows no tab when every one is locked.
     Component.onCompleted: {
+        _shownTab = currentTab
         if (!isTabLocked(currentTab))
             return
         var first = _hasEventManager ? StaffLock.firstUnlockedTab(eventManager, tabs.length) : -1
@@ -364,7 +381,7 @@ Rectangle {
                 required property var modelData
                 objectName: "tabLoader_" + index
                 anchors.fill: parent
-                active: page.currentTab === index
+                active: page._shownTab === index
                 visible: active
                 source: Qt.resolvedUrl(modelData.file)
                 onLoaded: {

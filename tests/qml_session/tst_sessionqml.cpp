@@ -36,6 +36,9 @@ protected:
         context->setContextProperty(QStringLiteral("s3Uploader"), new StubUploader(engine));
         context->setContextProperty(QStringLiteral("billAcceptor"), new StubBillAcceptor(engine));
         context->setContextProperty(QStringLiteral("tempDir"), tempPath());
+        // A short looping video and a picture for the idle screen's background.
+        context->setContextProperty(QStringLiteral("testDataDir"),
+                                    QStringLiteral(BOOTH_TEST_DATA_DIR));
         // The real result page prints through these.
         context->setContextProperty(QStringLiteral("printerConfig"), m_printerConfig.get());
         context->setContextProperty(QStringLiteral("printerManager"),

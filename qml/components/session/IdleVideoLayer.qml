@@ -1,35 +1,28 @@
 import QtQuick
-import QtMultimedia
+import com.photobooth.camera 1.0
 
-// The idle screen's background video, scaled to fill and looped from the
-// moment it gets its source until the page goes away.
+// The idle screen's background video, stretched to fill and looped from the
+// moment it gets its source until the page goes away. It draws its frames
+// itself, so it shows under the software scene graph too; `showing` is true
+// once a frame is drawn and false again after an error, so that the page
+// keeps the owner's picture in sight while the video cannot draw.
 Item {
     id: layer
 
     property url source: ""
+    readonly property bool showing: video.showing
 
-    MediaPlayer {
-        id: player
-        objectName: "idleVideoPlayer"
-        source: layer.source
-        loops: MediaPlayer.Infinite
-        videoOutput: output
-        onErrorOccurred: (error, errorString) =>
-            console.warn("[IdleScreen] background video:", errorString)
-    }
+    signal drawingChanged(bool drawing)
+    onShowingChanged: drawingChanged(showing)
 
-    VideoOutput {
-        id: output
+    LoopingVideo {
+        id: video
+        objectName: "idleVideo"
         anchors.fill: parent
-        fillMode: VideoOutput.Stretch
-    }
-
-    onSourceChanged: {
-        if (source != "")
-            player.play()
-    }
-    Component.onDestruction: {
-        if (player.playbackState === MediaPlayer.PlayingState)
-            player.stop()
+        source: layer.source
+        onErrorStringChanged: {
+            if (errorString !== "")
+                console.warn("[IdleScreen] background video:", errorString)
+        }
     }
 }

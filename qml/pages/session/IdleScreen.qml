@@ -41,8 +41,12 @@ Item {
                                        && cameraController !== null
     readonly property bool _active: StackView.view ? StackView.status === StackView.Active
                                                    : visible
+    // The video takes the background once it draws; until then, and for good
+    // when it cannot be played, the picture (or the default) shows.
+    property bool _videoDrawing: false
     readonly property bool _videoShown: !_liveViewBackground && _idleVideo !== ""
-    readonly property bool _imageShown: !_liveViewBackground && _idleVideo === ""
+                                        && _videoDrawing
+    readonly property bool _imageShown: !_liveViewBackground && !_videoShown
                                         && _idleImage !== ""
     readonly property string backgroundKind: _liveViewBackground ? "liveView"
                                             : _videoShown ? "video"
@@ -277,9 +281,15 @@ Item {
         objectName: "videoLayer"
         anchors.fill: parent
         active: idle._idleVideo !== ""
-        visible: idle._videoShown
+        // Drawn over the picture, which it covers only once it has a frame.
+        visible: !idle._liveViewBackground
         source: "../../components/session/IdleVideoLayer.qml"
         onLoaded: item.source = idle._idleVideo
+        Connections {
+            target: videoLayer.item
+            ignoreUnknownSignals: true
+            function onDrawingChanged(drawing) { idle._videoDrawing = drawing }
+        }
         onStatusChanged: {
             if (status === Loader.Error)
                 console.warn("[IdleScreen] the video background cannot be shown")

@@ -726,4 +726,292 @@ TestCase {
         if (data.dialog)
             fields.dialog.close()
     }
+
+    // ---- what a settings field shows is what is stored ----
+
+    // A key of the on-screen keyboard by its key code.
+    function keyboardKeyCode(item, code) {
+        if (!item)
+            return null
+        if (item.visible && item.key === code && item.width > 0 && item.enabled !== false)
+            return item
+        for (var i = 0; i < item.children.length; ++i) {
+            var found = keyboardKeyCode(item.children[i], code)
+            if (found)
+                return found
+        }
+        return null
+    }
+
+    // Types on the keyboard's own keys: a character by its text, "⌫" by the
+    // backspace key. Characters the keyboard has no key for come as key events.
+    function typeOnKeyboard(field, text) {
+        var panel = findChild(win, "inputPanel")
+        for (var i = 0; i < text.length; ++i) {
+            var before = field.text
+            // The keyboard starts a field with a capital by itself.
+            var key = text[i] === "⌫" ? keyboardKeyCode(panel, Qt.Key_Backspace)
+                                      : keyboardKey(panel, text[i])
+                                        || keyboardKey(panel, text[i].toLowerCase())
+            if (key)
+                mouseClick(key)
+            else
+                keyClick(text[i])
+            tryVerify(function() { return field.text !== before }, 3000,
+                      "typed " + text[i] + " into " + before)
+        }
+    }
+
+    readonly property string _priceTable: '[{"qty":2,"price":10000},{"qty":4,"price":20000},'
+                                          + '{"qty":6,"price":30000},{"qty":8,"price":40000}]'
+
+    function test_settingsFieldStoresOnLeave_data() {
+        // leave: "close" the keyboard's ✕, then another tab; "tab" another tab
+        // with the keyboard up; "back" the page's home button (the page
+        // closes); "quit" the window asked to close.
+        return [
+            { tag: "price, ✕, other tab", field: "cutPrice_0", leave: "close",
+              typed: "12000", stored: "12000" },
+            { tag: "price, keyboard up, other tab", field: "cutPrice_0", leave: "tab",
+              typed: "12000", stored: "12000" },
+            { tag: "uncut qty, keyboard up, page closed", field: "nocutQty_1", leave: "back",
+              typed: "5", stored: "5" },
+            { tag: "price refused: notice, stored value back", field: "cutPrice_0",
+              leave: "close", typed: "12.5", stored: "10000", shown: "10000",
+              notice: "Giá tiền phải là số nguyên đồng, ví dụ 30000 — chưa lưu" },
+            { tag: "start message, ✕, other tab", field: "startMessageField", leave: "close",
+              typed: "chao", stored: "shown" },
+            { tag: "start message, keyboard up, other tab", field: "startMessageField",
+              leave: "tab", typed: "chao", stored: "shown" },
+            { tag: "start message, keyboard up, quit", field: "startMessageField",
+              leave: "quit", typed: "chao", stored: "shown" }
+        ]
+    }
+
+    function test_settingsFieldStoresOnLeave(data) {
+        var price = data.field !== "startMessageField"
+        eventManager.setAppSetting("print_options_cut", _priceTable)
+        eventManager.setAppSetting("print_options_nocut", _priceTable)
+        verify(eventManager.updateEventPath(eventId, "startScreenMessage", "Tap screen to start"))
+        // The price tables are on the accounts tab of the studio mode.
+        findChild(win.contentItem, "modePicker").studioSelected()
+        tryCompare(stack(), "busy", false)
+        win._onSettingsClicked(eventId)
+        tryCompare(stack(), "busy", false)
+        var page = stack().currentItem
+        compare(page.objectName, "settingsPage")
+        if (price) {
+            mouseClick(findChild(page, "tabButton_6"))
+            tryCompare(page, "currentTab", 6)
+        }
+        var field
+        tryVerify(function() { field = findChild(page, data.field); return field !== null },
+                  3000, data.field)
+        if (price) {
+            var flick = findChild(page, "tabFlick")
+            var p = field.mapToItem(flick.contentItem, 0, 0)
+            flick.contentY = Math.max(0, p.y - 40)
+        } else {
+            reveal(page, field)
+        }
+        waitForRendering(win.contentItem)
+        mouseClick(field)
+        tryCompare(Qt.inputMethod, "visible", true, 3000)
+        tryVerify(function() { return field.activeFocus })
+        wait(300)
+        // Empty the field on the keyboard's backspace key, then type.
+        field.cursorPosition = field.length
+        var erase = ""
+        for (var i = 0; i < field.length; ++i)
+            erase += "⌫"
+        typeOnKeyboard(field, erase + data.typed)
+        // The keyboard may start a message with a capital by itself.
+        compare(field.text.toLowerCase(), data.typed.toLowerCase())
+        var shown = field.text
+
+        var closeButton = findChild(win, "keyboardCloseButton")
+        if (data.leave === "close") {
+            mouseClick(closeButton)
+            tryCompare(Qt.inputMethod, "visible", false, 3000)
+            if (data.notice !== undefined)
+                tryCompare(findChild(page, "noticePopup"), "message", data.notice, 3000)
+            if (data.shown !== undefined)
+                tryCompare(field, "text", data.shown, 3000)
+        }
+        if (data.leave === "close" || data.leave === "tab") {
+            mouseClick(findChild(page, price ? "tabButton_7" : "tabButton_2"))
+            tryCompare(page, "currentTab", price ? 7 : 2)
+        } else if (data.leave === "back") {
+            mouseClick(findChild(page, "homeButtonTop"))
+            tryVerify(function() { return stack().currentItem !== page }, 3000, "page closed")
+        } else if (data.leave === "quit") {
+            win.close()
+        }
+        if (price) {
+            var table = JSON.parse(eventManager.getAppSetting(
+                                       data.field.indexOf("cut") === 0 ? "print_options_cut"
+                                                                       : "print_options_nocut",
+                                       ""))
+            var row = Number(data.field.charAt(data.field.length - 1))
+            var key = data.field.indexOf("Price") >= 0 ? "price" : "qty"
+            compare(String(table[row][key]), data.stored)
+        } else {
+            compare(eventManager.getEventDetails(eventId).startScreenMessage,
+                    data.stored === "shown" ? shown : data.stored)
+        }
+        Qt.inputMethod.hide()
+    }
+
+    // ---- the first keyboard after a full-screen start ----
+
+    // The keys of the on-screen keyboard now shown.
+    function keyboardKeys(item, keys) {
+        if (!item || !item.visible)
+            return keys
+        if (item.key !== undefined && item.keyType !== undefined)
+            keys.push(item)
+        for (var i = 0; i < item.children.length; ++i)
+            keyboardKeys(item.children[i], keys)
+        return keys
+    }
+
+    function keyName(key) {
+        return (key.displayText !== undefined && key.displayText !== "" ? key.displayText
+                                                                        : key.text)
+                + " (" + key.key + ")"
+    }
+
+    // A letter key takes a tenth of the width, a filler half of that; no key
+    // is narrower.
+    function keysLaidOut(panel) {
+        var keys = keyboardKeys(panel, [])
+        for (var i = 0; i < keys.length; ++i)
+            if (keys[i].width < panel.width / 25)
+                return false
+        return keys.length > 0
+    }
+
+    // Every key lies inside the keyboard and none is squeezed (a freshly
+    // switched layout gets a moment to settle).
+    function checkKeyboardKeys(panel, where) {
+        tryVerify(function() { return keysLaidOut(panel) }, 5000, where + ": keys laid out")
+        var keys = keyboardKeys(panel, [])
+        verify(keys.length >= 30, where + ": keys found " + keys.length)
+        var narrowest = panel.width
+        for (var i = 0; i < keys.length; ++i) {
+            var key = keys[i]
+            var p = key.mapToItem(panel, 0, 0)
+            verify(p.x >= -0.5 && p.x + key.width <= panel.width + 0.5
+                   && p.y >= -0.5 && p.y + key.height <= panel.height + 0.5,
+                   where + ": key " + keyName(key) + " at " + p.x + "," + p.y + " "
+                   + key.width + "x" + key.height + " inside the " + panel.width + "x"
+                   + panel.height + " keyboard")
+            narrowest = Math.min(narrowest, key.width)
+        }
+        verify(narrowest >= panel.width / 25,
+               where + ": narrowest key " + narrowest + " of " + panel.width)
+        return keys
+    }
+
+    function keyByCode(keys, code) {
+        for (var i = 0; i < keys.length; ++i)
+            if (keys[i].key === code)
+                return keys[i]
+        return null
+    }
+
+    function keyByText(keys, text) {
+        for (var i = 0; i < keys.length; ++i)
+            if (keys[i].text === text && keys[i].key !== Qt.Key_Space)
+                return keys[i]
+        return null
+    }
+
+    // Started in full screen, the first keyboard is laid out for the full
+    // screen: Shift, the symbol key, "," and Enter are where they belong and
+    // answer, as the letters do.
+    function test_firstKeyboardAfterFullScreenStart_data() {
+        return [ { tag: "rename dialog", place: "rename" },
+                 { tag: "general tab", place: "general" } ]
+    }
+
+    function test_firstKeyboardAfterFullScreenStart(data) {
+        if (Qt.platform.pluginName !== "xcb")
+            skip("a full-screen start on a bare X server (tst_shellqml_barex)")
+        win.destroy()
+        win = null
+        wait(0)
+        eventManager.setAppSetting("fullscreen_on_startup", "true")
+        var originalName = eventManager.getEventDetails(eventId).name
+        win = createWindow()
+        eventManager.setAppSetting("fullscreen_on_startup", "false")
+        tryCompare(win, "isFullScreen", true, 5000)
+        goToDashboard()
+        var field, dialog = null, page = null
+        if (data.place === "rename") {
+            var list = findChild(stack().currentItem, "eventListPanel")
+            list.openRename(eventId)
+            dialog = findChild(list, "renameDialog")
+            tryCompare(dialog, "opened", true)
+            field = findChild(dialog.contentItem, "renameField")
+        } else {
+            win._onSettingsClicked(eventId)
+            tryCompare(stack(), "busy", false)
+            page = stack().currentItem
+            field = findChild(page, "startMessageField")
+            reveal(page, field)
+        }
+        mouseClick(field)
+        tryCompare(Qt.inputMethod, "visible", true, 3000)
+        var panel = findChild(win, "inputPanel")
+        tryCompare(panel, "visible", true)
+        fuzzyCompare(panel.width, win.width * 0.42, 0.5)
+        // Until the keyboard has come up and settled.
+        tryVerify(function() { return panel.y + panel.height <= panel.parent.height + 0.5 },
+                  3000)
+        waitForRendering(win.contentItem)
+        shoot("first-keyboard-" + data.place + "-" + win.width + "x" + win.height)
+        var keys = checkKeyboardKeys(panel, "letters")
+        field.text = ""
+        // A letter (a capital at the start, by itself), then Shift and a
+        // letter: a capital.
+        mouseClick(keyByText(keys, "q"))
+        tryCompare(field, "text", "Q", 3000)
+        var shift = keyByCode(keys, Qt.Key_Shift)
+        verify(shift, "Shift key")
+        mouseClick(shift)
+        var a = keyByText(checkKeyboardKeys(panel, "shifted"), "a")
+        verify(a, "key a")
+        mouseClick(a)
+        tryCompare(field, "text", "QA", 3000)
+        keys = checkKeyboardKeys(panel, "letters")
+        mouseClick(keyByText(keys, ","))
+        tryCompare(field, "text", "QA,", 3000)
+        // Event names take no comma.
+        mouseClick(keyByCode(keys, Qt.Key_Backspace))
+        tryCompare(field, "text", "QA", 3000)
+        // The symbol key brings the digits.
+        var symbols = keyByCode(keys, Qt.Key_Context1)
+        verify(symbols, "symbol key")
+        mouseClick(symbols)
+        var digit
+        tryVerify(function() { digit = keyByText(keyboardKeys(panel, []), "1"); return !!digit },
+                  3000, "digits shown")
+        checkKeyboardKeys(panel, "symbols")
+        mouseClick(digit)
+        tryCompare(field, "text", "QA1", 3000)
+        // Enter ends the edit: the dialog renames, the page stores the message.
+        var enter = keyByCode(keyboardKeys(panel, []), Qt.Key_Return)
+        verify(enter, "Enter key")
+        mouseClick(enter)
+        if (dialog) {
+            tryCompare(dialog, "visible", false, 3000)
+            tryCompare(eventManager.getEventDetails(eventId), "name", "QA1", 3000)
+            verify(eventManager.updateEventName(eventId, originalName))
+        } else {
+            tryCompare(eventManager.getEventDetails(eventId), "startScreenMessage", "QA1", 3000)
+        }
+        Qt.inputMethod.hide()
+        win.showNormal()
+    }
 }

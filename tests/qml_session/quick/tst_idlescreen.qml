@@ -77,8 +77,9 @@ TestCase {
               source: "file:///tmp/bg.png" },
             { tag: "windows path", live: false, image: "C:\\bg\\a b.png", video: "",
               kind: "image", source: "file:///C:/bg/a b.png" },
-            { tag: "image and video: video wins", live: false, image: "/tmp/bg.png",
-              video: "/tmp/v.mp4", kind: "video" },
+            { tag: "image and a video that has not drawn yet: image", live: false,
+              image: "/tmp/bg.png", video: "/tmp/v.mp4", kind: "image",
+              source: "file:///tmp/bg.png" },
             { tag: "live view beats video", live: true, image: "/tmp/bg.png",
               video: "/tmp/v.mp4", kind: "liveView", viewers: 1 }
         ]
@@ -90,7 +91,7 @@ TestCase {
         compare(idle.backgroundKind, data.kind)
         compare(findChild(idle, "defaultBackground").visible, data.kind === "default")
         compare(findChild(idle, "backgroundImage").visible, data.kind === "image")
-        compare(findChild(idle, "videoLayer").visible, data.kind === "video")
+        compare(findChild(idle, "videoLayer").active, data.video !== "")
         if (data.source)
             compare(String(findChild(idle, "backgroundImage").source), data.source)
         compare(cameraController.viewerCount, data.viewers || 0)
@@ -98,6 +99,66 @@ TestCase {
         idle = null
         wait(0)
         compare(cameraController.viewerCount, 0)
+    }
+
+    // The set video plays, drawn by the page itself so that it shows under
+    // every scene-graph back-end, Qt Quick's software adaptation included,
+    // and loops; a video that cannot play leaves the owner's picture in sight.
+    function test_videoBackground_data() {
+        return [
+            { tag: "video over picture", video: "/video/idle_loop.mp4", plays: true },
+            { tag: "unplayable video keeps the picture", video: "/video/no_such_file.mp4",
+              plays: false }
+        ]
+    }
+
+    function test_videoBackground(data) {
+        var picture = testDataDir + "/video/idle_picture.png"
+        create({ idle_screen_image: picture, idle_screen_video: testDataDir + data.video })
+        var video = findChild(idle, "idleVideo")
+        verify(video, "video item")
+        // A point of the screen away from the operator's buttons.
+        var x = 960, y = 700
+        if (!data.plays) {
+            tryVerify(function() { return video.errorString !== "" }, 20000, "error reported")
+            compare(idle.backgroundKind, "image")
+            tryCompare(findChild(idle, "backgroundImage"), "status", Image.Ready, 10000)
+            waitForRendering(idle)
+            var still = grabImage(idle)
+            // The picture's blue, not black.
+            verify(still.blue(x, y) > 200 && still.red(x, y) < 64,
+                   "picture shown: " + still.pixel(x, y))
+            return
+        }
+        tryCompare(idle, "backgroundKind", "video", 20000)
+        var first = grabImage(idle)
+        verify(first.blue(x, y) < 200 || first.red(x, y) > 64 || first.green(x, y) > 160,
+               "the video covers the picture: " + first.pixel(x, y))
+        // Later grabs show other frames (the test video changes in every
+        // frame), read in the middle of the screen, away from the buttons and
+        // the notices, which have animations of their own.
+        function middle(image) {
+            var values = []
+            for (var px = 300; px <= 1600; px += 100)
+                for (var py = 400; py <= 800; py += 100)
+                    values.push(String(image.pixel(px, py)))
+            return values.join(";")
+        }
+        var changed = 0
+        var previous = middle(first)
+        tryVerify(function() {
+            var next = middle(grabImage(idle))
+            if (next !== previous)
+                ++changed
+            previous = next
+            return changed >= 3
+        }, 20000, "the picture changes over time")
+        // 24 frames long: playing past them means it looped.
+        tryVerify(function() { return video.frameCount > 30 }, 30000,
+                  "frames after the end: " + video.frameCount)
+        compare(idle.backgroundKind, "video")
+        if (screenshotDir)
+            grabImage(idle).save(screenshotDir + "/idle-video.png")
     }
 
     Component {
