@@ -8,6 +8,7 @@
 #include "configmanager.h"
 #include "databasemanager.h"
 #include "dynamodbclient.h"
+#include "eventfolder.h"
 #include "machineidentity.h"
 #include "websyncclient.h"
 #include "cloudlog.h"
@@ -150,8 +151,8 @@ void CloudSyncService::onCloudLayoutsFetched(int eventId, const QJsonArray &layo
     const EventData event = m_databaseManager->getEvent(eventId);
     if (event.id == 0)
         return;
-    cloudEventSync()->applyLayouts(eventId, CloudEventSync::eventFolderFor(event.rawPath), layouts,
-                                   eventKnown);
+    // The folder the event's layout list reads, rows without a stored raw path included.
+    cloudEventSync()->applyLayouts(eventId, EventFolder::of(event), layouts, eventKnown);
 }
 
 void CloudSyncService::onCloudSettingsFetched(int eventId, const QJsonObject &payload)
@@ -167,7 +168,7 @@ void CloudSyncService::onCloudSettingsFetched(int eventId, const QJsonObject &pa
                                  QStringLiteral("Không tìm thấy sự kiện trong máy"));
         return;
     }
-    const QString eventFolder = CloudEventSync::eventFolderFor(event.rawPath);
+    const QString eventFolder = EventFolder::of(event);
     const QString assetsDir = eventFolder.isEmpty() ? QString()
                                                     : eventFolder + QStringLiteral("/CloudAssets");
     if (!assetsDir.isEmpty())

@@ -8,6 +8,7 @@
 #include "apppaths.h"
 #include "databasemanager.h"
 #include "eventfolder.h"
+#include "faultpoint.h"
 #include "holepunchimageprovider.h"
 #include "holepunchtool.h"
 #include "layoutanalyzer.h"
@@ -165,6 +166,9 @@ bool LayoutsService::uploadLayout(int eventId, const QString &filePath)
         return false;
     }
 
+    // The new picture is in place and marked; its side file is not written yet.
+    FaultPoint::reach("layout-upload-stored");
+
     const QString resolution = currentPrinter().resolution;
     const QString printer = currentPrinter().name;
     const QString sideFile = LayoutMetadata::sideFilePathForLocal(destination);
@@ -311,7 +315,8 @@ void LayoutsService::finishInterruptedLayoutWork()
     const Printer printer = currentPrinter();
     const QList<EventData> events = m_databaseManager->getAllEvents();
     for (const EventData &event : events) {
-        const QString folder = LayoutLibrary::layoutsDirForRawPath(event.rawPath);
+        // The folder uploads go to, rows without a stored raw path included.
+        const QString folder = layoutsDirOf(event);
         if (folder.isEmpty() || !QFileInfo(folder + QStringLiteral("/.pending")).isDir())
             continue;
         const int eventId = event.id;

@@ -6,6 +6,7 @@
 
 #include "apppaths.h"
 #include "databasemanager.h"
+#include "faultpoint.h"
 #include "layoutlibrary.h"
 #include "machineidentity.h"
 #include "printerconfig.h"
@@ -245,6 +246,7 @@ bool SessionMediaService::storeRowAndHandOver(const PhotoData &photo, const QStr
             m_databaseManager->rollbackTransaction();
         return false;
     }
+    FaultPoint::reach("photo-row-before-handover");
     if (m_s3Uploader) {
         m_s3Uploader->uploadSessionPhoto(photo.filePath, hwid, photo.eventId, photo.sessionId,
                                          index);

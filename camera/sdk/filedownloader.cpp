@@ -4,9 +4,18 @@
 #include "cameralog.h"
 #include "eventdispatcher.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <sstream>
+#include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace CameraApp {
 
@@ -24,6 +33,85 @@ void failLine(const std::string &step, EdsError code)
     logError(step + " FAILED: 0x" + hex8(code) + " (" + errorToString(code) + ")");
 }
 
+// The ".downloading" files of the downloads running in this process (a hung one included),
+// which the clean-up of a folder must leave alone.
+std::mutex &inFlightMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+std::set<std::string> &inFlight()
+{
+    static std::set<std::string> paths;
+    return paths;
+}
+
+// One spelling per file, so a folder named with or without a final separator, or relatively,
+// still finds the running downloads' files.
+std::string normalPath(const std::string &path)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return (error ? std::filesystem::path(path) : absolute).lexically_normal().string();
+}
+
+// Drops a ".downloading" file from the running downloads when the download ends, however.
+class InFlightEntry
+{
+public:
+    explicit InFlightEntry(const std::string &path)
+        : m_path(path.empty() ? path : normalPath(path))
+    {
+    }
+    ~InFlightEntry()
+    {
+        if (m_path.empty())
+            return;
+        std::lock_guard<std::mutex> lock(inFlightMutex());
+        inFlight().erase(m_path);
+    }
+    InFlightEntry(const InFlightEntry &) = delete;
+    InFlightEntry &operator=(const InFlightEntry &) = delete;
+
+private:
+    std::string m_path;
+};
+
+// The written bytes reach the disk before the rename makes them the picture, so a power cut
+// right after leaves the whole picture or none.
+void flushToDisk(const std::string &path)
+{
+#ifndef _WIN32
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#else
+    (void)path;
+#endif
+}
+
+bool endsWith(const std::string &text, const std::string &suffix)
+{
+    return text.size() >= suffix.size()
+           && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Names a camera gives its pictures and films; only these are taken for an empty reservation.
+bool isCameraFileName(const std::string &name)
+{
+    const size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0)
+        return false;
+    std::string suffix = name.substr(dot + 1);
+    std::transform(suffix.begin(), suffix.end(), suffix.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    static const std::set<std::string> known = {"jpg",  "jpeg", "cr2", "cr3",  "crw", "heif",
+                                                "heic", "hif",  "tif", "tiff", "mov", "mp4"};
+    return known.count(suffix) > 0;
+}
+
 } // namespace
 
 FileDownloader::FileDownloader(EventDispatcher *dispatcher)
@@ -33,8 +121,43 @@ FileDownloader::FileDownloader(EventDispatcher *dispatcher)
 
 void FileDownloader::setSaveFolder(const std::string &folder)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_saveFolder = folder;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_saveFolder = folder;
+    }
+    if (!folder.empty())
+        removeInterruptedDownloads(folder);
+}
+
+int FileDownloader::removeInterruptedDownloads(const std::string &folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    std::vector<fs::path> leftovers;
+    for (auto it = fs::directory_iterator(folder, error); !error && it != fs::directory_iterator();
+         it.increment(error)) {
+        std::error_code entryError;
+        if (!it->is_regular_file(entryError))
+            continue;
+        const std::string name = it->path().filename().string();
+        if (endsWith(name, kPartSuffix)
+            || (isCameraFileName(name) && it->file_size(entryError) == 0 && !entryError))
+            leftovers.push_back(it->path());
+    }
+    int removed = 0;
+    std::lock_guard<std::mutex> lock(inFlightMutex());
+    for (const fs::path &path : leftovers) {
+        const std::string text = normalPath(path.string());
+        // A running download's file, or the empty picture name it is about to take.
+        if (inFlight().count(text) || inFlight().count(text + kPartSuffix))
+            continue;
+        std::error_code removeError;
+        if (fs::remove(path, removeError)) {
+            ++removed;
+            logWarning("Removed what an interrupted download left: '" + text + "'");
+        }
+    }
+    return removed;
 }
 
 std::string FileDownloader::saveFolder() const
@@ -65,22 +188,34 @@ std::string FileDownloader::safeFileName(const std::string &cameraName)
     return clean;
 }
 
-std::string FileDownloader::reserveFreePath(const std::string &folder,
-                                            const std::string &name) const
+std::string FileDownloader::reserveFreePath(const std::string &folder, const std::string &name,
+                                            std::string *partPath) const
 {
     const size_t dot = name.find_last_of('.');
     const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
     const std::string suffix = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
+    partPath->clear();
     for (int n = 0; n < 10000; ++n) {
         const std::string candidate = folder
                                       + (n == 0 ? name : stem + "_" + std::to_string(n) + suffix);
-        // Exclusive creation reserves the name, so two downloads never pick the same one.
-        if (FILE *file = std::fopen(candidate.c_str(), "wx")) {
+        const std::string part = candidate + kPartSuffix;
+        std::error_code error;
+        if (std::filesystem::exists(candidate, error))
+            continue;
+        // Exclusive creation of the ".downloading" file holds the name, so two downloads never
+        // pick the same one. A picture appears under a name only by the rename of its own
+        // ".downloading" file, so once that file is ours the name is free unless another
+        // download finished under it just before: then the next name is tried.
+        if (FILE *file = std::fopen(part.c_str(), "wx")) {
             std::fclose(file);
+            if (std::filesystem::exists(candidate, error)) {
+                std::filesystem::remove(part, error);
+                continue;
+            }
+            *partPath = part;
             return candidate;
         }
-        std::error_code error;
-        if (!std::filesystem::exists(candidate, error))
+        if (!std::filesystem::exists(part, error))
             return candidate; // not creatable: let the SDK report the failure
     }
     return folder + name;
@@ -128,7 +263,17 @@ Result FileDownloader::download(EdsDirectoryItemRef item, DownloadedFile &file)
     }
     file.fileName = cameraName;
     file.size = info.size;
-    file.localPath = reserveFreePath(folder, safeName);
+    std::string partPath;
+    {
+        // Registered before it exists, so no clean-up of the folder takes it meanwhile.
+        std::lock_guard<std::mutex> lock(inFlightMutex());
+        file.localPath = reserveFreePath(folder, safeName, &partPath);
+        if (!partPath.empty())
+            inFlight().insert(normalPath(partPath));
+    }
+    const InFlightEntry inFlightEntry(partPath);
+    // Streamed into the ".downloading" file; the picture gets its name once whole.
+    const std::string streamPath = partPath.empty() ? file.localPath + kPartSuffix : partPath;
     logInfo("FILE INFO: name='" + cameraName + "' size=" + std::to_string(info.size) + " bytes");
     logDebug("Will save to: '" + file.localPath + "'");
 
@@ -138,14 +283,16 @@ Result FileDownloader::download(EdsDirectoryItemRef item, DownloadedFile &file)
 
     logInfo("[Download Step 1] Creating file stream...");
     EdsStreamRef stream = nullptr;
-    code = EdsCreateFileStream(file.localPath.c_str(), kEdsFileCreateDisposition_CreateAlways,
+    code = EdsCreateFileStream(streamPath.c_str(), kEdsFileCreateDisposition_CreateAlways,
                                kEdsAccess_ReadWrite, &stream);
     if (code != EDS_ERR_OK) {
         failLine("EdsCreateFileStream", code);
         EdsDownloadCancel(item);
         EdsRelease(item);
-        std::error_code error;
-        std::filesystem::remove(file.localPath, error); // the empty reserved file
+        if (!partPath.empty()) {
+            std::error_code error;
+            std::filesystem::remove(partPath, error); // the empty reservation
+        }
         return makeError(code, "EdsCreateFileStream");
     }
     logInfo("SUCCESS - file stream created");
@@ -167,21 +314,31 @@ Result FileDownloader::download(EdsDirectoryItemRef item, DownloadedFile &file)
         EdsRelease(item);
         // A partial picture is not a picture: leave no truncated file behind.
         std::error_code error;
-        std::filesystem::remove(file.localPath, error);
+        std::filesystem::remove(streamPath, error);
         return makeError(code, "EdsDownload");
     }
     logInfo("SUCCESS - file downloaded to local stream");
     logInfo("[Download Step 3] Signaling download complete to camera...");
-    code = EdsDownloadComplete(item);
-    if (code != EDS_ERR_OK) {
-        failLine("EdsDownloadComplete", code);
-        EdsRelease(stream);
-        EdsRelease(item);
-        return makeError(code, "EdsDownloadComplete");
+    const EdsError completeCode = EdsDownloadComplete(item);
+    EdsRelease(stream); // closes the file
+    EdsRelease(item);
+    // The whole picture takes its name (the picture stays whole when only the camera's
+    // acknowledgement failed, as it did before).
+    flushToDisk(streamPath);
+    std::error_code renameError;
+    std::filesystem::rename(streamPath, file.localPath, renameError);
+    if (renameError) {
+        logError("Could not give the downloaded picture its name '" + file.localPath
+                 + "': " + renameError.message());
+        std::error_code error;
+        std::filesystem::remove(streamPath, error);
+        return makeError(EDS_ERR_FILE_WRITE_ERROR, "Download");
+    }
+    if (completeCode != EDS_ERR_OK) {
+        failLine("EdsDownloadComplete", completeCode);
+        return makeError(completeCode, "EdsDownloadComplete");
     }
     logInfo("SUCCESS - camera notified");
-    EdsRelease(stream);
-    EdsRelease(item);
 
     // A download abandoned by the queue at its time limit may finish after the library has
     // been torn down at exit; it then reports to nobody.

@@ -24,11 +24,17 @@ struct DownloadedFile
 // Downloads one camera item into the save folder and reports its start and end as
 // download-progress records. The camera's file name is reduced to a plain name inside the
 // save folder, and an existing file is never replaced: a free name is picked instead.
+//
+// The picture is streamed into "<name>.downloading" (created exclusively, which also holds the
+// name against other downloads) and renamed to its name once whole, so a kill, a failure or a
+// download that hangs never leaves a cut or empty picture under a picture's name.
 class FileDownloader
 {
 public:
     explicit FileDownloader(EventDispatcher *dispatcher);
 
+    // A folder taken into use is first cleared of what a stopped program left in it
+    // (removeInterruptedDownloads).
     void setSaveFolder(const std::string &folder);
     std::string saveFolder() const;
     void setProgressCallback(std::function<void(uint32_t)> callback);
@@ -39,9 +45,21 @@ public:
     // The plain file name a camera-supplied name is stored under (no folders, no "..").
     static std::string safeFileName(const std::string &cameraName);
 
+    // The suffix of a picture still being downloaded.
+    static constexpr const char *kPartSuffix = ".downloading";
+
+    // Removes from `folder` what downloads cut off by a kill or a power cut left: unfinished
+    // ".downloading" files and empty pictures (an earlier version reserved the name with an
+    // empty file). Downloads still running in this process keep theirs. Returns how many
+    // files went.
+    static int removeInterruptedDownloads(const std::string &folder);
+
 private:
     static EdsError progressThunk(EdsUInt32 percent, void *context, EdsBool *cancel);
-    std::string reserveFreePath(const std::string &folder, const std::string &name) const;
+    // Picks a free picture name and creates its ".downloading" file exclusively; *partPath is
+    // left empty when that file cannot be created (the stream creation then reports it).
+    std::string reserveFreePath(const std::string &folder, const std::string &name,
+                                std::string *partPath) const;
 
     EventDispatcher *m_dispatcher;
     mutable std::mutex m_mutex; // guards the folder and the callbacks

@@ -1448,6 +1448,24 @@ EdsError EdsSetProgressCallback(EdsBaseRef ref, EdsProgressCallback callback, Ed
     return EDS_ERR_OK;
 }
 
+namespace {
+
+// The exit code of a program stopped at a fault point (core/faultpoint.h).
+constexpr int kFaultPointExitCode = 86;
+
+// BOOTH_FAULT_POINT=camera-download-midway stops the program half way through writing a
+// downloaded file, as a kill would.
+bool stopMidDownloadArmed()
+{
+    static const bool armed = [] {
+        const char *point = std::getenv("BOOTH_FAULT_POINT");
+        return point && std::string(point) == "camera-download-midway";
+    }();
+    return armed;
+}
+
+} // namespace
+
 EdsError EdsDownload(EdsDirectoryItemRef ref, EdsUInt64 size, EdsStreamRef streamRef)
 {
     Call call("EdsDownload");
@@ -1503,6 +1521,12 @@ EdsError EdsDownload(EdsDirectoryItemRef ref, EdsUInt64 size, EdsStreamRef strea
         written += n;
         stream->position = written;
         stream->length = std::max(stream->length, written);
+        if (stream->file && written * 2 >= total && written < total && stopMidDownloadArmed()) {
+            // Test hook: the program is stopped as a kill would, half the file on disk.
+            std::fflush(stream->file);
+            std::fprintf(stderr, "fault point reached: camera-download-midway\n");
+            std::_Exit(kFaultPointExitCode);
+        }
         if (stream->progress) {
             EdsBool cancel = 0;
             stream->progress(static_cast<EdsUInt32>(written * 100 / total), stream->progressContext,

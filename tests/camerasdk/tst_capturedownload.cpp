@@ -10,8 +10,12 @@
 #include "simtestutil.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace CameraApp;
 using namespace simtest;
@@ -143,7 +147,119 @@ size_t fileCount(const fs::path &folder)
     return n;
 }
 
+std::string g_programPath; // this test program, for its child runs
+
+// Child mode: connects to the simulated camera with `folder` as the save folder and takes one
+// picture; the armed fault point stops it half way through the download.
+int downloadChild(const std::string &folder)
+{
+    SimCamera::Settings settings = fastSettings();
+    settings.captureWidth = 1600;
+    settings.captureHeight = 1200;
+    SimCamera::configure(settings);
+    CameraFacade facade;
+    facade.dispatcher().addListener(&facade);
+    facade.setSaveFolder(folder);
+    EdsCameraListRef list = nullptr;
+    EdsGetCameraList(&list);
+    CameraInfo info;
+    EdsGetChildAtIndex(list, 0, &info.cameraRef);
+    EdsRelease(list);
+    if (!facade.connect(info, SaveToHost).ok())
+        return 2;
+    EdsRelease(info.cameraRef);
+    if (!facade.captureController()->takePicture().ok())
+        return 3;
+    std::this_thread::sleep_for(std::chrono::seconds(30));
+    return 4; // the fault point was not reached
+}
+
+// Runs this program as a download child stopped at the fault point; its exit code.
+int runStoppedDownloadChild(const fs::path &folder)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("BOOTH_FAULT_POINT", "camera-download-midway", 1);
+        execl(g_programPath.c_str(), g_programPath.c_str(), "--download-child",
+              folder.string().c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> namesIn(const fs::path &folder)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (auto it = fs::directory_iterator(folder, error); it != fs::directory_iterator(); ++it)
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string joined(const std::vector<std::string> &names)
+{
+    std::string text;
+    for (const std::string &name : names)
+        text += (text.empty() ? "" : ",") + name;
+    return text;
+}
+
 } // namespace
+
+// The program is stopped half way through a download: no cut picture is left under a picture's
+// name, and when the folder is next taken into use what the stop left is removed (an empty
+// picture an earlier version reserved included), while whole pictures stay.
+TEST_CASE(stopMidDownloadLeavesNoCutPicture)
+{
+    const fs::path folder = fs::current_path() / "stopped";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    {
+        std::ofstream(folder / "KEEP.JPG") << "a whole picture";
+        std::ofstream(folder / "IMG_0009.JPG"); // an empty reservation of an earlier version
+        std::ofstream(folder / "notes.txt");    // not a camera file: never touched
+    }
+    CHECK_EQ(runStoppedDownloadChild(folder), 86);
+    ROW(joined(namesIn(folder)));
+    CHECK(!fs::exists(folder / "IMG_0001.JPG"));
+    CHECK(fs::exists(folder / "IMG_0001.JPG.downloading")); // stopped inside the download
+    CHECK(fs::file_size(folder / "IMG_0001.JPG.downloading") > 0);
+
+    // The next start takes the folder into use.
+    Fixture f;
+    f.folder = folder;
+    f.facade.setSaveFolder(folder.string());
+    CHECK(f.connect().ok());
+    ROW(joined(namesIn(folder)));
+    CHECK_EQ(joined(namesIn(folder)), std::string("KEEP.JPG,notes.txt"));
+    CHECK(f.facade.captureController()->takePicture().ok());
+    CHECK(waitFor([&] { return !f.savedPath().empty(); }));
+    CHECK_EQ(f.savedPath(), (folder / "IMG_0001.JPG").string());
+    CHECK(fs::file_size(folder / "IMG_0001.JPG") > 1000);
+    CHECK_EQ(joined(namesIn(folder)), std::string("IMG_0001.JPG,KEEP.JPG,notes.txt"));
+}
+
+// While a download hangs in the camera library, no empty picture stands under its name; when
+// it goes on, the picture arrives whole and nothing else is left.
+TEST_CASE(hungDownloadLeavesNoEmptyPicture)
+{
+    Fixture f;
+    CHECK(f.connect().ok());
+    SimCamera::hangNext("EdsDownload", 1500);
+    CHECK(f.facade.captureController()->takePicture().ok());
+    CHECK(waitFor([&] { return f.recorder.has("progress IMG_0001.JPG 0"); }));
+    CHECK(waitFor([&] { return fs::exists(f.folder / "IMG_0001.JPG.downloading"); }));
+    CHECK(!fs::exists(f.folder / "IMG_0001.JPG"));
+    // A folder taken into use again leaves a running download alone.
+    CHECK_EQ(FileDownloader::removeInterruptedDownloads(f.folder.string() + "/"), 0);
+    CHECK(waitFor([&] { return !f.savedPath().empty(); }));
+    CHECK(fs::file_size(f.folder / "IMG_0001.JPG") > 1000);
+    CHECK_EQ(joined(namesIn(f.folder)), std::string("IMG_0001.JPG"));
+}
 
 TEST_CASE(safeFileNames)
 {
@@ -343,5 +459,8 @@ TEST_CASE(failedConnectLeavesNothing)
 
 int main(int argc, char **argv)
 {
+    g_programPath = fs::canonical("/proc/self/exe").string();
+    if (argc == 3 && std::strcmp(argv[1], "--download-child") == 0)
+        return downloadChild(argv[2]);
     return minitest::runAll(argc, argv);
 }

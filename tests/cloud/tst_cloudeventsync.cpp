@@ -317,6 +317,45 @@ private slots:
         QCOMPARE(m_hits.value("/files/noext"), 1);
     }
 
+    // A row made before raw_path existed keeps its files in its name's folder: the cloud's
+    // layouts land where the event's layout list reads them, its assets beside them.
+    void eventWithoutRawPathGetsCloudLayoutsAndAssets()
+    {
+        EventData old;
+        old.name = QStringLiteral("Early cloud");
+        const int id = m_fixture.db()->createEvent(old);
+        QVERIFY(id > 0);
+        QVERIFY(m_fixture.db()->getEvent(id).rawPath.isEmpty());
+        const QString folder = AppPaths::instance().eventDir(old.name);
+        m_files.insert("/files/frame.png", "PNGDATA");
+        m_files.insert("/files/bg.png", "BG");
+        m_layoutsReply = QJsonObject{
+            {"event_known", true},
+            {"layouts", QJsonArray{QJsonObject{{"id", "early123"},
+                                               {"png_url", base() + "/files/frame.png"},
+                                               {"layout_json", QJsonObject{{"width", 10}}}}}}};
+        QSignalSpy uploaded(m_manager.get(), &EventManager::layoutUploaded);
+        m_client->fetchEventLayouts(id);
+        QVERIFY(uploaded.wait(5000));
+        QCOMPARE(readFile(folder + "/Layouts/cloud_early123.png"), QByteArray("PNGDATA"));
+        const QVariantList listed = m_manager->getLayouts(id);
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed.first().toMap().value("path").toString(),
+                 AppPaths::toFileUrl(folder + "/Layouts/cloud_early123.png"));
+
+        m_settingsReply =
+            QJsonObject{{"settings", QJsonArray{QJsonObject{{"key", "result_bg_image"},
+                                                            {"is_asset", true},
+                                                            {"value", base() + "/files/bg.png"}}}}};
+        QSignalSpy synced(m_manager.get(), &EventManager::eventSettingsSynced);
+        m_manager->syncEventSettings(id);
+        QVERIFY(synced.wait(5000));
+        QTRY_COMPARE(m_manager->getAppSetting("result_bg_image"),
+                     folder + "/CloudAssets/result_bg_image.png");
+        QCOMPARE(readFile(folder + "/CloudAssets/result_bg_image.png"), QByteArray("BG"));
+        QVERIFY(!logged("event has no folder"));
+    }
+
     void missingClientAndUnknownEvent()
     {
         EventManager bare(m_fixture.db());

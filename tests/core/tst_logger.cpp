@@ -25,6 +25,7 @@ private slots:
     void rotationAfterWrite();
     void unwritableLogs();
     void fullDiskThenSpaceAgain();
+    void lostLineCountedAcrossRotation();
 
 private:
     static QByteArray readAll(const QString &path)
@@ -378,6 +379,43 @@ void tst_Logger::fullDiskThenSpaceAgain()
     for (int i = 0; i < 50; ++i)
         QVERIFY(lines.value(mark + 1 + i).endsWith(QStringLiteral("[WARN ] after %1").arg(i)));
     QVERIFY(lines.filter(QRegularExpression("\\] lost \\d+$")).isEmpty());
+}
+
+void tst_Logger::lostLineCountedAcrossRotation()
+{
+    // A line cut short by a full disk takes app.log past its size limit: the log is rotated
+    // right then, and the new file still says that a line was lost.
+    QTemporaryDir temp;
+    const QString app = temp.filePath("app.log");
+    Logger &logger = Logger::instance();
+    logger.initializeIn(temp.path());
+    {
+        QFile file(app);
+        QVERIFY(file.open(QIODevice::Append));
+        const qint64 pad = Logger::kMaxAppLogBytes - 10 - file.size();
+        QCOMPARE(file.write(QByteArray(pad, 'p')), pad);
+    }
+    rlimit previous{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    // Room for 15 bytes of the next line: over the size limit, and the line cut short.
+    const rlimit full{rlim_t(Logger::kMaxAppLogBytes + 5), previous.rlim_max};
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &full), 0);
+    logger.write(QtWarningMsg, "cut short by the full disk", true);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &previous), 0);
+    std::signal(SIGXFSZ, previousHandler);
+    logger.write(QtWarningMsg, "after the space came back", true);
+    logger.close();
+
+    QVERIFY(QFileInfo(app + ".1").size() > Logger::kMaxAppLogBytes);
+    QVERIFY(!readAll(app + ".1").contains("cut short by the full disk"));
+    const QStringList lines = QString::fromUtf8(readAll(app)).split('\n', Qt::SkipEmptyParts);
+    const QStringList marks = lines.filter("log lines were dropped");
+    QVERIFY2(marks.size() == 1, qPrintable(lines.join('\n')));
+    QVERIFY2(marks.first().endsWith("[WARN ] Logger: 1 log lines were dropped: the log could not "
+                                    "be written (disk full or not writable)"),
+             qPrintable(marks.first()));
+    QVERIFY(lines.last().endsWith("[WARN ] after the space came back"));
 }
 
 QTEST_GUILESS_MAIN(tst_Logger)

@@ -20,6 +20,7 @@ private slots:
     void storedValues_data();
     void storedValues();
     void setAndChangeSignal();
+    void queuedWriteUpdatesTheCache();
     void refusedWrite();
     void unreadableStore();
     void cloudKeyLists();
@@ -128,6 +129,23 @@ void tst_EventAppSettings::setAndChangeSignal()
     // Keys are case-sensitive.
     QCOMPARE(m_manager->getAppSetting(QStringLiteral("Mirror_Mode"), QStringLiteral("d")),
              QStringLiteral("d"));
+}
+
+// The local API writes without waiting (setAppSettingAsync): what the booth answers next is
+// the new value, also for a key it had answered (and cached) before.
+void tst_EventAppSettings::queuedWriteUpdatesTheCache()
+{
+    QVERIFY(m_manager->setAppSetting(QStringLiteral("mirror_mode"), QStringLiteral("false")));
+    QCOMPARE(m_manager->getAppSetting(QStringLiteral("mirror_mode")), QStringLiteral("false"));
+    QSignalSpy changed(m_manager.get(), &EventManager::appSettingChanged);
+    QList<bool> results;
+    m_manager->setAppSettingAsync(QStringLiteral("mirror_mode"), QStringLiteral("true"),
+                                  [&results](bool ok) { results << ok; });
+    QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 30000);
+    QVERIFY(results.first());
+    QCOMPARE(m_manager->getAppSetting(QStringLiteral("mirror_mode")), QStringLiteral("true"));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.first(), (QVariantList{"mirror_mode", "true"}));
 }
 
 void tst_EventAppSettings::refusedWrite()

@@ -3,6 +3,7 @@
 #include "layoutmetadata.h"
 #include "logcapture.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -81,6 +82,8 @@ private slots:
     void hostileSideFiles_data();
     void hostileSideFiles();
     void killDuringUploadsKeepsPairsTogether();
+    void interruptedWorkThatCannotFinishDropsStaleSideFile_data();
+    void interruptedWorkThatCannotFinishDropsStaleSideFile();
 
 private:
     QString png(const QString &name) const { return m_layouts + QLatin1Char('/') + name; }
@@ -688,6 +691,60 @@ void TestLayoutLibrary::killDuringUploadsKeepsPairsTogether()
     }
     qInfo("%d kills during layout uploads, %d interrupted uploads finished at the restart", rounds,
           finished);
+}
+
+void TestLayoutLibrary::interruptedWorkThatCannotFinishDropsStaleSideFile_data()
+{
+    QTest::addColumn<QByteArray>("picture"); // the new picture's bytes
+    QTest::addColumn<bool>("sideFileAfter");
+    QByteArray unreadable("\x89PNG\r\n\x1a\nnot a picture", 22);
+    QByteArray opaque;
+    {
+        QImage image(600, 900, QImage::Format_ARGB32);
+        image.fill(qRgb(200, 30, 30));
+        QBuffer buffer(&opaque);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+    }
+    QByteArray twoWindows;
+    {
+        QBuffer buffer(&twoWindows);
+        buffer.open(QIODevice::WriteOnly);
+        framedHoles(2).save(&buffer, "PNG");
+    }
+    QTest::newRow("unreadable picture") << unreadable << false;
+    QTest::newRow("picture without windows") << opaque << false;
+    QTest::newRow("picture that normalises") << twoWindows << true;
+}
+
+void TestLayoutLibrary::interruptedWorkThatCannotFinishDropsStaleSideFile()
+{
+    // A stop left a new picture beside the side file of the picture it replaced. When the
+    // new picture cannot be normalised at the next start, the old side file must not stay:
+    // it would describe windows the picture does not have.
+    QFETCH(QByteArray, picture);
+    QFETCH(bool, sideFileAfter);
+    const QString layout = png("frame.png");
+    const QString side = LayoutMetadata::sideFilePathForLocal(layout);
+    QVERIFY(framedHoles(3).save(layout));
+    QVERIFY(LayoutLibrary::processUpload(layout, side, "300dpi", {}).outcome
+            == LayoutLibrary::UploadOutcome::Normalised);
+    QVERIFY(QFileInfo::exists(side));
+    LayoutMetadata::markPending(layout);
+    QFile file(layout);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(picture), picture.size());
+    file.close();
+
+    QCOMPARE(LayoutLibrary::finishInterruptedWork(m_layouts, "300dpi", {}),
+             QStringList{QFileInfo(layout).absoluteFilePath()});
+    QVERIFY(!QFileInfo::exists(m_layouts + "/.pending"));
+    QCOMPARE(QFileInfo::exists(side), sideFileAfter);
+    if (sideFileAfter) {
+        LayoutMetadata meta;
+        QVERIFY(LayoutMetadata::load(layout, &meta));
+        QCOMPARE(meta.slotCount(), 2);
+    }
 }
 
 int main(int argc, char *argv[])

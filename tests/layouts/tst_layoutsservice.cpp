@@ -2,6 +2,7 @@
 // event folders: uploads, listing, refusals, selection with auto-cut,
 // re-processing and a whole hole-punch session with its preview provider.
 #include "../events/eventtestfixture.h"
+#include "faultpoint.h"
 #include "holepunchimageprovider.h"
 #include "layoutmetadata.h"
 #include "layoutsservice.h"
@@ -10,7 +11,9 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QProcess>
 #include <QSignalSpy>
 
 namespace {
@@ -53,6 +56,33 @@ QByteArray pngHeaderOnly(quint32 width, quint32 height)
            + chunk("IEND", QByteArray());
 }
 
+// A frame with `windows` transparent windows one above the other.
+QImage framedWindows(int windows)
+{
+    QImage image(QSize(600, 1800), QImage::Format_ARGB32);
+    image.fill(qRgb(30, 90, 160));
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    const int height = 1800 / (windows + 1);
+    for (int w = 0; w < windows; ++w)
+        painter.fillRect(QRect(100, 80 + w * (height + 60), 400, height), Qt::transparent);
+    return image;
+}
+
+// Child mode: one program run that uploads a frame and is stopped at the armed fault point.
+// LAYOUTS_UPLOAD_CHILD holds the database path, the event id and the picture, '|'-separated.
+int uploadChild()
+{
+    const QStringList args = qEnvironmentVariable("LAYOUTS_UPLOAD_CHILD").split('|');
+    DatabaseManager db(QStringLiteral("upload_child"));
+    if (args.size() != 3 || !db.initialize(args.at(0)))
+        return 2;
+    LayoutsService service(&db);
+    if (!service.uploadLayout(args.at(1).toInt(), args.at(2)))
+        return 3;
+    return 4; // the fault point was not reached
+}
+
 // An event row with its folders, as event creation leaves them.
 int createEvent(DatabaseManager *db, const QString &name)
 {
@@ -84,6 +114,8 @@ private slots:
     void renamedEventKeepsItsFrames_data();
     void renamedEventKeepsItsFrames();
     void eventWithoutRawPathListsItsUploads();
+    void uploadStoppedBetweenStepsFinishedAtStart_data();
+    void uploadStoppedBetweenStepsFinishedAtStart();
     void refusals();
     void reprocessForPrinterChange();
     void reprocessForThePrinterOfTheRun_data();
@@ -235,6 +267,67 @@ void TestLayoutsService::eventWithoutRawPathListsItsUploads()
     m_manager->reprocessLayoutForEvent(eventId);
     QVERIFY(normalised.wait(10000));
     QCOMPARE(normalised.first().at(1).toInt(), 1);
+}
+
+void TestLayoutsService::uploadStoppedBetweenStepsFinishedAtStart_data()
+{
+    QTest::addColumn<bool>("withRawPath");
+    QTest::newRow("event with raw_path") << true;
+    QTest::newRow("event without raw_path") << false;
+}
+
+void TestLayoutsService::uploadStoppedBetweenStepsFinishedAtStart()
+{
+    // A 1-window frame is replaced by a 2-window one of the same name, and the program stops
+    // after the new picture is in place but before its side file is written. The next start
+    // writes the side file for the new picture and clears the mark.
+    QFETCH(bool, withRawPath);
+    int eventId = m_eventId;
+    QString layouts = layoutsDir();
+    if (!withRawPath) {
+        EventData old;
+        old.name = QStringLiteral("Early");
+        eventId = m_fixture.db()->createEvent(old);
+        QVERIFY(eventId > 0);
+        QVERIFY(m_fixture.db()->getEvent(eventId).rawPath.isEmpty());
+        layouts = AppPaths::instance().layoutsDir(old.name);
+    }
+    QVERIFY(QDir().mkpath(m_fixture.tempPath("one")) && QDir().mkpath(m_fixture.tempPath("two")));
+    QVERIFY(framedWindows(1).save(m_fixture.tempPath("one/frame.png")));
+    QVERIFY(framedWindows(2).save(m_fixture.tempPath("two/frame.png")));
+    QSignalSpy uploaded(m_manager.get(), &LayoutsService::layoutUploaded);
+    QVERIFY(m_manager->uploadLayout(eventId, m_fixture.tempPath("one/frame.png")));
+    QVERIFY(uploaded.wait(10000));
+    const QString png = layouts + "/frame.png";
+    QCOMPARE(m_manager->getLayoutSlotCount(png), 1);
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LAYOUTS_UPLOAD_CHILD",
+                       QStringList{m_fixture.tempPath("photobooth.db"), QString::number(eventId),
+                                   m_fixture.tempPath("two/frame.png")}
+                           .join('|'));
+    environment.insert("BOOTH_FAULT_POINT", "layout-upload-stored");
+    environment.insert("QT_LOGGING_RULES", "*.debug=false");
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitCode(), FaultPoint::kExitCode);
+    // Stopped between the steps: the new picture beside the old picture's side file.
+    QCOMPARE(QImage(png).size(), QSize(600, 1800));
+    QCOMPARE(m_manager->getLayoutSlotCount(png), 1);
+    QVERIFY(QFileInfo::exists(layouts + "/.pending/frame.png"));
+
+    // The next start.
+    m_manager = std::make_unique<LayoutsService>(m_fixture.db());
+    QSignalSpy finished(m_manager.get(), &LayoutsService::layoutUploaded);
+    m_manager->finishInterruptedLayoutWork();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.first().first().toInt(), eventId);
+    QCOMPARE(m_manager->getLayoutSlotCount(png), 2);
+    QVERIFY(!QFileInfo::exists(layouts + "/.pending"));
+    QCOMPARE(m_manager->getLayouts(eventId).size(), 1);
 }
 
 void TestLayoutsService::oversizedFrameRefusedUndecoded_data()
@@ -479,5 +572,13 @@ void TestLayoutsService::holePunchErrors()
              QStringLiteral("Đã có lỗi xảy ra, vui lòng thử lại."));
 }
 
-QTEST_MAIN(TestLayoutsService)
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("LAYOUTS_UPLOAD_CHILD"))
+        return uploadChild();
+    TestLayoutsService test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_layoutsservice.moc"

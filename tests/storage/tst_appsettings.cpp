@@ -2,9 +2,13 @@
 // secrets kept out of the log, and reads from a worker thread.
 #include "appsettingkeys.h"
 #include "databasemanager.h"
+#include "settingswriter.h"
 #include "storagetestutil.h"
 
 #include <QAtomicInt>
+#include <QHash>
+
+#include <memory>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -38,6 +42,8 @@ private slots:
     void queuedWritesReportAfterCommitInOrder();
     void queuedWriteFailureKeepsEarlierValue();
     void noReportWhileTheCommitWaits();
+    void refusedWriteInABatchFailsAlone();
+    void queuedWritesFinishedWhenTheWriterStops();
 
 private:
     QTemporaryDir m_dir;
@@ -321,6 +327,68 @@ void tst_AppSettings::noReportWhileTheCommitWaits()
     QCOMPARE(scalar(raw.db(), "SELECT value FROM app_settings WHERE key = 'k'").toString(),
              QString("after"));
     QCOMPARE(m_db->getAppSetting("k", "d"), QString("after"));
+}
+
+// Writes committed together in one transaction: the one the database refuses fails alone, the
+// others are stored and reported done.
+void tst_AppSettings::refusedWriteInABatchFailsAlone()
+{
+    {
+        RawConnection raw(m_path);
+        QVERIFY(execAll(raw.db(), {"CREATE TRIGGER refuse_bad BEFORE INSERT ON app_settings "
+                                   "WHEN NEW.key = 'bad' BEGIN SELECT RAISE(ABORT, 'refused'); "
+                                   "END"}));
+    }
+    QObject receiver;
+    SettingsWriter writer(m_path, QStringLiteral("batch_writer"), &receiver, {});
+    QHash<QString, bool> results;
+    // Queued before the writer runs, so that it takes them as one batch.
+    for (const QString &key : {QStringLiteral("a"), QStringLiteral("bad"), QStringLiteral("b")})
+        writer.enqueue(key, "v-" + key, &receiver,
+                       [&results, key](bool ok) { results.insert(key, ok); });
+    QVERIFY(writer.start());
+    QTRY_COMPARE_WITH_TIMEOUT(results.size(), 3, 30000);
+    QCOMPARE(results.value("a"), true);
+    QCOMPARE(results.value("bad"), false);
+    QCOMPARE(results.value("b"), true);
+    RawConnection raw(m_path);
+    QCOMPARE(scalar(raw.db(), "SELECT value FROM app_settings WHERE key = 'a'").toString(),
+             QString("v-a"));
+    QCOMPARE(scalar(raw.db(), "SELECT value FROM app_settings WHERE key = 'b'").toString(),
+             QString("v-b"));
+    QCOMPARE(scalar(raw.db(), "SELECT COUNT(*) FROM app_settings WHERE key = 'bad'").toInt(), 0);
+}
+
+// Writes still queued when the writer is stopped are committed before it ends.
+void tst_AppSettings::queuedWritesFinishedWhenTheWriterStops()
+{
+    QObject receiver;
+    QAtomicInt gateEntered = 0;
+    QAtomicInt stopping = 0;
+    // The writer is held inside its first commit's report until the stop has begun, so the
+    // later writes are still queued when it is told to stop.
+    auto writer = std::make_unique<SettingsWriter>(m_path, QStringLiteral("stopping_writer"),
+                                                   &receiver,
+                                                   [&](const QString &key, const QString &) {
+                                                       if (key != QLatin1String("gate"))
+                                                           return;
+                                                       gateEntered.storeRelease(1);
+                                                       while (!stopping.loadAcquire())
+                                                           QThread::yieldCurrentThread();
+                                                       // The destructor marks the stop right after the flag; this gives it the time.
+                                                       QThread::msleep(100);
+                                                   });
+    QVERIFY(writer->start());
+    writer->enqueue("gate", "g", &receiver, {});
+    QTRY_VERIFY_WITH_TIMEOUT(gateEntered.loadAcquire() == 1, 30000);
+    constexpr int kQueued = 20;
+    for (int i = 0; i < kQueued; ++i)
+        writer->enqueue(QStringLiteral("after%1").arg(i), "v", &receiver, {});
+    stopping.storeRelease(1);
+    writer.reset();
+    RawConnection raw(m_path);
+    QCOMPARE(scalar(raw.db(), "SELECT COUNT(*) FROM app_settings WHERE key LIKE 'after%'").toInt(),
+             kQueued);
 }
 
 QTEST_GUILESS_MAIN(tst_AppSettings)

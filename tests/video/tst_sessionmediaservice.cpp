@@ -2,6 +2,7 @@
 #include "awssigner.h"
 #include "cloudtestutil.h"
 #include "databasemanager.h"
+#include "faultpoint.h"
 #include "../events/eventtestfixture.h"
 #include "printerconfig.h"
 #include "printermanager.h"
@@ -26,6 +27,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -176,6 +178,26 @@ private:
         }
         out.sort();
         return out;
+    }
+
+    // The session's photo rows as another connection to the file sees them: committed ones only.
+    int committedPhotoCount(const QString &sessionId) const
+    {
+        const QString name = QStringLiteral("separate_reader");
+        int count = -1;
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            other.setDatabaseName(m_fixture.tempPath("photobooth.db"));
+            if (other.open()) {
+                QSqlQuery query(other);
+                query.prepare("SELECT COUNT(*) FROM photos WHERE session_id = ?");
+                query.addBindValue(sessionId);
+                if (query.exec() && query.next())
+                    count = query.value(0).toInt();
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+        return count;
     }
 
 private slots:
@@ -363,6 +385,9 @@ private slots:
             QVERIFY(!m_events->saveSessionPhotos(m_eventId, shots, session));
         }
         QCOMPARE(m_events->getEventPhotos(m_eventId).size(), 2);
+        // Committed, not only visible to the connection that wrote them: a refused row leaves
+        // no transaction open that would hold back the rows after it.
+        QCOMPARE(committedPhotoCount(session), 2);
         QCOMPARE(statistics.count(), async ? 1 : 0);
         QVERIFY(!m_fixture.db()->getSession(session).value("ended_at").toString().isEmpty());
         const QJsonObject manifest =
@@ -678,6 +703,50 @@ private slots:
         qInfo("%d kills during a %d-photo save (%d inside the row loop): %d stored rows, "
               "all staged",
               rounds, kShots, killedInside, rows);
+    }
+
+    // The program stops after a photo row is written and before its upload is handed over:
+    // the row was never committed, so no stored photo is left that nothing will send.
+    void stopBetweenRowAndHandOverLeavesNoUnsentPhoto()
+    {
+        const QStringList shots{writeImage(m_rawPath + "/a.jpg", QSize(64, 48)),
+                                writeImage(m_rawPath + "/b.jpg", QSize(64, 48))};
+        makeUploader(); // writes key.json
+        const QString session = m_sessions->createSession(m_eventId, "HW");
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("SESSIONMEDIA_CHILD",
+                           QStringList{m_fixture.tempPath("photobooth.db"), appDir(),
+                                       QString::number(m_eventId), session}
+                               .join('|'));
+        environment.insert("SESSIONMEDIA_SHOTS", shots.join('|'));
+        environment.insert("SESSIONMEDIA_OFFLINE", "1");
+        environment.insert("SESSIONMEDIA_SAVE_ONLY", "1");
+        environment.insert("BOOTH_FAULT_POINT", "photo-row-before-handover");
+        environment.insert("QT_LOGGING_RULES", "*.debug=false");
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitCode(), FaultPoint::kExitCode);
+
+        auto restarted = makeUploader();
+        restarted->setSimulateOffline(true);
+        restarted->retryPendingSessions();
+        const QJsonObject staged =
+            QJsonDocument::fromJson(readAll(m_rawPath + "/pending/" + session + "/meta.json"))
+                .object()
+                .value("files")
+                .toObject();
+        int stored = 0;
+        for (const PhotoData &row : m_fixture.db()->getPhotos(m_eventId)) {
+            if (row.sessionId != session)
+                continue;
+            ++stored;
+            QVERIFY2(staged.contains(QFileInfo(row.filePath).fileName()),
+                     qPrintable("stored but never handed over: " + row.filePath));
+        }
+        QCOMPARE(committedPhotoCount(session), stored);
     }
 
     void killDuringSaveLosesNoOriginal_data()
