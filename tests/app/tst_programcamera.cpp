@@ -54,7 +54,9 @@ public:
         m_process.setProcessEnvironment(env);
         m_process.setWorkingDirectory(m_folder.path());
         m_process.start(program, {});
-        return m_process.waitForStarted(10000) && waitForLog("Root object created", 30000);
+        // A start takes seconds alone and over a minute on a loaded machine: the waits only
+        // cut off a program that never comes up.
+        return m_process.waitForStarted(60000) && waitForLog("Root object created", 180000);
     }
 
     QString appLog() const { return read("logs/app.log"); }
@@ -209,7 +211,8 @@ void tst_ProgramCamera::hangSwitchReachesCamera()
     // One property read of the connect hangs past the library's 3 s call limit.
     ProgramRun run;
     QVERIFY(run.start(environment({{"BOOTH_SIMCAM_HANG", "EdsGetPropertyData:4000:1"}})));
-    QVERIFY2(run.waitForLog("did not respond within 3s", 30000, true), qPrintable(run.cameraLog()));
+    QVERIFY2(run.waitForLog("did not respond within 3s", 120000, true),
+             qPrintable(run.cameraLog()));
     QVERIFY(run.terminate(30000) >= 0);
 }
 
@@ -234,7 +237,7 @@ void tst_ProgramCamera::quickExitWhileCameraHangs()
     QProcessEnvironment env;
     env.insert("BOOTH_SIMCAM_HANG", hang);
     QVERIFY(run.start(env));
-    QVERIFY2(run.waitForLog(marker, 30000, true), qPrintable(run.cameraLog()));
+    QVERIFY2(run.waitForLog(marker, 120000, true), qPrintable(run.cameraLog()));
 
     // A restart must never run beside the old instance: the program ends long before the
     // stuck call would return (a shut-down that waited for it takes 3 minutes). How quickly it
@@ -256,7 +259,7 @@ void tst_ProgramCamera::everyCaptureEndsInPhotoOrError()
 {
     ProgramRun run;
     QVERIFY(run.start(environment({{"BOOTH_SIMCAM_CAPTURE_DELAY_MS", "100"}})));
-    QVERIFY(run.waitForLog("CameraEventBridge: Live view started", 30000));
+    QVERIFY(run.waitForLog("CameraEventBridge: Live view started", 120000));
     const quint16 port = run.bridgePort();
     QVERIFY(port > 0);
     StreamClient stream;
@@ -277,7 +280,7 @@ void tst_ProgramCamera::everyCaptureEndsInPhotoOrError()
             n += event.value("type").toString() == type ? 1 : 0;
         return n;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(count("imageCaptured") + count("cameraError") >= kRequests, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(count("imageCaptured") + count("cameraError") >= kRequests, 180000);
     const int photos = count("imageCaptured");
     const int errors = count("cameraError");
     qInfo("%d photos, %d errors (%d refused at once) for %d captures", photos, errors, refused,
