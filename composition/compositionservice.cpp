@@ -34,6 +34,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#if defined(Q_OS_UNIX)
+#include <pthread.h>
+#include <sched.h>
+#endif
+
 namespace {
 
 // The job runner lives as a child of the service: created on first use,
@@ -45,6 +50,40 @@ CompositionJobs *jobsOf(CompositionService *service)
         jobs = new CompositionJobs(service);
     return jobs;
 }
+
+// The calling thread scheduled only when a core would otherwise idle, for the object's life;
+// the thread's own scheduling comes back after (a pool thread serves the next job as before).
+// QThread::setPriority cannot be used for this: from idle it stays in the idle class.
+class IdleScheduling
+{
+public:
+    IdleScheduling()
+    {
+#if defined(Q_OS_UNIX) && defined(SCHED_IDLE)
+        if (pthread_getschedparam(pthread_self(), &m_policy, &m_param) == 0) {
+            sched_param idle{};
+            idle.sched_priority = 0;
+            m_changed = pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle) == 0;
+        }
+#endif
+    }
+    ~IdleScheduling()
+    {
+#if defined(Q_OS_UNIX) && defined(SCHED_IDLE)
+        if (m_changed)
+            pthread_setschedparam(pthread_self(), m_policy, &m_param);
+#endif
+    }
+    IdleScheduling(const IdleScheduling &) = delete;
+    IdleScheduling &operator=(const IdleScheduling &) = delete;
+
+private:
+#if defined(Q_OS_UNIX) && defined(SCHED_IDLE)
+    int m_policy = SCHED_OTHER;
+    sched_param m_param{};
+    bool m_changed = false;
+#endif
+};
 
 const char *boolText(bool value)
 {
@@ -196,6 +235,35 @@ QVariantList CompositionService::unreadablePhotos(const QStringList &photoPaths)
         }
     }
     return out;
+}
+
+void CompositionService::prepareCutSheetAsync(int eventId, const QStringList &photoPaths)
+{
+    if (photoPaths.isEmpty())
+        return;
+    const CollageInput input = collageInput(m_databaseManager, m_printerConfig, eventId, photoPaths,
+                                            QVariantList());
+    const PreparedCollage collage = CollageOperations::prepare(input,
+                                                               CollageOperations::Form::Async);
+    if (!collage.ok
+        || CollageOperations::chooseVariant(collage.cut, collage.families, collage.thin,
+                                            collage.wide)
+               != CollageOperations::Variant::CutVertical)
+        return;
+    const QString key = collage.layoutPath + QLatin1Char('|')
+                        + QString::number(int(collage.families));
+    if (m_preparedSheets.contains(key))
+        return;
+    m_preparedSheets.append(key);
+    jobsOf(this)->start<bool>(
+        [collage]() {
+            // Idle priority: the guest's own pages and live view go first.
+            const IdleScheduling idle;
+            ImageCompositor::prepareCutSheet(collage.photos, collage.layoutPath, collage.slotList,
+                                             collage.families);
+            return true;
+        },
+        [](bool) {});
 }
 
 void CompositionService::processCollageWithTransformsAsync(int eventId,

@@ -66,6 +66,11 @@ public:
     // or "" when it cannot be made this way).
     void composePrintStripAsync(int eventId, const QStringList &photoPaths,
                                 const QVariantList &transforms);
+    // While the guest still shoots: the next cut sheet of the event's layout made to cost what
+    // later ones do (ImageCompositor::prepareCutSheet with the shots taken so far), on a pool
+    // thread at idle priority, once per layout and printer. Nothing is written and nothing
+    // answers; a layout that prints otherwise is left alone.
+    void prepareCutSheetAsync(int eventId, const QStringList &photoPaths);
     // Writes the "collage" row for a file composed earlier.
     void recordCollage(int eventId, const QString &filePath, const QString &sessionId = QString());
     // Points the session's "collage" rows at a new file.
@@ -169,6 +174,8 @@ private:
     // Strips at print size made with a cut sheet: what they were made from
     // (see printStripKey) and their file, newest first.
     QList<QPair<QString, QString>> m_sheetPrintStrips;
+    // Layouts (with the printer family) prepareCutSheetAsync has prepared.
+    QStringList m_preparedSheets;
     // Shared with the jobs that fill and read it.
     std::shared_ptr<PrintStripCache> m_printStrips = std::make_shared<PrintStripCache>();
 };

@@ -1317,6 +1317,50 @@ bool ImageCompositor::composeCutSheetWithPrintStrip(
                            "composeCutSheetWithPrintStrip: Saved 4x6 composite:");
 }
 
+void ImageCompositor::prepareCutSheet(const QStringList &photoPaths, const QString &layoutPath,
+                                      const QVariantList &slotList,
+                                      PrinterFamily::Families families)
+{
+    if (layoutPath.isEmpty() || slotList.isEmpty() || photoPaths.isEmpty())
+        return;
+    QImageReader header(layoutPath);
+    header.setDecideFormatFromContent(true);
+    const QSize size = header.size();
+    double f = 1.0;
+    const QSize canvasSize = size.isValid() ? printStripCanvas(size, families, &f) : QSize();
+    if (!canvasSize.isValid())
+        return;
+    // What composeCutSheetWithPrintStrip takes, held at once so that each is a buffer of its
+    // own, then handed back together.
+    QStringList photos;
+    for (int i = 0; i < slotList.size(); ++i)
+        photos.append(photoPaths.at(std::min(i, int(photoPaths.size()) - 1)));
+    std::vector<QImage> held;
+    held.push_back(loadLayoutImage(layoutPath, canvasSize != size ? canvasSize : QSize()));
+    // The photos decode at once on the pool, each into a buffer of its own.
+    for (const SlotWork &item : slotWork(photos, slotList, QVariantList(), f)) {
+        const QSize slotSize = item.rect.size();
+        if (slotSize.width() < 1 || slotSize.height() < 1)
+            continue;
+        const QImage decoded = JpegSlotDecoder::decodeCovering(
+            item.path,
+            QSize(px(slotSize.width() * kDecodeHeadroom), px(slotSize.height() * kDecodeHeadroom)));
+        if (decoded.isNull())
+            continue;
+        held.push_back(decoded);
+        held.push_back(ImageCompositor::coverCropScale(decoded, slotSize));
+    }
+    held.push_back(opaqueCanvas(canvasSize, QColor(Qt::white)));
+    QImage sheet = PixelBufferPool::image(QSize(kSheetWidth4x6, kSheetHeight4x6),
+                                          QImage::Format_RGB32);
+    if (!sheet.isNull())
+        sheet.fill(Qt::white);
+    held.push_back(sheet);
+    qCDebug(CompositionLog::imageCompositor).noquote()
+        << "prepareCutSheet: layout and buffers ready for" << QFileInfo(layoutPath).fileName()
+        << "(" << PixelBufferPool::keptBytes() / (1024 * 1024) << "MB kept before the hand-back)";
+}
+
 bool ImageCompositor::composeRawFiltered(const QStringList &photoPaths, const QString &layoutPath,
                                          const QVariantList &slotList, const QString &outputPath,
                                          const QVariantList &transforms)

@@ -114,6 +114,14 @@ public:
         const QString &sheetPath, const QString &printStripPath, const QVariantList &transforms,
         PrinterFamily::Families families);
 
+    // Makes the next cut sheet of this layout cost what later ones do, on the calling thread
+    // only (meant for a thread of idle priority while the guest still shoots): the layout
+    // decoded into the layout cache at the print strip's size, and the buffers of the photos'
+    // decodes (the shots given, one per window, the last repeated), the strip and the sheet
+    // taken from the system, touched and handed to PixelBufferPool. Writes nothing.
+    static void prepareCutSheet(const QStringList &photoPaths, const QString &layoutPath,
+                                const QVariantList &slotList, PrinterFamily::Families families);
+
     // Sizes of the fixed sheets and limits.
     static constexpr int kSheetWidth4x6 = 2480;
     static constexpr int kSheetHeight4x6 = 3688;

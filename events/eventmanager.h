@@ -234,6 +234,8 @@ public:
     // Indices of the photos the collage cannot decode (missing or broken
     // files), so a page can name the shot and offer to take it again.
     Q_INVOKABLE QVariantList unreadablePhotos(const QStringList &photoPaths) const;
+    // While the guest still shoots: the next cut sheet prepared at idle priority (no answer).
+    Q_INVOKABLE void prepareCutSheetAsync(int eventId, const QStringList &photoPaths);
     // Answers with collageReady, exactly once.
     Q_INVOKABLE void processCollageWithTransformsAsync(int eventId, const QStringList &photoPaths,
                                                        const QVariantList &transforms,

@@ -377,6 +377,11 @@ QVariantList EventManager::unreadablePhotos(const QStringList &photoPaths) const
     return m_compositionService->unreadablePhotos(photoPaths);
 }
 
+void EventManager::prepareCutSheetAsync(int eventId, const QStringList &photoPaths)
+{
+    m_compositionService->prepareCutSheetAsync(eventId, photoPaths);
+}
+
 void EventManager::processCollageWithTransformsAsync(int eventId, const QStringList &photoPaths,
                                                      const QVariantList &transforms,
                                                      const QString &sessionId, bool saveToDb)

@@ -177,16 +177,23 @@ int main(int argc, char *argv[])
     QObject::connect(
         window, &QQuickWindow::frameSwapped, window, [&swapped] { ++swapped; },
         Qt::DirectConnection);
+    // Frames decoded and published for the page: beside the frames shown, what is decoded and
+    // never shown.
+    int published = 0;
+    QObject::connect(&controller, &CameraController::frameReady, window,
+                     [&published] { ++published; });
     controller.connectAsync();
 
     const long hz = sysconf(_SC_CLK_TCK);
     std::map<QString, qint64> before;
     int swappedBefore = 0;
+    int publishedBefore = 0;
     QElapsedTimer wall;
     constexpr int kWarmUpMs = 4000;
     QTimer::singleShot(kWarmUpMs, [&] {
         before = threadTicks();
         swappedBefore = swapped;
+        publishedBefore = published;
         wall.start();
     });
     QTimer::singleShot(kWarmUpMs + seconds * 1000, [&] {
@@ -213,6 +220,8 @@ int main(int argc, char *argv[])
                                                                            : "hardware API",
                swapped - swappedBefore, elapsed, (swapped - swappedBefore) / elapsed,
                controller.liveViewFps());
+        printf("frames decoded for the page %.1f/s, shown %.1f/s\n",
+               (published - publishedBefore) / elapsed, (swapped - swappedBefore) / elapsed);
         printf("process CPU %.1f %% of a core\n", total);
         for (const auto &[name, share] : byName) {
             if (share >= 0.1)

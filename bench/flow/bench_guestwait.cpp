@@ -7,7 +7,11 @@
 //                   presses print as soon as the result page offers it) to the
 //                   page file complete in the simulated spooler's folder;
 //   print -> spool  a print pressed on the settled result page to the same;
-// and, in the same run on the same cores, the floor of that work: the four
+// for three kinds of visit: the first after the start (nothing composed yet in
+// the process: "first tap->spool"), the tap once the arrangement page's
+// pre-render has made the sheet and the pool is idle ("tap->spool"), and the
+// tap as soon as the last window is filled ("immediate tap->spool", as the
+// first); and, in the same run on the same cores, the floor of that work: the four
 // photos decoded by libjpeg-turbo at once at the DCT scale their windows need,
 // then the print sheet encoded at quality 95 and decoded again.
 //
@@ -202,7 +206,7 @@ public:
     Q_INVOKABLE void record(const QString &what, double ms)
     {
         m_samples[what].push_back(ms);
-        std::printf("  %-16s %8.0f ms\n", qPrintable(what), ms);
+        std::printf("  %-22s %8.0f ms\n", qPrintable(what), ms);
         std::fflush(stdout);
     }
 
@@ -244,7 +248,7 @@ public:
         tjFree(jpeg);
         const double ms = timer.nsecsElapsed() / 1e6;
         m_samples[QStringLiteral("floor")].push_back(ms);
-        std::printf("  %-16s %8.0f ms (sheet %dx%d)\n", "floor", ms, sheet.width(), sheet.height());
+        std::printf("  %-22s %8.0f ms (sheet %dx%d)\n", "floor", ms, sheet.width(), sheet.height());
         std::fflush(stdout);
         return ms;
     }
@@ -256,20 +260,23 @@ public:
                     "min-max)\n",
                     QThread::idealThreadCount(), QThreadPool::globalInstance()->maxThreadCount(),
                     m_samples.value(QStringLiteral("tap->spool")).size());
-        for (const QString &name : {QStringLiteral("tap->spool"), QStringLiteral("print->spool"),
-                                    QStringLiteral("floor")}) {
+        for (const QString &name :
+             {QStringLiteral("first tap->spool"), QStringLiteral("tap->spool"),
+              QStringLiteral("immediate tap->spool"), QStringLiteral("print->spool"),
+              QStringLiteral("floor")}) {
             const std::vector<double> v = m_samples.value(name);
             if (v.empty())
                 continue;
             const double m = median(v);
-            std::printf("  %-14s %7.0f ms  (%.0f-%.0f)", qPrintable(name), m,
+            std::printf("  %-22s %7.0f ms  (%.0f-%.0f)", qPrintable(name), m,
                         *std::min_element(v.begin(), v.end()),
                         *std::max_element(v.begin(), v.end()));
             if (name != QLatin1String("floor") && floor > 0)
                 std::printf("  x%.2f of the floor", m / floor);
             std::printf("\n");
         }
-        std::printf("goals: tap->spool <= 1500 ms, print->spool <= 500 ms\n");
+        std::printf("goals: every tap->spool <= 1500 ms, the first within x2 of the floor, "
+                    "print->spool <= 500 ms\n");
         std::fflush(stdout);
     }
 

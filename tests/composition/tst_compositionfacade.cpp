@@ -26,6 +26,14 @@
 
 using namespace fixtures;
 
+namespace {
+
+// How long a test waits for a composition job's answer: a job takes a second alone and a
+// minute at a load average of 60 on 8 cores; this only cuts off a job that never answers.
+constexpr int kJobCutOffMs = 180000;
+
+} // namespace
+
 class tst_CompositionFacade : public QObject
 {
     Q_OBJECT
@@ -100,7 +108,7 @@ void tst_CompositionFacade::asyncCollageWritesOneRowAndAnswersOnce()
     QSignalSpy ready(m_manager.get(), &CompositionService::collageReady);
     m_manager->processCollageWithTransformsAsync(m_eventId, m_photos, {}, QStringLiteral("s1"));
     QCOMPARE(ready.size(), 0); // composed on the pool
-    QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 1, kJobCutOffMs);
     const QString url = ready.at(0).at(0).toString();
     QVERIFY(url.startsWith(QLatin1String("file:///")));
     const QString path = QUrl(url).toLocalFile();
@@ -117,7 +125,7 @@ void tst_CompositionFacade::asyncCollageWithoutRow()
 {
     QSignalSpy ready(m_manager.get(), &CompositionService::collageReady);
     m_manager->processCollageWithTransformsAsync(m_eventId, m_photos, {}, QString(), false);
-    QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 1, kJobCutOffMs);
     QVERIFY(!ready.at(0).at(0).toString().isEmpty());
     QCOMPARE(collageRows(m_eventId), 0);
 }
@@ -181,7 +189,7 @@ void tst_CompositionFacade::noCutPreview()
 {
     QSignalSpy preview(m_manager.get(), &CompositionService::previewReady);
     m_manager->processCollageNoCutAsync(m_eventId, m_photos, {});
-    QTRY_COMPARE_WITH_TIMEOUT(preview.size(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(preview.size(), 1, kJobCutOffMs);
     const QString path = QUrl(preview.at(0).at(0).toString()).toLocalFile();
     QVERIFY(QFileInfo(path).fileName().startsWith(QLatin1String("preview_")));
     QCOMPARE(QImageReader(path).size(), QSize(3543, 10629));
@@ -201,7 +209,7 @@ void tst_CompositionFacade::cutSheetBringsItsPrintStrip()
 
     QSignalSpy ready(m_manager.get(), &CompositionService::collageReady);
     m_manager->processCollageWithTransformsAsync(m_eventId, m_photos, {}, QStringLiteral("s1"));
-    QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 1, kJobCutOffMs);
     const QString sheet = QUrl(ready.at(0).at(0).toString()).toLocalFile();
     QCOMPARE(QImageReader(sheet).size(), QSize(2480, 3688));
     const QStringList made = QDir(final).entryList({QStringLiteral("preview_*_print.jpg")});
@@ -213,7 +221,7 @@ void tst_CompositionFacade::cutSheetBringsItsPrintStrip()
     m_manager->composePrintStripAsync(m_eventId, m_photos, {});
     QCOMPARE(jobs->pendingCount(), 0); // nothing composed again
     QCOMPARE(strip.size(), 0);         // answered after the call, as a composition is
-    QTRY_COMPARE_WITH_TIMEOUT(strip.size(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(strip.size(), 1, kJobCutOffMs);
     QCOMPARE(QUrl(strip.at(0).at(0).toString()).toLocalFile(), QDir(final).filePath(made.at(0)));
     QCOMPARE(QImageReader(QDir(final).filePath(made.at(0))).size(), QSize(1240, 3720));
 
@@ -222,7 +230,7 @@ void tst_CompositionFacade::cutSheetBringsItsPrintStrip()
     writeSolid(m_dir->path(), QStringLiteral("a.png"), QSize(80, 60), Qt::green);
     m_manager->composePrintStripAsync(m_eventId, m_photos, {});
     QCOMPARE(jobs->pendingCount(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(strip.size(), 2, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(strip.size(), 2, kJobCutOffMs);
     const QString again = QUrl(strip.at(1).at(0).toString()).toLocalFile();
     QVERIFY(!again.isEmpty());
     QVERIFY(again != QDir(final).filePath(made.at(0)));
@@ -253,7 +261,7 @@ void tst_CompositionFacade::qrOverlayCutSheetRecorded()
     QSignalSpy overlay(m_manager.get(), &CompositionService::qrOverlayReady);
     m_manager->applyQrOverlayAsync(strip, QStringLiteral("image://qrgen/abc"),
                                    QStringLiteral("qw410cut"), 0.1, 0.1, 0.2, m_eventId);
-    QTRY_COMPARE_WITH_TIMEOUT(overlay.size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(overlay.size(), 1, kJobCutOffMs);
     QVERIFY(overlay.at(0).at(1).toBool());
     const QString cut = QUrl(overlay.at(0).at(0).toString()).toLocalFile();
     QVERIFY(QFileInfo(cut).fileName().startsWith(QLatin1String("collage_cut_")));
@@ -262,7 +270,7 @@ void tst_CompositionFacade::qrOverlayCutSheetRecorded()
     // Without an event id nothing is recorded.
     m_manager->applyQrOverlayAsync(strip, QStringLiteral("image://qrgen/abc"),
                                    QStringLiteral("qw410cut"), 0.1, 0.1, 0.2);
-    QTRY_COMPARE_WITH_TIMEOUT(overlay.size(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(overlay.size(), 2, kJobCutOffMs);
     QCOMPARE(collageRows(m_eventId), 1);
 }
 
@@ -428,7 +436,7 @@ void tst_CompositionFacade::printSheetMatchesTheSteps()
                 {"vertical", false}};
     m_manager->printSheetAsync(QStringLiteral("file://") + strip, qrSource,
                                QStringLiteral("single"), qrX, qrY, qrSize, date, sheet, -1);
-    QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 1, kJobCutOffMs);
     const QString printed = ready.at(0).at(0).toString();
     QCOMPARE(ready.at(0).at(1).toBool(), qr && !qrWorks);
     QCOMPARE(ready.at(0).at(2).toBool(), false);
@@ -484,7 +492,7 @@ void tst_CompositionFacade::printSheetGoesToThePrinterBeforeItsFiles()
     m_manager->printSheetAsync(strip, QStringLiteral("image://qrgen/https://gallery.example/s2"),
                                QStringLiteral("single"), 0.1, 0.05, 0.3, date,
                                QStringLiteral("cut"), m_eventId);
-    QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 1, kJobCutOffMs);
     const QString sheet = ready.at(0).at(0).toString();
     QCOMPARE(QFileInfo(sheet).absolutePath(), m_dir->filePath(QStringLiteral("Final")));
     const QString qrCopy = m_dir->filePath(QStringLiteral("printer/s_qr.jpg"));
@@ -494,7 +502,7 @@ void tst_CompositionFacade::printSheetGoesToThePrinterBeforeItsFiles()
 
     QSignalSpy finished(&printer, &PrinterManager::printFinished);
     printer.printImageWithSettings(sheet, 2, QStringLiteral("6x4"), 100, true, false);
-    QVERIFY(finished.wait(60000));
+    QVERIFY(finished.wait(kJobCutOffMs));
     QVERIFY(finished.at(0).at(0).toBool());
     for (const QString &file : {sheet, qrCopy, dateCopy})
         QVERIFY2(QFileInfo::exists(file), qPrintable(file));

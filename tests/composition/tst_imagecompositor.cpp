@@ -144,6 +144,7 @@ private slots:
     void printStripStraightFromPhotos();
     void cutSheetWithPrintStrip_data();
     void cutSheetWithPrintStrip();
+    void preparedCutSheetTakesNoNewBuffers();
     void upscaleFactorTable_data();
     void upscaleFactorTable();
     void failures_data();
@@ -1024,6 +1025,50 @@ void tst_ImageCompositor::cutSheetWithPrintStrip()
                                  .convertToFormat(QImage::Format_RGB32);
     const double printedDifference = meanDifference(sheet, fromStrip);
     QVERIFY2(printedDifference < 1.0, qPrintable(QString::number(printedDifference)));
+}
+
+// The first sheet after a start costs what later ones do when it was prepared: after
+// prepareCutSheet, composing the sheet takes no buffer from the system (the pool holds as much
+// after it as before), and the sheet is the same as an unprepared one.
+void tst_ImageCompositor::preparedCutSheetTakesNoNewBuffers()
+{
+    const QList<QRect> windows{QRect(80, 80, 1021, 760), QRect(80, 920, 1021, 760),
+                               QRect(80, 1760, 1021, 760), QRect(80, 2600, 1021, 760)};
+    const QString layoutPath = writeLayout(m_dir.path(), QStringLiteral("prepared_strip"),
+                                           QSize(1181, 3543), windows, true, QColor(90, 10, 90));
+    QImage photo(3000, 2000, QImage::Format_RGB32);
+    QPainter painter(&photo);
+    QLinearGradient ramp(0, 0, photo.width(), photo.height());
+    ramp.setColorAt(0, QColor(20, 40, 200));
+    ramp.setColorAt(1, QColor(240, 200, 30));
+    painter.fillRect(photo.rect(), ramp);
+    painter.end();
+    const QString photoPath = m_dir.filePath(QStringLiteral("prepared_photo.jpg"));
+    QVERIFY(photo.save(photoPath, "JPG", 95));
+    const QStringList photos(4, photoPath);
+    const auto compose = [&](const QString &name) {
+        return ImageCompositor::composeCutSheetWithPrintStrip(
+            photos, layoutPath, slotMaps(windows), m_dir.filePath(name + QStringLiteral(".jpg")),
+            m_dir.filePath(name + QStringLiteral("_print.jpg")), {}, PrinterFamily::Families());
+    };
+
+    PixelBufferPool::clear();
+    QVERIFY(compose(QStringLiteral("unprepared")));
+    PixelBufferPool::clear();
+    // One shot so far: it stands for every window.
+    ImageCompositor::prepareCutSheet({photoPath}, layoutPath, slotMaps(windows),
+                                     PrinterFamily::Families());
+    const qint64 prepared = PixelBufferPool::keptBytes();
+    QVERIFY2(prepared
+                 >= qint64(ImageCompositor::kSheetWidth4x6) * ImageCompositor::kSheetHeight4x6 * 4,
+             qPrintable(QString::number(prepared)));
+    QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("prepared.jpg"))));
+    QVERIFY(compose(QStringLiteral("prepared")));
+    QCOMPARE(PixelBufferPool::keptBytes(), prepared);
+    const QImage a(m_dir.filePath(QStringLiteral("unprepared.jpg")));
+    const QImage b(m_dir.filePath(QStringLiteral("prepared.jpg")));
+    QCOMPARE(a.size(), b.size());
+    QCOMPARE(a.convertToFormat(QImage::Format_RGB32), b.convertToFormat(QImage::Format_RGB32));
 }
 
 void tst_ImageCompositor::upscaleFactorTable_data()

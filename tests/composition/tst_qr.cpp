@@ -39,7 +39,9 @@ QString decodeWithZbar(const QImage &qr, const QString &path)
     QProcess zbar;
     zbar.start(QStringLiteral("zbarimg"),
                {QStringLiteral("--raw"), QStringLiteral("-q"), QStringLiteral("-Sbinary"), path});
-    if (!zbar.waitForFinished(20000))
+    // Only a cut-off for a tool that hangs: on a loaded machine zbarimg
+    // takes many seconds.
+    if (!zbar.waitForFinished(120000))
         return QStringLiteral("<zbarimg did not finish>");
     QByteArray out = zbar.readAllStandardOutput();
     if (out.endsWith('\n'))

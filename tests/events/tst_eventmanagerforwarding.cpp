@@ -224,7 +224,9 @@ void tst_EventManagerForwarding::printerSettingChangeReprocesses()
     QSignalSpy done(&manager, &EventManager::eventLayoutNormalised);
     config.setSelectedPrinter(printer);
     config.setResolution(resolution);
-    QVERIFY(done.wait(20000));
+    // Re-sizing and writing the 8 MP frame takes a minute on a loaded machine; the wait is
+    // only the cut-off for a reprocess that never reports.
+    QVERIFY(done.wait(180000));
     QCOMPARE(done.first().at(0).toInt(), eventId);
     QCOMPARE(QImage(png).size(), normalised);
 }

@@ -133,14 +133,16 @@ public:
     }
 
     // What a phone would read from a screenshot: zbarimg's text of the one
-    // QR code in the image, "" when it finds none.
+    // QR code in the image, "" when it finds none. On a loaded machine the
+    // tool takes minutes on a full page: the limit is only a cut-off for a
+    // tool that hangs.
     Q_INVOKABLE QString decodeQr(const QString &imagePath) const
     {
         QProcess zbar;
         zbar.start(QStringLiteral("zbarimg"),
                    {QStringLiteral("--raw"), QStringLiteral("-q"), imagePath});
-        if (!zbar.waitForFinished(20000))
-            return QString();
+        if (!zbar.waitForFinished(kZbarCutOffMs))
+            return QStringLiteral("<zbarimg did not finish>");
         return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
     }
     Q_INVOKABLE bool exists(const QString &path) const

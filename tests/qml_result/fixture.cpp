@@ -197,7 +197,7 @@ QString decode(const QImage &piece, const QString &path)
     piece.save(path);
     QProcess zbar;
     zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), path});
-    if (!zbar.waitForFinished(20000))
+    if (!zbar.waitForFinished(kZbarCutOffMs))
         return QStringLiteral("<zbarimg did not finish>");
     QByteArray out = zbar.readAllStandardOutput();
     if (out.endsWith('\n'))

@@ -6,6 +6,11 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+// How long a test lets zbarimg read one picture. A page-sized picture takes
+// it a few seconds alone and minutes on a loaded machine; this is only the
+// cut-off for a tool that hangs, well inside the test's own ctest limit.
+inline constexpr int kZbarCutOffMs = 240000;
+
 // Tiny pictures and layouts made on the fly.
 class Fixture : public QObject
 {

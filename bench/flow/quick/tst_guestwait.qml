@@ -4,7 +4,11 @@ import QtTest
 
 // Guest visits through the real pages: shots, the arrangement page's
 // "Tiếp Theo", a print pressed at once, a second print pressed once the
-// result page has settled. See ../bench_guestwait.cpp.
+// result page has settled. Three kinds of visit: the first after the start
+// (nothing composed yet in this process), visits whose tap comes once the
+// pre-render has finished, and visits whose tap comes as soon as the last
+// window is filled; the first taps as soon as its last window is filled too.
+// See ../bench_guestwait.cpp.
 TestCase {
     id: testCase
     name: "GuestWait"
@@ -140,7 +144,10 @@ TestCase {
         return { pressed: pressed, spooled: spooled }
     }
 
-    function visit(eventId, measured) {
+    // kind: "first" (the first visit after the start), "settled" (the tap
+    // once the pre-render has finished), "immediate" (the tap as soon as the
+    // last window is filled), "" (not measured).
+    function visit(eventId, kind) {
         var idle = waitSessionPage("idleScreen")
         mouseClick(need(idle, "backgroundArea"))
         var layouts = waitSessionPage("layoutSelection")
@@ -158,8 +165,13 @@ TestCase {
         for (var t = 0; t < 4; ++t)
             click(arrangement, "thumb_" + t)
         tryVerify(function() { return arrangement.allFilled }, kWait, "windows filled")
-        // The machine at rest before the tap.
-        tryVerify(function() { return bench.poolIdle() }, kWait)
+        // A settled tap comes once the page's pre-render (1.5 s after the last
+        // change) has made the sheet and the machine is at rest; the others
+        // as soon as the last window is filled.
+        if (kind === "settled")
+            tryVerify(function() {
+                return arrangement.cachedCollage !== "" && bench.poolIdle()
+            }, kWait, "pre-render finished")
         var button = need(arrangement, "continueButton")
         var tapped = bench.now()
         mouseClick(button)
@@ -175,20 +187,27 @@ TestCase {
         }, kWait, "result page settled")
         wait(300)
         var second = printAndWait(result, "second print")
-        if (measured) {
+        if (kind === "settled") {
             bench.record("tap->spool", first.spooled - tapped)
             bench.record("print->spool", second.spooled - second.pressed)
-            bench.floorOnce(result.collagePath)
+        } else if (kind !== "") {
+            bench.record(kind + " tap->spool", first.spooled - tapped)
         }
+        if (kind !== "")
+            bench.floorOnce(result.collagePath)
         click(result, "newSessionButton")
         waitSessionPage("idleScreen")
     }
 
     function test_guestWait() {
         var eventId = prepareEvent()
-        visit(eventId, false) // warm-up: fixtures, caches, pool threads
+        // Nothing warm yet: the first sheet, the first decoders, the pool's
+        // first buffers and threads.
+        visit(eventId, "first")
         for (var v = 0; v < bench.visits(); ++v)
-            visit(eventId, true)
+            visit(eventId, "settled")
+        for (v = 0; v < bench.visits(); ++v)
+            visit(eventId, "immediate")
         bench.summary()
     }
 }

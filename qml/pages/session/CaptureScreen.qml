@@ -402,6 +402,10 @@ Item {
             return
         }
         var replaced = delivered.replaced
+        // The first sheet after a start costs what later ones do when its layout and buffers
+        // are ready before the tap: prepared while the guest still shoots, at idle priority.
+        if (_events && eventId > 0 && typeof _events.prepareCutSheetAsync === "function")
+            _events.prepareCutSheetAsync(eventId, [path])
         if (_events && sessionId !== "" && eventId > 0) {
             _events.uploadPhotoImmediate(sessionId, eventId, url, session.slotUploadIndex(index))
             if (replaced !== "")
@@ -983,10 +987,14 @@ Item {
                     x: r.x; y: r.y; width: r.width; height: r.height
                     visible: index < page._slots.length || index === page.currentPhotoIndex
                     Rectangle { anchors.fill: parent; color: Theme.captureSideBackground }
+                    // Shots are camera-sized (24 MP): decoded at the size shown, they
+                    // cost the image thread a fraction and hold no 96 MB picture each.
                     Image {
                         anchors.fill: parent
                         fillMode: Image.PreserveAspectCrop
                         asynchronous: true
+                        sourceSize.width: Math.max(1, Math.ceil(parent.width))
+                        sourceSize.height: Math.max(1, Math.ceil(parent.height))
                         source: parent.slot && parent.slot.path ? parent.slot.path : ""
                         visible: slotView.index !== page.currentPhotoIndex || page.allCaptured
                     }
@@ -1255,6 +1263,8 @@ Item {
                 anchors.margins: parent.border.width
                 fillMode: Image.PreserveAspectCrop
                 asynchronous: true
+                sourceSize.width: Math.max(1, Math.ceil(width))
+                sourceSize.height: Math.max(1, Math.ceil(height))
                 source: thumb.modelData.path ? thumb.modelData.path : ""
             }
             Text {
@@ -1492,6 +1502,8 @@ Item {
             anchors.margins: 120
             fillMode: Image.PreserveAspectFit
             asynchronous: true
+            sourceSize.width: Math.max(1, Math.ceil(width))
+            sourceSize.height: Math.max(1, Math.ceil(height))
             source: parent.visible ? page.sessionPhotos[page.previewIndex].path : ""
         }
         Text {

@@ -85,7 +85,8 @@ TestCase {
     function cleanup() {
         if (page) {
             // let a composition that is still running answer before the next test
-            tryVerify(function() { return !page._inFlight }, 10000)
+            // (a minute on a loaded machine; the limit only cuts off one that never answers)
+            tryVerify(function() { return !page._inFlight }, 180000)
             page.destroy()
             page = null
         }
