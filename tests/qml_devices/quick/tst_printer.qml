@@ -295,6 +295,42 @@ Rectangle {
             printerManager.isConnected = false
         }
 
+        function test_testPrintOwnOutcome_data() {
+            return [
+                { tag: "test print fails, the waiting print is sent", other: true, own: false },
+                { tag: "test print sent, the waiting print fails", other: false, own: true }
+            ]
+        }
+        // A test print while a finished visit's print still waits at the
+        // printer: the tab shows the test print's own answer, never the
+        // other print's.
+        function test_testPrintOwnOutcome(data) {
+            printerManager.reset()
+            printerManager.isConnected = true
+            var tab = openTab({ cut: false, copies: 1 })
+            var waiting = printerManager.printImageWithSettings("/tmp/visit.jpg", 1, "6x4", 600,
+                                                                false, false)
+            settingsStub.errors = []
+            mouseClick(findChild(tab, "testPrintButton"))
+            tryVerify(function() { return printerManager.callsOf("printImage").length === 1 })
+            var own = printerManager.lastJobId()
+            verify(own !== waiting)
+            printerManager.finishJob(waiting, data.other, data.other ? "Print job sent: 1 copies"
+                                                                     : "Paper End")
+            compare(tab._testPrintPopup.visible, false)
+            compare(settingsStub.errors, [])
+            printerManager.finishJob(own, data.own, data.own ? "Sent to Printer" : "Hết giấy")
+            if (data.own) {
+                tryCompare(tab._testPrintPopup, "visible", true)
+                compare(settingsStub.errors, [])
+                tab._testPrintPopup.close()
+            } else {
+                compare(settingsStub.errors, ["⚠ Hết giấy"])
+                compare(tab._testPrintPopup.visible, false)
+            }
+            printerManager.isConnected = false
+        }
+
         function test_advancedToolsOpensPrintPageAndBackReturns() {
             var tab = openTab({})
             shoot(root, "printer-tab")
