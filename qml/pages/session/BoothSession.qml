@@ -1208,9 +1208,11 @@ Item {
         objectName: "failedPrintNotice"
         visible: session.failedPrintNotice !== ""
         z: 999
-        anchors.top: parent.top
+        // At the bottom edge: the pages keep their settings and home
+        // controls at the top, which the staff need to see to the printer.
+        anchors.bottom: parent.bottom
         anchors.horizontalCenter: parent.horizontalCenter
-        anchors.topMargin: 12
+        anchors.bottomMargin: 12
         width: Math.min(parent.width - 24, noticeRow.implicitWidth + 32)
         height: noticeRow.implicitHeight + 20
         radius: 8
@@ -1228,9 +1230,11 @@ Item {
                 font.pixelSize: 18
                 wrapMode: Text.WordWrap
             }
-            Button {
+            TileButton {
                 objectName: "failedPrintNoticeClose"
                 anchors.verticalCenter: parent.verticalCenter
+                width: 150
+                height: 48
                 text: "Đã hiểu"
                 onClicked: printerManager.clearFailedPrintNotice()
             }

@@ -301,4 +301,43 @@ TestCase {
                                       data.end === "sent" ? "Printed 2 copies" : "Hết giấy")
         verify(released)
     }
+
+    function test_failedPrintNoticeShownToStaff_data() {
+        return [
+            { tag: "1920x1080", width: 1920, height: 1080 },
+            { tag: "1280x1024", width: 1280, height: 1024 },
+            { tag: "2560x1080", width: 2560, height: 1080 }
+        ]
+    }
+
+    // A paid print of an earlier visit that failed for good is shown over
+    // whatever page the session shows, until the staff acknowledge it.
+    function test_failedPrintNoticeShownToStaff(data) {
+        launch({})
+        host.width = data.width
+        host.height = data.height
+        session.width = data.width
+        session.height = data.height
+        var banner = findChild(session, "failedPrintNotice")
+        verify(banner !== null)
+        verify(!banner.visible)
+        printerManager.failedPrintNotice = "Ảnh đã thanh toán của khách trước chưa in được "
+                + "(Không thể gửi lệnh in. Vui lòng kiểm tra máy in và thử lại.). "
+                + "Vui lòng kiểm tra máy in và in lại từ thư viện ảnh."
+        verify(banner.visible)
+        verify(banner.x >= 0 && banner.x + banner.width <= data.width)
+        verify(findChild(session, "failedPrintNoticeText").text.indexOf("⚠ Ảnh đã") === 0)
+        waitForRendering(session)
+        if (typeof screenshotDir !== "undefined" && screenshotDir) {
+            var done = false
+            session.grabToImage(function(result) {
+                done = result.saveToFile(screenshotDir + "/failed-print-notice-" + data.tag
+                                         + ".png")
+            })
+            tryVerify(function() { return done })
+        }
+        click(session, "failedPrintNoticeClose")
+        compare(printerManager.callsOf("clearFailedPrintNotice").length, 1)
+        verify(!banner.visible)
+    }
 }
