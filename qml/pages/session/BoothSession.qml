@@ -290,18 +290,6 @@ Item {
             _releaseAfterPrint()
     }
 
-    // The visit's print is at the spooler: held work may go. A failed print
-    // is searched for and sent again, so the work keeps waiting (at the
-    // latest until the result page is left).
-    Connections {
-        target: session._holdForPrint && session._hasPrinter ? printerManager : null
-        ignoreUnknownSignals: true
-        function onPrintFinished(success, message) {
-            if (success)
-                session._releaseAfterPrint()
-        }
-    }
-
     Connections {
         target: session._heldForPrints.length > 0 && session._hasPrinter ? printerManager : null
         ignoreUnknownSignals: true
@@ -476,6 +464,13 @@ Item {
             _on(page, name, "backClicked", function() {
                 _pop()
                 if (_heldForPrints.length === 0)
+                    _releaseAfterPrint()
+            })
+            // The visit's print is at the spooler: held work may go. A failed
+            // print is searched for and sent again, so the work keeps waiting
+            // (at the latest until the result page is left).
+            _on(page, name, "printSent", function() {
+                if (_holdForPrint)
                     _releaseAfterPrint()
             })
             _on(page, name, "qrCodeClicked", function() {

@@ -33,6 +33,8 @@ Item {
     signal finished()
     signal qrCodeClicked()
     signal backClicked()
+    // This page's own print reached the spooler (after its search, if any).
+    signal printSent()
 
     // The uncut strip arrives after the page opened (the sheet shows
     // meanwhile); a print waiting for it goes on once it is shown.
@@ -560,6 +562,7 @@ Item {
             printError = ""
             if (eventId > 0 && lastPrintPhotos > 0 && _hasEventManager)
                 eventManager.incrementPrintCount(eventId, lastPrintPhotos, lastPrintCutMode)
+            printSent()
         } else {
             printStatus = ""
             printError = message

@@ -244,6 +244,8 @@ TestCase {
               action: "leave", end: "sent" },
             { tag: "the result page is left without a print", settings: {},
               action: "leave", end: "none" },
+            { tag: "the page's own print is sent, not another's",
+              settings: { payment_enabled: "true" }, action: "printHere", end: "sent here" },
             { tag: "the session closes with the print at the printer",
               settings: { payment_enabled: "true", print_immediately_enabled: "true" },
               action: "none", end: "close" },
@@ -267,6 +269,18 @@ TestCase {
             var page = resultPage()
             click(page, "newSessionButton")
             backOnIdle()
+        } else if (data.action === "printHere") {
+            var other = printerManager.printImageWithSettings("/tmp/gallery.jpg", 1, "6x4", 600,
+                                                              false, false)
+            var here = resultPage()
+            click(here, "paidPrintButton")
+            tryVerify(function() { return prints().length === 2 }, 5000, "the page printed")
+            var own = printerManager.lastJobId()
+            printerManager.finishJob(other, true, "Print job sent: 1 copies")
+            verify(!released)
+            printerManager.finishJob(own, true, "Printed 2 copies")
+            verify(released)
+            return
         } else if (data.action === "stay") {
             resultPage()
         } else {
