@@ -331,6 +331,22 @@ Rectangle {
             printerManager.isConnected = false
         }
 
+        // A paid print of a finished visit that failed for good is shown in
+        // the printer tab until the staff acknowledge it.
+        function test_failedPrintNotice() {
+            var tab = openTab({})
+            var tile = findChild(tab, "failedPrintNoticeTile")
+            verify(!tile.visible)
+            printerManager.failedPrintNotice = "Ảnh đã thanh toán của khách trước chưa in được "
+                    + "(Hết giấy). Vui lòng kiểm tra máy in và in lại từ thư viện ảnh."
+            verify(tile.visible)
+            verify(waitForRendering(tab))
+            shoot(root, "printer-tab-failed-print")
+            mouseClick(findChild(tab, "failedPrintNoticeClear"))
+            compare(printerManager.callsOf("clearFailedPrintNotice").length, 1)
+            verify(!tile.visible)
+        }
+
         function test_advancedToolsOpensPrintPageAndBackReturns() {
             var tab = openTab({})
             shoot(root, "printer-tab")
