@@ -132,6 +132,9 @@ public:
     // search is already running (nothing is started then).
     Q_INVOKABLE int autoFindAndPrint(const QString &imagePath, int copies, bool cutMode,
                                      int quality);
+    Q_INVOKABLE QStringList getAvailablePrinters();
+    Q_INVOKABLE bool printImageWithDevmode(const QString &imagePath, PrinterConfig *config);
+    Q_INVOKABLE bool saveToPrintoutFolder(const QString &imagePath, int copies);
     // The manager takes over the follow-up of print jobId whose page is going:
     // job holds {eventId, photos, cutMode, path, sheets, searchCutMode, dpi,
     // searched, paid}. A success is counted (printCounted), a first failure
@@ -139,13 +142,20 @@ public:
     // failedPrintNotice; the end is reported with jobId in followedPrintFinished.
     Q_INVOKABLE void followPrint(int jobId, const QVariantMap &job);
     Q_INVOKABLE void clearFailedPrintNotice();
-    Q_INVOKABLE QStringList getAvailablePrinters();
-    Q_INVOKABLE bool printImageWithDevmode(const QString &imagePath, PrinterConfig *config);
-    Q_INVOKABLE bool saveToPrintoutFolder(const QString &imagePath, int copies);
 
 signals:
     void statusChanged(const QString &newStatus);
     void printFinished(bool success, const QString &message);
+    void connectionChanged(bool connected);
+    void errorOccurred(const QString &error);
+    void printerListReady(const QStringList &printers);
+    void printerSwitchStarted();
+    void printerSwitchFinished(bool success, const QString &message);
+    void reconnectStarted();
+    void reconnectFinished(bool success, const QString &port);
+    void autoPrintScanStarted();
+    void autoPrintScanProgress(const QString &message);
+    void autoPrintScanFinished(bool success, const QString &printerName);
     // The same outcome with the identity the print command returned.
     void printJobFinished(int jobId, bool success, const QString &message);
     // The end of a print taken over by followPrint (jobId is the identity it
@@ -157,16 +167,6 @@ signals:
     // The files of a picture handed over in memory (handOverSheet) are in
     // place; path as it was handed over.
     void sheetFilesWritten(const QString &path);
-    void connectionChanged(bool connected);
-    void errorOccurred(const QString &error);
-    void printerListReady(const QStringList &printers);
-    void printerSwitchStarted();
-    void printerSwitchFinished(bool success, const QString &message);
-    void reconnectStarted();
-    void reconnectFinished(bool success, const QString &port);
-    void autoPrintScanStarted();
-    void autoPrintScanProgress(const QString &message);
-    void autoPrintScanFinished(bool success, const QString &printerName);
 
 private:
     using PortInitializeFn = int32_t (*)(const ushort *);
