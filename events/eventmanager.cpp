@@ -12,6 +12,7 @@
 #include "paymentcalculator.h"
 #include "paymentsservice.h"
 #include "printerconfig.h"
+#include "printermanager.h"
 #include "s3uploader.h"
 #include "sessionmediaservice.h"
 #include "websyncclient.h"
@@ -235,6 +236,11 @@ void EventManager::setPrinterManager(PrinterManager *manager)
 {
     m_compositionService->setPrinterManager(manager);
     m_sessionMediaService->setPrinterManager(manager);
+    // A print whose page has gone is counted when the printer manager reports it.
+    disconnect(m_printCountedConnection);
+    if (manager)
+        m_printCountedConnection = connect(manager, &PrinterManager::printCounted, this,
+                                           &EventManager::incrementPrintCount);
 }
 
 void EventManager::setHolePunchImageProvider(HolePunchImageProvider *provider)

@@ -481,8 +481,10 @@ public:
     Q_INVOKABLE int getEventNoCutPrintCount(int eventId);
     Q_INVOKABLE int getLastGalleryPrintPhotoCount() const;
     Q_INVOKABLE bool getLastGalleryPrintCutMode() const;
-    Q_INVOKABLE void printPhotoFromGalleryWithOptions(int eventId, const QString &photoPath,
-                                                      int copies, bool cutMode);
+    // Returns the print's identity (its outcome comes with it in the printer
+    // manager's printJobFinished), or 0 when the print was refused (error()).
+    Q_INVOKABLE int printPhotoFromGalleryWithOptions(int eventId, const QString &photoPath,
+                                                     int copies, bool cutMode);
     Q_INVOKABLE void printPhotoFromGallery(int eventId, const QString &photoPath);
     int stripsPerCutSheet() const;
     // ---- end of session media operations ----
@@ -554,6 +556,7 @@ private:
     WebSyncClient *m_webSyncClient = nullptr;             // not owned
     MachineIdentity *m_machineIdentity = nullptr;         // not owned
     S3Uploader *m_s3Uploader = nullptr;                   // not owned
+    QMetaObject::Connection m_printCountedConnection;
     // Stored settings read or written through this object; absent keys are
     // not kept. GUI thread only, so no lock.
     QHash<QString, QString> m_settingsCache;

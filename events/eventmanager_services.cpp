@@ -698,10 +698,11 @@ bool EventManager::getLastGalleryPrintCutMode() const
     return m_sessionMediaService->getLastGalleryPrintCutMode();
 }
 
-void EventManager::printPhotoFromGalleryWithOptions(int eventId, const QString &photoPath,
-                                                    int copies, bool cutMode)
+int EventManager::printPhotoFromGalleryWithOptions(int eventId, const QString &photoPath,
+                                                   int copies, bool cutMode)
 {
-    m_sessionMediaService->printPhotoFromGalleryWithOptions(eventId, photoPath, copies, cutMode);
+    return m_sessionMediaService->printPhotoFromGalleryWithOptions(eventId, photoPath, copies,
+                                                                   cutMode);
 }
 
 void EventManager::printPhotoFromGallery(int eventId, const QString &photoPath)

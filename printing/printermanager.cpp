@@ -1,5 +1,6 @@
 #include "printermanager.h"
 
+#include "apppaths.h"
 #include "printerconfig.h"
 #include "spoolerbackend.h"
 #include "printinglog.h"
@@ -721,13 +722,93 @@ QString PrinterManager::requestPrinterName() const
     return QStringLiteral("DS-RX1");
 }
 
-void PrinterManager::reportPrintFinished(bool success, const QString &message)
+void PrinterManager::reportPrintFinished(int jobId, bool success, const QString &message)
 {
     if (QThread::currentThread() == thread()) {
-        emit printFinished(success, message);
+        settlePrint(jobId, success, message);
         return;
     }
     QMetaObject::invokeMethod(
-        this, [this, success, message] { emit printFinished(success, message); },
+        this, [this, jobId, success, message] { settlePrint(jobId, success, message); },
         Qt::QueuedConnection);
+}
+
+void PrinterManager::settleLater(int jobId, bool success, const QString &message)
+{
+    QMetaObject::invokeMethod(
+        this, [this, jobId, success, message] { settlePrint(jobId, success, message); },
+        Qt::QueuedConnection);
+}
+
+int PrinterManager::nextJobId()
+{
+    return m_lastJobId.fetchAndAddOrdered(1) + 1;
+}
+
+void PrinterManager::settlePrint(int jobId, bool success, const QString &message)
+{
+    if (jobId > 0)
+        emit printJobFinished(jobId, success, message);
+    emit printFinished(success, message);
+    if (jobId < 1)
+        return;
+    const auto found = m_followed.find(jobId);
+    if (found == m_followed.end())
+        return;
+    FollowedPrint job = found.value();
+    m_followed.erase(found);
+    if (!success && !job.searched) {
+        // As its page would have: one search for a working printer of the family.
+        job.searched = true;
+        const int searchId = autoFindAndPrint(job.path, job.sheets, job.searchCutMode, job.dpi);
+        if (searchId > 0) {
+            qCInfo(PrintingLog::printerManager)
+                << "A handed-over print failed; searching for a printer (print" << job.originalId
+                << ")";
+            m_followed.insert(searchId, job);
+            return;
+        }
+    }
+    if (success) {
+        if (job.eventId > 0 && job.photos > 0)
+            emit printCounted(job.eventId, job.photos, job.cutMode);
+    } else {
+        qCWarning(PrintingLog::printerManager).noquote()
+            << "The print of a finished visit failed for good:" << message
+            << (job.paid ? "(paid)" : "(free)");
+        if (job.paid) {
+            m_failedPrintNotice =
+                QStringLiteral("Ảnh đã thanh toán của khách trước chưa in được (%1). "
+                               "Vui lòng kiểm tra máy in và in lại từ thư viện ảnh.")
+                    .arg(message);
+            emit failedPrintNoticeChanged();
+        }
+    }
+    emit followedPrintFinished(job.originalId, success, message);
+}
+
+void PrinterManager::followPrint(int jobId, const QVariantMap &job)
+{
+    if (jobId < 1)
+        return;
+    FollowedPrint followed;
+    followed.originalId = job.value(QStringLiteral("originalId"), jobId).toInt();
+    followed.eventId = job.value(QStringLiteral("eventId")).toInt();
+    followed.photos = job.value(QStringLiteral("photos")).toInt();
+    followed.cutMode = job.value(QStringLiteral("cutMode")).toBool();
+    followed.path = AppPaths::toLocalPath(job.value(QStringLiteral("path")).toString());
+    followed.sheets = job.value(QStringLiteral("sheets"), followed.photos).toInt();
+    followed.searchCutMode = job.value(QStringLiteral("searchCutMode")).toBool();
+    followed.dpi = job.value(QStringLiteral("dpi"), 600).toInt();
+    followed.searched = job.value(QStringLiteral("searched")).toBool();
+    followed.paid = job.value(QStringLiteral("paid")).toBool();
+    m_followed.insert(jobId, followed);
+}
+
+void PrinterManager::clearFailedPrintNotice()
+{
+    if (m_failedPrintNotice.isEmpty())
+        return;
+    m_failedPrintNotice.clear();
+    emit failedPrintNoticeChanged();
 }

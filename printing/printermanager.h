@@ -7,7 +7,9 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <QHash>
 #include <QThreadPool>
+#include <QVariantMap>
 #include <QWaitCondition>
 
 #include <cstdint>
@@ -30,6 +32,10 @@ class PrinterManager : public QObject
     Q_OBJECT
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
     Q_PROPERTY(bool isConnected READ isConnected NOTIFY connectionChanged)
+    // Set when a paid print handed over by its page failed for good (its
+    // search found no printer either): the staff are told on the next page
+    // and in the printer settings until they clear it.
+    Q_PROPERTY(QString failedPrintNotice READ failedPrintNotice NOTIFY failedPrintNoticeChanged)
 
 public:
     // The spooler is chosen by SpoolerBackend::createDefault().
@@ -45,11 +51,14 @@ public:
 
     QString status() const { return m_status; }
     bool isConnected() const { return m_connected; }
+    QString failedPrintNotice() const { return m_failedPrintNotice; }
 
     // Spooler print routine: prints one prepared sheet, one spooler document
-    // per copy; reports through printFinished. Runs on the calling thread.
+    // per copy; reports through printFinished (and printJobFinished with
+    // jobId). Runs on the calling thread.
     bool printPreparedSheet(const QString &imagePath, int copies, bool cutMode, bool matteFinish,
-                            int imageRotation, int quality, const QString &printerName);
+                            int imageRotation, int quality, const QString &printerName,
+                            int jobId = 0);
 
     // A picture to print made in memory whose files are not written yet: a
     // print of path (printImageWithSettings) takes the pixels from here and
@@ -70,14 +79,16 @@ public:
     static int sheetsFor(int copies, bool cutMode, PrinterFamily::Families families);
     static QString statusCodeToString(quint32 code);
 
-    Q_INVOKABLE void printImage(const QString &imagePath, int copies, const QString &pageSize);
-    Q_INVOKABLE void printImageWithSettings(const QString &imagePath, int copies,
-                                            const QString &paperSize, int quality, bool cutMode,
-                                            bool matteFinish);
-    Q_INVOKABLE void printImageWithSettingsAndRotation(const QString &imagePath, int copies,
-                                                       const QString &paperSize, int quality,
-                                                       bool cutMode, bool matteFinish,
-                                                       int imageRotation);
+    // The print commands return the print's identity (> 0): its outcome comes
+    // with it in printJobFinished, never before the command has returned.
+    Q_INVOKABLE int printImage(const QString &imagePath, int copies, const QString &pageSize);
+    Q_INVOKABLE int printImageWithSettings(const QString &imagePath, int copies,
+                                           const QString &paperSize, int quality, bool cutMode,
+                                           bool matteFinish);
+    Q_INVOKABLE int printImageWithSettingsAndRotation(const QString &imagePath, int copies,
+                                                      const QString &paperSize, int quality,
+                                                      bool cutMode, bool matteFinish,
+                                                      int imageRotation);
     Q_INVOKABLE QString browseForImage();
     Q_INVOKABLE QString rotateAndSaveImage(const QString &imagePath, int degrees,
                                            const QString &collageImagePath = QString());
@@ -116,11 +127,21 @@ public:
     Q_INVOKABLE void reconnect();
     Q_INVOKABLE void switchPrinterAsync(const QString &printerName);
     Q_INVOKABLE void refreshPrinterListAsync();
-    Q_INVOKABLE void autoFindAndPrint(const QString &imagePath, int copies, bool cutMode,
-                                      int quality);
+    // The search for a working printer of the configured family that prints
+    // the picture there: returns the search's print identity, or 0 when a
+    // search is already running (nothing is started then).
+    Q_INVOKABLE int autoFindAndPrint(const QString &imagePath, int copies, bool cutMode,
+                                     int quality);
     Q_INVOKABLE QStringList getAvailablePrinters();
     Q_INVOKABLE bool printImageWithDevmode(const QString &imagePath, PrinterConfig *config);
     Q_INVOKABLE bool saveToPrintoutFolder(const QString &imagePath, int copies);
+    // The manager takes over the follow-up of print jobId whose page is going:
+    // job holds {eventId, photos, cutMode, path, sheets, searchCutMode, dpi,
+    // searched, paid}. A success is counted (printCounted), a first failure
+    // starts the printer search, a failure for good of a paid print sets
+    // failedPrintNotice; the end is reported with jobId in followedPrintFinished.
+    Q_INVOKABLE void followPrint(int jobId, const QVariantMap &job);
+    Q_INVOKABLE void clearFailedPrintNotice();
 
 signals:
     void statusChanged(const QString &newStatus);
@@ -135,6 +156,17 @@ signals:
     void autoPrintScanStarted();
     void autoPrintScanProgress(const QString &message);
     void autoPrintScanFinished(bool success, const QString &printerName);
+    // The same outcome with the identity the print command returned.
+    void printJobFinished(int jobId, bool success, const QString &message);
+    // The end of a print taken over by followPrint (jobId is the identity it
+    // was taken over with, even when its search printed it).
+    void followedPrintFinished(int jobId, bool success, const QString &message);
+    // Photos of a followed print reached the printer: the event's count grows.
+    void printCounted(int eventId, int photos, bool cutMode);
+    void failedPrintNoticeChanged();
+    // The files of a picture handed over in memory (handOverSheet) are in
+    // place; path as it was handed over.
+    void sheetFilesWritten(const QString &path);
 
 private:
     using PortInitializeFn = int32_t (*)(const ushort *);
@@ -158,32 +190,53 @@ private:
     bool queryWrite(ValueReadFn fn);
     int currentPort();
 
-    void runPrintJob(const QString &imagePath, const QImage &handedOver, int copies, bool cutMode,
-                     int quality, const QString &printerName, PrinterFamily::Families families);
+    // A print whose page went: what its outcome needs once the page is gone.
+    struct FollowedPrint
+    {
+        int originalId = 0;
+        int eventId = 0;
+        int photos = 0;
+        bool cutMode = false;
+        QString path;
+        int sheets = 0;
+        bool searchCutMode = false;
+        int dpi = 600;
+        bool searched = false;
+        bool paid = false;
+    };
+
+    int nextJobId();
+    // GUI thread: delivers a print's outcome to whoever asked, then follows it up.
+    void settlePrint(int jobId, bool success, const QString &message);
+    // Delivers an outcome after the command that asked for it has returned.
+    void settleLater(int jobId, bool success, const QString &message);
+    void runPrintJob(int jobId, const QString &imagePath, const QImage &handedOver, int copies,
+                     bool cutMode, int quality, const QString &printerName,
+                     PrinterFamily::Families families);
     // The routine behind printPreparedSheet: the sheet's pixels from sheet when
     // it is not null (imagePath then names the file it becomes), and
     // afterPages, when set, run once before anything is recorded or reported,
     // whether the pages went out or not.
     bool printSheet(const QString &imagePath, const QImage &sheet, int copies, bool cutMode,
                     int imageRotation, int quality, const QString &printerName,
-                    const std::function<void()> &afterPages);
-    void runRotatedPrintJob(const QString &imagePath, int sheets, bool cutMode, int imageRotation,
-                            int quality, const QString &printerName);
+                    const std::function<void()> &afterPages, int jobId);
+    void runRotatedPrintJob(int jobId, const QString &imagePath, int sheets, bool cutMode,
+                            int imageRotation, int quality, const QString &printerName);
     bool spoolerReady(const QString &printerName);
-    void runAutoFindAndPrint(const QString &imagePath, int copies, bool cutMode, int quality,
-                             PrinterFamily::Families families);
+    void runAutoFindAndPrint(int jobId, const QString &imagePath, int copies, bool cutMode,
+                             int quality, PrinterFamily::Families families);
     bool tryPrintOnePrinterSilent(const QString &imagePath, int copies, bool cutMode, int quality,
                                   const QString &printerName);
     bool printWithDevmode(const QString &imagePath, int copies, bool cutMode,
                           const QString &printerName);
     // The test card: one document printed `copies` times on the given paper,
     // the picture fitted and centred; reports through printFinished.
-    bool printTestPage(const QString &imagePath, int copies, const QSizeF &paperInches,
+    bool printTestPage(int jobId, const QString &imagePath, int copies, const QSizeF &paperInches,
                        bool cutMode, int quality, const QString &printerName);
     QString requestPrinterName() const;
     // Emits printFinished on the manager's thread: directly when called there,
     // queued from a pool thread.
-    void reportPrintFinished(bool success, const QString &message);
+    void reportPrintFinished(int jobId, bool success, const QString &message);
     // Jobs on the global pool are counted so the destructor can wait for them.
     template <typename Job> void startGlobalJob(Job job);
 
@@ -233,6 +286,9 @@ private:
     QAtomicInt m_statusCheckInFlight = 0;
     QAtomicInt m_reconnectInFlight = 0;
     QAtomicInt m_autoPrintInFlight = 0;
+    QAtomicInt m_lastJobId = 0;
+    QHash<int, FollowedPrint> m_followed; // GUI thread
+    QString m_failedPrintNotice;
     QMutex m_portMutex;
     QMutex m_sdkMutex;
 

@@ -187,16 +187,17 @@ bool PrinterManager::modifyDevmodeOrientation(void *devmode, int size, bool land
 
 bool PrinterManager::printPreparedSheet(const QString &imagePath, int copies, bool cutMode,
                                         bool matteFinish, int imageRotation, int quality,
-                                        const QString &printerName)
+                                        const QString &printerName, int jobId)
 {
     Q_UNUSED(matteFinish)
-    return printSheet(imagePath, QImage(), copies, cutMode, imageRotation, quality, printerName,
-                      {});
+    return printSheet(imagePath, QImage(), copies, cutMode, imageRotation, quality, printerName, {},
+                      jobId);
 }
 
 bool PrinterManager::printSheet(const QString &imagePath, const QImage &sheet, int copies,
                                 bool cutMode, int imageRotation, int quality,
-                                const QString &printerName, const std::function<void()> &afterPages)
+                                const QString &printerName, const std::function<void()> &afterPages,
+                                int jobId)
 {
     qDebug() << "====== SPOOLER PRINTING ======";
     qDebug() << "Image:" << imagePath;
@@ -474,7 +475,7 @@ bool PrinterManager::printSheet(const QString &imagePath, const QImage &sheet, i
                  .arg(finished.toString(QStringLiteral("HH:mm:ss.zzz"))));
         line(QStringLiteral("║ Duration: %1 ms").arg(started.msecsTo(finished)));
         line(kBoxBottom);
-        reportPrintFinished(true, QStringLiteral("Print job sent: %1 copies").arg(copies));
+        reportPrintFinished(jobId, true, QStringLiteral("Print job sent: %1 copies").arg(copies));
         return true;
     } catch (const PrintFailure &failure) {
         writeRecord();
@@ -486,7 +487,7 @@ bool PrinterManager::printSheet(const QString &imagePath, const QImage &sheet, i
                              << QDateTime::currentDateTime().toString(kTimestampFormat);
         qWarning().noquote() << "║ Image:" << imagePath;
         qWarning().noquote() << kBoxBottom;
-        reportPrintFinished(false, QStringLiteral("Print failed: %1").arg(failure.text));
+        reportPrintFinished(jobId, false, QStringLiteral("Print failed: %1").arg(failure.text));
     } catch (const std::exception &e) {
         writeRecord();
         const QString text = QString::fromLocal8Bit(e.what());
@@ -495,7 +496,7 @@ bool PrinterManager::printSheet(const QString &imagePath, const QImage &sheet, i
                              << QDateTime::currentDateTime().toString(kTimestampFormat)
                              << "\n║ Image:" << imagePath << "\n"
                              << kBoxBottom;
-        reportPrintFinished(false, QStringLiteral("Print failed: %1").arg(text));
+        reportPrintFinished(jobId, false, QStringLiteral("Print failed: %1").arg(text));
     } catch (...) {
         if (!afterPagesDone && afterPages) {
             afterPagesDone = true;
@@ -503,7 +504,7 @@ bool PrinterManager::printSheet(const QString &imagePath, const QImage &sheet, i
         }
         qCWarning(PrintingLog::printerManager)
             << "Unknown error at" << QDateTime::currentDateTime().toString(kTimestampFormat);
-        reportPrintFinished(false, QStringLiteral("Unknown print error"));
+        reportPrintFinished(jobId, false, QStringLiteral("Unknown print error"));
     }
     // Device first, then the printer: the order in which they are released.
     device.reset();
@@ -520,10 +521,11 @@ int PrinterManager::sheetsFor(int copies, bool cutMode, PrinterFamily::Families 
     return families.testFlag(PrinterFamily::Qw410) ? (copies + 2) / 3 : (copies + 1) / 2;
 }
 
-void PrinterManager::printImageWithSettings(const QString &imagePath, int copies,
-                                            const QString &paperSize, int quality, bool cutMode,
-                                            bool matteFinish)
+int PrinterManager::printImageWithSettings(const QString &imagePath, int copies,
+                                           const QString &paperSize, int quality, bool cutMode,
+                                           bool matteFinish)
 {
+    const int jobId = nextJobId();
     qDebug() << "====== PRINT REQUEST ======";
     qDebug() << "Image:" << imagePath;
     qDebug() << "User Requested Copies:" << copies;
@@ -536,14 +538,16 @@ void PrinterManager::printImageWithSettings(const QString &imagePath, int copies
     // A picture handed over in memory prints from its pixels; its file follows the page.
     const QImage handedOver = m_handoff.claim(path);
     if (handedOver.isNull() && !QFileInfo::exists(path)) {
-        emit printFinished(false, QStringLiteral("Image file not found: ") + path);
-        return;
+        settleLater(jobId, false, QStringLiteral("Image file not found: ") + path);
+        return jobId;
     }
     const QString printerName = requestPrinterName();
     const PrinterFamily::Families families = PrinterFamily::of(printerName);
-    m_printPool.start([this, path, handedOver, copies, cutMode, quality, printerName, families] {
-        runPrintJob(path, handedOver, copies, cutMode, quality, printerName, families);
+    m_printPool.start([this, jobId, path, handedOver, copies, cutMode, quality, printerName,
+                       families] {
+        runPrintJob(jobId, path, handedOver, copies, cutMode, quality, printerName, families);
     });
+    return jobId;
 }
 
 void PrinterManager::handOverSheet(const QString &path, const QImage &image,
@@ -552,8 +556,8 @@ void PrinterManager::handOverSheet(const QString &path, const QImage &image,
     m_handoff.offer(localPathOf(path), image, std::move(writeFiles));
 }
 
-void PrinterManager::runPrintJob(const QString &imagePath, const QImage &handedOver, int copies,
-                                 bool cutMode, int quality, const QString &printerName,
+void PrinterManager::runPrintJob(int jobId, const QString &imagePath, const QImage &handedOver,
+                                 int copies, bool cutMode, int quality, const QString &printerName,
                                  PrinterFamily::Families families)
 {
     const int sheets = sheetsFor(copies, cutMode, families);
@@ -579,23 +583,26 @@ void PrinterManager::runPrintJob(const QString &imagePath, const QImage &handedO
     // failed, and before the outcome is reported.
     const auto afterPages = [this, imagePath, recordDir, recordName] {
         m_handoff.writeFiles(imagePath);
+        QMetaObject::invokeMethod(
+            this, [this, imagePath] { emit sheetFilesWritten(imagePath); }, Qt::QueuedConnection);
         QFile::copy(imagePath, QDir(recordDir).filePath(recordName));
     };
 
     if (!spoolerReady(printerName)) {
         afterPages();
         reportPrintFinished(
-            false, QStringLiteral("Máy in '%1' không sẵn sàng (offline)").arg(printerName));
+            jobId, false, QStringLiteral("Máy in '%1' không sẵn sàng (offline)").arg(printerName));
         return;
     }
-    printSheet(imagePath, handedOver, sheets, cutMode, 0, quality, printerName, afterPages);
+    printSheet(imagePath, handedOver, sheets, cutMode, 0, quality, printerName, afterPages, jobId);
 }
 
-void PrinterManager::printImageWithSettingsAndRotation(const QString &imagePath, int copies,
-                                                       const QString &paperSize, int quality,
-                                                       bool cutMode, bool matteFinish,
-                                                       int imageRotation)
+int PrinterManager::printImageWithSettingsAndRotation(const QString &imagePath, int copies,
+                                                      const QString &paperSize, int quality,
+                                                      bool cutMode, bool matteFinish,
+                                                      int imageRotation)
 {
+    const int jobId = nextJobId();
     qDebug().noquote() << kBoxTop;
     qDebug().noquote() << "║ PRINT REQUEST RECEIVED";
     qDebug().noquote() << kBoxRule;
@@ -611,8 +618,8 @@ void PrinterManager::printImageWithSettingsAndRotation(const QString &imagePath,
 
     const QString path = localPathOf(imagePath);
     if (!QFileInfo::exists(path)) {
-        emit printFinished(false, QStringLiteral("Image file not found: ") + path);
-        return;
+        settleLater(jobId, false, QStringLiteral("Image file not found: ") + path);
+        return jobId;
     }
     const QImage source(path);
     if (!source.isNull()) {
@@ -672,20 +679,23 @@ void PrinterManager::printImageWithSettingsAndRotation(const QString &imagePath,
            "landscape images)";
     qCDebug(PrintingLog::printerManager)
         << "Using the spooler with rotation. Printer:" << printerName;
-    m_printPool.start([this, path, sheets, cutMode, imageRotation, quality, printerName] {
-        runRotatedPrintJob(path, sheets, cutMode, imageRotation, quality, printerName);
+    m_printPool.start([this, jobId, path, sheets, cutMode, imageRotation, quality, printerName] {
+        runRotatedPrintJob(jobId, path, sheets, cutMode, imageRotation, quality, printerName);
     });
+    return jobId;
 }
 
-void PrinterManager::runRotatedPrintJob(const QString &imagePath, int sheets, bool cutMode,
-                                        int imageRotation, int quality, const QString &printerName)
+void PrinterManager::runRotatedPrintJob(int jobId, const QString &imagePath, int sheets,
+                                        bool cutMode, int imageRotation, int quality,
+                                        const QString &printerName)
 {
     if (!spoolerReady(printerName)) {
         reportPrintFinished(
-            false, QStringLiteral("Máy in '%1' không sẵn sàng (offline)").arg(printerName));
+            jobId, false, QStringLiteral("Máy in '%1' không sẵn sàng (offline)").arg(printerName));
         return;
     }
-    printPreparedSheet(imagePath, sheets, cutMode, false, imageRotation, quality, printerName);
+    printPreparedSheet(imagePath, sheets, cutMode, false, imageRotation, quality, printerName,
+                       jobId);
 }
 
 bool PrinterManager::spoolerReady(const QString &printerName)
@@ -716,13 +726,14 @@ bool PrinterManager::spoolerReady(const QString &printerName)
 
 // ---- automatic printer search ----
 
-void PrinterManager::autoFindAndPrint(const QString &imagePath, int copies, bool cutMode,
-                                      int quality)
+int PrinterManager::autoFindAndPrint(const QString &imagePath, int copies, bool cutMode,
+                                     int quality)
 {
     if (!m_autoPrintInFlight.testAndSetOrdered(0, 1)) {
         qCDebug(PrintingLog::printerManager) << "autoFindAndPrint already running";
-        return;
+        return 0;
     }
+    const int jobId = nextJobId();
     qCDebug(PrintingLog::printerManager).noquote()
         << "autoFindAndPrint started | copies=" << copies
         << "cutMode=" << (cutMode ? "true" : "false") << "quality=" << quality;
@@ -731,25 +742,27 @@ void PrinterManager::autoFindAndPrint(const QString &imagePath, int copies, bool
     // sheet, strip sizes and turns): only a printer of that family may take
     // it, so the booth never switches to another family behind the event.
     const PrinterFamily::Families families = PrinterFamily::of(requestPrinterName());
-    m_printPool.start([this, imagePath, copies, cutMode, quality, families] {
-        runAutoFindAndPrint(imagePath, copies, cutMode, quality, families);
+    m_printPool.start([this, jobId, imagePath, copies, cutMode, quality, families] {
+        runAutoFindAndPrint(jobId, imagePath, copies, cutMode, quality, families);
     });
+    return jobId;
 }
 
-void PrinterManager::runAutoFindAndPrint(const QString &imagePath, int copies, bool cutMode,
-                                         int quality, PrinterFamily::Families families)
+void PrinterManager::runAutoFindAndPrint(int jobId, const QString &imagePath, int copies,
+                                         bool cutMode, int quality,
+                                         PrinterFamily::Families families)
 {
     auto progress = [this](const QString &message) {
         QMetaObject::invokeMethod(
             this, [this, message] { emit autoPrintScanProgress(message); }, Qt::QueuedConnection);
     };
-    auto fail = [this](const QString &message) {
+    auto fail = [this, jobId](const QString &message) {
         QMetaObject::invokeMethod(
             this,
-            [this, message] {
+            [this, jobId, message] {
                 m_autoPrintInFlight.storeRelease(0);
                 emit autoPrintScanFinished(false, QString());
-                emit printFinished(false, message);
+                settlePrint(jobId, false, message);
             },
             Qt::QueuedConnection);
     };
@@ -807,12 +820,12 @@ void PrinterManager::runAutoFindAndPrint(const QString &imagePath, int copies, b
     }
     QMetaObject::invokeMethod(
         this,
-        [this, chosen] {
+        [this, jobId, chosen] {
             if (m_printerConfig)
                 m_printerConfig->setSelectedPrinter(chosen);
             m_autoPrintInFlight.storeRelease(0);
             emit autoPrintScanFinished(true, chosen);
-            emit printFinished(true, QStringLiteral("Đã in thành công qua máy: %1").arg(chosen));
+            settlePrint(jobId, true, QStringLiteral("Đã in thành công qua máy: %1").arg(chosen));
         },
         Qt::QueuedConnection);
 }
@@ -1008,13 +1021,14 @@ bool PrinterManager::printWithDevmode(const QString &imagePath, int copies, bool
 
 // ---- side operations ----
 
-void PrinterManager::printImage(const QString &imagePath, int copies, const QString &pageSize)
+int PrinterManager::printImage(const QString &imagePath, int copies, const QString &pageSize)
 {
     qDebug() << "Requesting Print:" << imagePath << "Copies:" << copies << "Size:" << pageSize;
+    const int jobId = nextJobId();
     const QString path = localPathOf(imagePath);
     if (!QFileInfo::exists(path)) {
-        emit printFinished(false, QStringLiteral("Image file not found: ") + path);
-        return;
+        settleLater(jobId, false, QStringLiteral("Image file not found: ") + path);
+        return jobId;
     }
     // Test cards go through the selected spooler back-end like every guest
     // print, so a test that succeeds proves the path the guests' prints take
@@ -1028,18 +1042,21 @@ void PrinterManager::printImage(const QString &imagePath, int copies, const QStr
                             : 600;
     const int count = qMax(1, copies);
     const QSizeF paper = pageSize == QLatin1String("6x8") ? QSizeF(6, 8) : QSizeF(4, 6);
-    m_printPool.start([this, path, count, paper, cutMode, quality, printerName] {
+    m_printPool.start([this, jobId, path, count, paper, cutMode, quality, printerName] {
         if (!spoolerReady(printerName)) {
             reportPrintFinished(
-                false, QStringLiteral("Máy in '%1' không sẵn sàng (offline)").arg(printerName));
+                jobId, false,
+                QStringLiteral("Máy in '%1' không sẵn sàng (offline)").arg(printerName));
             return;
         }
-        printTestPage(path, count, paper, cutMode, quality, printerName);
+        printTestPage(jobId, path, count, paper, cutMode, quality, printerName);
     });
+    return jobId;
 }
 
-bool PrinterManager::printTestPage(const QString &imagePath, int copies, const QSizeF &paperInches,
-                                   bool cutMode, int quality, const QString &printerName)
+bool PrinterManager::printTestPage(int jobId, const QString &imagePath, int copies,
+                                   const QSizeF &paperInches, bool cutMode, int quality,
+                                   const QString &printerName)
 {
     std::unique_ptr<SpoolerPrinter> printer;
     std::unique_ptr<SpoolerDevice> device;
@@ -1105,14 +1122,14 @@ bool PrinterManager::printTestPage(const QString &imagePath, int copies, const Q
             throw PrintFailure{QStringLiteral("EndPage failed")};
         if (!docEnded)
             throw PrintFailure{QStringLiteral("EndDoc failed")};
-        reportPrintFinished(true, QStringLiteral("Sent to Printer"));
+        reportPrintFinished(jobId, true, QStringLiteral("Sent to Printer"));
         return true;
     } catch (const PrintFailure &failure) {
         qCWarning(PrintingLog::printerManager).noquote() << "Test print failed:" << failure.text;
-        reportPrintFinished(false, failure.text);
+        reportPrintFinished(jobId, false, failure.text);
     } catch (const std::exception &e) {
         qCWarning(PrintingLog::printerManager) << "Test print failed:" << e.what();
-        reportPrintFinished(false, QString::fromLocal8Bit(e.what()));
+        reportPrintFinished(jobId, false, QString::fromLocal8Bit(e.what()));
     }
     if (!printer)
         qCWarning(PrintingLog::printerManager).noquote()

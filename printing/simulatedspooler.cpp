@@ -12,6 +12,7 @@
 #include <QMutexLocker>
 #include <QPainter>
 #include <QStandardPaths>
+#include <QWaitCondition>
 
 #include <png.h>
 
@@ -24,6 +25,11 @@ struct SimulatedSpooler::State
     QString outputDir;
     QList<QJsonObject> documents;
     int sequence = 0;
+    // Held documents wait at their end in arrival order for a verdict.
+    QWaitCondition verdictGiven;
+    bool hold = false;
+    int heldArrived = 0;  // tickets handed to documents that reached the hold
+    QList<bool> verdicts; // verdict per ticket: true sends the document
 
     bool find(const QString &name, Printer *out) const
     {
@@ -183,6 +189,10 @@ public:
     {
         if (!m_inDocument || strikes("endDoc"))
             return 0;
+        if (!awaitVerdict()) {
+            m_inDocument = false;
+            return 0;
+        }
         m_inDocument = false;
         writeDocument();
         m_pageImage = QImage();
@@ -191,6 +201,19 @@ public:
     }
 
 private:
+    // A held document waits for its verdict (or for the hold to end).
+    bool awaitVerdict()
+    {
+        QMutexLocker lock(&m_state->mutex);
+        if (!m_state->hold)
+            return true;
+        const int ticket = m_state->heldArrived++;
+        m_state->verdictGiven.wakeAll();
+        while (m_state->hold && ticket >= m_state->verdicts.size())
+            m_state->verdictGiven.wait(&m_state->mutex);
+        return ticket >= m_state->verdicts.size() || m_state->verdicts.at(ticket);
+    }
+
     bool strikes(const char *step) const
     {
         return m_printer.failAt == QLatin1String(step) && m_copyIndex >= m_printer.failAtCopy;
@@ -410,6 +433,26 @@ QList<QJsonObject> SimulatedSpooler::documents() const
 {
     QMutexLocker lock(&m_state->mutex);
     return m_state->documents;
+}
+
+void SimulatedSpooler::setHoldDocuments(bool hold)
+{
+    QMutexLocker lock(&m_state->mutex);
+    m_state->hold = hold;
+    m_state->verdictGiven.wakeAll();
+}
+
+int SimulatedSpooler::heldDocuments() const
+{
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->heldArrived - int(m_state->verdicts.size());
+}
+
+void SimulatedSpooler::releaseDocument(bool send)
+{
+    QMutexLocker lock(&m_state->mutex);
+    m_state->verdicts.append(send);
+    m_state->verdictGiven.wakeAll();
 }
 
 void SimulatedSpooler::clearDocuments()

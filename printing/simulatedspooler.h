@@ -60,6 +60,12 @@ public:
     // The JSON records of every finished document, oldest first.
     QList<QJsonObject> documents() const;
     void clearDocuments();
+    // Held documents stop at their end until a verdict is given, in the order
+    // they arrived: releaseDocument(true) sends the oldest waiting one,
+    // releaseDocument(false) fails it. Ending the hold sends every waiting one.
+    void setHoldDocuments(bool hold);
+    int heldDocuments() const;
+    void releaseDocument(bool send);
 
     struct State;
 

@@ -598,8 +598,45 @@ void SessionMediaService::incrementPrintCount(int eventId, int photoCount, bool 
     emit eventStatisticsChanged(eventId);
 }
 
+void SessionMediaService::setPrinterManager(PrinterManager *manager)
+{
+    m_printerManager = manager;
+    disconnect(m_sheetWrittenConnection);
+    if (!manager)
+        return;
+    m_sheetWrittenConnection =
+        connect(manager, &PrinterManager::sheetFilesWritten, this, [this](const QString &path) {
+            const auto found = m_printedRowsAwaitingFile.find(QFileInfo(path).absoluteFilePath());
+            if (found == m_printedRowsAwaitingFile.end())
+                return;
+            const PrintedRow row = found.value();
+            m_printedRowsAwaitingFile.erase(found);
+            if (!QFileInfo(path).isFile()) {
+                qCWarning(VideoLog::eventManager).noquote()
+                    << "The printed picture was not written; no gallery row for" << path;
+                return;
+            }
+            writePrintedRow(row.eventId, row.sessionId, path);
+        });
+}
+
 void SessionMediaService::savePrintedPhoto(int eventId, const QString &sessionId,
                                            const QString &filePath)
+{
+    const QString path = AppPaths::toLocalPath(filePath);
+    // The page goes to the printer before its picture's file is written: the
+    // row waits for the file (written whole through a temporary file and a
+    // rename), so a power cut in between leaves no row naming a missing file.
+    if (!QFileInfo(path).isFile() && m_printerManager) {
+        m_printedRowsAwaitingFile.insert(QFileInfo(path).absoluteFilePath(),
+                                         PrintedRow{eventId, sessionId});
+        return;
+    }
+    writePrintedRow(eventId, sessionId, path);
+}
+
+void SessionMediaService::writePrintedRow(int eventId, const QString &sessionId,
+                                          const QString &filePath)
 {
     if (!m_databaseManager
         || !m_databaseManager->upsertPrintedPhoto(eventId, sessionId, filePath)) {
@@ -633,8 +670,8 @@ int SessionMediaService::stripsPerCutSheet() const
 }
 
 // Steps shared by both gallery prints once the request has passed its checks.
-void SessionMediaService::sendGalleryPrint(int eventId, const QString &localPath, int copies,
-                                           bool cutMode)
+int SessionMediaService::sendGalleryPrint(int eventId, const QString &localPath, int copies,
+                                          bool cutMode)
 {
     const EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId) : EventData();
     const QString paperSize = event.id > 0 && !event.selectedLayout.isEmpty()
@@ -648,7 +685,8 @@ void SessionMediaService::sendGalleryPrint(int eventId, const QString &localPath
     m_lastGalleryPrintCutMode = cutMode;
     qDebug() << "  Paper size:" << paperSize << "| Copies:" << copies;
     qDebug() << "  Cut mode:" << cutMode;
-    m_printerManager->printImageWithSettings(localPath, photos, paperSize, quality, cutMode, false);
+    return m_printerManager->printImageWithSettings(localPath, photos, paperSize, quality, cutMode,
+                                                    false);
 }
 
 // Both printer collaborators must be wired; reports which one is missing.
@@ -667,11 +705,11 @@ bool SessionMediaService::galleryPrintReady()
     return true;
 }
 
-void SessionMediaService::printPhotoFromGalleryWithOptions(int eventId, const QString &photoPath,
-                                                           int copies, bool cutMode)
+int SessionMediaService::printPhotoFromGalleryWithOptions(int eventId, const QString &photoPath,
+                                                          int copies, bool cutMode)
 {
     if (!galleryPrintReady())
-        return;
+        return 0;
     const QString path = AppPaths::toLocalPath(photoPath);
     qCDebug(VideoLog::eventManager) << "printPhotoFromGalleryWithOptions:";
     qDebug() << "  Path:" << path;
@@ -681,16 +719,17 @@ void SessionMediaService::printPhotoFromGalleryWithOptions(int eventId, const QS
     if (copies < 1) {
         qCWarning(VideoLog::eventManager) << "Invalid number of copies:" << copies;
         emit error(QStringLiteral("Invalid number of copies"));
-        return;
+        return 0;
     }
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
         qCWarning(VideoLog::eventManager) << "Image file not found:" << path;
         emit error(QStringLiteral("Cannot load image file"));
-        return;
+        return 0;
     }
-    sendGalleryPrint(eventId, path, copies, cutMode);
+    const int jobId = sendGalleryPrint(eventId, path, copies, cutMode);
     qCDebug(VideoLog::eventManager)
         << "Print job sent (actualPhotoCount:" << m_lastGalleryPrintPhotoCount << ")";
+    return jobId;
 }
 
 void SessionMediaService::printPhotoFromGallery(int eventId, const QString &photoPath)

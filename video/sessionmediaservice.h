@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
+#include <QMetaObject>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -41,7 +43,7 @@ public:
     void setVideoCreator(VideoCreator *videoCreator) { m_videoCreator = videoCreator; }
     void setMachineIdentity(MachineIdentity *identity) { m_machineIdentity = identity; }
     void setPrinterConfig(PrinterConfig *config) { m_printerConfig = config; }
-    void setPrinterManager(PrinterManager *manager) { m_printerManager = manager; }
+    void setPrinterManager(PrinterManager *manager);
 
     // A finished guest session: stores every shot as an "original" row, hands
     // the shots and the session manifest to the uploader, closes the session
@@ -86,8 +88,8 @@ public:
     int getLastGalleryPrintPhotoCount() const { return m_lastGalleryPrintPhotoCount; }
     bool getLastGalleryPrintCutMode() const { return m_lastGalleryPrintCutMode; }
     // Gallery reprints; copies are sheets. Refusals emit error().
-    void printPhotoFromGalleryWithOptions(int eventId, const QString &photoPath, int copies,
-                                          bool cutMode);
+    int printPhotoFromGalleryWithOptions(int eventId, const QString &photoPath, int copies,
+                                         bool cutMode);
     void printPhotoFromGallery(int eventId, const QString &photoPath);
     // Strips on one cut sheet of the configured printer: three on the QW410
     // family, two otherwise.
@@ -120,16 +122,26 @@ private:
     void followVideoCreator();
     void finishSessionVideo(QList<SessionVideoRequest> &requests, const QString *videoPath,
                             const QString &error, bool timelapse);
-    void sendGalleryPrint(int eventId, const QString &localPath, int copies, bool cutMode);
+    int sendGalleryPrint(int eventId, const QString &localPath, int copies, bool cutMode);
     bool galleryPrintReady();
 
-    DatabaseManager *m_databaseManager = nullptr;   // not owned
-    SessionManager *m_sessionManager = nullptr;     // not owned
-    S3Uploader *m_s3Uploader = nullptr;             // not owned
-    VideoCreator *m_videoCreator = nullptr;         // not owned
-    MachineIdentity *m_machineIdentity = nullptr;   // not owned
-    PrinterConfig *m_printerConfig = nullptr;       // not owned
-    PrinterManager *m_printerManager = nullptr;     // not owned
+    DatabaseManager *m_databaseManager = nullptr; // not owned
+    SessionManager *m_sessionManager = nullptr;   // not owned
+    S3Uploader *m_s3Uploader = nullptr;           // not owned
+    VideoCreator *m_videoCreator = nullptr;       // not owned
+    MachineIdentity *m_machineIdentity = nullptr; // not owned
+    PrinterConfig *m_printerConfig = nullptr;     // not owned
+    PrinterManager *m_printerManager = nullptr;   // not owned
+    QMetaObject::Connection m_sheetWrittenConnection;
+    // "printed" rows whose files the print job has not written yet, by file
+    // path: the row follows its file, so no row names a file a power cut lost.
+    struct PrintedRow
+    {
+        int eventId = 0;
+        QString sessionId;
+    };
+    QHash<QString, PrintedRow> m_printedRowsAwaitingFile;
+    void writePrintedRow(int eventId, const QString &sessionId, const QString &filePath);
     QList<SessionVideoRequest> m_videoRequests;     // oldest first
     QList<SessionVideoRequest> m_timelapseRequests; // oldest first
     QObject *m_followedVideoCreator = nullptr;      // the creator whose outcomes we follow

@@ -23,6 +23,9 @@ Page {
         return index === 1 ? "6x8" : "4x6"
     }
 
+    // Identities of this page's prints not answered yet.
+    property var _printIds: []
+
     function printNow() {
         if (imageSource === "")
             return
@@ -30,8 +33,8 @@ Page {
             console.warn("[PrintPage] printerManager missing; nothing printed")
             return
         }
-        printerManager.printImage(imageSource, copiesBox.value,
-                                  pageSizeAt(sizeCombo.currentIndex))
+        _printIds = _printIds.concat([printerManager.printImage(imageSource, copiesBox.value,
+                                                                pageSizeAt(sizeCombo.currentIndex))])
     }
 
     function applyCutter(noCut) {
@@ -51,7 +54,13 @@ Page {
     Connections {
         target: page._hasPrinter ? printerManager : null
         ignoreUnknownSignals: true
-        function onPrintFinished(success, message) {
+        function onPrintJobFinished(jobId, success, message) {
+            var index = page._printIds.indexOf(jobId)
+            if (index < 0)
+                return  // another page's print
+            var ids = page._printIds.slice()
+            ids.splice(index, 1)
+            page._printIds = ids
             // A failed print must not be logged as a success.
             if (success)
                 console.log("In Thành Công: " + message)

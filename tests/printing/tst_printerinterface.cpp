@@ -37,10 +37,12 @@ void TestPrinterInterface::initTestCase()
 void TestPrinterInterface::metaObjectOrder()
 {
     const QMetaObject &meta = PrinterManager::staticMetaObject;
-    QCOMPARE(meta.propertyCount() - meta.propertyOffset(), 2);
+    QCOMPARE(meta.propertyCount() - meta.propertyOffset(), 3);
     QCOMPARE(QByteArray(meta.property(meta.propertyOffset()).name()), QByteArray("status"));
     QCOMPARE(QByteArray(meta.property(meta.propertyOffset() + 1).name()),
              QByteArray("isConnected"));
+    QCOMPARE(QByteArray(meta.property(meta.propertyOffset() + 2).name()),
+             QByteArray("failedPrintNotice"));
 
     const QList<QByteArray> expected = {
         "statusChanged(QString)",
@@ -55,6 +57,11 @@ void TestPrinterInterface::metaObjectOrder()
         "autoPrintScanStarted()",
         "autoPrintScanProgress(QString)",
         "autoPrintScanFinished(bool,QString)",
+        "printJobFinished(int,bool,QString)",
+        "followedPrintFinished(int,bool,QString)",
+        "printCounted(int,int,bool)",
+        "failedPrintNoticeChanged()",
+        "sheetFilesWritten(QString)",
         "printImage(QString,int,QString)",
         "printImageWithSettings(QString,int,QString,int,bool,bool)",
         "printImageWithSettingsAndRotation(QString,int,QString,int,bool,bool,int)",
@@ -99,7 +106,9 @@ void TestPrinterInterface::metaObjectOrder()
         "autoFindAndPrint(QString,int,bool,int)",
         "getAvailablePrinters()",
         "printImageWithDevmode(QString,PrinterConfig*)",
-        "saveToPrintoutFolder(QString,int)"};
+        "saveToPrintoutFolder(QString,int)",
+        "followPrint(int,QVariantMap)",
+        "clearFailedPrintNotice()"};
     QCOMPARE(meta.methodCount() - meta.methodOffset(), expected.size());
     for (int i = 0; i < expected.size(); ++i)
         QCOMPARE(meta.method(meta.methodOffset() + i).methodSignature(), expected.at(i));

@@ -398,9 +398,15 @@ void TestPrinterSearch::sideOperations()
                 < 0.01);
     }
 
+    // The refusal comes after the command has returned, with its identity.
     printed.clear();
-    manager.printImage(m_dir.filePath("missing.png"), 1, "6x8");
+    QSignalSpy outcomes(&manager, &PrinterManager::printJobFinished);
+    const int refused = manager.printImage(m_dir.filePath("missing.png"), 1, "6x8");
+    QVERIFY(refused > 0);
+    QCOMPARE(printed.count(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(printed.count(), 1, kEventWaitMs);
     QVERIFY(printed.last().at(1).toString().startsWith("Image file not found: "));
+    QCOMPARE(outcomes.last().at(0).toInt(), refused);
 
     // Without a widget application there is no file dialog to show.
     QCOMPARE(manager.browseForImage(), QString());

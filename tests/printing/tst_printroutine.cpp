@@ -278,14 +278,22 @@ void TestPrintRoutine::missingImageFailsAtOnce()
 {
     PrinterManager manager(m_spooler);
     QSignalSpy spy(&manager, &PrinterManager::printFinished);
+    QSignalSpy outcomes(&manager, &PrinterManager::printJobFinished);
     const QString missing = m_dir.filePath("nothing/here.jpg");
-    manager.printImageWithSettings(QUrl::fromLocalFile(missing).toString(), 1, "6x4", 300, true,
-                                   false);
-    QCOMPARE(spy.count(), 1);
+    const int first = manager.printImageWithSettings(QUrl::fromLocalFile(missing).toString(), 1,
+                                                     "6x4", 300, true, false);
+    // Refused without any print work, and told once the caller has the identity.
+    QCOMPARE(spy.count(), 0);
+    QTRY_COMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(1).toString(), QStringLiteral("Image file not found: ") + missing);
-    manager.printImageWithSettingsAndRotation(missing, 1, "6x4", 300, true, false, 90);
-    QCOMPARE(spy.count(), 2);
+    QCOMPARE(outcomes.at(0).at(0).toInt(), first);
+    const int second = manager.printImageWithSettingsAndRotation(missing, 1, "6x4", 300, true,
+                                                                 false, 90);
+    QTRY_COMPARE(spy.count(), 2);
     QCOMPARE(spy.at(1).at(0).toBool(), false);
+    QCOMPARE(outcomes.at(1).at(0).toInt(), second);
+    QVERIFY(second > first);
+    QCOMPARE(m_spooler->documents().size(), 0);
 }
 
 void TestPrintRoutine::readiness_data()

@@ -116,3 +116,18 @@ void LooksTestHelper::clearSpooled()
 {
     m_spooler->clearDocuments();
 }
+
+void LooksTestHelper::holdDocuments(bool hold)
+{
+    m_spooler->setHoldDocuments(hold);
+}
+
+int LooksTestHelper::heldDocuments() const
+{
+    return m_spooler->heldDocuments();
+}
+
+void LooksTestHelper::releaseDocument(bool send)
+{
+    m_spooler->releaseDocument(send);
+}

@@ -38,6 +38,11 @@ public:
     Q_INVOKABLE bool setEventAutoCut(int eventId, bool autoCut);
     Q_INVOKABLE int spooledDocumentCount() const;
     Q_INVOKABLE void clearSpooled();
+    // The spooler holds each document at its end until released in arrival
+    // order: true sends it, false fails it.
+    Q_INVOKABLE void holdDocuments(bool hold);
+    Q_INVOKABLE int heldDocuments() const;
+    Q_INVOKABLE void releaseDocument(bool send);
 
 private:
     QString m_rootDir;

@@ -17,6 +17,7 @@ class StubPrinterManager : public StubCallLog
     STUB_PROPERTY(QString, status, QStringLiteral("Printer Idle"))
     STUB_PROPERTY(QString, firmware, QStringLiteral("FW 1.02"))
     STUB_PROPERTY(QString, serial, QStringLiteral("SN-0042"))
+    STUB_PROPERTY(QString, failedPrintNotice, QString())
 public:
     using StubCallLog::StubCallLog;
 
@@ -50,25 +51,45 @@ public:
         record(QStringLiteral("setCutterMode"), {mode});
         return false;
     }
-    Q_INVOKABLE void printImage(const QString &path, int copies, const QString &size)
+    // Print commands return the print's identity, as the real manager does;
+    // the identities of prints not answered yet are kept, oldest first.
+    Q_INVOKABLE int printImage(const QString &path, int copies, const QString &size)
     {
         record(QStringLiteral("printImage"), {path, copies, size});
+        return newJob();
     }
-    Q_INVOKABLE void printImageWithSettings(const QString &imagePath, int copies,
-                                            const QString &paperSize, int quality, bool cutMode,
-                                            bool matteFinish)
+    Q_INVOKABLE int printImageWithSettings(const QString &imagePath, int copies,
+                                           const QString &paperSize, int quality, bool cutMode,
+                                           bool matteFinish)
     {
         record(QStringLiteral("printImageWithSettings"),
                {imagePath, copies, paperSize, quality, cutMode, matteFinish});
+        return newJob();
     }
-    Q_INVOKABLE void autoFindAndPrint(const QString &imagePath, int copies, bool cutMode,
-                                      int quality)
+    Q_INVOKABLE int autoFindAndPrint(const QString &imagePath, int copies, bool cutMode,
+                                     int quality)
     {
         record(QStringLiteral("autoFindAndPrint"), {imagePath, copies, cutMode, quality});
+        return m_searchBusy ? 0 : newJob();
+    }
+    Q_INVOKABLE void followPrint(int jobId, const QVariantMap &job)
+    {
+        record(QStringLiteral("followPrint"), {jobId, job});
+    }
+    Q_INVOKABLE void clearFailedPrintNotice()
+    {
+        record(QStringLiteral("clearFailedPrintNotice"));
+        m_failedPrintNotice.clear();
+        emit failedPrintNoticeChanged();
     }
 
     // Test controls: the manager's answers.
-    Q_INVOKABLE void reset() { clearCalls(); }
+    Q_INVOKABLE void reset()
+    {
+        clearCalls();
+        m_pending.clear();
+        m_searchBusy = false;
+    }
     Q_INVOKABLE void announcePrinters(const QStringList &printers)
     {
         emit printerListReady(printers);
@@ -83,10 +104,34 @@ public:
     {
         emit reconnectFinished(ok, port);
     }
+    // The oldest print not answered yet gets the answer.
     Q_INVOKABLE void finishPrint(bool ok, const QString &message)
     {
+        finishJob(m_pending.isEmpty() ? 0 : m_pending.first(), ok, message);
+    }
+    // The answer for one chosen print.
+    Q_INVOKABLE void finishJob(int jobId, bool ok, const QString &message)
+    {
+        m_pending.removeAll(jobId);
+        if (jobId > 0)
+            emit printJobFinished(jobId, ok, message);
         emit printFinished(ok, message);
     }
+    // The end of a print the manager followed after its page went.
+    Q_INVOKABLE void finishFollowed(int jobId, bool ok, const QString &message)
+    {
+        emit followedPrintFinished(jobId, ok, message);
+    }
+    Q_INVOKABLE int lastJobId() const { return m_lastJobId; }
+    Q_INVOKABLE QVariantList pendingJobs() const
+    {
+        QVariantList out;
+        for (int id : m_pending)
+            out << id;
+        return out;
+    }
+    // While set, a search is already running elsewhere: autoFindAndPrint gives 0.
+    Q_INVOKABLE void setSearchBusy(bool busy) { m_searchBusy = busy; }
     Q_INVOKABLE void fail(const QString &error) { emit errorOccurred(error); }
     Q_INVOKABLE void scanStarted() { emit autoPrintScanStarted(); }
     Q_INVOKABLE void scanProgress(const QString &message) { emit autoPrintScanProgress(message); }
@@ -107,11 +152,23 @@ signals:
     void reconnectStarted();
     void reconnectFinished(bool success, const QString &port);
     void printFinished(bool success, const QString &message);
+    void printJobFinished(int jobId, bool success, const QString &message);
+    void followedPrintFinished(int jobId, bool success, const QString &message);
+    void failedPrintNoticeChanged();
     void errorOccurred(const QString &error);
     void autoPrintScanStarted();
     void autoPrintScanProgress(const QString &message);
     void autoPrintScanFinished(bool success, const QString &printerName);
 
 private:
+    int newJob()
+    {
+        m_pending << ++m_lastJobId;
+        return m_lastJobId;
+    }
+
     bool m_isConnected = false;
+    int m_lastJobId = 0;
+    bool m_searchBusy = false;
+    QList<int> m_pending;
 };

@@ -79,9 +79,10 @@ Item {
     property var _deferredStrip: null
     property bool _printStripShown: false
 
-    // Prints of result pages that went while the printer had not answered yet
-    // (oldest first): the session counts them when the printer reports.
-    property var _printsAtPrinter: []
+    // Identities of this visit's prints that went with their result page
+    // before the printer answered: the printer manager follows them up, and
+    // the held work waits for their end (success or failure for good).
+    property var _heldForPrints: []
 
     readonly property bool _hasEventManager: typeof eventManager !== "undefined"
                                              && eventManager !== null
@@ -223,7 +224,7 @@ Item {
             return false
         })
         sessionStack.pop(null)
-        if (_printsAtPrinter.length === 0)
+        if (_heldForPrints.length === 0)
             _releaseAfterPrint()
     }
 
@@ -239,6 +240,7 @@ Item {
 
     function _releaseAfterPrint() {
         _holdForPrint = false
+        _heldForPrints = []
         var strip = _deferredStrip
         _deferredStrip = null
         if (strip)
@@ -258,60 +260,41 @@ Item {
 
     // ---- prints that outlive their page ----
 
-    // A result page about to go hands over a print the printer has not
-    // answered yet.
+    // A result page about to go hands a print the printer has not answered
+    // yet to the printer manager, which counts it, searches for a printer on
+    // a failure and tells the staff when a paid one fails for good.
     function _takeOverPrint(page) {
         if (!page || typeof page.handOverPrint !== "function")
             return
         var job = page.handOverPrint()
-        if (!job)
+        if (!job || !_hasPrinter)
             return
-        var list = _printsAtPrinter.slice()
-        list.push(job)
-        _printsAtPrinter = list
+        printerManager.followPrint(job.id, job)
+        if (_holdForPrint) {
+            var list = _heldForPrints.slice()
+            list.push(job.id)
+            _heldForPrints = list
+        }
     }
 
-    // The printer's answer for the oldest print handed over: as the result
-    // page would, a first failure starts the one search for a working
-    // printer, and a success counts the photos.
-    function _onHandedPrintFinished(success, message) {
-        var list = _printsAtPrinter.slice()
-        var job = list.shift()
-        if (!job)
+    // A followed print of this visit ended: once none is left, the held work
+    // goes (a print that failed for good holds nothing back).
+    function _onFollowedPrintFinished(jobId) {
+        var index = _heldForPrints.indexOf(jobId)
+        if (index < 0)
             return
-        if (!success && !job.searched && _hasPrinter) {
-            job.searched = true
-            list.unshift(job)
-            _printsAtPrinter = list
-            printerManager.autoFindAndPrint(job.path, job.sheets, job.searchCutMode, job.dpi)
-            return
-        }
-        _printsAtPrinter = list
-        if (!success) {
-            console.warn("[BoothSession] the print of a finished visit failed:", message)
-            return
-        }
-        if (job.eventId > 0 && job.photos > 0 && _hasEventManager)
-            eventManager.incrementPrintCount(job.eventId, job.photos, job.cutMode)
-    }
-
-    // The visit's print is at the spooler: held work may go. A failed print
-    // is searched for and sent again, so the work keeps waiting (at the
-    // latest until the result page is left).
-    Connections {
-        target: session._holdForPrint && session._hasPrinter ? printerManager : null
-        ignoreUnknownSignals: true
-        function onPrintFinished(success, message) {
-            if (success)
-                session._releaseAfterPrint()
-        }
+        var list = _heldForPrints.slice()
+        list.splice(index, 1)
+        _heldForPrints = list
+        if (list.length === 0)
+            _releaseAfterPrint()
     }
 
     Connections {
-        target: session._printsAtPrinter.length > 0 && session._hasPrinter ? printerManager : null
+        target: session._heldForPrints.length > 0 && session._hasPrinter ? printerManager : null
         ignoreUnknownSignals: true
-        function onPrintFinished(success, message) {
-            session._onHandedPrintFinished(success, message)
+        function onFollowedPrintFinished(jobId, success, message) {
+            session._onFollowedPrintFinished(jobId)
         }
     }
 
@@ -480,7 +463,14 @@ Item {
             })
             _on(page, name, "backClicked", function() {
                 _pop()
-                if (!page._printAtPrinter)
+                if (_heldForPrints.length === 0)
+                    _releaseAfterPrint()
+            })
+            // The visit's print is at the spooler: held work may go. A failed
+            // print is searched for and sent again, so the work keeps waiting
+            // (at the latest until the result page is left).
+            _on(page, name, "printSent", function() {
+                if (_holdForPrint)
                     _releaseAfterPrint()
             })
             _on(page, name, "qrCodeClicked", function() {
@@ -1201,6 +1191,48 @@ Item {
         }
         replaceExit: Transition {
             NumberAnimation { property: "opacity"; from: 1; to: 0; duration: session.transitionMs }
+        }
+    }
+
+    // A paid print of an earlier visit that failed for good: the staff see it
+    // over whatever page shows until they acknowledge it.
+    readonly property string failedPrintNotice: _hasPrinter
+                                                && printerManager.failedPrintNotice !== undefined
+                                                ? String(printerManager.failedPrintNotice) : ""
+    Rectangle {
+        objectName: "failedPrintNotice"
+        visible: session.failedPrintNotice !== ""
+        z: 999
+        // At the bottom edge: the pages keep their settings and home
+        // controls at the top, which the staff need to see to the printer.
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottomMargin: 12
+        width: Math.min(parent.width - 24, noticeRow.implicitWidth + 32)
+        height: noticeRow.implicitHeight + 20
+        radius: 8
+        color: "#B71C1C"
+        Row {
+            id: noticeRow
+            anchors.centerIn: parent
+            spacing: 16
+            Text {
+                objectName: "failedPrintNoticeText"
+                width: Math.min(implicitWidth, session.width - 220)
+                anchors.verticalCenter: parent.verticalCenter
+                text: "⚠ " + session.failedPrintNotice
+                color: "white"
+                font.pixelSize: 18
+                wrapMode: Text.WordWrap
+            }
+            TileButton {
+                objectName: "failedPrintNoticeClose"
+                anchors.verticalCenter: parent.verticalCenter
+                width: 150
+                height: 48
+                text: "Đã hiểu"
+                onClicked: printerManager.clearFailedPrintNotice()
+            }
         }
     }
 

@@ -37,6 +37,9 @@ Item {
     property bool printCutMode: false
     property string _pendingPrintPath: ""
     property bool _autoScanActive: false
+    // The re-print's identity with the printer manager (its search's once one
+    // runs): only its own outcome shows here and is counted.
+    property int _printJobId: 0
     property int _galleryCopies: 1
     property int _galleryTotal: 0
     property bool _galleryCutMode: false
@@ -217,24 +220,34 @@ Item {
         }
         isPrinting = true
         printMessage = ""
-        eventManager.printPhotoFromGalleryWithOptions(eventId, _pendingPrintPath, printCopies,
-                                                      printCutMode)
+        _autoScanActive = false
+        var jobId = eventManager.printPhotoFromGalleryWithOptions(eventId, _pendingPrintPath,
+                                                                  printCopies, printCutMode)
+        _printJobId = jobId > 0 ? jobId : 0
     }
     function _showOutcome(text) {
         printMessage = text
         messageTimer.restart()
     }
-    function onPrintFinished(success, message) {
-        if (!isPrinting)
+    function onPrintFinished(jobId, success, message) {
+        if (!isPrinting || jobId <= 0 || jobId !== _printJobId)
             return
         if (!success && !_autoScanActive && _hasPrinter) {
             _autoScanActive = true
             var quality = parseInt(typeof printerConfig !== "undefined" && printerConfig
                                    ? printerConfig.resolution : "", 10)
-            printerManager.autoFindAndPrint(_pendingPrintPath, printCopies, printCutMode,
-                                            isNaN(quality) ? 600 : quality)
-            return
+            var searchId = printerManager.autoFindAndPrint(_pendingPrintPath, printCopies,
+                                                           printCutMode,
+                                                           isNaN(quality) ? 600 : quality)
+            if (searchId > 0) {
+                _printJobId = searchId
+                searchStatus = "Đang quét máy in..."
+                searchOverlayVisible = true
+                return
+            }
+            // Another page's search holds the printers: this failure stands.
         }
+        _printJobId = 0
         isPrinting = false
         _autoScanActive = false
         hideSearchTimer.restart()
@@ -260,7 +273,9 @@ Item {
 
     Connections {
         target: page._hasPrinter ? printerManager : null
-        function onPrintFinished(success, message) { page.onPrintFinished(success, message) }
+        function onPrintJobFinished(jobId, success, message) {
+            page.onPrintFinished(jobId, success, message)
+        }
         function onErrorOccurred(error) {
             if (!page.isPrinting)
                 return
@@ -269,15 +284,16 @@ Item {
             page.searchOverlayVisible = false
             page._showOutcome("❌ " + error)
         }
-        function onAutoPrintScanStarted() {
-            page.searchStatus = "Đang quét máy in..."
-            page.searchOverlayVisible = true
-        }
+        // A search shows here only when it is this page's own.
         function onAutoPrintScanProgress(message) {
+            if (!page.isPrinting || !page._autoScanActive)
+                return
             page.searchStatus = message
             page.searchOverlayVisible = true
         }
         function onAutoPrintScanFinished(success, printerName) {
+            if (!page.isPrinting || !page._autoScanActive)
+                return
             if (success) {
                 page.searchStatus = "Đang in ảnh..."
                 if (typeof printerConfig !== "undefined" && printerConfig)

@@ -33,6 +33,8 @@ Item {
     signal finished()
     signal qrCodeClicked()
     signal backClicked()
+    // This page's own print reached the spooler (after its search, if any).
+    signal printSent()
 
     // The uncut strip arrives after the page opened (the sheet shows
     // meanwhile); a print waiting for it goes on once it is shown.
@@ -196,8 +198,20 @@ Item {
     property bool _printAtPrinter: false
     // The session controller follows that print now (the page is going).
     property bool _printHandedOver: false
+    // That print's identity with the printer manager (its search's once one
+    // runs): only its own outcome reaches this page.
+    property int _printJobId: 0
 
     // ---------------------------------------------------------------- logic
+
+    // A page that goes with its print still at the printer (the session
+    // closed under it) leaves the print's follow-up to the printer manager,
+    // which outlives it: counted, searched for or reported all the same.
+    Component.onDestruction: {
+        var job = handOverPrint()
+        if (job && _hasPrinter)
+            printerManager.followPrint(job.id, job)
+    }
 
     Component.onCompleted: {
         paymentEnabled = appSettings.value("payment_enabled") === "true"
@@ -504,8 +518,9 @@ Item {
         // with the printer manager.
         if (_hasPrinter) {
             _printAtPrinter = true
-            printerManager.printImageWithSettings(cleanPath, lastPrintPhotos, paperSize, dpi,
-                                                  lastPrintCutMode, false)
+            _printJobId = printerManager.printImageWithSettings(cleanPath, lastPrintPhotos,
+                                                                paperSize, dpi, lastPrintCutMode,
+                                                                false)
         } else {
             console.warn("ResultScreen: no printer manager, nothing printed")
             isPrinting = false
@@ -519,16 +534,24 @@ Item {
         }
     }
 
-    function _onPrintFinished(success, message) {
-        if (_printHandedOver)
+    function _onPrintFinished(jobId, success, message) {
+        if (_printHandedOver || jobId <= 0 || jobId !== _printJobId)
             return
         if (!success && !_autoScanActive) {
             _autoScanActive = true
             var sheets = Overlay.sheetsFor(lastPrintPhotos, pendingPrintCutMode,
                                            photosPerSheet)
-            printerManager.autoFindAndPrint(_lastAutoScanPath, sheets, pendingPrintCutMode, dpi)
-            return
+            var searchId = printerManager.autoFindAndPrint(_lastAutoScanPath, sheets,
+                                                           pendingPrintCutMode, dpi)
+            if (searchId > 0) {
+                _printJobId = searchId
+                searchOpen = true
+                searchStatus = "Đang quét máy in..."
+                return
+            }
+            // Another page's search holds the printers: this failure stands.
         }
+        _printJobId = 0
         isPrinting = false
         _autoScanActive = false
         _printAtPrinter = false
@@ -539,6 +562,7 @@ Item {
             printError = ""
             if (eventId > 0 && lastPrintPhotos > 0 && _hasEventManager)
                 eventManager.incrementPrintCount(eventId, lastPrintPhotos, lastPrintCutMode)
+            printSent()
         } else {
             printStatus = ""
             printError = message
@@ -557,6 +581,8 @@ Item {
         _printHandedOver = true
         _printAtPrinter = false
         return {
+            id: _printJobId,
+            paid: paymentEnabled,
             eventId: eventId,
             photos: lastPrintPhotos,
             cutMode: lastPrintCutMode,
@@ -741,14 +767,18 @@ Item {
     Connections {
         target: page._hasPrinter ? printerManager : null
         ignoreUnknownSignals: true
-        function onPrintFinished(success, message) { page._onPrintFinished(success, message) }
-        function onErrorOccurred(error) { page._onPrinterError(error) }
-        function onAutoPrintScanStarted() {
-            page.searchOpen = true
-            page.searchStatus = "Đang quét máy in..."
+        function onPrintJobFinished(jobId, success, message) {
+            page._onPrintFinished(jobId, success, message)
         }
-        function onAutoPrintScanProgress(message) { page.searchStatus = message }
+        function onErrorOccurred(error) { page._onPrinterError(error) }
+        // The search's progress is shown only by the page whose print it is.
+        function onAutoPrintScanProgress(message) {
+            if (page._autoScanActive && page._printJobId > 0)
+                page.searchStatus = message
+        }
         function onAutoPrintScanFinished(success, printerName) {
+            if (!page._autoScanActive || page._printJobId <= 0)
+                return
             if (success)
                 page.searchStatus = "Đang in ảnh..."
             else

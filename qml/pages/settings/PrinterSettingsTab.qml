@@ -19,6 +19,9 @@ Item {
     property var printerList: []
     // A test print of this tab waits for its answer.
     property bool _testPrintPending: false
+    // The test print's identity with the printer manager: only its own
+    // outcome opens the popup or the failure notice.
+    property int _testPrintId: 0
 
     readonly property bool _hasPrinter: typeof printerManager !== "undefined"
                                         && printerManager !== null
@@ -152,7 +155,7 @@ Item {
                 return
             }
             tab._testPrintPending = true
-            printerManager.printImage(target, v.copies, pageSize)
+            tab._testPrintId = printerManager.printImage(target, v.copies, pageSize)
         }, Qt.size(1200, 1800))
     }
 
@@ -195,10 +198,11 @@ Item {
             else
                 tab._notifyError("✗ Không tìm thấy máy in")
         }
-        function onPrintFinished(success, message) {
-            if (!tab._testPrintPending)
+        function onPrintJobFinished(jobId, success, message) {
+            if (!tab._testPrintPending || jobId !== tab._testPrintId)
                 return
             tab._testPrintPending = false
+            tab._testPrintId = 0
             if (success)
                 testPrintPopup.open()
             else
@@ -541,6 +545,41 @@ Item {
                             text: "⚡  Cài đặt máy in được lưu tự động"
                             color: Theme.textSelectedTile
                             font.pixelSize: 17
+                        }
+                    }
+
+                    // A paid print of a finished visit that failed for good.
+                    Rectangle {
+                        objectName: "failedPrintNoticeTile"
+                        readonly property string notice: tab._hasPrinter
+                                                         && printerManager.failedPrintNotice
+                                                            !== undefined
+                                                         ? String(printerManager.failedPrintNotice)
+                                                         : ""
+                        visible: notice !== ""
+                        width: parent.width
+                        height: visible ? noticeText.implicitHeight + 28 : 0
+                        radius: 10
+                        color: "#B71C1C"
+                        Text {
+                            id: noticeText
+                            anchors.verticalCenter: parent.verticalCenter
+                            x: 20
+                            width: parent.width - 200
+                            text: "⚠ " + parent.notice
+                            color: "white"
+                            font.pixelSize: 17
+                            wrapMode: Text.WordWrap
+                        }
+                        TileButton {
+                            objectName: "failedPrintNoticeClear"
+                            anchors.verticalCenter: parent.verticalCenter
+                            anchors.right: parent.right
+                            anchors.rightMargin: 12
+                            width: 150
+                            height: 44
+                            text: "Đã hiểu"
+                            onClicked: printerManager.clearFailedPrintNotice()
                         }
                     }
 

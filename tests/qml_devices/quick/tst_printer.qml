@@ -295,6 +295,58 @@ Rectangle {
             printerManager.isConnected = false
         }
 
+        function test_testPrintOwnOutcome_data() {
+            return [
+                { tag: "test print fails, the waiting print is sent", other: true, own: false },
+                { tag: "test print sent, the waiting print fails", other: false, own: true }
+            ]
+        }
+        // A test print while a finished visit's print still waits at the
+        // printer: the tab shows the test print's own answer, never the
+        // other print's.
+        function test_testPrintOwnOutcome(data) {
+            printerManager.reset()
+            printerManager.isConnected = true
+            var tab = openTab({ cut: false, copies: 1 })
+            var waiting = printerManager.printImageWithSettings("/tmp/visit.jpg", 1, "6x4", 600,
+                                                                false, false)
+            settingsStub.errors = []
+            mouseClick(findChild(tab, "testPrintButton"))
+            tryVerify(function() { return printerManager.callsOf("printImage").length === 1 })
+            var own = printerManager.lastJobId()
+            verify(own !== waiting)
+            printerManager.finishJob(waiting, data.other, data.other ? "Print job sent: 1 copies"
+                                                                     : "Paper End")
+            compare(tab._testPrintPopup.visible, false)
+            compare(settingsStub.errors, [])
+            printerManager.finishJob(own, data.own, data.own ? "Sent to Printer" : "Hết giấy")
+            if (data.own) {
+                tryCompare(tab._testPrintPopup, "visible", true)
+                compare(settingsStub.errors, [])
+                tab._testPrintPopup.close()
+            } else {
+                compare(settingsStub.errors, ["⚠ Hết giấy"])
+                compare(tab._testPrintPopup.visible, false)
+            }
+            printerManager.isConnected = false
+        }
+
+        // A paid print of a finished visit that failed for good is shown in
+        // the printer tab until the staff acknowledge it.
+        function test_failedPrintNotice() {
+            var tab = openTab({})
+            var tile = findChild(tab, "failedPrintNoticeTile")
+            verify(!tile.visible)
+            printerManager.failedPrintNotice = "Ảnh đã thanh toán của khách trước chưa in được "
+                    + "(Hết giấy). Vui lòng kiểm tra máy in và in lại từ thư viện ảnh."
+            verify(tile.visible)
+            verify(waitForRendering(tab))
+            shoot(root, "printer-tab-failed-print")
+            mouseClick(findChild(tab, "failedPrintNoticeClear"))
+            compare(printerManager.callsOf("clearFailedPrintNotice").length, 1)
+            verify(!tile.visible)
+        }
+
         function test_advancedToolsOpensPrintPageAndBackReturns() {
             var tab = openTab({})
             shoot(root, "printer-tab")

@@ -264,25 +264,63 @@ Item {
             verify(findChild(page, "printButton").enabled)
         }
 
-        // The first failure starts the printer search; its outcome is final.
-        function test_failureStartsSearch() {
+        function test_ownOutcomeOnly_data() {
+            return [
+                { tag: "waiting print sent, re-print fails, its search fails",
+                  other: true, own: false, search: false, shown: "❌ ", sent: 1 },
+                { tag: "waiting print sent, re-print fails, its search prints",
+                  other: true, own: false, search: true, shown: "✅ ", sent: 2 },
+                { tag: "waiting print fails, re-print sent",
+                  other: false, own: true, shown: "✅ ", sent: 1 }
+            ]
+        }
+
+        // A re-print started while a print of a finished visit still waits at
+        // the printer: the page shows, searches for and counts only its own
+        // print, whatever the other one's answer (the printer manager follows
+        // that one up). The event's counter grows by the photos on paper.
+        function test_ownOutcomeOnly(data) {
+            testHelper.holdDocuments(true)
             var page = createPage({})
+            var before = eventManager.getEventPrintCount(eventId)
+            // The visit's print, handed over by its page: 1 photo, 1 sheet.
+            var waiting = printerManager.printImageWithSettings(files.lone, 1, "6x4", 300,
+                                                                false, false)
+            verify(waiting > 0)
+            printerManager.followPrint(waiting, { eventId: eventId, photos: 1, cutMode: false,
+                                                  path: files.lone, sheets: 1, dpi: 300,
+                                                  searched: true, paid: false })
+            tryVerify(function() { return testHelper.heldDocuments() === 1 }, 60000)
+            // The guest re-prints a single shot: 1 photo, 1 sheet.
             page.selectedPhoto = photoOf(page, files.shot2)
-            page._pendingPrintPath = files.shot2
-            page.isPrinting = true
-            printerManager.printFinished(false, "Printer offline")
-            compare(page._autoScanActive, true)
+            mouseClick(findChild(page, "printButton"))
+            page.setDialogCutMode(false)
+            page.selectedOption = 0
+            mouseClick(findChild(page, "confirmPrint"))
+            compare(page.isPrinting, true)
+            // The waiting print's answer is not the re-print's.
+            testHelper.releaseDocument(data.other)
+            tryVerify(function() { return testHelper.heldDocuments() === 1 }, 60000)
             compare(page.isPrinting, true)
             compare(page.printMessage, "")
+            compare(page.searchOverlayVisible, false)
+            testHelper.releaseDocument(data.own)
+            if (!data.own) {
+                // Its own failure starts its own search.
+                tryCompare(page, "searchOverlayVisible", true, 20000)
+                tryVerify(function() { return testHelper.heldDocuments() === 1 }, 60000)
+                testHelper.releaseDocument(data.search)
+            }
             tryCompare(page, "isPrinting", false, 20000)
-            compare(page._autoScanActive, false)
-            verify(page.printMessage.indexOf("✅ ") === 0 || page.printMessage.indexOf("❌ ") === 0)
-            // A later failure while a search runs is final at once.
-            page.isPrinting = true
-            page._autoScanActive = true
-            printerManager.printFinished(false, "Hết giấy")
-            compare(page.isPrinting, false)
-            compare(page.printMessage, "❌ Hết giấy")
+            verify(page.printMessage.indexOf(data.shown) === 0, page.printMessage)
+            compare(testHelper.spooledDocumentCount(), data.sent)
+            var photos = (data.other ? 1 : 0) + ((data.own || data.search) ? 1 : 0)
+            compare(eventManager.getEventPrintCount(eventId), before + photos)
+            testHelper.holdDocuments(false)
+        }
+
+        function cleanup() {
+            testHelper.holdDocuments(false)
         }
 
         // Cash put into a re-print's payment is kept when the guest goes back,

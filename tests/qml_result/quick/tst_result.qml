@@ -221,6 +221,52 @@ TestCase {
             tryCompare(findChild(page, "searchPopup"), "visible", false, 3000)
     }
 
+    function test_lastGuestsPrintIsNotThisPage_data() {
+        return [
+            { tag: "the last guest's print fails, then this guest's prints", own: true },
+            { tag: "the last guest's print fails, then this guest's fails too", own: false }
+        ]
+    }
+
+    // The last guest's print is still at the printer when the next guest's
+    // result page opens: its failure and its search (the printer manager
+    // runs it) are not this page's, which shows and counts only its own print.
+    function test_lastGuestsPrintIsNotThisPage(data) {
+        var last = printerManager.printImageWithSettings("/tmp/last-guest.jpg", 2, "6x4", 600,
+                                                         false, false)
+        page = createPage({})
+        var before = eventManager.getEventPrintCount(eventId)
+        printerManager.finishJob(last, false, "Print failed: offline")
+        printerManager.scanStarted()
+        printerManager.scanProgress("Đang gửi lệnh in tới: DS-RX1")
+        printerManager.scanFinished(false, "")
+        printerManager.finishJob(printerManager.lastJobId(), false,
+                                 "Không thể gửi lệnh in. Vui lòng kiểm tra máy in và thử lại.")
+        verify(!findChild(page, "searchPopup").visible)
+        compare(page.printError, "")
+        compare(printerManager.callsOf("autoFindAndPrint").length, 0)
+        // This guest's own print.
+        click("printButton")
+        click("dialogPrintButton")
+        var own = printerManager.lastJobId()
+        verify(own !== last)
+        printerManager.finishJob(own, data.own, data.own ? "In thành công" : "Printer offline")
+        if (data.own) {
+            verify(!page.isPrinting)
+            compare(page.printStatus, "In thành công")
+            verify(page.lastPrintPhotos > 0)
+            compare(eventManager.getEventPrintCount(eventId), before + page.lastPrintPhotos)
+        } else {
+            // Its own failure: its own search.
+            compare(printerManager.callsOf("autoFindAndPrint").length, 1)
+            verify(findChild(page, "searchPopup").visible)
+            verify(page.isPrinting)
+            printerManager.finishJob(printerManager.lastJobId(), false, "Không tìm thấy máy in")
+            compare(page.printError, "Không tìm thấy máy in")
+            compare(eventManager.getEventPrintCount(eventId), before)
+        }
+    }
+
     function test_stamps_data() {
         return [
             { tag: "both off: the collage itself", qr: false, dt: false },
@@ -643,7 +689,10 @@ TestCase {
         printerManager.finishPrint(true, "Print job sent: 1 copies")
         verify(findChild(page, "statusLine").visible)
         compare(places(), before)
-        // a failure (after the one search it starts) shows the long reason
+        // a second print's failure (after the one search it starts) shows the long reason
+        click("printButton")
+        click("dialogPrintButton")
+        tryVerify(function() { return calls().length === 2 }, 5000)
         var reason = "Print failed: a very long reason that takes more than one line of the"
                      + " narrow panel to say it all"
         printerManager.finishPrint(false, reason)

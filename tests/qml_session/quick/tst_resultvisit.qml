@@ -159,8 +159,8 @@ TestCase {
     }
 
     // Every way a print leaves the result page, automatic or by hand: the
-    // event's counter grows by the printed photos once, also when the printer
-    // answers after the page has gone.
+    // page counts the photos it saw printed, once; a print still at the
+    // printer when the page goes is handed to the printer manager whole.
     function test_printsCountedOnce_data() {
         return [
             { tag: "print immediately", settings: { payment_enabled: "true",
@@ -206,22 +206,152 @@ TestCase {
         }
         backOnIdle()
         compare(prints().length, 1)
+        var followed = printerManager.callsOf("followPrint")
         if (data.action === "none" || data.action === "leave") {
             compare(printCount(), before)   // the printer has not answered yet
-            if (data.fail) {
-                printerManager.finishPrint(false, "Print failed: offline")
-                var search = printerManager.callsOf("autoFindAndPrint")
-                compare(search.length, 1)
-                compare(search[0][0], collage)
-                compare(search[0][1], 2)
-                compare(printCount(), before)
-            }
-            printerManager.finishPrint(true, "Printed 2 copies")
+            // The print went with its page: the printer manager follows it
+            // up under the identity the print command returned (it counts,
+            // searches and reports; its own tests hold that).
+            compare(followed.length, 1)
+            compare(followed[0][0], printerManager.lastJobId())
+            var job = followed[0][1]
+            compare(job.id, followed[0][0])
+            compare(job.eventId, eventId)
+            compare(job.photos, 2)
+            compare(job.path, collage)
+            compare(job.sheets, 2)
+            compare(job.searched, false)
+            compare(job.paid, true)
+            // Its answer is the manager's: the session neither counts nor searches.
+            printerManager.finishPrint(data.fail ? false : true, "Printed 2 copies")
+            compare(printCount(), before)
+        } else {
+            compare(followed.length, 0)
+            compare(printCount(), before + data.photos)
         }
-        compare(printCount(), before + data.photos)
         // A later answer belongs to some other print.
         printerManager.finishPrint(true, "Printed 2 copies")
-        compare(printCount(), before + data.photos)
-        compare(printerManager.callsOf("autoFindAndPrint").length, data.fail ? 1 : 0)
+        compare(printCount(), data.action === "none" || data.action === "leave"
+                ? before : before + data.photos)
+        compare(printerManager.callsOf("autoFindAndPrint").length, 0)
+    }
+
+    function test_heldWorkReleased_data() {
+        return [
+            { tag: "the handed-over print fails for good", settings: { payment_enabled: "true" },
+              action: "leave", end: "failed" },
+            { tag: "the handed-over print is sent", settings: { payment_enabled: "true" },
+              action: "leave", end: "sent" },
+            { tag: "the result page is left without a print", settings: {},
+              action: "leave", end: "none" },
+            { tag: "the page's own print is sent, not another's",
+              settings: { payment_enabled: "true" }, action: "printHere", end: "sent here" },
+            { tag: "the session closes with the print at the printer",
+              settings: { payment_enabled: "true", print_immediately_enabled: "true" },
+              action: "none", end: "close" },
+            { tag: "the session closes on the result page without a print", settings: {},
+              action: "stay", end: "close" }
+        ]
+    }
+
+    // The visit's held work (uncut strip, video) waits for its print, never
+    // longer than the print's end, the result page or the session: a print
+    // that failed for good, a page left without a print and a closed session
+    // each let it go, and a closing session hands its print to the printer
+    // manager under the print's identity.
+    function test_heldWorkReleased(data) {
+        launch(data.settings)
+        finishShooting()
+        var released = false
+        verify(session._holdForPrint)
+        session._whenPrintIsOut(function() { released = true })
+        if (data.action === "leave") {
+            var page = resultPage()
+            click(page, "newSessionButton")
+            backOnIdle()
+        } else if (data.action === "printHere") {
+            var other = printerManager.printImageWithSettings("/tmp/gallery.jpg", 1, "6x4", 600,
+                                                              false, false)
+            var here = resultPage()
+            click(here, "paidPrintButton")
+            tryVerify(function() { return prints().length === 2 }, 5000, "the page printed")
+            var own = printerManager.lastJobId()
+            printerManager.finishJob(other, true, "Print job sent: 1 copies")
+            verify(!released)
+            printerManager.finishJob(own, true, "Printed 2 copies")
+            verify(released)
+            return
+        } else if (data.action === "stay") {
+            resultPage()
+        } else {
+            tryVerify(function() { return prints().length === 1 }, 10000, "printed at once")
+        }
+        var printed = prints().length > 0
+        if (data.end === "close") {
+            if (printed)
+                verify(!released)
+            var printId = printerManager.lastJobId()
+            session.destroy()
+            session = null
+            tryVerify(function() { return released }, 5000, "held work released")
+            var followed = printerManager.callsOf("followPrint")
+            compare(followed.length, printed ? 1 : 0)
+            if (printed)
+                compare(followed[0][0], printId)
+            return
+        }
+        if (data.end === "none") {
+            compare(prints().length, 0)
+            verify(released)
+            return
+        }
+        var jobs = printerManager.callsOf("followPrint")
+        compare(jobs.length, 1)
+        verify(!released)
+        // Another print's end is not this one's.
+        printerManager.finishFollowed(jobs[0][0] + 100, true, "Printed 2 copies")
+        verify(!released)
+        printerManager.finishFollowed(jobs[0][0], data.end === "sent",
+                                      data.end === "sent" ? "Printed 2 copies" : "Hết giấy")
+        verify(released)
+    }
+
+    function test_failedPrintNoticeShownToStaff_data() {
+        return [
+            { tag: "1920x1080", width: 1920, height: 1080 },
+            { tag: "1280x1024", width: 1280, height: 1024 },
+            { tag: "2560x1080", width: 2560, height: 1080 }
+        ]
+    }
+
+    // A paid print of an earlier visit that failed for good is shown over
+    // whatever page the session shows, until the staff acknowledge it.
+    function test_failedPrintNoticeShownToStaff(data) {
+        launch({})
+        host.width = data.width
+        host.height = data.height
+        session.width = data.width
+        session.height = data.height
+        var banner = findChild(session, "failedPrintNotice")
+        verify(banner !== null)
+        verify(!banner.visible)
+        printerManager.failedPrintNotice = "Ảnh đã thanh toán của khách trước chưa in được "
+                + "(Không thể gửi lệnh in. Vui lòng kiểm tra máy in và thử lại.). "
+                + "Vui lòng kiểm tra máy in và in lại từ thư viện ảnh."
+        verify(banner.visible)
+        verify(banner.x >= 0 && banner.x + banner.width <= data.width)
+        verify(findChild(session, "failedPrintNoticeText").text.indexOf("⚠ Ảnh đã") === 0)
+        waitForRendering(session)
+        if (typeof screenshotDir !== "undefined" && screenshotDir) {
+            var done = false
+            session.grabToImage(function(result) {
+                done = result.saveToFile(screenshotDir + "/failed-print-notice-" + data.tag
+                                         + ".png")
+            })
+            tryVerify(function() { return done })
+        }
+        click(session, "failedPrintNoticeClose")
+        compare(printerManager.callsOf("clearFailedPrintNotice").length, 1)
+        verify(!banner.visible)
     }
 }
