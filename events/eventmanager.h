@@ -283,6 +283,15 @@ public:
     Q_INVOKABLE bool printsAsStrip(const QString &imagePath) const;
     // cutSheetBand for the strip in that file.
     Q_INVOKABLE double cutSheetBandOf(const QString &stripPath) const;
+    // The date-time box's default top-left on the result page
+    // (OverlayPlacement): {x, y}. qr is the QR box shown, {x, y, size}, or
+    // empty; gap and controlsGap as OverlayPlacement::dateBesideQr takes
+    // them; bands are the rows at the strip's top and bottom left free.
+    Q_INVOKABLE QVariantMap defaultDateTimePlace(double stripWidth, double stripHeight,
+                                                 double boxWidth, double boxHeight,
+                                                 const QVariantMap &qr, double gap,
+                                                 double controlsGap, double bandTop,
+                                                 double bandBottom) const;
 
     // QR codes, rendered locally. Null image on failure; any thread.
     static class QImage renderQrLocalFromUrl(const QString &source, int targetSide);

@@ -9,6 +9,7 @@
 #include "cloudsyncservice.h"
 #include "compositionservice.h"
 #include "layoutsservice.h"
+#include "overlayplacement.h"
 #include "paymentsservice.h"
 #include "sessionmediaservice.h"
 
@@ -461,6 +462,22 @@ bool EventManager::printsAsStrip(const QString &imagePath) const
 double EventManager::cutSheetBandOf(const QString &stripPath) const
 {
     return m_compositionService->cutSheetBandOf(stripPath);
+}
+
+QVariantMap EventManager::defaultDateTimePlace(
+    double stripWidth, double stripHeight, double boxWidth, double boxHeight, const QVariantMap &qr,
+    double gap, double controlsGap, double bandTop, double bandBottom) const
+{
+    const OverlayPlacement::Area area{QSizeF(stripWidth, stripHeight), bandTop, bandBottom};
+    const QSizeF box(boxWidth, boxHeight);
+    const double qrSize = qr.value(QStringLiteral("size")).toDouble();
+    const QPointF place = qrSize > 0 ? OverlayPlacement::dateBesideQr(
+                              area,
+                              QRectF(qr.value(QStringLiteral("x")).toDouble(),
+                                     qr.value(QStringLiteral("y")).toDouble(), qrSize, qrSize),
+                              box, gap, controlsGap)
+                                     : OverlayPlacement::dateWithoutQr(area, box);
+    return {{QStringLiteral("x"), place.x()}, {QStringLiteral("y"), place.y()}};
 }
 
 QImage EventManager::renderQrLocalFromUrl(const QString &source, int targetSide)

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import ".."
 import "PaymentLogic.js" as PaymentLogic
 import "../../theme"
 
@@ -121,8 +122,9 @@ Item {
                 font.pixelSize: 36
                 font.bold: true
                 onClicked: tab.hub.applyVoucher()
-                background: Rectangle {
-                    radius: 55
+                // Whole circles at the ends: a rounded Rectangle shows seams
+                // there under the software adaptation's fractional scale.
+                background: PillShape {
                     color: applyButton.enabled ? Theme.accentFill
                                                : (tab.hub && tab.hub._voucherLocked ? Theme.successFill
                                                                                     : Theme.voucherIdle)

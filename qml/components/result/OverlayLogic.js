@@ -150,6 +150,19 @@ function qrResize(startSize, dx, dy, x, y, stripW, areaH) {
     return Math.max(0, Math.min(size, stripW - x, areaH - y))
 }
 
+// The QR box from the fractions qrValues gives, on a strip of another size
+// (the guest's placement kept across a new picture): null while the area has
+// no size or the fractions hold no box.
+function qrFromValues(v, stripW, areaH) {
+    if (!v || !(stripW > 0) || !(areaH > 0) || !(v.size > 0))
+        return null
+    var size = clamp(roundHalfAway(v.size * Math.min(stripW, areaH)), QR_MIN_SIZE,
+                     qrMaxSize(stripW, areaH))
+    size = Math.min(size, stripW, areaH)
+    return { x: clamp(v.x * stripW, 0, stripW - size), y: clamp(v.y * areaH, 0, areaH - size),
+             size: size }
+}
+
 // What the QR overlay is given: fractions of the strip, zero while hidden.
 function qrValues(box, stripW, areaH, shown) {
     if (!shown || !(stripW > 0) || !(areaH > 0))
@@ -173,26 +186,25 @@ function dateTimePixelSize(fraction, areaH) {
     return Math.max(12, roundHalfAway(fraction * areaH))
 }
 
-// Top-left of the date-time box. qr: {x, y, size} when the QR box shows,
-// else null. designPx: one design pixel in area pixels.
-function dateTimePlacement(stripW, areaH, boxW, boxH, meta, c, qr, designPx) {
-    var sw = stripW, H = areaH
-    var x, y
-    if (hasDateTimePreset(meta)) {
-        var p = meta.dateTimeDefault
-        x = _num(p, "x") * sw - boxW / 2
-        y = _num(p, "y") * H - boxH / 2
-    } else if (qr && qr.size > 0) {
-        var gap = pixelsToHeightFraction(7, meta) * H
-        if (!(gap > 0))
-            gap = Math.max(8, 12 * designPx)
-        x = qr.x - gap - boxW
-        y = qr.y + qr.size - boxH
-    } else {
-        x = 0.05 * sw
-        y = 0.86 * H
-    }
-    return { x: clamp(x, 0, Math.max(0, sw - boxW)), y: clamp(y, 0, Math.max(0, H - boxH)) }
+// Top-left of the date-time box a layout's preset asks for, or null without
+// one. Without a preset the place is the C++ rule's
+// (eventManager.defaultDateTimePlace), which keeps the box off the QR box.
+function dateTimePresetPlacement(stripW, areaH, boxW, boxH, meta) {
+    if (!hasDateTimePreset(meta))
+        return null
+    var p = meta.dateTimeDefault
+    var x = _num(p, "x") * stripW - boxW / 2
+    var y = _num(p, "y") * areaH - boxH / 2
+    return { x: clamp(x, 0, Math.max(0, stripW - boxW)),
+             y: clamp(y, 0, Math.max(0, areaH - boxH)) }
+}
+
+// Space between the QR box and the date box beside it: 7 output pixels of
+// the frame, or 12 design pixels (at least 8) without a frame size.
+// designPx: one design pixel in area pixels.
+function dateTimeGap(meta, areaH, designPx) {
+    var gap = pixelsToHeightFraction(7, meta) * areaH
+    return gap > 0 ? gap : Math.max(8, 12 * designPx)
 }
 
 // Colour for the stamp from the mean luminance under it.

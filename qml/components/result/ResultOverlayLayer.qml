@@ -36,6 +36,15 @@ Item {
     property string dtDay: ""
     property string dtMonth: ""
     property string dtYear: ""
+    // What the guest set by hand, kept as fractions of the strip (what the
+    // print is given), so that it outlives a new picture size: the uncut
+    // strip replaces the sheet shown first, often after the guest placed the
+    // boxes and even after the print was pressed. null until set by hand.
+    property var _qrByHand: null         // {x, y, size}
+    property var _dtByHand: null         // {cx, cy}
+    property bool _dtFontByHand: false
+    property bool _dtColorByHand: false
+    property bool _colorFromPlacement: false
 
     readonly property real stripWidth: classes.qw4105x15 ? width / 2 : width
     readonly property real stripHeight: height
@@ -70,8 +79,10 @@ Item {
         return Math.max(bandTop, Math.min(y, stripHeight - bandBottom - h))
     }
 
+    // The QR box's place: where the guest put it, else the default.
     function calculateInitialPosition() {
-        var place = Overlay.qrPlacement(stripWidth, stripHeight, frameMeta, classes)
+        var place = _qrByHand ? Overlay.qrFromValues(_qrByHand, stripWidth, stripHeight)
+                              : Overlay.qrPlacement(stripWidth, stripHeight, frameMeta, classes)
         if (!place)
             return
         qrSize = Math.min(place.size, Math.max(1, stripHeight - bandTop - bandBottom))
@@ -107,10 +118,15 @@ Item {
                                 qrVisible && qrSize > 0)
     }
 
+    function _keepQrByHand() {
+        _qrByHand = Overlay.qrValues({ x: qrX, y: qrY, size: qrSize }, stripWidth, stripHeight,
+                                     qrSize > 0)
+    }
     function qrDragTo(x, y) {
         var p = Overlay.qrDrag(x, y, qrSize, stripWidth, stripHeight)
         qrX = p.x
         qrY = _intoBand(p.y, qrSize)
+        _keepQrByHand()
     }
     function qrResize(startSize, dx, dy) {
         var s = Overlay.qrResize(startSize, dx, dy, qrX, qrY, stripWidth, stripHeight)
@@ -118,30 +134,75 @@ Item {
             s = Math.min(s, stripHeight - bandBottom - qrY)
         if (s > 0)
             qrSize = s
+        _keepQrByHand()
     }
 
     // ---- date-time placement ----
     onDateTimeVisibleChanged: if (dateTimeVisible) Qt.callLater(placeDateTime)
 
+    onDtColorChanged: if (!_colorFromPlacement) _dtColorByHand = true
+
+    // The date box's place, size and colour: what the guest set by hand, the
+    // rest by default.
     function placeDateTime() {
         if (!dateTimeVisible)
             return
         _renewTexts()
-        dtFont = Overlay.dateTimeFont(frameMeta, classes, dtFont)
-        var qr = qrVisible && qrSize > 0 ? { x: qrX, y: qrY, size: qrSize } : null
-        var p = Overlay.dateTimePlacement(stripWidth, stripHeight, dtBoxWidth, dtBoxHeight,
-                                          frameMeta, classes, qr, designPx)
-        dtX = p.x
-        dtY = _intoBand(p.y, dtBoxHeight)
-        if (Overlay.hasDateTimePreset(frameMeta) && frameMeta.dateTimeDefault.color) {
-            dtColor = String(frameMeta.dateTimeDefault.color)
-        } else if (imagePath !== "" && width > 0 && height > 0
-                   && typeof eventManager !== "undefined" && eventManager) {
-            var r = Overlay.dateTimeSampleRegion(dtX, dtY, dtBoxWidth, dtBoxHeight, width,
-                                                 height)
-            dtColor = Overlay.colorForLuminance(
-                eventManager.sampleRegionBrightness(imagePath, r.cx, r.cy, r.w, r.h))
+        if (!_dtFontByHand)
+            dtFont = Overlay.dateTimeFont(frameMeta, classes, dtFont)
+        if (_dtByHand) {
+            var held = Overlay.dateTimeDrag(_dtByHand.cx * stripWidth - dtBoxWidth / 2,
+                                            _dtByHand.cy * stripHeight - dtBoxHeight / 2,
+                                            dtBoxWidth, dtBoxHeight, stripWidth, stripHeight)
+            dtX = held.x
+            dtY = _intoBand(held.y, dtBoxHeight)
+            if (!_dtColorByHand)
+                _sampleDateColor()
+            return
         }
+        var p = Overlay.dateTimePresetPlacement(stripWidth, stripHeight, dtBoxWidth,
+                                                dtBoxHeight, frameMeta)
+        if (p) {
+            dtX = p.x
+            dtY = _intoBand(p.y, dtBoxHeight)
+        } else if (typeof eventManager !== "undefined" && eventManager) {
+            var qr = qrVisible && qrSize > 0 ? { x: qrX, y: qrY, size: qrSize } : ({})
+            // Above or below the QR box, its ✕ and the date's resize handle
+            // (each half outside its box) stay apart.
+            p = eventManager.defaultDateTimePlace(
+                    stripWidth, stripHeight, dtBoxWidth, dtBoxHeight, qr,
+                    Overlay.dateTimeGap(frameMeta, stripHeight, designPx),
+                    16 + 14 * designPx, bandTop, bandBottom)
+            dtX = p.x
+            dtY = p.y
+        }
+        if (_dtColorByHand)
+            return
+        if (Overlay.hasDateTimePreset(frameMeta) && frameMeta.dateTimeDefault.color)
+            _setDateColor(String(frameMeta.dateTimeDefault.color))
+        else
+            _sampleDateColor()
+    }
+
+    function _setDateColor(color) {
+        _colorFromPlacement = true
+        dtColor = color
+        _colorFromPlacement = false
+    }
+    // Black or white, whichever reads on the picture under the box.
+    function _sampleDateColor() {
+        if (imagePath === "" || !(width > 0) || !(height > 0)
+                || typeof eventManager === "undefined" || !eventManager)
+            return
+        var r = Overlay.dateTimeSampleRegion(dtX, dtY, dtBoxWidth, dtBoxHeight, width, height)
+        _setDateColor(Overlay.colorForLuminance(
+            eventManager.sampleRegionBrightness(imagePath, r.cx, r.cy, r.w, r.h)))
+    }
+
+    function _keepDateTimeByHand() {
+        var c = Overlay.dateTimeValues(dtX, dtY, dtBoxWidth, dtBoxHeight, stripWidth,
+                                       stripHeight)
+        _dtByHand = { cx: c.cx, cy: c.cy }
     }
 
     function dateTimeValues() {
@@ -155,10 +216,13 @@ Item {
         var p = Overlay.dateTimeDrag(x, y, dtBoxWidth, dtBoxHeight, stripWidth, stripHeight)
         dtX = p.x
         dtY = _intoBand(p.y, dtBoxHeight)
+        _keepDateTimeByHand()
     }
     function dateTimeResize(startFont, dx, dy) {
         dtFont = Overlay.dateTimeResize(startFont, dx, dy, stripHeight, dtFont, dtX, dtY,
                                         dtBoxWidth, dtBoxHeight, stripWidth)
+        _dtFontByHand = true
+        _keepDateTimeByHand()
     }
 
     // ---------------------------------------------------------------- view

@@ -56,7 +56,11 @@ Item {
         Rectangle {
             id: circle
             required property int index
-            readonly property real size: 80 + ((index * 97) % 260)
+            // An even whole number: Qt Quick's software adaptation blits a
+            // circle of even diameter as one picture, while an odd one is
+            // painted as four corners with a 1-px cross of fills between them
+            // that rounds apart from the corners and shows as seams.
+            readonly property int size: 80 + 2 * Math.round(((index * 97) % 260) / 2)
             property real fromX: 0
             property real fromY: 0
             property real toX: 0

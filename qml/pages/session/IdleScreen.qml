@@ -135,6 +135,20 @@ Item {
         action()
     }
 
+    // The buttons fade only while the page shows. Under a guest page or the
+    // gallery the fade would run out unseen, and the first press after the
+    // return would only bring back buttons the operator sees as there; on
+    // the return they are shown with the wait of a first start.
+    on_ActiveChanged: {
+        if (_active) {
+            _btnHidden = false
+            fadeTimer.interval = 60000
+            fadeTimer.restart()
+        } else {
+            fadeTimer.stop()
+        }
+    }
+
     Timer {
         id: fadeTimer
         objectName: "fadeTimer"
@@ -375,6 +389,7 @@ Item {
 
     Item {
         id: fading
+        objectName: "operatorButtons"
         anchors.fill: parent
         opacity: idle._btnHidden ? 0 : 1
         Behavior on opacity { NumberAnimation { duration: 500 } }

@@ -110,32 +110,40 @@ TestCase {
         compare([v.x, v.y, v.size], [0, 0, 0])
     }
 
-    function test_dateTimePlacement_data() {
-        var plain = Overlay.layoutClasses(1.5, false, false, false)
+    // The preset's centre, held inside; without a preset the C++ rule places
+    // the box (tst_overlayplacement).
+    function test_dateTimePresetPlacement_data() {
         return [
-            { tag: "left of the QR box, bottoms level, 7 output pixels apart", sw: 600, h: 900,
-              meta: { width: 1200, height: 1800 }, qr: { x: 400, y: 700, size: 100 },
-              w: 200, bh: 40, x: 400 - 3.5 - 200, y: 760 },
-            { tag: "without a frame size the gap is 12 design pixels", sw: 600, h: 900,
-              meta: {}, qr: { x: 400, y: 700, size: 100 }, w: 200, bh: 40, x: 188, y: 760 },
-            { tag: "no QR box: 5 % and 86 %", sw: 600, h: 900, meta: {}, qr: null, w: 200,
-              bh: 40, x: 30, y: 774 },
-            { tag: "no QR box, wide text held inside", sw: 600, h: 900, meta: {}, qr: null,
-              w: 590, bh: 40, x: 10, y: 774 },
-            { tag: "preset centre", sw: 600, h: 900,
-              meta: { dateTimeDefault: { x: 0.5, y: 0.5, fontSize: 0.03 } }, qr: null,
+            { tag: "preset centre", meta: { dateTimeDefault: { x: 0.5, y: 0.5, fontSize: 0.03 } },
               w: 200, bh: 40, x: 200, y: 430 },
-            { tag: "QR at the left edge: clamped to 0", sw: 600, h: 900, meta: {},
-              qr: { x: 50, y: 700, size: 100 }, w: 200, bh: 40, x: 0, y: 760 }
+            { tag: "preset at the edge held inside",
+              meta: { dateTimeDefault: { x: 1.0, y: 1.0, fontSize: 0.03 } },
+              w: 200, bh: 40, x: 400, y: 860 },
+            { tag: "no preset", meta: {}, w: 200, bh: 40, none: true }
         ]
     }
 
-    function test_dateTimePlacement(data) {
-        var plain = Overlay.layoutClasses(1.5, false, false, false)
-        var p = Overlay.dateTimePlacement(data.sw, data.h, data.w, data.bh, data.meta, plain,
-                                          data.qr, 1)
+    function test_dateTimePresetPlacement(data) {
+        var p = Overlay.dateTimePresetPlacement(600, 900, data.w, data.bh, data.meta)
+        if (data.none) {
+            compare(p, null)
+            return
+        }
         fuzzyCompare(p.x, data.x, 1e-9)
         fuzzyCompare(p.y, data.y, 1e-9)
+    }
+
+    function test_dateTimeGap_data() {
+        return [
+            { tag: "7 output pixels of the frame", meta: { width: 1200, height: 1800 },
+              designPx: 1, gap: 3.5 },
+            { tag: "without a frame size 12 design pixels", meta: {}, designPx: 1, gap: 12 },
+            { tag: "never under 8", meta: {}, designPx: 0.5, gap: 8 }
+        ]
+    }
+
+    function test_dateTimeGap(data) {
+        fuzzyCompare(Overlay.dateTimeGap(data.meta, 900, data.designPx), data.gap, 1e-9)
     }
 
     function test_dateTimeFont_data() {

@@ -62,6 +62,7 @@ TestCase {
             page.destroy()
             page = null
         }
+        testCase.Window.window.height = 1080
         wait(0)
     }
 
@@ -645,6 +646,165 @@ TestCase {
             verify(pieces[i].dateBox.w > 0 && pieces[i].expectedDate.w > 0,
                    "a date on piece " + i + ": " + JSON.stringify(pieces[i]))
             compare(pieces[i].qr, page.qrPayload, "piece " + i)
+        }
+    }
+
+    // The default boxes on a 5x15 strip that prints uncut on its 4x6 sheet,
+    // on the pages of the three booth screens (their design surfaces): the
+    // date box keeps off the QR box, and the QR reads on both printed strips.
+    function test_defaultBoxesApart_data() {
+        return [ { tag: "1280x1024", height: 1536 }, { tag: "1920x1080", height: 1080 },
+                 { tag: "2560x1080", height: 823 } ]
+    }
+
+    function test_defaultBoxesApart(data) {
+        printerConfig.selectedPrinter = "EPSON L8050 Series"
+        printerConfig.cutMode = false
+        eventManager.setAppSetting("qr_code_enabled", "true")
+        eventManager.setAppSetting("datetime_overlay_enabled", "true")
+        testCase.Window.window.height = Math.max(1080, data.height)
+        // a frame designed at 300 dpi: its QR and date are large for the strip
+        var w = 600, h = 1800
+        var strip = fixture.makeFlat("apart-strip.png", w, h, "#c0d8f0")
+        var layout = fixture.makeLayout(fixture.tempDir() + "/sheets", "Apart5x15", w, h,
+                                        [{ x: 20, y: 20, width: 100, height: 100 }])
+        page = createPage({ eventData: useLayout(layout, true), sessionId: "R-apart",
+                            collagePath: strip, displayPath: strip, height: data.height })
+        imageReady()
+        var overlay = findChild(page, "overlayLayer")
+        var qrBox = findChild(overlay, "qrBox")
+        var dateBox = findChild(overlay, "dateTimeBox")
+        var apart = function() {
+            return overlay.qrSize > 0 && overlay.dateTimeVisible
+                    && (overlay.dtX + overlay.dtBoxWidth <= overlay.qrX
+                        || overlay.dtX >= overlay.qrX + overlay.qrSize
+                        || overlay.dtY + overlay.dtBoxHeight <= overlay.qrY
+                        || overlay.dtY >= overlay.qrY + overlay.qrSize)
+        }
+        for (var turn = 0; turn < 100 && !apart(); ++turn)
+            wait(50)
+        verify(apart(), "date " + overlay.dtX + "," + overlay.dtY + " " + overlay.dtBoxWidth
+               + "x" + overlay.dtBoxHeight + ", QR " + overlay.qrX + "," + overlay.qrY + " "
+               + overlay.qrSize + " on " + overlay.stripWidth + "x" + overlay.stripHeight)
+        if (screenshotDir) {
+            waitForRendering(page)
+            grabImage(page).save(screenshotDir + "/default-boxes-" + data.tag + ".png")
+        }
+        click("printButton")
+        waitForRendering(page)
+        click("dialogPrintButton")
+        tryVerify(function() { return calls().length === 1 }, 15000)
+        var v = overlay.qrValues()
+        var d = overlay.dateTimeValues()
+        var pieces = fixture.readPieces(calls()[0].path, true, false, false, w, h,
+                                        page.qrImageSource,
+                                        { x: v.x * w, y: v.y * h,
+                                          size: Math.max(60, Math.round(v.size * Math.min(w, h))) },
+                                        { x: d.cx * w, y: d.cy * h })
+        compare(pieces.length, 2)
+        for (var i = 0; i < pieces.length; ++i) {
+            compare(pieces[i].qr, page.qrPayload, "the QR reads on piece " + i)
+            verify(pieces[i].dateBox.w > 0, "a date on piece " + i)
+        }
+        if (screenshotDir)
+            fixture.saveCopy(calls()[0].path, screenshotDir + "/default-boxes-printed-"
+                             + data.tag + ".png")
+    }
+
+    // Drags with the mouse, from a point of the item by (dx, dy) page pixels.
+    function drag(item, fx, fy, dx, dy) {
+        var from = item.mapToItem(page, item.width * fx, item.height * fy)
+        mousePress(page, from.x, from.y)
+        for (var step = 1; step <= 10; ++step)
+            mouseMove(page, from.x + step * dx / 10, from.y + step * dy / 10)
+        mouseRelease(page, from.x + dx, from.y + dy)
+    }
+
+    // The guest places the boxes on the two-copy sheet shown first and picks
+    // the date's colour; the uncut strip replaces the sheet just before or
+    // just after the print is pressed (the session hands it over when its
+    // composition ends, late on a busy machine). The boxes keep the guest's
+    // place, size and colour through the swap, and the printed pieces carry
+    // the QR there, not the default box at the bottom right.
+    function test_guestPlacementSurvivesTheSwap_data() {
+        return [ { tag: "print pressed, then the strip", swapFirst: false },
+                 { tag: "strip handed over, print pressed before it shows", swapFirst: true } ]
+    }
+
+    function test_guestPlacementSurvivesTheSwap(data) {
+        printerConfig.selectedPrinter = "DS-RX1"
+        printerConfig.cutMode = true
+        eventManager.setAppSetting("qr_code_enabled", "true")
+        eventManager.setAppSetting("datetime_overlay_enabled", "true")
+        var w = 591, h = 1772
+        var strip = fixture.makeFlat("swap-strip.png", w, h, "#c0d8f0")
+        var layout = fixture.makeLayout(fixture.tempDir() + "/sheets", "Swap5x15", w, h,
+                                        [{ x: 20, y: 20, width: 100, height: 100 }])
+        var sheet = fixture.buildCutSheet(strip, false)
+        verify(sheet !== "")
+        page = createPage({ eventData: useLayout(layout, true), sessionId: "R-swap",
+                            collagePath: sheet, displayPath: sheet })
+        imageReady()
+        var overlay = findChild(page, "overlayLayer")
+        tryVerify(function() { return overlay.qrSize > 0 && overlay.dateTimeVisible }, 3000)
+        waitForRendering(page)
+        var qrBox = findChild(overlay, "qrBox")
+        var defaultQr = overlay.qrValues()
+        // the QR to the upper left and larger, the date to the middle, yellow
+        drag(qrBox, 0.3, 0.5, 0.15 * overlay.width - overlay.qrX,
+             0.2 * overlay.height - overlay.qrY)
+        var handle = findChild(overlay, "qrResizeHandle")
+        drag(handle, 0.5, 0.5, 40, 40)
+        drag(findChild(overlay, "dateTimeBox"), 0.3, 0.5,
+             0.3 * overlay.width - overlay.dtX, 0.55 * overlay.height - overlay.dtY)
+        click("styleButton")
+        var popup = findChild(page, "dateTimeStylePopup")
+        tryCompare(popup, "visible", true)
+        waitForRendering(popup)
+        mouseClick(findChild(popup, "colour_#ffff00"))
+        mouseClick(findChild(popup, "styleDoneButton"))
+        tryCompare(popup, "visible", false)
+        var v = overlay.qrValues()
+        var d = overlay.dateTimeValues()
+        verify(v.size > defaultQr.size && v.x < 0.5 && v.y < 0.5,
+               "placed by hand: " + JSON.stringify(v) + " from " + JSON.stringify(defaultQr))
+        compare(d.color, "#ffff00")
+
+        if (data.swapFirst)
+            page.updateDisplayPath("file://" + strip)
+        click("printButton")
+        click("dialogPrintButton")
+        if (!data.swapFirst) {
+            compare(calls().length, 0, "the stamps wait for the strip")
+            page.updateDisplayPath("file://" + strip)
+        }
+        tryVerify(function() { return calls().length === 1 }, 15000, "the stamped sheet printed")
+        verify(page._stripShown(), "printed from the strip")
+        var after = overlay.qrValues()
+        var dAfter = overlay.dateTimeValues()
+        var near = function(a, b) { return Math.abs(a - b) < 0.01 }
+        verify(near(after.x, v.x) && near(after.y, v.y) && near(after.size, v.size),
+               "QR " + JSON.stringify(after) + ", placed " + JSON.stringify(v))
+        verify(near(dAfter.cx, d.cx) && near(dAfter.cy, d.cy),
+               "date " + JSON.stringify(dAfter) + ", placed " + JSON.stringify(d))
+        compare(dAfter.color, "#ffff00")
+        compare(dAfter.font, d.font)
+        // the printed pieces: the QR where the guest put it
+        var pieces = fixture.readPieces(calls()[0].path, true, false, false, w, h,
+                                        page.qrImageSource,
+                                        { x: v.x * w, y: v.y * h,
+                                          size: Math.max(60, Math.round(v.size * Math.min(w, h))) },
+                                        {})
+        compare(pieces.length, 2)
+        for (var i = 0; i < pieces.length; ++i) {
+            var got = pieces[i].qrBox
+            var want = pieces[i].expectedQr
+            compare(pieces[i].qr, page.qrPayload, "piece " + i)
+            verify(Math.abs(got.x - want.x) <= 0.03 * pieces[i].width
+                   && Math.abs(got.y - want.y) <= 0.03 * pieces[i].height
+                   && Math.abs(got.w - want.w) <= 0.05 * pieces[i].width,
+                   "piece " + i + ": QR " + JSON.stringify(got) + ", placed "
+                   + JSON.stringify(want))
         }
     }
 

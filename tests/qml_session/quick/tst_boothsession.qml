@@ -838,4 +838,42 @@ TestCase {
         compare(guestStack().depth, 1)
         compare(session._selectedFrameType, "10x15")
     }
+
+    // The operator's corner buttons after a guest page or the gallery: shown,
+    // and one press of ⚙ opens the settings. The fade that runs out while
+    // the page is away (a visit takes longer than its wait) stands for the
+    // minute a real visit lasts.
+    function test_operatorButtonsAfterReturn_data() {
+        return [ { tag: "guest page", away: "layoutSelection", back: "closeButton" },
+                 { tag: "gallery", away: "galleryScreen", back: "backButton" } ]
+    }
+
+    function test_operatorButtonsAfterReturn(data) {
+        launch({ security_enabled: "false" }, { realPages: true })
+        host.width = 1920
+        host.height = 1080
+        session.width = 1920
+        session.height = 1080
+        var idle = topPage()
+        compare(idle.objectName, "idleScreen")
+        waitForRendering(idle)
+        var fade = findChild(idle, "fadeTimer")
+        if (data.away === "galleryScreen")
+            mouseClick(findChild(idle, "galleryButton"))
+        else
+            mouseClick(idle, 960, 700)
+        settle()
+        compare(topPage().objectName, data.away)
+        verify(!fade.running, "no fade while the page is away")
+        fade.triggered()
+        waitForRendering(topPage())
+        mouseClick(findChild(topPage(), data.back))
+        settle()
+        compare(topPage(), idle)
+        var settings = findChild(idle, "settingsButton")
+        tryCompare(findChild(idle, "operatorButtons"), "opacity", 1)
+        verify(fade.running)
+        mouseClick(settings)
+        compare(host.settingsCalls.length, 1, "one press opens the settings")
+    }
 }

@@ -1,0 +1,183 @@
+import QtQuick
+import QtQuick.Window
+import QtTest
+import "../../../qml/components/session"
+import "../../../qml/components/payments"
+import "../../../qml/js/ShellLayout.js" as ShellLayout
+
+// Rounded shapes on the design surface, scaled as the program's window scales
+// it on the three booth screens. Under Qt Quick's software adaptation a
+// rounded Rectangle is painted in pieces; where they round apart a 1-px seam
+// runs through the shape. Inside a one-colour shape every pixel must have
+// that colour. (Under a GPU back-end there are no pieces, and the test holds
+// all the same.)
+TestCase {
+    id: testCase
+    name: "SoftwareSeams"
+    when: windowShown
+    visible: true
+    width: 2560
+    height: 1900
+
+    property var surface: null
+
+    // The voucher page's state, as far as its tab reads it.
+    QtObject {
+        id: voucherHub
+        property string digits: "123456"
+        property bool _voucherLocked: false
+        property string matchedCode: "123456"
+        property string voucherStatus: ""
+        function applyVoucher() {}
+        function pressKey(key) {}
+    }
+
+    Component {
+        id: surfaceComponent
+        Item {
+            id: root
+            property real contentScale: 1
+            property int designWidth: 1920
+            property int designHeight: 1080
+            readonly property alias circles: field
+            readonly property alias voucherTab: tab
+            anchors.fill: parent
+            Rectangle {
+                anchors.fill: parent
+                color: "#000000"
+            }
+            Item {
+                objectName: "designSurface"
+                width: root.designWidth
+                height: root.designHeight
+                transformOrigin: Item.TopLeft
+                scale: root.contentScale
+                Item {
+                    width: 1380
+                    height: 1035
+                    DriftingCircles {
+                        id: field
+                        running: false
+                        color: "#ffffff"
+                        maxOpacity: 1
+                    }
+                }
+                VoucherPayTab {
+                    id: tab
+                    y: 1035
+                    width: 1920
+                    height: 400
+                    hub: voucherHub
+                }
+            }
+        }
+    }
+
+    function cleanup() {
+        if (surface) {
+            surface.destroy()
+            surface = null
+        }
+        wait(0)
+    }
+
+    function init() {
+        // room for the largest scale: the circles, and the voucher tab below them
+        testCase.Window.window.width = 2560
+        testCase.Window.window.height = 1900
+    }
+
+    // The booth screens and the design surface main.qml gives each.
+    function test_noSeams_data() {
+        return [
+            { tag: "1280x1024", screen: [1280, 1024], ratio: "auto" },
+            { tag: "1920x1080", screen: [1920, 1080], ratio: "16:9" },
+            { tag: "2560x1080", screen: [2560, 1080], ratio: "21:9" }
+        ]
+    }
+
+    function same(a, b) {
+        return Math.abs(a.r - b.r) < 0.02 && Math.abs(a.g - b.g) < 0.02
+                && Math.abs(a.b - b.b) < 0.02
+    }
+
+    // The first pixel of the window's rectangle (x, y, w, h) whose colour is
+    // not the expected one (or the one at the rectangle's first pixel), or "".
+    function firstOff(image, rect, expected) {
+        var want = expected !== undefined ? expected
+                                          : image.pixel(Math.round(rect.x), Math.round(rect.y))
+        for (var y = Math.ceil(rect.y); y < rect.y + rect.h; ++y) {
+            for (var x = Math.ceil(rect.x); x < rect.x + rect.w; ++x) {
+                var c = image.pixel(x, y)
+                if (!same(c, want))
+                    return "(" + x + "," + y + ") " + c + " instead of " + want
+            }
+        }
+        return ""
+    }
+
+    function test_noSeams(data) {
+        var design = ShellLayout.ratioDesignSize(data.ratio, data.screen[0], data.screen[1])
+        var scale = ShellLayout.contentScale(data.screen[0], data.screen[1], design.width,
+                                             design.height)
+        surface = surfaceComponent.createObject(testCase, {
+            contentScale: scale, designWidth: design.width, designHeight: design.height })
+        verify(surface !== null)
+        var field = surface.circles
+        // Every circle of the field, apart from the others, at positions that
+        // are not whole pixels (the drift moves them in fractions).
+        var circles = []
+        for (var i = 0; i < field.children.length; ++i) {
+            var c = field.children[i]
+            if (c.radius !== undefined && c.width > 0)
+                circles.push(c)
+        }
+        compare(circles.length, field.count)
+        for (i = 0; i < circles.length; ++i) {
+            circles[i].x = 0.37 + (i % 4) * 345 + 0.11 * i
+            circles[i].y = 0.61 + Math.floor(i / 4) * 345
+        }
+        var button = findChild(surface.voucherTab, "applyButton")
+        verify(button.enabled)
+        // Where the pieces' edges round depends on the fractions of a pixel
+        // the shapes stand at: each shape is looked at in a few of them.
+        var h = button.height
+        var fill = button.background.color
+        var tab = surface.voucherTab
+        var area = field.parent
+        var problems = []
+        for (var shift = 0; shift < 8; ++shift) {
+            tab.x = shift * 0.13
+            tab.y = 1035 + shift * 0.17
+            area.x = shift * 0.11
+            area.y = shift * 0.19
+            waitForRendering(surface)
+            var image = grabImage(surface)
+            var found = problems.length
+            for (i = 0; i < circles.length; ++i) {
+                // the square inside the circle, where nothing is edge
+                var d = circles[i].width
+                var p = circles[i].mapToItem(surface, 0.2 * d, 0.2 * d)
+                var off = firstOff(image, { x: p.x, y: p.y, w: 0.6 * d * scale,
+                                            h: 0.6 * d * scale })
+                if (off !== "")
+                    problems.push("circle " + d + " shifted " + shift + ": " + off)
+            }
+            // the button's ends, clear of its text: a square in each round end
+            // that holds the places where its pieces would meet
+            var ends = [button.mapToItem(surface, 0.3 * h, 0.3 * h),
+                        button.mapToItem(surface, button.width - 0.7 * h, 0.3 * h)]
+            for (i = 0; i < ends.length; ++i) {
+                off = firstOff(image, { x: ends[i].x, y: ends[i].y, w: 0.4 * h * scale,
+                                        h: 0.4 * h * scale }, fill)
+                if (off !== "")
+                    problems.push("voucher button end " + i + " shifted " + shift + ": " + off)
+            }
+            var dir = typeof screenshotDir !== "undefined" ? screenshotDir : ""
+            if (dir && (problems.length > found || shift === 0))
+                image.save(dir + "/software-seams-" + data.tag + "-" + shift + ".png")
+        }
+        // the first few only: Qt Test's message buffer is short
+        compare(problems.length, 0, problems.slice(0, 3).join("; "))
+    }
+}
