@@ -1867,8 +1867,8 @@ int DatabaseManager::voucherReservations(const QString &code, const QString &ses
                                  "WHERE code = :code AND session_id <> :session_id"));
     query.bindValue(QStringLiteral(":code"), code.toUpper());
     // Bound as text: a null would compare as unknown and count nothing.
-    query.bindValue(QStringLiteral(":session_id"), sessionId.isNull() ? QString(QLatin1String(""))
-                                                                      : sessionId);
+    query.bindValue(QStringLiteral(":session_id"),
+                    sessionId.isNull() ? QString(QLatin1String("")) : sessionId);
     if (!query.exec() || !query.next())
         return 0;
     return query.value(0).toInt();
