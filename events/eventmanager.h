@@ -376,6 +376,10 @@ public:
     // voucher was not usable any more.
     Q_INVOKABLE bool redeemVoucher(const QString &code, const QString &sessionId,
                                    int paidAmount = 0, int eventId = -1);
+    // Holds the voucher for the session's order until it is paid (redeem) or
+    // the visit ends unpaid (release); false when it is not usable.
+    Q_INVOKABLE bool reserveVoucher(const QString &code, const QString &sessionId);
+    Q_INVOKABLE bool releaseVoucher(const QString &code, const QString &sessionId);
     // Up to count single-use codes <PREFIX>-<NNNN> of the signed-in member.
     Q_INVOKABLE QStringList generateVouchers(int value, int count,
                                              const QString &validFrom = QString(),
@@ -426,6 +430,9 @@ public:
     Q_INVOKABLE void checkTransfer(const QString &reference, int amountDue, int timeoutMs = 8000,
                                    const QDateTime &issuedAt = QDateTime());
     Q_INVOKABLE void cancelTransferCheck();
+    // A fresh reference for one payment attempt (the text the guest's
+    // transfer carries).
+    Q_INVOKABLE QString newPaymentReference();
     // The booth's web-service token, entered on the settings page: stored in
     // this machine's row; an empty text keeps the stored token. The token is
     // never read back, only whether one is stored.
@@ -532,7 +539,7 @@ signals:
     void holePunchPreviewUpdated();
     void holePunchCommitFinished(bool success, const QString &pngPath, const QString &errorMessage);
     // The answer of checkTransfer; also sent (not confirmed) when the request failed.
-    void transferChecked(const QString &reference, bool confirmed);
+    void transferChecked(const QString &reference, bool confirmed, int amount);
 
 private:
     bool uploadEventBackground(int eventId, const QString &filePath, bool landing);

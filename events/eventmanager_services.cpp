@@ -220,6 +220,16 @@ bool EventManager::redeemVoucher(const QString &code, const QString &sessionId, 
     return m_paymentsService->redeemVoucher(code, sessionId, paidAmount, eventId);
 }
 
+bool EventManager::reserveVoucher(const QString &code, const QString &sessionId)
+{
+    return m_paymentsService->reserveVoucher(code, sessionId);
+}
+
+bool EventManager::releaseVoucher(const QString &code, const QString &sessionId)
+{
+    return m_paymentsService->releaseVoucher(code, sessionId);
+}
+
 QStringList EventManager::generateVouchers(int value, int count, const QString &validFrom,
                                            const QString &validUntil, const QString &shift,
                                            const QString &type)
@@ -319,6 +329,11 @@ void EventManager::checkTransfer(const QString &reference, int amountDue, int ti
 void EventManager::cancelTransferCheck()
 {
     m_paymentsService->cancelTransferCheck();
+}
+
+QString EventManager::newPaymentReference()
+{
+    return m_paymentsService->newPaymentReference();
 }
 
 QString EventManager::hashPassword(const QString &password)

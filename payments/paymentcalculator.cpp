@@ -220,11 +220,20 @@ QList<PaymentCalculator::RevenueRow> PaymentCalculator::revenueRows(const Order 
     int owedBack = 0;
     QString note;
     if (order.outcome == QLatin1String("transfer")) {
-        paidByCash = std::min(cash, due);
+        // The transfer pays what it brought in; cash pays only what that
+        // leaves due, and every dong above it is owed back to the guest.
+        const int transfer = order.transferAmount > 0 ? order.transferAmount : stillDue(due, cash);
+        const int paidByTransfer = std::min(transfer, due);
+        paidByCash = std::min(cash, due - paidByTransfer);
         owedBack = cash - paidByCash;
-        const int transfer = stillDue(due, cash);
-        rows << RevenueRow{order.copies, transfer, 0, transfer, 0, QStringLiteral("transfer"),
-                           source,       QString()};
+        rows << RevenueRow{order.copies,
+                           paidByTransfer,
+                           0,
+                           transfer,
+                           transfer - paidByTransfer,
+                           QStringLiteral("transfer"),
+                           source,
+                           QString()};
         if (cash > 0)
             note = kSplitNote + QString::number(paidByCash);
     } else if (order.outcome == QLatin1String("voucher")
@@ -261,15 +270,23 @@ QList<PaymentCalculator::RevenueRow> PaymentCalculator::revenueRows(const Order 
 bool PaymentCalculator::transferConfirmed(const QByteArray &replyBody, const QString &reference,
                                           int amountDue, const QDateTime &issuedAt)
 {
+    return findTransfer(replyBody, reference, amountDue, issuedAt, nullptr).found;
+}
+
+PaymentCalculator::TransferMatch PaymentCalculator::findTransfer(
+    const QByteArray &replyBody, const QString &reference, int amountDue, const QDateTime &issuedAt,
+    const std::function<bool(const QString &)> &isUsed)
+{
+    TransferMatch match;
     const QJsonDocument doc = QJsonDocument::fromJson(replyBody);
-    if (!doc.isObject())
-        return false;
+    if (!doc.isObject() || reference.isEmpty())
+        return match;
     const QJsonObject reply = doc.object();
     const QJsonValue list = reply.contains(QStringLiteral("transactions"))
                                 ? reply.value(QStringLiteral("transactions"))
                                 : reply.value(QStringLiteral("data"));
     if (!list.isArray())
-        return false;
+        return match;
     const QString ref = reference.toUpper();
     for (const QJsonValue &item : list.toArray()) {
         const QJsonObject t = item.toObject();
@@ -279,15 +296,32 @@ bool PaymentCalculator::transferConfirmed(const QByteArray &replyBody, const QSt
         const QJsonValue amount = t.contains(QStringLiteral("amount_in"))
                                       ? t.value(QStringLiteral("amount_in"))
                                       : t.value(QStringLiteral("amount"));
-        if (!text.toString().toUpper().contains(ref) || leadingAmount(amount) < amountDue)
+        const int brought = leadingAmount(amount);
+        if (!text.toString().toUpper().contains(ref) || brought < amountDue)
             continue;
-        if (!issuedAt.isValid())
-            return true;
-        const QDateTime arrived = transactionTime(t.value(QStringLiteral("transaction_date")));
-        if (arrived.isValid() && arrived.addSecs(kTransferClockSkewSeconds) >= issuedAt)
-            return true;
+        if (issuedAt.isValid()) {
+            const QDateTime arrived = transactionTime(t.value(QStringLiteral("transaction_date")));
+            if (!arrived.isValid() || arrived.addSecs(kTransferClockSkewSeconds) < issuedAt)
+                continue;
+        }
+        // The service's own id names the transaction; without one, what the
+        // bank told about it does.
+        const QJsonValue idValue = t.value(QStringLiteral("id"));
+        QString id = idValue.isDouble() ? QString::number(qint64(idValue.toDouble()))
+                                        : idValue.toString();
+        if (id.isEmpty())
+            id = QStringLiteral("%1|%2|%3")
+                     .arg(t.value(QStringLiteral("transaction_date")).toString())
+                     .arg(brought)
+                     .arg(text.toString());
+        if (isUsed && isUsed(id))
+            continue;
+        match.found = true;
+        match.transactionId = id;
+        match.amount = brought;
+        return match;
     }
-    return false;
+    return match;
 }
 
 QVariantMap PaymentCalculator::priceTable(const QString &tableText, bool option4Enabled,
@@ -352,6 +386,7 @@ QVariantList PaymentCalculator::revenueRowsFor(const QVariantMap &map) const
     order.amountDue = map.value(QStringLiteral("amountDue")).toInt();
     order.cash = map.value(QStringLiteral("cash")).toInt();
     order.overpaid = map.value(QStringLiteral("overpaid")).toInt();
+    order.transferAmount = map.value(QStringLiteral("transferAmount")).toInt();
     order.voucherCode = map.value(QStringLiteral("voucherCode")).toString();
     order.source = map.value(QStringLiteral("source")).toString();
     QVariantList list;

@@ -8,6 +8,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
+
 // The money arithmetic of every paid print order: prices, vouchers, cash
 // received and change, what is still due, and the revenue rows a finished
 // (or abandoned) payment writes. The session flow, the gallery re-print and
@@ -42,6 +44,8 @@ public:
         int amountDue = 0;
         int cash = 0;
         int overpaid = 0;
+        // What the confirming transfer brought in; 0: the amount still due.
+        int transferAmount = 0;
         QString voucherCode;
         QString source; // "session" or "reprint"
     };
@@ -97,6 +101,18 @@ public:
     // one without a readable time does not count.
     static bool transferConfirmed(const QByteArray &replyBody, const QString &reference,
                                   int amountDue, const QDateTime &issuedAt = QDateTime());
+    struct TransferMatch
+    {
+        bool found = false;
+        QString transactionId; // the service's "id", else its date, amount and text
+        int amount = 0;        // what the transaction brought in
+    };
+    // The first listed transaction that confirms the reference as
+    // transferConfirmed does and that isUsed does not name (one that paid an
+    // order before).
+    static TransferMatch findTransfer(const QByteArray &replyBody, const QString &reference,
+                                      int amountDue, const QDateTime &issuedAt,
+                                      const std::function<bool(const QString &)> &isUsed);
     // How far the service's clock may lag behind the booth's.
     static constexpr int kTransferClockSkewSeconds = 60;
 

@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -64,6 +65,16 @@ bool PaymentsService::redeemVoucher(const QString &code, const QString &sessionI
                              QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
     }
     return redemption.redeemed;
+}
+
+bool PaymentsService::reserveVoucher(const QString &code, const QString &sessionId)
+{
+    return VoucherBook(m_databaseManager).reserve(code, sessionId);
+}
+
+bool PaymentsService::releaseVoucher(const QString &code, const QString &sessionId)
+{
+    return VoucherBook(m_databaseManager).release(code, sessionId);
 }
 
 QStringList PaymentsService::generateVouchers(int value, int count, const QString &validFrom,
@@ -227,7 +238,7 @@ void PaymentsService::checkTransfer(const QString &reference, int amountDue, int
         if (reply != m_transferReply)
             return; // cancelled or replaced
         m_transferReply = nullptr;
-        bool confirmed = false;
+        PaymentCalculator::TransferMatch match;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() == QNetworkReply::OperationCanceledError
             || reply->error() == QNetworkReply::TimeoutError) {
@@ -243,11 +254,40 @@ void PaymentsService::checkTransfer(const QString &reference, int amountDue, int
                 qCWarning(PaymentsLog::payment).noquote()
                     << "JSON parse error:" << parseError.errorString();
             else
-                confirmed = PaymentCalculator::transferConfirmed(body, reference, amountDue,
-                                                                 issuedAt);
+                match = PaymentCalculator::findTransfer(
+                    body, reference, amountDue, issuedAt, [this](const QString &id) {
+                        return !m_databaseManager || m_databaseManager->isTransferUsed(id);
+                    });
         }
-        emit transferChecked(reference, confirmed);
+        // Recording the transaction is what makes it this order's: a claim
+        // that loses (recorded meanwhile) confirms nothing.
+        const bool confirmed = match.found && m_databaseManager
+                               && m_databaseManager->claimTransfer(match.transactionId, reference,
+                                                                   match.amount);
+        if (confirmed)
+            qCInfo(PaymentsLog::payment).noquote()
+                << "Transfer" << match.transactionId << "confirms" << reference << match.amount;
+        emit transferChecked(reference, confirmed, confirmed ? match.amount : 0);
     });
+}
+
+QString PaymentsService::newPaymentReference()
+{
+    // Six digits after the prefix: what the QR service and the banks carry in
+    // the transfer text. A reference a recorded transfer named is skipped, so
+    // an old transfer can never match a new attempt by its text.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const QString reference =
+            QStringLiteral("SEVQR%1").arg(100000 + QRandomGenerator::system()->bounded(900000));
+        if (m_issuedReferences.contains(reference))
+            continue;
+        if (m_databaseManager && m_databaseManager->isTransferReference(reference))
+            continue;
+        m_issuedReferences.insert(reference);
+        return reference;
+    }
+    qCWarning(PaymentsLog::payment) << "No fresh payment reference found";
+    return QString();
 }
 
 QString PaymentsService::hashPassword(const QString &password)

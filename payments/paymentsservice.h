@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -41,6 +42,9 @@ public:
     // Records one use and announces it by voucherRedeemed; false when the
     // voucher was not usable any more.
     bool redeemVoucher(const QString &code, const QString &sessionId, int paidAmount, int eventId);
+    // Holds the voucher for the session's unpaid order, or lets the hold go.
+    bool reserveVoucher(const QString &code, const QString &sessionId);
+    bool releaseVoucher(const QString &code, const QString &sessionId);
     // Up to count single-use codes <PREFIX>-<NNNN> of the signed-in member.
     QStringList generateVouchers(int value, int count, const QString &validFrom,
                                  const QString &validUntil, const QString &shift,
@@ -83,8 +87,13 @@ public:
     // outstanding is dropped; one that takes longer than timeoutMs is aborted.
     // With a valid issuedAt only a transaction that arrived after the
     // reference was issued counts.
+    // A transaction that confirms is recorded as used at once (in the
+    // database): it never confirms another reference or a later check.
     void checkTransfer(const QString &reference, int amountDue, int timeoutMs,
                        const QDateTime &issuedAt = QDateTime());
+    // A reference for one payment attempt, never the same twice in a run and
+    // never one a recorded transfer already named.
+    QString newPaymentReference();
     void cancelTransferCheck();
     // SHA-256 of the UTF-8 password as 64 lower-case hexadecimal digits.
     static QString hashPassword(const QString &password);
@@ -105,8 +114,10 @@ public:
 signals:
     void currentEmployeeChanged();
     void error(const QString &message);
-    // The answer of checkTransfer; also sent (not confirmed) when the request failed.
-    void transferChecked(const QString &reference, bool confirmed);
+    // The answer of checkTransfer; also sent (not confirmed) when the request
+    // failed. amount is what the confirming transaction brought in (0 when
+    // not confirmed).
+    void transferChecked(const QString &reference, bool confirmed, int amount);
     // A use of a known voucher was recorded; usedAt is UTC, ISO 8601.
     void voucherRedeemed(int eventId, const QString &sessionId, const QString &code,
                          const QString &type, int value, const QString &usedAt);
@@ -117,6 +128,7 @@ private:
     DatabaseManager *m_databaseManager = nullptr;       // not owned
     QNetworkAccessManager *m_transferNetwork = nullptr; // child, made on the first check
     QNetworkReply *m_transferReply = nullptr;           // the outstanding check
+    QSet<QString> m_issuedReferences;
     int m_currentEmployeeId = 0;
     QString m_currentEmployeeName;
 };

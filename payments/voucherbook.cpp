@@ -29,6 +29,8 @@ QVariantMap failure(const QString &key, const QString &message)
 
 } // namespace
 
+const QString VoucherBook::kHeldElsewhere = QStringLiteral("Voucher đang được dùng ở lượt khác");
+
 VoucherBook::VoucherBook(DatabaseManager *database)
     : m_database(database)
     , m_random([] { return QRandomGenerator::global()->generate(); })
@@ -119,12 +121,32 @@ QVariantMap VoucherBook::validate(const QString &code, int requiredAmount) const
     const QString error = rejection(voucher, requiredAmount, QDateTime::currentDateTime(), expiry);
     if (!error.isEmpty())
         return failure(QStringLiteral("valid"), error);
+    // A guest paying the rest of an order holds the voucher: its use is taken.
+    const int held =
+        m_database->voucherReservations(voucher.value(QStringLiteral("code")).toString());
+    const int maxUses = voucher.value(QStringLiteral("max_uses")).toInt();
+    const bool reusable = voucher.value(QStringLiteral("is_reusable")).toInt() == 1;
+    if (held > 0
+        && (!reusable
+            || (maxUses > 0
+                && voucher.value(QStringLiteral("uses_count")).toInt() + held >= maxUses)))
+        return failure(QStringLiteral("valid"), kHeldElsewhere);
 
     QVariantMap result{{QStringLiteral("valid"), true}};
     for (const char *key :
          {"code", "type", "value", "employee_id", "is_reusable", "max_uses", "uses_count"})
         result.insert(QLatin1String(key), voucher.value(QLatin1String(key)));
     return result;
+}
+
+bool VoucherBook::reserve(const QString &code, const QString &sessionId) const
+{
+    return m_database && m_database->reserveVoucher(code.toUpper(), sessionId);
+}
+
+bool VoucherBook::release(const QString &code, const QString &sessionId) const
+{
+    return m_database && m_database->releaseVoucher(code.toUpper(), sessionId);
 }
 
 VoucherBook::Redemption VoucherBook::redeem(const QString &code, const QString &sessionId,

@@ -53,7 +53,14 @@ public:
     // {"valid": false, "error"} or {"valid": true, "code", "type", "value",
     // "employee_id", "is_reusable", "max_uses", "uses_count"}. Changes nothing.
     QVariantMap validate(const QString &code, int requiredAmount) const;
-    // Records one use while the voucher is still usable.
+    // Holds the voucher for a session whose guest pays the rest of the order:
+    // no other session can validate, hold or redeem that use meanwhile. True
+    // when the session holds it (also when it did already).
+    bool reserve(const QString &code, const QString &sessionId) const;
+    // Lets a hold go (the visit ended unpaid); redeeming also ends it.
+    bool release(const QString &code, const QString &sessionId) const;
+    // Records one use while the voucher is still usable (the session's own
+    // hold does not count against it).
     Redemption redeem(const QString &code, const QString &sessionId, int employeeId,
                       int paidAmount) const;
     // Up to count new single-use codes under prefix, in creation order.
@@ -68,6 +75,8 @@ public:
     int count(const QString &filter, int employeeId) const;
     // Only while the voucher has never been marked used.
     bool remove(const QString &code) const;
+
+    static const QString kHeldElsewhere;
 
     // Tests replace the random source to steer the codes.
     void setRandomSource(RandomSource source);

@@ -16,6 +16,23 @@
 
 namespace {
 
+// The voucher row (alias-free, in a WHERE on vouchers) may pay one more order
+// while the holds of sessions other than the holder count as uses.
+// The holder is bound twice, as ":holder1" and ":holder2".
+QString usableUnlessHeldByOthers()
+{
+    const auto others = [](const char *parameter) {
+        return QStringLiteral("(SELECT COUNT(*) FROM voucher_reservations r "
+                              "WHERE r.code = vouchers.code AND r.session_id <> ")
+               + QLatin1String(parameter) + QStringLiteral(")");
+    };
+    return QStringLiteral("((COALESCE(is_reusable, 0) <> 1 AND COALESCE(used, 0) = 0 AND ")
+           + others(":holder1")
+           + QStringLiteral(" = 0) OR (is_reusable = 1 AND (COALESCE(max_uses, 0) = 0 "
+                            "OR COALESCE(uses_count, 0) + ")
+           + others(":holder2") + QStringLiteral(" < max_uses)))");
+}
+
 // Local time, to the second, no zone suffix: "yyyy-MM-ddTHH:mm:ss".
 QString nowIso()
 {
@@ -492,6 +509,7 @@ bool DatabaseManager::createTables()
         &DatabaseManager::migrateToV21, &DatabaseManager::migrateToV22,
         &DatabaseManager::migrateToV23, &DatabaseManager::migrateToV24,
         &DatabaseManager::migrateToV25, &DatabaseManager::migrateToV26,
+        &DatabaseManager::migrateToV27,
     };
     static const char *const announcements[kSchemaVersion] = {
         "Applying migration v1...",
@@ -520,6 +538,7 @@ bool DatabaseManager::createTables()
         "Applying migration v24: VIP reusable voucher columns",
         "Applying migration v25: schema version marker",
         "Applying migration v26: schema version marker",
+        "Applying migration v27: used transfers and voucher holds",
     };
 
     const int current = getSchemaVersion();
@@ -534,6 +553,10 @@ bool DatabaseManager::createTables()
 
     createFailsafeTables();
     ensureMachineTokenColumn();
+    // No visit runs yet: a voucher hold still stored was left by a kill.
+    if (const int dropped = releaseAllVoucherReservations(); dropped > 0)
+        qCWarning(StorageLog::db) << "Released" << dropped
+                                  << "voucher holds of visits a previous run never ended";
     qDebug() << "All migrations applied successfully";
     return true;
 }
@@ -1075,6 +1098,29 @@ bool DatabaseManager::migrateToV25()
 bool DatabaseManager::migrateToV26()
 {
     return setSchemaVersion(26);
+}
+
+bool DatabaseManager::migrateToV27()
+{
+    // A transfer that paid an order is remembered across restarts, so it
+    // never pays a second one; a voucher held by a guest paying the rest is
+    // held in the file, so no other visit (or booth window) can spend it.
+    QSqlQuery query(m_db);
+    static const char *const creates[] = {
+        "CREATE TABLE IF NOT EXISTS used_transfers ("
+        "transaction_id TEXT PRIMARY KEY, reference TEXT, amount INTEGER DEFAULT 0, "
+        "used_at TEXT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS voucher_reservations ("
+        "code TEXT NOT NULL, session_id TEXT NOT NULL, reserved_at TEXT NOT NULL, "
+        "PRIMARY KEY (code, session_id))",
+    };
+    for (const char *statement : creates) {
+        if (!query.exec(QLatin1String(statement))) {
+            qCritical() << "Migration v27 failed:" << query.lastError().text();
+            return false;
+        }
+    }
+    return setSchemaVersion(27);
 }
 
 // ---------------------------------------------------------------------------
@@ -1737,27 +1783,137 @@ bool DatabaseManager::markVoucherUsed(const QString &code, const QString &sessio
     // The redemption rule is the WHERE clause, so the test and the change are
     // one atomic step: of two racing redemptions of the last use, one wins.
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral(
-        "UPDATE vouchers SET "
-        "used = CASE WHEN is_reusable = 1 THEN used ELSE 1 END, "
-        "uses_count = CASE WHEN is_reusable = 1 THEN COALESCE(uses_count, 0) + 1 "
-        "ELSE uses_count END, "
-        "used_at = :used_at, session_id = :session_id, used_by_emp_id = :employee_id, "
-        "paid_amount = :paid_amount "
-        "WHERE code = :code AND ("
-        "(COALESCE(is_reusable, 0) <> 1 AND COALESCE(used, 0) = 0) OR "
-        "(is_reusable = 1 AND (COALESCE(max_uses, 0) = 0 "
-        "OR COALESCE(uses_count, 0) < max_uses)))"));
+    query.prepare(
+        QStringLiteral(
+            "UPDATE vouchers SET "
+            "used = CASE WHEN is_reusable = 1 THEN used ELSE 1 END, "
+            "uses_count = CASE WHEN is_reusable = 1 THEN COALESCE(uses_count, 0) + 1 "
+            "ELSE uses_count END, "
+            "used_at = :used_at, session_id = :session_id, used_by_emp_id = :employee_id, "
+            "paid_amount = :paid_amount "
+            "WHERE code = :code AND ")
+        + usableUnlessHeldByOthers());
     query.bindValue(QStringLiteral(":used_at"), nowIso());
     query.bindValue(QStringLiteral(":session_id"), sessionId);
     query.bindValue(QStringLiteral(":employee_id"), employeeId);
     query.bindValue(QStringLiteral(":paid_amount"), paidAmount);
     query.bindValue(QStringLiteral(":code"), code.toUpper());
+    query.bindValue(QStringLiteral(":holder1"), sessionId);
+    query.bindValue(QStringLiteral(":holder2"), sessionId);
     if (!query.exec()) {
         qWarning() << "markVoucherUsed failed:" << query.lastError().text();
         return false;
     }
+    const bool used = query.numRowsAffected() > 0;
+    if (used)
+        releaseVoucher(code, sessionId);
+    return used;
+}
+
+bool DatabaseManager::reserveVoucher(const QString &code, const QString &sessionId)
+{
+    if (sessionId.isEmpty())
+        return false;
+    if (voucherReservations(code) - voucherReservations(code, sessionId) > 0)
+        return true; // this session holds it already
+    // Insert-if-usable in one statement: of two guests holding the last use
+    // at once, one wins.
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("INSERT OR IGNORE INTO voucher_reservations "
+                                 "(code, session_id, reserved_at) "
+                                 "SELECT code, :session_id, :reserved_at FROM vouchers "
+                                 "WHERE code = :code AND ")
+                  + usableUnlessHeldByOthers());
+    query.bindValue(QStringLiteral(":session_id"), sessionId);
+    query.bindValue(QStringLiteral(":reserved_at"), nowIso());
+    query.bindValue(QStringLiteral(":code"), code.toUpper());
+    query.bindValue(QStringLiteral(":holder1"), sessionId);
+    query.bindValue(QStringLiteral(":holder2"), sessionId);
+    if (!query.exec()) {
+        qWarning() << "reserveVoucher failed:" << query.lastError().text();
+        return false;
+    }
     return query.numRowsAffected() > 0;
+}
+
+bool DatabaseManager::releaseVoucher(const QString &code, const QString &sessionId)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral(
+        "DELETE FROM voucher_reservations WHERE code = :code AND session_id = :session_id"));
+    query.bindValue(QStringLiteral(":code"), code.toUpper());
+    query.bindValue(QStringLiteral(":session_id"), sessionId);
+    if (!query.exec()) {
+        qWarning() << "releaseVoucher failed:" << query.lastError().text();
+        return false;
+    }
+    return query.numRowsAffected() > 0;
+}
+
+int DatabaseManager::releaseAllVoucherReservations()
+{
+    QSqlQuery query(m_db);
+    if (!query.exec(QStringLiteral("DELETE FROM voucher_reservations"))) {
+        qWarning() << "releaseAllVoucherReservations failed:" << query.lastError().text();
+        return 0;
+    }
+    return query.numRowsAffected();
+}
+
+int DatabaseManager::voucherReservations(const QString &code, const QString &sessionId)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("SELECT COUNT(*) FROM voucher_reservations "
+                                 "WHERE code = :code AND session_id <> :session_id"));
+    query.bindValue(QStringLiteral(":code"), code.toUpper());
+    // Bound as text: a null would compare as unknown and count nothing.
+    query.bindValue(QStringLiteral(":session_id"),
+                    sessionId.isNull() ? QString(QLatin1String("")) : sessionId);
+    if (!query.exec() || !query.next())
+        return 0;
+    return query.value(0).toInt();
+}
+
+bool DatabaseManager::claimTransfer(const QString &transactionId, const QString &reference,
+                                    int amount)
+{
+    if (transactionId.isEmpty())
+        return false;
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("INSERT OR IGNORE INTO used_transfers "
+                                 "(transaction_id, reference, amount, used_at) "
+                                 "VALUES (:id, :reference, :amount, :used_at)"));
+    query.bindValue(QStringLiteral(":id"), transactionId);
+    query.bindValue(QStringLiteral(":reference"), reference);
+    query.bindValue(QStringLiteral(":amount"), amount);
+    query.bindValue(QStringLiteral(":used_at"), nowIso());
+    if (!query.exec()) {
+        qWarning() << "claimTransfer failed:" << query.lastError().text();
+        return false;
+    }
+    return query.numRowsAffected() > 0;
+}
+
+bool DatabaseManager::isTransferReference(const QString &reference)
+{
+    QSqlQuery query(m_db);
+    query.prepare(
+        QStringLiteral("SELECT COUNT(*) FROM used_transfers WHERE reference = :reference"));
+    query.bindValue(QStringLiteral(":reference"), reference);
+    if (!query.exec() || !query.next())
+        return true;
+    return query.value(0).toInt() > 0;
+}
+
+bool DatabaseManager::isTransferUsed(const QString &transactionId)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("SELECT COUNT(*) FROM used_transfers WHERE transaction_id = :id"));
+    query.bindValue(QStringLiteral(":id"), transactionId);
+    // A database that cannot answer is not "unused": no confirmation then.
+    if (!query.exec() || !query.next())
+        return true;
+    return query.value(0).toInt() > 0;
 }
 
 bool DatabaseManager::deleteVoucher(const QString &code)

@@ -22,7 +22,7 @@ class QSqlQuery;
 class SettingsWriter;
 
 // The one gateway to the booth's SQLite database (data/photobooth.db).
-// It opens the file, creates and migrates the schema (current version 26),
+// It opens the file, creates and migrates the schema (current version 27),
 // keeps the cached app-settings store and carries every query of the system.
 //
 // Threads: the connection belongs to the thread that called initialize() (the
@@ -37,7 +37,7 @@ class DatabaseManager : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int kSchemaVersion = 26;
+    static constexpr int kSchemaVersion = 27;
 
     // Uses Qt's default connection.
     explicit DatabaseManager(QObject *parent = nullptr);
@@ -129,6 +129,25 @@ public:
                          int paidAmount);
     bool deleteVoucher(const QString &code); // only while unused
     VoucherInfo getVoucher(const QString &code);
+    // Voucher holds of guests paying the rest: a held voucher counts as one
+    // use taken for everyone but its holder. reserveVoucher holds it for the
+    // session while it is still usable (true also when the session holds it
+    // already); releaseVoucher lets it go; releaseAllVoucherReservations
+    // drops the holds a killed program left (no visit runs at start) and
+    // returns how many.
+    bool reserveVoucher(const QString &code, const QString &sessionId);
+    bool releaseVoucher(const QString &code, const QString &sessionId);
+    int releaseAllVoucherReservations();
+    // Holds on the voucher of sessions other than sessionId ("" for all).
+    int voucherReservations(const QString &code, const QString &sessionId = QString());
+
+    // Bank-transfer transactions that have paid an order: one never pays
+    // another. claimTransfer records it and is false when it was recorded
+    // before (the check and the record are one statement).
+    bool claimTransfer(const QString &transactionId, const QString &reference, int amount);
+    bool isTransferUsed(const QString &transactionId);
+    // Whether a recorded transfer paid the reference.
+    bool isTransferReference(const QString &reference);
     // filter: "unused", "used" or anything else for all; employeeId < 0 for all.
     QVariantList getVouchers(const QString &filter, int employeeId);
     int countVouchers(const QString &filter, int employeeId);
@@ -213,6 +232,7 @@ private:
     bool migrateToV24();
     bool migrateToV25();
     bool migrateToV26();
+    bool migrateToV27();
 
     QString m_connectionName;
     QSqlDatabase m_db;                       // GUI thread only

@@ -24,6 +24,7 @@ Order order(const QString &outcome, int copies, int due, int cash, int overpaid 
             const QString &code = QString(), const QString &source = QString())
 {
     Order o;
+    o.transferAmount = 0;
     o.outcome = outcome;
     o.copies = copies;
     o.amountDue = due;
@@ -31,6 +32,14 @@ Order order(const QString &outcome, int copies, int due, int cash, int overpaid 
     o.overpaid = overpaid;
     o.voucherCode = code;
     o.source = source;
+    return o;
+}
+
+// A transfer-paid order whose transfer brought in `transferred`.
+Order transferOrder(int due, int cash, int transferred, int overpaid = 0)
+{
+    Order o = order(QStringLiteral("transfer"), 1, due, cash, overpaid);
+    o.transferAmount = transferred;
     return o;
 }
 
@@ -64,6 +73,8 @@ private slots:
     void revenueRows();
     void transferConfirmed_data();
     void transferConfirmed();
+    void findTransfer_data();
+    void findTransfer();
     void transferArrival_data();
     void transferArrival();
     void storedPriceTexts_data();
@@ -190,6 +201,25 @@ void tst_PaymentCalculator::revenueRows_data()
         << order("transfer", 4, 60000, 0) << "4/60000/0/60000/0/transfer/session/";
     QTest::newRow("price 0 paid by transfer")
         << order("transfer", 1, 0, 0) << "1/0/0/0/0/transfer/session/";
+    // The transfer is booked at what it brought in; cash above what that
+    // leaves due is owed back, never counted as paid.
+    const QString split = PaymentCalculator::kSplitNote;
+    QTest::newRow("transfer of the whole price, a note fed after it")
+        << transferOrder(30000, 10000, 30000)
+        << "1/30000/0/30000/0/transfer/session/ | 0/0/10000/0/10000/cash/session/" + split + "0";
+    QTest::newRow("transfer of the rest after part cash")
+        << transferOrder(30000, 20000, 10000)
+        << "1/10000/0/10000/0/transfer/session/ | 0/20000/20000/0/0/cash/session/" + split
+               + "20000";
+    QTest::newRow("transfer of the rest, cash above it owed back")
+        << transferOrder(30000, 30000, 10000)
+        << "1/10000/0/10000/0/transfer/session/ | 0/20000/30000/0/10000/cash/session/" + split
+               + "20000";
+    QTest::newRow("transfer above the price")
+        << transferOrder(30000, 0, 40000) << "1/30000/0/40000/10000/transfer/session/";
+    QTest::newRow("transfer-paid with a note outside the session")
+        << transferOrder(30000, 0, 30000, 10000)
+        << "1/30000/0/30000/0/transfer/session/ | 0/0/10000/0/10000/cash/session/" + over + "10000";
 }
 
 void tst_PaymentCalculator::revenueRows()
@@ -223,6 +253,41 @@ void tst_PaymentCalculator::transferConfirmed()
     QFETCH(QByteArray, body);
     QTEST(PaymentCalculator::transferConfirmed(body, QStringLiteral("SEVQR179F3C"), 45000),
           "confirmed");
+}
+
+// A transaction that paid an order (isUsed) never confirms another; the
+// match names the transaction and what it brought in.
+void tst_PaymentCalculator::findTransfer_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("used");
+    QTest::addColumn<QString>("match"); // "id/amount", "" for none
+    const QByteArray two =
+        R"({"transactions":[)"
+        R"({"id":71,"transaction_content":"CK SEVQR123456","amount_in":"30000"},)"
+        R"({"id":"72","transaction_content":"SEVQR123456","amount_in":50000}]})";
+    QTest::newRow("first unused") << two << QStringList() << "71/30000";
+    QTest::newRow("first used, second matches") << two << QStringList{"71"} << "72/50000";
+    QTest::newRow("both used") << two << QStringList{"71", "72"} << "";
+    const QByteArray noId =
+        R"({"transactions":[{"transaction_content":"SEVQR123456","amount_in":30000,)"
+        R"("transaction_date":"2026-12-20 10:01:00"}]})";
+    QTest::newRow("without id: named by date, amount and text")
+        << noId << QStringList() << "2026-12-20 10:01:00|30000|SEVQR123456/30000";
+    QTest::newRow("without id, used")
+        << noId << QStringList{"2026-12-20 10:01:00|30000|SEVQR123456"} << "";
+}
+
+void tst_PaymentCalculator::findTransfer()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, used);
+    const PaymentCalculator::TransferMatch match =
+        PaymentCalculator::findTransfer(body, QStringLiteral("SEVQR123456"), 30000, QDateTime(),
+                                        [&used](const QString &id) { return used.contains(id); });
+    QTEST(match.found ? match.transactionId + QLatin1Char('/') + QString::number(match.amount)
+                      : QString(),
+          "match");
 }
 
 // A transfer confirms the payment whose reference was issued at `issued`

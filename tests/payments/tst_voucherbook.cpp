@@ -72,6 +72,9 @@ private slots:
     void validateAgainstStoredRows();
     void redeemSingleUseOnce();
     void redeemReusableUpToItsLimit();
+    void holdKeepsOtherVisitsOut_data();
+    void holdKeepsOtherVisitsOut();
+    void holdsAndUsedTransfersAfterARestart();
     void codeNumber_data();
     void codeNumber();
     void generatedCodes_data();
@@ -330,6 +333,64 @@ void tst_VoucherBook::redeemReusableUpToItsLimit()
     for (int use = 1; use <= 5; ++use)
         QVERIFY(m_book->redeem("VIPX", "S", 0, 0).redeemed);
     QVERIFY(m_book->validate("VIPX", -1).value("valid").toBool());
+}
+
+// A voucher applied by a guest who still pays the rest is held for that
+// visit: no other visit can validate, hold or redeem the use meanwhile; the
+// holder redeems it when the order is paid, or releases it unpaid.
+void tst_VoucherBook::holdKeepsOtherVisitsOut_data()
+{
+    QTest::addColumn<bool>("reusable");
+    QTest::addColumn<int>("maxUses");
+    QTest::newRow("single use") << false << 0;
+    QTest::newRow("reusable, one use left") << true << 1;
+}
+
+void tst_VoucherBook::holdKeepsOtherVisitsOut()
+{
+    QFETCH(bool, reusable);
+    QFETCH(int, maxUses);
+    QVERIFY(insert("HOLD-0001", "discount", 10000, -1, reusable, maxUses));
+    QVERIFY(m_book->reserve("hold-0001", "S1"));
+    QVERIFY(m_book->reserve("HOLD-0001", "S1")); // holding again is no second use
+    QCOMPARE(m_book->validate("HOLD-0001", 30000).value("error").toString(),
+             VoucherBook::kHeldElsewhere);
+    QVERIFY(!m_book->reserve("HOLD-0001", "S2"));
+    QVERIFY(!m_book->redeem("HOLD-0001", "S2", 0, 0).redeemed);
+
+    // Released unpaid: free for the next visit, which pays and spends it.
+    QVERIFY(m_book->release("HOLD-0001", "S1"));
+    QVERIFY(m_book->validate("HOLD-0001", 30000).value("valid").toBool());
+    QVERIFY(m_book->reserve("HOLD-0001", "S2"));
+    QVERIFY(m_book->redeem("HOLD-0001", "S2", 20000, 0).redeemed);
+    QCOMPARE(m_fixture.db()->voucherReservations("HOLD-0001"), 0);
+    QVERIFY(!m_book->validate("HOLD-0001", 30000).value("valid").toBool());
+    QVERIFY(!m_book->reserve("HOLD-0001", "S3"));
+}
+
+// A kill leaves a hold behind: the next start lets it go. A transfer that
+// paid an order stays recorded, so it never pays another after the restart.
+void tst_VoucherBook::holdsAndUsedTransfersAfterARestart()
+{
+    QVERIFY(insert("HOLD-0002", "discount", 10000, -1));
+    QVERIFY(m_book->reserve("HOLD-0002", "S1"));
+    QVERIFY(m_fixture.db()->claimTransfer("T-71", "SEVQR123456", 30000));
+    QVERIFY(!m_fixture.db()->claimTransfer("T-71", "SEVQR654321", 30000));
+    const QString path = m_fixture.tempPath(QStringLiteral("photobooth.db"));
+    m_book.reset();
+    {
+        DatabaseManager restarted(QStringLiteral("restart"));
+        QVERIFY(restarted.initialize(path));
+        VoucherBook book(&restarted);
+        QVERIFY(book.validate("HOLD-0002", 30000).value("valid").toBool());
+        QVERIFY(book.reserve("HOLD-0002", "S2"));
+        QVERIFY(restarted.isTransferUsed("T-71"));
+        QVERIFY(restarted.isTransferReference("SEVQR123456"));
+        QVERIFY(!restarted.claimTransfer("T-71", "SEVQR777777", 30000));
+        QVERIFY(!restarted.isTransferUsed("T-72"));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("restart"));
+    m_book = std::make_unique<VoucherBook>(m_fixture.db());
 }
 
 void tst_VoucherBook::codeNumber_data()

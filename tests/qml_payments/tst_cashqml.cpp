@@ -1,19 +1,23 @@
 // Runs the cash payment's QML tests on the real banknote validator link: a
 // BillAcceptor on a socat pseudo-terminal whose other end is the validator
 // simulator ("validator"), the real payment page inside the session
-// controller, and "eventManager" on a real temporary database.
+// controller, "eventManager" on a real temporary database, and a loopback
+// payment-notification service ("notifyServer") whose transactions the tests set.
 #include "qmltestenvironment.h"
 #include "stubcameracontroller.h"
 #include "stubmachineidentity.h"
 #include "stubsessionmanager.h"
 #include "stubuploader.h"
 #include "../payments/validatorsimulator.h"
+#include "apppaths.h"
+#include "notificationserver.h"
 
 #include "billacceptor.h"
 
 #include <QElapsedTimer>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QtQuickTest>
 
@@ -36,6 +40,14 @@ protected:
             qFatal("cannot create the pseudo-terminal pair");
         if (!m_acceptor->openPort(m_validator->portPath()))
             qFatal("cannot open the simulated validator");
+        m_server = std::make_unique<NotificationServer>();
+        if (!m_server->listen())
+            qFatal("cannot listen on loopback");
+        const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(m_server->port());
+        QSettings settings(AppPaths::settingsOrganization(), AppPaths::settingsApplication());
+        settings.setValue(QStringLiteral("payments/qr_image_service_url"), base);
+        settings.setValue(QStringLiteral("payments/notification_service_url"), base);
+        settings.sync();
         m_validator->powerUp();
         QElapsedTimer clock;
         clock.start();
@@ -56,17 +68,20 @@ protected:
         context->setContextProperty(QStringLiteral("s3Uploader"), new StubUploader(engine));
         context->setContextProperty(QStringLiteral("billAcceptor"), m_acceptor.get());
         context->setContextProperty(QStringLiteral("validator"), m_validator.get());
+        context->setContextProperty(QStringLiteral("notifyServer"), m_server.get());
     }
 
     void tearDown() override
     {
         m_acceptor.reset();
         m_validator.reset();
+        m_server.reset();
     }
 
 private:
     std::unique_ptr<BillAcceptor> m_acceptor;
     std::unique_ptr<ValidatorSimulator> m_validator;
+    std::unique_ptr<NotificationServer> m_server;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(tst_cashqml, Setup)

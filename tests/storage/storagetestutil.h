@@ -218,8 +218,13 @@ inline QStringList schemaStepsUpTo(int version)
          "ALTER TABLE vouchers ADD COLUMN uses_count INTEGER DEFAULT 0"},
         /* 25 */ {},
         /* 26 */ {},
+        /* 27 */
+        {"CREATE TABLE used_transfers (transaction_id TEXT PRIMARY KEY, reference TEXT, "
+         "amount INTEGER DEFAULT 0, used_at TEXT NOT NULL)",
+         "CREATE TABLE voucher_reservations (code TEXT NOT NULL, session_id TEXT NOT NULL, "
+         "reserved_at TEXT NOT NULL, PRIMARY KEY (code, session_id))"},
     };
-    for (int v = 1; v <= version && v <= 26; ++v) {
+    for (int v = 1; v <= version && v <= 27; ++v) {
         s << steps[v - 1];
         s << QStringLiteral("INSERT INTO schema_version (version, applied_at) "
                             "VALUES (%1, '2024-01-0%2T10:00:00')")

@@ -31,10 +31,20 @@ private:
     QTemporaryDir m_dir;
 };
 
-static const QStringList kTables = {"app_settings",    "employees",      "events",
-                                    "machines",        "photos",         "printer_settings",
-                                    "revenue_records", "schema_version", "sessions",
-                                    "upload_queue",    "users",          "vouchers"};
+static const QStringList kTables = {"app_settings",
+                                    "employees",
+                                    "events",
+                                    "machines",
+                                    "photos",
+                                    "printer_settings",
+                                    "revenue_records",
+                                    "schema_version",
+                                    "sessions",
+                                    "upload_queue",
+                                    "used_transfers",
+                                    "users",
+                                    "voucher_reservations",
+                                    "vouchers"};
 
 void tst_DatabaseSchema::freshFileHasFinalSchema()
 {
@@ -50,9 +60,9 @@ void tst_DatabaseSchema::freshFileHasFinalSchema()
     QCOMPARE(tables, kTables);
     {
         {
-            QCOMPARE(scalar(db, "SELECT COUNT(*) FROM schema_version").toInt(), 26);
+            QCOMPARE(scalar(db, "SELECT COUNT(*) FROM schema_version").toInt(), 27);
             QCOMPARE(scalar(db, "SELECT MIN(version) FROM schema_version").toInt(), 1);
-            QCOMPARE(scalar(db, "SELECT MAX(version) FROM schema_version").toInt(), 26);
+            QCOMPARE(scalar(db, "SELECT MAX(version) FROM schema_version").toInt(), 27);
             QCOMPARE(columnsOf(db, "events"), QStringList({"id",
                                                            "name",
                                                            "location",
@@ -139,7 +149,7 @@ void tst_DatabaseSchema::reopeningChangesNothing()
     RawConnection raw(path);
     QCOMPARE(scalar(raw.db(), "SELECT group_concat(sql, ';') FROM sqlite_master").toString(),
              schemaBefore);
-    QCOMPARE(scalar(raw.db(), "SELECT COUNT(*) FROM schema_version").toInt(), 26);
+    QCOMPARE(scalar(raw.db(), "SELECT COUNT(*) FROM schema_version").toInt(), 27);
 }
 
 // Puts rows into every table a file of `version` has, using the columns that
@@ -267,8 +277,8 @@ void tst_DatabaseSchema::migratesOldFileKeepingRows()
             QStringList tables = tablesOf(db);
             tables.removeAll("sqlite_sequence");
             QCOMPARE(tables, kTables);
-            QCOMPARE(scalar(db, "SELECT MAX(version) FROM schema_version").toInt(), 26);
-            QCOMPARE(scalar(db, "SELECT COUNT(*) FROM schema_version").toInt(), 26);
+            QCOMPARE(scalar(db, "SELECT MAX(version) FROM schema_version").toInt(), 27);
+            QCOMPARE(scalar(db, "SELECT COUNT(*) FROM schema_version").toInt(), 27);
             // Every row and every value of the old file is still there.
             for (auto it = before.cbegin(); it != before.cend(); ++it) {
                 const QList<QVariantMap> after = dumpTable(db, it.key());
@@ -350,21 +360,21 @@ void tst_DatabaseSchema::newerVersionIsRefused()
     {
         RawConnection raw(path);
         QSqlDatabase &db = raw.db();
-        QVERIFY(execAll(db, schemaStepsUpTo(26)) && insertFixtureRows(db, 26)
-                && execAll(db, {"INSERT INTO schema_version VALUES (27, '2030-01-01T00:00:00')",
+        QVERIFY(execAll(db, schemaStepsUpTo(27)) && insertFixtureRows(db, 27)
+                && execAll(db, {"INSERT INTO schema_version VALUES (28, '2030-01-01T00:00:00')",
                                 "ALTER TABLE events ADD COLUMN future_column TEXT DEFAULT 'f'"}));
         eventsBefore = dumpTable(db, "events");
     }
     const QByteArray bytes = fileBytes(path);
     {
         QTest::ignoreMessage(QtCriticalMsg,
-                             QRegularExpression("schema version 27 is newer than this program"));
+                             QRegularExpression("schema version 28 is newer than this program"));
         DatabaseManager db;
         QVERIFY(!db.initialize(path));
     }
     QCOMPARE(fileBytes(path), bytes);
     RawConnection raw(path);
-    QCOMPARE(scalar(raw.db(), "SELECT COUNT(*) FROM schema_version").toInt(), 27);
+    QCOMPARE(scalar(raw.db(), "SELECT COUNT(*) FROM schema_version").toInt(), 28);
     QCOMPARE(dumpTable(raw.db(), "events"), eventsBefore);
 }
 
@@ -391,7 +401,7 @@ void tst_DatabaseSchema::damagedOrReadOnlyFileIsRefused()
     const QString path = folder + "/photobooth.db";
     {
         RawConnection raw(path);
-        QVERIFY(execAll(raw.db(), schemaStepsUpTo(26)) && insertFixtureRows(raw.db(), 26));
+        QVERIFY(execAll(raw.db(), schemaStepsUpTo(27)) && insertFixtureRows(raw.db(), 27));
     }
     QString readOnly;
     if (kind == "settings")
@@ -446,7 +456,7 @@ void tst_DatabaseSchema::failedStepStopsChainAndNextStartResumes()
         QVERIFY(db.initialize(path));
     }
     RawConnection raw(path);
-    QCOMPARE(scalar(raw.db(), "SELECT COUNT(*) FROM schema_version").toInt(), 26);
+    QCOMPARE(scalar(raw.db(), "SELECT COUNT(*) FROM schema_version").toInt(), 27);
 }
 
 void tst_DatabaseSchema::unusableFileIsRefusedAndLeftAlone_data()

@@ -84,8 +84,8 @@ void tst_StartupDatabase::firstStartCreatesCurrentDatabase()
     const QString path = folder.filePath("data/photobooth.db");
     QVERIFY(QFile::exists(path));
     RawConnection raw(path);
-    QCOMPARE(scalar(raw.db(), "SELECT MAX(version) FROM schema_version").toInt(), 26);
-    QCOMPARE(scalar(raw.db(), "SELECT COUNT(*) FROM schema_version").toInt(), 26);
+    QCOMPARE(scalar(raw.db(), "SELECT MAX(version) FROM schema_version").toInt(), 27);
+    QCOMPARE(scalar(raw.db(), "SELECT COUNT(*) FROM schema_version").toInt(), 27);
 }
 
 void tst_StartupDatabase::oldFileIsMigratedInPlace()
@@ -105,7 +105,7 @@ void tst_StartupDatabase::oldFileIsMigratedInPlace()
     const Run run = runProgram(folder);
     QVERIFY2(run.log.contains("Database initialized successfully at:"), qPrintable(run.log));
     RawConnection raw(path);
-    QCOMPARE(scalar(raw.db(), "SELECT MAX(version) FROM schema_version").toInt(), 26);
+    QCOMPARE(scalar(raw.db(), "SELECT MAX(version) FROM schema_version").toInt(), 27);
     QCOMPARE(scalar(raw.db(), "SELECT name FROM events WHERE id = 1").toString(), QString("Cũ"));
     QCOMPARE(scalar(raw.db(), "SELECT file_path FROM photos WHERE id = 1").toString(),
              QString("/old.jpg"));
@@ -176,14 +176,14 @@ void tst_StartupDatabase::refusedDatabaseEndsWithMinusOne()
     const QString path = folder.filePath("data/photobooth.db");
     {
         RawConnection raw(path);
-        QVERIFY(execAll(raw.db(), schemaStepsUpTo(26)));
+        QVERIFY(execAll(raw.db(), schemaStepsUpTo(27)));
         QVERIFY(execAll(raw.db(),
                         {"INSERT INTO app_settings (key, value, updated_at) "
                          "VALUES ('admin_pin', '9876', '2024-01-01T00:00:00')",
                          "INSERT INTO events (name, created_at, updated_at) "
                          "VALUES ('Cưới', '2024-01-01T00:00:00', '2024-01-01T00:00:00')"}));
         if (kind == "newer")
-            QVERIFY(execAll(raw.db(), {"INSERT INTO schema_version VALUES (27, '2030-01-01')"}));
+            QVERIFY(execAll(raw.db(), {"INSERT INTO schema_version VALUES (28, '2030-01-01')"}));
     }
     if (kind == "damaged")
         QVERIFY(damageTablePage(path, "app_settings"));

@@ -41,8 +41,10 @@ Item {
     property int _selectedLayoutSlots: 3
     property int _selectedPrintCopies: 2
     property int _selectedTotalPrice: 0
-    // The discount or print voucher of this visit, redeemed when the guest
-    // applied it; it keeps counting if the guest goes back and chooses again.
+    // The discount or print voucher of this visit, held (reserved) for it
+    // when the guest applied it, so no other visit can spend it; it keeps
+    // counting if the guest goes back and chooses again, is redeemed when the
+    // order is paid and let go when the visit ends unpaid.
     property string _voucherCode: ""
     property string _voucherType: ""
     property int _voucherValue: 0
@@ -50,6 +52,13 @@ Item {
     // guest who goes back from the payment page keeps it for the next one.
     property int _sessionCash: 0
     property Item _hubPage: null
+    // The transfer reference of this visit's order, made when its first
+    // payment page opens: a transfer naming it pays this order only. A paid
+    // order or an ended visit drops it, so the next order gets its own.
+    property string _paymentRef: ""
+    // The session id of the visit that ended last: a note stacked after it
+    // is booked on a row of its own under it, never on the next guest's.
+    property string _endedVisitId: ""
 
     property var allCapturedPhotos: []
     property var uploadPhotos: []
@@ -458,6 +467,7 @@ Item {
             break
         case "ResultScreen":
             _on(page, name, "finished", function() {
+                _endVisit("visit finished")
                 _createNewSession()
                 _resultScreenPopTimer.restart()
             })
@@ -488,6 +498,7 @@ Item {
         case "QRScreen":
             _on(page, name, "backClicked", _pop)
             _on(page, name, "nextSessionClicked", function() {
+                _endVisit("visit finished")
                 _createNewSession()
                 _popToRoot()
             })
@@ -500,6 +511,7 @@ Item {
     function _onIdleTapped() {
         if (sessionStack.busy)
             return
+        _endedVisitId = ""
         if (_paymentEnabled && !_mergeFrameTypeEnabled)
             _push("FrameTypePicker", { shell: shell })
         else
@@ -603,8 +615,7 @@ Item {
     }
 
     function navigateToStart() {
-        _abandonCash("back to the start")
-        _dropRedeemedVoucher("back to the start")
+        _endVisit("back to the start")
         _selectedFrameType = "10x15"
         _selectedCollection = ""
         _clearVoucher()
@@ -631,7 +642,9 @@ Item {
         // With every way to pay switched off the guest could never go on.
         if (!cash && !transfer && !_voucherEnabled)
             transfer = true
-        var page = _push("PaymentHubScreen", {
+        if (_paymentRef === "" && _hasEventManager)
+            _paymentRef = eventManager.newPaymentReference()
+        var props = {
             eventId: eventId,
             eventData: eventData,
             sessionId: sessionId,
@@ -640,7 +653,10 @@ Item {
             voucherEnabled: _voucherEnabled,
             cashEnabled: cash,
             qrEnabled: transfer
-        })
+        }
+        if (_paymentRef !== "")
+            props.paymentRef = _paymentRef
+        var page = _push("PaymentHubScreen", props)
         if (page && page.totalPrice !== undefined)
             page.totalPrice = Qt.binding(function() { return session._selectedTotalPrice })
         if (page && page.printCopies !== undefined)
@@ -669,10 +685,15 @@ Item {
                 return
             }
         }
-        if (_selectedTotalPrice <= 0)
+        if (_selectedTotalPrice <= 0) {
+            // Nothing to pay: cash the guest fed on an earlier payment page of
+            // this visit is owed back now, never handed to the next guest.
+            _bookPayment("free", "", 0)
+            _paymentRef = ""
             _goToCaptureScreen()
-        else
+        } else {
             _pushPayment()
+        }
     }
 
     // Redeems a voucher for this visit; "" when done, else why not.
@@ -688,11 +709,73 @@ Item {
         return reason
     }
 
-    function _dropRedeemedVoucher(reason) {
-        if (_voucherCode !== "")
-            console.warn("[BoothSession] visit ended (" + reason + ") after voucher "
-                         + _voucherCode + " was redeemed; nothing was printed")
+    // Holds the voucher for this visit's order; "" when held, else why not.
+    function _reserveVoucher(code) {
+        if (!_hasEventManager)
+            return "Không dùng được voucher"
+        if (eventManager.reserveVoucher(code, sessionId))
+            return ""
+        var check = eventManager.validateVoucher(code)
+        var reason = check && !check.valid && check.error
+                ? String(check.error) : "Không dùng được voucher, vui lòng thử lại"
+        console.warn("[BoothSession] voucher " + code + " not redeemed: " + reason)
+        return reason
+    }
+
+    // The order is paid: the held voucher is spent on it.
+    function _redeemHeldVoucher(paidAmount) {
+        if (_voucherCode === "" || !_hasEventManager)
+            return
+        if (!eventManager.redeemVoucher(_voucherCode, sessionId, paidAmount, eventId))
+            console.warn("[BoothSession] held voucher " + _voucherCode
+                         + " could not be redeemed for the paid order")
+    }
+
+    // The visit ends unpaid: its held voucher is free for others again.
+    function _releaseVoucher(reason) {
+        if (_voucherCode !== "" && _hasEventManager) {
+            eventManager.releaseVoucher(_voucherCode, sessionId)
+            console.log("[BoothSession] visit ended (" + reason + "); voucher " + _voucherCode
+                        + " released unused")
+        }
         _clearVoucher()
+    }
+
+    // However a visit ends, its money is settled before the next guest comes:
+    // the cash it holds is booked, its voucher hold let go, its transfer
+    // reference dropped.
+    function _endVisit(reason) {
+        _abandonCash(reason)
+        _releaseVoucher(reason)
+        _paymentRef = ""
+        _endedVisitId = sessionId
+    }
+
+    // A note the validator stacked while no page takes money (after a visit
+    // ended, or between its payment and its end) is owed back on a row of
+    // its own, under the visit it came after.
+    function _bookLooseNote() {
+        // The payment pages (this visit's, the gallery's re-print) book the
+        // notes stacked beside them themselves.
+        var gallery = sessionStack.currentItem as GalleryScreen
+        if (_hubPage !== null || gallery !== null)
+            return
+        var overpaid = _takeOverpaid()
+        if (overpaid <= 0)
+            return
+        var visit = _endedVisitId !== "" ? _endedVisitId : sessionId
+        var rows = paymentCalculator.revenueRowsFor({
+            outcome: "abandoned", copies: 0, amountDue: 0, cash: 0, overpaid: overpaid,
+            source: "session"
+        })
+        for (var i = 0; i < rows.length && _hasEventManager; ++i) {
+            var r = rows[i]
+            eventManager.logRevenue(eventId, _eventName(), visit, r.printCount,
+                                    r.amountRequired, r.cashReceived, r.transferAmount,
+                                    r.changeAmount, r.paymentMethod, "", r.source, r.note)
+        }
+        console.warn("[BoothSession] note stacked outside a payment:", overpaid,
+                     "VND; booked as owed back for visit", visit)
     }
 
     function _eventName() { return String(_eventField("name", "")) }
@@ -725,14 +808,15 @@ Item {
 
     // Books how the payment ended, with every dong the validator took in
     // this visit; returns the cash booked.
-    function _bookPayment(outcome, code, cashSeen) {
+    function _bookPayment(outcome, code, cashSeen, transferAmount) {
         _takeHubCash()
         var cash = Math.max(_sessionCash, cashSeen || 0)
         _sessionCash = 0
         var overpaid = _takeOverpaid()
         var rows = paymentCalculator.revenueRowsFor({
             outcome: outcome, copies: _selectedPrintCopies, amountDue: _selectedTotalPrice,
-            cash: cash, overpaid: overpaid, voucherCode: code || "", source: "session"
+            cash: cash, overpaid: overpaid, voucherCode: code || "", source: "session",
+            transferAmount: transferAmount || 0
         })
         for (var i = 0; i < rows.length && _hasEventManager; ++i) {
             var r = rows[i]
@@ -759,7 +843,7 @@ Item {
     // A discount or print voucher is redeemed as it takes effect, so that it
     // works once; one that cannot be redeemed changes nothing.
     function _onVoucherDiscountApplied(code, voucherType, value) {
-        var refused = _redeemVoucher(String(code), 0)
+        var refused = _reserveVoucher(String(code))
         if (refused !== "") {
             var hub = _hubPage as PaymentHubScreen
             if (hub)
@@ -776,8 +860,10 @@ Item {
     }
 
     function _onVoucherFreeComplete(code) {
-        // Redeemed when it was applied.
+        // Held since it was applied; the order is now paid by it.
+        _redeemHeldVoucher(0)
         _bookPayment("free", code, 0)
+        _paymentRef = ""
         _clearVoucher()
         _goToCaptureScreen()
     }
@@ -791,18 +877,25 @@ Item {
             return
         }
         _bookPayment("voucher", code, 0)
+        _paymentRef = ""
         _clearVoucher()
         _goToCaptureScreen()
     }
 
     function _onCashPaymentComplete(received) {
+        _redeemHeldVoucher(received)
         _bookPayment("cash", "", received)
+        _paymentRef = ""
         _clearVoucher()
         _goToCaptureScreen()
     }
 
     function _onQrPaymentComplete() {
-        _bookPayment("transfer", "", 0)
+        var hub = _hubPage as PaymentHubScreen
+        var transferred = hub ? hub.transferAmount : 0
+        _redeemHeldVoucher(transferred)
+        _bookPayment("transfer", "", 0, transferred)
+        _paymentRef = ""
         _clearVoucher()
         _goToCaptureScreen()
     }
@@ -1121,8 +1214,7 @@ Item {
             }
             console.log("[BoothSession] no guest activity for", session._idleTimeoutMs,
                         "ms; back to the start")
-            session._abandonCash("idle return")
-            session._dropRedeemedVoucher("idle return")
+            session._endVisit("idle return")
             session._restoreEventCameraContext()
             session._popToRoot()
         }
@@ -1150,11 +1242,14 @@ Item {
         target: typeof billAcceptor !== "undefined" ? billAcceptor : null
         ignoreUnknownSignals: true
         function onBillAccepted() { session._armIdleTimer() }
-        function onOverpaymentReceived() { session._armIdleTimer() }
+        function onOverpaymentReceived() {
+            session._armIdleTimer()
+            session._bookLooseNote()
+        }
     }
 
     Component.onDestruction: {
-        _abandonCash("session closed")
+        _endVisit("session closed")
         // The last visit's uncut strip and video are still made.
         _releaseAfterPrint()
     }

@@ -342,14 +342,15 @@ Item {
                 ? billAcceptor.takeOverpaidAmount() : Number(billAcceptor.overpaidAmount) || 0
     }
     // Books how the re-print's payment ended, with all the cash it took.
-    function _bookReprint(outcome, code, cashSeen) {
+    function _bookReprint(outcome, code, cashSeen, transferAmount) {
         _takeHubCash()
         var cash = Math.max(_galleryCash, cashSeen || 0)
         _galleryCash = 0
         var overpaid = _takeOverpaid()
         var rows = paymentCalculator.revenueRowsFor({
             outcome: outcome, copies: _galleryCopies, amountDue: _galleryTotal, cash: cash,
-            overpaid: overpaid, voucherCode: code || "", source: "reprint"
+            overpaid: overpaid, voucherCode: code || "", source: "reprint",
+            transferAmount: transferAmount || 0
         })
         for (var i = 0; i < rows.length && _hasEvents; ++i) {
             var r = rows[i]
@@ -415,7 +416,7 @@ Item {
         _closePaymentAndPrint()
     }
     function onTransferPaid() {
-        _bookReprint("transfer", "", 0)
+        _bookReprint("transfer", "", 0, _hub ? _hub.transferAmount : 0)
         _clearVoucher()
         _closePaymentAndPrint()
     }
@@ -434,9 +435,7 @@ Item {
         var voucher = appSettings.value("voucher_enabled") === "true"
         var cash = appSettings.value("cash_payment_enabled") === "true"
         var transfer = appSettings.value("bank_transfer_enabled") === "true"
-        // The session's own transfer reference was used by its first payment.
         return { eventId: eventId, eventData: eventData, sessionId: _sessionId(),
-                 sessionReference: false,
                  totalPrice: _galleryTotal, printCopies: _galleryCopies, isCut: _galleryCutMode,
                  voucherEnabled: voucher, cashEnabled: cash,
                  qrEnabled: transfer || (!cash && !transfer && !voucher) }

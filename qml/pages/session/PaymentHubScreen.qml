@@ -61,11 +61,14 @@ Item {
     // transfer tab
     property bool paid: false
     property bool checking: false
-    // The reference is issued for this payment: the session's own, or, for a
-    // re-print whose session paid before, a new one (sessionReference false).
-    // Only a transaction that arrived after it was issued confirms it.
-    property bool sessionReference: true
-    property string paymentRef: PaymentLogic.paymentRef(sessionReference ? sessionId : "")
+    // The reference of this payment attempt: the host's (one per order), or
+    // a fresh one. Never the session's id: a visit that ends keeps its id,
+    // and an old transfer naming it would pay the next guest's order. Only a
+    // transaction that arrived after it was issued confirms it.
+    property string paymentRef: _hasEventManager ? eventManager.newPaymentReference()
+                                                 : PaymentLogic.paymentRef("")
+    // What the confirming transaction brought in: the host books this much.
+    property int transferAmount: 0
     property date _refIssuedAt: new Date()
     onPaymentRefChanged: _refIssuedAt = new Date()
     property string _bankId: ""
@@ -105,7 +108,8 @@ Item {
     }
 
     function showTab(index) {
-        if (index === activeTab)
+        // Once the transfer paid, the page takes no more money.
+        if (index === activeTab || paid)
             return
         var previous = activeTab
         activeTab = index
@@ -120,7 +124,7 @@ Item {
     // ---- voucher ----
 
     function pressKey(key) {
-        if (_voucherLocked)
+        if (_voucherLocked || paid)
             return
         if (key === "clear")
             digits = ""
@@ -183,7 +187,7 @@ Item {
     }
 
     function applyVoucher() {
-        if (_voucherLocked || matchedCode === "")
+        if (_voucherLocked || paid || matchedCode === "")
             return
         _voucherLocked = true
         var code = matchedCode
@@ -217,7 +221,7 @@ Item {
     // ---- cash ----
 
     function _enterCash() {
-        if (totalPrice <= 0)
+        if (totalPrice <= 0 || paid)
             return
         if (!_hasBillAcceptor || !billAcceptor.connected) {
             cashError = "Máy đọc tiền chưa kết nối. Vào Cài Đặt để kết nối COM port."
@@ -261,7 +265,7 @@ Item {
         id: cashDoneTimer
         interval: page._cashResultDelay
         onTriggered: {
-            if (page._cashReported || !page.isDone)
+            if (page._cashReported || !page.isDone || page.paid)
                 return
             page._cashReported = true
             page.cashPaymentComplete(page.received)
@@ -321,17 +325,20 @@ Item {
     Connections {
         target: page._hasEventManager ? eventManager : null
         ignoreUnknownSignals: true
-        function onTransferChecked(reference, confirmed) {
+        function onTransferChecked(reference, confirmed, amount) {
             if (reference !== page.paymentRef || !page.checking)
                 return
             page.checking = false
-            if (confirmed && !page.paid)
+            if (confirmed && !page.paid) {
+                page.transferAmount = amount
                 page._markPaid()
+            }
         }
     }
 
     function _markPaid() {
         paid = true
+        _leaveCash()
         paidSequence.start()
     }
 

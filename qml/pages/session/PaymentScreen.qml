@@ -25,7 +25,8 @@ Item {
                                       printCopies)
 
     signal closeClicked()
-    signal paymentSuccess()
+    // transferAmount: what the confirming transfer brought in.
+    signal paymentSuccess(int transferAmount)
     signal paymentSkipped()
 
     Component.onCompleted: {
@@ -35,7 +36,10 @@ Item {
         }
     }
 
+    // Every order made here is its own payment attempt with its own reference:
+    // one transfer never confirms two late prints.
     PaymentHubScreen {
+        id: hub
         objectName: "paymentHub"
         anchors.fill: parent
         visible: page.amount > 0
@@ -49,6 +53,6 @@ Item {
         cashEnabled: false
         qrEnabled: true
         onBackClicked: page.closeClicked()
-        onQrPaymentComplete: page.paymentSuccess()
+        onQrPaymentComplete: page.paymentSuccess(hub.transferAmount)
     }
 }

@@ -727,11 +727,11 @@ Item {
 
     function _closePayment() { paymentLoader.source = "" }
 
-    function _onPaymentSuccess() {
+    function _onPaymentSuccess(transferAmount) {
         _closePayment()
         var rows = paymentCalculator.revenueRowsFor({
             outcome: "transfer", copies: pendingPrintPhotos, amountDue: _lateAmount,
-            source: "session"
+            transferAmount: transferAmount || 0, source: "session"
         })
         for (var i = 0; i < rows.length && _hasEventManager; ++i) {
             var r = rows[i]
@@ -806,8 +806,8 @@ Item {
         ignoreUnknownSignals: true
         function onCloseClicked() { page._onPaymentClosed() }
         function onBackClicked() { page._onPaymentClosed() }
-        function onPaymentSuccess() { page._onPaymentSuccess() }
-        function onQrPaymentComplete() { page._onPaymentSuccess() }
+        function onPaymentSuccess(transferAmount) { page._onPaymentSuccess(transferAmount) }
+        function onQrPaymentComplete() { page._onPaymentSuccess(0) }
         function onPaymentSkipped() { page._onPaymentSkipped() }
     }
 

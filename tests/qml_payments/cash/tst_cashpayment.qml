@@ -33,6 +33,7 @@ TestCase {
             print_options_nocut: '[{"qty":1,"price":30000},{"qty":2,"price":50000}]',
             cash_payment_enabled: "true", bank_transfer_enabled: "true",
             payment_bank_id: "970422", payment_account_no: "0123456789",
+            payment_sepay_key: "sk_test_cash",
             video_enabled: "false", timelapse_enabled: "false", filter_enabled: "false"
         }
         for (var key in settings)
@@ -40,6 +41,7 @@ TestCase {
     }
 
     function init() {
+        transactions([])
         launch(false)
     }
 
@@ -104,6 +106,35 @@ TestCase {
 
     function revenue() {
         return eventManager.getRevenueRecords("time", -2)
+    }
+
+    // The notification service's transaction list, as the bank reports it.
+    function transactions(list) {
+        notifyServer.setReply(200, JSON.stringify({ transactions: list }))
+    }
+
+    function transfer(id, reference, amount) {
+        return { id: id, transaction_content: "CK " + reference, amount_in: amount,
+                 transaction_date: Qt.formatDateTime(new Date(), "yyyy-MM-dd HH:mm:ss") }
+    }
+
+    // Waits until the page has asked the service a few more times.
+    function waitForPolls(count) {
+        var before = notifyServer.requests.length
+        tryVerify(function() { return notifyServer.requests.length >= before + count }, 5000)
+    }
+
+    function typeVoucher(hub, code) {
+        var digits = code.split("-").pop()
+        for (var i = 0; i < digits.length; ++i)
+            mouseClick(findChild(hub, "key_" + digits.charAt(i)))
+    }
+
+    function sum(rows, field) {
+        var total = 0
+        for (var i = 0; i < rows.length; ++i)
+            total += rows[i][field]
+        return total
     }
 
     function test_leaveTheCashTabAndComeBack() {
@@ -281,9 +312,10 @@ TestCase {
         }
     }
 
-    // A note the validator stacks while no session runs (the guest pressed
-    // back as it went in, or it came late after the page had left) is handed
-    // to the next payment: the notes fed equal the cash booked plus the change.
+    // A note the validator stacks while no payment page is open (the guest
+    // pressed back as it went in, or it came late after the page had left)
+    // is owed back on a row of its own: the notes fed equal the cash booked
+    // plus the change.
     function test_noteOutsideSession_data() {
         return [
             { tag: "as the guest goes back, then the rest paid", late: false },
@@ -300,8 +332,10 @@ TestCase {
             stack(hub, note10k, 30000)
             fed += 30000
             tryVerify(function() { return topPage().pageName === "CaptureScreen" }, 3000)
+            ignoreWarning(new RegExp("^\\[BoothSession\\] note stacked outside a payment"))
             validator.insertNote(note20k)
-            tryCompare(billAcceptor, "overpaidAmount", 20000, 3000)
+            // Booked at once on a row of its own, owed back.
+            tryVerify(function() { return revenue().length === 2 }, 3000)
             fed += 20000
             session._popToRoot()
             tryCompare(session.stack, "depth", 1)
@@ -315,8 +349,9 @@ TestCase {
             mouseClick(findChild(hub, "backButton"))
             tryCompare(session.stack, "busy", false)
             tryVerify(function() { return !validator.enabled() })
+            ignoreWarning(new RegExp("^\\[BoothSession\\] note stacked outside a payment"))
             validator.insertNote(note20k)
-            tryCompare(billAcceptor, "overpaidAmount", 20000, 3000)
+            tryVerify(function() { return revenue().length === 1 }, 3000)
             topPage().layoutSelected("", 3, "", 0)
             tryCompare(session.stack, "busy", false)
             hub = topPage()
@@ -401,5 +436,240 @@ TestCase {
         compare(hub.totalPrice, 30000)
         compare(topPage(), hub)
         compare(revenue().length, 0)
+    }
+
+    // A transfer that paid one visit, or that an unpaid guest sent after
+    // leaving, never pays the next guest's order: each order has its own
+    // reference, and a transaction pays once.
+    function test_oneTransferPaysOneOrder_data() {
+        return [
+            { tag: "paid visit closed on the capture page", paid: true },
+            { tag: "unpaid guest's transfer lands after leaving", paid: false }
+        ]
+    }
+
+    function test_oneTransferPaysOneOrder(data) {
+        var hub = openPayment()
+        tab(hub, 2)
+        var firstRef = hub.paymentRef
+        verify(firstRef !== "")
+        var first = transfer(data.paid ? 9001 : 9002, firstRef, 30000)
+        var visitOne = session.sessionId
+        if (data.paid) {
+            transactions([first])
+            tryVerify(function() { return topPage().pageName === "CaptureScreen" }, 8000)
+            topPage().closeClicked()
+        } else {
+            mouseClick(findChild(hub, "backButton"))
+            tryCompare(session.stack, "busy", false)
+            topPage().closeClicked()
+            transactions([first])
+        }
+        tryCompare(session.stack, "depth", 1)
+        // The visit kept its session id; the next guest's order does not
+        // take the old reference with it.
+        compare(session.sessionId, visitOne)
+        hub = openPayment()
+        tab(hub, 2)
+        waitForPolls(5)
+        verify(!hub.paid)
+        compare(topPage(), hub)
+        verify(hub.paymentRef !== firstRef, hub.paymentRef)
+        // The next guest's own transfer pays the next order.
+        transactions([first, transfer(data.paid ? 9003 : 9004, hub.paymentRef, 30000)])
+        tryVerify(function() { return topPage().pageName === "CaptureScreen" }, 8000)
+        var rows = revenue().filter(function(r) { return r.payment_method === "transfer" })
+        compare(rows.length, data.paid ? 2 : 1)
+        compare(sum(rows, "transfer_amount"), data.paid ? 60000 : 30000)
+    }
+
+    // The result page's late print opens a payment page per order: one
+    // transfer pays the first order only.
+    function test_latePrintOrderedTwice() {
+        var component = Qt.createComponent(
+                    Qt.resolvedUrl("../../../qml/pages/session/PaymentScreen.qml"))
+        verify(component.status === Component.Ready, component.errorString())
+        var props = { width: 1920, height: 1080, eventId: eventId,
+                      sessionId: session.sessionId, printCopies: 2, directCutMode: 0,
+                      amount: 30000 }
+        var first = component.createObject(host.contentItem, props)
+        var firstHub = findChild(first, "paymentHub")
+        firstHub._pollInterval = 40
+        var paid = signalSpy.createObject(testCase, { target: first,
+                                                      signalName: "paymentSuccess" })
+        transactions([transfer(9101, firstHub.paymentRef, 30000)])
+        tryCompare(paid, "count", 1, 8000)
+        compare(paid.signalArguments[0][0], 30000)
+        first.destroy()
+        var second = component.createObject(host.contentItem, props)
+        var secondHub = findChild(second, "paymentHub")
+        secondHub._pollInterval = 40
+        waitForPolls(5)
+        verify(!secondHub.paid)
+        verify(secondHub.paymentRef !== firstHub.paymentRef)
+        second.destroy()
+    }
+
+    Component {
+        id: signalSpy
+        SignalSpy {}
+    }
+
+    // Cash fed on a visit is settled when that visit ends, whatever way:
+    // a 0-priced choice after going back owes it back, the next guest's
+    // page starts from nothing, and a note stacked after a visit finished on
+    // the result page gets a row of its own.
+    function test_cashStaysWithItsVisit() {
+        eventManager.setAppSetting("default_print_qty_enabled", "false")
+        eventManager.setAppSetting("print_options_nocut",
+                                   '[{"qty":1,"price":30000},{"qty":2,"price":0}]')
+        launch(false)
+        var visitOne = session.sessionId
+        topPage().tapped()
+        tryCompare(session.stack, "busy", false)
+        topPage().layoutSelected("", 3, "", 0)
+        tryCompare(session.stack, "busy", false)
+        compare(topPage().pageName, "PrintQuantityScreen")
+        waitForRendering(topPage())
+        mouseClick(findChild(topPage(), "continueButton"))
+        tryCompare(session.stack, "busy", false)
+        var hub = topPage()
+        compare(hub.pageName, "PaymentHubScreen")
+        tryVerify(function() { return validator.enabled() })
+        stack(hub, note20k, 20000)
+        mouseClick(findChild(hub, "backButton"))
+        tryCompare(session.stack, "busy", false)
+        compare(topPage().pageName, "PrintQuantityScreen")
+        waitForRendering(topPage())
+        mouseClick(findChild(topPage(), "option_1"))
+        mouseClick(findChild(topPage(), "continueButton"))
+        tryVerify(function() { return topPage().pageName === "CaptureScreen" }, 3000)
+        var rows = revenue()
+        compare(rows.length, 1)
+        compare(rows[0].session_id, visitOne)
+        compare(rows[0].cash_received, 20000)
+        compare(rows[0].change_amount, 20000)
+        // The visit ends on the result page; a note comes in after it.
+        topPage().sessionFinished([], "", [])
+        tryCompare(session.stack, "busy", false)
+        compare(topPage().pageName, "ResultScreen")
+        topPage().finished()
+        tryCompare(session.stack, "depth", 1, 3000)
+        ignoreWarning(new RegExp("^\\[BoothSession\\] note stacked outside a payment: 10000"))
+        validator.insertNote(note10k)
+        tryVerify(function() { return revenue().length === 2 }, 3000)
+        rows = revenue().filter(function(r) { return r.cash_received === 10000 })
+        compare(rows.length, 1)
+        compare(rows[0].session_id, visitOne)
+        compare(rows[0].change_amount, 10000)
+        compare(billAcceptor.overpaidAmount, 0)
+        // The next guest pays the whole price.
+        topPage().tapped()
+        tryCompare(session.stack, "busy", false)
+        topPage().layoutSelected("", 3, "", 0)
+        tryCompare(session.stack, "busy", false)
+        waitForRendering(topPage())
+        mouseClick(findChild(topPage(), "option_0"))
+        mouseClick(findChild(topPage(), "continueButton"))
+        tryCompare(session.stack, "busy", false)
+        hub = topPage()
+        compare(hub.received, 0)
+        tryVerify(function() { return validator.enabled() })
+        stack(hub, note20k, 20000)
+        stack(hub, note10k, 30000)
+        tryVerify(function() { return topPage().pageName === "CaptureScreen" }, 3000)
+        rows = revenue()
+        compare(rows.length, 3)
+        compare(sum(rows, "cash_received"), 60000)
+        compare(sum(rows, "change_amount"), 30000)
+        compare(sum(rows, "received_amount"), 30000)
+        eventManager.setAppSetting("default_print_qty_enabled", "true")
+        eventManager.setAppSetting("print_options_nocut",
+                                   '[{"qty":1,"price":30000},{"qty":2,"price":50000}]')
+    }
+
+    // Once the transfer paid, the page takes no more money while its success
+    // shows: no tab change, no cash session, no voucher. A note fed anyway is
+    // owed back, and the transfer is booked at what it brought in.
+    function test_noMoneyAfterTransferPaid_data() {
+        return [
+            { tag: "cash tab", vouchers: false },
+            { tag: "voucher tab", vouchers: true }
+        ]
+    }
+
+    function test_noMoneyAfterTransferPaid(data) {
+        var code = eventManager.generateVouchers(10000, 1, "", "", "", "discount")[0]
+        launch(data.vouchers)
+        var hub = openPayment()
+        tab(hub, 2)
+        tryVerify(function() { return !validator.enabled() })
+        hub._paidHoldDuration = 4000
+        transactions([transfer(9201 + (data.vouchers ? 1 : 0), hub.paymentRef, 30000)])
+        tryCompare(hub, "paid", true, 8000)
+        tab(hub, data.vouchers ? 0 : 1)
+        compare(hub.activeTab, 2)
+        typeVoucher(hub, code)
+        mouseClick(findChild(hub, "applyButton"))
+        verify(!validator.enabled())
+        validator.insertNote(note10k)
+        tryCompare(billAcceptor, "overpaidAmount", 10000, 3000)
+        tryVerify(function() { return topPage().pageName === "CaptureScreen" }, 8000)
+        var rows = revenue()
+        var byMethod = {}
+        for (var i = 0; i < rows.length; ++i)
+            byMethod[rows[i].payment_method] = rows[i]
+        compare(rows.length, 2)
+        compare(byMethod.transfer.transfer_amount, 30000)
+        compare(byMethod.transfer.amount_required, 30000)
+        compare(byMethod.cash.cash_received, 10000)
+        compare(byMethod.cash.change_amount, 10000)
+        compare(byMethod.cash.received_amount, 0)
+        verify(eventManager.validateVoucher(code).valid)
+    }
+
+    // A voucher applied is held for the visit: nobody else can use it, the
+    // visit that ends unpaid lets it go, and only a paid order spends it.
+    function test_voucherHeldUntilPaid_data() {
+        return [
+            { tag: "closed on the layout page", idle: false },
+            { tag: "idle return", idle: true }
+        ]
+    }
+
+    function test_voucherHeldUntilPaid(data) {
+        var code = eventManager.generateVouchers(10000, 1, "", "", "", "discount")[0]
+        launch(true)
+        var hub = openPayment()
+        compare(hub.activeTab, 0)
+        typeVoucher(hub, code)
+        mouseClick(findChild(hub, "applyButton"))
+        compare(hub.totalPrice, 20000)
+        compare(eventManager.validateVoucher(code).valid, false)
+        verify(!eventManager.reserveVoucher(code, "another-visit"))
+        if (data.idle) {
+            session._idleTimeoutMs = 300
+            mouseClick(findChild(hub, "titleText"))
+        } else {
+            mouseClick(findChild(hub, "backButton"))
+            tryCompare(session.stack, "busy", false)
+            topPage().closeClicked()
+        }
+        tryCompare(session.stack, "depth", 1, 3000)
+        session._idleTimeoutMs = 180000
+        verify(eventManager.validateVoucher(code).valid)
+        compare(revenue().length, 0)
+        // The next guest applies it and pays the rest: now it is spent.
+        hub = openPayment()
+        typeVoucher(hub, code)
+        mouseClick(findChild(hub, "applyButton"))
+        compare(hub.totalPrice, 20000)
+        tab(hub, 1)
+        tryVerify(function() { return validator.enabled() })
+        stack(hub, note20k, 20000)
+        tryVerify(function() { return topPage().pageName === "CaptureScreen" }, 3000)
+        compare(eventManager.validateVoucher(code).valid, false)
+        compare(revenue().length, 1)
+        compare(revenue()[0].cash_received, 20000)
     }
 }

@@ -418,22 +418,22 @@ Item {
                           payment_sepay_key: "sk_test_42" })
         }
 
-        function test_transferReference_data() {
-            return [
-                { tag: "session id", id: "session_20251109_083517_9F3C", ref: "SEVQR179F3C" },
-                { tag: "lower case", id: "sess_ab_cdef12", ref: "SEVQRCDEF12" }
-            ]
-        }
-
-        function test_transferReference(data) {
+        // Each payment page issues its own reference: never one made from the
+        // session id (a visit that ends keeps it), never the same twice.
+        function test_transferReference() {
             configureTransfer()
             var page = makeHub({
-                sessionId: data.id, totalPrice: 45000 })
-            compare(page.paymentRef, data.ref)
-            compare(findChild(page, "referenceText").text, data.ref)
+                sessionId: "session_20251109_083517_9F3C", totalPrice: 45000 })
+            var ref = page.paymentRef
+            verify(/^SEVQR[1-9][0-9]{5}$/.test(ref), ref)
+            verify(ref !== "SEVQR179F3C")
+            compare(findChild(page, "referenceText").text, ref)
             var url = String(page.qrUrl)
             verify(url.indexOf("/image/970422-0123456789-qr_only.png?amount=45000&addInfo="
-                               + data.ref + "&accountName=NGUYEN%20VAN%20A") > 0, url)
+                               + ref + "&accountName=NGUYEN%20VAN%20A") > 0, url)
+            var again = makeHub({
+                sessionId: "session_20251109_083517_9F3C", totalPrice: 45000 })
+            verify(again.paymentRef !== ref, again.paymentRef)
         }
 
         function test_serviceAddresses() {
@@ -501,7 +501,7 @@ Item {
             configureTransfer()
             notifyServer.setReply(data.status, data.body === null ? "<html>"
                                                                   : JSON.stringify(data.body))
-            var page = makeHub({
+            var page = makeHub({ paymentRef: "SEVQR179F3C",
                 sessionId: "session_20251109_083517_9F3C", totalPrice: 45000 })
             var done = spy(page, "qrPaymentComplete")
             tryVerify(function() { return polls().length >= 1 })
@@ -524,7 +524,7 @@ Item {
         function test_transferHangingRequest() {
             configureTransfer()
             notifyServer.setHang(true)
-            var page = makeHub({
+            var page = makeHub({ paymentRef: "SEVQRABCDEF",
                 sessionId: "session_1_ABCDEF", totalPrice: 45000 })
             // The watchdog frees the page for the next tick, which asks again.
             tryVerify(function() { return polls().length >= 2 }, 5000)

@@ -490,8 +490,9 @@ TestCase {
         compare(session._voucherCode, "")
     }
 
-    // A discount voucher is redeemed as it is applied; the guest who goes
-    // back and chooses again keeps it, and it is redeemed only that once.
+    // A discount voucher is held for the visit as it is applied; the guest
+    // who goes back and chooses again keeps it, and the paid order redeems it
+    // that once.
     function test_voucherKeptWhenGoingBack() {
         var code = eventManager.generateVouchers(10000, 1, "", "", "", "discount")[0]
         launch({ payment_enabled: "true", merge_frametype_enabled: "true" })
@@ -501,7 +502,8 @@ TestCase {
         topPage().voucherDiscountApplied(code, "discount", 10000)
         compare(topPage().totalPrice, 60000) // bound: the open page sees the discount
         var v = eventManager.getVoucherList("").filter(function(x) { return x.code === code })
-        compare(v[0].used, true)
+        compare(v[0].used, false)
+        compare(eventManager.validateVoucher(code).valid, false) // held: nobody else takes it
         emitOnTop("backClicked")
         emitOnTop("continueClicked", [3, 90000, false])
         compare(topPage().totalPrice, 80000)
@@ -510,6 +512,8 @@ TestCase {
         compare(row.transfer_amount, 80000)
         compare(row.print_count, 3)
         compare(session._voucherCode, "")
+        v = eventManager.getVoucherList("").filter(function(x) { return x.code === code })
+        compare(v[0].used, true)
     }
 
     // ---- after shooting ----
