@@ -1158,7 +1158,7 @@ TestCase {
         verify(payment.item !== null)
         compare(payment.item.amount, data.amount)
         compare(findChild(payment.item, "paymentHub").totalPrice, data.amount)
-        payment.item.paymentSuccess()
+        payment.item.paymentSuccess(data.amount)
         compare(payment.item, null)
         compare(calls().length, 1)
         compare(calls()[0].copies, data.photos)
