@@ -189,11 +189,7 @@ int CaptureSession::markShutter(int index)
 {
     if (!validIndex(index))
         return ShutterIgnored;
-    const int oldCaptured = capturedCount();
-    m_slots[index].captured = true;
-    slotsChanged(oldCaptured, m_slots.size());
-    m_downloadQueue.append(index);
-    emit downloadQueueChanged();
+    awaitFile(index);
     if (m_isRetaking)
         return RetakeShot;
     if (index < m_slots.size() - 1)
@@ -225,15 +221,20 @@ int CaptureSession::confirmCaptureShutter(int captureId)
         // again, so this shutter moves nothing on; its slot only awaits its file.
         if (!validIndex(index))
             return ShutterIgnored;
-        const int oldCaptured = capturedCount();
-        m_slots[index].captured = true;
-        slotsChanged(oldCaptured, m_slots.size());
-        m_downloadQueue.append(index);
-        emit downloadQueueChanged();
+        awaitFile(index);
         return ShutterNoted;
     }
     setFailCount(0);
     return markShutter(index);
+}
+
+void CaptureSession::awaitFile(int index)
+{
+    const int oldCaptured = capturedCount();
+    m_slots[index].captured = true;
+    slotsChanged(oldCaptured, m_slots.size());
+    m_downloadQueue.append(index);
+    emit downloadQueueChanged();
 }
 
 void CaptureSession::removeAwaited(int index)

@@ -256,6 +256,8 @@ private:
     bool composition() const { return m_shootingMode == 1 || m_shootingMode == 2; }
     void updateContinueOffered();
 
+    // The slot's shutter fired: it counts as captured and waits for its file.
+    void awaitFile(int index);
     void removeAwaited(int index);
 
     QVector<Slot> m_slots;

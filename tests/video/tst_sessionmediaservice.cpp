@@ -128,6 +128,18 @@ private:
 
     QString appDir() const { return m_dir->path() + "/app"; }
 
+    // What a child booth that saves these shots of the session needs (see runSaveChild).
+    QProcessEnvironment childEnvironment(const QString &session, const QStringList &shots) const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("SESSIONMEDIA_CHILD",
+                           QStringList{m_fixture.tempPath("photobooth.db"), appDir(),
+                                       QString::number(m_eventId), session}
+                               .join('|'));
+        environment.insert("SESSIONMEDIA_SHOTS", shots.join('|'));
+        return environment;
+    }
+
     std::unique_ptr<S3Uploader> makeUploader()
     {
         QDir().mkpath(appDir());
@@ -648,12 +660,7 @@ private slots:
         for (int round = 0; round < rounds; ++round) {
             const QString session = m_sessions->createSession(m_eventId, hwid);
             QProcess child;
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert("SESSIONMEDIA_CHILD",
-                               QStringList{m_fixture.tempPath("photobooth.db"), appDir(),
-                                           QString::number(m_eventId), session}
-                                   .join('|'));
-            environment.insert("SESSIONMEDIA_SHOTS", shots.join('|'));
+            QProcessEnvironment environment = childEnvironment(session, shots);
             environment.insert("SESSIONMEDIA_OFFLINE", "1");
             environment.insert("SESSIONMEDIA_SAVE_ONLY", "1");
             environment.insert("QT_LOGGING_RULES", "*.debug=false");
@@ -714,12 +721,7 @@ private slots:
         makeUploader(); // writes key.json
         const QString session = m_sessions->createSession(m_eventId, "HW");
         QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("SESSIONMEDIA_CHILD",
-                           QStringList{m_fixture.tempPath("photobooth.db"), appDir(),
-                                       QString::number(m_eventId), session}
-                               .join('|'));
-        environment.insert("SESSIONMEDIA_SHOTS", shots.join('|'));
+        QProcessEnvironment environment = childEnvironment(session, shots);
         environment.insert("SESSIONMEDIA_OFFLINE", "1");
         environment.insert("SESSIONMEDIA_SAVE_ONLY", "1");
         environment.insert("BOOTH_FAULT_POINT", "photo-row-before-handover");
@@ -789,12 +791,7 @@ private slots:
         }
 
         QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("SESSIONMEDIA_CHILD",
-                           QStringList{m_fixture.tempPath("photobooth.db"), appDir(),
-                                       QString::number(m_eventId), session}
-                               .join('|'));
-        environment.insert("SESSIONMEDIA_SHOTS", shots.join('|'));
+        QProcessEnvironment environment = childEnvironment(session, shots);
         if (offline)
             environment.insert("SESSIONMEDIA_OFFLINE", "1");
         child.setProcessEnvironment(environment);
