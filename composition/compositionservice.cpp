@@ -252,15 +252,16 @@ void CompositionService::prepareCutSheetAsync(int eventId, const QStringList &ph
         return;
     const QString key = collage.layoutPath + QLatin1Char('|')
                         + QString::number(int(collage.families));
-    if (m_preparedSheets.contains(key))
-        return;
-    m_preparedSheets.append(key);
+    // The layout and the buffers once per layout; every shot's decode.
+    const bool withBuffers = !m_preparedSheets.contains(key);
+    if (withBuffers)
+        m_preparedSheets.append(key);
     jobsOf(this)->start<bool>(
-        [collage]() {
+        [collage, withBuffers]() {
             // Idle priority: the guest's own pages and live view go first.
             const IdleScheduling idle;
             ImageCompositor::prepareCutSheet(collage.photos, collage.layoutPath, collage.slotList,
-                                             collage.families);
+                                             collage.families, withBuffers);
             return true;
         },
         [](bool) {});
@@ -379,13 +380,11 @@ void CompositionService::composePrintStripAsync(int eventId, const QStringList &
     }
     // Made beside the cut sheet of these photos: answered at once (after this
     // call returns, as a composition would be).
-    const QString key = printStripKey(collage);
-    for (const auto &kept : qAsConst(m_sheetPrintStrips)) {
-        if (kept.first != key || !QFileInfo::exists(kept.second))
-            continue;
-        const QString url = ImageFiles::fileUrl(kept.second);
+    const QString kept = keptPrintStripOf(collage);
+    if (!kept.isEmpty()) {
         qCDebug(CompositionLog::async).noquote()
-            << "composePrintStripAsync: made with the sheet:" << kept.second;
+            << "composePrintStripAsync: made with the sheet:" << kept;
+        const QString url = ImageFiles::fileUrl(kept);
         QMetaObject::invokeMethod(
             this, [this, url]() { emit printStripComposed(url); }, Qt::QueuedConnection);
         return;
@@ -396,6 +395,29 @@ void CompositionService::composePrintStripAsync(int eventId, const QStringList &
             return path.isEmpty() ? QString() : ImageFiles::fileUrl(path);
         },
         [this](const QString &result) { emit printStripComposed(result); });
+}
+
+QString CompositionService::keptPrintStripOf(const PreparedCollage &collage) const
+{
+    const QString key = printStripKey(collage);
+    for (const auto &kept : qAsConst(m_sheetPrintStrips)) {
+        if (kept.first == key && QFileInfo::exists(kept.second))
+            return kept.second;
+    }
+    return QString();
+}
+
+QString CompositionService::keptPrintStrip(int eventId, const QStringList &photoPaths,
+                                           const QVariantList &transforms)
+{
+    const CollageInput input = collageInput(m_databaseManager, m_printerConfig, eventId, photoPaths,
+                                            transforms);
+    const PreparedCollage collage = CollageOperations::prepare(input,
+                                                               CollageOperations::Form::NoCutAsync);
+    if (!collage.ok)
+        return QString();
+    const QString kept = keptPrintStripOf(collage);
+    return kept.isEmpty() ? QString() : ImageFiles::fileUrl(kept);
 }
 
 void CompositionService::recordCollage(int eventId, const QString &filePath,

@@ -13,6 +13,8 @@
 
 #include <memory>
 
+struct PreparedCollage;
+
 class DatabaseManager;
 class PrinterConfig;
 class PrinterManager;
@@ -66,10 +68,15 @@ public:
     // or "" when it cannot be made this way).
     void composePrintStripAsync(int eventId, const QStringList &photoPaths,
                                 const QVariantList &transforms);
+    // The URL of the strip at print size made with the cut sheet of these photos (see
+    // composePrintStripAsync), "" when none was made or its file is gone.
+    QString keptPrintStrip(int eventId, const QStringList &photoPaths,
+                           const QVariantList &transforms);
     // While the guest still shoots: the next cut sheet of the event's layout made to cost what
-    // later ones do (ImageCompositor::prepareCutSheet with the shots taken so far), on a pool
-    // thread at idle priority, once per layout and printer. Nothing is written and nothing
-    // answers; a layout that prints otherwise is left alone.
+    // later ones do (ImageCompositor::prepareCutSheet with the shots given), on a pool thread at
+    // idle priority: each shot decoded for the windows, the layout and the buffers once per
+    // layout and printer. Nothing is written and nothing answers; a layout that prints
+    // otherwise is left alone.
     void prepareCutSheetAsync(int eventId, const QStringList &photoPaths);
     // Writes the "collage" row for a file composed earlier.
     void recordCollage(int eventId, const QString &filePath, const QString &sessionId = QString());
@@ -168,6 +175,9 @@ signals:
     void qrLocalReady(const QString &localPath);
 
 private:
+    // The kept strip's plain path, "" when none.
+    QString keptPrintStripOf(const PreparedCollage &collage) const;
+
     DatabaseManager *m_databaseManager = nullptr; // not owned
     PrinterConfig *m_printerConfig = nullptr;     // not owned
     PrinterManager *m_printerManager = nullptr;   // not owned

@@ -1,6 +1,7 @@
 #include "imagecompositor.h"
 
 #include "apppaths.h"
+#include "datetimeoverlay.h"
 #include "imagefiles.h"
 #include "jpegslotdecoder.h"
 #include "papersize.h"
@@ -1319,7 +1320,7 @@ bool ImageCompositor::composeCutSheetWithPrintStrip(
 
 void ImageCompositor::prepareCutSheet(const QStringList &photoPaths, const QString &layoutPath,
                                       const QVariantList &slotList,
-                                      PrinterFamily::Families families)
+                                      PrinterFamily::Families families, bool withBuffers)
 {
     if (layoutPath.isEmpty() || slotList.isEmpty() || photoPaths.isEmpty())
         return;
@@ -1330,35 +1331,53 @@ void ImageCompositor::prepareCutSheet(const QStringList &photoPaths, const QStri
     const QSize canvasSize = size.isValid() ? printStripCanvas(size, families, &f) : QSize();
     if (!canvasSize.isValid())
         return;
-    // What composeCutSheetWithPrintStrip takes, held at once so that each is a buffer of its
-    // own, then handed back together.
-    QStringList photos;
-    for (int i = 0; i < slotList.size(); ++i)
-        photos.append(photoPaths.at(std::min(i, int(photoPaths.size()) - 1)));
+    // Each shot at every window size of the layout (a shot may go to any window), as the
+    // sheet's own decode asks for it with the photo neither moved nor zoomed.
+    QList<QSize> windowSizes;
+    for (const SlotWork &item : slotWork(QStringList(slotList.size(), photoPaths.constFirst()),
+                                         slotList, QVariantList(), f)) {
+        const QSize slotSize = item.rect.size();
+        if (slotSize.width() > 0 && slotSize.height() > 0 && !windowSizes.contains(slotSize))
+            windowSizes.append(slotSize);
+    }
+    for (const QString &path : photoPaths) {
+        for (const QSize &slotSize : qAsConst(windowSizes))
+            JpegSlotDecoder::decodeCovering(path, QSize(px(slotSize.width() * kDecodeHeadroom),
+                                                        px(slotSize.height() * kDecodeHeadroom)));
+    }
+    if (!withBuffers)
+        return;
+    // What composeCutSheetWithPrintStrip takes besides the photos, held at once so that each
+    // is a buffer of its own, then handed back together.
     std::vector<QImage> held;
     held.push_back(loadLayoutImage(layoutPath, canvasSize != size ? canvasSize : QSize()));
-    // The photos decode at once on the pool, each into a buffer of its own.
-    for (const SlotWork &item : slotWork(photos, slotList, QVariantList(), f)) {
-        const QSize slotSize = item.rect.size();
-        if (slotSize.width() < 1 || slotSize.height() < 1)
-            continue;
-        const QImage decoded = JpegSlotDecoder::decodeCovering(
-            item.path,
-            QSize(px(slotSize.width() * kDecodeHeadroom), px(slotSize.height() * kDecodeHeadroom)));
-        if (decoded.isNull())
-            continue;
-        held.push_back(decoded);
-        held.push_back(ImageCompositor::coverCropScale(decoded, slotSize));
-    }
     held.push_back(opaqueCanvas(canvasSize, QColor(Qt::white)));
     QImage sheet = PixelBufferPool::image(QSize(kSheetWidth4x6, kSheetHeight4x6),
                                           QImage::Format_RGB32);
     if (!sheet.isNull())
         sheet.fill(Qt::white);
     held.push_back(sheet);
+    // The page the print routine draws in the spooler's byte order.
+    QImage page = PixelBufferPool::image(QSize(kSheetWidth4x6, kSheetHeight4x6),
+                                         QImage::Format_BGR888);
+    if (!page.isNull())
+        page.fill(Qt::white);
+    held.push_back(page);
+    // The date stamp's typeface found once (the font database's match for it is shared by
+    // every thread), not inside the first print.
+    QImage scratch(64, 64, QImage::Format_RGB32);
+    scratch.fill(Qt::white);
+    DateTimeOverlayRequest date;
+    date.timeStr = QStringLiteral("00:00");
+    date.dayStr = QStringLiteral("01");
+    date.monthStr = QStringLiteral("01");
+    date.yearStr = QStringLiteral("2000");
+    date.separator = QStringLiteral("/");
+    DateTimeOverlay::stamp(scratch, date);
     qCDebug(CompositionLog::imageCompositor).noquote()
         << "prepareCutSheet: layout and buffers ready for" << QFileInfo(layoutPath).fileName()
-        << "(" << PixelBufferPool::keptBytes() / (1024 * 1024) << "MB kept before the hand-back)";
+        << "(" << PixelBufferPool::keptBytes() / (1024 * 1024) << "MB kept before the hand-back,"
+        << JpegSlotDecoder::keptDecodeBytes() / (1024 * 1024) << "MB of decoded shots kept)";
 }
 
 bool ImageCompositor::composeRawFiltered(const QStringList &photoPaths, const QString &layoutPath,

@@ -115,12 +115,14 @@ public:
         PrinterFamily::Families families);
 
     // Makes the next cut sheet of this layout cost what later ones do, on the calling thread
-    // only (meant for a thread of idle priority while the guest still shoots): the layout
-    // decoded into the layout cache at the print strip's size, and the buffers of the photos'
-    // decodes (the shots given, one per window, the last repeated), the strip and the sheet
-    // taken from the system, touched and handed to PixelBufferPool. Writes nothing.
+    // only (meant for a thread of idle priority while the guest still shoots): each shot given
+    // decoded at the scale the layout's windows need in the print strip, and kept by
+    // JpegSlotDecoder for the sheet; with withBuffers, also the layout decoded into the layout
+    // cache at the print strip's size and the strip's and the sheet's buffers taken from the
+    // system, touched and handed to PixelBufferPool. Writes nothing.
     static void prepareCutSheet(const QStringList &photoPaths, const QString &layoutPath,
-                                const QVariantList &slotList, PrinterFamily::Families families);
+                                const QVariantList &slotList, PrinterFamily::Families families,
+                                bool withBuffers = true);
 
     // Sizes of the fixed sheets and limits.
     static constexpr int kSheetWidth4x6 = 2480;

@@ -9,6 +9,7 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -102,6 +103,29 @@ bool ImageFiles::writeImage(const QImage &image, const QString &path, const QByt
         return false;
     }
     return file.commit();
+}
+
+QSize ImageFiles::fittedSize(const QSize &natural, const QSizeF &box)
+{
+    if (!natural.isValid() || natural.isEmpty() || !(box.width() >= 1.0) || !(box.height() >= 1.0))
+        return QSize();
+    const double scale =
+        std::min({box.width() / natural.width(), box.height() / natural.height(), 1.0});
+    // Rounded up: the decode never comes out smaller than the place it is shown in.
+    const auto side = [scale](int n) {
+        return std::max(1, int(std::min(std::ceil(n * scale - 1e-9), double(n))));
+    };
+    return QSize(side(natural.width()), side(natural.height()));
+}
+
+QSize ImageFiles::headerSize(const QString &pathOrUrl)
+{
+    const QString path = AppPaths::toLocalPath(pathOrUrl);
+    if (path.isEmpty())
+        return QSize();
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    return reader.size();
 }
 
 int ImageFiles::roundPixels(double value)

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
+#include <QSizeF>
 #include <QString>
 
 // Path and file helpers shared by the composition and overlay operations.
@@ -36,6 +38,14 @@ public:
     // An empty format means: from the path's suffix.
     static bool writeImage(const QImage &image, const QString &path, const QByteArray &format,
                            int quality);
+
+    // The size a picture of natural size is shown at, fitted into box with its aspect kept and
+    // never enlarged (each side rounded up, at least 1): what a page decodes it at. An invalid
+    // natural size or an empty box gives an invalid size.
+    static QSize fittedSize(const QSize &natural, const QSizeF &box);
+    // The picture's size from its header (a path or a "file:" URL), without decoding it;
+    // invalid when it cannot be read.
+    static QSize headerSize(const QString &pathOrUrl);
 
     // Pixel count from a real number: half away from zero; NaN gives 0 and
     // values beyond the int range are held at its ends.

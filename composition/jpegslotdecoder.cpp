@@ -2,9 +2,13 @@
 
 #include "pixelbufferpool.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+#include <QMutex>
 
 #include <csetjmp>
+#include <list>
 #include <memory>
 
 #include <jerror.h>
@@ -124,12 +128,127 @@ bool readRows(jpeg_decompress_struct *info, ErrorManager *errors, uchar *bits, q
     return true;
 }
 
+// The smallest numerator n of the decoder's scaled sizes (n/8 of the full size, never enlarged)
+// whose both sides still cover least.
+int coveringNumerator(const QSize &full, const QSize &least)
+{
+    for (int n = 1; n < 8; ++n) {
+        const qint64 w = (qint64(full.width()) * n + 7) / 8;
+        const qint64 h = (qint64(full.height()) * n + 7) / 8;
+        if (w >= least.width() && h >= least.height())
+            return n;
+    }
+    return 8;
+}
+
+// The file as a decode saw it: a file written again (a retake under the same name, a repaired
+// copy) differs in one of these and is decoded again.
+struct FileStamp
+{
+    qint64 size = -1;
+    qint64 modified = 0;
+    qint64 changed = 0;
+
+    static FileStamp of(const QFileInfo &info)
+    {
+        FileStamp stamp;
+        if (!info.exists())
+            return stamp;
+        stamp.size = info.size();
+        stamp.modified = info.lastModified().toMSecsSinceEpoch();
+        stamp.changed = info.metadataChangeTime().toMSecsSinceEpoch();
+        return stamp;
+    }
+    bool valid() const { return size >= 0; }
+    bool operator==(const FileStamp &other) const
+    {
+        return size == other.size && modified == other.modified && changed == other.changed;
+    }
+};
+
+struct KeptDecode
+{
+    QString path;
+    FileStamp stamp;
+    QSize fullSize;
+    int numerator = 8;
+    QImage image;
+};
+
+// Recent decodes, the most recently used first. Made once and never destroyed, as the pixel
+// pool: the pictures hand their buffers back to it.
+struct Kept
+{
+    QMutex mutex;
+    std::list<KeptDecode> decodes; // guarded by mutex
+    qint64 bytes = 0;              // guarded by mutex
+};
+
+Kept &kept()
+{
+    static Kept *const instance = new Kept;
+    return *instance;
+}
+
+bool findKept(const QString &path, const FileStamp &stamp, const QSize &least, QImage *image,
+              QSize *fullSize)
+{
+    Kept &k = kept();
+    QMutexLocker lock(&k.mutex);
+    for (auto it = k.decodes.begin(); it != k.decodes.end(); ++it) {
+        if (it->path != path || !(it->stamp == stamp)
+            || coveringNumerator(it->fullSize, least) != it->numerator)
+            continue;
+        *image = it->image;
+        if (fullSize)
+            *fullSize = it->fullSize;
+        k.decodes.splice(k.decodes.begin(), k.decodes, it);
+        return true;
+    }
+    return false;
+}
+
+void keep(KeptDecode decode)
+{
+    std::list<KeptDecode> dropped; // their pictures go after the lock is released
+    Kept &k = kept();
+    QMutexLocker lock(&k.mutex);
+    for (auto it = k.decodes.begin(); it != k.decodes.end();) {
+        // One decode per file and scale: an older one (or one of an older file) goes.
+        if (it->path == decode.path
+            && (it->numerator == decode.numerator || !(it->stamp == decode.stamp))) {
+            k.bytes -= it->image.sizeInBytes();
+            auto next = std::next(it);
+            dropped.splice(dropped.end(), k.decodes, it);
+            it = next;
+        } else {
+            ++it;
+        }
+    }
+    k.bytes += decode.image.sizeInBytes();
+    k.decodes.push_front(std::move(decode));
+    while (k.bytes > JpegSlotDecoder::kMaxKeptBytes && !k.decodes.empty()) {
+        k.bytes -= k.decodes.back().image.sizeInBytes();
+        dropped.splice(dropped.end(), k.decodes, std::prev(k.decodes.end()));
+    }
+    lock.unlock();
+}
+
 } // namespace
 
 namespace JpegSlotDecoder {
 
 QImage decodeCovering(const QString &path, const QSize &least, QSize *fullSize)
 {
+    const QFileInfo fileInfo(path);
+    const FileStamp stamp = FileStamp::of(fileInfo);
+    if (!stamp.valid())
+        return QImage();
+    const QString key = fileInfo.absoluteFilePath();
+    QImage keptImage;
+    if (findKept(key, stamp, least, &keptImage, fullSize))
+        return keptImage;
+
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return QImage();
@@ -171,17 +290,7 @@ QImage decodeCovering(const QString &path, const QSize &least, QSize *fullSize)
     if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK)
         return QImage();
 
-    // The smallest of the decoder's scaled sizes (n/8 of the full size, never enlarged) that
-    // still covers the size asked for.
-    int numerator = 8;
-    for (int n = 1; n < 8; ++n) {
-        const qint64 w = (qint64(width) * n + 7) / 8;
-        const qint64 h = (qint64(height) * n + 7) / 8;
-        if (w >= least.width() && h >= least.height()) {
-            numerator = n;
-            break;
-        }
-    }
+    const int numerator = coveringNumerator(QSize(width, height), least);
     if (!setUpOutput(&info, &errors, numerator))
         return QImage();
     QImage image = PixelBufferPool::image(QSize(int(info.output_width), int(info.output_height)),
@@ -191,7 +300,26 @@ QImage decodeCovering(const QString &path, const QSize &least, QSize *fullSize)
     if (!readRows(&info, &errors, image.bits(), image.bytesPerLine()))
         return QImage();
     jpeg_abort_decompress(&info); // the rows are all there; what follows them is not needed
+    if (image.sizeInBytes() <= JpegSlotDecoder::kMaxKeptPicture)
+        keep(KeptDecode{key, stamp, QSize(width, height), numerator, image});
     return image;
+}
+
+void forgetDecodes()
+{
+    std::list<KeptDecode> dropped;
+    Kept &k = kept();
+    QMutexLocker lock(&k.mutex);
+    dropped.swap(k.decodes);
+    k.bytes = 0;
+    lock.unlock();
+}
+
+qint64 keptDecodeBytes()
+{
+    Kept &k = kept();
+    QMutexLocker lock(&k.mutex);
+    return k.bytes;
 }
 
 } // namespace JpegSlotDecoder

@@ -252,6 +252,9 @@ public:
     // and its stamps use); answers with printStripComposed.
     Q_INVOKABLE void composePrintStripAsync(int eventId, const QStringList &photoPaths,
                                             const QVariantList &transforms);
+    // The URL of that strip when the cut sheet of these photos already made it, else "".
+    Q_INVOKABLE QString keptPrintStrip(int eventId, const QStringList &photoPaths,
+                                       const QVariantList &transforms);
     // Writes the "collage" row for a file composed earlier.
     Q_INVOKABLE void recordCollage(int eventId, const QString &filePath,
                                    const QString &sessionId = QString());
@@ -283,6 +286,11 @@ public:
     Q_INVOKABLE bool printsAsStrip(const QString &imagePath) const;
     // cutSheetBand for the strip in that file.
     Q_INVOKABLE double cutSheetBandOf(const QString &stripPath) const;
+    // The size a picture (path or file URL) is decoded at to be shown fitted in a box of
+    // boxWidth x boxHeight: from its header, kept aspect, never enlarged; an invalid size when
+    // the header cannot be read.
+    Q_INVOKABLE QSize fittedImageSize(const QString &pathOrUrl, double boxWidth,
+                                      double boxHeight) const;
     // The date-time box's default top-left on the result page
     // (OverlayPlacement): {x, y}. qr is the QR box shown, {x, y, size}, or
     // empty; gap and controlsGap as OverlayPlacement::dateBesideQr takes

@@ -8,6 +8,7 @@
 #include "beautyservice.h"
 #include "cloudsyncservice.h"
 #include "compositionservice.h"
+#include "imagefiles.h"
 #include "layoutsservice.h"
 #include "overlayplacement.h"
 #include "paymentsservice.h"
@@ -451,6 +452,12 @@ void EventManager::composePrintStripAsync(int eventId, const QStringList &photoP
     m_compositionService->composePrintStripAsync(eventId, photoPaths, transforms);
 }
 
+QString EventManager::keptPrintStrip(int eventId, const QStringList &photoPaths,
+                                     const QVariantList &transforms)
+{
+    return m_compositionService->keptPrintStrip(eventId, photoPaths, transforms);
+}
+
 void EventManager::printStripAsync(const QString &stripPath)
 {
     m_compositionService->printStripAsync(stripPath);
@@ -472,6 +479,12 @@ double EventManager::cutSheetBand(int stripWidth, int stripHeight) const
 bool EventManager::printsAsStrip(const QString &imagePath) const
 {
     return m_compositionService->printsAsStrip(imagePath);
+}
+
+QSize EventManager::fittedImageSize(const QString &pathOrUrl, double boxWidth,
+                                    double boxHeight) const
+{
+    return ImageFiles::fittedSize(ImageFiles::headerSize(pathOrUrl), QSizeF(boxWidth, boxHeight));
 }
 
 double EventManager::cutSheetBandOf(const QString &stripPath) const

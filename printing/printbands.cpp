@@ -1,5 +1,7 @@
 #include "printbands.h"
 
+#include "pixelbufferpool.h"
+
 #include <QPainter>
 
 namespace PrintBands {
@@ -83,7 +85,11 @@ QImage addSheetBands(const QImage &source, int dpi, QImage::Format format)
     // A band that a single squeeze would leave out leaves it out here too.
     auto band = [](int n, int side) { return n <= 0 || n >= side ? 0 : n; };
     const double W = w, H = h;
-    QImage result(source.size(), format);
+    // A sheet-sized buffer kept from the last page (or prepared before the first): a fresh
+    // one costs a page fault per page at its first touch.
+    QImage result = PixelBufferPool::image(source.size(), format);
+    if (result.isNull())
+        return QImage();
     result.fill(edgeColour(source));
     QPainter painter(&result);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

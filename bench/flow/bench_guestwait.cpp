@@ -194,15 +194,6 @@ public:
         return layout.save(path, "PNG") ? path : QString();
     }
 
-    // Puts photo-like content of the camera's size in place of a shot.
-    Q_INVOKABLE bool makePhotoLike(const QString &path, int index) const
-    {
-        const QString local = AppPaths::toLocalPath(path);
-        const QString fixture = photoFixture(index % 4);
-        QFile::remove(local);
-        return QFile::copy(fixture, local);
-    }
-
     Q_INVOKABLE void record(const QString &what, double ms)
     {
         m_samples[what].push_back(ms);
@@ -294,6 +285,10 @@ public:
         SimCamera::Settings camera = FlowSetup::cameraSettings();
         camera.captureWidth = kPhotoSize.width();
         camera.captureHeight = kPhotoSize.height();
+        // The shots are the photo-like fixtures, delivered by the camera as a camera delivers
+        // its files: whatever the program prepares from a shot as it lands is what it prints.
+        for (int i = 0; i < 4; ++i)
+            camera.captureFiles.push_back(photoFixture(i).toStdString());
         return camera;
     }
 
@@ -304,8 +299,6 @@ public slots:
         QThreadPool::globalInstance()->setMaxThreadCount(std::max(QThread::idealThreadCount() * 2,
                                                                   8));
         QImageReader::setAllocationLimit(512);
-        for (int i = 0; i < 4; ++i)
-            photoFixture(i);
         FlowSetup::applicationAvailable();
     }
 

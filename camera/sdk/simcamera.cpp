@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -481,6 +483,15 @@ EdsError unitState(const Unit &unit, bool needsSession)
 
 std::vector<uint8_t> renderCapture(int shot, const SimCamera::Settings &settings)
 {
+    if (!settings.captureFiles.empty()) {
+        const std::string &name =
+            settings.captureFiles[size_t(std::max(shot - 1, 0)) % settings.captureFiles.size()];
+        std::ifstream file(name, std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                   std::istreambuf_iterator<char>());
+        if (!bytes.empty())
+            return bytes;
+    }
     CameraApp::SimCanvas canvas(settings.captureWidth, settings.captureHeight);
     canvas.paintGradient();
     canvas.paintMarker();

@@ -27,6 +27,10 @@ struct Settings
     int transferMs = 0;           // how long one file download takes, spread over its chunks
     int fallbackDeliveryMs = 100; // notifications nobody pumped for this long are delivered
                                   // by the simulator's own thread
+    // Files whose bytes the shots deliver in turn (shot n gets file (n - 1) mod count), as a
+    // camera delivers a photograph; empty (or a file that cannot be read): a drawn picture of
+    // captureWidth x captureHeight with the shot number.
+    std::vector<std::string> captureFiles;
 
     // Calls that hang: each of the next `count` calls of `call` (as "EdsDownloadEvfImage")
     // blocks for `ms` before doing its work. From BOOTH_SIMCAM_HANG, a comma-separated list of

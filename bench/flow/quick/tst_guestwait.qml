@@ -157,9 +157,6 @@ TestCase {
         tryVerify(function() { return capture.allCaptured }, kWait, "every shot taken")
         tryVerify(function() {
             return !capture.showPostCaptureOverlay && !capture.isProcessing }, kWait)
-        // Photo-like content of the camera's size for each shot.
-        for (var i = 0; i < capture.sessionPhotos.length; ++i)
-            verify(bench.makePhotoLike(capture.sessionPhotos[i].realPath, i))
         click(capture, "freeContinueButton")
         var arrangement = waitSessionPage("photoCompositionScreen")
         for (var t = 0; t < 4; ++t)

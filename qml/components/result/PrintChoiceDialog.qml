@@ -119,8 +119,19 @@ Rectangle {
                     fillMode: Image.PreserveAspectFit
                     asynchronous: true
                     cache: false
-                    sourceSize.width: 760
-                    sourceSize.height: 560
+                    // Decoded fitted into the preview, from the picture's
+                    // header where the event manager can read it.
+                    readonly property size decodeSize: {
+                        if (source !== "" && typeof eventManager !== "undefined" && eventManager
+                                && typeof eventManager.fittedImageSize === "function") {
+                            var fitted = eventManager.fittedImageSize(String(source), 760, 560)
+                            if (fitted.width > 0 && fitted.height > 0)
+                                return fitted
+                        }
+                        return Qt.size(760, 560)
+                    }
+                    sourceSize.width: decodeSize.width
+                    sourceSize.height: decodeSize.height
                 }
                 Text {
                     visible: preview.status !== Image.Ready

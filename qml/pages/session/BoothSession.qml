@@ -999,10 +999,17 @@ Item {
 
     function pushToResultScreen(photos, collagePath, transforms, displayHint) {
         var hint = displayHint ? String(displayHint) : ""
+        // A cut sheet made with its strip at print size shows that strip from
+        // the start: the sheet would be decoded only to be replaced at once.
+        var keptStrip = ""
+        if (hint === "" && _autoCut() && _printerCuts() && _hasEventManager
+                && typeof eventManager.keptPrintStrip === "function")
+            keptStrip = String(eventManager.keptPrintStrip(eventId, SessionFlow.toArray(photos),
+                                                           SessionFlow.toArray(transforms)))
         _push("ResultScreen", {
             photos: SessionFlow.toArray(photos),
             collagePath: collagePath,
-            displayPath: hint !== "" ? hint : collagePath,
+            displayPath: hint !== "" ? hint : (keptStrip !== "" ? keptStrip : collagePath),
             eventId: eventId,
             eventData: eventData,
             sessionId: sessionId,
@@ -1032,7 +1039,10 @@ Item {
                 return
             }
             _deferredStrip = makeStrip
-            eventManager.composePrintStripAsync(eventId, shots, moves)
+            if (keptStrip !== "")
+                _printStripShown = true
+            else
+                eventManager.composePrintStripAsync(eventId, shots, moves)
             if (!_holdForPrint)
                 _releaseAfterPrint()
         }

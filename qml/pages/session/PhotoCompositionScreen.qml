@@ -629,8 +629,12 @@ Item {
                         fillMode: Image.PreserveAspectCrop
                         source: page.covered || slotPhoto.assignedPath === ""
                                 ? "" : FileUrl.toFileUrl(slotPhoto.assignedPath)
-                        sourceSize.width: 1200
-                        sourceSize.height: 1200
+                        // Decoded to cover the window at the largest zoom the
+                        // guest can give it, not at the camera's full size.
+                        sourceSize.width: Math.max(1, Math.ceil(slotPhoto.width
+                                                                * Arrange.MAX_SCALE))
+                        sourceSize.height: Math.max(1, Math.ceil(slotPhoto.height
+                                                                 * Arrange.MAX_SCALE))
                         asynchronous: true
                         cache: false
                         mirror: page.flipped

@@ -266,6 +266,21 @@ Item {
         _setBackSource(target)
     }
 
+    // The size a picture is decoded at to be shown in the image area: fitted,
+    // from its header. Given the area alone, Qt decodes a picture to cover it
+    // (a tall strip at the area's width, several times the pixels shown).
+    function _decodeSize(source) {
+        var boxWidth = Math.max(1, Math.ceil(imageArea.width))
+        var boxHeight = Math.max(1, Math.ceil(imageArea.height))
+        if (source !== "" && _hasEventManager
+                && typeof eventManager.fittedImageSize === "function") {
+            var fitted = eventManager.fittedImageSize(source, boxWidth, boxHeight)
+            if (fitted.width > 0 && fitted.height > 0)
+                return fitted
+        }
+        return Qt.size(boxWidth, boxHeight)
+    }
+
     function _setBackSource(source) {
         if (_front === 0)
             _sourceB = source
@@ -907,8 +922,9 @@ Item {
             cache: false
             // Decoded at the size it is shown, not at the file's (a 40 MP
             // uncut strip would cost seconds of the cores a print needs).
-            sourceSize.width: Math.max(1, Math.ceil(imageArea.width))
-            sourceSize.height: Math.max(1, Math.ceil(imageArea.height))
+            readonly property size decodeSize: page._decodeSize(page._sourceA)
+            sourceSize.width: decodeSize.width
+            sourceSize.height: decodeSize.height
             onStatusChanged: page._onImageStatus(0)
         }
         Image {
@@ -922,8 +938,9 @@ Item {
             cache: false
             // Decoded at the size it is shown, not at the file's (a 40 MP
             // uncut strip would cost seconds of the cores a print needs).
-            sourceSize.width: Math.max(1, Math.ceil(imageArea.width))
-            sourceSize.height: Math.max(1, Math.ceil(imageArea.height))
+            readonly property size decodeSize: page._decodeSize(page._sourceB)
+            sourceSize.width: decodeSize.width
+            sourceSize.height: decodeSize.height
             onStatusChanged: page._onImageStatus(1)
         }
 
