@@ -11,6 +11,10 @@
 #include <list>
 #include <memory>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 #include <jerror.h>
 #include <jpeglib.h>
 
@@ -141,28 +145,43 @@ int coveringNumerator(const QSize &full, const QSize &least)
     return 8;
 }
 
-// The file as a decode saw it: a file written again (a retake under the same name, a repaired
+// The file as a decode saw it: a file written again (a retake renamed over the shot, a repaired
 // copy) differs in one of these and is decoded again.
 struct FileStamp
 {
     qint64 size = -1;
-    qint64 modified = 0;
+    qint64 modified = 0; // nanoseconds where the system gives them
     qint64 changed = 0;
+    quint64 inode = 0;
+    quint64 device = 0;
 
     static FileStamp of(const QFileInfo &info)
     {
         FileStamp stamp;
-        if (!info.exists())
+#ifdef Q_OS_UNIX
+        struct stat st;
+        if (::stat(QFile::encodeName(info.absoluteFilePath()).constData(), &st) != 0
+            || !S_ISREG(st.st_mode))
+            return stamp;
+        stamp.size = qint64(st.st_size);
+        stamp.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        stamp.changed = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+        stamp.inode = quint64(st.st_ino);
+        stamp.device = quint64(st.st_dev);
+#else
+        if (!info.exists() || !info.isFile())
             return stamp;
         stamp.size = info.size();
         stamp.modified = info.lastModified().toMSecsSinceEpoch();
         stamp.changed = info.metadataChangeTime().toMSecsSinceEpoch();
+#endif
         return stamp;
     }
     bool valid() const { return size >= 0; }
     bool operator==(const FileStamp &other) const
     {
-        return size == other.size && modified == other.modified && changed == other.changed;
+        return size == other.size && modified == other.modified && changed == other.changed
+               && inode == other.inode && device == other.device;
     }
 };
 

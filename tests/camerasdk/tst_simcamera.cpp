@@ -413,6 +413,70 @@ TEST_CASE(captureFileDownloadsWithProgress)
     CHECK_EQ(SimCamera::liveObjects(), 0);
 }
 
+// The camera can deliver given files as its shots (a photograph's bytes for a benchmark): in
+// turn, and a drawn picture when a file cannot be read.
+TEST_CASE(captureFilesDeliveredInTurn)
+{
+    const std::vector<std::pair<std::string, size_t>> files{{"first.bin", 3000},
+                                                            {"second.bin", 5000}};
+    for (const auto &[name, size] : files) {
+        FILE *file = std::fopen(name.c_str(), "wb");
+        CHECK(file);
+        const std::string bytes(size, name[0]);
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+    }
+    for (const bool readable : {true, false}) {
+        SimCamera::Settings settings = fastSettings();
+        settings.captureFiles = {files[0].first, files[1].first};
+        if (!readable)
+            settings.captureFiles = {"missing.bin"};
+        SimCamera::configure(settings);
+        EdsCameraRef camera = firstCamera();
+        EdsOpenSession(camera);
+        setUInt(camera, kEdsPropID_SaveTo, kEdsSaveTo_Host);
+        static std::vector<EdsBaseRef> transfers;
+        static std::mutex transfersMutex;
+        transfers.clear();
+        EdsSetObjectEventHandler(
+            camera, kEdsObjectEvent_All,
+            [](EdsObjectEvent event, EdsBaseRef ref, void *) -> EdsError {
+                std::lock_guard<std::mutex> lock(transfersMutex);
+                if (event == kEdsObjectEvent_DirItemRequestTransfer)
+                    transfers.push_back(ref);
+                else
+                    EdsRelease(ref);
+                return EDS_ERR_OK;
+            },
+            nullptr);
+        std::vector<EdsUInt64> sizes;
+        for (size_t shot = 1; shot <= 3; ++shot) {
+            EdsSendCommand(camera, kEdsCameraCommand_PressShutterButton, 0x10003);
+            EdsSendCommand(camera, kEdsCameraCommand_PressShutterButton, 0);
+            CHECK(waitFor([shot] {
+                std::lock_guard<std::mutex> lock(transfersMutex);
+                return transfers.size() == shot;
+            }));
+            EdsDirectoryItemInfo info{};
+            CHECK_EQ(EdsGetDirectoryItemInfo(transfers[shot - 1], &info), EDS_ERR_OK);
+            sizes.push_back(info.size);
+        }
+        if (readable) {
+            CHECK_EQ(sizes[0], EdsUInt64(3000));
+            CHECK_EQ(sizes[1], EdsUInt64(5000));
+            CHECK_EQ(sizes[2], EdsUInt64(3000));
+        } else {
+            for (EdsUInt64 size : sizes)
+                CHECK(size > 1000 && size != 3000 && size != 5000);
+        }
+        for (EdsBaseRef ref : transfers)
+            EdsRelease(ref);
+        EdsCloseSession(camera);
+        EdsRelease(camera);
+        CHECK_EQ(SimCamera::liveObjects(), 0);
+    }
+}
+
 int main(int argc, char **argv)
 {
     return minitest::runAll(argc, argv);

@@ -224,10 +224,18 @@ void tst_CompositionFacade::cutSheetBringsItsPrintStrip()
     QTRY_COMPARE_WITH_TIMEOUT(strip.size(), 1, kJobCutOffMs);
     QCOMPARE(QUrl(strip.at(0).at(0).toString()).toLocalFile(), QDir(final).filePath(made.at(0)));
     QCOMPARE(QImageReader(QDir(final).filePath(made.at(0))).size(), QSize(1240, 3720));
+    // The session asks for it at once, to show it from the start; other moves have none.
+    QCOMPARE(QUrl(m_manager->keptPrintStrip(m_eventId, m_photos, {})).toLocalFile(),
+             QDir(final).filePath(made.at(0)));
+    const QVariantList moved{QVariantMap{{QStringLiteral("scale"), 1.5},
+                                         {QStringLiteral("tx"), 0.1},
+                                         {QStringLiteral("ty"), 0.0}}};
+    QCOMPARE(m_manager->keptPrintStrip(m_eventId, m_photos, moved), QString());
 
     // The same paths with another picture in one of them: composed anew.
     QTest::qWait(20); // a modification time the file system tells apart
     writeSolid(m_dir->path(), QStringLiteral("a.png"), QSize(80, 60), Qt::green);
+    QCOMPARE(m_manager->keptPrintStrip(m_eventId, m_photos, {}), QString());
     m_manager->composePrintStripAsync(m_eventId, m_photos, {});
     QCOMPARE(jobs->pendingCount(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(strip.size(), 2, kJobCutOffMs);

@@ -3,6 +3,7 @@
 #include "fixtures.h"
 #include "imagecompositor.h"
 #include "imagefiles.h"
+#include "jpegslotdecoder.h"
 #include "pixelbufferpool.h"
 #include "sheetjpegwriter.h"
 
@@ -15,6 +16,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <cstdio>
 
 using namespace fixtures;
 
@@ -145,6 +147,7 @@ private slots:
     void cutSheetWithPrintStrip_data();
     void cutSheetWithPrintStrip();
     void preparedCutSheetTakesNoNewBuffers();
+    void shotReplacedAfterPreparing();
     void upscaleFactorTable_data();
     void upscaleFactorTable();
     void failures_data();
@@ -1053,11 +1056,14 @@ void tst_ImageCompositor::preparedCutSheetTakesNoNewBuffers()
     };
 
     PixelBufferPool::clear();
+    JpegSlotDecoder::forgetDecodes();
     QVERIFY(compose(QStringLiteral("unprepared")));
+    JpegSlotDecoder::forgetDecodes();
     PixelBufferPool::clear();
-    // One shot so far: it stands for every window.
+    // One shot so far: it stands for every window, and its decode is kept for the sheet.
     ImageCompositor::prepareCutSheet({photoPath}, layoutPath, slotMaps(windows),
                                      PrinterFamily::Families());
+    QVERIFY(JpegSlotDecoder::keptDecodeBytes() > 0);
     const qint64 prepared = PixelBufferPool::keptBytes();
     QVERIFY2(prepared
                  >= qint64(ImageCompositor::kSheetWidth4x6) * ImageCompositor::kSheetHeight4x6 * 4,
@@ -1069,6 +1075,43 @@ void tst_ImageCompositor::preparedCutSheetTakesNoNewBuffers()
     const QImage b(m_dir.filePath(QStringLiteral("prepared.jpg")));
     QCOMPARE(a.size(), b.size());
     QCOMPARE(a.convertToFormat(QImage::Format_RGB32), b.convertToFormat(QImage::Format_RGB32));
+}
+
+// A shot prepared while the guest shoots and then replaced (a retake renamed over it) prints as
+// the new file, never as the decode made of the old one.
+void tst_ImageCompositor::shotReplacedAfterPreparing()
+{
+    const QList<QRect> windows{QRect(80, 80, 1021, 760), QRect(80, 920, 1021, 760),
+                               QRect(80, 1760, 1021, 760), QRect(80, 2600, 1021, 760)};
+    const QString layoutPath = writeLayout(m_dir.path(), QStringLiteral("replaced_strip"),
+                                           QSize(1181, 3543), windows, true, QColor(90, 10, 90));
+    const QString shot = m_dir.filePath(QStringLiteral("replaced_shot.jpg"));
+    const auto writePhoto = [](const QString &path, const QColor &colour) {
+        QImage photo(3000, 2000, QImage::Format_RGB32);
+        photo.fill(colour);
+        return photo.save(path, "JPG", 95);
+    };
+    QVERIFY(writePhoto(shot, QColor(20, 40, 200)));
+    JpegSlotDecoder::forgetDecodes();
+    ImageCompositor::prepareCutSheet({shot}, layoutPath, slotMaps(windows),
+                                     PrinterFamily::Families());
+    QVERIFY(JpegSlotDecoder::keptDecodeBytes() > 0);
+    const QString retake = m_dir.filePath(QStringLiteral("replaced_retake.jpg"));
+    QVERIFY(writePhoto(retake, QColor(220, 30, 20)));
+    QVERIFY(::rename(QFile::encodeName(retake).constData(), QFile::encodeName(shot).constData())
+            == 0);
+
+    const QString sheetPath = m_dir.filePath(QStringLiteral("replaced.jpg"));
+    const QString stripPath = m_dir.filePath(QStringLiteral("replaced_print.jpg"));
+    QVERIFY(ImageCompositor::composeCutSheetWithPrintStrip(QStringList(4, shot), layoutPath,
+                                                           slotMaps(windows), sheetPath, stripPath,
+                                                           {}, PrinterFamily::Families()));
+    const QImage strip(stripPath);
+    QVERIFY(!strip.isNull());
+    // The first window's centre, in the print strip (the layout scaled to its width).
+    const double f = double(strip.width()) / 1181.0;
+    const QColor centre = strip.pixelColor(int((80 + 1021 / 2) * f), int((80 + 760 / 2) * f));
+    QVERIFY2(centre.red() > 180 && centre.blue() < 80, qPrintable(centre.name()));
 }
 
 void tst_ImageCompositor::upscaleFactorTable_data()

@@ -11,6 +11,8 @@
 
 #include <vector>
 
+#include <cstdio>
+
 namespace {
 
 // Colour ramps with a little pattern: every row and column differs, so a wrong scale, row
@@ -64,6 +66,9 @@ private slots:
     void decodes();
     void refuses_data();
     void refuses();
+    void keptDecodes_data();
+    void keptDecodes();
+    void keptWithinBounds();
 
 private:
     QTemporaryDir m_dir;
@@ -109,6 +114,7 @@ void tst_JpegSlotDecoder::decodes()
     }
     const QImage reference = turboDecode(path, numerator);
     QCOMPARE(reference.size(), expected);
+    JpegSlotDecoder::forgetDecodes();
     PixelBufferPool::clear();
     const uchar *bits = nullptr;
     {
@@ -120,7 +126,9 @@ void tst_JpegSlotDecoder::decodes()
         QVERIFY(image == reference);
         bits = image.constBits();
     }
-    // Decoded again onto the buffer the first picture handed back: the same pixels.
+    // Decoded again onto the buffer the first picture handed back (once the kept decode is
+    // let go): the same pixels.
+    JpegSlotDecoder::forgetDecodes();
     const QImage again = JpegSlotDecoder::decodeCovering(path, least);
     QCOMPARE(again.constBits(), bits);
     QVERIFY(again == reference);
@@ -153,6 +161,93 @@ void tst_JpegSlotDecoder::refuses()
     QSize full;
     QVERIFY(JpegSlotDecoder::decodeCovering(path, QSize(100, 100), &full).isNull());
     QCOMPARE(full.isValid(), headerRead);
+}
+
+void tst_JpegSlotDecoder::keptDecodes_data()
+{
+    // How the file changes between the two decodes; "" = it does not.
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("sameBuffer"); // the second decode is the kept picture
+    QTest::newRow("unchanged: the kept picture") << QString() << true;
+    QTest::newRow("another picture renamed over it") << "renamed" << false;
+    QTest::newRow("rewritten in place") << "rewritten" << false;
+    QTest::newRow("removed") << "removed" << false;
+}
+
+// A photo decoded once (a shot while the guest shoots) is not decoded again for the sheet, but
+// a file replaced since never comes back as the picture it was.
+void tst_JpegSlotDecoder::keptDecodes()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, sameBuffer);
+    JpegSlotDecoder::forgetDecodes();
+    const QString path = m_dir.filePath(QStringLiteral("kept_%1.jpg").arg(QTest::currentDataTag()));
+    const auto write = [](const QString &target, bool grey) {
+        QImageWriter writer(target, "jpeg");
+        writer.setQuality(90);
+        return writer.write(ramps(QSize(1200, 800), grey));
+    };
+    QVERIFY(write(path, false));
+    const QSize least(250, 160);
+    const QImage first = JpegSlotDecoder::decodeCovering(path, least);
+    QCOMPARE(first.size(), QSize(300, 200));
+    QVERIFY(JpegSlotDecoder::keptDecodeBytes() >= first.sizeInBytes());
+
+    if (change == QLatin1String("renamed")) {
+        const QString next = path + QStringLiteral(".new");
+        QVERIFY(write(next, true));
+        QVERIFY(::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData())
+                == 0);
+    } else if (change == QLatin1String("rewritten")) {
+        QVERIFY(write(path, true));
+    } else if (change == QLatin1String("removed")) {
+        QVERIFY(QFile::remove(path));
+    }
+
+    QSize full;
+    const QImage second = JpegSlotDecoder::decodeCovering(path, least, &full);
+    if (change == QLatin1String("removed")) {
+        QVERIFY(second.isNull());
+        return;
+    }
+    QCOMPARE(full, QSize(1200, 800));
+    QCOMPARE(second.constBits() == first.constBits(), sameBuffer);
+    QVERIFY(second == turboDecode(path, 2));
+    // Another scale of the same file is a decode of its own.
+    const QImage larger = JpegSlotDecoder::decodeCovering(path, QSize(1100, 700));
+    QCOMPARE(larger.size(), QSize(1200, 800));
+    QVERIFY(larger == turboDecode(path, 8));
+}
+
+// What is kept stays within its bound, a picture larger than kMaxKeptPicture is never kept, and
+// forgetDecodes lets everything go.
+void tst_JpegSlotDecoder::keptWithinBounds()
+{
+    JpegSlotDecoder::forgetDecodes();
+    // 2400 x 1800 at 8/8 is 17 MB: ten of them pass the bound.
+    const QString base = m_dir.filePath(QStringLiteral("bound_%1.jpg"));
+    for (int i = 0; i < 10; ++i) {
+        const QString path = base.arg(i);
+        QImageWriter writer(path, "jpeg");
+        writer.setQuality(50);
+        QVERIFY(writer.write(ramps(QSize(2400, 1800), i % 2 == 0)));
+        QVERIFY(!JpegSlotDecoder::decodeCovering(path, QSize(2400, 1800)).isNull());
+        QVERIFY(JpegSlotDecoder::keptDecodeBytes() <= JpegSlotDecoder::kMaxKeptBytes);
+    }
+    QVERIFY(JpegSlotDecoder::keptDecodeBytes() > JpegSlotDecoder::kMaxKeptBytes / 2);
+    // The most recent is kept, the oldest went first.
+    const QImage newest = JpegSlotDecoder::decodeCovering(base.arg(9), QSize(2400, 1800));
+    QCOMPARE(JpegSlotDecoder::decodeCovering(base.arg(9), QSize(2400, 1800)).constBits(),
+             newest.constBits());
+
+    JpegSlotDecoder::forgetDecodes();
+    QCOMPARE(JpegSlotDecoder::keptDecodeBytes(), 0);
+    const QString large = m_dir.filePath(QStringLiteral("bound_large.jpg"));
+    QImageWriter writer(large, "jpeg");
+    writer.setQuality(50);
+    QVERIFY(writer.write(ramps(QSize(3200, 2800), false))); // 35.8 MB decoded
+    QVERIFY(!JpegSlotDecoder::decodeCovering(large, QSize(3200, 2800)).isNull());
+    QCOMPARE(JpegSlotDecoder::keptDecodeBytes(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_JpegSlotDecoder)

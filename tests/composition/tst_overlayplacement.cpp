@@ -1,12 +1,20 @@
 // The date-time box's default place on the result page: beside the QR box,
-// never over it, on every printer family and piece at the booth screens.
+// never over it, on every printer family and piece at the booth screens; and the
+// size the page decodes the picture it shows at.
+#include "imagefiles.h"
 #include "overlayplacement.h"
 
 #include <QFile>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QJSEngine>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
 
 class tst_OverlayPlacement : public QObject
 {
@@ -18,6 +26,8 @@ private slots:
     void rule();
     void defaultsApart_data();
     void defaultsApart();
+    void shownDecodeSize_data();
+    void shownDecodeSize();
 
 private:
     QJSValue call(const char *function, const QJSValueList &args);
@@ -217,6 +227,57 @@ void tst_OverlayPlacement::defaultsApart()
     QVERIFY2(QRectF(0, 0, stripW + 1e-6, stripH + 1e-6).contains(date), qPrintable(where));
     QVERIFY2(!date.intersects(qrBox.adjusted(-gap + 0.5, -gap + 0.5, gap - 0.5, gap - 0.5)),
              qPrintable(where));
+}
+
+void tst_OverlayPlacement::shownDecodeSize_data()
+{
+    QTest::addColumn<QSize>("natural");
+    QTest::addColumn<QSizeF>("box");
+    QTest::addColumn<QSize>("expected"); // invalid: the page keeps the box
+    QTest::newRow("tall strip in the result area")
+        << QSize(1240, 3720) << QSizeF(1410, 1020) << QSize(340, 1020);
+    QTest::newRow("wide sheet in the dialog's preview")
+        << QSize(3688, 2480) << QSizeF(760, 560) << QSize(760, 512);
+    QTest::newRow("upright sheet, fractional box")
+        << QSize(2480, 3688) << QSizeF(1409.5, 1019.5) << QSize(686, 1020);
+    QTest::newRow("smaller than the box: never enlarged")
+        << QSize(300, 200) << QSizeF(1410, 1020) << QSize(300, 200);
+    QTest::newRow("exactly the box") << QSize(2000, 1000) << QSizeF(1000, 500) << QSize(1000, 500);
+    QTest::newRow("a sliver keeps a row") << QSize(10000, 10) << QSizeF(100, 100) << QSize(100, 1);
+    QTest::newRow("no picture") << QSize() << QSizeF(1410, 1020) << QSize();
+    QTest::newRow("no box yet") << QSize(1240, 3720) << QSizeF(0, 1020) << QSize();
+}
+
+// The result page and the print dialog decode a picture fitted into the place it is shown
+// in: given the place alone, Qt decodes it to cover the place (a tall strip at the area's
+// width, several times the pixels shown, and larger than its own file).
+void tst_OverlayPlacement::shownDecodeSize()
+{
+    QFETCH(QSize, natural);
+    QFETCH(QSizeF, box);
+    QFETCH(QSize, expected);
+    const QSize fitted = ImageFiles::fittedSize(natural, box);
+    QCOMPARE(fitted, expected);
+    if (!fitted.isValid())
+        return;
+    QVERIFY(fitted.width() <= std::ceil(box.width()) && fitted.height() <= std::ceil(box.height()));
+    QVERIFY(fitted.width() <= natural.width() && fitted.height() <= natural.height());
+    // The aspect is kept to within a pixel's rounding.
+    QVERIFY(std::abs(double(fitted.width()) * natural.height()
+                     - double(fitted.height()) * natural.width())
+            <= std::max(natural.width(), natural.height()));
+
+    // From the file's header, as a path or a file URL; nothing for a missing file.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shown.png"));
+    QImage picture(natural, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    if (qint64(natural.width()) * natural.height() <= 10000000) {
+        QVERIFY(picture.save(path));
+        QCOMPARE(ImageFiles::headerSize(path), natural);
+        QCOMPARE(ImageFiles::headerSize(QUrl::fromLocalFile(path).toString()), natural);
+    }
+    QVERIFY(!ImageFiles::headerSize(dir.filePath(QStringLiteral("missing.png"))).isValid());
 }
 
 QTEST_MAIN(tst_OverlayPlacement)

@@ -113,6 +113,7 @@ Rectangle {
                 color: Theme.panelBackground
                 Image {
                     id: preview
+                    objectName: "printPreview"
                     anchors.fill: parent
                     anchors.margins: 8
                     source: dialog.visible ? dialog.previewSource : ""
@@ -122,13 +123,16 @@ Rectangle {
                     // Decoded fitted into the preview, from the picture's
                     // header where the event manager can read it.
                     readonly property size decodeSize: {
+                        var boxWidth = width > 0 ? Math.ceil(width) : 760
+                        var boxHeight = height > 0 ? Math.ceil(height) : 560
                         if (source !== "" && typeof eventManager !== "undefined" && eventManager
                                 && typeof eventManager.fittedImageSize === "function") {
-                            var fitted = eventManager.fittedImageSize(String(source), 760, 560)
+                            var fitted = eventManager.fittedImageSize(String(source), boxWidth,
+                                                                      boxHeight)
                             if (fitted.width > 0 && fitted.height > 0)
                                 return fitted
                         }
-                        return Qt.size(760, 560)
+                        return Qt.size(boxWidth, boxHeight)
                     }
                     sourceSize.width: decodeSize.width
                     sourceSize.height: decodeSize.height

@@ -963,6 +963,29 @@ TestCase {
         compare(String(findChild(page, "nextResultImage").source), "")
     }
 
+    // The pictures on the page are decoded fitted into their places: a tall
+    // strip at the area's height, not at its width (which decodes it larger
+    // than its own file, several times the pixels shown); the same in the
+    // print dialog's preview.
+    function test_picturesDecodedAtTheirShownSize() {
+        var strip = fixture.makePhoto("tall_strip.jpg", 1240, 3720, "#5d4037", "S")
+        verify(strip !== "")
+        page = createPage({ sessionId: "R-fit", collagePath: strip, displayPath: strip })
+        imageReady()
+        var shown = findChild(page, "resultImage")
+        verify(shown.width > shown.height, "a landscape area")
+        verify(shown.implicitHeight <= Math.ceil(shown.height),
+               "decoded " + shown.implicitWidth + "x" + shown.implicitHeight)
+        verify(shown.implicitWidth <= Math.ceil(shown.width))
+        verify(shown.implicitHeight >= Math.floor(shown.paintedHeight), "not below its place")
+        click("printButton")
+        var preview = findChild(page, "printPreview")
+        tryCompare(preview, "status", Image.Ready, 5000)
+        verify(preview.implicitHeight <= Math.ceil(preview.height),
+               "preview decoded " + preview.implicitWidth + "x" + preview.implicitHeight)
+        verify(preview.implicitHeight >= Math.floor(preview.paintedHeight))
+    }
+
     function test_qrBoxFollowsTheSettingUntilSwitchedByHand() {
         page = createPage({})
         verify(!page.qrOn)
