@@ -177,7 +177,10 @@ struct FileStamp
 #endif
         return stamp;
     }
-    bool valid() const { return size >= 0; }
+    bool valid() const
+    {
+        return size >= 0;
+    }
     bool operator==(const FileStamp &other) const
     {
         return size == other.size && modified == other.modified && changed == other.changed
