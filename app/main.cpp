@@ -23,6 +23,7 @@
 #include "printerconfig.h"
 #include "printermanager.h"
 #include "qrimageprovider.h"
+#include "shotimageprovider.h"
 #include "renderingbackend.h"
 #include "s3uploader.h"
 #include "sessionmanager.h"
@@ -274,6 +275,7 @@ int runProgram(int argc, char *argv[])
     engine.addImageProvider(QStringLiteral("live"), liveProvider);
     cameraController.setLiveViewImageProvider(liveProvider);
     engine.addImageProvider(QStringLiteral("qrgen"), new QrImageProvider);
+    engine.addImageProvider(QStringLiteral("shot"), new ShotImageProvider);
     auto *holePunchProvider = new HolePunchImageProvider;
     engine.addImageProvider(QStringLiteral("holepunch"), holePunchProvider);
     eventManager.setHolePunchImageProvider(holePunchProvider);
@@ -294,6 +296,8 @@ int runProgram(int argc, char *argv[])
     context->setContextProperty(QStringLiteral("stickerManager"), &stickerManager);
     context->setContextProperty(QStringLiteral("billAcceptor"), &billAcceptor);
     context->setContextProperty(QStringLiteral("paymentCalculator"), &paymentCalculator);
+    ShotImages shotImages;
+    context->setContextProperty(QStringLiteral("shotImages"), &shotImages);
 
     engine.setInitialProperties({{QStringLiteral("defaultAdminPin"), defaultAdminPin}});
 

@@ -327,6 +327,32 @@ QImage decodeCovering(const QString &path, const QSize &least, QSize *fullSize)
     return image;
 }
 
+QImage keptCovering(const QString &path, const QSize &least, QSize *fullSize)
+{
+    const QFileInfo fileInfo(path);
+    const FileStamp stamp = FileStamp::of(fileInfo);
+    if (!stamp.valid())
+        return QImage();
+    const QString key = fileInfo.absoluteFilePath();
+    Kept &k = kept();
+    QMutexLocker lock(&k.mutex);
+    auto best = k.decodes.end();
+    for (auto it = k.decodes.begin(); it != k.decodes.end(); ++it) {
+        if (it->path != key || !(it->stamp == stamp) || it->image.width() < least.width()
+            || it->image.height() < least.height())
+            continue;
+        if (best == k.decodes.end() || it->image.sizeInBytes() < best->image.sizeInBytes())
+            best = it;
+    }
+    if (best == k.decodes.end())
+        return QImage();
+    if (fullSize)
+        *fullSize = best->fullSize;
+    const QImage image = best->image;
+    k.decodes.splice(k.decodes.begin(), k.decodes, best);
+    return image;
+}
+
 void forgetDecodes()
 {
     std::list<KeptDecode> dropped;

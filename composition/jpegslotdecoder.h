@@ -29,6 +29,10 @@ constexpr qint64 kMaxKeptPicture = 32LL * 1024 * 1024;
 // the header gives, when it could be read.
 QImage decodeCovering(const QString &path, const QSize &least, QSize *fullSize = nullptr);
 
+// The smallest kept decode of the file as it is now whose both sides are at least `least` (of
+// any scale); a null image when none is kept. Fills *fullSize as decodeCovering does.
+QImage keptCovering(const QString &path, const QSize &least, QSize *fullSize = nullptr);
+
 // Drops every kept decode (their buffers go back to PixelBufferPool).
 void forgetDecodes();
 // Bytes of the kept decodes.

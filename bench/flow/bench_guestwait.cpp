@@ -144,6 +144,13 @@ public:
         });
     }
 
+    // With BENCH_TRACE set, a line with the time at a step of a visit (the tap, the press).
+    Q_INVOKABLE void mark(const QString &what) const
+    {
+        if (!qEnvironmentVariableIsEmpty("BENCH_TRACE"))
+            qInfo().noquote() << "bench:" << what;
+    }
+
     Q_INVOKABLE double now() const { return double(QDateTime::currentMSecsSinceEpoch()); }
 
     Q_INVOKABLE int documents() const { return m_spooler->documents().size(); }

@@ -1,16 +1,19 @@
 #include "jpegslotdecoder.h"
 #include "pixelbufferpool.h"
+#include "shotimageprovider.h"
 
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <turbojpeg.h>
 
 #include <vector>
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -69,6 +72,8 @@ private slots:
     void keptDecodes_data();
     void keptDecodes();
     void keptWithinBounds();
+    void shotImages_data();
+    void shotImages();
 
 private:
     QTemporaryDir m_dir;
@@ -248,6 +253,61 @@ void tst_JpegSlotDecoder::keptWithinBounds()
     QVERIFY(writer.write(ramps(QSize(3200, 2800), false))); // 35.8 MB decoded
     QVERIFY(!JpegSlotDecoder::decodeCovering(large, QSize(3200, 2800)).isNull());
     QCOMPARE(JpegSlotDecoder::keptDecodeBytes(), 0);
+}
+
+void tst_JpegSlotDecoder::shotImages_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QSize>("asked"); // the Image's source size
+    QTest::addColumn<QSize>("expected");
+    QTest::addColumn<bool>("keptFirst"); // the print's decode is kept before the page asks
+    // A 1200 x 800 shot: covered with its aspect, never enlarged.
+    QTest::newRow("a window's size") << "jpeg" << QSize(300, 180) << QSize(300, 200) << false;
+    QTest::newRow("from the print's kept decode")
+        << "jpeg" << QSize(300, 180) << QSize(300, 200) << true;
+    QTest::newRow("height only") << "jpeg" << QSize(0, 100) << QSize(150, 100) << false;
+    QTest::newRow("larger than the shot")
+        << "jpeg" << QSize(2000, 2000) << QSize(1200, 800) << true;
+    QTest::newRow("no size asked") << "jpeg" << QSize() << QSize(1200, 800) << false;
+    QTest::newRow("not a JPEG: Qt's reader")
+        << "png" << QSize(300, 180) << QSize(300, 200) << false;
+}
+
+// The pages' shots come through the "shot" provider: from the decode the print keeps when one
+// covers the size asked for, at the size Qt's own reader would give, with the same picture.
+void tst_JpegSlotDecoder::shotImages()
+{
+    QFETCH(QString, format);
+    QFETCH(QSize, asked);
+    QFETCH(QSize, expected);
+    QFETCH(bool, keptFirst);
+    JpegSlotDecoder::forgetDecodes();
+    const QString path = m_dir.filePath(QStringLiteral("shot %1.%2")
+                                            .arg(QTest::currentDataTag())
+                                            .arg(format == QLatin1String("png") ? "png" : "jpg"));
+    const QImage original = ramps(QSize(1200, 800), true);
+    QVERIFY(original.save(path, format.toLatin1().constData(), 95));
+    if (keptFirst)
+        QVERIFY(!JpegSlotDecoder::decodeCovering(path, QSize(450, 300)).isNull());
+    const QString source = ShotImageProvider::sourceFor(QUrl::fromLocalFile(path).toString());
+    QVERIFY(source.startsWith(QLatin1String("image://shot/")));
+    ShotImageProvider provider;
+    QSize size;
+    const QImage shown = provider.requestImage(source.mid(13), &size, asked);
+    QCOMPARE(shown.size(), expected);
+    QCOMPARE(size, expected);
+    // The same picture as the file scaled: the ramp runs along x.
+    const QImage reference = QImage(path).scaled(expected, Qt::IgnoreAspectRatio,
+                                                 Qt::SmoothTransformation);
+    for (const QPoint &at : {QPoint(expected.width() / 4, expected.height() / 2),
+                             QPoint(expected.width() * 3 / 4, expected.height() / 2)})
+        QVERIFY2(std::abs(qRed(shown.pixel(at)) - qRed(reference.pixel(at))) <= 8,
+                 qPrintable(QStringLiteral("%1 against %2")
+                                .arg(qRed(shown.pixel(at)))
+                                .arg(qRed(reference.pixel(at)))));
+    // A file that is gone shows nothing.
+    QVERIFY(QFile::remove(path));
+    QVERIFY(provider.requestImage(source.mid(13), &size, asked).isNull());
 }
 
 QTEST_GUILESS_MAIN(tst_JpegSlotDecoder)

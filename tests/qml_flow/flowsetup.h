@@ -25,6 +25,7 @@
 #include "qrimageprovider.h"
 #include "s3uploader.h"
 #include "sessionmanager.h"
+#include "shotimageprovider.h"
 #include "simcamera.h"
 #include "simulatedspooler.h"
 #include "stickermanager.h"
@@ -234,6 +235,7 @@ public slots:
         engine->addImageProvider(QStringLiteral("live"), live);
         m_camera->setLiveViewImageProvider(live);
         engine->addImageProvider(QStringLiteral("qrgen"), new QrImageProvider);
+        engine->addImageProvider(QStringLiteral("shot"), new ShotImageProvider);
         auto *holePunch = new HolePunchImageProvider;
         engine->addImageProvider(QStringLiteral("holepunch"), holePunch);
         m_eventManager->setHolePunchImageProvider(holePunch);
@@ -243,6 +245,7 @@ public slots:
         context->setContextProperty(QStringLiteral("appSettings"), m_eventManager->appSettings());
         context->setContextProperty(QStringLiteral("cameraController"), m_camera.get());
         context->setContextProperty(QStringLiteral("s3Uploader"), m_s3.get());
+        context->setContextProperty(QStringLiteral("shotImages"), new ShotImages(engine));
         context->setContextProperty(QStringLiteral("videoCreator"), m_video.get());
         context->setContextProperty(QStringLiteral("printerManager"), m_printerManager.get());
         context->setContextProperty(QStringLiteral("printerConfig"), m_printerConfig.get());

@@ -33,6 +33,15 @@ Item {
 
     // ---- settings read once ----
     readonly property bool _hasEventManager: typeof eventManager !== "undefined" && !!eventManager
+    readonly property bool _hasShotImages: typeof shotImages !== "undefined" && !!shotImages
+
+    // A shot's picture source: through the program's shot images (shown from
+    // the decode the print keeps of it) where it has them, else the file.
+    function shotSource(path) {
+        if (!path || String(path) === "")
+            return ""
+        return _hasShotImages ? shotImages.source(String(path)) : FileUrl.toFileUrl(path)
+    }
     property bool paymentEnabled: false
     property bool flipButtonEnabled: false
     property string backgroundSetting: ""
@@ -628,7 +637,7 @@ Item {
                         scale: slotPhoto.imgScale
                         fillMode: Image.PreserveAspectCrop
                         source: page.covered || slotPhoto.assignedPath === ""
-                                ? "" : FileUrl.toFileUrl(slotPhoto.assignedPath)
+                                ? "" : page.shotSource(slotPhoto.assignedPath)
                         // Decoded to cover the window at the largest zoom the
                         // guest can give it, not at the camera's full size.
                         sourceSize.width: Math.max(1, Math.ceil(slotPhoto.width
@@ -833,7 +842,7 @@ Item {
                     Image {
                         anchors.fill: parent
                         anchors.margins: 3
-                        source: page.covered ? "" : FileUrl.toFileUrl(thumb.path)
+                        source: page.covered ? "" : page.shotSource(thumb.path)
                         sourceSize.width: panel.cell.width
                         sourceSize.height: panel.cell.height
                         fillMode: Image.PreserveAspectFit
@@ -929,7 +938,7 @@ Item {
                 width: parent.width
                 height: Math.max(0, parent.height - y)
                 source: page.covered || page.previewPath === ""
-                        ? "" : FileUrl.toFileUrl(page.previewPath)
+                        ? "" : page.shotSource(page.previewPath)
                 sourceSize.width: width > 0 ? width : 1
                 sourceSize.height: height > 0 ? height : 1
                 fillMode: Image.PreserveAspectFit
@@ -1039,7 +1048,7 @@ Item {
             anchors.fill: parent
             anchors.margins: 120
             source: detail.visible && page.previewPath !== ""
-                    ? FileUrl.toFileUrl(page.previewPath) : ""
+                    ? page.shotSource(page.previewPath) : ""
             sourceSize.width: width > 0 ? width : 1
             sourceSize.height: height > 0 ? height : 1
             fillMode: Image.PreserveAspectFit
