@@ -188,6 +188,16 @@ struct FileStamp
     }
 };
 
+// The file's absolute path (what kept decodes are filed under) and its stamp; false when it is
+// no regular file.
+bool identify(const QString &path, QString *key, FileStamp *stamp)
+{
+    const QFileInfo fileInfo(path);
+    *stamp = FileStamp::of(fileInfo);
+    *key = fileInfo.absoluteFilePath();
+    return stamp->valid();
+}
+
 struct KeptDecode
 {
     QString path;
@@ -262,11 +272,10 @@ namespace JpegSlotDecoder {
 
 QImage decodeCovering(const QString &path, const QSize &least, QSize *fullSize)
 {
-    const QFileInfo fileInfo(path);
-    const FileStamp stamp = FileStamp::of(fileInfo);
-    if (!stamp.valid())
+    QString key;
+    FileStamp stamp;
+    if (!identify(path, &key, &stamp))
         return QImage();
-    const QString key = fileInfo.absoluteFilePath();
     QImage keptImage;
     if (findKept(key, stamp, least, &keptImage, fullSize))
         return keptImage;
@@ -329,11 +338,10 @@ QImage decodeCovering(const QString &path, const QSize &least, QSize *fullSize)
 
 QImage keptCovering(const QString &path, const QSize &least, QSize *fullSize)
 {
-    const QFileInfo fileInfo(path);
-    const FileStamp stamp = FileStamp::of(fileInfo);
-    if (!stamp.valid())
+    QString key;
+    FileStamp stamp;
+    if (!identify(path, &key, &stamp))
         return QImage();
-    const QString key = fileInfo.absoluteFilePath();
     Kept &k = kept();
     QMutexLocker lock(&k.mutex);
     auto best = k.decodes.end();

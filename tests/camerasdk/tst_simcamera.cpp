@@ -93,6 +93,34 @@ std::pair<int, int> jpegSize(const std::vector<uint8_t> &jpeg)
     return {0, 0};
 }
 
+// The transfer requests a camera raises, collected as they come (other object events are
+// released at once). Cleared on each install.
+std::vector<EdsBaseRef> transfers;
+std::mutex transfersMutex;
+
+void collectTransfers(EdsCameraRef camera)
+{
+    std::lock_guard<std::mutex> lock(transfersMutex);
+    transfers.clear();
+    EdsSetObjectEventHandler(
+        camera, kEdsObjectEvent_All,
+        [](EdsObjectEvent event, EdsBaseRef ref, void *) -> EdsError {
+            std::lock_guard<std::mutex> lock(transfersMutex);
+            if (event == kEdsObjectEvent_DirItemRequestTransfer)
+                transfers.push_back(ref);
+            else
+                EdsRelease(ref);
+            return EDS_ERR_OK;
+        },
+        nullptr);
+}
+
+size_t transferCount()
+{
+    std::lock_guard<std::mutex> lock(transfersMutex);
+    return transfers.size();
+}
+
 } // namespace
 
 TEST_CASE(sessionRules)
@@ -359,26 +387,10 @@ TEST_CASE(captureFileDownloadsWithProgress)
     EdsCameraRef camera = firstCamera();
     EdsOpenSession(camera);
     setUInt(camera, kEdsPropID_SaveTo, kEdsSaveTo_Host);
-    static std::vector<EdsBaseRef> transfers;
-    static std::mutex transfersMutex;
-    transfers.clear();
-    EdsSetObjectEventHandler(
-        camera, kEdsObjectEvent_All,
-        [](EdsObjectEvent event, EdsBaseRef ref, void *) -> EdsError {
-            std::lock_guard<std::mutex> lock(transfersMutex);
-            if (event == kEdsObjectEvent_DirItemRequestTransfer)
-                transfers.push_back(ref);
-            else
-                EdsRelease(ref);
-            return EDS_ERR_OK;
-        },
-        nullptr);
+    collectTransfers(camera);
     EdsSendCommand(camera, kEdsCameraCommand_PressShutterButton, 0x10003);
     EdsSendCommand(camera, kEdsCameraCommand_PressShutterButton, 0);
-    CHECK(waitFor([] {
-        std::lock_guard<std::mutex> lock(transfersMutex);
-        return transfers.size() == 1;
-    }));
+    CHECK(waitFor([] { return transferCount() == 1; }));
     EdsDirectoryItemInfo info{};
     CHECK_EQ(EdsGetDirectoryItemInfo(transfers[0], &info), EDS_ERR_OK);
     CHECK_EQ(std::string(info.szFileName), std::string("IMG_0001.JPG"));
@@ -435,28 +447,12 @@ TEST_CASE(captureFilesDeliveredInTurn)
         EdsCameraRef camera = firstCamera();
         EdsOpenSession(camera);
         setUInt(camera, kEdsPropID_SaveTo, kEdsSaveTo_Host);
-        static std::vector<EdsBaseRef> transfers;
-        static std::mutex transfersMutex;
-        transfers.clear();
-        EdsSetObjectEventHandler(
-            camera, kEdsObjectEvent_All,
-            [](EdsObjectEvent event, EdsBaseRef ref, void *) -> EdsError {
-                std::lock_guard<std::mutex> lock(transfersMutex);
-                if (event == kEdsObjectEvent_DirItemRequestTransfer)
-                    transfers.push_back(ref);
-                else
-                    EdsRelease(ref);
-                return EDS_ERR_OK;
-            },
-            nullptr);
+        collectTransfers(camera);
         std::vector<EdsUInt64> sizes;
         for (size_t shot = 1; shot <= 3; ++shot) {
             EdsSendCommand(camera, kEdsCameraCommand_PressShutterButton, 0x10003);
             EdsSendCommand(camera, kEdsCameraCommand_PressShutterButton, 0);
-            CHECK(waitFor([shot] {
-                std::lock_guard<std::mutex> lock(transfersMutex);
-                return transfers.size() == shot;
-            }));
+            CHECK(waitFor([shot] { return transferCount() == shot; }));
             EdsDirectoryItemInfo info{};
             CHECK_EQ(EdsGetDirectoryItemInfo(transfers[shot - 1], &info), EDS_ERR_OK);
             sizes.push_back(info.size);
