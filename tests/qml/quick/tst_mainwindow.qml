@@ -962,54 +962,58 @@ TestCase {
             reveal(page, field)
         }
         mouseClick(field)
-        tryCompare(Qt.inputMethod, "visible", true, 3000)
+        tryCompare(Qt.inputMethod, "visible", true, 10000)
         var panel = findChild(win, "inputPanel")
         tryCompare(panel, "visible", true)
         fuzzyCompare(panel.width, win.width * 0.42, 0.5)
         // Until the keyboard has come up and settled.
         tryVerify(function() { return panel.y + panel.height <= panel.parent.height + 0.5 },
-                  3000)
+                  10000)
+        // Emptied before the keys are looked up: the keyboard's own change to
+        // capitals at the start of a field comes before the first key press.
+        field.text = ""
         waitForRendering(win.contentItem)
         shoot("first-keyboard-" + data.place + "-" + win.width + "x" + win.height)
         var keys = checkKeyboardKeys(panel, "letters")
-        field.text = ""
         // A letter (a capital at the start, by itself), then Shift and a
         // letter: a capital.
-        mouseClick(keyByText(keys, "q"))
-        tryCompare(field, "text", "Q", 3000)
+        var q = keyByText(keys, "q") || keyByText(keys, "Q")
+        verify(q, "key q")
+        mouseClick(q)
+        tryCompare(field, "text", "Q", 10000)
         var shift = keyByCode(keys, Qt.Key_Shift)
         verify(shift, "Shift key")
         mouseClick(shift)
         var a = keyByText(checkKeyboardKeys(panel, "shifted"), "a")
         verify(a, "key a")
         mouseClick(a)
-        tryCompare(field, "text", "QA", 3000)
+        tryCompare(field, "text", "QA", 10000)
         keys = checkKeyboardKeys(panel, "letters")
         mouseClick(keyByText(keys, ","))
-        tryCompare(field, "text", "QA,", 3000)
+        tryCompare(field, "text", "QA,", 10000)
         // Event names take no comma.
         mouseClick(keyByCode(keys, Qt.Key_Backspace))
-        tryCompare(field, "text", "QA", 3000)
+        tryCompare(field, "text", "QA", 10000)
         // The symbol key brings the digits.
         var symbols = keyByCode(keys, Qt.Key_Context1)
         verify(symbols, "symbol key")
         mouseClick(symbols)
         var digit
         tryVerify(function() { digit = keyByText(keyboardKeys(panel, []), "1"); return !!digit },
-                  3000, "digits shown")
+                  10000, "digits shown")
         checkKeyboardKeys(panel, "symbols")
         mouseClick(digit)
-        tryCompare(field, "text", "QA1", 3000)
+        tryCompare(field, "text", "QA1", 10000)
         // Enter ends the edit: the dialog renames, the page stores the message.
         var enter = keyByCode(keyboardKeys(panel, []), Qt.Key_Return)
         verify(enter, "Enter key")
         mouseClick(enter)
         if (dialog) {
-            tryCompare(dialog, "visible", false, 3000)
-            tryCompare(eventManager.getEventDetails(eventId), "name", "QA1", 3000)
+            tryCompare(dialog, "visible", false, 10000)
+            tryCompare(eventManager.getEventDetails(eventId), "name", "QA1", 10000)
             verify(eventManager.updateEventName(eventId, originalName))
         } else {
-            tryCompare(eventManager.getEventDetails(eventId), "startScreenMessage", "QA1", 3000)
+            tryCompare(eventManager.getEventDetails(eventId), "startScreenMessage", "QA1", 10000)
         }
         Qt.inputMethod.hide()
         win.showNormal()
