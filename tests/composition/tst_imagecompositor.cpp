@@ -22,6 +22,10 @@ using namespace fixtures;
 
 namespace {
 
+// The four photo windows of a 2x6 strip frame at 600 dpi (1181 x 3543).
+const QList<QRect> kStripWindows{QRect(80, 80, 1021, 760), QRect(80, 920, 1021, 760),
+                                 QRect(80, 1760, 1021, 760), QRect(80, 2600, 1021, 760)};
+
 const QColor kRed(230, 20, 20);
 const QColor kGreen(20, 200, 40);
 const QColor kBlue(20, 30, 220);
@@ -1035,8 +1039,7 @@ void tst_ImageCompositor::cutSheetWithPrintStrip()
 // after it as before), and the sheet is the same as an unprepared one.
 void tst_ImageCompositor::preparedCutSheetTakesNoNewBuffers()
 {
-    const QList<QRect> windows{QRect(80, 80, 1021, 760), QRect(80, 920, 1021, 760),
-                               QRect(80, 1760, 1021, 760), QRect(80, 2600, 1021, 760)};
+    const QList<QRect> &windows = kStripWindows;
     const QString layoutPath = writeLayout(m_dir.path(), QStringLiteral("prepared_strip"),
                                            QSize(1181, 3543), windows, true, QColor(90, 10, 90));
     QImage photo(3000, 2000, QImage::Format_RGB32);
@@ -1081,8 +1084,7 @@ void tst_ImageCompositor::preparedCutSheetTakesNoNewBuffers()
 // the new file, never as the decode made of the old one.
 void tst_ImageCompositor::shotReplacedAfterPreparing()
 {
-    const QList<QRect> windows{QRect(80, 80, 1021, 760), QRect(80, 920, 1021, 760),
-                               QRect(80, 1760, 1021, 760), QRect(80, 2600, 1021, 760)};
+    const QList<QRect> &windows = kStripWindows;
     const QString layoutPath = writeLayout(m_dir.path(), QStringLiteral("replaced_strip"),
                                            QSize(1181, 3543), windows, true, QColor(90, 10, 90));
     const QString shot = m_dir.filePath(QStringLiteral("replaced_shot.jpg"));
