@@ -1,9 +1,13 @@
 #include "paymentcalculator.h"
 
+#include "voucherbook.h"
+
+#include <QDate>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -183,6 +187,30 @@ QString PaymentCalculator::priceSettingError(const QString &key, const QString &
             return QStringLiteral("Lựa chọn %1: giá tiền phải là số nguyên đồng").arg(i + 1);
     }
     return QString();
+}
+
+QString PaymentCalculator::defaultCopiesError(const QString &tableText, bool option4Enabled,
+                                              int copies)
+{
+    const PriceTable table = readPriceTable(tableText, option4Enabled);
+    if (!table.readable)
+        return QStringLiteral("Bảng giá chưa cài đúng — sửa giá ở tab Tài Khoản trước");
+    QStringList offered;
+    for (const PriceOption &option : table.options) {
+        if (option.qty == copies)
+            return QString();
+        const QString qty = QString::number(option.qty);
+        if (option.qty > 0 && !offered.contains(qty))
+            offered << qty;
+    }
+    return QStringLiteral("Chưa đặt giá cho %1 bản in — chọn 1 mốc đã đặt giá ở tab Tài Khoản: %2")
+        .arg(copies)
+        .arg(offered.join(QStringLiteral(", ")));
+}
+
+QString PaymentCalculator::voucherExpiryRefusal(const QString &text) const
+{
+    return VoucherBook::expirySettingError(text, QDate::currentDate());
 }
 
 int PaymentCalculator::stillDue(int amountDue, int cashReceived)

@@ -91,6 +91,10 @@ public:
     // Why a value may not be stored under a price setting ("" when it may):
     // the per-photo prices and the guest price tables must read as prices.
     static QString priceSettingError(const QString &key, const QString &value);
+    // Why copies may not be the default number of prints with this stored
+    // guest price table ("" when it may): the visit prices it as the table's
+    // own choice for that number, so the table must read and offer it.
+    static QString defaultCopiesError(const QString &tableText, bool option4Enabled, int copies);
     static int stillDue(int amountDue, int cashReceived);
     static int change(int amountDue, int cashReceived);
     static QList<RevenueRow> revenueRows(const Order &order);
@@ -131,6 +135,14 @@ public:
     {
         return perPhotoTotal(unitPriceText, photos);
     }
+    // The settings' rules: defaultCopiesError, and VoucherBook's
+    // expirySettingError for today.
+    Q_INVOKABLE QString defaultCopiesRefusal(const QString &tableText, bool option4Enabled,
+                                             int copies) const
+    {
+        return defaultCopiesError(tableText, option4Enabled, copies);
+    }
+    Q_INVOKABLE QString voucherExpiryRefusal(const QString &text) const;
     // {amountDue, copies, free}: a "discount" lowers the amount due (never
     // below 0), a "print" voucher adds copies, a "cash" voucher pays it all.
     Q_INVOKABLE QVariantMap applyVoucher(int amountDue, int copies, const QString &voucherType,

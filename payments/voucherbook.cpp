@@ -14,6 +14,8 @@ const QString kNoUsesLeft = QStringLiteral("Voucher đã hết lượt sử dụ
 const QString kAlreadyUsed = QStringLiteral("Voucher này đã được sử dụng");
 const QString kNotYetValid = QStringLiteral("Voucher chưa tới giờ hiệu lực");
 const QString kExpired = QStringLiteral("Voucher đã hết hạn sử dụng");
+const QString kUnreadableDate =
+    QStringLiteral("Voucher không dùng được: hạn sử dụng lưu sai — vui lòng báo nhân viên");
 const QString kSignInFirst = QStringLiteral("Vui lòng đăng nhập trước khi tạo voucher");
 
 const QString kCash = QStringLiteral("cash");
@@ -65,30 +67,67 @@ QString VoucherBook::rejection(const VoucherInfo &voucher, int requiredAmount, c
         return kAlreadyUsed;
     }
 
-    // A bound that does not parse is ignored.
+    // A bound or expiry that does not read refuses the voucher: ignoring it
+    // would make the voucher valid for ever.
     const QString validFrom = voucher.value(QStringLiteral("valid_from")).toString();
     if (!validFrom.isEmpty()) {
         const QDateTime from = QDateTime::fromString(validFrom, Qt::ISODate);
-        if (from.isValid() && now < from)
+        if (!from.isValid())
+            return kUnreadableDate;
+        if (now < from)
             return kNotYetValid;
     }
     const QString validUntil = voucher.value(QStringLiteral("valid_until")).toString();
     if (!validUntil.isEmpty()) {
         const QDateTime until = QDateTime::fromString(validUntil, Qt::ISODate);
-        if (until.isValid() && now > until)
+        if (!until.isValid())
+            return kUnreadableDate;
+        if (now > until)
             return kExpired;
     }
 
-    if (!expiryDate.isEmpty()) {
-        const QDate lastDay = QDate::fromString(expiryDate, QStringLiteral("yyyy-MM-dd"));
-        if (lastDay.isValid() && lastDay < now.date())
-            return kExpired;
-    }
+    QDate lastDay;
+    if (!readExpiryDate(expiryDate, &lastDay))
+        return kUnreadableDate;
+    if (lastDay.isValid() && lastDay < now.date())
+        return kExpired;
 
     // A cash voucher pays an order only when it covers it exactly.
     if (voucher.value(QStringLiteral("type")).toString() == kCash && requiredAmount >= 0
         && voucher.value(QStringLiteral("value")).toInt() != requiredAmount)
         return kWrongCode;
+    return QString();
+}
+
+bool VoucherBook::readExpiryDate(const QString &text, QDate *day)
+{
+    const QString trimmed = text.trimmed();
+    QDate read;
+    if (!trimmed.isEmpty()) {
+        read = QDate::fromString(trimmed, Qt::ISODate);
+        // A date with a time of day reads as its day.
+        if (!read.isValid())
+            read = QDateTime::fromString(trimmed, Qt::ISODate).date();
+        if (!read.isValid())
+            return false;
+    }
+    if (day)
+        *day = read;
+    return true;
+}
+
+QString VoucherBook::expirySettingError(const QString &text, const QDate &today)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return QString();
+    const QDate day = QDate::fromString(trimmed, QStringLiteral("yyyy-MM-dd"));
+    if (!day.isValid() || trimmed.size() != 10)
+        return QStringLiteral("Ngày hết hạn phải là ngày có thật, dạng YYYY-MM-DD (ví dụ: %1)")
+            .arg(today.addYears(1).toString(QStringLiteral("yyyy-MM-dd")));
+    if (day < today)
+        return QStringLiteral("Ngày hết hạn đã qua — chọn từ hôm nay (%1) trở đi")
+            .arg(today.toString(QStringLiteral("yyyy-MM-dd")));
     return QString();
 }
 
@@ -119,8 +158,20 @@ QVariantMap VoucherBook::validate(const QString &code, int requiredAmount) const
                                ? m_database->getAppSetting(QStringLiteral("voucher_expiry_date"))
                                : QString();
     const QString error = rejection(voucher, requiredAmount, QDateTime::currentDateTime(), expiry);
-    if (!error.isEmpty())
-        return failure(QStringLiteral("valid"), error);
+    if (error == kUnreadableDate)
+        qCWarning(PaymentsLog::voucher).noquote()
+            << "Voucher" << voucher.value(QStringLiteral("code")).toString()
+            << "refused: a date it is bound by does not read (valid_from"
+            << voucher.value(QStringLiteral("valid_from")).toString() << "valid_until"
+            << voucher.value(QStringLiteral("valid_until")).toString() << "voucher_expiry_date"
+            << expiry << ")";
+    if (!error.isEmpty()) {
+        QVariantMap refused = failure(QStringLiteral("valid"), error);
+        // The guest is told why a voucher that exists is refused; a code
+        // that names none, or a cash voucher of another amount, stays "wrong".
+        refused.insert(QStringLiteral("known"), error != kWrongCode);
+        return refused;
+    }
     // A guest paying the rest of an order holds the voucher: its use is taken.
     const int held =
         m_database->voucherReservations(voucher.value(QStringLiteral("code")).toString());
@@ -129,8 +180,11 @@ QVariantMap VoucherBook::validate(const QString &code, int requiredAmount) const
     if (held > 0
         && (!reusable
             || (maxUses > 0
-                && voucher.value(QStringLiteral("uses_count")).toInt() + held >= maxUses)))
-        return failure(QStringLiteral("valid"), kHeldElsewhere);
+                && voucher.value(QStringLiteral("uses_count")).toInt() + held >= maxUses))) {
+        QVariantMap held = failure(QStringLiteral("valid"), kHeldElsewhere);
+        held.insert(QStringLiteral("known"), true);
+        return held;
+    }
 
     QVariantMap result{{QStringLiteral("valid"), true}};
     for (const char *key :

@@ -2,6 +2,7 @@
 
 #include "storagemaps.h"
 
+#include <QDate>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -41,16 +42,25 @@ public:
     // "" when the stored voucher may pay an order of requiredAmount (-1: no
     // amount) at the time now, else the message. The checks run in a fixed
     // order and the first failure wins: uses, validity window, the booth-wide
-    // expiry date ("yyyy-MM-dd", the day itself still valid), amount.
+    // expiry date ("yyyy-MM-dd", the day itself still valid), amount. A
+    // window bound or expiry date that does not read refuses the voucher.
     static QString rejection(const VoucherInfo &voucher, int requiredAmount, const QDateTime &now,
                              const QString &expiryDate);
+    // The booth-wide expiry date as stored: "" (none, a null day) or a date
+    // "yyyy-MM-dd", trimmed (an ISO date with a time reads as its day).
+    // False when the text is no date.
+    static bool readExpiryDate(const QString &text, QDate *day);
+    // Why the owner may not store text as the booth-wide expiry date ("" when
+    // they may): a real day written "yyyy-MM-dd", today or later; "" clears it.
+    static QString expirySettingError(const QString &text, const QDate &today);
     // 32 random bits to a number 0 ... 9999, uniform to within 2^-32.
     static int codeNumber(quint32 bits);
     static QString formatCode(const QString &prefix, int number);
     // Trimmed and lower-cased; anything but "discount" or "print" is "cash".
     static QString batchType(const QString &type);
 
-    // {"valid": false, "error"} or {"valid": true, "code", "type", "value",
+    // {"valid": false, "error", "known": the code names a voucher refused for
+    // the reason the error gives} or {"valid": true, "code", "type", "value",
     // "employee_id", "is_reusable", "max_uses", "uses_count"}. Changes nothing.
     QVariantMap validate(const QString &code, int requiredAmount) const;
     // Holds the voucher for a session whose guest pays the rest of the order:

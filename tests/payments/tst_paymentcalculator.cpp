@@ -65,6 +65,8 @@ class tst_PaymentCalculator : public QObject
 private slots:
     void priceForCopies_data();
     void priceForCopies();
+    void defaultCopiesError_data();
+    void defaultCopiesError();
     void perPhotoTotal_data();
     void perPhotoTotal();
     void applyVoucher_data();
@@ -112,6 +114,44 @@ void tst_PaymentCalculator::priceForCopies()
                                                                                    copies);
     QTEST(found.price, "price");
     QTEST(found.matched, "matched");
+}
+
+void tst_PaymentCalculator::defaultCopiesError_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<bool>("option4");
+    QTest::addColumn<int>("copies");
+    QTest::addColumn<QString>("error");
+    const QString unreadable =
+        QStringLiteral("Bảng giá chưa cài đúng — sửa giá ở tab Tài Khoản trước");
+    const auto unpriced = [](int copies, const char *offered) {
+        return QStringLiteral("Chưa đặt giá cho %1 bản in — chọn 1 mốc đã đặt giá ở tab Tài "
+                              "Khoản: %2")
+            .arg(copies)
+            .arg(QLatin1String(offered));
+    };
+    QTest::newRow("priced") << kTable << false << 2 << "";
+    QTest::newRow("priced at 0") << kTable << false << 3 << "";
+    QTest::newRow("fourth off") << kTable << false << 4 << unpriced(4, "1, 2, 3");
+    QTest::newRow("fourth on") << kTable << true << 4 << "";
+    QTest::newRow("fifth never") << kTable << true << 5 << unpriced(5, "1, 2, 3, 4");
+    QTest::newRow("21 of three") << kTable << false << 21 << unpriced(21, "1, 2, 3");
+    QTest::newRow("nothing stored: the defaults") << QString() << false << 2 << "";
+    QTest::newRow("beyond the defaults") << QString() << false << 6 << unpriced(6, "1, 2, 3");
+    QTest::newRow("not JSON") << QStringLiteral("{") << false << 2 << unreadable;
+    QTest::newRow("a price that is no price")
+        << QStringLiteral(R"([{"qty":2,"price":"2x"}])") << false << 2 << unreadable;
+    QTest::newRow("same qty twice listed once")
+        << QStringLiteral(R"([{"qty":2,"price":1},{"qty":2,"price":2},{"qty":0,"price":3}])")
+        << false << 1 << unpriced(1, "2");
+}
+
+void tst_PaymentCalculator::defaultCopiesError()
+{
+    QFETCH(QString, table);
+    QFETCH(bool, option4);
+    QFETCH(int, copies);
+    QTEST(PaymentCalculator::defaultCopiesError(table, option4, copies), "error");
 }
 
 void tst_PaymentCalculator::perPhotoTotal_data()

@@ -15,6 +15,8 @@ const QString kNoUsesLeft = QStringLiteral("Voucher đã hết lượt sử dụ
 const QString kAlreadyUsed = QStringLiteral("Voucher này đã được sử dụng");
 const QString kNotYetValid = QStringLiteral("Voucher chưa tới giờ hiệu lực");
 const QString kExpired = QStringLiteral("Voucher đã hết hạn sử dụng");
+const QString kUnreadableDate =
+    QStringLiteral("Voucher không dùng được: hạn sử dụng lưu sai — vui lòng báo nhân viên");
 
 // The fixed "now" of the pure rule tests.
 const QDateTime kNow(QDate(2026, 6, 15), QTime(12, 0));
@@ -70,6 +72,9 @@ private slots:
     void validateNormalisesTheCode_data();
     void validateNormalisesTheCode();
     void validateAgainstStoredRows();
+    void unreadableExpiryRefusesWithItsReason();
+    void expirySettingError_data();
+    void expirySettingError();
     void redeemSingleUseOnce();
     void redeemReusableUpToItsLimit();
     void holdKeepsOtherVisitsOut_data();
@@ -186,10 +191,11 @@ void tst_VoucherBook::rejection_data()
     QTest::newRow("ended a minute ago") << ended << -1 << "" << kExpired;
     QTest::newRow("ends in a minute") << running << -1 << ""
                                       << "";
-    QTest::newRow("unparsable end ignored") << badUntil << -1 << ""
-                                            << "";
-    QTest::newRow("unparsable start ignored") << badFrom << -1 << ""
-                                              << "";
+    VoucherRow spacedUntil;
+    spacedUntil.validUntil = "2026-06-15 11:59:00";
+    QTest::newRow("unreadable end refuses") << badUntil << -1 << "" << kUnreadableDate;
+    QTest::newRow("unreadable start refuses") << badFrom << -1 << "" << kUnreadableDate;
+    QTest::newRow("end with a blank for T") << spacedUntil << -1 << "" << kExpired;
 
     const QString today = kNow.date().toString("yyyy-MM-dd");
     const QString yesterday = kNow.date().addDays(-1).toString("yyyy-MM-dd");
@@ -198,10 +204,16 @@ void tst_VoucherBook::rejection_data()
     QTest::newRow("expired: discount too") << discount << -1 << yesterday << kExpired;
     QTest::newRow("expiry tomorrow")
         << cash << -1 << kNow.date().addDays(1).toString("yyyy-MM-dd") << "";
-    QTest::newRow("day-first expiry ignored") << cash << -1 << "31/12/2020"
-                                              << "";
-    QTest::newRow("expiry with a time ignored") << cash << -1 << yesterday + "T10:00:00"
-                                                << "";
+    QTest::newRow("expiry with blanks around") << cash << -1 << " " + today + " "
+                                               << "";
+    QTest::newRow("expiry of blanks: none") << cash << -1 << "  "
+                                            << "";
+    QTest::newRow("day-first expiry refuses") << cash << -1 << "31/12/2099" << kUnreadableDate;
+    QTest::newRow("expiry of letters refuses") << cash << -1 << "Wpwyqert" << kUnreadableDate;
+    QTest::newRow("no such day refuses") << cash << -1 << "2099-02-30" << kUnreadableDate;
+    QTest::newRow("expiry with a time: its day")
+        << cash << -1 << yesterday + "T10:00:00" << kExpired;
+    QTest::newRow("unreadable expiry before amount") << cash << 1 << "soon" << kUnreadableDate;
 
     // The first failing check wins.
     VoucherRow usedAndEnded = used;
@@ -212,6 +224,7 @@ void tst_VoucherBook::rejection_data()
     QTest::newRow("exhausted before expired") << exhaustedAndEnded << -1 << "" << kNoUsesLeft;
     QTest::newRow("not yet valid before amount") << notYet << 1 << "" << kNotYetValid;
     QTest::newRow("window before global expiry") << ended << -1 << "31/12/2099" << kExpired;
+    QTest::newRow("used before unreadable expiry") << used << -1 << "31/12/2099" << kAlreadyUsed;
     QTest::newRow("expired before amount") << cash << 1 << yesterday << kExpired;
 }
 
@@ -253,7 +266,7 @@ void tst_VoucherBook::validateNormalisesTheCode()
 
     const QVariantMap result = m_book->validate(typed, 50000);
     if (code.isEmpty()) {
-        QCOMPARE(result, QVariantMap({{"valid", false}, {"error", kWrongCode}}));
+        QCOMPARE(result, QVariantMap({{"valid", false}, {"error", kWrongCode}, {"known", false}}));
         return;
     }
     QCOMPARE(result, QVariantMap({{"valid", true},
@@ -288,6 +301,57 @@ void tst_VoucherBook::validateAgainstStoredRows()
 
     // Validation changes nothing.
     QCOMPARE(m_fixture.db()->getVoucher("PLAIN").value("used").toBool(), false);
+}
+
+void tst_VoucherBook::unreadableExpiryRefusesWithItsReason()
+{
+    QVERIFY(insert("PLAIN", "discount", 1000, -1));
+    QVERIFY(insert("CASH", "cash", 30000, -1));
+    QVERIFY(m_fixture.db()->setAppSetting("voucher_expiry_date", "31/12/2099"));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("Voucher PLAIN refused: a date it is bound by does "
+                                            "not read .*voucher_expiry_date 31/12/2099"));
+    QCOMPARE(m_book->validate("plain", -1),
+             QVariantMap({{"valid", false}, {"error", kUnreadableDate}, {"known", true}}));
+    // A code that names a voucher, refused: the guest is told why; a cash
+    // voucher of another amount stays a wrong code.
+    QVERIFY(m_fixture.db()->setAppSetting("voucher_expiry_date",
+                                          QDate::currentDate().addDays(-1).toString("yyyy-MM-dd")));
+    QCOMPARE(m_book->validate("plain", -1),
+             QVariantMap({{"valid", false}, {"error", kExpired}, {"known", true}}));
+    QVERIFY(m_fixture.db()->setAppSetting("voucher_expiry_date", ""));
+    QCOMPARE(m_book->validate("cash", 20000),
+             QVariantMap({{"valid", false}, {"error", kWrongCode}, {"known", false}}));
+    QVERIFY(m_book->validate("cash", 30000).value("valid").toBool());
+}
+
+void tst_VoucherBook::expirySettingError_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    const QString wrongForm =
+        QStringLiteral("Ngày hết hạn phải là ngày có thật, dạng YYYY-MM-DD (ví dụ: 2027-06-15)");
+    const QString passed =
+        QStringLiteral("Ngày hết hạn đã qua — chọn từ hôm nay (2026-06-15) trở đi");
+    QTest::newRow("empty clears") << ""
+                                  << "";
+    QTest::newRow("today") << "2026-06-15"
+                           << "";
+    QTest::newRow("next year, blanks around") << " 2027-01-31 "
+                                              << "";
+    QTest::newRow("yesterday") << "2026-06-14" << passed;
+    QTest::newRow("day first") << "31/12/2026" << wrongForm;
+    QTest::newRow("letters") << "Wpwyqert" << wrongForm;
+    QTest::newRow("no such day") << "2026-02-30" << wrongForm;
+    QTest::newRow("no leading zeros") << "2026-7-1" << wrongForm;
+    QTest::newRow("with a time") << "2026-12-31T10:00:00" << wrongForm;
+}
+
+void tst_VoucherBook::expirySettingError()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(VoucherBook::expirySettingError(text, kNow.date()), expected);
 }
 
 void tst_VoucherBook::redeemSingleUseOnce()
