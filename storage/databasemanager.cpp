@@ -12,6 +12,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStorageInfo>
 #include <QVariant>
 
 namespace {
@@ -306,7 +307,8 @@ bool DatabaseManager::initialize(const QString &path)
         return false;
     m_db.setDatabaseName(path);
     if (!m_db.open()) {
-        qCritical() << "Failed to open database:" << m_db.lastError().text();
+        if (!reportFullDisk(m_db.lastError()))
+            qCritical() << "Failed to open database:" << m_db.lastError().text();
         return false;
     }
     qDebug() << "Database opened successfully:" << path;
@@ -317,8 +319,10 @@ bool DatabaseManager::initialize(const QString &path)
         return false;
     }
     useWriteAheadLog();
-    if (!createTables())
+    if (!createTables()) {
+        reportFullDisk(QSqlError());
         return false;
+    }
     startSettingsWriter(path);
     return true;
 }
@@ -387,7 +391,8 @@ bool DatabaseManager::checkIntegrity()
 {
     QSqlQuery query(m_db);
     if (!query.exec(QStringLiteral("PRAGMA quick_check"))) {
-        qCritical() << "Database is damaged or not a database:" << query.lastError().text();
+        if (!reportFullDisk(query.lastError()))
+            qCritical() << "Database is damaged or not a database:" << query.lastError().text();
         return false;
     }
     QStringList findings;
@@ -397,6 +402,35 @@ bool DatabaseManager::checkIntegrity()
         qCritical() << "Database is damaged (quick_check):" << findings.join(QStringLiteral("; "));
         return false;
     }
+    return true;
+}
+
+bool DatabaseManager::reportFullDisk(const QSqlError &error) const
+{
+    // A full disk shows as "database or disk is full", or only as "disk I/O
+    // error" when the write-ahead log's shared-memory index cannot be made
+    // on opening a healthy file: the room left in the database's folder
+    // tells it from damage, so that nobody replaces a healthy file.
+    static constexpr qint64 kFullBelowBytes = 1024 * 1024;
+    static constexpr int kSqliteFull = 13;
+    const QString path = m_db.databaseName();
+    if (path.isEmpty() || path == QLatin1String(":memory:")
+        || path.startsWith(QLatin1String("file:")))
+        return false;
+    const QString folder = QFileInfo(path).absolutePath();
+    const QStorageInfo storage(folder);
+    const qint64 available = storage.isValid() ? storage.bytesAvailable() : -1;
+    const bool full = error.nativeErrorCode() == QString::number(kSqliteFull)
+                      || (available >= 0 && available < kFullBelowBytes);
+    if (!full)
+        return false;
+    qCritical().noquote() << QStringLiteral(
+                                 "Data disk is full: %1 bytes free in %2 (the disk mounted at %3); "
+                                 "the database %4 was not opened and is left as it is. Free space "
+                                 "there and start again. SQLite said: %5")
+                                 .arg(available)
+                                 .arg(folder, storage.rootPath(), path,
+                                      error.isValid() ? error.text() : QStringLiteral("no room"));
     return true;
 }
 

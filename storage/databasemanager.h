@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 
+class QSqlError;
 class QSqlQuery;
 class SettingsWriter;
 
@@ -197,6 +198,7 @@ private:
     void cacheCommittedSetting(const QString &key, const QString &value);
     void loadSettingsCacheOnce();
     bool checkIntegrity();
+    bool reportFullDisk(const QSqlError &error) const;
     bool checkSchemaNotNewer();
     bool createTables();
     int getSchemaVersion();

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,6 +21,7 @@ private slots:
     void unusableDatabaseEndsWithMinusOne();
     void refusedDatabaseEndsWithMinusOne_data();
     void refusedDatabaseEndsWithMinusOne();
+    void fullDataDiskIsNamedAsSuch();
 
 private:
     struct Run
@@ -28,10 +30,12 @@ private:
         int exitCode = 0;
         QString log;
     };
-    static Run runProgram(const QTemporaryDir &folder);
+    // wrapper: a command that ends by running its last argument, the program.
+    static Run runProgram(const QTemporaryDir &folder, const QStringList &wrapper = {});
 };
 
-tst_StartupDatabase::Run tst_StartupDatabase::runProgram(const QTemporaryDir &folder)
+tst_StartupDatabase::Run tst_StartupDatabase::runProgram(const QTemporaryDir &folder,
+                                                         const QStringList &wrapper)
 {
     Run run;
     const QString program = folder.filePath("quorlenta");
@@ -48,7 +52,10 @@ tst_StartupDatabase::Run tst_StartupDatabase::runProgram(const QTemporaryDir &fo
     QProcess process;
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(folder.path());
-    process.start(program, {});
+    if (wrapper.isEmpty())
+        process.start(program, {});
+    else
+        process.start(wrapper.first(), wrapper.mid(1) << program);
     if (!process.waitForStarted(10000))
         return run;
     const QString appLog = folder.filePath("logs/app.log");
@@ -201,6 +208,40 @@ void tst_StartupDatabase::refusedDatabaseEndsWithMinusOne()
     QVERIFY(run.log.contains("Failed to initialize database at:"));
     QVERIFY(!run.log.contains("Database initialized successfully"));
     QCOMPARE(fileBytes(path), bytes);
+}
+
+void tst_StartupDatabase::fullDataDiskIsNamedAsSuch()
+{
+    // A healthy database left by a clean stop, on a data disk with no room
+    // left (a small file system of its own, filled): opening it fails on the
+    // write-ahead log's index, which must not read as damage.
+    const QString unshare = QStandardPaths::findExecutable("unshare");
+    if (unshare.isEmpty())
+        QSKIP("no unshare to mount a small file system with");
+    QTemporaryDir folder;
+    const Run first = runProgram(folder);
+    QVERIFY2(first.log.contains("Database initialized successfully at:"), qPrintable(first.log));
+    const QString healthy = folder.filePath("healthy.db");
+    QVERIFY(QFile::copy(folder.filePath("data/photobooth.db"), healthy));
+    QFile::remove(folder.filePath("logs/app.log"));
+
+    const QString data = folder.filePath("data");
+    const QString fill =
+        QStringLiteral("mount -t tmpfs -o size=4m booth-full-test \"$1\" || exit 77\n"
+                       "cp \"$2\" \"$1/photobooth.db\" || exit 78\n"
+                       "dd if=/dev/zero of=\"$1/filler\" bs=4096 2>/dev/null\n"
+                       "shift 2\n"
+                       "exec \"$@\"\n");
+    const Run run = runProgram(folder, {unshare, "--user", "--map-root-user", "--mount", "sh", "-c",
+                                        fill, "sh", data, healthy});
+    QVERIFY(run.finished);
+    if (run.exitCode == 77)
+        QSKIP("cannot mount a small file system here (no user namespaces)");
+    QCOMPARE(run.exitCode, 255);
+    QVERIFY2(run.log.contains("Data disk is full: 0 bytes free in " + data), qPrintable(run.log));
+    QVERIFY2(!run.log.contains("damaged"), qPrintable(run.log));
+    QVERIFY(run.log.contains("Failed to initialize database at:"));
+    QVERIFY(!run.log.contains("Database initialized successfully"));
 }
 
 QTEST_GUILESS_MAIN(tst_StartupDatabase)
