@@ -1,14 +1,26 @@
 import QtQuick
+import "../js/EditFocus.js" as EditFocus
 import "../theme"
 
-// Collapsible titled section. The body exists only while expanded:
-// collapsing discards its items and any unsaved input in them.
+// Collapsible titled section. The body exists only while expanded: before
+// collapsing takes its items away, the edit of a field in it is ended, so
+// the field stores what it shows (or refuses it with its notice).
 Item {
     id: section
 
     property string title: ""
     property Component content: null
     property bool expanded: true
+    // Follows expanded once the edit inside the body has been ended (set, not
+    // bound, so that the body cannot go before the edit is ended).
+    property bool _bodyShown: false
+
+    Component.onCompleted: _bodyShown = expanded
+    onExpandedChanged: {
+        if (!expanded)
+            EditFocus.finishEditing(section.Window.activeFocusItem, body)
+        _bodyShown = expanded
+    }
 
     readonly property real headerHeight: 50
 
@@ -68,7 +80,7 @@ Item {
         opacity: 0
         Repeater {
             id: bodyRepeater
-            model: section.expanded ? 1 : 0
+            model: section._bodyShown ? 1 : 0
             delegate: section.content
             onItemAdded: function(index, item) {
                 item.width = Qt.binding(function() { return body.width })

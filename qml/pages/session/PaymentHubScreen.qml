@@ -149,7 +149,7 @@ Item {
         if (!(result && result.valid) && employeePrefix !== "") {
             var full = (employeePrefix + "-" + digits).toUpperCase()
             var second = eventManager.validateVoucher(full, totalPrice)
-            if (second && second.valid) {
+            if (second && (second.valid || (second.known && !(result && result.known)))) {
                 code = full
                 result = second
             }
@@ -158,6 +158,10 @@ Item {
             matchedCode = code
             resultType = String(result.type)
             resultValue = PaymentLogic.intOf(result.value)
+        } else if (result && result.known) {
+            // A voucher that exists but may not pay (expired, used up, ...):
+            // the guest is told why.
+            voucherError = String(result.error)
         }
     }
 

@@ -20,9 +20,35 @@ Item {
     property bool enabledSetting: appSettings.value("default_print_qty_enabled") === "true"
     property string quantity: appSettings.value("default_print_qty")
 
+    // Why the last typed number was not stored ("" once one is stored).
+    property string refusal: ""
+    // Why the stored number cannot be the default (the price tables changed
+    // since), while the default is on.
+    readonly property string storedProblem: enabledSetting ? _priceProblem(quantity) : ""
+    readonly property string reason: refusal !== "" ? refusal : storedProblem
+
     function _notify(message) {
         if (settingsPage && typeof settingsPage.show === "function")
             settingsPage.show(message)
+    }
+
+    function _notifyError(message) {
+        if (settingsPage && typeof settingsPage.showError === "function")
+            settingsPage.showError(message)
+        else
+            _notify(message)
+    }
+
+    // The visit prices the default number by the event's guest price table:
+    // the same rule decides here whether that table offers it.
+    function _priceProblem(text) {
+        if (typeof paymentCalculator === "undefined" || !paymentCalculator)
+            return ""
+        var suffix = eventData && eventData.autoCut === true ? "cut" : "nocut"
+        return paymentCalculator.defaultCopiesRefusal(
+                    appSettings.value("print_options_" + suffix),
+                    appSettings.value("print_option4_" + suffix + "_enabled") === "true",
+                    PaymentLogic.intOf(text))
     }
 
     function toggle() {
@@ -34,6 +60,15 @@ Item {
 
     function commitQuantity(text) {
         var n = Math.min(99, Math.max(1, PaymentLogic.intOf(text)))
+        // A number with no price would make every visit free: it is refused
+        // and the stored one stays.
+        var problem = _priceProblem(String(n))
+        if (problem !== "") {
+            refusal = problem
+            _notifyError("Không lưu: " + problem)
+            return quantity
+        }
+        refusal = ""
         quantity = String(n)
         appSettings.setValue("default_print_qty", quantity)
         _notify("Đã lưu: Số bản in mặc định = " + n)
@@ -91,6 +126,16 @@ Item {
                         color: Theme.textPrimary
                         font.pixelSize: 18
                     }
+                }
+                Text {
+                    objectName: "defaultQtyReason"
+                    visible: section.enabledSetting && section.reason !== ""
+                    width: parent.width - 40
+                    x: 20
+                    text: "⚠ " + section.reason
+                    color: Theme.errorSoftText
+                    font.pixelSize: 17
+                    wrapMode: Text.Wrap
                 }
             }
         }

@@ -3,6 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import "../../components"
 import "../../components/payments"
+import "../../theme"
 
 // General-tab section "Voucher": voucher entry on the payment page and the
 // global voucher expiry date (paid mode only).
@@ -18,9 +19,26 @@ Item {
     property bool voucherEnabled: appSettings.value("voucher_enabled") === "true"
     property string expiryDate: appSettings.value("voucher_expiry_date")
 
+    // Why the last typed date was not stored ("" once one is stored), else
+    // why the stored one is no date the vouchers can be checked against.
+    property string refusal: ""
+    readonly property string reason: refusal !== "" ? refusal : _dateProblem(expiryDate)
+
     function _notify(message) {
         if (settingsPage && typeof settingsPage.show === "function")
             settingsPage.show(message)
+    }
+
+    function _notifyError(message) {
+        if (settingsPage && typeof settingsPage.showError === "function")
+            settingsPage.showError(message)
+        else
+            _notify(message)
+    }
+
+    function _dateProblem(text) {
+        return typeof paymentCalculator !== "undefined" && paymentCalculator
+                ? paymentCalculator.voucherExpiryRefusal(text) : ""
     }
 
     // The payment methods card writes "voucher_enabled" too.
@@ -47,13 +65,25 @@ Item {
         _notify(on ? "Đã bật: Voucher" : "Đã tắt: Voucher")
     }
 
+    // Returns the text the field shows: what is stored, the refused text
+    // stays out of it (the reason under the field says why).
     function saveExpiry(text) {
-        expiryDate = String(text).trim()
+        var typed = String(text).trim()
+        var problem = _dateProblem(typed)
+        if (problem !== "") {
+            refusal = problem
+            _notifyError("Không lưu: " + problem)
+            return expiryDate
+        }
+        refusal = ""
+        expiryDate = typed
         appSettings.setValue("voucher_expiry_date", expiryDate)
         _notify("Đã lưu ngày hết hạn voucher")
+        return expiryDate
     }
 
     function clearExpiry() {
+        refusal = ""
         expiryDate = ""
         appSettings.setValue("voucher_expiry_date", "")
         _notify("Đã xóa ngày hết hạn")
@@ -94,7 +124,7 @@ Item {
                             placeholderText: "YYYY-MM-DD"
                             text: section.expiryDate
                             inputMethodHints: Qt.ImhPreferNumbers
-                            onEditingFinished: section.saveExpiry(text)
+                            onEditingFinished: text = section.saveExpiry(text)
                         }
                         Button {
                             objectName: "clearExpiryButton"
@@ -107,6 +137,15 @@ Item {
                                 expiryField.text = ""
                             }
                         }
+                    }
+                    Text {
+                        objectName: "expiryReason"
+                        visible: section.reason !== ""
+                        width: parent.width
+                        text: "⚠ " + section.reason
+                        color: Theme.errorSoftText
+                        font.pixelSize: 17
+                        wrapMode: Text.Wrap
                     }
                 }
             }

@@ -213,7 +213,16 @@ Item {
         }
 
         function test_voucher_data() {
+            var yesterday = new Date()
+            yesterday.setDate(yesterday.getDate() - 1)
             return [
+                // A voucher that exists but may not pay: the guest reads why.
+                { tag: "expired by the booth-wide date", type: "discount", value: 10000,
+                  total: 30000, expiry: Qt.formatDate(yesterday, "yyyy-MM-dd"),
+                  status: "✕  Voucher đã hết hạn sử dụng", noMatch: true },
+                { tag: "booth-wide date that is no date", type: "discount", value: 10000,
+                  total: 30000, expiry: "Wpwyqert", status: "✕  Voucher không dùng được: hạn "
+                      + "sử dụng lưu sai — vui lòng báo nhân viên", noMatch: true },
                 { tag: "cash voucher pays", type: "cash", value: 30000, total: 30000,
                   status: "✓  Voucher hợp lệ — Thanh toán đủ 30.000 ₫",
                   paid: 1, discount: 0, free: 0, finalTotal: 30000 },
@@ -234,6 +243,8 @@ Item {
         function test_voucher(data) {
             var codes = eventManager.generateVouchers(data.value, 1, "", "", "", data.type)
             compare(codes.length, 1)
+            if (data.expiry !== undefined)
+                verify(eventManager.setAppSetting("voucher_expiry_date", data.expiry))
             var page = makeHub({
                 totalPrice: data.total, printCopies: 1, voucherEnabled: true,
                 cashEnabled: true })

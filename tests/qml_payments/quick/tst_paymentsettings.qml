@@ -44,7 +44,9 @@ Item {
         Flickable {
             width: 1700
             height: 1080
-            contentHeight: sections.height
+            // Room below the last section, as the general tab makes above the
+            // on-screen keyboard, so that any section can scroll to the top.
+            contentHeight: sections.height + 600
             property alias qty: qty
             property alias security: security
             property alias payment: payment
@@ -129,7 +131,8 @@ Item {
                   bank_transfer_enabled: "true", voucher_enabled: "false",
                   print_option4_cut_enabled: "false", print_option4_nocut_enabled: "false",
                   bill_acceptor_port: "", security_enabled: "false",
-                  default_print_qty_enabled: "false", default_print_qty: "1" })
+                  default_print_qty_enabled: "false", default_print_qty: "1",
+                  print_options_nocut: "", voucher_expiry_date: "" })
         }
 
         function accounts() {
@@ -356,7 +359,7 @@ Item {
         }
 
         function test_defaultQuantity_data() {
-            return [{ tag: "number", text: "7", stored: "7" },
+            return [{ tag: "number", text: "3", stored: "3" },
                     { tag: "zero", text: "0", stored: "1" },
                     { tag: "empty", text: "", stored: "1" }]
         }
@@ -400,13 +403,168 @@ Item {
         function test_voucherExpiry() {
             var tab = general()
             var field = findChild(tab.voucher, "expiryField")
-            finish(field, "  2026-12-31 ")
-            compare(get("voucher_expiry_date"), "2026-12-31")
+            finish(field, "  2099-12-31 ")
+            compare(get("voucher_expiry_date"), "2099-12-31")
             compare(page.last(), "Đã lưu ngày hết hạn voucher")
             press(findChild(tab.voucher, "clearExpiryButton"))
             compare(get("voucher_expiry_date"), "")
             compare(field.text, "")
             compare(page.last(), "Đã xóa ngày hết hạn")
+        }
+
+        // Scrolls the general sections so that item is on screen, for real taps.
+        function showInTab(tab, item) {
+            waitForRendering(tab)
+            var y = item.mapToItem(tab.contentItem, 0, 0).y
+            tab.contentY = Math.max(0, Math.min(y - 120, tab.contentHeight - tab.height))
+            waitForRendering(tab)
+        }
+
+        // Types into the field as a person does: a tap, all selected, the keys.
+        function typeInto(field, text) {
+            mouseClick(field)
+            verify(field.activeFocus)
+            keyClick(Qt.Key_A, Qt.ControlModifier)
+            for (var i = 0; i < text.length; ++i)
+                keyClick(text.charAt(i))
+            compare(field.text, text)
+        }
+
+        function dayText(days) {
+            var d = new Date()
+            d.setDate(d.getDate() + days)
+            return Qt.formatDate(d, "yyyy-MM-dd")
+        }
+
+        // Tapping a section's header while a field in it is being typed into
+        // stores what the field shows before the section folds away.
+        function test_collapseStoresTheTypedValue_data() {
+            return [
+                { tag: "default quantity", section: "qty", field: "defaultQtyField", typed: "2",
+                  key: "default_print_qty", notice: "Đã lưu: Số bản in mặc định = 2" },
+                { tag: "voucher expiry", section: "voucher", field: "expiryField",
+                  typed: "2099-12-31", key: "voucher_expiry_date",
+                  notice: "Đã lưu ngày hết hạn voucher" }
+            ]
+        }
+
+        function test_collapseStoresTheTypedValue(data) {
+            set({ default_print_qty_enabled: "true", default_print_qty: "1",
+                  voucher_expiry_date: "" })
+            var tab = general()
+            var section = tab[data.section]
+            var field = findChild(section, data.field)
+            showInTab(tab, section)
+            typeInto(field, data.typed)
+            var header = findChild(section, "header")
+            mouseClick(header)
+            tryCompare(findChild(section, "arrow"), "text", "▶")
+            compare(get(data.key), data.typed)
+            compare(page.last(), data.notice)
+            verify(findChild(section, data.field) === null)
+            // Opened again, the field shows what was stored.
+            mouseClick(header)
+            tryVerify(function() { return findChild(section, data.field) !== null })
+            compare(findChild(section, data.field).text, data.typed)
+        }
+
+        // The default number of prints must be one the event's price table
+        // offers: another is refused with its reason under the field.
+        function test_defaultQuantityNeedsAPrice_data() {
+            var offered = "Chưa đặt giá cho %1 bản in — chọn 1 mốc đã đặt giá ở tab Tài Khoản: "
+            return [
+                { tag: "priced by the defaults", table: "", typed: "2", stored: "2", reason: "" },
+                { tag: "beyond the defaults", table: "", typed: "21", stored: "1",
+                  reason: offered.arg(21) + "1, 2, 3" },
+                { tag: "priced by the owner", table: '[{"qty":2,"price":20000},'
+                      + '{"qty":21,"price":90000},{"qty":4,"price":30000}]', typed: "21",
+                  stored: "21", reason: "" },
+                { tag: "the owner's fourth is off", table: '[{"qty":2,"price":20000},'
+                      + '{"qty":3,"price":25000},{"qty":4,"price":30000},'
+                      + '{"qty":8,"price":50000}]', typed: "8", stored: "1",
+                  reason: offered.arg(8) + "2, 3, 4" },
+                { tag: "unreadable table", table: '[{"qty":2,"price":"2x"}]', typed: "2",
+                  stored: "1", reason: "Bảng giá chưa cài đúng — sửa giá ở tab Tài Khoản trước" }
+            ]
+        }
+
+        function test_defaultQuantityNeedsAPrice(data) {
+            set({ default_print_qty_enabled: "true", default_print_qty: "1" })
+            // Stored past the page's check, as an older version could have.
+            testSettings.plant("print_options_nocut", data.table)
+            var tab = general()
+            var field = findChild(tab.qty, "defaultQtyField")
+            var reason = findChild(tab.qty, "defaultQtyReason")
+            showInTab(tab, tab.qty)
+            typeInto(field, data.typed)
+            keyClick(Qt.Key_Return)
+            compare(get("default_print_qty"), data.stored)
+            compare(field.text, data.stored)
+            compare(reason.visible, data.reason !== "")
+            if (data.reason === "") {
+                compare(page.last(), "Đã lưu: Số bản in mặc định = " + data.stored)
+                compare(page.errors, [])
+                return
+            }
+            compare(reason.text, "⚠ " + data.reason)
+            compare(page.errors, ["Không lưu: " + data.reason])
+            compare(page.notices, [])
+            shoot(tab, "settings-default-quantity-refused")
+        }
+
+        // The booth-wide voucher expiry is a real day, today or later.
+        function test_voucherExpiryMustBeADate_data() {
+            var wrongForm = "Ngày hết hạn phải là ngày có thật, dạng YYYY-MM-DD (ví dụ: "
+                    + dayText(0).replace(/^\d+/, function(y) { return String(Number(y) + 1) })
+                    + ")"
+            return [
+                { tag: "letters", typed: "Wpwyqert", reason: wrongForm },
+                { tag: "day first", typed: "31/12/2099", reason: wrongForm },
+                { tag: "no such day", typed: "2099-02-30", reason: wrongForm },
+                { tag: "yesterday", typed: dayText(-1),
+                  reason: "Ngày hết hạn đã qua — chọn từ hôm nay (" + dayText(0) + ") trở đi" },
+                { tag: "today", typed: dayText(0), reason: "" },
+                { tag: "far ahead", typed: "2099-12-31", reason: "" }
+            ]
+        }
+
+        function test_voucherExpiryMustBeADate(data) {
+            set({ voucher_expiry_date: "2099-01-01" })
+            var tab = general()
+            var field = findChild(tab.voucher, "expiryField")
+            var reason = findChild(tab.voucher, "expiryReason")
+            showInTab(tab, field)
+            verify(!reason.visible)
+            typeInto(field, data.typed)
+            keyClick(Qt.Key_Return)
+            if (data.reason === "") {
+                compare(get("voucher_expiry_date"), data.typed)
+                compare(field.text, data.typed)
+                compare(page.last(), "Đã lưu ngày hết hạn voucher")
+                verify(!reason.visible)
+                return
+            }
+            compare(get("voucher_expiry_date"), "2099-01-01")
+            compare(field.text, "2099-01-01")
+            verify(reason.visible)
+            compare(reason.text, "⚠ " + data.reason)
+            compare(page.errors, ["Không lưu: " + data.reason])
+            if (data.tag === "letters")
+                shoot(tab, "settings-voucher-expiry-refused")
+            // A date that reads clears the reason.
+            typeInto(field, "2099-06-30")
+            keyClick(Qt.Key_Return)
+            compare(get("voucher_expiry_date"), "2099-06-30")
+            verify(!reason.visible)
+        }
+
+        // A stored expiry that is no date (kept from before) is named as such.
+        function test_storedExpiryThatIsNoDate() {
+            testSettings.plant("voucher_expiry_date", "Wpwyqert")
+            var tab = general()
+            var reason = findChild(tab.voucher, "expiryReason")
+            verify(reason.visible)
+            verify(reason.text.indexOf("Ngày hết hạn phải là ngày có thật") > 0)
         }
 
         function test_freeModeHidesSections() {
