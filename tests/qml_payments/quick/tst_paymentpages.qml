@@ -264,6 +264,8 @@ Item {
             typeCode(page, codes[0])
             compare(findChild(page, "voucherStatus").text, data.status)
             if (data.noMatch) {
+                if (data.tag === "booth-wide date that is no date")
+                    shoot(page, "payment-voucher-refused")
                 compare(page.matchedCode, "")
                 verify(!apply.enabled)
                 page.applyVoucher()

@@ -509,7 +509,8 @@ Item {
             compare(reason.text, "⚠ " + data.reason)
             compare(page.errors, ["Không lưu: " + data.reason])
             compare(page.notices, [])
-            shoot(tab, "settings-default-quantity-refused")
+            if (data.tag === "beyond the defaults")
+                shoot(tab, "settings-default-quantity-refused")
         }
 
         // The booth-wide voucher expiry is a real day, today or later.
