@@ -27,6 +27,7 @@
 #include "renderingbackend.h"
 #include "s3uploader.h"
 #include "sessionmanager.h"
+#include "sessionmediaservice.h"
 #include "staffaccounts.h"
 #include "stickermanager.h"
 #include "userauthmanager.h"
@@ -234,6 +235,8 @@ int runProgram(int argc, char *argv[])
     eventManager.setPrinterManager(&printerManager);
     // Layout uploads that a stop cut off between the new picture and its side file.
     eventManager.layoutsService()->finishInterruptedLayoutWork();
+    // Session saves that a stop cut off: their photos are stored and handed to the uploader.
+    eventManager.sessionMediaService()->finishInterruptedSaves();
     qDebug() << "Startup: EventManager connected to SessionManager, S3Uploader, VideoCreator,"
              << "WebSyncClient, MachineIdentity, PrinterConfig and PrinterManager";
 
