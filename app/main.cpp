@@ -17,6 +17,7 @@
 #include "holepunchimageprovider.h"
 #include "layoutsservice.h"
 #include "httpbridge.h"
+#include "instancelock.h"
 #include "liveviewimageprovider.h"
 #include "machineidentity.h"
 #include "logger.h"
@@ -36,6 +37,7 @@
 #include "applog.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QJsonObject>
@@ -110,6 +112,12 @@ int runProgram(int argc, char *argv[])
     qputenv("QSG_INFO", "1");
 
     QGuiApplication app(argc, argv);
+    // Before the logs are opened (a start rotates them) and before anything is read or cleaned
+    // up in the data folder.
+    InstanceLock instanceLock(QFileInfo(AppPaths::instance().databasePath()).absolutePath());
+    if (!instanceLock.acquire(
+            QDir(AppPaths::instance().logsDir()).filePath(QStringLiteral("app.log"))))
+        return InstanceLock::kExitCode;
     // After the application object, whose platform the probe's OpenGL context
     // needs, and before the first window.
     QString openGlRenderer;
