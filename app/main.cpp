@@ -17,6 +17,7 @@
 #include "holepunchimageprovider.h"
 #include "layoutsservice.h"
 #include "httpbridge.h"
+#include "instancelock.h"
 #include "liveviewimageprovider.h"
 #include "machineidentity.h"
 #include "logger.h"
@@ -27,6 +28,7 @@
 #include "renderingbackend.h"
 #include "s3uploader.h"
 #include "sessionmanager.h"
+#include "sessionmediaservice.h"
 #include "staffaccounts.h"
 #include "stickermanager.h"
 #include "userauthmanager.h"
@@ -35,6 +37,7 @@
 #include "applog.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QJsonObject>
@@ -109,6 +112,12 @@ int runProgram(int argc, char *argv[])
     qputenv("QSG_INFO", "1");
 
     QGuiApplication app(argc, argv);
+    // Before the logs are opened (a start rotates them) and before anything is read or cleaned
+    // up in the data folder.
+    InstanceLock instanceLock(QFileInfo(AppPaths::instance().databasePath()).absolutePath());
+    if (!instanceLock.acquire(
+            QDir(AppPaths::instance().logsDir()).filePath(QStringLiteral("app.log"))))
+        return InstanceLock::kExitCode;
     // After the application object, whose platform the probe's OpenGL context
     // needs, and before the first window.
     QString openGlRenderer;
@@ -234,6 +243,8 @@ int runProgram(int argc, char *argv[])
     eventManager.setPrinterManager(&printerManager);
     // Layout uploads that a stop cut off between the new picture and its side file.
     eventManager.layoutsService()->finishInterruptedLayoutWork();
+    // Session saves that a stop cut off: their photos are stored and handed to the uploader.
+    eventManager.sessionMediaService()->finishInterruptedSaves();
     qDebug() << "Startup: EventManager connected to SessionManager, S3Uploader, VideoCreator,"
              << "WebSyncClient, MachineIdentity, PrinterConfig and PrinterManager";
 

@@ -481,6 +481,7 @@ public:
     // Forwarded to SessionMediaService (video/sessionmediaservice.h), which
     // documents them; its signals are re-emitted as this object's, and its
     // event statistics go to the cloud sync.
+    SessionMediaService *sessionMediaService() const { return m_sessionMediaService; }
     Q_INVOKABLE void saveSessionPhotosAsync(int eventId, const QStringList &filePaths,
                                             const QString &sessionId = QString());
     Q_INVOKABLE bool saveSessionPhotos(int eventId, const QStringList &filePaths,

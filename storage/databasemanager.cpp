@@ -6,6 +6,9 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
 #include <QMutexLocker>
 #include <QPointer>
 #include <QSaveFile>
@@ -587,6 +590,8 @@ bool DatabaseManager::createTables()
 
     createFailsafeTables();
     ensureMachineTokenColumn();
+    if (!createSessionSavesTable())
+        return false;
     // No visit runs yet: a voucher hold still stored was left by a kill.
     if (const int dropped = releaseAllVoucherReservations(); dropped > 0)
         qCWarning(StorageLog::db) << "Released" << dropped
@@ -1155,6 +1160,23 @@ bool DatabaseManager::migrateToV27()
         }
     }
     return setSchemaVersion(27);
+}
+
+// The saves of session photos in progress; kept apart from the numbered chain, so any
+// file (an older one included) has the table once it is opened.
+bool DatabaseManager::createSessionSavesTable()
+{
+    QSqlQuery query(m_db);
+    if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS session_saves ("
+                                   "session_id TEXT PRIMARY KEY, "
+                                   "event_id INTEGER NOT NULL, "
+                                   "hwid TEXT NOT NULL, "
+                                   "file_paths TEXT NOT NULL, "
+                                   "started_at TEXT NOT NULL)"))) {
+        qCritical() << "Failed to create session_saves table:" << query.lastError().text();
+        return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -2483,4 +2505,86 @@ bool DatabaseManager::loadPrinterSettings(int eventId, PrinterSettingsRecord *re
     record->resolution = query.value(QStringLiteral("resolution")).toString();
     record->cutMode = query.value(QStringLiteral("cut_mode")).toInt() == 1;
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Session saves in progress
+
+namespace {
+
+SessionSaveRecord sessionSaveFromQuery(const QSqlQuery &query)
+{
+    SessionSaveRecord record;
+    record.sessionId = query.value(QStringLiteral("session_id")).toString();
+    record.eventId = query.value(QStringLiteral("event_id")).toInt();
+    record.hwid = query.value(QStringLiteral("hwid")).toString();
+    const QJsonArray paths =
+        QJsonDocument::fromJson(query.value(QStringLiteral("file_paths")).toString().toUtf8())
+            .array();
+    for (const QJsonValue &path : paths)
+        record.filePaths << path.toString();
+    record.startedAt = query.value(QStringLiteral("started_at")).toString();
+    return record;
+}
+
+} // namespace
+
+bool DatabaseManager::recordSessionSave(const SessionSaveRecord &record)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral(
+        "INSERT OR REPLACE INTO session_saves (session_id, event_id, hwid, file_paths, started_at) "
+        "VALUES (:session_id, :event_id, :hwid, :file_paths, :started_at)"));
+    query.bindValue(QStringLiteral(":session_id"), record.sessionId);
+    query.bindValue(QStringLiteral(":event_id"), record.eventId);
+    query.bindValue(QStringLiteral(":hwid"), record.hwid);
+    query.bindValue(QStringLiteral(":file_paths"),
+                    QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(record.filePaths))
+                                          .toJson(QJsonDocument::Compact)));
+    query.bindValue(QStringLiteral(":started_at"),
+                    record.startedAt.isEmpty() ? nowIso() : record.startedAt);
+    if (!query.exec()) {
+        qCritical() << "Failed to record the session save:" << query.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool DatabaseManager::dropSessionSave(const QString &sessionId)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("DELETE FROM session_saves WHERE session_id = :session_id"));
+    query.bindValue(QStringLiteral(":session_id"), sessionId);
+    if (!query.exec()) {
+        qCritical() << "Failed to drop the session save:" << query.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+SessionSaveRecord DatabaseManager::getSessionSave(const QString &sessionId)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("SELECT * FROM session_saves WHERE session_id = :session_id"));
+    query.bindValue(QStringLiteral(":session_id"), sessionId);
+    if (!query.exec() || !query.next())
+        return SessionSaveRecord();
+    return sessionSaveFromQuery(query);
+}
+
+QList<SessionSaveRecord> DatabaseManager::getSessionSaves(bool *ok)
+{
+    QList<SessionSaveRecord> records;
+    QSqlQuery query(m_db);
+    const bool read =
+        query.exec(QStringLiteral("SELECT * FROM session_saves ORDER BY started_at, session_id"));
+    if (ok)
+        *ok = read;
+    if (!read) {
+        qCritical() << "Failed to read the session saves:" << query.lastError().text();
+        return records;
+    }
+    while (query.next())
+        records << sessionSaveFromQuery(query);
+    return records;
 }

@@ -4,6 +4,7 @@
 #include "photodata.h"
 #include "printersettingsrecord.h"
 #include "revenuerecord.h"
+#include "sessionsaverecord.h"
 #include "storagemaps.h"
 #include "userrecord.h"
 
@@ -115,6 +116,15 @@ public:
     int getSessionCount(int eventId);
     bool addPhotoToSession(int photoId, const QString &sessionId);
 
+    // ---- session saves in progress ----
+    // The save of a session's photos is stored before it starts (one row per session: a later
+    // save of the same session replaces it) and dropped once it is over; the rows left are
+    // saves a stop cut off, oldest first.
+    bool recordSessionSave(const SessionSaveRecord &record);
+    bool dropSessionSave(const QString &sessionId);
+    SessionSaveRecord getSessionSave(const QString &sessionId); // empty id when none
+    QList<SessionSaveRecord> getSessionSaves(bool *ok = nullptr);
+
     // ---- upload queue (kept for older files; no flow uses it) ----
     bool addToUploadQueue(int photoId, const QString &sessionId, const QString &s3Path,
                           const QString &localPath);
@@ -206,6 +216,7 @@ private:
     bool addColumnTolerant(QSqlQuery &query, const QString &statement, const QString &column);
     void createFailsafeTables();
     void ensureMachineTokenColumn();
+    bool createSessionSavesTable();
     void loadSettingsCache(); // called with m_settingsMutex held
 
     bool migrateToV1();

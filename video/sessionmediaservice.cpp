@@ -169,6 +169,7 @@ void SessionMediaService::saveSessionPhotosAsync(int eventId, const QStringList 
         m_s3Uploader->setCurrentEventRawPath(event.rawPath);
 
     const QStringList paths = localPhotoPaths(filePaths);
+    recordSave(eventId, session, hwid, paths);
     // The rows and hand-offs happen in a later turn, so the session page can
     // move on at once; nothing runs if this object is gone by then.
     QMetaObject::invokeMethod(
@@ -180,8 +181,88 @@ void SessionMediaService::saveSessionPhotosAsync(int eventId, const QStringList 
         Qt::QueuedConnection);
 }
 
-void SessionMediaService::completeSessionSave(int eventId, const QString &sessionId,
-                                              const QString &hwid, const QStringList &localPaths)
+void SessionMediaService::recordSave(int eventId, const QString &sessionId, const QString &hwid,
+                                     const QStringList &localPaths)
+{
+    if (sessionId.isEmpty() || localPaths.isEmpty())
+        return;
+    SessionSaveRecord record = m_databaseManager->getSessionSave(sessionId);
+    record.sessionId = sessionId;
+    record.eventId = eventId;
+    record.hwid = hwid;
+    record.startedAt.clear();
+    for (const QString &path : localPaths) {
+        if (!record.filePaths.contains(path))
+            record.filePaths << path;
+    }
+    if (!m_databaseManager->recordSessionSave(record))
+        qCWarning(VideoLog::eventManager).noquote()
+            << "The save of session" << sessionId
+            << "could not be recorded: a stop before it is over is not finished at the next start";
+}
+
+void SessionMediaService::dropSaveRecord(const QString &sessionId, const QStringList &handled,
+                                         bool always)
+{
+    if (sessionId.isEmpty())
+        return;
+    // A later save of the session may have added photos to the record meanwhile: it stays
+    // until the save that names them is over.
+    if (!always) {
+        const SessionSaveRecord record = m_databaseManager->getSessionSave(sessionId);
+        for (const QString &path : record.filePaths) {
+            if (!handled.contains(path))
+                return;
+        }
+    }
+    m_databaseManager->dropSessionSave(sessionId);
+}
+
+int SessionMediaService::finishInterruptedSaves()
+{
+    if (!m_databaseManager)
+        return 0;
+    const QList<SessionSaveRecord> saves = m_databaseManager->getSessionSaves();
+    for (const SessionSaveRecord &save : saves) {
+        const EventData event = m_databaseManager->getEvent(save.eventId);
+        if (event.id <= 0) {
+            if (m_sessionManager)
+                m_sessionManager->endSession(save.sessionId);
+            dropSaveRecord(save.sessionId, {}, true);
+            qCWarning(VideoLog::eventManager).noquote()
+                << "Start-up: ended the interrupted save of session" << save.sessionId
+                << "without storing its photos: event" << save.eventId << "no longer exists";
+            continue;
+        }
+        QStringList present;
+        QStringList missing;
+        for (const QString &path : save.filePaths)
+            (QFileInfo::exists(path) ? present : missing) << path;
+        const QString rawPathBefore = m_s3Uploader ? m_s3Uploader->getCurrentEventRawPath()
+                                                   : QString();
+        if (m_s3Uploader)
+            m_s3Uploader->setCurrentEventRawPath(event.rawPath);
+        const int stored = completeSessionSave(save.eventId, save.sessionId, save.hwid, present,
+                                               true);
+        if (m_s3Uploader)
+            m_s3Uploader->setCurrentEventRawPath(rawPathBefore);
+        qCInfo(VideoLog::eventManager).noquote()
+            << QStringLiteral("Start-up: finished the interrupted save of session %1 (event %2): "
+                              "%3 of %4 photos stored now, the others were stored before%5")
+                   .arg(save.sessionId)
+                   .arg(save.eventId)
+                   .arg(stored)
+                   .arg(present.size())
+                   .arg(missing.isEmpty() ? QString()
+                                          : QStringLiteral("; missing on disk, left out: ")
+                                                + missing.join(QStringLiteral(", ")));
+    }
+    return int(saves.size());
+}
+
+int SessionMediaService::completeSessionSave(int eventId, const QString &sessionId,
+                                             const QString &hwid, const QStringList &localPaths,
+                                             bool resumed)
 {
     // Going back and on again hands the same shots over a second time: a
     // session stores (and uploads) each original once. The originals stored
@@ -202,6 +283,7 @@ void SessionMediaService::completeSessionSave(int eventId, const QString &sessio
     }
     int index = stored.size() + 1;
     bool uploadedAny = false;
+    int storedNow = 0;
     for (const QString &path : localPaths) {
         if (stored.contains(path)) {
             qCDebug(VideoLog::eventManager).noquote()
@@ -223,15 +305,20 @@ void SessionMediaService::completeSessionSave(int eventId, const QString &sessio
             uploadedAny = true;
         }
         ++index;
+        ++storedNow;
     }
 
-    // A save that added nothing leaves the session's manifest as it was.
-    if (m_s3Uploader && uploadedAny)
+    FaultPoint::reach("session-save-before-manifest");
+    // A save that added nothing leaves the session's manifest as it was (unless a stop may
+    // have cut the save off before its manifest was written).
+    if (m_s3Uploader && (uploadedAny || (resumed && !uploadNames.isEmpty())))
         uploadSessionManifest(m_s3Uploader, eventId, hwid, sessionId, uploadNames);
 
     if (m_sessionManager)
         m_sessionManager->endSession(sessionId);
+    dropSaveRecord(sessionId, QStringList(stored.cbegin(), stored.cend()), resumed);
     emit eventStatisticsChanged(eventId);
+    return storedNow;
 }
 
 bool SessionMediaService::storeRowAndHandOver(const PhotoData &photo, const QString &hwid,
@@ -294,10 +381,12 @@ bool SessionMediaService::saveSessionPhotos(int eventId, const QStringList &file
     if (m_s3Uploader)
         m_s3Uploader->setCurrentEventRawPath(event.rawPath);
 
+    const QStringList paths = localPhotoPaths(filePaths);
+    recordSave(eventId, session, hwid, paths);
     bool allStored = true;
     int index = 1;
     QStringList uploadNames;
-    for (const QString &path : localPhotoPaths(filePaths)) {
+    for (const QString &path : paths) {
         PhotoData photo;
         photo.eventId = eventId;
         photo.filePath = path;
@@ -324,6 +413,7 @@ bool SessionMediaService::saveSessionPhotos(int eventId, const QStringList &file
 
     if (m_sessionManager && !session.isEmpty())
         m_sessionManager->endSession(session);
+    dropSaveRecord(session, paths, false);
     if (!allStored)
         return false;
     emit eventStatisticsChanged(eventId);

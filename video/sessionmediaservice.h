@@ -54,6 +54,12 @@ public:
     // The same work within the call; false when nothing was stored or a row failed.
     bool saveSessionPhotos(int eventId, const QStringList &filePaths,
                            const QString &sessionId = QString());
+    // Start-up: finishes each save that a stop cut off (each save is recorded in the database
+    // before it starts and the record dropped once it is over): the photos not stored yet are
+    // stored and handed to the uploader, the manifest written and the session closed. A save
+    // whose event is gone is ended with its session. One log line per save; returns how many
+    // saves were settled.
+    int finishInterruptedSaves();
     // Uploads one shot as it arrives, without a photo row.
     void uploadPhotoImmediate(const QString &sessionId, int eventId, const QString &filePath,
                               int photoIndex);
@@ -113,8 +119,15 @@ private:
         QString rawPath;
         QString recordingDir; // removed once the outcome is known
     };
-    void completeSessionSave(int eventId, const QString &sessionId, const QString &hwid,
-                             const QStringList &localPaths);
+    // Stores the photos of the save not stored yet; returns how many it stored. `resumed`: a
+    // save a stop cut off, whose manifest is written again and whose record goes in any case.
+    int completeSessionSave(int eventId, const QString &sessionId, const QString &hwid,
+                            const QStringList &localPaths, bool resumed = false);
+    // The save's record, before its first photo row (merged with the record of an earlier save
+    // of the session still open); dropped once no photo it names waits any more.
+    void recordSave(int eventId, const QString &sessionId, const QString &hwid,
+                    const QStringList &localPaths);
+    void dropSaveRecord(const QString &sessionId, const QStringList &handled, bool always);
     // Stores one "original" row and hands its upload (at this index) to the uploader in
     // one step; false when the row could not be stored.
     bool storeRowAndHandOver(const PhotoData &photo, const QString &hwid, int index);

@@ -14,6 +14,8 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -55,16 +57,22 @@ std::string normalPath(const std::string &path)
     return (error ? std::filesystem::path(path) : absolute).lexically_normal().string();
 }
 
-// Drops a ".downloading" file from the running downloads when the download ends, however.
+// Drops a ".downloading" file from the running downloads when the download ends, however, and
+// closes the open file that holds its lock.
 class InFlightEntry
 {
 public:
-    explicit InFlightEntry(const std::string &path)
+    InFlightEntry(const std::string &path, int lockFd)
         : m_path(path.empty() ? path : normalPath(path))
+        , m_lockFd(lockFd)
     {
     }
     ~InFlightEntry()
     {
+#ifndef _WIN32
+        if (m_lockFd >= 0)
+            ::close(m_lockFd);
+#endif
         if (m_path.empty())
             return;
         std::lock_guard<std::mutex> lock(inFlightMutex());
@@ -75,21 +83,48 @@ public:
 
 private:
     std::string m_path;
+    int m_lockFd = -1;
 };
 
-// The written bytes reach the disk before the rename makes them the picture, so a power cut
-// right after leaves the whole picture or none.
-void flushToDisk(const std::string &path)
+std::mutex &syncMutex()
 {
-#ifndef _WIN32
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
+    static std::mutex mutex;
+    return mutex;
+}
+FileDownloader::SyncFunction &syncFunction()
+{
+    static FileDownloader::SyncFunction function;
+    return function;
+}
+
+// Makes the file or folder durable through the installed function (fsync by default).
+bool syncPath(const std::string &path)
+{
+    FileDownloader::SyncFunction function;
+    {
+        std::lock_guard<std::mutex> lock(syncMutex());
+        function = syncFunction();
     }
-#else
-    (void)path;
+    return function ? function(path) : FileDownloader::syncToDisk(path);
+}
+
+#ifndef _WIN32
+// Whether the open file `fd` is still the file named `path` (a clean-up may have removed the
+// name, and another file may have taken it since).
+bool isNamed(int fd, const std::string &path)
+{
+    struct stat opened = {};
+    struct stat named = {};
+    return ::fstat(fd, &opened) == 0 && opened.st_nlink > 0 && ::stat(path.c_str(), &named) == 0
+           && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
 #endif
+
+// The folder a picture is stored in, for its sync after the rename.
+std::string folderOf(const std::string &path)
+{
+    const std::string parent = std::filesystem::path(path).parent_path().string();
+    return parent.empty() ? std::string(".") : parent;
 }
 
 bool endsWith(const std::string &text, const std::string &suffix)
@@ -152,12 +187,55 @@ int FileDownloader::removeInterruptedDownloads(const std::string &folder)
         if (inFlight().count(text) || inFlight().count(text + kPartSuffix))
             continue;
         std::error_code removeError;
-        if (fs::remove(path, removeError)) {
+#ifndef _WIN32
+        // A download running in any process holds its file locked until it ends; the lock
+        // taken here keeps one from starting on this file while it goes.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue; // gone meanwhile
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            logInfo("Left alone, a running download holds it: '" + text + "'");
+            continue;
+        }
+        // Still the file seen, and still what a stop leaves: an unfinished download, or an
+        // empty picture.
+        struct stat opened = {};
+        const bool leftover = isNamed(fd, path.string()) && ::fstat(fd, &opened) == 0
+                              && (endsWith(text, kPartSuffix) || opened.st_size == 0);
+        const bool gone = leftover && fs::remove(path, removeError);
+        ::close(fd);
+#else
+        const bool gone = fs::remove(path, removeError);
+#endif
+        if (gone) {
             ++removed;
             logWarning("Removed what an interrupted download left: '" + text + "'");
         }
     }
     return removed;
+}
+
+void FileDownloader::setSyncFunction(SyncFunction function)
+{
+    std::lock_guard<std::mutex> lock(syncMutex());
+    syncFunction() = std::move(function);
+}
+
+bool FileDownloader::syncToDisk(const std::string &path)
+{
+#ifndef _WIN32
+    // A folder opens read-only as well; its sync makes the names in it durable.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+#else
+    (void)path;
+    return true;
+#endif
 }
 
 std::string FileDownloader::saveFolder() const
@@ -189,12 +267,14 @@ std::string FileDownloader::safeFileName(const std::string &cameraName)
 }
 
 std::string FileDownloader::reserveFreePath(const std::string &folder, const std::string &name,
-                                            std::string *partPath) const
+                                            std::string *partPath, int *partFd) const
 {
     const size_t dot = name.find_last_of('.');
     const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
     const std::string suffix = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
     partPath->clear();
+    *partFd = -1;
+    int lostToCleanUp = 0;
     for (int n = 0; n < 10000; ++n) {
         const std::string candidate = folder
                                       + (n == 0 ? name : stem + "_" + std::to_string(n) + suffix);
@@ -202,10 +282,32 @@ std::string FileDownloader::reserveFreePath(const std::string &folder, const std
         std::error_code error;
         if (std::filesystem::exists(candidate, error))
             continue;
-        // Exclusive creation of the ".downloading" file holds the name, so two downloads never
-        // pick the same one. A picture appears under a name only by the rename of its own
-        // ".downloading" file, so once that file is ours the name is free unless another
-        // download finished under it just before: then the next name is tried.
+            // Exclusive creation of the ".downloading" file holds the name, so two downloads never
+            // pick the same one. A picture appears under a name only by the rename of its own
+            // ".downloading" file, so once that file is ours the name is free unless another
+            // download finished under it just before: then the next name is tried.
+#ifndef _WIN32
+        const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            // Locked for the whole download. A clean-up (of another process too) that took the
+            // new file before the lock did has removed it: the name is taken again.
+            const bool held = ::flock(fd, LOCK_EX) == 0 && isNamed(fd, part);
+            if (!held) {
+                ::close(fd);
+                if (++lostToCleanUp < 100)
+                    --n;
+                continue;
+            }
+            if (std::filesystem::exists(candidate, error)) {
+                std::filesystem::remove(part, error);
+                ::close(fd);
+                continue;
+            }
+            *partPath = part;
+            *partFd = fd;
+            return candidate;
+        }
+#else
         if (FILE *file = std::fopen(part.c_str(), "wx")) {
             std::fclose(file);
             if (std::filesystem::exists(candidate, error)) {
@@ -215,6 +317,7 @@ std::string FileDownloader::reserveFreePath(const std::string &folder, const std
             *partPath = part;
             return candidate;
         }
+#endif
         if (!std::filesystem::exists(part, error))
             return candidate; // not creatable: let the SDK report the failure
     }
@@ -264,14 +367,15 @@ Result FileDownloader::download(EdsDirectoryItemRef item, DownloadedFile &file)
     file.fileName = cameraName;
     file.size = info.size;
     std::string partPath;
+    int partFd = -1;
     {
         // Registered before it exists, so no clean-up of the folder takes it meanwhile.
         std::lock_guard<std::mutex> lock(inFlightMutex());
-        file.localPath = reserveFreePath(folder, safeName, &partPath);
+        file.localPath = reserveFreePath(folder, safeName, &partPath, &partFd);
         if (!partPath.empty())
             inFlight().insert(normalPath(partPath));
     }
-    const InFlightEntry inFlightEntry(partPath);
+    const InFlightEntry inFlightEntry(partPath, partFd);
     // Streamed into the ".downloading" file; the picture gets its name once whole.
     const std::string streamPath = partPath.empty() ? file.localPath + kPartSuffix : partPath;
     logInfo("FILE INFO: name='" + cameraName + "' size=" + std::to_string(info.size) + " bytes");
@@ -323,8 +427,10 @@ Result FileDownloader::download(EdsDirectoryItemRef item, DownloadedFile &file)
     EdsRelease(stream); // closes the file
     EdsRelease(item);
     // The whole picture takes its name (the picture stays whole when only the camera's
-    // acknowledgement failed, as it did before).
-    flushToDisk(streamPath);
+    // acknowledgement failed, as it did before). Its bytes reach the disk before the rename
+    // makes them the picture, so a power cut right after leaves the whole picture or none.
+    if (!syncPath(streamPath))
+        logWarning("Could not sync the downloaded picture to the disk: '" + streamPath + "'");
     std::error_code renameError;
     std::filesystem::rename(streamPath, file.localPath, renameError);
     if (renameError) {
@@ -334,6 +440,12 @@ Result FileDownloader::download(EdsDirectoryItemRef item, DownloadedFile &file)
         std::filesystem::remove(streamPath, error);
         return makeError(EDS_ERR_FILE_WRITE_ERROR, "Download");
     }
+    // The new name reaches the disk before the picture is reported: a power cut after the
+    // report brings back the picture, never its ".downloading" file (which the next start's
+    // clean-up would remove).
+    if (!syncPath(folderOf(file.localPath)))
+        logWarning("Could not sync the folder of the downloaded picture to the disk: '"
+                   + folderOf(file.localPath) + "'");
     if (completeCode != EDS_ERR_OK) {
         failLine("EdsDownloadComplete", completeCode);
         return makeError(completeCode, "EdsDownloadComplete");

@@ -27,7 +27,11 @@ struct DownloadedFile
 //
 // The picture is streamed into "<name>.downloading" (created exclusively, which also holds the
 // name against other downloads) and renamed to its name once whole, so a kill, a failure or a
-// download that hangs never leaves a cut or empty picture under a picture's name.
+// download that hangs never leaves a cut or empty picture under a picture's name. The file is
+// synced before the rename and the folder after it, so the picture is on the disk under its
+// name before it is reported. While the download runs, the ".downloading" file carries an
+// exclusive lock (released with the download or with its process), which tells any process's
+// clean-up that it is still in use.
 class FileDownloader
 {
 public:
@@ -50,16 +54,25 @@ public:
 
     // Removes from `folder` what downloads cut off by a kill or a power cut left: unfinished
     // ".downloading" files and empty pictures (an earlier version reserved the name with an
-    // empty file). Downloads still running in this process keep theirs. Returns how many
-    // files went.
+    // empty file). Downloads still running, in this process or another, keep theirs. Returns
+    // how many files went.
     static int removeInterruptedDownloads(const std::string &folder);
+
+    // How a file or a folder is made durable (its data and, for a folder, its names reach the
+    // disk); false when that failed. The default syncs it (fsync); tests put a recorder in its
+    // place. An empty function restores the default.
+    using SyncFunction = std::function<bool(const std::string &path)>;
+    static void setSyncFunction(SyncFunction function);
+    // The default: syncs the file or folder at `path`.
+    static bool syncToDisk(const std::string &path);
 
 private:
     static EdsError progressThunk(EdsUInt32 percent, void *context, EdsBool *cancel);
-    // Picks a free picture name and creates its ".downloading" file exclusively; *partPath is
-    // left empty when that file cannot be created (the stream creation then reports it).
+    // Picks a free picture name and creates its ".downloading" file exclusively, locked: *partFd
+    // is the open file that holds the lock (-1 where no lock is held). *partPath is left empty
+    // when that file cannot be created (the stream creation then reports it).
     std::string reserveFreePath(const std::string &folder, const std::string &name,
-                                std::string *partPath) const;
+                                std::string *partPath, int *partFd) const;
 
     EventDispatcher *m_dispatcher;
     mutable std::mutex m_mutex; // guards the folder and the callbacks

@@ -57,6 +57,8 @@ void tst_DatabaseSchema::freshFileHasFinalSchema()
     QSqlDatabase &db = raw.db();
     QStringList tables = tablesOf(db);
     tables.removeAll("sqlite_sequence");
+    // Outside the numbered chain: every file has it once opened.
+    QCOMPARE(tables.removeAll("session_saves"), 1);
     QCOMPARE(tables, kTables);
     {
         {
@@ -268,6 +270,16 @@ void tst_DatabaseSchema::migratesOldFileKeepingRows()
         QVERIFY(db.insertVoucher("new1", "cash", 1000, -1, "", "", "", false, 0));
         QVERIFY(db.createEmployee("Chi", "nv99", "h") > 0);
         QVERIFY(db.registerUser("Dung", "0987654321", "H"));
+        SessionSaveRecord save;
+        save.sessionId = "session_20240401_091000_00A7";
+        save.eventId = 1;
+        save.hwid = "HW";
+        save.filePaths = QStringList{"/a b.jpg", "/c'd.jpg"};
+        QVERIFY(db.recordSessionSave(save));
+        QCOMPARE(db.getSessionSaves().size(), 1);
+        QCOMPARE(db.getSessionSave(save.sessionId).filePaths, save.filePaths);
+        QVERIFY(db.dropSessionSave(save.sessionId));
+        QVERIFY(db.getSessionSaves().isEmpty());
     }
 
     RawConnection raw(path);
@@ -276,6 +288,8 @@ void tst_DatabaseSchema::migratesOldFileKeepingRows()
         {
             QStringList tables = tablesOf(db);
             tables.removeAll("sqlite_sequence");
+            // Outside the numbered chain: every file has it once opened.
+            QCOMPARE(tables.removeAll("session_saves"), 1);
             QCOMPARE(tables, kTables);
             QCOMPARE(scalar(db, "SELECT MAX(version) FROM schema_version").toInt(), 27);
             QCOMPARE(scalar(db, "SELECT COUNT(*) FROM schema_version").toInt(), 27);

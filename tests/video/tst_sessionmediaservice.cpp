@@ -73,7 +73,8 @@ static QByteArray s3rverGet(const QString &key, int *status)
 // saves them, reporting each stage on stdout until it is killed.
 // SESSIONMEDIA_CHILD holds the database path, the upload folder, the event id
 // and the session id; SESSIONMEDIA_SHOTS the shot paths; SESSIONMEDIA_OFFLINE
-// makes the uploader stage everything.
+// makes the uploader stage everything; SESSIONMEDIA_RESUME makes it the next
+// start, which settles the saves a stop cut off and ends.
 int runSaveChild()
 {
     const QStringList args = qEnvironmentVariable("SESSIONMEDIA_CHILD").split('|');
@@ -94,6 +95,12 @@ int runSaveChild()
         std::printf("%s\n", line);
         std::fflush(stdout);
     };
+    // The next start: the saves a stop cut off are settled, nothing else.
+    if (qEnvironmentVariableIsSet("SESSIONMEDIA_RESUME")) {
+        std::printf("settled %d\n", events.finishInterruptedSaves());
+        std::fflush(stdout);
+        return 0;
+    }
     QObject::connect(&events, &SessionMediaService::sessionPhotosSaved, [&] { say("saved"); });
     QObject::connect(&uploader, &S3Uploader::uploadFinished, [&] { say("uploaded"); });
     // As the capture page does: each shot is sent as it arrives (unless the test
@@ -749,6 +756,77 @@ private slots:
                      qPrintable("stored but never handed over: " + row.filePath));
         }
         QCOMPARE(committedPhotoCount(session), stored);
+    }
+
+    void saveStoppedMidwayIsFinishedAtNextStart_data()
+    {
+        QTest::addColumn<QByteArray>("faultPoint");
+        QTest::addColumn<int>("rowsBefore"); // committed when the program stopped
+        QTest::newRow("after a row, before its hand-over")
+            << QByteArray("photo-row-before-handover") << 0;
+        QTest::newRow("after the rows, before the manifest")
+            << QByteArray("session-save-before-manifest") << 3;
+    }
+
+    // The program stops inside a save, then starts again on the same database: the start
+    // finishes the save. Every shot has its photo row and its staged upload, the manifest lists
+    // them, the session is closed and the save's record is gone; a further start changes nothing.
+    void saveStoppedMidwayIsFinishedAtNextStart()
+    {
+        QFETCH(QByteArray, faultPoint);
+        QFETCH(int, rowsBefore);
+        const QStringList shots{writeImage(m_rawPath + "/s1.jpg", QSize(64, 48)),
+                                writeImage(m_rawPath + "/s2.jpg", QSize(64, 48)),
+                                writeImage(m_rawPath + "/s3.jpg", QSize(64, 48))};
+        makeUploader(); // writes key.json
+        const QString session = m_sessions->createSession(m_eventId, "HWRESUME");
+        auto runChild = [&](const QByteArray &faultPoint, QByteArray *output) {
+            QProcess child;
+            QProcessEnvironment environment = childEnvironment(session, shots);
+            environment.insert("SESSIONMEDIA_OFFLINE", "1");
+            environment.insert("SESSIONMEDIA_SAVE_ONLY", "1");
+            if (faultPoint.isEmpty())
+                environment.insert("SESSIONMEDIA_RESUME", "1");
+            else
+                environment.insert("BOOTH_FAULT_POINT", QString::fromLatin1(faultPoint));
+            child.setProcessEnvironment(environment);
+            child.start(QCoreApplication::applicationFilePath(), {});
+            if (!child.waitForFinished(120000))
+                return -1;
+            *output = child.readAllStandardOutput() + child.readAllStandardError();
+            return child.exitCode();
+        };
+        QByteArray output;
+        QCOMPARE(runChild(faultPoint, &output), FaultPoint::kExitCode);
+        QCOMPARE(committedPhotoCount(session), rowsBefore);
+        QCOMPARE(m_fixture.db()->getSession(session).value("status").toString(), "active");
+        QCOMPARE(m_fixture.db()->getSessionSave(session).filePaths, shots);
+
+        QCOMPARE(runChild(QByteArray(), &output), 0);
+        QVERIFY2(output.contains("settled 1"), output.constData());
+        QVERIFY2(output.contains("Start-up: finished the interrupted save of session "
+                                 + session.toUtf8()),
+                 output.constData());
+        for (int round = 0; round < 2; ++round) {
+            QStringList stored;
+            for (const PhotoData &row : m_fixture.db()->getPhotos(m_eventId)) {
+                if (row.sessionId == session && row.type == "original")
+                    stored << row.filePath;
+            }
+            stored.sort();
+            QCOMPARE(stored, shots);
+            QCOMPARE(committedPhotoCount(session), shots.size());
+            QCOMPARE(m_fixture.db()->getSession(session).value("status").toString(), "completed");
+            QVERIFY(m_fixture.db()->getSessionSave(session).sessionId.isEmpty());
+            QCOMPARE(stagedKeys(session), QStringList({"photos.json", "photos/001_s1.jpg",
+                                                       "photos/002_s2.jpg", "photos/003_s3.jpg"}));
+            const QString manifestPath = SessionMediaService::sessionManifestPath(session);
+            QCOMPARE(QJsonDocument::fromJson(readAll(manifestPath)).object().value("photos"),
+                     QJsonValue(QJsonArray{"001_s1.jpg", "002_s2.jpg", "003_s3.jpg"}));
+            // A further start finds nothing left to do.
+            QCOMPARE(runChild(QByteArray(), &output), 0);
+            QVERIFY2(output.contains("settled 0"), output.constData());
+        }
     }
 
     void killDuringSaveLosesNoOriginal_data()
