@@ -188,8 +188,8 @@ QString GuestVisit::bookOrder(const QString &outcome, const QString &code, int v
         m_database->rollbackTransaction();
         return refused.isEmpty() ? QStringLiteral("Không ghi được thanh toán") : refused;
     }
-    if (!m_reference.isEmpty())
-        m_database->setPaymentReferenceStatus(m_reference, QStringLiteral("unused"));
+    // The reference stays matched: a transfer for an order paid otherwise
+    // is booked as owed back.
     if (outcome == QLatin1String("voucher") || !m_voucherCode.isEmpty())
         m_voucherCode.clear();
     m_orderPaid = true;
