@@ -289,4 +289,84 @@ TestCase {
         compare(sum(revenue(), "cash_received"), 60000)
         compare(sum(revenue(), "change_amount"), 30000)
     }
+
+    // The gallery's re-print: a visit of the photo's session, its order's
+    // reference the same each time the payment page opens.
+    readonly property string reprintVisit: "session_20261218_090000_GLRY"
+
+    function openGalleryPayment(page) {
+        page.selectedPhoto = { filePath: "/nonexistent/collage.png", type: "collage",
+                               sessionId: reprintVisit }
+        page.openPrintDialog()
+        waitForRendering(page)
+        mouseClick(findChild(page, "confirmPrint"))
+        compare(page.paymentOpen, true)
+        var hub = findChild(page, "paymentLoader").item
+        verify(hub !== null)
+        waitForRendering(hub)
+        return hub
+    }
+
+    function createGallery(vouchers) {
+        eventManager.setAppSetting("voucher_enabled", vouchers ? "true" : "false")
+        var component = Qt.createComponent(
+                    Qt.resolvedUrl("../../../qml/pages/session/GalleryScreen.qml"))
+        verify(component.status === Component.Ready, component.errorString())
+        var page = component.createObject(host.contentItem, {
+            width: 1920, height: 1080, z: 10, eventId: eventId, hwid: "HW-1",
+            eventData: eventManager.getEventDetails(eventId)
+        })
+        verify(page !== null)
+        tryCompare(page, "isLoading", false)
+        return page
+    }
+
+    // A voucher applied to a re-print is held, not spent: the gallery closed
+    // unpaid lets it go, and nothing is booked.
+    function test_reprintVoucherHeldNotSpent() {
+        var code = eventManager.generateVouchers(5000, 1, "", "", "", "discount")[0]
+        var page = createGallery(true)
+        var hub = openGalleryPayment(page)
+        compare(hub.activeTab, 0)
+        var digits = code.split("-").pop()
+        for (var i = 0; i < digits.length; ++i)
+            mouseClick(findChild(hub, "key_" + digits.charAt(i)))
+        compare(hub.matchedCode, code)
+        mouseClick(findChild(hub, "applyButton"))
+        compare(page._galleryTotal, 25000)
+        compare(eventManager.validateVoucher(code).valid, false)
+        compare(eventManager.getVoucherCount("used"), 0)
+        page.destroy()
+        wait(0)
+        verify(eventManager.validateVoucher(code).valid)
+        compare(eventManager.getVoucherCount("used"), 0)
+        compare(revenue().length, 0)
+        eventManager.setAppSetting("voucher_enabled", "false")
+    }
+
+    // The re-print keeps one reference while the guest goes back and opens
+    // the payment again; a transfer for it after the gallery closed is owed
+    // back under the re-print's visit.
+    function test_reprintReferenceKept() {
+        var page = createGallery(false)
+        var hub = openGalleryPayment(page)
+        var reference = hub.paymentRef
+        verify(reference !== "")
+        mouseClick(findChild(hub, "backButton"))
+        compare(page.paymentOpen, false)
+        compare(page.printDialogOpen, true)
+        waitForRendering(page)
+        mouseClick(findChild(page, "confirmPrint"))
+        hub = findChild(page, "paymentLoader").item
+        compare(hub.paymentRef, reference)
+        page.destroy()
+        wait(0)
+        transactions([transfer(reference, 30000)])
+        tryVerify(function() { return transferRows().length === 1 }, 120000)
+        var row = transferRows()[0]
+        compare(row.session_id, reprintVisit)
+        compare(row.source, "reprint")
+        compare(row.print_count, 0)
+        compare(row.change_amount, 30000)
+    }
 }
