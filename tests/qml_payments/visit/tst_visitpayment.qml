@@ -369,4 +369,53 @@ TestCase {
         compare(row.print_count, 0)
         compare(row.change_amount, 30000)
     }
+
+    // The result page's late print pays through the payment page with the
+    // visit's reference: the transfer is booked when it is found, also when
+    // the page goes during its success overlay; a transfer after the visit
+    // ended is owed back.
+    function test_latePrintByTheVisit_data() {
+        return [
+            { tag: "page closed during the overlay", ended: false },
+            { tag: "transfer after the visit ended", ended: true }
+        ]
+    }
+
+    function test_latePrintByTheVisit(data) {
+        var visitId = session.sessionId
+        var visit = visitBook.visit(visitId, eventId, "Tiệc cưới")
+        visit.setOrder("session", 2, 30000)
+        var reference = visit.paymentReference()
+        var component = Qt.createComponent(
+                    Qt.resolvedUrl("../../../qml/pages/session/PaymentScreen.qml"))
+        verify(component.status === Component.Ready, component.errorString())
+        var page = component.createObject(host.contentItem, {
+            width: 1920, height: 1080, z: 10, eventId: eventId, sessionId: visitId,
+            printCopies: 2, directCutMode: 0, amount: 30000, paymentRef: reference
+        })
+        var hub = findChild(page, "paymentHub")
+        compare(hub.paymentRef, reference)
+        hub._pollInterval = 40
+        hub._paidHoldDuration = 3000
+        if (data.ended) {
+            waitForRendering(hub)
+            mouseClick(findChild(hub, "backButton"))
+            page.destroy()
+            wait(0)
+            visit.end("visit finished")
+            transactions([transfer(reference, 30000)])
+            tryVerify(function() { return transferRows().length === 1 }, 120000)
+            compare(transferRows()[0].print_count, 0)
+            compare(transferRows()[0].change_amount, 30000)
+            return
+        }
+        transactions([transfer(reference, 30000)])
+        tryCompare(hub, "paid", true, 120000)
+        page.destroy()
+        wait(0)
+        compare(transferRows().length, 1)
+        compare(transferRows()[0].session_id, visitId)
+        compare(transferRows()[0].print_count, 2)
+        compare(transferRows()[0].transfer_amount, 30000)
+    }
 }
