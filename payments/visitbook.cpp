@@ -40,8 +40,13 @@ VisitBook::VisitBook(DatabaseManager *database, PaymentsService *payments, QObje
 
 VisitBook::~VisitBook()
 {
-    if (m_reply)
-        m_reply->abort();
+    // A question still out is dropped without an answer: nothing is booked
+    // while the book goes.
+    if (QNetworkReply *reply = m_reply) {
+        m_reply = nullptr;
+        reply->disconnect(this);
+        reply->abort();
+    }
 }
 
 void VisitBook::setBackgroundPollInterval(int ms)
