@@ -33,6 +33,7 @@
 #include "stickermanager.h"
 #include "userauthmanager.h"
 #include "videocreator.h"
+#include "visitbook.h"
 #include "websyncclient.h"
 #include "applog.h"
 
@@ -245,6 +246,11 @@ int runProgram(int argc, char *argv[])
     eventManager.layoutsService()->finishInterruptedLayoutWork();
     // Session saves that a stop cut off: their photos are stored and handed to the uploader.
     eventManager.sessionMediaService()->finishInterruptedSaves();
+    // The guests' visits: their money is booked under them; the visits a stop
+    // left open are settled before a page can start a new one.
+    VisitBook visitBook(&dbManager, eventManager.paymentsService());
+    visitBook.setBillAcceptor(&billAcceptor);
+    visitBook.recover();
     qDebug() << "Startup: EventManager connected to SessionManager, S3Uploader, VideoCreator,"
              << "WebSyncClient, MachineIdentity, PrinterConfig and PrinterManager";
 
@@ -306,6 +312,7 @@ int runProgram(int argc, char *argv[])
     context->setContextProperty(QStringLiteral("filterManager"), &filterManager);
     context->setContextProperty(QStringLiteral("stickerManager"), &stickerManager);
     context->setContextProperty(QStringLiteral("billAcceptor"), &billAcceptor);
+    context->setContextProperty(QStringLiteral("visitBook"), &visitBook);
     context->setContextProperty(QStringLiteral("paymentCalculator"), &paymentCalculator);
     ShotImages shotImages;
     context->setContextProperty(QStringLiteral("shotImages"), &shotImages);

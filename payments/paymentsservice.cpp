@@ -277,11 +277,15 @@ QString PaymentsService::newPaymentReference()
     // the transfer text. A reference a recorded transfer named is skipped, so
     // an old transfer can never match a new attempt by its text.
     for (int attempt = 0; attempt < 1000; ++attempt) {
+        const quint32 bits = m_referenceRandom ? m_referenceRandom()
+                                               : QRandomGenerator::system()->generate();
         const QString reference =
-            QStringLiteral("SEVQR%1").arg(100000 + QRandomGenerator::system()->bounded(900000));
+            QStringLiteral("SEVQR%1").arg(100000 + int((quint64(bits) * 900000u) >> 32));
         if (m_issuedReferences.contains(reference))
             continue;
-        if (m_databaseManager && m_databaseManager->isTransferReference(reference))
+        if (m_databaseManager
+            && (m_databaseManager->isTransferReference(reference)
+                || m_databaseManager->paymentReferenceKnown(reference)))
             continue;
         m_issuedReferences.insert(reference);
         return reference;

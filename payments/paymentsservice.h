@@ -10,6 +10,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
+
 class DatabaseManager;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -92,8 +94,13 @@ public:
     void checkTransfer(const QString &reference, int amountDue, int timeoutMs,
                        const QDateTime &issuedAt = QDateTime());
     // A reference for one payment attempt, never the same twice in a run and
-    // never one a recorded transfer already named.
+    // never one a recorded transfer already named or a visit was given.
     QString newPaymentReference();
+    // Tests replace the reference's random source (32 bits a draw).
+    void setReferenceRandomSource(std::function<quint32()> source)
+    {
+        m_referenceRandom = std::move(source);
+    }
     void cancelTransferCheck();
     // SHA-256 of the UTF-8 password as 64 lower-case hexadecimal digits.
     static QString hashPassword(const QString &password);
@@ -129,6 +136,7 @@ private:
     QNetworkAccessManager *m_transferNetwork = nullptr; // child, made on the first check
     QNetworkReply *m_transferReply = nullptr;           // the outstanding check
     QSet<QString> m_issuedReferences;
+    std::function<quint32()> m_referenceRandom;
     int m_currentEmployeeId = 0;
     QString m_currentEmployeeName;
 };

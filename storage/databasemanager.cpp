@@ -592,10 +592,10 @@ bool DatabaseManager::createTables()
     ensureMachineTokenColumn();
     if (!createSessionSavesTable())
         return false;
-    // No visit runs yet: a voucher hold still stored was left by a kill.
-    if (const int dropped = releaseAllVoucherReservations(); dropped > 0)
-        qCWarning(StorageLog::db) << "Released" << dropped
-                                  << "voucher holds of visits a previous run never ended";
+    // Voucher holds a stop left are let go by the visits' start-up pass
+    // (VisitBook::recover), which books each visit's money with them.
+    if (!createVisitTables())
+        return false;
     qDebug() << "All migrations applied successfully";
     return true;
 }
@@ -2587,4 +2587,339 @@ QList<SessionSaveRecord> DatabaseManager::getSessionSaves(bool *ok)
     while (query.next())
         records << sessionSaveFromQuery(query);
     return records;
+}
+
+// ---------------------------------------------------------------------------
+// Guest visits
+
+bool DatabaseManager::createVisitTables()
+{
+    static const char *const creates[] = {
+        "CREATE TABLE IF NOT EXISTS guest_visits ("
+        "visit_id TEXT PRIMARY KEY, event_id INTEGER DEFAULT 0, event_name TEXT DEFAULT '', "
+        "opened_at TEXT NOT NULL, closed_at TEXT, status TEXT NOT NULL DEFAULT 'open')",
+        "CREATE TABLE IF NOT EXISTS visit_orders ("
+        "id INTEGER PRIMARY KEY AUTOINCREMENT, visit_id TEXT NOT NULL, "
+        "source TEXT NOT NULL DEFAULT 'session', copies INTEGER DEFAULT 0, "
+        "amount_due INTEGER DEFAULT 0, voucher_code TEXT DEFAULT '', "
+        "status TEXT NOT NULL DEFAULT 'open', created_at TEXT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS payment_references ("
+        "reference TEXT PRIMARY KEY, visit_id TEXT NOT NULL, order_id INTEGER NOT NULL, "
+        "amount INTEGER DEFAULT 0, issued_at TEXT NOT NULL, "
+        "status TEXT NOT NULL DEFAULT 'waiting')",
+        "CREATE TABLE IF NOT EXISTS visit_notes ("
+        "id INTEGER PRIMARY KEY AUTOINCREMENT, visit_id TEXT NOT NULL, "
+        "order_id INTEGER DEFAULT 0, amount INTEGER NOT NULL, "
+        "kind TEXT NOT NULL DEFAULT 'order', credited_at TEXT NOT NULL, booked INTEGER DEFAULT 0)",
+    };
+    QSqlQuery query(m_db);
+    for (const char *statement : creates) {
+        if (!query.exec(QLatin1String(statement))) {
+            qCritical() << "Failed to create a guest visit table:" << query.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+QString utcNowIso()
+{
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+}
+
+QVariantMap rowToMap(const QSqlQuery &query)
+{
+    QVariantMap map;
+    const QSqlRecord record = query.record();
+    for (int i = 0; i < record.count(); ++i)
+        map.insert(record.fieldName(i), query.value(i));
+    return map;
+}
+
+} // namespace
+
+bool DatabaseManager::openVisit(const QString &visitId, int eventId, const QString &eventName)
+{
+    if (visitId.isEmpty())
+        return false;
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral(
+        "INSERT INTO guest_visits (visit_id, event_id, event_name, opened_at, status) "
+        "VALUES (:id, :event_id, :event_name, :at, 'open') "
+        "ON CONFLICT(visit_id) DO UPDATE SET status = 'open', closed_at = NULL"));
+    query.bindValue(QStringLiteral(":id"), visitId);
+    query.bindValue(QStringLiteral(":event_id"), eventId);
+    query.bindValue(QStringLiteral(":event_name"), orEmpty(eventName));
+    query.bindValue(QStringLiteral(":at"), utcNowIso());
+    if (!query.exec()) {
+        qWarning() << "openVisit failed:" << query.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool DatabaseManager::closeVisit(const QString &visitId)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("UPDATE guest_visits SET status = 'closed', closed_at = :at "
+                                 "WHERE visit_id = :id"));
+    query.bindValue(QStringLiteral(":at"), utcNowIso());
+    query.bindValue(QStringLiteral(":id"), visitId);
+    if (!query.exec()) {
+        qWarning() << "closeVisit failed:" << query.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+QStringList DatabaseManager::openVisitIds()
+{
+    QStringList ids;
+    QSqlQuery query(m_db);
+    if (!query.exec(QStringLiteral(
+            "SELECT visit_id FROM guest_visits WHERE status = 'open' ORDER BY opened_at"))) {
+        qWarning() << "openVisitIds failed:" << query.lastError().text();
+        return ids;
+    }
+    while (query.next())
+        ids << query.value(0).toString();
+    return ids;
+}
+
+QVariantMap DatabaseManager::visitInfo(const QString &visitId)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("SELECT visit_id, event_id, event_name, status "
+                                 "FROM guest_visits WHERE visit_id = :id"));
+    query.bindValue(QStringLiteral(":id"), visitId);
+    if (!query.exec() || !query.next())
+        return QVariantMap();
+    return rowToMap(query);
+}
+
+int DatabaseManager::addVisitOrder(const QString &visitId, const QString &source, int copies,
+                                   int amountDue)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral(
+        "INSERT INTO visit_orders (visit_id, source, copies, amount_due, status, created_at) "
+        "VALUES (:visit_id, :source, :copies, :amount_due, 'open', :at)"));
+    query.bindValue(QStringLiteral(":visit_id"), visitId);
+    query.bindValue(QStringLiteral(":source"),
+                    source.isEmpty() ? QStringLiteral("session") : source);
+    query.bindValue(QStringLiteral(":copies"), copies);
+    query.bindValue(QStringLiteral(":amount_due"), amountDue);
+    query.bindValue(QStringLiteral(":at"), utcNowIso());
+    if (!query.exec()) {
+        qWarning() << "addVisitOrder failed:" << query.lastError().text();
+        return -1;
+    }
+    return query.lastInsertId().toInt();
+}
+
+bool DatabaseManager::updateVisitOrder(int orderId, int copies, int amountDue,
+                                       const QString &voucherCode)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("UPDATE visit_orders SET copies = :copies, "
+                                 "amount_due = :amount_due, voucher_code = :code WHERE id = :id"));
+    query.bindValue(QStringLiteral(":copies"), copies);
+    query.bindValue(QStringLiteral(":amount_due"), amountDue);
+    query.bindValue(QStringLiteral(":code"), orEmpty(voucherCode));
+    query.bindValue(QStringLiteral(":id"), orderId);
+    if (!query.exec()) {
+        qWarning() << "updateVisitOrder failed:" << query.lastError().text();
+        return false;
+    }
+    return query.numRowsAffected() > 0;
+}
+
+bool DatabaseManager::setVisitOrderStatus(int orderId, const QString &status)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("UPDATE visit_orders SET status = :status WHERE id = :id"));
+    query.bindValue(QStringLiteral(":status"), status);
+    query.bindValue(QStringLiteral(":id"), orderId);
+    if (!query.exec()) {
+        qWarning() << "setVisitOrderStatus failed:" << query.lastError().text();
+        return false;
+    }
+    return query.numRowsAffected() > 0;
+}
+
+QVariantMap DatabaseManager::visitOrder(int orderId)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("SELECT id, visit_id, source, copies, amount_due, voucher_code, "
+                                 "status FROM visit_orders WHERE id = :id"));
+    query.bindValue(QStringLiteral(":id"), orderId);
+    if (!query.exec() || !query.next())
+        return QVariantMap();
+    return rowToMap(query);
+}
+
+QVariantList DatabaseManager::visitOrders(const QString &visitId, const QString &status)
+{
+    QVariantList orders;
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("SELECT id, visit_id, source, copies, amount_due, voucher_code, "
+                                 "status FROM visit_orders WHERE visit_id = :visit_id "
+                                 "AND status = :status ORDER BY id"));
+    query.bindValue(QStringLiteral(":visit_id"), visitId);
+    query.bindValue(QStringLiteral(":status"), status);
+    if (!query.exec()) {
+        qWarning() << "visitOrders failed:" << query.lastError().text();
+        return orders;
+    }
+    while (query.next())
+        orders << rowToMap(query);
+    return orders;
+}
+
+bool DatabaseManager::addPaymentReference(const QString &reference, const QString &visitId,
+                                          int orderId, int amount, const QDateTime &issuedAtUtc)
+{
+    if (reference.isEmpty())
+        return false;
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral(
+        "INSERT OR IGNORE INTO payment_references "
+        "(reference, visit_id, order_id, amount, issued_at, status) "
+        "VALUES (:reference, :visit_id, :order_id, :amount, :issued_at, 'waiting')"));
+    query.bindValue(QStringLiteral(":reference"), reference);
+    query.bindValue(QStringLiteral(":visit_id"), visitId);
+    query.bindValue(QStringLiteral(":order_id"), orderId);
+    query.bindValue(QStringLiteral(":amount"), amount);
+    query.bindValue(QStringLiteral(":issued_at"), issuedAtUtc.toUTC().toString(Qt::ISODate));
+    if (!query.exec()) {
+        qWarning() << "addPaymentReference failed:" << query.lastError().text();
+        return false;
+    }
+    return query.numRowsAffected() > 0;
+}
+
+bool DatabaseManager::paymentReferenceKnown(const QString &reference)
+{
+    QSqlQuery query(m_db);
+    query.prepare(
+        QStringLiteral("SELECT COUNT(*) FROM payment_references WHERE reference = :reference"));
+    query.bindValue(QStringLiteral(":reference"), reference);
+    if (!query.exec() || !query.next())
+        return true;
+    return query.value(0).toInt() > 0;
+}
+
+QVariantMap DatabaseManager::paymentReference(const QString &reference)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("SELECT reference, visit_id, order_id, amount, issued_at, status "
+                                 "FROM payment_references WHERE reference = :reference"));
+    query.bindValue(QStringLiteral(":reference"), reference);
+    if (!query.exec() || !query.next())
+        return QVariantMap();
+    return rowToMap(query);
+}
+
+QVariantList DatabaseManager::waitingPaymentReferences(const QDateTime &sinceUtc)
+{
+    QVariantList references;
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("SELECT reference, visit_id, order_id, amount, issued_at, status "
+                                 "FROM payment_references WHERE status = 'waiting' "
+                                 "AND issued_at >= :since ORDER BY issued_at"));
+    query.bindValue(QStringLiteral(":since"), sinceUtc.toUTC().toString(Qt::ISODate));
+    if (!query.exec()) {
+        qWarning() << "waitingPaymentReferences failed:" << query.lastError().text();
+        return references;
+    }
+    while (query.next())
+        references << rowToMap(query);
+    return references;
+}
+
+bool DatabaseManager::setPaymentReferenceStatus(const QString &reference, const QString &status)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral(
+        "UPDATE payment_references SET status = :status WHERE reference = :reference"));
+    query.bindValue(QStringLiteral(":status"), status);
+    query.bindValue(QStringLiteral(":reference"), reference);
+    if (!query.exec()) {
+        qWarning() << "setPaymentReferenceStatus failed:" << query.lastError().text();
+        return false;
+    }
+    return query.numRowsAffected() > 0;
+}
+
+int DatabaseManager::recordVisitNote(const QString &visitId, int orderId, int amount,
+                                     const QString &kind)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral(
+        "INSERT INTO visit_notes (visit_id, order_id, amount, kind, credited_at, booked) "
+        "VALUES (:visit_id, :order_id, :amount, :kind, :at, 0)"));
+    query.bindValue(QStringLiteral(":visit_id"), visitId);
+    query.bindValue(QStringLiteral(":order_id"), orderId);
+    query.bindValue(QStringLiteral(":amount"), amount);
+    query.bindValue(QStringLiteral(":kind"), kind);
+    query.bindValue(QStringLiteral(":at"), utcNowIso());
+    if (!query.exec()) {
+        qWarning() << "recordVisitNote failed:" << query.lastError().text();
+        return -1;
+    }
+    return query.lastInsertId().toInt();
+}
+
+int DatabaseManager::unbookedVisitNotes(const QString &visitId, const QString &kind)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("SELECT COALESCE(SUM(amount), 0) FROM visit_notes "
+                                 "WHERE visit_id = :visit_id AND booked = 0 "
+                                 "AND (:kind = '' OR kind = :kind2)"));
+    query.bindValue(QStringLiteral(":visit_id"), visitId);
+    query.bindValue(QStringLiteral(":kind"), orEmpty(kind));
+    query.bindValue(QStringLiteral(":kind2"), orEmpty(kind));
+    if (!query.exec() || !query.next()) {
+        qWarning() << "unbookedVisitNotes failed:" << query.lastError().text();
+        return 0;
+    }
+    return query.value(0).toInt();
+}
+
+bool DatabaseManager::markVisitNotesBooked(const QString &visitId)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral(
+        "UPDATE visit_notes SET booked = 1 WHERE visit_id = :visit_id AND booked = 0"));
+    query.bindValue(QStringLiteral(":visit_id"), visitId);
+    if (!query.exec()) {
+        qWarning() << "markVisitNotesBooked failed:" << query.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+int DatabaseManager::releaseVoucherHoldsOf(const QString &visitId)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("DELETE FROM voucher_reservations WHERE session_id = :id"));
+    query.bindValue(QStringLiteral(":id"), visitId);
+    if (!query.exec()) {
+        qWarning() << "releaseVoucherHoldsOf failed:" << query.lastError().text();
+        return 0;
+    }
+    return query.numRowsAffected();
+}
+
+QVariantMap DatabaseManager::transferClaim(const QString &reference)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("SELECT transaction_id, amount FROM used_transfers "
+                                 "WHERE reference = :reference ORDER BY used_at LIMIT 1"));
+    query.bindValue(QStringLiteral(":reference"), reference);
+    if (!query.exec() || !query.next())
+        return QVariantMap();
+    return rowToMap(query);
 }

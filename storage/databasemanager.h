@@ -9,12 +9,15 @@
 #include "userrecord.h"
 
 #include <QHash>
+#include <QDateTime>
 #include <QList>
 #include <QMutex>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -159,6 +162,9 @@ public:
     bool isTransferUsed(const QString &transactionId);
     // Whether a recorded transfer paid the reference.
     bool isTransferReference(const QString &reference);
+    // {"transaction_id", "amount"} of the recorded transfer that named the
+    // reference; empty when none did.
+    QVariantMap transferClaim(const QString &reference);
     // filter: "unused", "used" or anything else for all; employeeId < 0 for all.
     QVariantList getVouchers(const QString &filter, int employeeId);
     int countVouchers(const QString &filter, int employeeId);
@@ -183,6 +189,43 @@ public:
     // Writes the whole log as CSV (UTF-8 with BOM, CR LF). False when nothing
     // complete was written; an existing file is then left as it was.
     bool exportRevenueToCSV(const QString &filePath);
+
+    // ---- guest visits ----
+    // What a guest's visit hands over or is asked for, stored as it happens
+    // (payments/guestvisit.h owns the rules): the visit, its orders, each
+    // order's transfer references (never issued twice), the notes the
+    // validator credited to it. Times are UTC, ISO 8601.
+    bool openVisit(const QString &visitId, int eventId, const QString &eventName);
+    bool closeVisit(const QString &visitId);
+    QStringList openVisitIds();
+    // {"visit_id", "event_id", "event_name", "status"}; empty when unknown.
+    QVariantMap visitInfo(const QString &visitId);
+    int addVisitOrder(const QString &visitId, const QString &source, int copies,
+                      int amountDue); // new id, or -1
+    bool updateVisitOrder(int orderId, int copies, int amountDue, const QString &voucherCode);
+    bool setVisitOrderStatus(int orderId, const QString &status);
+    // {"id", "visit_id", "source", "copies", "amount_due", "voucher_code", "status"};
+    // empty when unknown.
+    QVariantMap visitOrder(int orderId);
+    // The visit's orders in that status, oldest first.
+    QVariantList visitOrders(const QString &visitId, const QString &status);
+    // Stores a new reference; false when it was ever stored before.
+    bool addPaymentReference(const QString &reference, const QString &visitId, int orderId,
+                             int amount, const QDateTime &issuedAtUtc);
+    // Whether the reference was ever issued (true when the file cannot answer).
+    bool paymentReferenceKnown(const QString &reference);
+    // {"reference", "visit_id", "order_id", "amount", "issued_at", "status"}.
+    QVariantMap paymentReference(const QString &reference);
+    // References still waiting for their transfer, issued at or after sinceUtc.
+    QVariantList waitingPaymentReferences(const QDateTime &sinceUtc);
+    bool setPaymentReferenceStatus(const QString &reference, const QString &status);
+    // A note the validator credited, stored under its visit; its id, or -1.
+    int recordVisitNote(const QString &visitId, int orderId, int amount, const QString &kind);
+    // Notes of the visit no revenue row holds yet ("" kind: every kind).
+    int unbookedVisitNotes(const QString &visitId, const QString &kind = QString());
+    bool markVisitNotesBooked(const QString &visitId);
+    // Lets every voucher hold of the visit go; how many.
+    int releaseVoucherHoldsOf(const QString &visitId);
 
     // ---- printer settings ----
     // Writes the record's row (one per event id), replacing a stored one. False with *error
@@ -215,6 +258,7 @@ private:
     bool setSchemaVersion(int version);
     bool addColumnTolerant(QSqlQuery &query, const QString &statement, const QString &column);
     void createFailsafeTables();
+    bool createVisitTables();
     void ensureMachineTokenColumn();
     bool createSessionSavesTable();
     void loadSettingsCache(); // called with m_settingsMutex held

@@ -2,6 +2,8 @@
 // normalisation, one use per single-use voucher, generated codes, VIP codes,
 // creator-scoped lists and deletion.
 #include "../events/eventtestfixture.h"
+#include "paymentsservice.h"
+#include "visitbook.h"
 #include "voucherbook.h"
 
 #include <QRegularExpression>
@@ -445,6 +447,9 @@ void tst_VoucherBook::holdsAndUsedTransfersAfterARestart()
     {
         DatabaseManager restarted(QStringLiteral("restart"));
         QVERIFY(restarted.initialize(path));
+        // The start-up pass of the visits lets the holds of the stopped run go.
+        PaymentsService payments(&restarted);
+        VisitBook(&restarted, &payments).recover();
         VoucherBook book(&restarted);
         QVERIFY(book.validate("HOLD-0002", 30000).value("valid").toBool());
         QVERIFY(book.reserve("HOLD-0002", "S2"));

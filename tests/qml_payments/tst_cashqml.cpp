@@ -13,6 +13,10 @@
 #include "notificationserver.h"
 
 #include "billacceptor.h"
+#ifdef BOOTH_TEST_VISITS
+#include "eventmanager.h"
+#include "visitbook.h"
+#endif
 
 #include <QElapsedTimer>
 #include <QQmlContext>
@@ -48,6 +52,17 @@ protected:
         settings.setValue(QStringLiteral("payments/qr_image_service_url"), base);
         settings.setValue(QStringLiteral("payments/notification_service_url"), base);
         settings.sync();
+#ifdef BOOTH_TEST_VISITS
+        // The program's own wiring: the visits own the money, the validator's
+        // notes are credited to them, waiting references are asked about
+        // often enough for a test.
+        m_visits = std::make_unique<VisitBook>(database(), eventManager()->paymentsService());
+        m_visits->setBillAcceptor(m_acceptor.get());
+        m_visits->setBackgroundPollInterval(qEnvironmentVariableIntValue("VISIT_POLL_MS") > 0
+                                                ? qEnvironmentVariableIntValue("VISIT_POLL_MS")
+                                                : 300);
+        m_visits->recover();
+#endif
         m_validator->powerUp();
         QElapsedTimer clock;
         clock.start();
@@ -69,10 +84,16 @@ protected:
         context->setContextProperty(QStringLiteral("billAcceptor"), m_acceptor.get());
         context->setContextProperty(QStringLiteral("validator"), m_validator.get());
         context->setContextProperty(QStringLiteral("notifyServer"), m_server.get());
+#ifdef BOOTH_TEST_VISITS
+        context->setContextProperty(QStringLiteral("visitBook"), m_visits.get());
+#endif
     }
 
     void tearDown() override
     {
+#ifdef BOOTH_TEST_VISITS
+        m_visits.reset();
+#endif
         m_acceptor.reset();
         m_validator.reset();
         m_server.reset();
@@ -82,6 +103,9 @@ private:
     std::unique_ptr<BillAcceptor> m_acceptor;
     std::unique_ptr<ValidatorSimulator> m_validator;
     std::unique_ptr<NotificationServer> m_server;
+#ifdef BOOTH_TEST_VISITS
+    std::unique_ptr<VisitBook> m_visits;
+#endif
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(tst_cashqml, Setup)

@@ -34,7 +34,9 @@ private:
 static const QStringList kTables = {"app_settings",
                                     "employees",
                                     "events",
+                                    "guest_visits",
                                     "machines",
+                                    "payment_references",
                                     "photos",
                                     "printer_settings",
                                     "revenue_records",
@@ -43,6 +45,8 @@ static const QStringList kTables = {"app_settings",
                                     "upload_queue",
                                     "used_transfers",
                                     "users",
+                                    "visit_notes",
+                                    "visit_orders",
                                     "voucher_reservations",
                                     "vouchers"};
 

@@ -101,6 +101,10 @@ Item {
                                          && machineIdentity !== null
     readonly property bool _hasPrinter: typeof printerManager !== "undefined"
                                         && printerManager !== null
+    // The guests' visits (C++): with them the visit owns the money and the
+    // pages only command it; without them (pages tested alone) the session
+    // books as the pages report.
+    readonly property bool _hasVisitBook: typeof visitBook !== "undefined" && visitBook !== null
     readonly property alias stack: sessionStack
 
     signal exitSession()
@@ -417,6 +421,10 @@ Item {
             _on(page, name, "backClicked", function() {
                 if (sessionStack.busy)
                     return
+                // A paid order goes on to the capture: the transfer is booked.
+                var hub = page as PaymentHubScreen
+                if (hub && hub.paid)
+                    return
                 _takeHubCash()
                 _pop()
             })
@@ -512,6 +520,9 @@ Item {
         if (sessionStack.busy)
             return
         _endedVisitId = ""
+        // The guest's visit starts: a note the validator takes from now on
+        // is credited to it.
+        _openVisit()
         if (_paymentEnabled && !_mergeFrameTypeEnabled)
             _push("FrameTypePicker", { shell: shell })
         else
@@ -642,8 +653,13 @@ Item {
         // With every way to pay switched off the guest could never go on.
         if (!cash && !transfer && !_voucherEnabled)
             transfer = true
-        if (_paymentRef === "" && _hasEventManager)
+        var visit = _openVisit()
+        if (visit) {
+            visit.setOrder("session", _selectedPrintCopies, _selectedTotalPrice)
+            _paymentRef = String(visit.paymentReference())
+        } else if (_paymentRef === "" && _hasEventManager) {
             _paymentRef = eventManager.newPaymentReference()
+        }
         var props = {
             eventId: eventId,
             eventData: eventData,
@@ -656,6 +672,7 @@ Item {
         }
         if (_paymentRef !== "")
             props.paymentRef = _paymentRef
+        props.referenceFromVisit = visit !== null
         var page = _push("PaymentHubScreen", props)
         if (page && page.totalPrice !== undefined)
             page.totalPrice = Qt.binding(function() { return session._selectedTotalPrice })
@@ -675,6 +692,18 @@ Item {
     // the payment page. A voucher redeemed on an earlier payment page of this
     // visit (the guest went back and chose again) still counts.
     function _orderChosen() {
+        var visit = _openVisit()
+        // A transfer made before the guest went back paid the order meanwhile:
+        // the guest goes on with the order as it was paid.
+        if (visit && visit.orderPaid) {
+            _selectedPrintCopies = visit.orderCopies
+            _paymentRef = ""
+            _clearVoucher()
+            _goToCaptureScreen()
+            return
+        }
+        if (visit)
+            visit.setOrder("session", _selectedPrintCopies, _selectedTotalPrice)
         if (_voucherCode !== "") {
             var order = paymentCalculator.applyVoucher(_selectedTotalPrice, _selectedPrintCopies,
                                                        _voucherType, _voucherValue)
@@ -711,6 +740,13 @@ Item {
 
     // Holds the voucher for this visit's order; "" when held, else why not.
     function _reserveVoucher(code) {
+        var visit = _openVisit()
+        if (visit) {
+            var held = String(visit.holdVoucher(code))
+            if (held !== "")
+                console.warn("[BoothSession] voucher " + code + " not held: " + held)
+            return held
+        }
         if (!_hasEventManager)
             return "Không dùng được voucher"
         if (eventManager.reserveVoucher(code, sessionId))
@@ -724,7 +760,8 @@ Item {
 
     // The order is paid: the held voucher is spent on it.
     function _redeemHeldVoucher(paidAmount) {
-        if (_voucherCode === "" || !_hasEventManager)
+        // The visit redeems it with the order's rows, in one transaction.
+        if (_voucherCode === "" || !_hasEventManager || _hasVisitBook)
             return
         if (!eventManager.redeemVoucher(_voucherCode, sessionId, paidAmount, eventId))
             console.warn("[BoothSession] held voucher " + _voucherCode
@@ -733,7 +770,10 @@ Item {
 
     // The visit ends unpaid: its held voucher is free for others again.
     function _releaseVoucher(reason) {
-        if (_voucherCode !== "" && _hasEventManager) {
+        var visit = _currentVisit()
+        if (visit) {
+            visit.releaseVoucher()
+        } else if (_voucherCode !== "" && _hasEventManager) {
             eventManager.releaseVoucher(_voucherCode, sessionId)
             console.log("[BoothSession] visit ended (" + reason + "); voucher " + _voucherCode
                         + " released unused")
@@ -745,16 +785,45 @@ Item {
     // the cash it holds is booked, its voucher hold let go, its transfer
     // reference dropped.
     function _endVisit(reason) {
-        _abandonCash(reason)
-        _releaseVoucher(reason)
+        var visit = _currentVisit()
+        if (_hasVisitBook) {
+            // The visit books what it holds and lets its hold go; the pages'
+            // and the validator's counters only start again at zero.
+            _takeHubCash()
+            _sessionCash = 0
+            _takeOverpaid()
+            if (visit)
+                visit.end(reason)
+            _clearVoucher()
+        } else {
+            _abandonCash(reason)
+            _releaseVoucher(reason)
+        }
         _paymentRef = ""
         _endedVisitId = sessionId
+    }
+
+    // The visit of this guest in C++, opened at the first money step.
+    function _openVisit() {
+        if (!_hasVisitBook || sessionId === "")
+            return null
+        return visitBook.visit(sessionId, eventId, _eventName())
+    }
+
+    function _currentVisit() {
+        return _hasVisitBook && sessionId !== "" ? visitBook.find(sessionId) : null
     }
 
     // A note the validator stacked while no page takes money (after a visit
     // ended, or between its payment and its end) is owed back on a row of
     // its own, under the visit it came after.
     function _bookLooseNote() {
+        // The visits book such a note themselves, as the validator takes it.
+        if (_hasVisitBook) {
+            if (_hubPage === null && (sessionStack.currentItem as GalleryScreen) === null)
+                _takeOverpaid()
+            return
+        }
         // The payment pages (this visit's, the gallery's re-print) book the
         // notes stacked beside them themselves.
         var gallery = sessionStack.currentItem as GalleryScreen
@@ -809,6 +878,19 @@ Item {
     // Books how the payment ended, with every dong the validator took in
     // this visit; returns the cash booked.
     function _bookPayment(outcome, code, cashSeen, transferAmount) {
+        var visit = _openVisit()
+        if (visit) {
+            // The visit books every note it was credited; the counters reset.
+            _takeHubCash()
+            _sessionCash = 0
+            _takeOverpaid()
+            if (outcome !== "transfer") {
+                var refused = String(visit.bookOrder(outcome, code || "", cashSeen || 0))
+                if (refused !== "")
+                    return refused
+            }
+            return ""
+        }
         _takeHubCash()
         var cash = Math.max(_sessionCash, cashSeen || 0)
         _sessionCash = 0
@@ -857,6 +939,9 @@ Item {
                                                    _voucherType, _voucherValue)
         _selectedTotalPrice = order.amountDue
         _selectedPrintCopies = order.copies
+        var visit = _currentVisit()
+        if (visit)
+            visit.setOrder("session", _selectedPrintCopies, _selectedTotalPrice)
     }
 
     function _onVoucherFreeComplete(code) {
@@ -869,14 +954,16 @@ Item {
     }
 
     function _onVoucherPaidComplete(code, amount) {
-        var refused = _redeemVoucher(String(code), amount)
+        var refused = _hasVisitBook ? _bookPayment("voucher", String(code), amount)
+                                    : _redeemVoucher(String(code), amount)
         if (refused !== "") {
             var hub = _hubPage as PaymentHubScreen
             if (hub)
                 hub.refuseVoucher(refused)
             return
         }
-        _bookPayment("voucher", code, 0)
+        if (!_hasVisitBook)
+            _bookPayment("voucher", code, 0)
         _paymentRef = ""
         _clearVoucher()
         _goToCaptureScreen()
@@ -1216,9 +1303,12 @@ Item {
             if (sessionStack.depth <= 1 || sessionStack.busy)
                 return
             // A guest in the middle of paying cash (here or on the gallery's
-            // re-print) is never sent away.
+            // re-print), or whose transfer has just been booked, is never
+            // sent away.
+            var hub = session._hubPage as PaymentHubScreen
             if (session._cashOpenOn(session._hubPage)
-                    || session._cashOpenOn(sessionStack.currentItem)) {
+                    || session._cashOpenOn(sessionStack.currentItem)
+                    || (hub !== null && hub.paid)) {
                 restart()
                 return
             }

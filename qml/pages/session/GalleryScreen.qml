@@ -47,8 +47,10 @@ Item {
     // payment page, or into the books when the gallery closes.
     property int _galleryCash: 0
     property PaymentHubScreen _hub: null
-    // The discount or print voucher of this re-print, redeemed when the guest
-    // applied it; it keeps counting when the guest goes back and chooses again.
+    // The discount or print voucher of this re-print, held for it when the
+    // guest applied it (redeemed when the re-print is paid; without the
+    // visits, redeemed at once); it keeps counting when the guest goes back
+    // and chooses again.
     property string _voucherCode: ""
     property string _voucherType: ""
     property int _voucherValue: 0
@@ -208,6 +210,8 @@ Item {
                 return
             }
         }
+        if (needsPayment && _hasVisitBook)
+            _visit().setOrder("reprint", _galleryCopies, _galleryTotal)
         if (needsPayment)
             paymentOpen = true
         else
@@ -322,6 +326,28 @@ Item {
     function _sessionId() {
         return selectedPhoto && selectedPhoto.sessionId ? String(selectedPhoto.sessionId) : ""
     }
+    // The re-print's guest visit (C++): it owns the order, its reference,
+    // the held voucher and the notes, and books them; the page commands it.
+    readonly property bool _hasVisitBook: typeof visitBook !== "undefined" && visitBook !== null
+    property string _reprintVisitId: ""
+    function _visit() {
+        if (!_hasVisitBook)
+            return null
+        if (_reprintVisitId === "")
+            _reprintVisitId = _sessionId() !== ""
+                    ? _sessionId()
+                    : "session_" + Qt.formatDateTime(new Date(), "yyyyMMdd_HHmmss") + "_RPRT"
+        return visitBook.visit(_reprintVisitId, eventId, _eventName())
+    }
+    // Books the re-print's order through its visit; "" when booked.
+    function _bookByVisit(outcome, code, value) {
+        _takeHubCash()
+        _galleryCash = 0
+        _takeOverpaid()
+        if (outcome === "transfer")
+            return ""
+        return String(_visit().bookOrder(outcome, code || "", value || 0))
+    }
     function _closePaymentAndPrint() {
         paymentOpen = false
         startPrint()
@@ -380,7 +406,8 @@ Item {
     // A discount or print voucher is redeemed as it takes effect, so that it
     // works once; one that cannot be redeemed changes nothing.
     function onVoucherDiscount(code, type, value) {
-        var refused = _redeemVoucher(String(code), 0)
+        var refused = _hasVisitBook ? String(_visit().holdVoucher(String(code)))
+                                    : _redeemVoucher(String(code), 0)
         if (refused !== "") {
             if (_hub)
                 _hub.refuseVoucher(refused)
@@ -392,35 +419,69 @@ Item {
         var order = paymentCalculator.applyVoucher(_galleryTotal, _galleryCopies, type, value)
         _galleryTotal = order.amountDue
         _galleryCopies = order.copies
+        if (_hasVisitBook)
+            _visit().setOrder("reprint", _galleryCopies, _galleryTotal)
     }
     function onVoucherFree(code) {
+        if (_hasVisitBook) {
+            // Held since it was applied: the free re-print spends it now.
+            var refused = _bookByVisit("free", code, 0)
+            if (refused !== "") {
+                if (_hub)
+                    _hub.refuseVoucher(refused)
+                console.warn("[GalleryScreen] voucher " + code + " not redeemed: " + refused)
+                return
+            }
+            _clearVoucher()
+            _closePaymentAndPrint()
+            return
+        }
         // Redeemed when it was applied.
         _bookReprint("free", code, 0)
         _clearVoucher()
         _closePaymentAndPrint()
     }
     function onVoucherPaid(code, amount) {
-        var refused = _redeemVoucher(String(code), amount)
+        var refused = _hasVisitBook ? _bookByVisit("voucher", String(code), amount)
+                                    : _redeemVoucher(String(code), amount)
         if (refused !== "") {
             if (_hub)
                 _hub.refuseVoucher(refused)
             return
         }
-        _bookReprint("voucher", code, 0)
+        if (!_hasVisitBook)
+            _bookReprint("voucher", code, 0)
         _clearVoucher()
         _closePaymentAndPrint()
     }
     function onCashPaid(received) {
-        _bookReprint("cash", "", received)
+        if (_hasVisitBook)
+            _bookByVisit("cash", "", received)
+        else
+            _bookReprint("cash", "", received)
         _clearVoucher()
         _closePaymentAndPrint()
     }
     function onTransferPaid() {
-        _bookReprint("transfer", "", 0, _hub ? _hub.transferAmount : 0)
+        // With the visits the transfer was booked as it was found.
+        if (_hasVisitBook)
+            _bookByVisit("transfer")
+        else
+            _bookReprint("transfer", "", 0, _hub ? _hub.transferAmount : 0)
         _clearVoucher()
         _closePaymentAndPrint()
     }
     Component.onDestruction: {
+        if (_hasVisitBook) {
+            // The visit books the cash it holds, lets its voucher go and
+            // keeps matching its reference (as owed back).
+            var visit = _reprintVisitId !== "" ? visitBook.find(_reprintVisitId) : null
+            _takeHubCash()
+            _takeOverpaid()
+            if (visit)
+                visit.end("gallery closed")
+            return
+        }
         if (_voucherCode !== "")
             console.warn("[GalleryScreen] closed after voucher " + _voucherCode
                          + " was redeemed; nothing was printed")
@@ -435,10 +496,19 @@ Item {
         var voucher = appSettings.value("voucher_enabled") === "true"
         var cash = appSettings.value("cash_payment_enabled") === "true"
         var transfer = appSettings.value("bank_transfer_enabled") === "true"
-        return { eventId: eventId, eventData: eventData, sessionId: _sessionId(),
-                 totalPrice: _galleryTotal, printCopies: _galleryCopies, isCut: _galleryCutMode,
-                 voucherEnabled: voucher, cashEnabled: cash,
-                 qrEnabled: transfer || (!cash && !transfer && !voucher) }
+        var inputs = { eventId: eventId, eventData: eventData, sessionId: _sessionId(),
+                       totalPrice: _galleryTotal, printCopies: _galleryCopies,
+                       isCut: _galleryCutMode, voucherEnabled: voucher, cashEnabled: cash,
+                       qrEnabled: transfer || (!cash && !transfer && !voucher) }
+        if (_hasVisitBook) {
+            // The order's reference stays the same each time the page opens.
+            var reference = String(_visit().paymentReference())
+            if (reference !== "") {
+                inputs.paymentRef = reference
+                inputs.referenceFromVisit = true
+            }
+        }
+        return inputs
     }
 
     focus: true

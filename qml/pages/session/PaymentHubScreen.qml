@@ -67,6 +67,12 @@ Item {
     // transaction that arrived after it was issued confirms it.
     property string paymentRef: _hasEventManager ? eventManager.newPaymentReference()
                                                  : PaymentLogic.paymentRef("")
+    // The reference is a guest visit's (C++): the visit keeps its first
+    // issue time and books the transfer the moment it is found, whatever
+    // becomes of this page; the page only shows it.
+    property bool referenceFromVisit: false
+    readonly property bool _byVisit: referenceFromVisit && typeof visitBook !== "undefined"
+                                     && visitBook !== null
     // What the confirming transaction brought in: the host books this much.
     property int transferAmount: 0
     property date _refIssuedAt: new Date()
@@ -312,7 +318,8 @@ Item {
 
     function _abortRequest() {
         checking = false
-        if (_hasEventManager)
+        // A visit's question runs to its end: what it finds is booked.
+        if (_hasEventManager && !_byVisit)
             eventManager.cancelTransferCheck()
     }
 
@@ -323,14 +330,31 @@ Item {
         if (paid || checking || !_hasEventManager)
             return
         checking = true
-        eventManager.checkTransfer(paymentRef, remaining, _watchdogInterval, _refIssuedAt)
+        if (_byVisit)
+            visitBook.checkTransfers(_watchdogInterval)
+        else
+            eventManager.checkTransfer(paymentRef, remaining, _watchdogInterval, _refIssuedAt)
+    }
+
+    Connections {
+        target: page._byVisit ? visitBook : null
+        ignoreUnknownSignals: true
+        function onTransferBooked(visitId, reference, amount, owedBack) {
+            if (reference !== page.paymentRef || owedBack || page.paid)
+                return
+            page.transferAmount = amount
+            page._markPaid()
+        }
+        function onTransfersChecked() {
+            page.checking = false
+        }
     }
 
     Connections {
         target: page._hasEventManager ? eventManager : null
         ignoreUnknownSignals: true
         function onTransferChecked(reference, confirmed, amount) {
-            if (reference !== page.paymentRef || !page.checking)
+            if (page._byVisit || reference !== page.paymentRef || !page.checking)
                 return
             page.checking = false
             if (confirmed && !page.paid) {

@@ -13,6 +13,9 @@ Item {
     property int printCopies: 1
     // 1 cut, 0 no cut, -1 from the event's own cut setting
     property int directCutMode: -1
+    // A guest visit's reference for this order (the host's), else the
+    // payment page makes its own.
+    property string paymentRef: ""
 
     readonly property bool _hasEventManager: typeof eventManager !== "undefined"
                                              && eventManager !== null
@@ -52,6 +55,10 @@ Item {
         voucherEnabled: false
         cashEnabled: false
         qrEnabled: true
+        paymentRef: page.paymentRef !== "" ? page.paymentRef
+                                           : (page._hasEventManager
+                                              ? eventManager.newPaymentReference() : "")
+        referenceFromVisit: page.paymentRef !== ""
         onBackClicked: page.closeClicked()
         onQrPaymentComplete: page.paymentSuccess(hub.transferAmount)
     }

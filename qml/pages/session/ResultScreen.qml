@@ -728,11 +728,19 @@ Item {
             return
         }
         _lateAmount = price.amount
-        paymentLoader.setSource(Qt.resolvedUrl("PaymentScreen.qml"), {
+        var props = {
             eventId: eventId, eventData: eventData, sessionId: sessionId,
             printCopies: pendingPrintPhotos, directCutMode: pendingPrintCutMode ? 1 : 0,
             amount: _lateAmount
-        })
+        }
+        // The late print is an order of the guest's visit: the visit keeps
+        // its reference and books its transfer, also after this page ends.
+        var visit = _lateVisit()
+        if (visit && _lateAmount > 0) {
+            visit.setOrder("session", pendingPrintPhotos, _lateAmount)
+            props.paymentRef = String(visit.paymentReference())
+        }
+        paymentLoader.setSource(Qt.resolvedUrl("PaymentScreen.qml"), props)
         if (paymentLoader.status === Loader.Error || paymentLoader.status === Loader.Null) {
             console.warn("ResultScreen: no payment page could be opened")
             isPrinting = false
@@ -742,8 +750,20 @@ Item {
 
     function _closePayment() { paymentLoader.source = "" }
 
+    function _lateVisit() {
+        if (typeof visitBook === "undefined" || !visitBook || sessionId === "")
+            return null
+        return visitBook.visit(sessionId, eventId,
+                               eventData && eventData.name ? String(eventData.name) : "")
+    }
+
     function _onPaymentSuccess(transferAmount) {
         _closePayment()
+        // The visit booked the transfer as it was found.
+        if (typeof visitBook !== "undefined" && visitBook && sessionId !== "") {
+            executePrint()
+            return
+        }
         var rows = paymentCalculator.revenueRowsFor({
             outcome: "transfer", copies: pendingPrintPhotos, amountDue: _lateAmount,
             transferAmount: transferAmount || 0, source: "session"
