@@ -1317,6 +1317,77 @@ TestCase {
         grabImage(page).save(screenshotDir + "/" + name + ".png")
     }
 
+    // The design surface of each booth screen: 1280x1024 (its own ratio),
+    // 1920x1080 (16:9) and 2560x1080 (21:9).
+    function test_studioPanelFits_data() {
+        return [ { tag: "1280x1024", height: 1536 }, { tag: "1920x1080", height: 1080 },
+                 { tag: "2560x1080", height: 823 } ]
+    }
+
+    function rectOf(item) {
+        var p = item.mapToItem(page, 0, 0)
+        var q = item.mapToItem(page, item.width, item.height)
+        return { x: p.x, y: p.y, w: q.x - p.x, h: q.y - p.y }
+    }
+    function overlaps(a, b) {
+        return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h
+    }
+
+    // With the QR and date stamps on and a print status shown, the paid
+    // page's panel holds every control and the whole code on screen, and
+    // its last button takes a real click. On the picture, no box's ✕ or
+    // resize handle lies over the date text.
+    function test_studioPanelFits(data) {
+        eventManager.setAppSetting("qr_code_enabled", "true")
+        eventManager.setAppSetting("datetime_overlay_enabled", "true")
+        eventManager.setAppSetting("payment_enabled", "true")
+        testCase.Window.window.height = Math.max(1080, data.height)
+        var big = fixture.makePhoto("fits.jpg", 1200, 1800, "#6d4c41", "Ảnh")
+        page = createPage({ prePaymentDone: true, collagePath: big, sessionId: "R-fits",
+                            height: data.height })
+        imageReady()
+        tryVerify(function() { return findChild(page, "dateTimeBox").visible }, 120000)
+        tryVerify(function() { return page.qrLocalPath !== "" }, 120000)
+        page.printStatus = "Print job sent: 2 copies"
+        stylePopupClosed()
+        waitForRendering(page)
+        var names = ["countdownBadge", "statusSlot", "qrToggle", "dateTimeToggle",
+                     "styleButton", "paidPrintButton", "qrCaption", "panelQrBox",
+                     "newSessionButton"]
+        var panel = findChild(page, "panelColumn").parent.parent   // the flickable's view
+        var view = rectOf(panel)
+        for (var i = 0; i < names.length; ++i) {
+            var item = findChild(page, names[i])
+            verify(item !== null, names[i])
+            verify(item.visible, names[i] + " shown")
+            var r = rectOf(item)
+            verify(r.y >= view.y - 0.5 && r.y + r.h <= view.y + view.h + 0.5
+                   && r.y + r.h <= page.height - 20,
+                   names[i] + " at " + r.y + ".." + (r.y + r.h) + " of " + view.y + ".."
+                   + (view.y + view.h))
+        }
+        var overlay = findChild(page, "overlayLayer")
+        var text = rectOf(findChild(overlay, "dateTimeText"))
+        var handles = ["dateTimeCloseButton", "dateTimeResizeHandle", "qrCloseButton",
+                       "qrResizeHandle"]
+        for (i = 0; i < handles.length; ++i) {
+            var handle = findChild(overlay, handles[i])
+            if (handle.visible && handle.parent.visible)
+                verify(!overlaps(rectOf(handle), text), handles[i] + " over the date text")
+        }
+        shoot("result_studio_fits_" + data.tag)
+        // Its last button takes the guest's press: the paid print goes.
+        click("newSessionButton")
+        tryVerify(function() { return calls().length === 1 }, 120000)
+    }
+
+    function stylePopupClosed() {
+        // switching the date on opens its style pop-up, which the page starts without
+        var popup = findChild(page, "dateTimeStylePopup")
+        if (popup && popup.visible)
+            popup.close()
+    }
+
     function test_screenshots() {
         eventManager.setAppSetting("qr_code_enabled", "true")
         eventManager.setAppSetting("datetime_overlay_enabled", "true")
