@@ -233,7 +233,13 @@ TestCase {
         compare(problems.length, 0, problems.slice(0, 3).join("; "))
     }
 
-    function test_modePickerNoSeams_data() { return test_noSeams_data() }
+    // The start page shows in a window too (before the booth goes full
+    // screen): a 1920x1080 screen's window, shrunk to fit beside the frame.
+    function test_modePickerNoSeams_data() {
+        return test_noSeams_data().concat([
+            { tag: "1920x1080 window", screen: [1824, 1026], ratio: "16:9" }
+        ])
+    }
 
     // The start page's circles bob by fractions of a pixel: inside each one
     // every pixel has its colour, wherever it stands.
@@ -246,7 +252,9 @@ TestCase {
         verify(surface !== null)
         var picker = surface.picker
         findChild(picker, "modeDriftStep").running = false
-        // The circles alone, opaque, apart from each other.
+        // The circles alone, apart from each other, half see-through as the
+        // page's faint ones are: a gap between pieces shows darker, an
+        // overlap lighter.
         var circles = []
         for (var i = 0; i < picker.children.length; ++i) {
             var c = picker.children[i]
@@ -257,15 +265,17 @@ TestCase {
         }
         compare(circles.length, 12)
         for (i = 0; i < circles.length; ++i) {
-            circles[i].opacity = 1
+            circles[i].opacity = 0.5
             circles[i].color = "#ffffff"
         }
         var problems = []
+        // whole and half pixels too: the page centres each circle on a whole pixel
+        var fractions = [0, 0.5, 0.25, 0.75, 0.37, 0.13, 0.9, 0.62]
         for (var shift = 0; shift < 8; ++shift) {
             for (i = 0; i < circles.length; ++i) {
-                circles[i].x = 0.37 + (i % 4) * 345 + 0.11 * i + shift * 0.13
+                circles[i].x = (i % 4) * 345 + fractions[shift]
                 // below the top edge by more than the bob
-                circles[i].y = 100.61 + Math.floor(i / 4) * 345 + shift * 0.19
+                circles[i].y = 100 + Math.floor(i / 4) * 345 + fractions[(shift + i) % 8]
                 circles[i].bob(1700 * shift + 311 * i)
             }
             waitForRendering(surface)
@@ -275,7 +285,7 @@ TestCase {
                 var d = circles[i].width
                 var p = circles[i].mapToItem(surface, 0.2 * d, 0.2 * d)
                 var off = firstOff(image, { x: p.x, y: p.y, w: 0.6 * d * scale,
-                                            h: 0.6 * d * scale }, Qt.rgba(1, 1, 1, 1))
+                                            h: 0.6 * d * scale })
                 if (off !== "")
                     problems.push("mode circle " + d + " shifted " + shift + ": " + off)
             }
