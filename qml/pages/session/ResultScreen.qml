@@ -210,6 +210,8 @@ Item {
     // page was up: nothing printed, the guest prints them again from here,
     // and the page stays until they do.
     property bool paidPrintFailed: false
+    // The print going out was paid for on this page (the dialog's payment).
+    property bool _latePaid: false
 
     // ---------------------------------------------------------------- logic
 
@@ -586,24 +588,27 @@ Item {
             printError = ""
             if (eventId > 0 && lastPrintPhotos > 0 && _hasEventManager)
                 eventManager.incrementPrintCount(eventId, lastPrintPhotos, lastPrintCutMode)
+            _latePaid = false
             if (paidPrintFailed) {
                 // Printed at last: the page counts down to the next guest again.
                 paidPrintFailed = false
                 resultCountdownTime = countdownStart
                 countdownPaused = false
-                countdownTimer.start()
+                if (paymentEnabled)
+                    countdownTimer.start()
             }
             printSent()
         } else {
             printStatus = ""
             printError = message
-            if (studioMode && _autoPrinted)
+            if ((studioMode && _autoPrinted) || _latePaid)
                 _holdForPaidRetry()
         }
     }
 
     // The paid photos did not print: the print button works again (the
-    // printer's message asks for another try) and the countdown stops, so
+    // printer's message asks for another try; the photos paid for on this
+    // page print again without a second payment) and the countdown stops, so
     // the page does not go over photos the guest paid for and has not got.
     function _holdForPaidRetry() {
         console.warn("ResultScreen: the paid print failed; the guest can print again")
@@ -713,6 +718,12 @@ Item {
     function newSessionClicked() {
         if (isPrinting)
             return
+        if (paidPrintFailed && _latePaid) {
+            // the photos paid for here go out before the page does
+            _finishAfterPrint = true
+            executePrint()
+            return
+        }
         if (studioMode && !_autoPrinted && collagePath !== "") {
             _finishAfterPrint = true
             printPaid()
@@ -729,6 +740,11 @@ Item {
     function openPrintDialog() {
         if (isPrinting || collagePath === "")
             return
+        if (paidPrintFailed && _latePaid) {
+            // what was paid for, once more: no new choice, no new payment
+            executePrint()
+            return
+        }
         // The dialog starts from the sheet that was built: cut for a cut
         // sheet, uncut for a single strip or an uncut sheet.
         printDialog.open(cutSheet && !collageIsStrip, photosPerSheet)
@@ -784,6 +800,7 @@ Item {
                                     r.transferAmount, r.changeAmount, r.paymentMethod, "",
                                     r.source, r.note)
         }
+        _latePaid = true
         executePrint()
     }
     function _onPaymentSkipped() {
@@ -1267,8 +1284,9 @@ Item {
                     height: 66
                     fontSize: 22
                     // Going back drops the page: never while a print is
-                    // being stamped or is at the printer.
-                    enabled: !page.isPrinting
+                    // being stamped or is at the printer, nor over photos
+                    // paid for here that have not printed.
+                    enabled: !page.isPrinting && !(page.paidPrintFailed && page._latePaid)
                     text: "🔙 Quay lại"
                     onClicked: page.backClicked()
                 }

@@ -1198,6 +1198,46 @@ TestCase {
         compare(rows[0].event_name, "Kỷ niệm")
     }
 
+    // The print paid for on the page fails at the printer and at its
+    // search: the print button sends what was paid for again, without a new
+    // choice or payment, and the page cannot be left back over it.
+    function test_latePaidPrintFailsThenPrintsAgain() {
+        eventManager.setAppSetting("price_nocut", "15000")
+        eventManager.setAppSetting("price_cut", "20000")
+        var session = "R-pay-again"
+        page = createPage({ sessionId: session })
+        eventManager.setAppSetting("payment_enabled", "true")
+        click("printButton")
+        waitForRendering(page)
+        click("dialogPrintButton")
+        var payment = findChild(page, "paymentLoader")
+        verify(payment.item !== null)
+        payment.item.paymentSuccess(15000)
+        compare(calls().length, 1)
+        var failure = "Không thể gửi lệnh in. Vui lòng kiểm tra máy in và thử lại."
+        printerManager.finishPrint(false, failure)
+        compare(calls()[1].call, "autoFind")
+        printerManager.finishPrint(false, failure)
+        tryCompare(page, "isPrinting", false, 120000)
+        tryCompare(findChild(page, "searchPopup"), "visible", false, 120000)
+        compare(page.printError, failure)
+        compare(findChild(page, "backButton").enabled, false)
+        var button = findChild(page, "printButton")
+        tryVerify(function() { return button.enabled }, 120000, "the print button works")
+        click("printButton")
+        compare(findChild(page, "printDialog").visible, false)
+        compare(payment.item, null)
+        compare(calls().length, 3)
+        compare(calls()[2].call, "print")
+        compare(calls()[2].copies, 1)
+        printerManager.finishJob(printerManager.lastJobId(), true, "Printed 1 copies")
+        verify(!page.paidPrintFailed)
+        verify(findChild(page, "backButton").enabled)
+        compare(eventManager.getRevenueRecords("time", -1).filter(function(r) {
+            return r.session_id === session
+        }).length, 1)
+    }
+
     function test_latePaymentClosed() {
         eventManager.setAppSetting("price_nocut", "15000")
         eventManager.setAppSetting("price_cut", "20000")
