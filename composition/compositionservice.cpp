@@ -349,13 +349,13 @@ void CompositionService::processCollageNoCutAsync(int eventId, const QStringList
                                                   const QVariantList &transforms,
                                                   const QString &sessionId)
 {
-    Q_UNUSED(sessionId)
     const CollageInput input = collageInput(m_databaseManager, m_printerConfig, eventId, photoPaths,
                                             transforms);
     const PreparedCollage collage = CollageOperations::prepare(input,
                                                                CollageOperations::Form::NoCutAsync);
+    // The answer names the visit that asked, so that only its own page takes the strip.
     if (!collage.ok) {
-        emit previewReady(QString());
+        emit previewReady(QString(), sessionId);
         return;
     }
     jobsOf(this)->start<QString>(
@@ -364,18 +364,19 @@ void CompositionService::processCollageNoCutAsync(int eventId, const QStringList
                 return QString();
             return ImageFiles::fileUrl(collage.outputPath);
         },
-        [this](const QString &result) { emit previewReady(result); });
+        [this, sessionId](const QString &result) { emit previewReady(result, sessionId); });
 }
 
 void CompositionService::composePrintStripAsync(int eventId, const QStringList &photoPaths,
-                                                const QVariantList &transforms)
+                                                const QVariantList &transforms,
+                                                const QString &sessionId)
 {
     const CollageInput input = collageInput(m_databaseManager, m_printerConfig, eventId, photoPaths,
                                             transforms);
     const PreparedCollage collage = CollageOperations::prepare(input,
                                                                CollageOperations::Form::NoCutAsync);
     if (!collage.ok) {
-        emit printStripComposed(QString());
+        emit printStripComposed(QString(), sessionId);
         return;
     }
     // Made beside the cut sheet of these photos: answered at once (after this
@@ -386,7 +387,8 @@ void CompositionService::composePrintStripAsync(int eventId, const QStringList &
             << "composePrintStripAsync: made with the sheet:" << kept;
         const QString url = ImageFiles::fileUrl(kept);
         QMetaObject::invokeMethod(
-            this, [this, url]() { emit printStripComposed(url); }, Qt::QueuedConnection);
+            this, [this, url, sessionId]() { emit printStripComposed(url, sessionId); },
+            Qt::QueuedConnection);
         return;
     }
     jobsOf(this)->start<QString>(
@@ -394,7 +396,7 @@ void CompositionService::composePrintStripAsync(int eventId, const QStringList &
             const QString path = CollageOperations::runPrintStrip(collage);
             return path.isEmpty() ? QString() : ImageFiles::fileUrl(path);
         },
-        [this](const QString &result) { emit printStripComposed(result); });
+        [this, sessionId](const QString &result) { emit printStripComposed(result, sessionId); });
 }
 
 QString CompositionService::keptPrintStripOf(const PreparedCollage &collage) const

@@ -55,7 +55,8 @@ public:
                                            const QVariantList &transforms,
                                            const QString &sessionId = QString(),
                                            bool saveToDb = true);
-    // The uncut digital strip ("preview" file); the async form answers with previewReady.
+    // The uncut digital strip ("preview" file); the async form answers with previewReady,
+    // naming the visit (sessionId) that asked for it.
     QString processCollageNoCut(int eventId, const QStringList &photoPaths,
                                 const QVariantList &transforms,
                                 const QString &sessionId = QString());
@@ -65,9 +66,10 @@ public:
     // The uncut strip composed straight at its size in the cut sheet, from
     // the photos (no 40 MP strip first), so a print and its stamps need not
     // wait for the digital strip; answers with printStripComposed (its URL,
-    // or "" when it cannot be made this way).
+    // or "" when it cannot be made this way, and the visit that asked).
     void composePrintStripAsync(int eventId, const QStringList &photoPaths,
-                                const QVariantList &transforms);
+                                const QVariantList &transforms,
+                                const QString &sessionId = QString());
     // The URL of the strip at print size made with the cut sheet of these photos (see
     // composePrintStripAsync), "" when none was made or its file is gone.
     QString keptPrintStrip(int eventId, const QStringList &photoPaths,
@@ -164,8 +166,9 @@ public:
 
 signals:
     void collageReady(const QString &collagePath);
-    void previewReady(const QString &previewPath);
-    void printStripComposed(const QString &printStripPath);
+    // sessionId: the visit the strip was asked for ("" when none was named).
+    void previewReady(const QString &previewPath, const QString &sessionId);
+    void printStripComposed(const QString &printStripPath, const QString &sessionId);
     void qrOverlayReady(const QString &resultPath, bool success);
     void dateTimeOverlayReady(const QString &resultPath, bool success);
     void cutCanvasReady(const QString &sheetPath, bool success);

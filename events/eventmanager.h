@@ -241,7 +241,8 @@ public:
                                                        const QVariantList &transforms,
                                                        const QString &sessionId = QString(),
                                                        bool saveToDb = true);
-    // The uncut digital strip ("preview" file); the async form answers with previewReady.
+    // The uncut digital strip ("preview" file); the async form answers with previewReady,
+    // naming the visit (sessionId) that asked for it.
     Q_INVOKABLE QString processCollageNoCut(int eventId, const QStringList &photoPaths,
                                             const QVariantList &transforms,
                                             const QString &sessionId = QString());
@@ -249,9 +250,10 @@ public:
                                               const QVariantList &transforms,
                                               const QString &sessionId = QString());
     // The uncut strip straight at its size in the cut sheet (what a print
-    // and its stamps use); answers with printStripComposed.
+    // and its stamps use); answers with printStripComposed, naming the visit that asked.
     Q_INVOKABLE void composePrintStripAsync(int eventId, const QStringList &photoPaths,
-                                            const QVariantList &transforms);
+                                            const QVariantList &transforms,
+                                            const QString &sessionId = QString());
     // The URL of that strip when the cut sheet of these photos already made it, else "".
     Q_INVOKABLE QString keptPrintStrip(int eventId, const QStringList &photoPaths,
                                        const QVariantList &transforms);
@@ -530,8 +532,9 @@ signals:
     void layoutScaledForQW410(const QString &originalPath, const QString &scaledPath);
     void collageReady(const QString &collagePath);
     void sessionPhotosSaved();
-    void previewReady(const QString &previewPath);
-    void printStripComposed(const QString &printStripPath);
+    // sessionId: the visit the strip was asked for; a page takes only its own visit's.
+    void previewReady(const QString &previewPath, const QString &sessionId);
+    void printStripComposed(const QString &printStripPath, const QString &sessionId);
     void beautyPreviewReady(const QString &resultPath);
     void qrOverlayReady(const QString &resultPath, bool success);
     void dateTimeOverlayReady(const QString &resultPath, bool success);

@@ -447,9 +447,9 @@ void EventManager::composeCutCanvasAsync(const QString &stripPath, int eventId)
 }
 
 void EventManager::composePrintStripAsync(int eventId, const QStringList &photoPaths,
-                                          const QVariantList &transforms)
+                                          const QVariantList &transforms, const QString &sessionId)
 {
-    m_compositionService->composePrintStripAsync(eventId, photoPaths, transforms);
+    m_compositionService->composePrintStripAsync(eventId, photoPaths, transforms, sessionId);
 }
 
 QString EventManager::keptPrintStrip(int eventId, const QStringList &photoPaths,

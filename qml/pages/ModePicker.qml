@@ -52,7 +52,11 @@ Item {
     component ModeCircle: Rectangle {
         id: circle
         required property int index
-        readonly property real size: 80 + (index * 37) % 220
+        // An even whole number: Qt Quick's software adaptation blits a circle
+        // of even diameter as one picture, while an odd one is painted as four
+        // corners with a 1-px cross of fills between them that rounds apart
+        // from the corners (the bob moves it by fractions) and shows as seams.
+        readonly property int size: 80 + 2 * Math.round(((index * 37) % 220) / 2)
         width: size
         height: size
         radius: size / 2

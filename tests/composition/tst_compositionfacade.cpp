@@ -147,8 +147,9 @@ void tst_CompositionFacade::failuresAnswerAtOnce()
     QCOMPARE(ready.size(), 2);
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("processCollageNoCut: No layout"));
-    m_manager->processCollageNoCutAsync(999, m_photos, {});
+    m_manager->processCollageNoCutAsync(999, m_photos, {}, QStringLiteral("session_b"));
     QCOMPARE(preview.size(), 1);
+    QCOMPARE(preview.at(0).at(1).toString(), QStringLiteral("session_b"));
 
     m_manager->downloadQrAsync(QString(), QStringLiteral("s"));
     QCOMPARE(qrLocal.size(), 1);
@@ -185,14 +186,27 @@ void tst_CompositionFacade::synchronousForms()
     QCOMPARE(collageRows(m_eventId), 2);
 }
 
+// Each uncut strip names the visit that asked for it, whichever order the
+// strips come back in: a page takes only its own visit's.
 void tst_CompositionFacade::noCutPreview()
 {
     QSignalSpy preview(m_manager.get(), &CompositionService::previewReady);
-    m_manager->processCollageNoCutAsync(m_eventId, m_photos, {});
-    QTRY_COMPARE_WITH_TIMEOUT(preview.size(), 1, kJobCutOffMs);
-    const QString path = QUrl(preview.at(0).at(0).toString()).toLocalFile();
-    QVERIFY(QFileInfo(path).fileName().startsWith(QLatin1String("preview_")));
-    QCOMPARE(QImageReader(path).size(), QSize(3543, 10629));
+    m_manager->processCollageNoCutAsync(m_eventId, m_photos, {}, QStringLiteral("session_a"));
+    const QVariantList moved{QVariantMap{{QStringLiteral("scale"), 1.5}}};
+    m_manager->processCollageNoCutAsync(m_eventId, m_photos, moved, QStringLiteral("session_b"));
+    QTRY_COMPARE_WITH_TIMEOUT(preview.size(), 2, kJobCutOffMs);
+    QStringList visits;
+    QStringList paths;
+    for (const QList<QVariant> &answer : preview) {
+        visits << answer.at(1).toString();
+        const QString path = QUrl(answer.at(0).toString()).toLocalFile();
+        QVERIFY(QFileInfo(path).fileName().startsWith(QLatin1String("preview_")));
+        QCOMPARE(QImageReader(path).size(), QSize(3543, 10629));
+        paths << path;
+    }
+    visits.sort();
+    QCOMPARE(visits, QStringList({QStringLiteral("session_a"), QStringLiteral("session_b")}));
+    QVERIFY(paths.at(0) != paths.at(1));
     QCOMPARE(collageRows(m_eventId), 0);
 }
 
@@ -218,10 +232,11 @@ void tst_CompositionFacade::cutSheetBringsItsPrintStrip()
     auto *jobs = m_manager->findChild<CompositionJobs *>();
     QVERIFY(jobs);
     QSignalSpy strip(m_manager.get(), &CompositionService::printStripComposed);
-    m_manager->composePrintStripAsync(m_eventId, m_photos, {});
+    m_manager->composePrintStripAsync(m_eventId, m_photos, {}, QStringLiteral("s1"));
     QCOMPARE(jobs->pendingCount(), 0); // nothing composed again
     QCOMPARE(strip.size(), 0);         // answered after the call, as a composition is
     QTRY_COMPARE_WITH_TIMEOUT(strip.size(), 1, kJobCutOffMs);
+    QCOMPARE(strip.at(0).at(1).toString(), QStringLiteral("s1"));
     QCOMPARE(QUrl(strip.at(0).at(0).toString()).toLocalFile(), QDir(final).filePath(made.at(0)));
     QCOMPARE(QImageReader(QDir(final).filePath(made.at(0))).size(), QSize(1240, 3720));
     // The session asks for it at once, to show it from the start; other moves have none.
@@ -236,9 +251,10 @@ void tst_CompositionFacade::cutSheetBringsItsPrintStrip()
     QTest::qWait(20); // a modification time the file system tells apart
     writeSolid(m_dir->path(), QStringLiteral("a.png"), QSize(80, 60), Qt::green);
     QCOMPARE(m_manager->keptPrintStrip(m_eventId, m_photos, {}), QString());
-    m_manager->composePrintStripAsync(m_eventId, m_photos, {});
+    m_manager->composePrintStripAsync(m_eventId, m_photos, {}, QStringLiteral("s2"));
     QCOMPARE(jobs->pendingCount(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(strip.size(), 2, kJobCutOffMs);
+    QCOMPARE(strip.at(1).at(1).toString(), QStringLiteral("s2"));
     const QString again = QUrl(strip.at(1).at(0).toString()).toLocalFile();
     QVERIFY(!again.isEmpty());
     QVERIFY(again != QDir(final).filePath(made.at(0)));

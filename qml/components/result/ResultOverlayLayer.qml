@@ -52,7 +52,10 @@ Item {
     readonly property bool dateTimeVisible: dateTimeOn && imageReady && width > 0
     readonly property string dateTimeText: dtTime + " - " + dtDay + dtSeparator + dtMonth
                                            + dtSeparator + dtYear
-    readonly property real dtBoxWidth: dtText.implicitWidth + 20 * designPx
+    // The box's ends hold its ✕ and resize handle (each half inside the box),
+    // clear of the text, so that neither covers the end of the date.
+    readonly property real _dtEndRoom: Math.max(15, 14 * designPx) + 4 * designPx
+    readonly property real dtBoxWidth: dtText.implicitWidth + 2 * _dtEndRoom
     readonly property real dtBoxHeight: dtText.implicitHeight + 10 * designPx
 
     // Asked by the result page: run a pending automatic print once the QR box

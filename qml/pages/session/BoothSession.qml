@@ -1129,7 +1129,7 @@ Item {
             if (keptStrip !== "")
                 _printStripShown = true
             else
-                eventManager.composePrintStripAsync(eventId, shots, moves)
+                eventManager.composePrintStripAsync(eventId, shots, moves, sessionId)
             if (!_holdForPrint)
                 _releaseAfterPrint()
         }
@@ -1141,8 +1141,10 @@ Item {
 
     // The strip at print size: shown and stamped at once. Without it the 40 MP
     // strip is made now, as the print needs it.
-    function _onPrintStripComposed(path) {
-        var top = sessionStack.currentItem
+    function _onPrintStripComposed(path, visitId) {
+        if (!_isThisVisit(visitId, "strip at print size"))
+            return
+        var top = _pageOfVisit(visitId)
         var file = path ? String(path) : ""
         if (file === "") {
             console.warn("[BoothSession] no strip at print size; making the uncut strip now")
@@ -1154,8 +1156,26 @@ Item {
         }
         if (top && typeof top.updateDisplayPath === "function") {
             _printStripShown = true
-            top.updateDisplayPath(file)
+            top.updateDisplayPath(file, visitId)
         }
+    }
+
+    // A strip is made for one visit and named by it: only a page of that
+    // visit, on top, takes it. A late strip of an earlier visit (made after
+    // its print, or after its session closed) is left alone.
+    function _isThisVisit(visitId, what) {
+        var visit = visitId ? String(visitId) : ""
+        if (visit !== "" && visit === sessionId)
+            return true
+        console.log("[BoothSession] the", what, "of visit", visit === "" ? "(none)" : visit,
+                    "is not this visit's; left alone")
+        return false
+    }
+    function _pageOfVisit(visitId) {
+        return _ifOfVisit(sessionStack.currentItem, String(visitId))
+    }
+    function _ifOfVisit(page, visit) {
+        return page && page.sessionId === visit ? page : null
     }
 
     function uploadCollageToS3(path) {
@@ -1188,16 +1208,18 @@ Item {
                 eventManager.createVideoFromSession(id, sid, photos, res)
             })
         }
-        function onPreviewReady(previewPath) {
-            session._onPreviewReady(previewPath)
+        function onPreviewReady(previewPath, visitId) {
+            session._onPreviewReady(previewPath, visitId)
         }
-        function onPrintStripComposed(path) {
-            session._onPrintStripComposed(path)
+        function onPrintStripComposed(path, visitId) {
+            session._onPrintStripComposed(path, visitId)
         }
     }
 
-    function _onPreviewReady(previewPath) {
-        var top = sessionStack.currentItem
+    function _onPreviewReady(previewPath, visitId) {
+        if (!_isThisVisit(visitId, "uncut strip"))
+            return
+        var top = _pageOfVisit(visitId)
         var path = previewPath ? String(previewPath) : ""
         if (_previewUpdateFilter) {
             _previewUpdateFilter = false
@@ -1215,7 +1237,7 @@ Item {
         if (_printStripShown)
             return
         if (path !== "" && top && typeof top.updateDisplayPath === "function")
-            top.updateDisplayPath(path)
+            top.updateDisplayPath(path, visitId)
         else if (path === "" && top && typeof top.stripUnavailable === "function")
             top.stripUnavailable()
     }
@@ -1312,6 +1334,13 @@ Item {
                 restart()
                 return
             }
+            // Nor is a guest whose paid photos failed at the printer: the
+            // result page waits for them to print again.
+            var result = sessionStack.currentItem as ResultScreen
+            if (result && result.paidPrintFailed) {
+                restart()
+                return
+            }
             console.log("[BoothSession] no guest activity for", session._idleTimeoutMs,
                         "ms; back to the start")
             session._endVisit("idle return")
@@ -1358,6 +1387,11 @@ Item {
         id: sessionStack
         objectName: "sessionStack"
         anchors.fill: parent
+        // The failed-print notice has a band of its own below the pages, so
+        // it never covers a guest's controls.
+        anchors.bottomMargin: failedNoticeBand.visible ? failedNoticeBand.height
+                                                         + 2 * failedNoticeBand.anchors.bottomMargin
+                                                       : 0
 
         onDepthChanged: session._armIdleTimer()
         onBusyChanged: {
@@ -1395,6 +1429,7 @@ Item {
                                                 && printerManager.failedPrintNotice !== undefined
                                                 ? String(printerManager.failedPrintNotice) : ""
     Rectangle {
+        id: failedNoticeBand
         objectName: "failedPrintNotice"
         visible: session.failedPrintNotice !== ""
         z: 999
@@ -1402,9 +1437,9 @@ Item {
         // controls at the top, which the staff need to see to the printer.
         anchors.bottom: parent.bottom
         anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottomMargin: 12
+        anchors.bottomMargin: 6
         width: Math.min(parent.width - 24, noticeRow.implicitWidth + 32)
-        height: noticeRow.implicitHeight + 20
+        height: noticeRow.implicitHeight + 12
         radius: 8
         color: "#B71C1C"
         Row {
@@ -1424,7 +1459,7 @@ Item {
                 objectName: "failedPrintNoticeClose"
                 anchors.verticalCenter: parent.verticalCenter
                 width: 150
-                height: 48
+                height: 40
                 text: "Đã hiểu"
                 onClicked: printerManager.clearFailedPrintNotice()
             }

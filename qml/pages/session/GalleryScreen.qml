@@ -40,6 +40,11 @@ Item {
     // The re-print's identity with the printer manager (its search's once one
     // runs): only its own outcome shows here and is counted.
     property int _printJobId: 0
+    // What that re-print puts on paper, for the count, and whether the guest
+    // paid for it (a failure for good is then the staff's to see).
+    property int _printPhotos: 0
+    property bool _printPhotosCut: false
+    property bool _printPaid: false
     property int _galleryCopies: 1
     property int _galleryTotal: 0
     property bool _galleryCutMode: false
@@ -197,6 +202,7 @@ Item {
         printCopies = dialogSheets
         printCutMode = dialogCutMode
         printDialogOpen = false
+        _printPaid = needsPayment
         _galleryCopies = dialogSheets
         _galleryTotal = dialogTotal
         _galleryCutMode = dialogCutMode
@@ -228,6 +234,51 @@ Item {
         var jobId = eventManager.printPhotoFromGalleryWithOptions(eventId, _pendingPrintPath,
                                                                   printCopies, printCutMode)
         _printJobId = jobId > 0 ? jobId : 0
+        if (_printJobId > 0) {
+            _printPhotos = eventManager.getLastGalleryPrintPhotoCount()
+            _printPhotosCut = eventManager.getLastGalleryPrintCutMode()
+        }
+    }
+    function _printQuality() {
+        var quality = parseInt(typeof printerConfig !== "undefined" && printerConfig
+                               ? printerConfig.resolution : "", 10)
+        return isNaN(quality) ? 600 : quality
+    }
+
+    // The page is going (its ✕ and back stay usable while a re-print is at
+    // the printer): the re-print is handed over to be followed without it,
+    // counted when it prints, searched for once when it fails and reported
+    // when it fails for good. Returns what the printer manager needs, or
+    // null when nothing is at the printer; from then on the page leaves the
+    // outcome alone, so the print is counted once.
+    function handOverPrint() {
+        if (!isPrinting || _printJobId <= 0)
+            return null
+        var job = {
+            id: _printJobId,
+            paid: _printPaid,
+            eventId: eventId,
+            photos: _printPhotos,
+            cutMode: _printPhotosCut,
+            path: _pendingPrintPath,
+            sheets: printCopies,
+            searchCutMode: printCutMode,
+            dpi: _printQuality(),
+            searched: _autoScanActive
+        }
+        _printJobId = 0
+        isPrinting = false
+        _autoScanActive = false
+        searchOverlayVisible = false
+        return job
+    }
+    // However the page goes, a re-print it still has at the printer is handed over.
+    QtObject {
+        Component.onDestruction: {
+            var job = page.handOverPrint()
+            if (job && page._hasPrinter)
+                printerManager.followPrint(job.id, job)
+        }
     }
     function _showOutcome(text) {
         printMessage = text
@@ -238,11 +289,8 @@ Item {
             return
         if (!success && !_autoScanActive && _hasPrinter) {
             _autoScanActive = true
-            var quality = parseInt(typeof printerConfig !== "undefined" && printerConfig
-                                   ? printerConfig.resolution : "", 10)
             var searchId = printerManager.autoFindAndPrint(_pendingPrintPath, printCopies,
-                                                           printCutMode,
-                                                           isNaN(quality) ? 600 : quality)
+                                                           printCutMode, _printQuality())
             if (searchId > 0) {
                 _printJobId = searchId
                 searchStatus = "Đang quét máy in..."
@@ -256,12 +304,8 @@ Item {
         _autoScanActive = false
         hideSearchTimer.restart()
         _showOutcome((success ? "✅ " : "❌ ") + message)
-        if (success && eventId > 0 && _hasEvents) {
-            var photos = eventManager.getLastGalleryPrintPhotoCount()
-            if (photos > 0)
-                eventManager.incrementPrintCount(eventId, photos,
-                                                 eventManager.getLastGalleryPrintCutMode())
-        }
+        if (success && eventId > 0 && _hasEvents && _printPhotos > 0)
+            eventManager.incrementPrintCount(eventId, _printPhotos, _printPhotosCut)
     }
 
     Timer {

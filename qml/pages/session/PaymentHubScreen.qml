@@ -455,26 +455,12 @@ Item {
         spacing: 24
         Repeater {
             model: page._tabs()
-            delegate: Rectangle {
+            delegate: PayTabPill {
                 required property int modelData
                 objectName: "tabButton_" + modelData
-                width: 320
-                height: 84
-                radius: 42
-                color: page.activeTab === modelData ? Theme.accent : Theme.controlBackground
-                border.color: Theme.veil50
-                border.width: 2
-                Text {
-                    anchors.centerIn: parent
-                    text: ["Voucher", "Tiền Mặt", "Quét QR"][parent.modelData]
-                    color: Theme.textPrimary
-                    font.pixelSize: 30
-                    font.bold: true
-                }
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: page.showTab(parent.modelData)
-                }
+                text: ["Voucher", "Tiền Mặt", "Quét QR"][modelData]
+                active: page.activeTab === modelData
+                onClicked: page.showTab(modelData)
             }
         }
     }

@@ -37,10 +37,15 @@ Item {
     signal printSent()
 
     // The uncut strip arrives after the page opened (the sheet shows
-    // meanwhile); a print waiting for it goes on once it is shown.
-    function updateDisplayPath(newPath) {
+    // meanwhile); a print waiting for it goes on once it is shown. A strip
+    // named for another visit is never shown, stamped or printed here.
+    function updateDisplayPath(newPath, visitId) {
         if (!newPath || String(newPath) === "")
             return
+        if (visitId !== undefined && String(visitId) !== sessionId) {
+            console.warn("ResultScreen: a strip of visit", visitId, "is not this visit's")
+            return
+        }
         displayPath = String(newPath)
         if (displayPath !== collagePath)
             stripPath = displayPath
@@ -201,6 +206,12 @@ Item {
     // That print's identity with the printer manager (its search's once one
     // runs): only its own outcome reaches this page.
     property int _printJobId: 0
+    // The paid photos failed at the printer (and at its search) while the
+    // page was up: nothing printed, the guest prints them again from here,
+    // and the page stays until they do.
+    property bool paidPrintFailed: false
+    // The print going out was paid for on this page (the dialog's payment).
+    property bool _latePaid: false
 
     // ---------------------------------------------------------------- logic
 
@@ -577,11 +588,34 @@ Item {
             printError = ""
             if (eventId > 0 && lastPrintPhotos > 0 && _hasEventManager)
                 eventManager.incrementPrintCount(eventId, lastPrintPhotos, lastPrintCutMode)
+            _latePaid = false
+            if (paidPrintFailed) {
+                // Printed at last: the page counts down to the next guest again.
+                paidPrintFailed = false
+                resultCountdownTime = countdownStart
+                countdownPaused = false
+                if (paymentEnabled)
+                    countdownTimer.start()
+            }
             printSent()
         } else {
             printStatus = ""
             printError = message
+            if ((studioMode && _autoPrinted) || _latePaid)
+                _holdForPaidRetry()
         }
+    }
+
+    // The paid photos did not print: the print button works again (the
+    // printer's message asks for another try; the photos paid for on this
+    // page print again without a second payment) and the countdown stops, so
+    // the page does not go over photos the guest paid for and has not got.
+    function _holdForPaidRetry() {
+        console.warn("ResultScreen: the paid print failed; the guest can print again")
+        _autoPrinted = false
+        paidPrintFailed = true
+        countdownTimer.stop()
+        countdownPaused = false
     }
 
     // The page is leaving while its print is still at the printer (the visit
@@ -684,6 +718,12 @@ Item {
     function newSessionClicked() {
         if (isPrinting)
             return
+        if (paidPrintFailed && _latePaid) {
+            // the photos paid for here go out before the page does
+            _finishAfterPrint = true
+            executePrint()
+            return
+        }
         if (studioMode && !_autoPrinted && collagePath !== "") {
             _finishAfterPrint = true
             printPaid()
@@ -700,6 +740,11 @@ Item {
     function openPrintDialog() {
         if (isPrinting || collagePath === "")
             return
+        if (paidPrintFailed && _latePaid) {
+            // what was paid for, once more: no new choice, no new payment
+            executePrint()
+            return
+        }
         // The dialog starts from the sheet that was built: cut for a cut
         // sheet, uncut for a single strip or an uncut sheet.
         printDialog.open(cutSheet && !collageIsStrip, photosPerSheet)
@@ -775,6 +820,7 @@ Item {
                                     r.transferAmount, r.changeAmount, r.paymentMethod, "",
                                     r.source, r.note)
         }
+        _latePaid = true
         executePrint()
     }
     function _onPaymentSkipped() {
@@ -1035,14 +1081,22 @@ Item {
             id: panelFlick
             anchors.fill: parent
             anchors.margins: 20
-            contentHeight: panelColumn.implicitHeight
+            contentHeight: panelColumn.implicitHeight * panelColumn.scale
             clip: true
             boundsBehavior: Flickable.StopAtBounds
 
             Column {
                 id: panelColumn
+                objectName: "panelColumn"
                 width: parent.width
                 spacing: 14
+                // On a short (21:9) screen, or with the stamp rows shown, the
+                // whole panel is drawn smaller rather than pushing the code
+                // or "Chụp Lượt Mới" below the edge: every control and the
+                // whole code stay on screen (with room for the last button's pulse).
+                scale: implicitHeight > 0 ? Math.min(1, (panelFlick.height - 6) / implicitHeight)
+                                          : 1
+                transformOrigin: Item.Top
 
                 Text {
                     width: parent.width
@@ -1180,10 +1234,9 @@ Item {
                         font.pixelSize: 20
                     }
                     Rectangle {
+                        objectName: "panelQrBox"
                         anchors.horizontalCenter: parent.horizontalCenter
-                        // On a short (21:9) screen the code gives up some size so that
-                        // "Chụp Lượt Mới" stays on screen below it; 180 px still scans.
-                        width: Math.min(280, parent.width, Math.max(180, panelFlick.height - 500))
+                        width: Math.min(280, parent.width)
                         height: width
                         radius: 12
                         color: Theme.lightFill
@@ -1251,8 +1304,9 @@ Item {
                     height: 66
                     fontSize: 22
                     // Going back drops the page: never while a print is
-                    // being stamped or is at the printer.
-                    enabled: !page.isPrinting
+                    // being stamped or is at the printer, nor over photos
+                    // paid for here that have not printed.
+                    enabled: !page.isPrinting && !(page.paidPrintFailed && page._latePaid)
                     text: "🔙 Quay lại"
                     onClicked: page.backClicked()
                 }

@@ -251,6 +251,42 @@ Item {
                 }
             }
 
+            // A paid print of a finished visit that failed for good: at the top,
+            // where the staff see it without scrolling.
+            Rectangle {
+                objectName: "failedPrintNoticeTile"
+                readonly property string notice: tab._hasPrinter
+                                                 && printerManager.failedPrintNotice
+                                                    !== undefined
+                                                 ? String(printerManager.failedPrintNotice)
+                                                 : ""
+                visible: notice !== ""
+                width: parent.width
+                height: visible ? noticeText.implicitHeight + 28 : 0
+                radius: 10
+                color: "#B71C1C"
+                Text {
+                    id: noticeText
+                    anchors.verticalCenter: parent.verticalCenter
+                    x: 20
+                    width: parent.width - 200
+                    text: "⚠ " + parent.notice
+                    color: "white"
+                    font.pixelSize: 17
+                    wrapMode: Text.WordWrap
+                }
+                TileButton {
+                    objectName: "failedPrintNoticeClear"
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.right: parent.right
+                    anchors.rightMargin: 12
+                    width: 150
+                    height: 44
+                    text: "Đã hiểu"
+                    onClicked: printerManager.clearFailedPrintNotice()
+                }
+            }
+
             Row {
                 id: columns
                 width: parent.width
@@ -545,41 +581,6 @@ Item {
                             text: "⚡  Cài đặt máy in được lưu tự động"
                             color: Theme.textSelectedTile
                             font.pixelSize: 17
-                        }
-                    }
-
-                    // A paid print of a finished visit that failed for good.
-                    Rectangle {
-                        objectName: "failedPrintNoticeTile"
-                        readonly property string notice: tab._hasPrinter
-                                                         && printerManager.failedPrintNotice
-                                                            !== undefined
-                                                         ? String(printerManager.failedPrintNotice)
-                                                         : ""
-                        visible: notice !== ""
-                        width: parent.width
-                        height: visible ? noticeText.implicitHeight + 28 : 0
-                        radius: 10
-                        color: "#B71C1C"
-                        Text {
-                            id: noticeText
-                            anchors.verticalCenter: parent.verticalCenter
-                            x: 20
-                            width: parent.width - 200
-                            text: "⚠ " + parent.notice
-                            color: "white"
-                            font.pixelSize: 17
-                            wrapMode: Text.WordWrap
-                        }
-                        TileButton {
-                            objectName: "failedPrintNoticeClear"
-                            anchors.verticalCenter: parent.verticalCenter
-                            anchors.right: parent.right
-                            anchors.rightMargin: 12
-                            width: 150
-                            height: 44
-                            text: "Đã hiểu"
-                            onClicked: printerManager.clearFailedPrintNotice()
                         }
                     }
 

@@ -26,6 +26,7 @@ Rectangle {
     }
 
     Component { id: tabComponent; PrinterSettingsTab { anchors.fill: parent } }
+    Component { id: sizedTabComponent; PrinterSettingsTab {} }
     Component { id: printPageComponent; PrintPage {} }
 
     TestCase {
@@ -331,17 +332,36 @@ Rectangle {
             printerManager.isConnected = false
         }
 
+        // The tab area the settings page gives the tab on each booth screen
+        // (the design surface less the sidebar and the margins).
+        function test_failedPrintNotice_data() {
+            return [
+                { tag: "1920x1080", width: 1590, height: 1000 },
+                { tag: "2560x1080", width: 1590, height: 743 },
+                { tag: "1280x1024", width: 1590, height: 1456 }
+            ]
+        }
+
         // A paid print of a finished visit that failed for good is shown in
-        // the printer tab until the staff acknowledge it.
-        function test_failedPrintNotice() {
-            var tab = openTab({})
+        // the printer tab, without scrolling, until the staff acknowledge it.
+        function test_failedPrintNotice(data) {
+            configure({})
+            printerManager.clearCalls()
+            var tab = createTemporaryObject(sizedTabComponent, settingsStub,
+                                            { settingsPage: settingsStub, width: data.width,
+                                              height: data.height })
+            verify(tab)
+            verify(waitForRendering(tab))
             var tile = findChild(tab, "failedPrintNoticeTile")
             verify(!tile.visible)
             printerManager.failedPrintNotice = "Ảnh đã thanh toán của khách trước chưa in được "
                     + "(Hết giấy). Vui lòng kiểm tra máy in và in lại từ thư viện ảnh."
             verify(tile.visible)
             verify(waitForRendering(tab))
-            shoot(root, "printer-tab-failed-print")
+            var top = tile.mapToItem(tab, 0, 0)
+            verify(top.y >= 0 && top.y + tile.height <= tab.height,
+                   "the notice at " + top.y + ".." + (top.y + tile.height) + " of " + tab.height)
+            shoot(tab, "printer-tab-failed-print-" + data.tag)
             mouseClick(findChild(tab, "failedPrintNoticeClear"))
             compare(printerManager.callsOf("clearFailedPrintNotice").length, 1)
             verify(!tile.visible)

@@ -323,6 +323,73 @@ Item {
             testHelper.holdDocuments(false)
         }
 
+        function test_reprintFollowedAfterThePageGoes_data() {
+            return [
+                { tag: "printed after the page went", own: true, photos: 1 },
+                { tag: "failed after the page went, its search prints", own: false,
+                  search: true, photos: 1 },
+                { tag: "failed for good after the page went", own: false, search: false,
+                  photos: 0 },
+                { tag: "paid, failed for good after the page went", own: false, search: false,
+                  photos: 0, paid: true }
+            ]
+        }
+
+        // The guest leaves the gallery (✕ on the photo, then back) while a
+        // re-print is at the printer: the print is followed all the same,
+        // counted once when it prints, searched for once when it fails, and a
+        // paid one that fails for good is left for the staff to see.
+        function test_reprintFollowedAfterThePageGoes(data) {
+            testHelper.holdDocuments(true)
+            if (data.paid) {
+                eventManager.setAppSetting("payment_enabled", "true")
+                eventManager.setAppSetting("print_options_nocut", '[{"qty":1,"price":20000}]')
+            }
+            var before = eventManager.getEventPrintCount(eventId)
+            var followed = spy(printerManager, "followedPrintFinished")
+            var page = createPage({})
+            var back = spy(page, "backClicked")
+            page.selectedPhoto = photoOf(page, files.shot2)
+            mouseClick(findChild(page, "printButton"))
+            page.setDialogCutMode(false)
+            page.selectedOption = 0
+            mouseClick(findChild(page, "confirmPrint"))
+            if (data.paid) {
+                compare(page.paymentOpen, true)
+                page.onCashPaid(20000)
+            }
+            compare(page.isPrinting, true)
+            tryVerify(function() { return testHelper.heldDocuments() === 1 }, 120000)
+            mouseClick(findChild(page, "detailClose"))
+            tryCompare(page, "selectedPhoto", null, 120000)
+            var backButton = findChild(findChild(page, "gridView"), "backButton")
+            verify(backButton.enabled)
+            mouseClick(backButton)
+            compare(back.count, 1)
+            // The session drops the page.
+            var gone = false
+            page.Component.destruction.connect(function() { gone = true })
+            page.destroy()
+            tryVerify(function() { return gone }, 120000, "the page is gone")
+            testHelper.releaseDocument(data.own)
+            if (!data.own) {
+                // The page's one search, run for it.
+                tryVerify(function() { return testHelper.heldDocuments() === 1 }, 120000,
+                          "the search prints")
+                testHelper.releaseDocument(data.search)
+            }
+            tryCompare(followed, "count", 1, 120000)
+            compare(followed.signalArguments[0][1], data.own || data.search)
+            compare(eventManager.getEventPrintCount(eventId), before + data.photos)
+            compare(testHelper.spooledDocumentCount(), data.photos)
+            if (data.paid) {
+                verify(String(printerManager.failedPrintNotice) !== "")
+                printerManager.clearFailedPrintNotice()
+                eventManager.setAppSetting("print_options_nocut", "")
+            }
+            compare(String(printerManager.failedPrintNotice), "")
+        }
+
         // Cash put into a re-print's payment is kept when the guest goes back,
         // and booked (without prints) when the gallery closes unpaid.
         function test_reprintCashKeptThenBooked() {

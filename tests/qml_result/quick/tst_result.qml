@@ -1198,6 +1198,46 @@ TestCase {
         compare(rows[0].event_name, "Kỷ niệm")
     }
 
+    // The print paid for on the page fails at the printer and at its
+    // search: the print button sends what was paid for again, without a new
+    // choice or payment, and the page cannot be left back over it.
+    function test_latePaidPrintFailsThenPrintsAgain() {
+        eventManager.setAppSetting("price_nocut", "15000")
+        eventManager.setAppSetting("price_cut", "20000")
+        var session = "R-pay-again"
+        page = createPage({ sessionId: session })
+        eventManager.setAppSetting("payment_enabled", "true")
+        click("printButton")
+        waitForRendering(page)
+        click("dialogPrintButton")
+        var payment = findChild(page, "paymentLoader")
+        verify(payment.item !== null)
+        payment.item.paymentSuccess(15000)
+        compare(calls().length, 1)
+        var failure = "Không thể gửi lệnh in. Vui lòng kiểm tra máy in và thử lại."
+        printerManager.finishPrint(false, failure)
+        compare(calls()[1].call, "autoFind")
+        printerManager.finishPrint(false, failure)
+        tryCompare(page, "isPrinting", false, 120000)
+        tryCompare(findChild(page, "searchPopup"), "visible", false, 120000)
+        compare(page.printError, failure)
+        compare(findChild(page, "backButton").enabled, false)
+        var button = findChild(page, "printButton")
+        tryVerify(function() { return button.enabled }, 120000, "the print button works")
+        click("printButton")
+        compare(findChild(page, "printDialog").visible, false)
+        compare(payment.item, null)
+        compare(calls().length, 3)
+        compare(calls()[2].call, "print")
+        compare(calls()[2].copies, 1)
+        printerManager.finishJob(printerManager.lastJobId(), true, "Printed 1 copies")
+        verify(!page.paidPrintFailed)
+        verify(findChild(page, "backButton").enabled)
+        compare(eventManager.getRevenueRecords("time", -1).filter(function(r) {
+            return r.session_id === session
+        }).length, 1)
+    }
+
     function test_latePaymentClosed() {
         eventManager.setAppSetting("price_nocut", "15000")
         eventManager.setAppSetting("price_cut", "20000")
@@ -1315,6 +1355,77 @@ TestCase {
             return
         waitForRendering(page)
         grabImage(page).save(screenshotDir + "/" + name + ".png")
+    }
+
+    // The design surface of each booth screen: 1280x1024 (its own ratio),
+    // 1920x1080 (16:9) and 2560x1080 (21:9).
+    function test_studioPanelFits_data() {
+        return [ { tag: "1280x1024", height: 1536 }, { tag: "1920x1080", height: 1080 },
+                 { tag: "2560x1080", height: 823 } ]
+    }
+
+    function rectOf(item) {
+        var p = item.mapToItem(page, 0, 0)
+        var q = item.mapToItem(page, item.width, item.height)
+        return { x: p.x, y: p.y, w: q.x - p.x, h: q.y - p.y }
+    }
+    function overlaps(a, b) {
+        return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h
+    }
+
+    // With the QR and date stamps on and a print status shown, the paid
+    // page's panel holds every control and the whole code on screen, and
+    // its last button takes a real click. On the picture, no box's ✕ or
+    // resize handle lies over the date text.
+    function test_studioPanelFits(data) {
+        eventManager.setAppSetting("qr_code_enabled", "true")
+        eventManager.setAppSetting("datetime_overlay_enabled", "true")
+        eventManager.setAppSetting("payment_enabled", "true")
+        testCase.Window.window.height = Math.max(1080, data.height)
+        var big = fixture.makePhoto("fits.jpg", 1200, 1800, "#6d4c41", "Ảnh")
+        page = createPage({ prePaymentDone: true, collagePath: big, sessionId: "R-fits",
+                            height: data.height })
+        imageReady()
+        tryVerify(function() { return findChild(page, "dateTimeBox").visible }, 120000)
+        tryVerify(function() { return page.qrLocalPath !== "" }, 120000)
+        page.printStatus = "Print job sent: 2 copies"
+        stylePopupClosed()
+        waitForRendering(page)
+        var names = ["countdownBadge", "statusSlot", "qrToggle", "dateTimeToggle",
+                     "styleButton", "paidPrintButton", "qrCaption", "panelQrBox",
+                     "newSessionButton"]
+        var panel = findChild(page, "panelColumn").parent.parent   // the flickable's view
+        var view = rectOf(panel)
+        for (var i = 0; i < names.length; ++i) {
+            var item = findChild(page, names[i])
+            verify(item !== null, names[i])
+            verify(item.visible, names[i] + " shown")
+            var r = rectOf(item)
+            verify(r.y >= view.y - 0.5 && r.y + r.h <= view.y + view.h + 0.5
+                   && r.y + r.h <= page.height - 20,
+                   names[i] + " at " + r.y + ".." + (r.y + r.h) + " of " + view.y + ".."
+                   + (view.y + view.h))
+        }
+        var overlay = findChild(page, "overlayLayer")
+        var text = rectOf(findChild(overlay, "dateTimeText"))
+        var handles = ["dateTimeCloseButton", "dateTimeResizeHandle", "qrCloseButton",
+                       "qrResizeHandle"]
+        for (i = 0; i < handles.length; ++i) {
+            var handle = findChild(overlay, handles[i])
+            if (handle.visible && handle.parent.visible)
+                verify(!overlaps(rectOf(handle), text), handles[i] + " over the date text")
+        }
+        shoot("result_studio_fits_" + data.tag)
+        // Its last button takes the guest's press: the paid print goes.
+        click("newSessionButton")
+        tryVerify(function() { return calls().length === 1 }, 120000)
+    }
+
+    function stylePopupClosed() {
+        // switching the date on opens its style pop-up, which the page starts without
+        var popup = findChild(page, "dateTimeStylePopup")
+        if (popup && popup.visible)
+            popup.close()
     }
 
     function test_screenshots() {

@@ -585,7 +585,7 @@ TestCase {
         compare(topPage().collagePath, "/tmp/sheet.jpg")
         compare(session._previewUpdateFilter, false)
         // A later preview is not the filter page's.
-        eventManager.previewReady("/tmp/uncut.jpg")
+        eventManager.previewReady("/tmp/uncut.jpg", session.sessionId)
         compare(topPage().collagePath, "/tmp/sheet.jpg")
     }
 
@@ -617,6 +617,7 @@ TestCase {
         if (data.cuts) {
             printStripSpy.wait(10000)
             compare(printStripSpy.signalArguments[0][0], "")
+            compare(printStripSpy.signalArguments[0][1], session.sessionId)
             previewSpy.wait(10000)
         } else {
             compare(session._deferredStrip, null, "nothing held back")
@@ -624,6 +625,8 @@ TestCase {
             compare(printStripSpy.count, 0)
         }
         compare(previewSpy.count, 1)
+        // Both name the visit they were made for.
+        compare(previewSpy.signalArguments[0][1], session.sessionId)
         printerConfig.cutMode = true
     }
 
@@ -652,7 +655,12 @@ TestCase {
         // As for a strip event whose uncut strip is composed.
         topPage()._previewLoading = true
         session._previewUpdateFilter = true
-        eventManager.previewReady("/tmp/uncut.jpg")
+        // Another visit's strip (or one made for no visit) is not this page's.
+        eventManager.previewReady("/tmp/other.jpg", "session_20261218_080000_0000")
+        eventManager.previewReady("/tmp/other.jpg", "")
+        compare(topPage()._previewLoading, true)
+        compare(session._previewUpdateFilter, true)
+        eventManager.previewReady("/tmp/uncut.jpg", session.sessionId)
         compare(topPage()._previewLoading, false)
         compare(topPage().collagePath, "/tmp/uncut.jpg")
     }

@@ -316,6 +316,185 @@ TestCase {
         verify(released)
     }
 
+    function sized(width, height) {
+        host.width = width
+        host.height = height
+        session.width = width
+        session.height = height
+    }
+
+    // The design surface the window gives the pages on each booth screen.
+    function screens() {
+        return [
+            { tag: "1920x1080", width: 1920, height: 1080 },
+            { tag: "1280x1024", width: 1920, height: 1536 },
+            { tag: "2560x1080", width: 1920, height: 823 }
+        ]
+    }
+
+    // A picture other than the collage, as a strip composed for a visit.
+    function writeStrip(name) {
+        var path = tempDir + "/" + name + ".png"
+        var saved = false
+        picture.color = name.indexOf("a") >= 0 ? "#8e24aa" : "#00897b"
+        waitForRendering(picture)
+        picture.grabToImage(function(result) { saved = result.saveToFile(path) })
+        tryVerify(function() { return saved }, 120000, "strip picture written")
+        picture.color = "#37474f"
+        return "file://" + path
+    }
+
+    // The uncut strip (and the strip at print size) of an earlier visit,
+    // arriving while the next guest's result page is up, is not that page's:
+    // it is neither shown there nor stamped and printed on its sheet. The
+    // page's own strip is.
+    function test_lateStripOfAnotherVisit() {
+        launch({})
+        var visitA = session.sessionId
+        finishShooting()
+        click(resultPage(), "newSessionButton")
+        backOnIdle()
+        var visitB = session.sessionId
+        verify(visitB !== "" && visitB !== visitA)
+        var stripA = writeStrip("strip-a")
+        var stripB = writeStrip("strip-b")
+        finishShooting()
+        var page = resultPage()
+        compare(page.sessionId, visitB)
+        eventManager.previewReady(stripA, visitA)
+        eventManager.printStripComposed(stripA, visitA)
+        eventManager.previewReady(stripA, "")
+        compare(page.displayPath, collage)
+        compare(page.stripPath, "")
+        click(page, "printButton")
+        click(page, "dialogPrintButton")
+        compare(prints().length, 1)
+        compare(prints()[0][0], collage)
+        printerManager.finishPrint(true, "Printed 1 copies")
+        tryCompare(page, "isPrinting", false, 120000)
+        // Its own visit's strip is shown.
+        eventManager.previewReady(stripB, visitB)
+        compare(page.displayPath, stripB)
+        tryCompare(page, "displayedImage", stripB, 120000)
+    }
+
+    // The paid photos fail at the printer and at its search while the guest
+    // is still on the page: nothing printed, so the print button works again
+    // with the printer's message, the countdown stops (the page does not go
+    // over the failure) and the idle return waits; printed at last, the
+    // countdown runs again. Counted once, when it printed.
+    function test_failedPaidPrintCanBeRetried_data() { return screens() }
+
+    function test_failedPaidPrintCanBeRetried(data) {
+        launch({ payment_enabled: "true", result_screen_countdown: "5" })
+        sized(data.width, data.height)
+        var before = printCount()
+        finishShooting()
+        var page = resultPage()
+        var button = findChild(page, "paidPrintButton")
+        click(page, "paidPrintButton")
+        compare(prints().length, 1)
+        var failure = "Không thể gửi lệnh in. Vui lòng kiểm tra máy in và thử lại."
+        printerManager.finishPrint(false, failure)
+        compare(printerManager.callsOf("autoFindAndPrint").length, 1)
+        printerManager.finishPrint(false, failure)
+        tryCompare(page, "isPrinting", false, 120000)
+        compare(printCount(), before)
+        // The search's notice goes by itself.
+        tryCompare(findChild(page, "searchPopup"), "visible", false, 120000)
+        tryVerify(function() { return button.enabled }, 120000, "the print button works again")
+        compare(button.text, "🖨️ In Ảnh")
+        compare(findChild(page, "statusLine").visible, true)
+        compare(page.printError, failure)
+        var countdown = findChild(page, "countdownTimer")
+        verify(!countdown.running, "the countdown waits for the guest")
+        var left = page.resultCountdownTime
+        // The session's idle return does not take the page away either.
+        findChild(session, "idleReturnTimer").triggered()
+        compare(topPage(), page)
+        compare(page.resultCountdownTime, left)
+        waitForRendering(page)
+        if (typeof screenshotDir !== "undefined" && screenshotDir) {
+            var done = false
+            session.grabToImage(function(result) {
+                done = result.saveToFile(screenshotDir + "/paid-print-failed-" + data.tag
+                                         + ".png")
+            })
+            tryVerify(function() { return done }, 120000)
+        }
+        // The guest prints again: this one prints.
+        click(page, "paidPrintButton")
+        compare(prints().length, 2)
+        compare(button.enabled, false)
+        printerManager.finishJob(printerManager.lastJobId(), true, "Printed 2 copies")
+        compare(printCount(), before + 2)
+        compare(button.text, "✓ Đã gửi in")
+        verify(countdown.running, "the countdown runs again")
+        backOnIdle()
+        compare(prints().length, 2)
+        compare(printerManager.callsOf("followPrint").length, 0)
+    }
+
+    function rectIn(item, root) {
+        var p = item.mapToItem(root, 0, 0)
+        var q = item.mapToItem(root, item.width, item.height)
+        return { x: p.x, y: p.y, w: q.x - p.x, h: q.y - p.y }
+    }
+    function overlaps(a, b) {
+        return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h
+    }
+
+    function test_failedPrintNoticeCoversNoGuestControl_data() { return screens() }
+
+    // A failed paid print's notice shown while a guest is on the paid result
+    // page with both stamps on: it lies over none of the page's boxes, their
+    // ✕ and handles, nor the panel's controls, and those take real presses.
+    function test_failedPrintNoticeCoversNoGuestControl(data) {
+        launch({ payment_enabled: "true", qr_code_enabled: "true",
+                 datetime_overlay_enabled: "true" })
+        sized(data.width, data.height)
+        finishShooting()
+        var page = resultPage()
+        var overlay = findChild(page, "overlayLayer")
+        tryVerify(function() {
+            return findChild(overlay, "qrBox").visible && findChild(overlay, "dateTimeBox").visible
+        }, 120000, "both boxes on the picture")
+        printerManager.failedPrintNotice = "Ảnh đã thanh toán của khách trước chưa in được "
+                + "(Hết giấy). Vui lòng kiểm tra máy in và in lại từ thư viện ảnh."
+        var banner = findChild(session, "failedPrintNotice")
+        verify(banner.visible)
+        waitForRendering(session)
+        var notice = rectIn(banner, session)
+        verify(notice.y + notice.h <= data.height && notice.x >= 0
+               && notice.x + notice.w <= data.width)
+        var controls = ["qrBox", "qrCloseButton", "qrResizeHandle", "dateTimeBox",
+                        "dateTimeCloseButton", "dateTimeResizeHandle", "countdownBadge",
+                        "qrToggle", "dateTimeToggle", "paidPrintButton", "panelQrBox",
+                        "newSessionButton"]
+        for (var i = 0; i < controls.length; ++i) {
+            var item = findChild(page, controls[i])
+            verify(item !== null && item.visible, controls[i])
+            var r = rectIn(item, session)
+            verify(!overlaps(r, notice), controls[i] + " under the notice: " + JSON.stringify(r)
+                   + " " + JSON.stringify(notice))
+            verify(r.y + r.h <= data.height, controls[i] + " on screen")
+        }
+        if (typeof screenshotDir !== "undefined" && screenshotDir) {
+            var done = false
+            session.grabToImage(function(result) {
+                done = result.saveToFile(screenshotDir + "/failed-print-notice-result-"
+                                         + data.tag + ".png")
+            })
+            tryVerify(function() { return done }, 120000)
+        }
+        // The guest's own controls still work beside it.
+        click(page, "dateTimeCloseButton")
+        tryCompare(page, "dateTimeOn", false, 120000)
+        click(page, "qrCloseButton")
+        tryCompare(page, "qrOn", false, 120000)
+        printerManager.failedPrintNotice = ""
+    }
+
     function test_failedPrintNoticeShownToStaff_data() {
         return [
             { tag: "1920x1080", width: 1920, height: 1080 },

@@ -3,6 +3,7 @@ import QtQuick.Window
 import QtTest
 import "../../../qml/components/session"
 import "../../../qml/components/payments"
+import "../../../qml/pages"
 import "../../../qml/js/ShellLayout.js" as ShellLayout
 
 // Rounded shapes on the design surface, scaled as the program's window scales
@@ -41,6 +42,7 @@ TestCase {
             property int designHeight: 1080
             readonly property alias circles: field
             readonly property alias voucherTab: tab
+            readonly property alias tabPill: pill
             anchors.fill: parent
             Rectangle {
                 anchors.fill: parent
@@ -68,6 +70,41 @@ TestCase {
                     width: 1920
                     height: 400
                     hub: voucherHub
+                }
+                // The payment page's tab, as its "Voucher" tab is drawn.
+                PayTabPill {
+                    id: pill
+                    x: 1440
+                    y: 60
+                    text: "Voucher"
+                }
+            }
+        }
+    }
+
+    // The operator's start page, alone on the design surface.
+    Component {
+        id: modeSurfaceComponent
+        Item {
+            id: modeRoot
+            property real contentScale: 1
+            property int designWidth: 1920
+            property int designHeight: 1080
+            readonly property alias picker: modePicker
+            anchors.fill: parent
+            Rectangle {
+                anchors.fill: parent
+                color: "#000000"
+            }
+            Item {
+                width: modeRoot.designWidth
+                height: modeRoot.designHeight
+                transformOrigin: Item.TopLeft
+                scale: modeRoot.contentScale
+                ModePicker {
+                    id: modePicker
+                    width: 1920
+                    height: 1080
                 }
             }
         }
@@ -144,11 +181,16 @@ TestCase {
         var h = button.height
         var fill = button.background.color
         var tab = surface.voucherTab
+        var pill = surface.tabPill
+        pill.active = true
+        var pillFill = findChild(pill, "tabPillShape").color
         var area = field.parent
         var problems = []
         for (var shift = 0; shift < 8; ++shift) {
             tab.x = shift * 0.13
             tab.y = 1035 + shift * 0.17
+            pill.x = 1440 + shift * 0.13
+            pill.y = 60 + shift * 0.17
             area.x = shift * 0.11
             area.y = shift * 0.19
             waitForRendering(surface)
@@ -173,11 +215,84 @@ TestCase {
                 if (off !== "")
                     problems.push("voucher button end " + i + " shifted " + shift + ": " + off)
             }
+            // the tab pill's ends, from inside its round end to its text
+            var ph = pill.height
+            var pillEnds = [pill.mapToItem(surface, 0.25 * ph, 0.3 * ph),
+                            pill.mapToItem(surface, pill.width - 1.05 * ph, 0.3 * ph)]
+            for (i = 0; i < pillEnds.length; ++i) {
+                off = firstOff(image, { x: pillEnds[i].x, y: pillEnds[i].y, w: 0.8 * ph * scale,
+                                        h: 0.4 * ph * scale }, pillFill)
+                if (off !== "")
+                    problems.push("tab pill end " + i + " shifted " + shift + ": " + off)
+            }
             var dir = typeof screenshotDir !== "undefined" ? screenshotDir : ""
             if (dir && (problems.length > found || shift === 0))
                 image.save(dir + "/software-seams-" + data.tag + "-" + shift + ".png")
         }
         // the first few only: Qt Test's message buffer is short
+        compare(problems.length, 0, problems.slice(0, 3).join("; "))
+    }
+
+    // The start page shows in a window too (before the booth goes full
+    // screen): a 1920x1080 screen's window, shrunk to fit beside the frame.
+    function test_modePickerNoSeams_data() {
+        return test_noSeams_data().concat([
+            { tag: "1920x1080 window", screen: [1824, 1026], ratio: "16:9" }
+        ])
+    }
+
+    // The start page's circles bob by fractions of a pixel: inside each one
+    // every pixel has its colour, wherever it stands.
+    function test_modePickerNoSeams(data) {
+        var design = ShellLayout.ratioDesignSize(data.ratio, data.screen[0], data.screen[1])
+        var scale = ShellLayout.contentScale(data.screen[0], data.screen[1], design.width,
+                                             design.height)
+        surface = modeSurfaceComponent.createObject(testCase, {
+            contentScale: scale, designWidth: design.width, designHeight: design.height })
+        verify(surface !== null)
+        var picker = surface.picker
+        findChild(picker, "modeDriftStep").running = false
+        // The circles alone, apart from each other, half see-through as the
+        // page's faint ones are: a gap between pieces shows darker, an
+        // overlap lighter.
+        var circles = []
+        for (var i = 0; i < picker.children.length; ++i) {
+            var c = picker.children[i]
+            if (typeof c.bob === "function")
+                circles.push(c)
+            else
+                c.visible = false
+        }
+        compare(circles.length, 12)
+        for (i = 0; i < circles.length; ++i) {
+            circles[i].opacity = 0.5
+            circles[i].color = "#ffffff"
+        }
+        var problems = []
+        // whole and half pixels too: the page centres each circle on a whole pixel
+        var fractions = [0, 0.5, 0.25, 0.75, 0.37, 0.13, 0.9, 0.62]
+        for (var shift = 0; shift < 8; ++shift) {
+            for (i = 0; i < circles.length; ++i) {
+                circles[i].x = (i % 4) * 345 + fractions[shift]
+                // below the top edge by more than the bob
+                circles[i].y = 100 + Math.floor(i / 4) * 345 + fractions[(shift + i) % 8]
+                circles[i].bob(1700 * shift + 311 * i)
+            }
+            waitForRendering(surface)
+            var image = grabImage(surface)
+            var found = problems.length
+            for (i = 0; i < circles.length; ++i) {
+                var d = circles[i].width
+                var p = circles[i].mapToItem(surface, 0.2 * d, 0.2 * d)
+                var off = firstOff(image, { x: p.x, y: p.y, w: 0.6 * d * scale,
+                                            h: 0.6 * d * scale })
+                if (off !== "")
+                    problems.push("mode circle " + d + " shifted " + shift + ": " + off)
+            }
+            var dir = typeof screenshotDir !== "undefined" ? screenshotDir : ""
+            if (dir && (problems.length > found || shift === 0))
+                image.save(dir + "/software-seams-modepicker-" + data.tag + "-" + shift + ".png")
+        }
         compare(problems.length, 0, problems.slice(0, 3).join("; "))
     }
 }
