@@ -13,7 +13,7 @@ Item {
     property bool expanded: true
     // Follows expanded once the edit inside the body has been ended (set, not
     // bound, so that the body cannot go before the edit is ended).
-    property bool _bodyShown: false
+    property bool _bodyShown: true
 
     Component.onCompleted: _bodyShown = expanded
     onExpandedChanged: {

@@ -586,8 +586,13 @@ Item {
             console.warn("[BoothSession] stored price table unreadable: print_options_" + suffix)
             return -1
         }
-        if (!result.matched)
-            console.warn("[BoothSession] no price option for", qty, "copies; the visit is free")
+        // A number the owner put no price on never makes a visit free: the
+        // guest chooses a priced number on the quantity page instead.
+        if (!result.matched) {
+            console.warn("[BoothSession] no price option for", qty,
+                         "copies; the guest chooses on the quantity page")
+            return -1
+        }
         return result.price
     }
 
@@ -631,6 +636,10 @@ Item {
         _selectedCollection = ""
         _clearVoucher()
         _popToRoot()
+        // The next guest is a visit of their own: work the one that ended
+        // still has in flight (a late photo, a strip, a transfer) is matched
+        // by the old id and never reaches the new guest.
+        _createNewSession()
     }
 
     function _leaveSelfBooth() {

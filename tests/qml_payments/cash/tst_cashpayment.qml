@@ -466,9 +466,10 @@ TestCase {
             transactions([first])
         }
         tryCompare(session.stack, "depth", 1)
-        // The visit kept its session id; the next guest's order does not
+        // The next guest is a visit of their own, and their order does not
         // take the old reference with it.
-        compare(session.sessionId, visitOne)
+        verify(session.sessionId !== "")
+        verify(session.sessionId !== visitOne, session.sessionId)
         hub = openPayment()
         tab(hub, 2)
         waitForPolls(5)

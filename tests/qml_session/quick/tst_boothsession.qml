@@ -306,7 +306,7 @@ TestCase {
                     page: "PaymentHubScreen", props: { totalPrice: 35000, printCopies: 2 },
                     depth: 3 },
                   { emit: "backClicked", page: "LayoutSelection", depth: 2 } ] },
-            { tag: "fixed quantity without a price option is free", settings: {
+            { tag: "fixed quantity without a price option is chosen by the guest", settings: {
                   payment_enabled: "true", merge_frametype_enabled: "true",
                   default_print_qty_enabled: "true", default_print_qty: "4",
                   print_options_nocut: JSON.stringify([{ qty: 1, price: 20000 },
@@ -316,7 +316,7 @@ TestCase {
               steps: [
                   { emit: "tapped", page: "LayoutSelection" },
                   { emit: "layoutSelected", args: ["file:///l/c.png", 3, "", 0],
-                    page: "CaptureScreen", depth: 2 } ] },
+                    page: "PrintQuantityScreen", depth: 3 } ] },
             { tag: "fourth option counts once switched on", settings: {
                   payment_enabled: "true", merge_frametype_enabled: "true",
                   default_print_qty_enabled: "true", default_print_qty: "4",
