@@ -426,8 +426,9 @@ void TestCupsPrint::givenUpJobIsCancelled()
     auto spooler = std::make_shared<CupsSpooler>();
     spooler->setJobTimeoutMs(timeoutMs);
     PrinterManager manager(spooler);
-    QFuture<bool> printed = QtConcurrent::run(
-        [&] { return manager.printPreparedSheet(path, 1, true, false, 0, 300, queue); });
+    QFuture<bool> printed = QtConcurrent::run([&] {
+        return manager.printPreparedSheet(path, 1, true, false, 0, 300, queue);
+    });
     auto jobOf = [&](ipp_jstate_t *state) {
         cups_job_t *jobs = nullptr;
         const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.toUtf8().constData(), 0,
@@ -443,9 +444,9 @@ void TestCupsPrint::givenUpJobIsCancelled()
         return id;
     };
     ipp_jstate_t state = IPP_JSTATE_PENDING;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (jobOf(&state) > 0 && state == IPP_JSTATE_PROCESSING) || printed.isFinished(),
-        kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT((jobOf(&state) > 0 && state == IPP_JSTATE_PROCESSING)
+                                 || printed.isFinished(),
+                             kEventWaitMs);
     if (disableQueue) {
         QVERIFY2(!printed.isFinished(), "the job ended before its queue was disabled");
         QCOMPARE(QProcess::execute("cupsdisable", {queue}), 0);
