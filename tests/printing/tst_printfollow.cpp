@@ -6,6 +6,7 @@
 #include "printtestsupport.h"
 #include "simulatedspooler.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -234,6 +235,8 @@ void TestPrintFollow::partlyFailedPrintReprintsTheRest()
     PrinterConfig config;
     PrinterManager manager(m_spooler);
     manager.setPrinterConfig(&config);
+    // A failing check leaves no document waiting for the manager to go.
+    auto release = qScopeGuard([&] { m_spooler->setHoldDocuments(false); });
     QSignalSpy counts(&manager, &PrinterManager::printCounted);
     QSignalSpy ends(&manager, &PrinterManager::followedPrintFinished);
     QSignalSpy outcomes(&manager, &PrinterManager::printJobFinished);
@@ -276,6 +279,7 @@ void TestPrintFollow::givenUpDocumentIsCancelled()
     PrinterConfig config;
     PrinterManager manager(m_spooler);
     manager.setPrinterConfig(&config);
+    auto release = qScopeGuard([&] { m_spooler->setHoldDocuments(false); });
     QSignalSpy outcomes(&manager, &PrinterManager::printJobFinished);
     const int id = manager.printImageWithSettings(m_sheet, 1, "6x4", 300, false, false);
     QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(), 1, kEventWaitMs);
