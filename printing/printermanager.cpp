@@ -979,18 +979,22 @@ int PrinterManager::recordOutcome(int jobId, bool success, int pagesPrinted, con
 void PrinterManager::settlePrint(int jobId, bool success, const QString &message, int pagesPrinted)
 {
     const auto followedAt = jobId > 0 ? m_followed.constFind(jobId) : m_followed.constEnd();
-    const bool followed = followedAt != m_followed.constEnd();
-    const bool searchFollows = followed && !success && !followedAt->searched;
+    const bool searchFollows = followedAt != m_followed.constEnd() && !success
+                               && !followedAt->searched;
     const int printed = jobId > 0
                             ? recordOutcome(jobId, success, pagesPrinted, message, searchFollows)
                             : -1;
     if (jobId > 0)
         emit printJobFinished(jobId, success, message);
     emit printFinished(success, message);
-    if (!followed)
+    if (jobId < 1)
         return;
-    FollowedPrint job = followedAt.value();
-    m_followed.remove(jobId);
+    // Looked up again: a receiver of the outcome may have handed the print over.
+    const auto found = m_followed.find(jobId);
+    if (found == m_followed.end())
+        return;
+    FollowedPrint job = found.value();
+    m_followed.erase(found);
     const int sheetsPrinted = printed >= 0 ? printed : (success ? job.sheets : 0);
     if (!success && !job.searched) {
         // As its page would have: one search for a working printer of the family,
