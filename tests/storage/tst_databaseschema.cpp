@@ -36,8 +36,6 @@ static const QStringList kTables = {"app_settings",
                                     "events",
                                     "machines",
                                     "photos",
-                                    "print_notices",
-                                    "print_records",
                                     "printer_settings",
                                     "revenue_records",
                                     "schema_version",
@@ -47,6 +45,15 @@ static const QStringList kTables = {"app_settings",
                                     "users",
                                     "voucher_reservations",
                                     "vouchers"};
+// Prints from sending to outcome, and the notices of failed ones.
+static const QStringList kPrintTables = {"print_notices", "print_records"};
+
+static QStringList allTables()
+{
+    QStringList all = kTables + kPrintTables;
+    all.sort();
+    return all;
+}
 
 void tst_DatabaseSchema::freshFileHasFinalSchema()
 {
@@ -59,7 +66,7 @@ void tst_DatabaseSchema::freshFileHasFinalSchema()
     QSqlDatabase &db = raw.db();
     QStringList tables = tablesOf(db);
     tables.removeAll("sqlite_sequence");
-    QCOMPARE(tables, kTables);
+    QCOMPARE(tables, allTables());
     {
         {
             QCOMPARE(scalar(db, "SELECT COUNT(*) FROM schema_version").toInt(), 27);
@@ -278,7 +285,7 @@ void tst_DatabaseSchema::migratesOldFileKeepingRows()
         {
             QStringList tables = tablesOf(db);
             tables.removeAll("sqlite_sequence");
-            QCOMPARE(tables, kTables);
+            QCOMPARE(tables, allTables());
             QCOMPARE(scalar(db, "SELECT MAX(version) FROM schema_version").toInt(), 27);
             QCOMPARE(scalar(db, "SELECT COUNT(*) FROM schema_version").toInt(), 27);
             // Every row and every value of the old file is still there.
