@@ -241,6 +241,12 @@ int runProgram(int argc, char *argv[])
     CloudCopies::connectLayouts(eventManager.layoutsService(), webSyncClient);
     eventManager.setPrinterConfig(&printerConfig);
     printerManager.setPrinterConfig(&printerConfig);
+    // Prints are kept on disk from sending to outcome; a notice of a failed one
+    // is dismissed with the admin PIN.
+    printerManager.setDatabaseManager(&dbManager);
+    printerManager.setStaffCheck([&dbManager](const QString &pin) {
+        return StaffAccounts(&dbManager).signIn(QStringLiteral("root"), pin).error.isEmpty();
+    });
     eventManager.setPrinterManager(&printerManager);
     // Layout uploads that a stop cut off between the new picture and its side file.
     eventManager.layoutsService()->finishInterruptedLayoutWork();

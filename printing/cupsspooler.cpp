@@ -81,11 +81,38 @@ bool askJobState(int job, ipp_jstate_t *state)
     return known;
 }
 
+// A job the booth gives up on is cancelled at the server, so it cannot print
+// later beside the reprint the booth may make. Returns true when the job had
+// completed after all (the cancel came too late): it printed.
+bool cancelGivenUpJob(const QByteArray &printer, int job, QString *failure)
+{
+    const ipp_status_t status = cupsCancelJob2(CUPS_HTTP_DEFAULT, printer.constData(), job, 0);
+    ipp_jstate_t state = IPP_JSTATE_PENDING;
+    const bool known = askJobState(job, &state);
+    if (known && state == IPP_JSTATE_COMPLETED) {
+        qCWarning(PrintingLog::cupsSpooler)
+            << "Job" << job << "completed while it was being cancelled; it printed";
+        return true;
+    }
+    if (status > IPP_STATUS_OK_EVENTS_COMPLETE && known && state < IPP_JSTATE_STOPPED) {
+        qCCritical(PrintingLog::cupsSpooler).noquote()
+            << "Job" << job << "could not be cancelled and may still print:"
+            << QString::fromUtf8(cupsLastErrorString());
+        *failure += QStringLiteral(" (cancelling it failed: it may still print)");
+        return false;
+    }
+    qCWarning(PrintingLog::cupsSpooler).noquote()
+        << "Job" << job << "on" << QString::fromUtf8(printer) << "given up and cancelled";
+    return false;
+}
+
 // Follows a submitted job until it completes (true) or ends otherwise, its
 // queue stops, or the time runs out (false, with the reason). Only the
 // server's word "completed" is a print: a job that is no longer in its
 // queue's list is asked for by its id, and one the server no longer knows
-// (deleting a queue purges its jobs) did not print.
+// (deleting a queue purges its jobs) did not print. A job given up on while
+// the server still holds it (its queue stopped, it was held or stopped for a
+// retry, the time ran out) is cancelled before the failure is reported.
 bool followJob(const QString &printerName, int job, int timeoutMs, QString *failure)
 {
     const QByteArray printer = printerName.toUtf8();
@@ -130,7 +157,8 @@ bool followJob(const QString &printerName, int job, int timeoutMs, QString *fail
             *failure = QStringLiteral("CUPS job %1 %2").arg(job).arg(jobStateText(last));
             if (!message.isEmpty())
                 *failure += QStringLiteral(": ") + message;
-            return false;
+            // A stopped job waits for the operator and prints once resumed.
+            return last == IPP_JSTATE_STOPPED && cancelGivenUpJob(printer, job, failure);
         }
         QString message;
         if (queueStopped(printer, &message)) {
@@ -139,14 +167,14 @@ bool followJob(const QString &printerName, int job, int timeoutMs, QString *fail
                            .arg(jobStateText(last));
             if (!message.isEmpty())
                 *failure += QStringLiteral(": ") + message;
-            return false;
+            return cancelGivenUpJob(printer, job, failure);
         }
         if (clock.elapsed() >= timeoutMs) {
             *failure = QStringLiteral("CUPS job %1 still %2 after %3 s")
                            .arg(job)
                            .arg(jobStateText(last))
                            .arg(timeoutMs / 1000.0);
-            return false;
+            return cancelGivenUpJob(printer, job, failure);
         }
         QThread::msleep(kJobPollMs);
     }

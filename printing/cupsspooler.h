@@ -12,7 +12,9 @@
 // A job accepted by CUPS is not yet a print: a document ends (EndDoc succeeds)
 // only once its job has completed. A job that is stopped, canceled or aborted,
 // a queue that stops while the job waits, or a job still unfinished when the
-// time limit runs out ends the document as failed.
+// time limit runs out ends the document as failed; a job given up on while
+// CUPS still holds it is cancelled first, so it never prints later beside a
+// reprint.
 class CupsSpooler : public SpoolerBackend
 {
 public:

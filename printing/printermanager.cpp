@@ -1,11 +1,13 @@
 #include "printermanager.h"
 
 #include "apppaths.h"
+#include "databasemanager.h"
 #include "printerconfig.h"
 #include "spoolerbackend.h"
 #include "printinglog.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QMetaObject>
@@ -13,6 +15,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -73,6 +76,7 @@ PrinterManager::PrinterManager(std::shared_ptr<SpoolerBackend> spooler, QObject 
 {
     if (!m_spooler)
         m_spooler = SpoolerBackend::createDefault();
+    connect(&m_handoff, &SheetHandoff::filesWritten, this, &PrinterManager::sheetFilesWritten);
     qCDebug(PrintingLog::printerManager) << "Print back-end:" << m_spooler->name();
     startUp();
 }
@@ -722,14 +726,18 @@ QString PrinterManager::requestPrinterName() const
     return QStringLiteral("DS-RX1");
 }
 
-void PrinterManager::reportPrintFinished(int jobId, bool success, const QString &message)
+void PrinterManager::reportPrintFinished(int jobId, bool success, const QString &message,
+                                         int pagesPrinted)
 {
     if (QThread::currentThread() == thread()) {
-        settlePrint(jobId, success, message);
+        settlePrint(jobId, success, message, pagesPrinted);
         return;
     }
     QMetaObject::invokeMethod(
-        this, [this, jobId, success, message] { settlePrint(jobId, success, message); },
+        this,
+        [this, jobId, success, message, pagesPrinted] {
+            settlePrint(jobId, success, message, pagesPrinted);
+        },
         Qt::QueuedConnection);
 }
 
@@ -745,22 +753,255 @@ int PrinterManager::nextJobId()
     return m_lastJobId.fetchAndAddOrdered(1) + 1;
 }
 
-void PrinterManager::settlePrint(int jobId, bool success, const QString &message)
+// ---- prints on disk ----
+
+namespace {
+
+// How many settled prints are remembered for a later search or question.
+constexpr int kSettledKept = 64;
+
+QString visitTime(const QDateTime &time)
 {
+    return time.toString(QStringLiteral("HH:mm dd/MM/yyyy"));
+}
+
+// One sentence per notice: who, when, how much, what to do.
+QString failedNoticeText(const QString &sessionId, const QDateTime &time, int pages)
+{
+    const QString who = sessionId.isEmpty() ? QStringLiteral("Một lượt chụp (không rõ mã lượt)")
+                                            : QStringLiteral("Lượt %1").arg(sessionId);
+    return QStringLiteral("%1 lúc %2: %3 tờ đã thanh toán chưa in được. In lại từ thư viện ảnh.")
+        .arg(who, visitTime(time))
+        .arg(pages);
+}
+
+QString interruptedNoticeText(const QString &sessionId, const QDateTime &time, int pages)
+{
+    const QString who = sessionId.isEmpty() ? QStringLiteral("Một lượt chụp (không rõ mã lượt)")
+                                            : QStringLiteral("Lượt %1").arg(sessionId);
+    return QStringLiteral("%1 lúc %2: %3 tờ đang ở máy in khi phần mềm dừng, chưa rõ đã in "
+                          "chưa. Nếu thiếu ảnh, in lại từ thư viện ảnh.")
+        .arg(who, visitTime(time))
+        .arg(pages);
+}
+
+// Identities grow: the smallest is the oldest.
+template <typename Map> void dropOldest(Map &map)
+{
+    while (map.size() > kSettledKept) {
+        auto oldest = map.begin();
+        for (auto it = map.begin(); it != map.end(); ++it) {
+            if (it.key() < oldest.key())
+                oldest = it;
+        }
+        map.erase(oldest);
+    }
+}
+
+} // namespace
+
+void PrinterManager::setDatabaseManager(DatabaseManager *database)
+{
+    m_database = database;
+    if (!m_database)
+        return;
+    settleLeftPrints();
+    loadNotices();
+    emit failedPrintNoticeChanged();
+}
+
+void PrinterManager::setStaffCheck(std::function<bool(const QString &)> check)
+{
+    m_staffCheck = std::move(check);
+}
+
+// No print runs yet: one still open on disk was at the printer when the
+// program stopped, and nobody knows whether it printed.
+void PrinterManager::settleLeftPrints()
+{
+    for (const QVariantMap &row : m_database->openPrintRecords()) {
+        const int id = row.value(QStringLiteral("id")).toInt();
+        const QString sessionId = row.value(QStringLiteral("session_id")).toString();
+        const int pages = row.value(QStringLiteral("pages")).toInt();
+        const int printed = row.value(QStringLiteral("pages_printed")).toInt();
+        const QDateTime sent =
+            QDateTime::fromString(row.value(QStringLiteral("sent_at")).toString(), Qt::ISODate);
+        qCWarning(PrintingLog::printerManager).noquote()
+            << QStringLiteral("Print %1 of visit %2 (%3 sheets, sent %4, state %5) was at the "
+                              "printer when the booth stopped; settled as interrupted")
+                   .arg(id)
+                   .arg(sessionId.isEmpty() ? QStringLiteral("(none)") : sessionId)
+                   .arg(pages)
+                   .arg(sent.toString(Qt::ISODate), row.value(QStringLiteral("state")).toString());
+        m_database->updatePrintRecord(id, QStringLiteral("interrupted"), printed,
+                                      QStringLiteral("the booth stopped before the printer "
+                                                     "answered"));
+        m_database->addPrintNotice(sessionId, id, pages - printed,
+                                   interruptedNoticeText(sessionId, sent, pages - printed));
+    }
+}
+
+void PrinterManager::loadNotices()
+{
+    m_notices.clear();
+    for (const QVariantMap &row : m_database->openPrintNotices()) {
+        QVariantMap notice;
+        notice.insert(QStringLiteral("id"), row.value(QStringLiteral("id")).toInt());
+        notice.insert(QStringLiteral("sessionId"), row.value(QStringLiteral("session_id")));
+        notice.insert(QStringLiteral("time"),
+                      QDateTime::fromString(row.value(QStringLiteral("failed_at")).toString(),
+                                            Qt::ISODate));
+        notice.insert(QStringLiteral("pages"), row.value(QStringLiteral("pages")).toInt());
+        notice.insert(QStringLiteral("text"), row.value(QStringLiteral("text")));
+        m_notices.append(notice);
+    }
+}
+
+void PrinterManager::addNotice(const QString &sessionId, int recordId, int pages,
+                               const QString &text)
+{
+    if (m_database) {
+        if (m_database->addPrintNotice(sessionId, recordId, pages, text) < 0)
+            qCCritical(PrintingLog::printerManager).noquote()
+                << "The notice of a failed print could not be stored:" << text;
+        loadNotices();
+    } else {
+        QVariantMap notice;
+        notice.insert(QStringLiteral("id"), ++m_lastNoticeId);
+        notice.insert(QStringLiteral("sessionId"), sessionId);
+        notice.insert(QStringLiteral("time"), QDateTime::currentDateTime());
+        notice.insert(QStringLiteral("pages"), pages);
+        notice.insert(QStringLiteral("text"), text);
+        m_notices.append(notice);
+    }
+    emit failedPrintNoticeChanged();
+}
+
+QString PrinterManager::failedPrintNotice() const
+{
+    if (m_notices.isEmpty())
+        return QString();
+    const QString newest = m_notices.constLast().value(QStringLiteral("text")).toString();
+    if (m_notices.size() == 1)
+        return newest;
+    return QStringLiteral("%1 (và %2 bản in lỗi khác)").arg(newest).arg(m_notices.size() - 1);
+}
+
+QVariantList PrinterManager::failedPrintNotices() const
+{
+    QVariantList list;
+    for (const QVariantMap &notice : m_notices)
+        list.append(notice);
+    return list;
+}
+
+bool PrinterManager::dismissFailedPrintNotice(int noticeId, const QString &staffPin)
+{
+    if (!m_staffCheck || !m_staffCheck(staffPin)) {
+        qCWarning(PrintingLog::printerManager)
+            << "A failed-print notice is dismissed by staff only; refused for notice" << noticeId;
+        return false;
+    }
+    const auto found = std::find_if(m_notices.begin(), m_notices.end(), [&](const QVariantMap &n) {
+        return n.value(QStringLiteral("id")).toInt() == noticeId;
+    });
+    if (found == m_notices.end())
+        return false;
+    if (m_database && !m_database->dismissPrintNotice(noticeId, QStringLiteral("staff")))
+        return false;
+    qCInfo(PrintingLog::printerManager).noquote()
+        << "Failed-print notice" << noticeId
+        << "dismissed by staff:" << found->value(QStringLiteral("text")).toString();
+    m_notices.erase(found);
+    emit failedPrintNoticeChanged();
+    return true;
+}
+
+void PrinterManager::clearFailedPrintNotice()
+{
+    if (!m_notices.isEmpty())
+        qCInfo(PrintingLog::printerManager) << "Failed-print notices stay until staff dismiss them";
+}
+
+int PrinterManager::pagesPrinted(int jobId) const
+{
+    return m_pagesPrinted.value(jobId, -1);
+}
+
+void PrinterManager::recordSent(int jobId, const QString &sessionId, const QString &path, int pages)
+{
+    OpenPrint print;
+    print.path = path;
+    print.sessionId = sessionId;
+    print.pages = pages;
+    print.pagesOfPrint = pages;
+    if (m_database) {
+        print.recordId = m_database->addPrintRecord(sessionId, 0, jobId, path, pages, false);
+        if (print.recordId < 0) {
+            qCCritical(PrintingLog::printerManager)
+                << "The print could not be recorded before it was sent (job" << jobId << ")";
+            print.recordId = 0;
+        }
+    }
+    m_open.insert(jobId, print);
+}
+
+int PrinterManager::recordOutcome(int jobId, bool success, int pagesPrinted, const QString &message,
+                                  bool searchFollows)
+{
+    const auto found = m_open.find(jobId);
+    if (found == m_open.end())
+        return -1;
+    OpenPrint print = found.value();
+    m_open.erase(found);
+    const int thisAttempt = success ? print.pages : qBound(0, pagesPrinted, print.pages);
+    const int printed = print.pagesBefore + thisAttempt;
+    m_pagesPrinted.insert(jobId, printed);
+    dropOldest(m_pagesPrinted);
+    QString state;
+    if (success)
+        state = print.reprint ? QStringLiteral("reprinted") : QStringLiteral("printed");
+    else
+        state = searchFollows ? QStringLiteral("searching") : QStringLiteral("failed");
+    if (print.recordId > 0 && m_database
+        && !m_database->updatePrintRecord(print.recordId, state, printed, message))
+        qCCritical(PrintingLog::printerManager)
+            << "The outcome of print" << print.recordId << "could not be recorded:" << state;
+    if (!success) {
+        // A search may take it up (the page's own or the manager's).
+        print.pagesBefore = printed;
+        m_failed.insert(jobId, print);
+        dropOldest(m_failed);
+    }
+    return printed;
+}
+
+void PrinterManager::settlePrint(int jobId, bool success, const QString &message, int pagesPrinted)
+{
+    const auto followedAt = jobId > 0 ? m_followed.constFind(jobId) : m_followed.constEnd();
+    const bool searchFollows = followedAt != m_followed.constEnd() && !success
+                               && !followedAt->searched;
+    const int printed = jobId > 0
+                            ? recordOutcome(jobId, success, pagesPrinted, message, searchFollows)
+                            : -1;
     if (jobId > 0)
         emit printJobFinished(jobId, success, message);
     emit printFinished(success, message);
     if (jobId < 1)
         return;
+    // Looked up again: a receiver of the outcome may have handed the print over.
     const auto found = m_followed.find(jobId);
     if (found == m_followed.end())
         return;
     FollowedPrint job = found.value();
     m_followed.erase(found);
+    const int sheetsPrinted = printed >= 0 ? printed : (success ? job.sheets : 0);
     if (!success && !job.searched) {
-        // As its page would have: one search for a working printer of the family.
+        // As its page would have: one search for a working printer of the family,
+        // for the sheets that did not print.
         job.searched = true;
-        const int searchId = autoFindAndPrint(job.path, job.sheets, job.searchCutMode, job.dpi);
+        const int searchId = autoFindAndPrint(job.path, job.sheets, job.searchCutMode, job.dpi,
+                                              jobId);
         if (searchId > 0) {
             qCInfo(PrintingLog::printerManager)
                 << "A handed-over print failed; searching for a printer (print" << job.originalId
@@ -768,20 +1009,27 @@ void PrinterManager::settlePrint(int jobId, bool success, const QString &message
             m_followed.insert(searchId, job);
             return;
         }
+        if (const auto left = m_failed.find(jobId);
+            left != m_failed.end() && m_database && left->recordId > 0)
+            m_database->updatePrintRecord(left->recordId, QStringLiteral("failed"), sheetsPrinted,
+                                          message);
     }
-    if (success) {
-        if (job.eventId > 0 && job.photos > 0)
-            emit printCounted(job.eventId, job.photos, job.cutMode);
-    } else {
+    // Photos on the sheets that printed: a sheet carries photos / sheets of them.
+    const int perSheet = job.sheets > 0 ? (job.photos + job.sheets - 1) / job.sheets : 0;
+    const int photosPrinted = qMin(job.photos, sheetsPrinted * perSheet);
+    if (job.eventId > 0 && photosPrinted > 0)
+        emit printCounted(job.eventId, photosPrinted, job.cutMode);
+    if (!success) {
         qCWarning(PrintingLog::printerManager).noquote()
             << "The print of a finished visit failed for good:" << message
-            << (job.paid ? "(paid)" : "(free)");
+            << (job.paid ? "(paid)" : "(free)") << "sheets printed" << sheetsPrinted << "of"
+            << job.sheets;
         if (job.paid) {
-            m_failedPrintNotice =
-                QStringLiteral("Ảnh đã thanh toán của khách trước chưa in được (%1). "
-                               "Vui lòng kiểm tra máy in và in lại từ thư viện ảnh.")
-                    .arg(message);
-            emit failedPrintNoticeChanged();
+            const auto left = m_failed.constFind(jobId);
+            const int recordId = left != m_failed.constEnd() ? left->recordId : 0;
+            addNotice(job.sessionId, recordId, qMax(1, job.sheets - sheetsPrinted),
+                      failedNoticeText(job.sessionId, QDateTime::currentDateTime(),
+                                       qMax(1, job.sheets - sheetsPrinted)));
         }
     }
     emit followedPrintFinished(job.originalId, success, message);
@@ -802,13 +1050,17 @@ void PrinterManager::followPrint(int jobId, const QVariantMap &job)
     followed.dpi = job.value(QStringLiteral("dpi"), 600).toInt();
     followed.searched = job.value(QStringLiteral("searched")).toBool();
     followed.paid = job.value(QStringLiteral("paid")).toBool();
+    followed.sessionId = job.value(QStringLiteral("sessionId")).toString();
+    const auto open = m_open.find(jobId);
+    if (open != m_open.end()) {
+        // The visit as recorded at sending wins; the page's word fills a gap.
+        if (open->sessionId.isEmpty())
+            open->sessionId = followed.sessionId;
+        else
+            followed.sessionId = open->sessionId;
+        if (open->recordId > 0 && m_database)
+            m_database->setPrintRecordVisit(open->recordId, open->sessionId, followed.eventId,
+                                            followed.paid);
+    }
     m_followed.insert(jobId, followed);
-}
-
-void PrinterManager::clearFailedPrintNotice()
-{
-    if (m_failedPrintNotice.isEmpty())
-        return;
-    m_failedPrintNotice.clear();
-    emit failedPrintNoticeChanged();
 }

@@ -19,6 +19,7 @@
 #include "printerconfig.h"
 #include "printerfamily.h"
 #include "sheethandoff.h"
+class DatabaseManager;
 class QImage;
 class SpoolerBackend;
 
@@ -32,10 +33,13 @@ class PrinterManager : public QObject
     Q_OBJECT
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
     Q_PROPERTY(bool isConnected READ isConnected NOTIFY connectionChanged)
-    // Set when a paid print handed over by its page failed for good (its
-    // search found no printer either): the staff are told on the next page
-    // and in the printer settings until they clear it.
+    // The newest open notice of a failed print (a paid print handed over by
+    // its page that failed for good, or a print a stop left at the printer),
+    // "" when there is none; the staff are told until one of them dismisses it.
     Q_PROPERTY(QString failedPrintNotice READ failedPrintNotice NOTIFY failedPrintNoticeChanged)
+    // Every open notice, oldest first: {id, sessionId, time, pages, text}.
+    Q_PROPERTY(
+        QVariantList failedPrintNotices READ failedPrintNotices NOTIFY failedPrintNoticeChanged)
 
 public:
     // The spooler is chosen by SpoolerBackend::createDefault().
@@ -51,7 +55,15 @@ public:
 
     QString status() const { return m_status; }
     bool isConnected() const { return m_connected; }
-    QString failedPrintNotice() const { return m_failedPrintNotice; }
+    QString failedPrintNotice() const;
+    QVariantList failedPrintNotices() const;
+
+    // The database that keeps each print from its sending to its outcome and
+    // the notices of failed prints. Set once at start-up: a print a stop left
+    // at the printer is settled then (one log line each) and told to the staff.
+    void setDatabaseManager(DatabaseManager *database);
+    // The check of a staff member's PIN that dismissing a notice takes.
+    void setStaffCheck(std::function<bool(const QString &pin)> check);
 
     // Spooler print routine: prints one prepared sheet, one spooler document
     // per copy; reports through printFinished (and printJobFinished with
@@ -65,6 +77,9 @@ public:
     // calls writeFiles once its pages are with the spooler, before its records
     // and its report. GUI thread.
     void handOverSheet(const QString &path, const QImage &image, std::function<void()> writeFiles);
+    // Whether path was handed over and its files are not written yet: its
+    // sheetFilesWritten is still to come (whether a print takes it or not).
+    bool isSheetPending(const QString &path) const;
 
     // The driver record's cut switch and orientation (buffer of size bytes).
     static bool findExDevTop(const quint32 *words, int size, int &exDevTop);
@@ -82,9 +97,10 @@ public:
     // The print commands return the print's identity (> 0): its outcome comes
     // with it in printJobFinished, never before the command has returned.
     Q_INVOKABLE int printImage(const QString &imagePath, int copies, const QString &pageSize);
+    // sessionId names the visit the print belongs to (recorded with it).
     Q_INVOKABLE int printImageWithSettings(const QString &imagePath, int copies,
                                            const QString &paperSize, int quality, bool cutMode,
-                                           bool matteFinish);
+                                           bool matteFinish, const QString &sessionId = QString());
     Q_INVOKABLE int printImageWithSettingsAndRotation(const QString &imagePath, int copies,
                                                       const QString &paperSize, int quality,
                                                       bool cutMode, bool matteFinish,
@@ -129,9 +145,11 @@ public:
     Q_INVOKABLE void refreshPrinterListAsync();
     // The search for a working printer of the configured family that prints
     // the picture there: returns the search's print identity, or 0 when a
-    // search is already running (nothing is started then).
+    // search is already running (nothing is started then). A search for a
+    // print that failed (reprintOf, its identity; without it the last failed
+    // print of the same picture) prints only the sheets that print did not.
     Q_INVOKABLE int autoFindAndPrint(const QString &imagePath, int copies, bool cutMode,
-                                     int quality);
+                                     int quality, int reprintOf = 0);
     Q_INVOKABLE QStringList getAvailablePrinters();
     Q_INVOKABLE bool printImageWithDevmode(const QString &imagePath, PrinterConfig *config);
     Q_INVOKABLE bool saveToPrintoutFolder(const QString &imagePath, int copies);
@@ -141,7 +159,15 @@ public:
     // starts the printer search, a failure for good of a paid print sets
     // failedPrintNotice; the end is reported with jobId in followedPrintFinished.
     Q_INVOKABLE void followPrint(int jobId, const QVariantMap &job);
+    // Notices are dismissed by staff only (dismissFailedPrintNotice): this
+    // former guest-facing clear leaves them in place.
     Q_INVOKABLE void clearFailedPrintNotice();
+    // Sheets of a settled print that reached the printer (its outcome's
+    // identity); -1 when the print is not known (yet).
+    Q_INVOKABLE int pagesPrinted(int jobId) const;
+    // Dismisses notice noticeId when staffPin is a staff member's PIN; false
+    // (nothing changes) otherwise.
+    Q_INVOKABLE bool dismissFailedPrintNotice(int noticeId, const QString &staffPin);
 
 signals:
     void statusChanged(const QString &newStatus);
@@ -203,11 +229,32 @@ private:
         int dpi = 600;
         bool searched = false;
         bool paid = false;
+        QString sessionId;
     };
+    // A print on its way, from its sending to its outcome (GUI thread).
+    struct OpenPrint
+    {
+        int recordId = 0; // its print_records row, 0 without a database
+        QString path;
+        QString sessionId;
+        int pages = 0;        // sheets this attempt sends
+        int pagesBefore = 0;  // sheets an earlier attempt of the same print printed
+        int pagesOfPrint = 0; // sheets of the whole print
+        bool reprint = false;
+    };
+    void recordSent(int jobId, const QString &sessionId, const QString &path, int pages);
+    // The journal's side of an outcome: the print's row settled and the sheets
+    // printed so far returned (-1 when the print was not recorded).
+    int recordOutcome(int jobId, bool success, int pagesPrinted, const QString &message,
+                      bool searchFollows);
+    void addNotice(const QString &sessionId, int recordId, int pages, const QString &text);
+    void loadNotices();
+    void settleLeftPrints();
 
     int nextJobId();
     // GUI thread: delivers a print's outcome to whoever asked, then follows it up.
-    void settlePrint(int jobId, bool success, const QString &message);
+    // pagesPrinted: sheets that reached the printer (-1: all on success, none on failure).
+    void settlePrint(int jobId, bool success, const QString &message, int pagesPrinted = -1);
     // Delivers an outcome after the command that asked for it has returned.
     void settleLater(int jobId, bool success, const QString &message);
     void runPrintJob(int jobId, const QString &imagePath, const QImage &handedOver, int copies,
@@ -226,7 +273,7 @@ private:
     void runAutoFindAndPrint(int jobId, const QString &imagePath, int copies, bool cutMode,
                              int quality, PrinterFamily::Families families);
     bool tryPrintOnePrinterSilent(const QString &imagePath, int copies, bool cutMode, int quality,
-                                  const QString &printerName);
+                                  const QString &printerName, int *pagesSent);
     bool printWithDevmode(const QString &imagePath, int copies, bool cutMode,
                           const QString &printerName);
     // The test card: one document printed `copies` times on the given paper,
@@ -236,7 +283,8 @@ private:
     QString requestPrinterName() const;
     // Emits printFinished on the manager's thread: directly when called there,
     // queued from a pool thread.
-    void reportPrintFinished(int jobId, bool success, const QString &message);
+    void reportPrintFinished(int jobId, bool success, const QString &message,
+                             int pagesPrinted = -1);
     // Jobs on the global pool are counted so the destructor can wait for them.
     template <typename Job> void startGlobalJob(Job job);
 
@@ -288,7 +336,15 @@ private:
     QAtomicInt m_autoPrintInFlight = 0;
     QAtomicInt m_lastJobId = 0;
     QHash<int, FollowedPrint> m_followed; // GUI thread
-    QString m_failedPrintNotice;
+    QHash<int, OpenPrint> m_open;         // GUI thread: prints awaiting their outcome
+    // Failed prints a search may still take up, and the sheets of settled
+    // prints (GUI thread; the oldest are dropped).
+    QHash<int, OpenPrint> m_failed;
+    QHash<int, int> m_pagesPrinted;
+    QList<QVariantMap> m_notices; // open notices, oldest first
+    int m_lastNoticeId = 0;       // without a database
+    DatabaseManager *m_database = nullptr;
+    std::function<bool(const QString &)> m_staffCheck;
     QMutex m_portMutex;
     QMutex m_sdkMutex;
 

@@ -5,6 +5,7 @@
 #include "printermanager.h"
 
 #include "apppaths.h"
+#include "databasemanager.h"
 #include "devmode.h"
 #include "printbands.h"
 #include "printerconfig.h"
@@ -209,7 +210,8 @@ bool PrinterManager::printSheet(const QString &imagePath, const QImage &sheet, i
     const bool l8050 = PrinterFamily::isL8050(printerName);
     std::unique_ptr<SpoolerPrinter> printer;
     std::unique_ptr<SpoolerDevice> device;
-    QImage prepared; // the sheet as it goes to the printer, once prepared
+    QImage prepared;   // the sheet as it goes to the printer, once prepared
+    int pagesSent = 0; // documents the spooler took whole: sheets that printed
     bool recordWritten = false;
     bool afterPagesDone = false;
     // The print record: written once per call, after the pages or on a failure once the
@@ -458,6 +460,7 @@ bool PrinterManager::printSheet(const QString &imagePath, const QImage &sheet, i
                 throw PrintFailure{QStringLiteral("EndPage failed") + ofCopies};
             if (device->endDoc() <= 0)
                 throw PrintFailure{QStringLiteral("EndDoc failed") + ofCopies};
+            ++pagesSent;
             qCDebug(PrintingLog::printerManager)
                 << "✓ Copy" << i << "sent at"
                 << QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz"));
@@ -486,8 +489,10 @@ bool PrinterManager::printSheet(const QString &imagePath, const QImage &sheet, i
         qWarning().noquote() << "║ Timestamp:"
                              << QDateTime::currentDateTime().toString(kTimestampFormat);
         qWarning().noquote() << "║ Image:" << imagePath;
+        qWarning().noquote() << "║ Sheets printed:" << pagesSent << "of" << copies;
         qWarning().noquote() << kBoxBottom;
-        reportPrintFinished(jobId, false, QStringLiteral("Print failed: %1").arg(failure.text));
+        reportPrintFinished(jobId, false, QStringLiteral("Print failed: %1").arg(failure.text),
+                            pagesSent);
     } catch (const std::exception &e) {
         writeRecord();
         const QString text = QString::fromLocal8Bit(e.what());
@@ -496,7 +501,7 @@ bool PrinterManager::printSheet(const QString &imagePath, const QImage &sheet, i
                              << QDateTime::currentDateTime().toString(kTimestampFormat)
                              << "\n║ Image:" << imagePath << "\n"
                              << kBoxBottom;
-        reportPrintFinished(jobId, false, QStringLiteral("Print failed: %1").arg(text));
+        reportPrintFinished(jobId, false, QStringLiteral("Print failed: %1").arg(text), pagesSent);
     } catch (...) {
         if (!afterPagesDone && afterPages) {
             afterPagesDone = true;
@@ -504,7 +509,7 @@ bool PrinterManager::printSheet(const QString &imagePath, const QImage &sheet, i
         }
         qCWarning(PrintingLog::printerManager)
             << "Unknown error at" << QDateTime::currentDateTime().toString(kTimestampFormat);
-        reportPrintFinished(jobId, false, QStringLiteral("Unknown print error"));
+        reportPrintFinished(jobId, false, QStringLiteral("Unknown print error"), pagesSent);
     }
     // Device first, then the printer: the order in which they are released.
     device.reset();
@@ -523,7 +528,7 @@ int PrinterManager::sheetsFor(int copies, bool cutMode, PrinterFamily::Families 
 
 int PrinterManager::printImageWithSettings(const QString &imagePath, int copies,
                                            const QString &paperSize, int quality, bool cutMode,
-                                           bool matteFinish)
+                                           bool matteFinish, const QString &sessionId)
 {
     const int jobId = nextJobId();
     qDebug() << "====== PRINT REQUEST ======";
@@ -543,6 +548,8 @@ int PrinterManager::printImageWithSettings(const QString &imagePath, int copies,
     }
     const QString printerName = requestPrinterName();
     const PrinterFamily::Families families = PrinterFamily::of(printerName);
+    // On disk before it goes: a stop while it is at the printer is found at the next start.
+    recordSent(jobId, sessionId, path, sheetsFor(copies, cutMode, families));
     m_printPool.start([this, jobId, path, handedOver, copies, cutMode, quality, printerName,
                        families] {
         runPrintJob(jobId, path, handedOver, copies, cutMode, quality, printerName, families);
@@ -554,6 +561,11 @@ void PrinterManager::handOverSheet(const QString &path, const QImage &image,
                                    std::function<void()> writeFiles)
 {
     m_handoff.offer(localPathOf(path), image, std::move(writeFiles));
+}
+
+bool PrinterManager::isSheetPending(const QString &path) const
+{
+    return m_handoff.isPending(localPathOf(path));
 }
 
 void PrinterManager::runPrintJob(int jobId, const QString &imagePath, const QImage &handedOver,
@@ -582,9 +594,11 @@ void PrinterManager::runPrintJob(int jobId, const QString &imagePath, const QIma
     // the job's copy of it are written once the pages are with the spooler, or the job
     // failed, and before the outcome is reported.
     const auto afterPages = [this, imagePath, recordDir, recordName] {
-        m_handoff.writeFiles(imagePath);
-        QMetaObject::invokeMethod(
-            this, [this, imagePath] { emit sheetFilesWritten(imagePath); }, Qt::QueuedConnection);
+        // A picture handed over says so itself once written (sheetFilesWritten).
+        if (!m_handoff.writeFiles(imagePath))
+            QMetaObject::invokeMethod(
+                this, [this, imagePath] { emit sheetFilesWritten(imagePath); },
+                Qt::QueuedConnection);
         QFile::copy(imagePath, QDir(recordDir).filePath(recordName));
     };
 
@@ -727,13 +741,44 @@ bool PrinterManager::spoolerReady(const QString &printerName)
 // ---- automatic printer search ----
 
 int PrinterManager::autoFindAndPrint(const QString &imagePath, int copies, bool cutMode,
-                                     int quality)
+                                     int quality, int reprintOf)
 {
     if (!m_autoPrintInFlight.testAndSetOrdered(0, 1)) {
         qCDebug(PrintingLog::printerManager) << "autoFindAndPrint already running";
         return 0;
     }
     const int jobId = nextJobId();
+    // The failed print this search prints again: named, else the last failed
+    // print of the same picture.
+    const QString path = localPathOf(imagePath);
+    auto failed = m_failed.end();
+    if (reprintOf > 0) {
+        failed = m_failed.find(reprintOf);
+    } else {
+        for (auto it = m_failed.begin(); it != m_failed.end(); ++it) {
+            if (it->path == path && (failed == m_failed.end() || it.key() > failed.key()))
+                failed = it;
+        }
+    }
+    if (failed != m_failed.end()) {
+        OpenPrint again = failed.value();
+        m_failed.erase(failed);
+        again.reprint = true;
+        again.pages = qMax(0, again.pagesOfPrint - again.pagesBefore);
+        if (again.pages > 0 && copies > again.pages) {
+            qCInfo(PrintingLog::printerManager)
+                << "Search prints the" << again.pages << "of" << again.pagesOfPrint
+                << "sheets that did not print";
+            copies = again.pages;
+        }
+        again.pages = copies;
+        if (again.recordId > 0 && m_database)
+            m_database->updatePrintRecord(again.recordId, QStringLiteral("searching"),
+                                          again.pagesBefore, QString());
+        m_open.insert(jobId, again);
+    } else {
+        recordSent(jobId, QString(), path, copies);
+    }
     qCDebug(PrintingLog::printerManager).noquote()
         << "autoFindAndPrint started | copies=" << copies
         << "cutMode=" << (cutMode ? "true" : "false") << "quality=" << quality;
@@ -811,11 +856,23 @@ void PrinterManager::runAutoFindAndPrint(int jobId, const QString &imagePath, in
         return;
     }
     progress(QStringLiteral("Đang gửi lệnh in tới: ") + chosen);
-    const bool printed = tryPrintOnePrinterSilent(imagePath, copies, cutMode, quality, chosen);
+    int pagesSent = 0;
+    const bool printed = tryPrintOnePrinterSilent(imagePath, copies, cutMode, quality, chosen,
+                                                  &pagesSent);
     qCDebug(PrintingLog::printerManager)
         << "autoFindAndPrint:" << chosen << (printed ? "→ PRINTED" : "→ SEND FAILED");
     if (!printed) {
-        fail(QStringLiteral("Không thể gửi lệnh in. Vui lòng kiểm tra máy in và thử lại."));
+        QMetaObject::invokeMethod(
+            this,
+            [this, jobId, pagesSent] {
+                m_autoPrintInFlight.storeRelease(0);
+                emit autoPrintScanFinished(false, QString());
+                settlePrint(jobId, false,
+                            QStringLiteral("Không thể gửi lệnh in. Vui lòng kiểm tra máy in và "
+                                           "thử lại."),
+                            pagesSent);
+            },
+            Qt::QueuedConnection);
         return;
     }
     QMetaObject::invokeMethod(
@@ -831,8 +888,10 @@ void PrinterManager::runAutoFindAndPrint(int jobId, const QString &imagePath, in
 }
 
 bool PrinterManager::tryPrintOnePrinterSilent(const QString &imagePath, int copies, bool cutMode,
-                                              int quality, const QString &printerName)
+                                              int quality, const QString &printerName,
+                                              int *pagesSent)
 {
+    *pagesSent = 0;
     try {
         if (!QFileInfo::exists(imagePath))
             return false;
@@ -903,6 +962,7 @@ bool PrinterManager::tryPrintOnePrinterSilent(const QString &imagePath, int copi
                     << "Copy" << i << "of" << copies << "failed on" << printerName;
                 return false;
             }
+            ++*pagesSent;
         }
         return true;
     } catch (...) {

@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QMetaObject>
 #include <QMutexLocker>
 #include <QThreadPool>
 #include <QTimer>
@@ -29,8 +30,8 @@ SheetHandoff::~SheetHandoff()
         QMutexLocker lock(&m_mutex);
         entries.swap(m_entries);
     }
-    for (const std::shared_ptr<Entry> &entry : qAsConst(entries))
-        writeEntry(*entry);
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+        writeEntry(it.key(), *it.value());
 }
 
 void SheetHandoff::offer(const QString &path, const QImage &image, Writer writeFiles)
@@ -63,7 +64,9 @@ void SheetHandoff::offer(const QString &path, const QImage &image, Writer writeF
         }
         qCWarning(PrintingLog::printerManager).noquote()
             << "No print took the picture made for it; writing its files:" << key;
-        QThreadPool::globalInstance()->start([unclaimed] { writeEntry(*unclaimed); });
+        QThreadPool::globalInstance()->start([this, key, unclaimed] {
+            writeEntry(key, *unclaimed);
+        });
     });
 }
 
@@ -94,13 +97,19 @@ QImage SheetHandoff::claim(const QString &path)
     return entry->image;
 }
 
-void SheetHandoff::writeFiles(const QString &path)
+bool SheetHandoff::writeFiles(const QString &path)
 {
-    if (const std::shared_ptr<Entry> entry = find(path))
-        writeEntry(*entry);
+    const std::shared_ptr<Entry> entry = find(path);
+    if (!entry)
+        return false;
+    writeEntry(keyOf(path), *entry);
+    return true;
 }
 
-void SheetHandoff::writeEntry(Entry &entry)
+// The destructor takes every entry's writing lock (through this function)
+// before the object goes, so a pool thread still here holds it and has not
+// yet touched the object when the destructor gets it.
+void SheetHandoff::writeEntry(const QString &key, Entry &entry)
 {
     QMutexLocker writing(&entry.writing);
     Writer writer;
@@ -115,6 +124,10 @@ void SheetHandoff::writeEntry(Entry &entry)
     }
     if (writer)
         writer();
-    QMutexLocker lock(&entry.state);
-    entry.written = true;
+    {
+        QMutexLocker lock(&entry.state);
+        entry.written = true;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, key] { emit filesWritten(key); }, Qt::QueuedConnection);
 }

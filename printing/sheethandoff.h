@@ -34,10 +34,16 @@ public:
     // offer waits for the print job's writeFiles.
     QImage claim(const QString &path);
     // Writes path's files if they were offered and not written yet; returns
-    // once they are written.
-    void writeFiles(const QString &path);
+    // once they are written. False when path was never offered.
+    bool writeFiles(const QString &path);
 
     static constexpr int kUnclaimedMs = 5000;
+
+signals:
+    // The files of an offer are written, whichever way it came about (a print
+    // job, no print taking it, the object going); path as absolute file path.
+    // Queued to the owner's thread.
+    void filesWritten(const QString &path);
 
 private:
     struct Entry
@@ -50,7 +56,7 @@ private:
         bool started = false;
         bool written = false;
     };
-    static void writeEntry(Entry &entry);
+    void writeEntry(const QString &key, Entry &entry);
     std::shared_ptr<Entry> find(const QString &path) const;
 
     mutable QMutex m_mutex;

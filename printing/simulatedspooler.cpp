@@ -4,6 +4,7 @@
 #include "printinglog.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QJsonDocument>
 #include <QMutexLocker>
 #include <QPainter>
+#include <QSet>
 #include <QStandardPaths>
 #include <QWaitCondition>
 
@@ -30,6 +32,18 @@ struct SimulatedSpooler::State
     bool hold = false;
     int heldArrived = 0;  // tickets handed to documents that reached the hold
     QList<bool> verdicts; // verdict per ticket: true sends the document
+    // A held document not answered within this time is given up and cancelled
+    // (0: no limit); cancelled tickets take no later verdict.
+    int jobTimeoutMs = 0;
+    QSet<int> cancelled;
+    int cancelledCount = 0;
+
+    // Cancelled tickets at the front of the queue are passed over. Mutex held.
+    void skipCancelled()
+    {
+        while (cancelled.remove(int(verdicts.size())))
+            verdicts.append(false);
+    }
 
     bool find(const QString &name, Printer *out) const
     {
@@ -209,8 +223,19 @@ private:
             return true;
         const int ticket = m_state->heldArrived++;
         m_state->verdictGiven.wakeAll();
-        while (m_state->hold && ticket >= m_state->verdicts.size())
-            m_state->verdictGiven.wait(&m_state->mutex);
+        QDeadlineTimer deadline = m_state->jobTimeoutMs > 0
+                                      ? QDeadlineTimer(m_state->jobTimeoutMs)
+                                      : QDeadlineTimer(QDeadlineTimer::Forever);
+        while (m_state->hold && ticket >= m_state->verdicts.size()) {
+            if (!m_state->verdictGiven.wait(&m_state->mutex, deadline)
+                && ticket >= m_state->verdicts.size() && deadline.hasExpired()) {
+                // Given up: the document is cancelled and never prints.
+                m_state->cancelled.insert(ticket);
+                m_state->skipCancelled();
+                ++m_state->cancelledCount;
+                return false;
+            }
+        }
         return ticket >= m_state->verdicts.size() || m_state->verdicts.at(ticket);
     }
 
@@ -445,14 +470,28 @@ void SimulatedSpooler::setHoldDocuments(bool hold)
 int SimulatedSpooler::heldDocuments() const
 {
     QMutexLocker lock(&m_state->mutex);
-    return m_state->heldArrived - int(m_state->verdicts.size());
+    return m_state->heldArrived - int(m_state->verdicts.size()) - int(m_state->cancelled.size());
 }
 
 void SimulatedSpooler::releaseDocument(bool send)
 {
     QMutexLocker lock(&m_state->mutex);
+    m_state->skipCancelled();
     m_state->verdicts.append(send);
+    m_state->skipCancelled();
     m_state->verdictGiven.wakeAll();
+}
+
+void SimulatedSpooler::setJobTimeoutMs(int ms)
+{
+    QMutexLocker lock(&m_state->mutex);
+    m_state->jobTimeoutMs = qMax(0, ms);
+}
+
+int SimulatedSpooler::cancelledDocuments() const
+{
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->cancelledCount;
 }
 
 void SimulatedSpooler::clearDocuments()

@@ -66,6 +66,12 @@ public:
     void setHoldDocuments(bool hold);
     int heldDocuments() const;
     void releaseDocument(bool send);
+    // A held document given no verdict within ms is given up as the CUPS
+    // back-end gives up a job: cancelled, it fails and never prints, and a
+    // later verdict goes to the next document (0, the default: no limit).
+    void setJobTimeoutMs(int ms);
+    // Documents given up and cancelled so far.
+    int cancelledDocuments() const;
 
     struct State;
 

@@ -592,6 +592,8 @@ bool DatabaseManager::createTables()
     ensureMachineTokenColumn();
     if (!createSessionSavesTable())
         return false;
+    if (!createPrintTables())
+        return false;
     // Voucher holds a stop left are let go by the visits' start-up pass
     // (VisitBook::recover), which books each visit's money with them.
     if (!createVisitTables())
@@ -2922,4 +2924,176 @@ QVariantMap DatabaseManager::transferClaim(const QString &reference)
     if (!query.exec() || !query.next())
         return QVariantMap();
     return rowToMap(query);
+}
+
+// ---------------------------------------------------------------------------
+// Prints and their outcomes
+
+bool DatabaseManager::createPrintTables()
+{
+    QSqlQuery query(m_db);
+    static const char *const creates[] = {
+        "CREATE TABLE IF NOT EXISTS print_records ("
+        "id INTEGER PRIMARY KEY AUTOINCREMENT, session_id TEXT NOT NULL DEFAULT '', "
+        "event_id INTEGER NOT NULL DEFAULT 0, job_id INTEGER NOT NULL DEFAULT 0, "
+        "path TEXT NOT NULL DEFAULT '', pages INTEGER NOT NULL DEFAULT 0, "
+        "pages_printed INTEGER NOT NULL DEFAULT 0, paid INTEGER NOT NULL DEFAULT 0, "
+        "state TEXT NOT NULL, message TEXT NOT NULL DEFAULT '', sent_at TEXT NOT NULL, "
+        "settled_at TEXT NOT NULL DEFAULT '')",
+        "CREATE INDEX IF NOT EXISTS print_records_state ON print_records (state)",
+        "CREATE TABLE IF NOT EXISTS print_notices ("
+        "id INTEGER PRIMARY KEY AUTOINCREMENT, session_id TEXT NOT NULL DEFAULT '', "
+        "print_id INTEGER NOT NULL DEFAULT 0, pages INTEGER NOT NULL DEFAULT 0, "
+        "failed_at TEXT NOT NULL, text TEXT NOT NULL, dismissed_at TEXT NOT NULL DEFAULT '', "
+        "dismissed_by TEXT NOT NULL DEFAULT '')",
+    };
+    for (const char *statement : creates) {
+        if (!query.exec(QLatin1String(statement))) {
+            qCritical() << "Failed to create the print tables:" << query.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+QList<QVariantMap> rowsOf(QSqlQuery &query)
+{
+    QList<QVariantMap> rows;
+    while (query.next()) {
+        const QSqlRecord record = query.record();
+        QVariantMap row;
+        for (int i = 0; i < record.count(); ++i)
+            row.insert(record.fieldName(i), record.value(i));
+        rows.append(row);
+    }
+    return rows;
+}
+
+} // namespace
+
+int DatabaseManager::addPrintRecord(const QString &sessionId, int eventId, int jobId,
+                                    const QString &path, int pages, bool paid)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral(
+        "INSERT INTO print_records (session_id, event_id, job_id, path, pages, paid, state, "
+        "sent_at) VALUES (:session, :event, :job, :path, :pages, :paid, 'sent', :at)"));
+    query.bindValue(QStringLiteral(":session"), sessionId);
+    query.bindValue(QStringLiteral(":event"), eventId);
+    query.bindValue(QStringLiteral(":job"), jobId);
+    query.bindValue(QStringLiteral(":path"), path);
+    query.bindValue(QStringLiteral(":pages"), pages);
+    query.bindValue(QStringLiteral(":paid"), paid ? 1 : 0);
+    query.bindValue(QStringLiteral(":at"), nowIso());
+    if (!query.exec()) {
+        qCWarning(StorageLog::db) << "addPrintRecord failed:" << query.lastError().text();
+        return -1;
+    }
+    return query.lastInsertId().toInt();
+}
+
+bool DatabaseManager::updatePrintRecord(int id, const QString &state, int pagesPrinted,
+                                        const QString &message)
+{
+    const bool open = state == QLatin1String("sent") || state == QLatin1String("searching");
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("UPDATE print_records SET state = :state, pages_printed = "
+                                 ":printed, message = :message, settled_at = :at WHERE id = :id"));
+    query.bindValue(QStringLiteral(":state"), state);
+    query.bindValue(QStringLiteral(":printed"), pagesPrinted);
+    query.bindValue(QStringLiteral(":message"), message);
+    query.bindValue(QStringLiteral(":at"), open ? QString(QLatin1String("")) : nowIso());
+    query.bindValue(QStringLiteral(":id"), id);
+    if (!query.exec() || query.numRowsAffected() != 1) {
+        qCWarning(StorageLog::db) << "updatePrintRecord failed for" << id << ":"
+                                  << query.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool DatabaseManager::setPrintRecordVisit(int id, const QString &sessionId, int eventId, bool paid)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("UPDATE print_records SET session_id = :session, event_id = "
+                                 ":event, paid = :paid WHERE id = :id"));
+    query.bindValue(QStringLiteral(":session"), sessionId);
+    query.bindValue(QStringLiteral(":event"), eventId);
+    query.bindValue(QStringLiteral(":paid"), paid ? 1 : 0);
+    query.bindValue(QStringLiteral(":id"), id);
+    if (!query.exec()) {
+        qCWarning(StorageLog::db) << "setPrintRecordVisit failed:" << query.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+QVariantMap DatabaseManager::getPrintRecord(int id)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("SELECT * FROM print_records WHERE id = :id"));
+    query.bindValue(QStringLiteral(":id"), id);
+    if (!query.exec()) {
+        qCWarning(StorageLog::db) << "getPrintRecord failed:" << query.lastError().text();
+        return {};
+    }
+    const QList<QVariantMap> rows = rowsOf(query);
+    return rows.isEmpty() ? QVariantMap() : rows.first();
+}
+
+QList<QVariantMap> DatabaseManager::openPrintRecords()
+{
+    QSqlQuery query(m_db);
+    if (!query.exec(QStringLiteral("SELECT * FROM print_records WHERE state IN ('sent', "
+                                   "'searching') ORDER BY id"))) {
+        qCWarning(StorageLog::db) << "openPrintRecords failed:" << query.lastError().text();
+        return {};
+    }
+    return rowsOf(query);
+}
+
+int DatabaseManager::addPrintNotice(const QString &sessionId, int printId, int pages,
+                                    const QString &text)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("INSERT INTO print_notices (session_id, print_id, pages, "
+                                 "failed_at, text) VALUES (:session, :print, :pages, :at, :text)"));
+    query.bindValue(QStringLiteral(":session"), sessionId);
+    query.bindValue(QStringLiteral(":print"), printId);
+    query.bindValue(QStringLiteral(":pages"), pages);
+    query.bindValue(QStringLiteral(":at"), nowIso());
+    query.bindValue(QStringLiteral(":text"), text);
+    if (!query.exec()) {
+        qCWarning(StorageLog::db) << "addPrintNotice failed:" << query.lastError().text();
+        return -1;
+    }
+    return query.lastInsertId().toInt();
+}
+
+QList<QVariantMap> DatabaseManager::openPrintNotices()
+{
+    QSqlQuery query(m_db);
+    if (!query.exec(QStringLiteral("SELECT id, session_id, print_id, pages, failed_at, text FROM "
+                                   "print_notices WHERE dismissed_at = '' ORDER BY id"))) {
+        qCWarning(StorageLog::db) << "openPrintNotices failed:" << query.lastError().text();
+        return {};
+    }
+    return rowsOf(query);
+}
+
+bool DatabaseManager::dismissPrintNotice(int id, const QString &dismissedBy)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("UPDATE print_notices SET dismissed_at = :at, dismissed_by = "
+                                 ":by WHERE id = :id AND dismissed_at = ''"));
+    query.bindValue(QStringLiteral(":at"), nowIso());
+    query.bindValue(QStringLiteral(":by"), dismissedBy);
+    query.bindValue(QStringLiteral(":id"), id);
+    if (!query.exec()) {
+        qCWarning(StorageLog::db) << "dismissPrintNotice failed:" << query.lastError().text();
+        return false;
+    }
+    return query.numRowsAffected() == 1;
 }

@@ -236,6 +236,25 @@ public:
     bool loadPrinterSettings(int eventId, PrinterSettingsRecord *record, bool *found,
                              QString *error = nullptr);
 
+    // ---- prints and their outcomes ----
+    // One row per print sent to the spooler (print_records), written when it is
+    // sent and settled when its outcome comes: state "sent" or "searching"
+    // while open, then "printed", "reprinted", "failed" or "interrupted" (a
+    // stop left it open). A row is a map of its columns: id, session_id,
+    // event_id, job_id, path, pages, pages_printed, paid, state, message,
+    // sent_at, settled_at. addPrintRecord returns the new id, or -1.
+    int addPrintRecord(const QString &sessionId, int eventId, int jobId, const QString &path,
+                       int pages, bool paid);
+    bool updatePrintRecord(int id, const QString &state, int pagesPrinted, const QString &message);
+    bool setPrintRecordVisit(int id, const QString &sessionId, int eventId, bool paid);
+    QVariantMap getPrintRecord(int id);
+    QList<QVariantMap> openPrintRecords(); // state "sent" or "searching", oldest first
+    // Failed prints the staff are told about (print_notices) until one of them
+    // dismisses it: id, session_id, print_id, pages, failed_at, text.
+    int addPrintNotice(const QString &sessionId, int printId, int pages, const QString &text);
+    QList<QVariantMap> openPrintNotices(); // oldest first
+    bool dismissPrintNotice(int id, const QString &dismissedBy);
+
     // ---- user accounts ----
     bool registerUser(const QString &fullName, const QString &phone, const QString &passwordHash);
     bool getUserByPhone(const QString &phone, UserRecord &record);
@@ -261,6 +280,7 @@ private:
     bool createVisitTables();
     void ensureMachineTokenColumn();
     bool createSessionSavesTable();
+    bool createPrintTables();
     void loadSettingsCache(); // called with m_settingsMutex held
 
     bool migrateToV1();

@@ -718,6 +718,14 @@ void SessionMediaService::savePrintedPhoto(int eventId, const QString &sessionId
     // row waits for the file (written whole through a temporary file and a
     // rename), so a power cut in between leaves no row naming a missing file.
     if (!QFileInfo(path).isFile() && m_printerManager) {
+        // Only a picture still to be written is waited for: a print refused
+        // before its job ran, or one never handed over, has no file to come.
+        if (!m_printerManager->isSheetPending(path)) {
+            qCWarning(VideoLog::eventManager).noquote()
+                << "The printed picture is not there and none is being written; no gallery row"
+                << "for" << path;
+            return;
+        }
         m_printedRowsAwaitingFile.insert(QFileInfo(path).absoluteFilePath(),
                                          PrintedRow{eventId, sessionId});
         return;

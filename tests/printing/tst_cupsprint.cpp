@@ -39,6 +39,8 @@ private slots:
     void unfinishedJobIsAFailure_data();
     void unfinishedJobIsAFailure();
     void queueDeletedWhileItsJobRuns();
+    void givenUpJobIsCancelled_data();
+    void givenUpJobIsCancelled();
 
 private:
     QStringList pdfs() const;
@@ -383,6 +385,82 @@ void TestCupsPrint::queueDeletedWhileItsJobRuns()
     QCOMPARE(spy.at(0).at(0).toBool(), false);
     QVERIFY2(spy.at(0).at(1).toString().startsWith(QStringLiteral("Print failed: EndDoc failed")),
              qPrintable(spy.at(0).at(1).toString()));
+}
+
+void TestCupsPrint::givenUpJobIsCancelled_data()
+{
+    QTest::addColumn<bool>("disableQueue");
+    QTest::addColumn<int>("timeoutMs");
+    // The job is at the device when its queue is disabled; it would print
+    // once the queue is enabled again.
+    QTest::newRow("queue disabled while its job runs") << true << kEventWaitMs;
+    // The device refuses the connection: the back-end fails and waits for its
+    // retry; the booth gives up on the job at its time limit.
+    QTest::newRow("device failing, the job waits for a retry") << false << 3000;
+}
+
+// A job the booth gives up on is cancelled at the server before the failure
+// is reported, so it never prints later beside the reprint the failure leads
+// to: it ends "canceled", also once its queue is enabled again.
+void TestCupsPrint::givenUpJobIsCancelled()
+{
+    QFETCH(bool, disableQueue);
+    QFETCH(int, timeoutMs);
+    QTcpServer device;
+    QVERIFY(device.listen(QHostAddress::LocalHost));
+    const quint16 port = device.serverPort();
+    // With the port closed, every connection of the back-end is refused.
+    if (!disableQueue)
+        device.close();
+    const QString queue = QStringLiteral("booth-giveup-%1").arg(port);
+    QCOMPARE(QProcess::execute("lpadmin", {"-p", queue, "-v",
+                                           QStringLiteral("socket://127.0.0.1:%1").arg(port), "-P",
+                                           "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd", "-E"}),
+             0);
+    auto removeQueue = qScopeGuard([&] {
+        QProcess::execute("cancel", {"-a", queue});
+        QProcess::execute("lpadmin", {"-x", queue});
+    });
+    const QString path = m_dir.filePath(QStringLiteral("giveup.png"));
+    QVERIFY(makeTestSheet(1200, 1800).save(path));
+    auto spooler = std::make_shared<CupsSpooler>();
+    spooler->setJobTimeoutMs(timeoutMs);
+    PrinterManager manager(spooler);
+    QFuture<bool> printed = QtConcurrent::run([&] {
+        return manager.printPreparedSheet(path, 1, true, false, 0, 300, queue);
+    });
+    auto jobOf = [&](ipp_jstate_t *state) {
+        cups_job_t *jobs = nullptr;
+        const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.toUtf8().constData(), 0,
+                                       CUPS_WHICHJOBS_ALL);
+        int id = 0;
+        for (int i = 0; i < count; ++i) {
+            if (jobs[i].id > id) {
+                id = jobs[i].id;
+                *state = jobs[i].state;
+            }
+        }
+        cupsFreeJobs(count, jobs);
+        return id;
+    };
+    ipp_jstate_t state = IPP_JSTATE_PENDING;
+    QTRY_VERIFY_WITH_TIMEOUT((jobOf(&state) > 0 && state == IPP_JSTATE_PROCESSING)
+                                 || printed.isFinished(),
+                             kEventWaitMs);
+    if (disableQueue) {
+        QVERIFY2(!printed.isFinished(), "the job ended before its queue was disabled");
+        QCOMPARE(QProcess::execute("cupsdisable", {queue}), 0);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(printed.isFinished(), kEventWaitMs);
+    QVERIFY(!printed.result());
+    const int job = jobOf(&state);
+    QVERIFY(job > 0);
+    QCOMPARE(int(state), int(IPP_JSTATE_CANCELED));
+    if (disableQueue) {
+        QCOMPARE(QProcess::execute("cupsenable", {queue}), 0);
+        QCOMPARE(jobOf(&state), job);
+        QCOMPARE(int(state), int(IPP_JSTATE_CANCELED));
+    }
 }
 
 QTEST_MAIN(TestCupsPrint)

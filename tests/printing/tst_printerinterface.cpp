@@ -37,12 +37,14 @@ void TestPrinterInterface::initTestCase()
 void TestPrinterInterface::metaObjectOrder()
 {
     const QMetaObject &meta = PrinterManager::staticMetaObject;
-    QCOMPARE(meta.propertyCount() - meta.propertyOffset(), 3);
+    QCOMPARE(meta.propertyCount() - meta.propertyOffset(), 4);
     QCOMPARE(QByteArray(meta.property(meta.propertyOffset()).name()), QByteArray("status"));
     QCOMPARE(QByteArray(meta.property(meta.propertyOffset() + 1).name()),
              QByteArray("isConnected"));
     QCOMPARE(QByteArray(meta.property(meta.propertyOffset() + 2).name()),
              QByteArray("failedPrintNotice"));
+    QCOMPARE(QByteArray(meta.property(meta.propertyOffset() + 3).name()),
+             QByteArray("failedPrintNotices"));
 
     const QList<QByteArray> expected = {
         "statusChanged(QString)",
@@ -63,6 +65,7 @@ void TestPrinterInterface::metaObjectOrder()
         "failedPrintNoticeChanged()",
         "sheetFilesWritten(QString)",
         "printImage(QString,int,QString)",
+        "printImageWithSettings(QString,int,QString,int,bool,bool,QString)",
         "printImageWithSettings(QString,int,QString,int,bool,bool)",
         "printImageWithSettingsAndRotation(QString,int,QString,int,bool,bool,int)",
         "browseForImage()",
@@ -103,12 +106,15 @@ void TestPrinterInterface::metaObjectOrder()
         "reconnect()",
         "switchPrinterAsync(QString)",
         "refreshPrinterListAsync()",
+        "autoFindAndPrint(QString,int,bool,int,int)",
         "autoFindAndPrint(QString,int,bool,int)",
         "getAvailablePrinters()",
         "printImageWithDevmode(QString,PrinterConfig*)",
         "saveToPrintoutFolder(QString,int)",
         "followPrint(int,QVariantMap)",
-        "clearFailedPrintNotice()"};
+        "clearFailedPrintNotice()",
+        "pagesPrinted(int)",
+        "dismissFailedPrintNotice(int,QString)"};
     QCOMPARE(meta.methodCount() - meta.methodOffset(), expected.size());
     for (int i = 0; i < expected.size(); ++i)
         QCOMPARE(meta.method(meta.methodOffset() + i).methodSignature(), expected.at(i));

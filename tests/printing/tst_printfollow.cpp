@@ -6,6 +6,7 @@
 #include "printtestsupport.h"
 #include "simulatedspooler.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,6 +28,9 @@ private slots:
     void followedPrint_data();
     void followedPrint();
     void searchBusyFailsForGood();
+    void partlyFailedPrintReprintsTheRest_data();
+    void partlyFailedPrintReprintsTheRest();
+    void givenUpDocumentIsCancelled();
 
 private:
     QVariantMap job(bool paid) const;
@@ -167,7 +171,12 @@ void TestPrintFollow::followedPrint()
     QCOMPARE(sent, counted);
     QCOMPARE(!manager.failedPrintNotice().isEmpty(), notice);
     QCOMPARE(notices.count(), notice ? 1 : 0);
+    // A guest's clear leaves it; the staff dismiss it.
     manager.clearFailedPrintNotice();
+    QCOMPARE(!manager.failedPrintNotice().isEmpty(), notice);
+    manager.setStaffCheck([](const QString &pin) { return pin == QLatin1String("1357"); });
+    for (const QVariant &open : manager.failedPrintNotices())
+        QVERIFY(manager.dismissFailedPrintNotice(open.toMap().value("id").toInt(), "1357"));
     QVERIFY(manager.failedPrintNotice().isEmpty());
     // A later answer of another print is nothing of this one's.
     const int other = manager.printImageWithSettings(m_sheet, 1, "6x4", 300, false, false);
@@ -202,6 +211,90 @@ void TestPrintFollow::searchBusyFailsForGood()
     QSignalSpy outcomes(&manager, &PrinterManager::printJobFinished);
     QVERIFY(outcomes.wait(kEventWaitMs));
     QCOMPARE(outcomes.at(0).at(0).toInt(), search);
+}
+
+void TestPrintFollow::partlyFailedPrintReprintsTheRest_data()
+{
+    QTest::addColumn<bool>("followed");     // the page went; else the page runs the search
+    QTest::addColumn<bool>("searchPrints"); // the search's one sheet is sent
+    QTest::addColumn<int>("counted");       // photos counted for the followed print
+
+    QTest::newRow("followed, its search prints sheet 2") << true << true << 2;
+    QTest::newRow("followed, its search fails too") << true << false << 1;
+    QTest::newRow("the page's search prints sheet 2") << false << true << 0;
+}
+
+// Two uncut sheets of which the second fails: the search prints that sheet
+// alone, and the photos counted are those on the sheets that printed.
+void TestPrintFollow::partlyFailedPrintReprintsTheRest()
+{
+    QFETCH(bool, followed);
+    QFETCH(bool, searchPrints);
+    QFETCH(int, counted);
+
+    PrinterConfig config;
+    PrinterManager manager(m_spooler);
+    manager.setPrinterConfig(&config);
+    // A failing check leaves no document waiting for the manager to go.
+    auto release = qScopeGuard([&] { m_spooler->setHoldDocuments(false); });
+    QSignalSpy counts(&manager, &PrinterManager::printCounted);
+    QSignalSpy ends(&manager, &PrinterManager::followedPrintFinished);
+    QSignalSpy outcomes(&manager, &PrinterManager::printJobFinished);
+    const int id = manager.printImageWithSettings(m_sheet, 2, "6x4", 300, false, false);
+    QVariantMap twoSheets = job(true);
+    twoSheets.insert("photos", 2);
+    twoSheets.insert("sheets", 2);
+    if (followed)
+        manager.followPrint(id, twoSheets);
+    answerNext(true);  // sheet 1
+    answerNext(false); // sheet 2
+    if (!followed) {
+        QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(), 1, kEventWaitMs);
+        QCOMPARE(outcomes.at(0).at(1).toBool(), false);
+        QCOMPARE(manager.pagesPrinted(id), 1);
+        // The page's search asks for every sheet, as it always did.
+        QVERIFY(manager.autoFindAndPrint(m_sheet, 2, false, 300) > id);
+    }
+    answerNext(searchPrints);
+    if (followed) {
+        QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 1, kEventWaitMs);
+        QCOMPARE(ends.at(0).at(1).toBool(), searchPrints);
+        QCOMPARE(counts.count(), 1);
+        QCOMPARE(counts.at(0).at(1).toInt(), counted);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(), 2, kEventWaitMs);
+        QCOMPARE(outcomes.at(1).at(1).toBool(), searchPrints);
+        QCOMPARE(manager.pagesPrinted(outcomes.at(1).at(0).toInt()), 2);
+    }
+    // Nothing more is waiting: the search sent one sheet, not two.
+    QCOMPARE(m_spooler->heldDocuments(), 0);
+    QCOMPARE(int(m_spooler->documents().size()), searchPrints ? 2 : 1);
+}
+
+// A document the spooler holds past the time limit is given up: it fails and
+// is cancelled, so a later verdict neither prints it nor goes astray.
+void TestPrintFollow::givenUpDocumentIsCancelled()
+{
+    m_spooler->setJobTimeoutMs(200);
+    PrinterConfig config;
+    PrinterManager manager(m_spooler);
+    manager.setPrinterConfig(&config);
+    auto release = qScopeGuard([&] { m_spooler->setHoldDocuments(false); });
+    QSignalSpy outcomes(&manager, &PrinterManager::printJobFinished);
+    const int id = manager.printImageWithSettings(m_sheet, 1, "6x4", 300, false, false);
+    QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(), 1, kEventWaitMs);
+    QCOMPARE(outcomes.at(0).at(0).toInt(), id);
+    QCOMPARE(outcomes.at(0).at(1).toBool(), false);
+    QCOMPARE(m_spooler->cancelledDocuments(), 1);
+    QCOMPARE(m_spooler->heldDocuments(), 0);
+    // The verdict that comes late goes to the next document, not the cancelled one.
+    m_spooler->setJobTimeoutMs(0);
+    const int next = manager.printImageWithSettings(m_sheet, 1, "6x4", 300, false, false);
+    answerNext(true);
+    QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(), 2, kEventWaitMs);
+    QCOMPARE(outcomes.at(1).at(0).toInt(), next);
+    QCOMPARE(outcomes.at(1).at(1).toBool(), true);
+    QCOMPARE(int(m_spooler->documents().size()), 1);
 }
 
 QTEST_MAIN(TestPrintFollow)

@@ -225,6 +225,7 @@ public slots:
         m_eventManager->setMachineIdentity(m_identity.get());
         m_eventManager->setPrinterConfig(m_printerConfig.get());
         m_printerManager->setPrinterConfig(m_printerConfig.get());
+        m_printerManager->setDatabaseManager(m_database.get()); // prints on disk, as at start-up
         m_eventManager->setPrinterManager(m_printerManager.get());
         m_identity->loadOrCreate();
     }

@@ -49,6 +49,15 @@ static const QStringList kTables = {"app_settings",
                                     "visit_orders",
                                     "voucher_reservations",
                                     "vouchers"};
+// Prints from sending to outcome, and the notices of failed ones.
+static const QStringList kPrintTables = {"print_notices", "print_records"};
+
+static QStringList allTables()
+{
+    QStringList all = kTables + kPrintTables;
+    all.sort();
+    return all;
+}
 
 void tst_DatabaseSchema::freshFileHasFinalSchema()
 {
@@ -63,7 +72,7 @@ void tst_DatabaseSchema::freshFileHasFinalSchema()
     tables.removeAll("sqlite_sequence");
     // Outside the numbered chain: every file has it once opened.
     QCOMPARE(tables.removeAll("session_saves"), 1);
-    QCOMPARE(tables, kTables);
+    QCOMPARE(tables, allTables());
     {
         {
             QCOMPARE(scalar(db, "SELECT COUNT(*) FROM schema_version").toInt(), 27);
@@ -294,7 +303,7 @@ void tst_DatabaseSchema::migratesOldFileKeepingRows()
             tables.removeAll("sqlite_sequence");
             // Outside the numbered chain: every file has it once opened.
             QCOMPARE(tables.removeAll("session_saves"), 1);
-            QCOMPARE(tables, kTables);
+            QCOMPARE(tables, allTables());
             QCOMPARE(scalar(db, "SELECT MAX(version) FROM schema_version").toInt(), 27);
             QCOMPARE(scalar(db, "SELECT COUNT(*) FROM schema_version").toInt(), 27);
             // Every row and every value of the old file is still there.

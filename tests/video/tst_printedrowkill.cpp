@@ -17,6 +17,7 @@
 #include <QImageWriter>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -183,6 +184,36 @@ private slots:
         if (killAfterMs < 0)
             QCOMPARE(rows, QStringList{sheetPath});
         QVERIFY(rows.size() <= 1);
+    }
+
+    // A print refused before its job ran (here: no print took the picture at
+    // all) still gets its row once the picture's files are written, and a
+    // picture that is neither there nor coming gets none, at once.
+    void rowOfAPictureNoPrintTook()
+    {
+        auto spooler = std::make_shared<SimulatedSpooler>(m_fixture.tempPath("spool"));
+        spooler->setWriteFiles(false);
+        PrinterManager printer(spooler);
+        SessionMediaService events(m_fixture.db());
+        events.setPrinterManager(&printer);
+        const QString sheetPath = m_finalPath + "/REFUSED_sheet.jpg";
+        const QImage sheet(60, 90, QImage::Format_RGB32);
+        printer.handOverSheet(sheetPath, sheet, [sheet, sheetPath] { sheet.save(sheetPath); });
+        events.savePrintedPhoto(m_eventId, QStringLiteral("REFUSED"), sheetPath);
+        const QString missing = m_finalPath + "/NEVER_sheet.jpg";
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("none is being written; no gallery row"));
+        events.savePrintedPhoto(m_eventId, QStringLiteral("NEVER"), missing);
+        auto printedRows = [&] {
+            QStringList rows;
+            for (const PhotoData &row : m_fixture.db()->getPhotos(m_eventId)) {
+                if (row.type == QLatin1String("printed"))
+                    rows << row.sessionId;
+            }
+            return rows;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(printedRows(), QStringList{QStringLiteral("REFUSED")}, 120000);
+        QVERIFY(QFileInfo::exists(sheetPath));
     }
 
 private:
