@@ -214,12 +214,11 @@ void TestCameraSim::captureIntoSessionFolder()
     const QString folder = dir.filePath("Event/Originals");
     m_controller->setSessionStoragePath(folder);
     QVERIFY(QDir(folder).exists());
-    m_controller->setCurrentSessionId("SESSION42");
     QSignalSpy completed(m_controller.get(), &CameraController::captureCompleted);
     QSignalSpy captured(m_controller.get(), &CameraController::imageCaptured);
     QSignalSpy errors(m_controller.get(), &CameraController::error);
     for (int shot = 1; shot <= 2; ++shot) {
-        QVERIFY(m_controller->takePicture());
+        QVERIFY(m_controller->takePicture("SESSION42"));
         QTRY_COMPARE_WITH_TIMEOUT(captured.count(), shot, kEventWaitMs);
         const QString path = captured.last().first().toString();
         QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(folder).absoluteFilePath());
@@ -238,7 +237,7 @@ void TestCameraSim::captureIntoSessionFolder()
     SimCamera::failNextCapture(EDS_ERR_TAKE_PICTURE_AF_NG);
     QVERIFY(m_controller->takePicture());
     QTRY_VERIFY_WITH_TIMEOUT(errors.count() >= 1, kEventWaitMs);
-    QVERIFY(errors.first().first().toString().startsWith("Capture error: "));
+    QCOMPARE(errors.first().first().toString(), QString("Capture error: AF failed"));
 }
 
 void TestCameraSim::latePhotoKeepsItsCapture()
@@ -526,9 +525,8 @@ void TestCameraSim::noCameraOrRefusedSession()
     // Capture still yields a photo: the placeholder.
     QTemporaryDir dir;
     m_controller->setSessionStoragePath(dir.path());
-    m_controller->setCurrentSessionId("NOCAM");
     QSignalSpy captured(m_controller.get(), &CameraController::imageCaptured);
-    QVERIFY(m_controller->takePicture());
+    QVERIFY(m_controller->takePicture("NOCAM"));
     QVERIFY(captured.wait(kEventWaitMs));
     QCOMPARE(QFileInfo(captured.first().first().toString()).fileName(),
              QString("MOCK_NOCAM_0001.jpg"));
