@@ -105,6 +105,10 @@ Item {
                                    ? cameraController : null
     readonly property var _events: (typeof eventManager !== "undefined" && eventManager)
                                    ? eventManager : null
+    // Uploads each photo of this visit beneath the page, so one landing after the page ended
+    // still goes up with its session.
+    readonly property var _handover: (typeof captureHandover !== "undefined" && captureHandover)
+                                     ? captureHandover : null
     readonly property bool _liveViewActive: _camera ? _camera.isLiveViewActive === true : false
 
     // Holds a live-view viewer while this page is the active (or activating) page.
@@ -132,6 +136,8 @@ Item {
         _syncViewer()
         if (_camera && sessionPath !== "")
             _camera.setSessionStoragePath(sessionPath)
+        if (_handover && sessionId !== "" && eventId > 0)
+            _handover.routeGuided(sessionId, eventId)
         if (_events && sessionId !== "") {
             _recordDir = _events.getSessionRecordingDir(sessionId)
             if (appSettings.value("timelapse_enabled") === "true")
@@ -272,9 +278,14 @@ Item {
         }
         _camera.stopSlotRecording()
         flashAnimation.restart()
-        _camera.takePicture()
+        // The capture is this visit's from now on: named, counted and uploaded with its
+        // session wherever its file lands.
+        _camera.takePicture(sessionId)
         // Every event of this capture carries its number: its file goes to this slot only.
-        session.bindCapture(capturingIndex, _camera.lastCaptureId())
+        var captureId = _camera.lastCaptureId()
+        session.bindCapture(capturingIndex, captureId)
+        if (_handover)
+            _handover.setUploadIndex(captureId, session.slotUploadIndex(capturingIndex))
     }
 
     Timer {
@@ -392,7 +403,7 @@ Item {
             // The photo of a capture that no longer holds a slot: it stays with the session's
             // photos and is uploaded beside them.
             console.warn("CaptureScreen: photo of an earlier capture kept without a slot", path)
-            if (_events && sessionId !== "" && eventId > 0)
+            if (!_handover && _events && sessionId !== "" && eventId > 0)
                 _events.uploadPhotoImmediate(sessionId, eventId, url,
                                              session.takeRetakeUploadIndex())
             return
@@ -407,7 +418,11 @@ Item {
         if (_events && eventId > 0 && typeof _events.prepareCutSheetAsync === "function")
             _events.prepareCutSheetAsync(eventId, [path])
         if (_events && sessionId !== "" && eventId > 0) {
-            _events.uploadPhotoImmediate(sessionId, eventId, url, session.slotUploadIndex(index))
+            // A capture of ours went up beneath the page already; a file of the camera's own
+            // button that filled the armed slot is uploaded here.
+            if (captureId === 0 || !_handover)
+                _events.uploadPhotoImmediate(sessionId, eventId, url,
+                                             session.slotUploadIndex(index))
             if (replaced !== "")
                 _events.uploadPhotoImmediate(sessionId, eventId, replaced,
                                              session.takeRetakeUploadIndex())

@@ -167,7 +167,7 @@ TestCase {
         s3Uploader.clearCalls()
         var before = page.photoCount
         // Announce the given path without writing a file there.
-        page._onImageCaptured(data.path)
+        page._onVisitPhotoCaptured(page.sessionId, data.path)
         compare(page.photoCount, before + 1)
         if (data.upload === "")
             compare(s3Uploader.calls.length, 0)
@@ -182,7 +182,9 @@ TestCase {
     }
 
     function test_timeUpDuringCountdown(data) {
-        var page = createCapture({ savingMs: 100, finishFallbackMs: 300 })
+        eventManager.setAppSetting("selfbooth_countdown_seconds", "3")
+        var page = createCapture({ savingMs: 100,
+                                   finishFallbackMs: data.arrives ? 120000 : 300 })
         spy.target = page
         spy.signalName = "sessionDone"
         spy.clear()
@@ -199,7 +201,12 @@ TestCase {
         page.startShotCountdown()
         compare(page.shotCountdown, 5)
         if (data.arrives) {
-            cameraController.fireImageCaptured(testDataDir + "/sb_last.jpg")
+            // The shot of the countdown is this visit's: its photo closes the session.
+            tryVerify(function() {
+                return cameraController.countCalls("takePicture:" + page.sessionId) === 1
+            }, 120000)
+            cameraController.deliverImageOf(cameraController.lastCaptureId(),
+                                            testDataDir + "/sb_last.jpg")
             verify(page.isSaving)
             compare(page.photoCount, 1)
         }

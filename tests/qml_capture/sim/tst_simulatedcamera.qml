@@ -70,16 +70,16 @@ TestCase {
         var details = eventManager.getEventDetails(eventId)
         cameraController.connectAsync()
         tryVerify(function() { return cameraController.isConnected }, 10000)
-        // No session id: each file keeps the camera's name, which carries its shot number.
-        cameraController.setCurrentSessionId("")
-        var late = "IMG_" + String(simCamera.shotsTaken() + 1).padStart(4, "0") + ".JPG"
-        // The first photo and the one after it are held.
+        // The first photo and the one after it are held. The late one is the first of the
+        // session's photos to land, so it gets the session's first number.
+        var session = "LATE" + Date.now()
+        var late = session + "_photo_001.jpg"
         simCamera.holdDownloads(2)
         var page = createTemporaryObject(pageComponent, testCase,
                                          { width: 1920, height: 1080, eventId: eventId,
                                            eventData: details, totalPhotos: 3,
                                            sessionPath: details.rawPath,
-                                           sessionId: "LATE" + Date.now() })
+                                           sessionId: session })
         finishedSpy.target = page
         finishedSpy.clear()
         function lateUrl() {
