@@ -175,6 +175,26 @@ TestCase {
             compare(s3Uploader.calls, [data.upload + "|" + data.hwid + "|" + page.sessionId])
     }
 
+    // Photos of another visit, or of a capture asked outside any visit, are not this guest's:
+    // neither counted nor uploaded by the page.
+    function test_otherVisitsPhotosAreNotCounted() {
+        machineIdentity.hwid = "HW1"
+        var page = createCapture({})
+        s3Uploader.clearCalls()
+        cameraController.takePicture("session_other")
+        cameraController.deliverImageOf(cameraController.lastCaptureId(),
+                                        testDataDir + "/sb_other.jpg")
+        cameraController.takePicture()
+        cameraController.deliverImageOf(cameraController.lastCaptureId(),
+                                        testDataDir + "/sb_api.jpg")
+        compare(page.photoCount, 0)
+        compare(s3Uploader.calls.length, 0)
+        cameraController.takePicture(page.sessionId)
+        cameraController.deliverImageOf(cameraController.lastCaptureId(),
+                                        testDataDir + "/sb_own.jpg")
+        compare(page.photoCount, 1)
+    }
+
     // Time up during a countdown: the shot still fires and the session closes when its file
     // arrives (or after the fallback); photos after that are neither counted nor uploaded.
     function test_timeUpDuringCountdown_data() {
