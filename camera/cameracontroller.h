@@ -111,6 +111,9 @@ class CameraController : public QObject
     Q_PROPERTY(int pictureStyle READ pictureStyle NOTIFY pictureStyleChanged)
     Q_PROPERTY(int wbShiftBa READ wbShiftBa NOTIFY wbShiftChanged)
     Q_PROPERTY(int wbShiftMg READ wbShiftMg NOTIFY wbShiftChanged)
+    // No capture is being shot, waits its turn or waits for its file: a capture asked now is
+    // pressed at once (a countdown may wait for this, so that no shot fires after its count).
+    Q_PROPERTY(bool captureReady READ captureReady NOTIFY captureReadyChanged)
 
 public:
     // Uses the program's one camera adapter.
@@ -153,6 +156,7 @@ public:
     int pictureStyle() const { return m_pictureStyle; }
     int wbShiftBa() const { return m_wbShiftBa; }
     int wbShiftMg() const { return m_wbShiftMg; }
+    bool captureReady() const { return m_captureReady; }
 
     // Stores the "live" provider (not owned) and hands it on to the webcam view.
     void setLiveViewImageProvider(LiveViewImageProvider *provider);
@@ -313,6 +317,7 @@ signals:
     void wbShiftChanged();
     // A queued camera request has been answered (after its property changes).
     void requestFinished(int requestId, bool ok);
+    void captureReadyChanged();
 
 private slots:
     void onWatchdogTimeout();
@@ -398,6 +403,7 @@ private:
     void watchCapture(int captureId);
     void unwatchCapture(int captureId);
     void armCaptureWatchdog();
+    void updateCaptureReady();
     // The visit a capture was asked for; any thread.
     struct CaptureVisit
     {
@@ -527,6 +533,7 @@ private:
     // the first. A watch lasts the timer's interval as it was when nothing was watched.
     QVector<QPair<int, qint64>> m_watchedCaptures;
     int m_captureWatchMs = 0;
+    bool m_captureReady = true;
     // Camera captures (controller's thread only): one runs, the others wait their turn. A
     // capture keeps its number from the request to its photo or failure.
     int m_nextCaptureId = 0;

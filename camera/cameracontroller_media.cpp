@@ -679,6 +679,7 @@ bool CameraController::takePicture(const QString &sessionId)
             return false;
         }
         m_waitingCaptures.append(captureId);
+        updateCaptureReady();
         qDebug() << "CameraController: capture waits its turn," << m_waitingCaptures.size()
                  << "waiting";
         return true;
@@ -718,6 +719,17 @@ void CameraController::endCapture()
     m_runningCapture = 0;
     if (!m_waitingCaptures.isEmpty() && !m_destroying.load())
         beginCapture(m_waitingCaptures.takeFirst());
+    updateCaptureReady();
+}
+
+void CameraController::updateCaptureReady()
+{
+    const bool ready = m_runningCapture == 0 && m_waitingCaptures.isEmpty()
+                       && m_watchedCaptures.isEmpty();
+    if (ready == m_captureReady)
+        return;
+    m_captureReady = ready;
+    emit captureReadyChanged();
 }
 
 void CameraController::captureShutterDone(int captureId)
@@ -752,6 +764,7 @@ void CameraController::unwatchCapture(int captureId)
 
 void CameraController::armCaptureWatchdog()
 {
+    updateCaptureReady();
     if (m_watchedCaptures.isEmpty()) {
         m_captureWatchdogTimer->stop();
         if (m_captureWatchMs > 0)

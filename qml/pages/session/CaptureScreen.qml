@@ -87,6 +87,10 @@ Item {
     // A slot's countdown waits for the live picture (stopped while no page
     // showed it, it takes a moment to run again); true while it waits.
     property bool awaitingLiveView: false
+    // A slot's countdown waits while the camera still brings in an earlier photo, so that the
+    // shutter fires at the count's end; true while it waits.
+    property bool awaitingCamera: false
+    readonly property bool _cameraReady: _camera ? _camera.captureReady !== false : true
     // Longest wait for files still on their way when the guest has finished.
     property int pendingCompletionTimeoutMs: 8000
 
@@ -210,6 +214,11 @@ Item {
         if (!_liveViewActive)
             console.warn("CaptureScreen: live view is not running at the start of slot",
                          currentPhotoIndex)
+        if (!_cameraReady) {
+            awaitingCamera = true
+            return
+        }
+        awaitingCamera = false
         isCountingDown = true
         if (_camera && _recordDir !== "")
             _camera.startSlotRecording(currentPhotoIndex, _recordDir)
@@ -231,11 +240,17 @@ Item {
         captureDelayTimer.stop()
         liveViewWaitTimer.stop()
         awaitingLiveView = false
+        awaitingCamera = false
         isCountingDown = false
     }
 
     on_LiveViewActiveChanged: {
         if (_liveViewActive && awaitingLiveView)
+            startCountdownSequence()
+    }
+
+    on_CameraReadyChanged: {
+        if (_cameraReady && awaitingCamera)
             startCountdownSequence()
     }
 

@@ -202,5 +202,39 @@ TestCase {
         outsideSpy.destroy()
     }
 
+    // The first photo is held: the next slot's count waits until the camera has it, so the
+    // second shot fires at its own count's end, never on its own.
+    function test_countWaitsForTheCamera() {
+        var eventName = "Wait" + Date.now()
+        verify(eventManager.createEvent(eventName, "Lab", "2026-12-17"))
+        eventManager.eventModel.searchEvents(eventName)
+        var eventId = eventManager.eventModel.getEventId(0)
+        eventManager.eventModel.searchEvents("")
+        verify(eventId > 0)
+        verify(eventManager.updateCaptureTimings(eventId, 1, 1, 10))
+        verify(eventManager.updateShootingMode(eventId, 1, 2))
+        var details = eventManager.getEventDetails(eventId)
+        cameraController.connectAsync()
+        tryVerify(function() { return cameraController.isConnected }, 60000)
+        var shots = simCamera.shotsTaken()
+        simCamera.holdDownloads(1)
+        var page = createTemporaryObject(pageComponent, testCase,
+                                         { width: 1920, height: 1080, eventId: eventId,
+                                           eventData: details, totalPhotos: 3,
+                                           sessionPath: details.rawPath,
+                                           sessionId: "WAIT" + Date.now() })
+        tryVerify(function() { return simCamera.heldDownloads() === 1 }, 120000)
+        tryVerify(function() { return page.awaitingCamera }, 120000,
+                  "the next count waits for the camera")
+        verify(!page.isCountingDown)
+        compare(simCamera.shotsTaken(), shots + 1)
+        simCamera.releaseHeldDownload()
+        tryVerify(function() { return page.isCountingDown }, 120000, "the count starts")
+        compare(simCamera.shotsTaken(), shots + 1)
+        tryVerify(function() { return simCamera.shotsTaken() === shots + 2 }, 120000)
+        tryVerify(function() { return page.allCaptured && page._downloadQueue.length === 0 },
+                  120000, "every slot has its own photo")
+    }
+
     Component { id: signalSpy; SignalSpy {} }
 }
