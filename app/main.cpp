@@ -6,6 +6,7 @@
 #include "cameralog.h"
 #include "camerastream.h"
 #include "canonsdkadapter.h"
+#include "capturehandover.h"
 #include "capturesession.h"
 #include "cloudcopies.h"
 #include "configmanager.h"
@@ -322,6 +323,17 @@ int runProgram(int argc, char *argv[])
     context->setContextProperty(QStringLiteral("paymentCalculator"), &paymentCalculator);
     ShotImages shotImages;
     context->setContextProperty(QStringLiteral("shotImages"), &shotImages);
+    // Every photo a visit asked for goes up with that visit's session, whatever page shows.
+    CaptureHandover captureHandover(&cameraController);
+    captureHandover.setGuidedUpload([&eventManager](const QString &sessionId, int eventId,
+                                                    const QString &path, int index) {
+        eventManager.uploadPhotoImmediate(sessionId, eventId, path, index);
+    });
+    captureHandover.setSelfBoothUpload([&s3Uploader, machineIdentity](const QString &path,
+                                                                      const QString &sessionId) {
+        s3Uploader.uploadSelfBoothPhoto(path, machineIdentity->hwid(), sessionId);
+    });
+    context->setContextProperty(QStringLiteral("captureHandover"), &captureHandover);
 
     engine.setInitialProperties({{QStringLiteral("defaultAdminPin"), defaultAdminPin}});
 

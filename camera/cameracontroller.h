@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -110,6 +111,9 @@ class CameraController : public QObject
     Q_PROPERTY(int pictureStyle READ pictureStyle NOTIFY pictureStyleChanged)
     Q_PROPERTY(int wbShiftBa READ wbShiftBa NOTIFY wbShiftChanged)
     Q_PROPERTY(int wbShiftMg READ wbShiftMg NOTIFY wbShiftChanged)
+    // No capture is being shot, waits its turn or waits for its file: a capture asked now is
+    // pressed at once (a countdown may wait for this, so that no shot fires after its count).
+    Q_PROPERTY(bool captureReady READ captureReady NOTIFY captureReadyChanged)
 
 public:
     // Uses the program's one camera adapter.
@@ -152,6 +156,7 @@ public:
     int pictureStyle() const { return m_pictureStyle; }
     int wbShiftBa() const { return m_wbShiftBa; }
     int wbShiftMg() const { return m_wbShiftMg; }
+    bool captureReady() const { return m_captureReady; }
 
     // Stores the "live" provider (not owned) and hands it on to the webcam view.
     void setLiveViewImageProvider(LiveViewImageProvider *provider);
@@ -194,9 +199,16 @@ public:
     bool startLiveViewForClient();
     bool stopLiveViewForClient();
     // Starts one capture; the outcome arrives through captureCompleted/imageCaptured/error.
-    // A capture asked while the camera is still busy with one waits its turn; when
-    // kMaxWaitingCaptures already wait it is refused at once (error, false).
+    // A capture asked while the camera is still busy with one waits its turn (the camera is
+    // free again once it made the running capture's picture); when kMaxWaitingCaptures already
+    // wait it is refused at once (error, false).
+    // Without a session id the capture belongs to no guest's visit (the local API, a tool): its
+    // file keeps the camera's name and counts for no session.
     Q_INVOKABLE bool takePicture();
+    // A capture of the visit `sessionId`, bound to it now: its file is named and counted with
+    // that session and kept in the folder set when it was asked (setSessionStoragePath),
+    // whichever visit is current when it lands; it is reported by visitPhotoCaptured too.
+    Q_INVOKABLE bool takePicture(const QString &sessionId);
     static constexpr int kMaxWaitingCaptures = 4;
     // The capture the last takePicture on the controller's thread started (1, 2, ...). Its
     // outcome arrives by captureShutterFired, photoCaptured and captureFailed with this number,
@@ -209,9 +221,12 @@ public:
     Q_INVOKABLE void startTimelapseRecording(const QString &sessionDir);
     Q_INVOKABLE void stopTimelapseRecording();
 
-    // Where captured files go and which session id names them.
+    // Where captured files go, and the visit the booth serves now (for the log: a capture names
+    // its session itself, see takePicture).
     Q_INVOKABLE void setSessionStoragePath(const QString &path);
     Q_INVOKABLE void setCurrentSessionId(const QString &sessionId);
+    // The session a capture was asked for ("" when none, or once its photo came or it failed).
+    Q_INVOKABLE QString captureSession(int captureId) const;
 
     // Exposure. Asked on the controller's thread, every call below that needs the camera is
     // queued to the camera worker, in the order asked: the result (true) means the request was
@@ -282,6 +297,9 @@ signals:
     // No photo will come for the capture (it was refused or failed), or the capture watchdog
     // gave up waiting for it (its photo may still come).
     void captureFailed(int captureId, const QString &message);
+    // The photo of a capture asked for the visit `sessionId` (after photoCaptured), whatever
+    // visit is current now.
+    void visitPhotoCaptured(const QString &sessionId, int captureId, const QString &path);
     void statusMessage(const QString &message);
     void currentIsoChanged(const QString &iso);
     void currentApertureChanged(const QString &aperture);
@@ -299,6 +317,7 @@ signals:
     void wbShiftChanged();
     // A queued camera request has been answered (after its property changes).
     void requestFinished(int requestId, bool ok);
+    void captureReadyChanged();
 
 private slots:
     void onWatchdogTimeout();
@@ -377,6 +396,22 @@ private:
     void createMockCapture(int captureId);
     // Controller's thread: reports the file of a capture and ends that capture.
     void finishCapture(int captureId, const QString &path);
+    // The camera made the capture's picture (controller's thread): it is free for the next one.
+    void captureShutterDone(int captureId);
+    // The capture watchdog: each capture is watched from its start until its photo or failure,
+    // however many wait for their files at once (controller's thread).
+    void watchCapture(int captureId);
+    void unwatchCapture(int captureId);
+    void armCaptureWatchdog();
+    void updateCaptureReady();
+    // The visit a capture was asked for; any thread.
+    struct CaptureVisit
+    {
+        QString sessionId;
+        QString folder;
+    };
+    bool captureVisit(int captureId, CaptureVisit &visit) const;
+    void forgetCaptureVisit(int captureId);
     void handleCaptureCompleted(const QString &downloadedPath, int captureId);
     // One camera capture at a time: the shutter of the next waiting request is pressed when
     // the running one has ended in its photo, an error or the watchdog's give-up (controller's
@@ -389,6 +424,7 @@ private:
     // Camera library threads: the capture a shutter release of the library belongs to.
     void noteShot(uint32_t shot, int captureId);
     int takeShotCapture(uint32_t shot);
+    int shotCapture(uint32_t shot);
 
     // Recording.
     void startRecording(RecordingChannel &channel, const QString &folder, bool slot, int slotIndex);
@@ -485,19 +521,25 @@ private:
     int m_webcamCaptureIndex = -1;
     WebcamLiveView *m_webcamView = nullptr;
 
-    // Capture. sessionMutex guards currentSessionId and photoCounter.
+    // Capture. sessionMutex guards currentSessionId, captureVisits and sessionPhotoCounts.
     QString m_sessionStoragePath;
-    QMutex m_sessionMutex;
+    mutable QMutex m_sessionMutex;
     QString m_currentSessionId;
-    int m_photoCounter = 0;
+    QHash<int, CaptureVisit> m_captureVisits; // captures asked for a visit, until they end
+    QHash<QString, int> m_sessionPhotoCounts; // photos named per session so far
+    int m_mockCounter = 0;                    // placeholder photos outside any visit
     QTimer *m_captureWatchdogTimer = nullptr;
+    // Watched captures with their deadlines (ms since epoch), earliest first; the timer runs for
+    // the first. A watch lasts the timer's interval as it was when nothing was watched.
+    QVector<QPair<int, qint64>> m_watchedCaptures;
+    int m_captureWatchMs = 0;
+    bool m_captureReady = true;
     // Camera captures (controller's thread only): one runs, the others wait their turn. A
     // capture keeps its number from the request to its photo or failure.
     int m_nextCaptureId = 0;
     int m_lastCaptureId = 0;
     int m_runningCapture = 0;       // the camera capture being shot, 0 when none
     QVector<int> m_waitingCaptures; // asked while another ran, in the order asked
-    int m_watchdogCapture = 0;      // the capture the watchdog waits for
     QVector<int> m_givenUpCaptures; // given up by the watchdog; their photos may still come
     // The capture whose shutter is being pressed (set by the shutter task), and the camera
     // library's release numbers of the captures whose photo has not come (any thread).

@@ -563,20 +563,55 @@ void CameraController::setCurrentSessionId(const QString &sessionId)
     qDebug() << "CameraController: Session ID set to" << sessionId;
     QMutexLocker locker(&m_sessionMutex);
     m_currentSessionId = sessionId;
-    m_photoCounter = 0;
+}
+
+QString CameraController::captureSession(int captureId) const
+{
+    CaptureVisit visit;
+    return captureVisit(captureId, visit) ? visit.sessionId : QString();
+}
+
+bool CameraController::captureVisit(int captureId, CaptureVisit &visit) const
+{
+    if (captureId == 0)
+        return false;
+    QMutexLocker locker(&m_sessionMutex);
+    const auto found = m_captureVisits.constFind(captureId);
+    if (found == m_captureVisits.cend())
+        return false;
+    visit = found.value();
+    return true;
+}
+
+void CameraController::forgetCaptureVisit(int captureId)
+{
+    QMutexLocker locker(&m_sessionMutex);
+    m_captureVisits.remove(captureId);
 }
 
 bool CameraController::takePicture()
 {
+    return takePicture(QString());
+}
+
+bool CameraController::takePicture(const QString &sessionId)
+{
     // Callers on another thread (the HTTP bridge) hand the request to the controller's thread,
     // where the capture watchdog and the placeholder timers live.
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, &CameraController::takePicture, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, sessionId] { takePicture(sessionId); }, Qt::QueuedConnection);
         return true;
     }
-    qDebug() << "CameraController: Taking picture...";
+    qDebug() << "CameraController: Taking picture..."
+             << (sessionId.isEmpty() ? QStringLiteral("(outside any visit)") : sessionId);
     const int captureId = ++m_nextCaptureId;
     m_lastCaptureId = captureId;
+    if (!sessionId.isEmpty()) {
+        // Bound now: the photo is this visit's whatever visit is current when it lands.
+        QMutexLocker locker(&m_sessionMutex);
+        m_captureVisits.insert(captureId, CaptureVisit{sessionId, captureFolder()});
+    }
     if (m_cameraType == QLatin1String("Webcam")) {
         if (!m_webcamView || !m_webcamView->isActive()) {
             reportCaptureFailure(captureId,
@@ -584,8 +619,7 @@ bool CameraController::takePicture()
             return true;
         }
         emit statusMessage(QStringLiteral("Đang chụp ảnh..."));
-        m_watchdogCapture = captureId;
-        m_captureWatchdogTimer->start();
+        watchCapture(captureId);
         emit captureCompleted();
         // After takePicture has returned, like every event of a numbered capture.
         QMetaObject::invokeMethod(
@@ -645,6 +679,7 @@ bool CameraController::takePicture()
             return false;
         }
         m_waitingCaptures.append(captureId);
+        updateCaptureReady();
         qDebug() << "CameraController: capture waits its turn," << m_waitingCaptures.size()
                  << "waiting";
         return true;
@@ -656,9 +691,8 @@ bool CameraController::takePicture()
 void CameraController::beginCapture(int captureId)
 {
     m_runningCapture = captureId;
-    m_watchdogCapture = captureId;
     emit statusMessage(QStringLiteral("Capturing image..."));
-    m_captureWatchdogTimer->start();
+    watchCapture(captureId);
     const bool withAutofocus = m_afEnabled;
     m_threadPool->start([this, withAutofocus, captureId] {
         GuardedCameraSdk::Scope cameraCalls;
@@ -685,6 +719,60 @@ void CameraController::endCapture()
     m_runningCapture = 0;
     if (!m_waitingCaptures.isEmpty() && !m_destroying.load())
         beginCapture(m_waitingCaptures.takeFirst());
+    updateCaptureReady();
+}
+
+void CameraController::updateCaptureReady()
+{
+    const bool ready = m_runningCapture == 0 && m_waitingCaptures.isEmpty()
+                       && m_watchedCaptures.isEmpty();
+    if (ready == m_captureReady)
+        return;
+    m_captureReady = ready;
+    emit captureReadyChanged();
+}
+
+void CameraController::captureShutterDone(int captureId)
+{
+    // The picture is made: the camera may take the next one while this one's file is on its
+    // way, so a capture asked behind it fires at its own countdown's end.
+    if (captureId != 0 && captureId == m_runningCapture)
+        endCapture();
+}
+
+void CameraController::watchCapture(int captureId)
+{
+    if (captureId == 0)
+        return;
+    if (m_watchedCaptures.isEmpty())
+        m_captureWatchMs = m_captureWatchdogTimer->interval();
+    unwatchCapture(captureId);
+    m_watchedCaptures.append({captureId, nowMs() + m_captureWatchMs});
+    armCaptureWatchdog();
+}
+
+void CameraController::unwatchCapture(int captureId)
+{
+    for (int i = 0; i < m_watchedCaptures.size(); ++i) {
+        if (m_watchedCaptures.at(i).first == captureId) {
+            m_watchedCaptures.remove(i);
+            armCaptureWatchdog();
+            return;
+        }
+    }
+}
+
+void CameraController::armCaptureWatchdog()
+{
+    updateCaptureReady();
+    if (m_watchedCaptures.isEmpty()) {
+        m_captureWatchdogTimer->stop();
+        if (m_captureWatchMs > 0)
+            m_captureWatchdogTimer->setInterval(m_captureWatchMs);
+        return;
+    }
+    const qint64 due = m_watchedCaptures.constFirst().second;
+    m_captureWatchdogTimer->start(int(std::max<qint64>(0, due - nowMs())));
 }
 
 void CameraController::reportCaptureFailure(int captureId, const QString &message)
@@ -693,11 +781,10 @@ void CameraController::reportCaptureFailure(int captureId, const QString &messag
     QMetaObject::invokeMethod(
         this,
         [this, captureId, message] {
-            if (captureId != 0 && captureId == m_watchdogCapture) {
-                // The failure was reported: the watchdog would report the same capture again.
-                m_captureWatchdogTimer->stop();
-                m_watchdogCapture = 0;
-            }
+            // The failure was reported: the watchdog would report the same capture again.
+            unwatchCapture(captureId);
+            if (!m_givenUpCaptures.contains(captureId))
+                forgetCaptureVisit(captureId);
             emit captureFailed(captureId, message);
             if (captureId != 0 && captureId == m_runningCapture)
                 endCapture();
@@ -711,6 +798,14 @@ void CameraController::noteShot(uint32_t shot, int captureId)
         return;
     std::lock_guard<std::mutex> lock(m_shotMutex);
     m_shotCaptures.insert(shot, captureId);
+}
+
+int CameraController::shotCapture(uint32_t shot)
+{
+    if (shot == 0)
+        return 0;
+    std::lock_guard<std::mutex> lock(m_shotMutex);
+    return m_shotCaptures.value(shot);
 }
 
 int CameraController::takeShotCapture(uint32_t shot)
@@ -746,19 +841,23 @@ void CameraController::createMockCapture(int captureId)
             QRect(0, 200, image.width(), image.height() - 200), Qt::AlignCenter,
             QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     }
-    const QString folder = captureFolder();
+    CaptureVisit visit;
+    const bool bound = captureVisit(captureId, visit);
+    const QString folder = bound && !visit.folder.isEmpty() ? visit.folder : captureFolder();
     if (!QDir(folder).exists())
         QDir().mkpath(folder);
     int number = 0;
-    QString sessionId;
     {
         QMutexLocker locker(&m_sessionMutex);
-        number = ++m_photoCounter;
-        sessionId = m_currentSessionId;
+        number = bound ? ++m_sessionPhotoCounts[visit.sessionId] : ++m_mockCounter;
     }
-    const QString name = QStringLiteral("MOCK_%1_%2.jpg")
-                             .arg(sessionId.isEmpty() ? QStringLiteral("IMG") : sessionId)
-                             .arg(number, 4, 10, QLatin1Char('0'));
+    QString name = QStringLiteral("MOCK_%1_%2.jpg")
+                       .arg(bound ? visit.sessionId : QStringLiteral("IMG"))
+                       .arg(number, 4, 10, QLatin1Char('0'));
+    // The session id names a file inside the folder only.
+    if (QFileInfo(QDir(folder).filePath(name)).absolutePath()
+        != QFileInfo(folder).absoluteFilePath())
+        name = QStringLiteral("MOCK_IMG_%1.jpg").arg(number, 4, 10, QLatin1Char('0'));
     const QString path = QDir(folder).filePath(name);
     if (!CaptureFile::writeImage(image, path, "JPG", 90)) {
         // The capture pages wait for either a file or an error.
@@ -768,30 +867,34 @@ void CameraController::createMockCapture(int captureId)
         return;
     }
     qDebug() << "CameraController: Mock image saved to" << path;
-    emit imageCaptured(path);
-    emit photoCaptured(captureId, path);
+    finishCapture(captureId, path);
 }
 
 void CameraController::handleCaptureCompleted(const QString &downloadedPath, int captureId)
 {
     qDebug() << "CameraEventBridge: Capture completed -" << downloadedPath;
     QString path = downloadedPath;
-    QString sessionId;
-    int number = 0;
-    {
-        QMutexLocker locker(&m_sessionMutex);
-        sessionId = m_currentSessionId;
-        if (!sessionId.isEmpty())
-            number = ++m_photoCounter;
-    }
+    // Named and counted with the visit the capture was asked for; a file of no visit of ours
+    // (the camera's own button, the local API) keeps the camera's name and counts for none.
+    CaptureVisit visit;
+    const bool bound = captureVisit(captureId, visit) && !visit.sessionId.isEmpty();
     const QFileInfo info(path);
-    if (!sessionId.isEmpty() && info.exists()) {
+    if (bound && info.exists()) {
+        int number = 0;
+        {
+            QMutexLocker locker(&m_sessionMutex);
+            number = ++m_sessionPhotoCounts[visit.sessionId];
+        }
+        const QString sessionId = visit.sessionId;
         QString suffix = info.fileName().contains(QLatin1Char('.'))
                              ? info.fileName().section(QLatin1Char('.'), -1).toLower()
                              : QString();
         if (suffix.isEmpty())
             suffix = QStringLiteral("jpg");
-        const QDir folder = info.absoluteDir();
+        // Kept in the folder of the visit, even when a later visit changed the camera's.
+        const QDir folder(visit.folder.isEmpty() ? info.absolutePath() : visit.folder);
+        if (!folder.exists())
+            QDir().mkpath(folder.absolutePath());
         const QString padded = QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0'));
         QString target =
             folder.filePath(QStringLiteral("%1_photo_%2.%3").arg(sessionId, padded, suffix));
@@ -837,6 +940,7 @@ void CameraController::finishCapture(int captureId, const QString &path)
     const QFileInfo info(path);
     if (!info.exists() || info.size() < 1) {
         qWarning() << "CameraEventBridge: CAM-M2 file rỗng/lỗi, emit error:" << path;
+        m_givenUpCaptures.removeOne(captureId);
         reportCaptureFailure(captureId,
                              QStringLiteral("Ảnh chụp bị lỗi (file rỗng). Vui lòng thử lại."));
         return;
@@ -845,36 +949,58 @@ void CameraController::finishCapture(int captureId, const QString &path)
         qWarning() << "CameraController: the photo of capture" << captureId
                    << "came after the watchdog gave it up:" << path;
     }
-    if (captureId != 0 && captureId == m_watchdogCapture) {
-        m_captureWatchdogTimer->stop();
-        m_watchdogCapture = 0;
-    }
+    unwatchCapture(captureId);
     if (captureId != 0 && captureId == m_runningCapture)
         endCapture();
+    CaptureVisit visit;
+    const bool bound = captureVisit(captureId, visit);
+    forgetCaptureVisit(captureId);
     emit imageCaptured(path);
     emit photoCaptured(captureId, path);
+    if (bound)
+        emit visitPhotoCaptured(visit.sessionId, captureId, path);
     emit statusMessage(QStringLiteral("✓ Photo saved: ") + path);
 }
 
 void CameraController::onCaptureWatchdogTimeout()
 {
-    qWarning() << "CameraController: Capture watchdog timeout — camera did not send the "
-                  "transfer-request event within"
-               << m_captureWatchdogTimer->interval() << "ms after shutter";
-    const int captureId = m_watchdogCapture;
-    m_watchdogCapture = 0;
-    const QString message =
-        QStringLiteral("Máy ảnh không phản hồi sau khi chụp. Vui lòng thử lại.");
-    emit error(message);
-    if (captureId == 0)
+    // Every watched capture whose time is up is given up, oldest first.
+    const qint64 now = nowMs();
+    QVector<int> due;
+    while (!m_watchedCaptures.isEmpty() && m_watchedCaptures.constFirst().second <= now)
+        due.append(m_watchedCaptures.takeFirst().first);
+    if (due.isEmpty() && !m_watchedCaptures.isEmpty()) {
+        // Woken a little early: a timer's accuracy.
+        armCaptureWatchdog();
         return;
-    // Nothing is cancelled: the photo may still come, and is then reported under this
-    // capture's number, never as another capture's.
-    m_givenUpCaptures.append(captureId);
-    emit captureFailed(captureId, message);
-    // The capture is given up: the next one waiting gets the camera.
-    if (captureId == m_runningCapture)
-        endCapture();
+    }
+    armCaptureWatchdog();
+    for (int captureId : qAsConst(due)) {
+        qWarning() << "CameraController: Capture watchdog timeout — camera did not send the "
+                      "transfer-request event within"
+                   << m_captureWatchMs << "ms after shutter (capture" << captureId << ")";
+        const QString message =
+            QStringLiteral("Máy ảnh không phản hồi sau khi chụp. Vui lòng thử lại.");
+        emit error(message);
+        // The camera library stops waiting for the release's transfer: a later file is never
+        // counted as this release. A transfer already asked for still comes under this
+        // capture's number, never as another capture's.
+        uint32_t shot = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_shotMutex);
+            for (auto it = m_shotCaptures.cbegin(); it != m_shotCaptures.cend(); ++it) {
+                if (it.value() == captureId)
+                    shot = it.key();
+            }
+        }
+        if (shot != 0)
+            m_sdk->abandonShot(shot);
+        m_givenUpCaptures.append(captureId);
+        emit captureFailed(captureId, message);
+        // The capture is given up: the next one waiting gets the camera.
+        if (captureId == m_runningCapture)
+            endCapture();
+    }
 }
 
 // ---- recording ----

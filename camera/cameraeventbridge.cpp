@@ -116,6 +116,14 @@ void CameraEventBridge::onCameraEvent(const CameraApp::CameraEvent &event)
         emit c->statusMessage(QStringLiteral("📸 Saving image..."));
         break;
     }
+    case CameraApp::PictureMade: {
+        // The camera made the picture (an autofocus failure would have been raised by now): it
+        // is free for the next capture while this one's file comes.
+        const int captureId = c->shotCapture(event.shot);
+        QMetaObject::invokeMethod(
+            c, [c, captureId] { c->captureShutterDone(captureId); }, Qt::QueuedConnection);
+        break;
+    }
     case CameraApp::ImageSaved:
         handleCaptureCompleted(event);
         break;
@@ -125,8 +133,9 @@ void CameraEventBridge::onCameraEvent(const CameraApp::CameraEvent &event)
         int captureId = c->takeShotCapture(event.shot);
         if (captureId == 0)
             captureId = c->m_pressingCapture.load();
-        emit c->statusMessage(QStringLiteral("✗ Capture error: ") + message);
-        c->reportCaptureFailure(captureId, QStringLiteral("Capture error: ") + message);
+        // The library's text reads "Capture error: …" already.
+        emit c->statusMessage(QStringLiteral("✗ ") + message);
+        c->reportCaptureFailure(captureId, message);
         break;
     }
     case CameraApp::LiveViewStarted:

@@ -124,6 +124,7 @@ void CaptureSession::addRetaken(const QString &url)
 void CaptureSession::start(int count)
 {
     resetSlots(count);
+    m_ownCaptures.clear();
     if (!m_retakenPhotoPaths.isEmpty() || m_retakeImmediateCount != 0) {
         m_retakenPhotoPaths.clear();
         m_retakeImmediateCount = 0;
@@ -206,8 +207,10 @@ int CaptureSession::confirmShutter()
 
 void CaptureSession::bindCapture(int index, int captureId)
 {
-    if (captureId != 0 && validIndex(index))
+    if (captureId != 0 && validIndex(index)) {
         m_captureSlots.insert(captureId, index);
+        m_ownCaptures.insert(captureId);
+    }
 }
 
 int CaptureSession::confirmCaptureShutter(int captureId)
@@ -249,6 +252,8 @@ CaptureDelivery CaptureSession::deliverFile(int captureId, const QString &url)
     int index = -1;
     if (captureId != 0) {
         const auto found = m_captureSlots.find(captureId);
+        if (!m_ownCaptures.contains(captureId))
+            return result; // not asked for by this session: another visit's photo
         if (found == m_captureSlots.end()) {
             // A capture that no longer holds a slot (the watchdog gave up on it, its slot was
             // shot again or dropped): the photo is the guest's all the same, so it stays with

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -177,10 +178,11 @@ public:
     Q_INVOKABLE void bindCapture(int index, int captureId);
     // The camera confirmed the shutter of the capture.
     Q_INVOKABLE int confirmCaptureShutter(int captureId);
-    // The file (as a URL) of a capture. A capture that still holds its slot fills it; one that
-    // no longer does (given up, failed, dropped) is kept with the session's photos, listed for
-    // upload, and never put into a slot. 0 is a file nobody asked for: it fills the slot the
-    // camera's own button released (markShutter), if any.
+    // The file (as a URL) of a capture. A capture that still holds its slot fills it; one of
+    // this session's that no longer does (given up, failed, dropped) is kept with the session's
+    // photos, listed for upload, and never put into a slot; a capture this session never asked
+    // for (another visit's, the local API's) is none of its business. 0 is a file nobody asked
+    // for: it fills the slot the camera's own button released (markShutter), if any.
     Q_INVOKABLE CaptureDelivery deliverFile(int captureId, const QString &url);
     // The upload number of the next replaced take: 101, 102, ...
     Q_INVOKABLE int takeRetakeUploadIndex();
@@ -263,6 +265,7 @@ private:
     QVector<Slot> m_slots;
     QVector<int> m_downloadQueue;   // slots whose file is awaited, in shutter order
     QHash<int, int> m_captureSlots; // camera capture -> the slot it was asked for
+    QSet<int> m_ownCaptures;        // every camera capture this session asked for
     int m_currentPhotoIndex = 0;
     int m_capturingIndex = -1;
     bool m_isRetaking = false;

@@ -342,6 +342,12 @@ std::string GuardedCameraSdk::getLastError() const
     return m_sdk->getLastError();
 }
 
+void GuardedCameraSdk::abandonShot(uint32_t shot)
+{
+    // Bookkeeping only: it never waits for the camera.
+    m_sdk->abandonShot(shot);
+}
+
 void GuardedCameraSdk::setSaveDirectory(const std::string &path)
 {
     m_sdk->setSaveDirectory(path);

@@ -61,6 +61,7 @@ public:
     bool isConnected() const override;
     bool takePhoto() override;
     bool takePhotoNoAF() override;
+    void abandonShot(uint32_t shot) override;
     bool startLiveView() override;
     bool stopLiveView() override;
     bool startLiveViewStreaming() override;

@@ -19,6 +19,9 @@ enum CameraEventType : uint32_t {
     NewFrame = 7,
     PropertyChanged = 8,
     DownloadProgress = 9,
+    // The camera made a release's picture and asks for its transfer (shot): it is free for the
+    // next release while the file comes.
+    PictureMade = 10,
 };
 
 struct CameraEvent

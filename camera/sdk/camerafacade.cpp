@@ -120,6 +120,10 @@ Result CameraFacade::connect(const CameraInfo &info, SaveTarget saveTarget)
         if (ICameraCallback *target = m_callback)
             target->onShutterFired(shot);
     });
+    capture->setPictureMadeCallback([this](uint32_t shot) {
+        if (ICameraCallback *target = m_callback)
+            target->onPictureMade(shot);
+    });
     std::lock_guard<std::mutex> lock(m_objectsMutex);
     m_downloader = downloader;
     m_capture = capture;

@@ -46,6 +46,14 @@ public:
         event.shot = shot;
         deliver(event);
     }
+    void onPictureMade(uint32_t shot) override
+    {
+        CameraEvent event;
+        event.type = PictureMade;
+        event.message = "Picture made — transfer requested";
+        event.shot = shot;
+        deliver(event);
+    }
     void onDownloadProgress(const std::string &fileName, uint32_t percent) override
     {
         CameraEvent event;
@@ -528,6 +536,12 @@ bool CameraLibrary::takePictureNoAF()
     if (!result.ok())
         m_impl->record(result);
     return result.ok();
+}
+
+void CameraLibrary::abandonShot(uint32_t shot)
+{
+    if (std::shared_ptr<CaptureController> capture = m_impl->facade.captureController())
+        capture->abandonShot(shot);
 }
 
 bool CameraLibrary::bulbCapture(int ms)

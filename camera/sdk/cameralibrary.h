@@ -67,6 +67,8 @@ public:
 
     bool takePicture();
     bool takePictureNoAF();
+    // The file of release `shot` is no longer awaited (see CaptureController::abandonShot).
+    void abandonShot(uint32_t shot);
     bool bulbCapture(int ms);
     void setAutoDownload(bool on);
     std::string getLastImagePath() const;

@@ -265,6 +265,11 @@ std::string CanonSDKAdapter::getLastError() const
     return m_library->getLastError();
 }
 
+void CanonSDKAdapter::abandonShot(uint32_t shot)
+{
+    m_library->abandonShot(shot);
+}
+
 void CanonSDKAdapter::setSaveDirectory(const std::string &path)
 {
     m_library->setSaveDirectory(path);

@@ -63,12 +63,10 @@ void CaptureController::setShutterFiredCallback(std::function<void(uint32_t)> ca
     m_shutterFiredCallback = std::move(callback);
 }
 
-uint32_t CaptureController::beginShot()
+void CaptureController::setPictureMadeCallback(std::function<void(uint32_t)> callback)
 {
     std::lock_guard<std::mutex> lock(m_transfer->mutex);
-    const uint32_t shot = ++m_transfer->nextShot;
-    m_transfer->pendingShots.push_back(shot);
-    return shot;
+    m_transfer->pictureMade = std::move(callback);
 }
 
 void CaptureController::dropShot(uint32_t shot)
@@ -78,6 +76,12 @@ void CaptureController::dropShot(uint32_t shot)
     const auto found = std::find(pending.begin(), pending.end(), shot);
     if (found != pending.end())
         pending.erase(found);
+}
+
+void CaptureController::abandonShot(uint32_t shot)
+{
+    if (shot != 0)
+        dropShot(shot);
 }
 
 uint32_t CaptureController::takeFailedShot()
@@ -110,10 +114,15 @@ DownloadedFile CaptureController::lastDownload() const
 }
 
 Result CaptureController::sendCommand(const std::string &name, EdsCameraCommand command,
-                                      EdsInt32 param, const std::string &operation)
+                                      EdsInt32 param, const std::string &operation,
+                                      const std::function<void()> &beforeSend)
 {
     const EdsCameraRef ref = m_device->cameraRef();
-    auto body = [ref, command, param]() { return EdsSendCommand(ref, command, param); };
+    auto body = [ref, command, param, beforeSend]() {
+        if (beforeSend)
+            beforeSend();
+        return EdsSendCommand(ref, command, param);
+    };
     if (CommandQueue *queue = m_transfer->commandQueue)
         return makeError(queue->submitAndWait(CommandShutter, 0, name, body), operation);
     return retryOnBusy(operation, body);
@@ -121,12 +130,43 @@ Result CaptureController::sendCommand(const std::string &name, EdsCameraCommand 
 
 Result CaptureController::pressShutter(uint32_t action)
 {
+    return pressShutterWith(action, nullptr);
+}
+
+Result CaptureController::pressRelease(uint32_t action, uint32_t &shot)
+{
+    auto numbering = std::make_shared<ReleaseNumbering>();
+    const Result result = pressShutterWith(action, numbering);
+    std::lock_guard<std::mutex> lock(numbering->mutex);
+    // A press that timed out may still reach the camera later: it then takes no number.
+    numbering->closed = true;
+    shot = numbering->shot;
+    return result;
+}
+
+Result CaptureController::pressShutterWith(uint32_t action,
+                                           const std::shared_ptr<ReleaseNumbering> &numbering)
+{
     const std::string tag = "CaptureController::pressShutter";
     logTagged(tag, "Lệnh chụp được gửi (action=" + std::to_string(action)
                        + " cameraRef=" + decimalPointer(m_device->cameraRef()) + ")");
     const std::string name = "PressShutter(action=" + std::to_string(action) + ")";
+    // Noted as the command reaches the camera (once, whatever busy retries follow): the camera
+    // may ask for the file before the press returns.
+    std::function<void()> beforeSend;
+    if (numbering) {
+        std::shared_ptr<TransferState> state = m_transfer;
+        beforeSend = [numbering, state]() {
+            std::lock_guard<std::mutex> lock(numbering->mutex);
+            if (numbering->closed || numbering->shot != 0)
+                return;
+            std::lock_guard<std::mutex> stateLock(state->mutex);
+            numbering->shot = ++state->nextShot;
+            state->pendingShots.push_back(numbering->shot);
+        };
+    }
     const Result result = sendCommand(name, kEdsCameraCommand_PressShutterButton,
-                                      static_cast<EdsInt32>(action), "PressShutter");
+                                      static_cast<EdsInt32>(action), "PressShutter", beforeSend);
     if (m_transfer->commandQueue)
         logTagged(tag, "Queue result: " + result.message);
     else
@@ -139,10 +179,9 @@ Result CaptureController::takePicture()
     logInfo("========== CaptureController::takePicture() START ==========");
     logDebug(std::string("PRE-STATE: autoDownload=") + (autoDownload() ? "Y" : "N")
              + " cameraRef=0x" + hexPointer(m_device->cameraRef()));
-    // Noted before the press: the camera may ask for the file before the press returns.
-    const uint32_t shot = beginShot();
+    uint32_t shot = 0;
     logInfo("[Capture Step 1] Sending PressShutterButton COMPLETELY (with AF)");
-    Result result = pressShutter(ShutterButton_Completely);
+    Result result = pressRelease(ShutterButton_Completely, shot);
     if (!result.ok()) {
         logError("FAILED at ShutterButton_Completely: " + result.message + " (0x"
                  + hex8(result.code) + ")");
@@ -163,8 +202,8 @@ Result CaptureController::takePictureNoAF()
 {
     const std::string tag = "CaptureController::takePictureNoAF";
     logTagged(tag, "START - Sending ShutterButton_Completely_NonAF");
-    const uint32_t shot = beginShot();
-    Result result = pressShutter(ShutterButton_Completely_NonAF);
+    uint32_t shot = 0;
+    Result result = pressRelease(ShutterButton_Completely_NonAF, shot);
     if (!result.ok()) {
         logTagged(tag, "FAILED at CompletelyNoAF: " + result.message);
         return finishRelease(result, shot);
@@ -195,13 +234,17 @@ void CaptureController::handleTransfer(const std::shared_ptr<TransferState> &sta
 {
     logInfo("========== CaptureController::onTransferRequest() FIRED ==========");
     uint32_t shot = 0;
+    std::function<void(uint32_t)> pictureMade;
     {
         std::lock_guard<std::mutex> lock(state->mutex);
         if (!state->pendingShots.empty()) {
             shot = state->pendingShots.front();
             state->pendingShots.pop_front();
+            pictureMade = state->pictureMade;
         }
     }
+    if (pictureMade)
+        pictureMade(shot);
     logDebug("objectRef=0x" + hexPointer(item)
              + " autoDownload=" + (state->autoDownload ? "Y" : "N"));
     if (!state->autoDownload) {

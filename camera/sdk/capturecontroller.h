@@ -46,10 +46,15 @@ public:
     bool autoDownload() const { return m_transfer->autoDownload; }
     // Called after each release with the number the release got (1, 2, ...).
     void setShutterFiredCallback(std::function<void(uint32_t)> callback);
+    // Called when the camera asks for the transfer of one of our releases, with its number.
+    void setPictureMadeCallback(std::function<void(uint32_t)> callback);
     DownloadedFile lastDownload() const;
     // The camera raised a capture error: its last release makes no file. Returns that
     // release's number (0 when none is awaiting its file).
     uint32_t takeFailedShot();
+    // The caller gave up waiting for the file of release `shot` (it never asked for its
+    // transfer): its number is dropped, so a later transfer is never counted as that release.
+    void abandonShot(uint32_t shot);
 
 private:
     // What a transfer request needs, shared with the installed handler and with queued
@@ -67,15 +72,27 @@ private:
         // the n-th release still waiting, and the number travels with the download.
         uint32_t nextShot = 0;
         std::deque<uint32_t> pendingShots;
+        std::function<void(uint32_t)> pictureMade; // guarded by mutex
     };
-    // A release is about to be pressed: its number, noted as awaiting its file.
-    uint32_t beginShot();
+    // The number a release gets as its press reaches the camera; closed once the press has
+    // returned.
+    struct ReleaseNumbering
+    {
+        std::mutex mutex;
+        uint32_t shot = 0;
+        bool closed = false;
+    };
     void dropShot(uint32_t shot);
     Result finishRelease(Result result, uint32_t shot);
+    // The full press of a release: the release's number is taken when the command reaches the
+    // camera, never while it waits behind other commands, so a file the camera's own button
+    // made before it never takes that number.
+    Result pressRelease(uint32_t action, uint32_t &shot);
+    Result pressShutterWith(uint32_t action, const std::shared_ptr<ReleaseNumbering> &numbering);
     static void handleTransfer(const std::shared_ptr<TransferState> &state, EdsBaseRef item);
 
     Result sendCommand(const std::string &name, EdsCameraCommand command, EdsInt32 param,
-                       const std::string &operation);
+                       const std::string &operation, const std::function<void()> &beforeSend = {});
 
     std::shared_ptr<CameraDevice> m_device;
     std::shared_ptr<TransferState> m_transfer;

@@ -25,6 +25,8 @@ public:
     virtual void onPropertyDescChanged(uint32_t propertyId,
                                        const PropertyDescriptor &descriptor) = 0;
     virtual void onShutterFired(uint32_t shot) = 0;
+    // The camera made the picture of our release `shot` and asks for its transfer.
+    virtual void onPictureMade(uint32_t) {}
     virtual void onDownloadProgress(const std::string &fileName, uint32_t percent) = 0;
     virtual void onImageSaved(const SavedImage &image) = 0;
     virtual void onCaptureError(uint32_t code, const std::string &text, uint32_t shot) = 0;

@@ -43,6 +43,9 @@ public:
     virtual bool isConnected() const = 0;
     virtual bool takePhoto() = 0;
     virtual bool takePhotoNoAF() = 0;
+    // The caller gave up waiting for the file of release `shot` (as told by the shutter-fired
+    // event): a later transfer is never counted as that release.
+    virtual void abandonShot(uint32_t) {}
     virtual bool startLiveView() = 0;
     virtual bool stopLiveView() = 0;
     virtual bool startLiveViewStreaming() = 0;

@@ -62,6 +62,7 @@ public:
         fireShutter();
         return true;
     }
+    void abandonShot(uint32_t shot) override { abandonedShot = shot; }
     void fireShutter()
     {
         CameraApp::CameraEvent fired;
@@ -197,7 +198,8 @@ public:
     FrameCallback frameCallback;
     int connectedIndex = -1, disconnectCalls = 0, shutdownCalls = 0, stopLiveViewCalls = 0;
     std::atomic<int> photos{0}, photosNoAF{0};
-    std::atomic<uint32_t> shots{0}; // releases reported so far
+    std::atomic<uint32_t> shots{0};         // releases reported so far
+    std::atomic<uint32_t> abandonedShot{0}; // the last release given up
     int targetFps = 0, lastIso = -1, lastWhiteBalance = -1, lastKelvin = -1, lastEv = 999;
     int lastStyle = -1;
     uint32_t lastQuality = 0;

@@ -6,6 +6,7 @@
 #include "apppaths.h"
 #include "cameraanswer.h"
 #include "cameracontroller.h"
+#include "capturehandover.h"
 #include "camerasdk.h"
 #include "liveviewimageprovider.h"
 #include "simcamera.h"
@@ -70,6 +71,7 @@ private slots:
     void captureIntoSessionFolder();
     void latePhotoKeepsItsCapture();
     void failedReleaseEndsOnlyItsCapture();
+    void photosStayWithTheirVisit();
     void liveViewReachesProvider();
     void unwatchedLiveViewStopsAndResumes();
     void liveViewStopsOnceUnwatchedWhenAsked();
@@ -214,12 +216,11 @@ void TestCameraSim::captureIntoSessionFolder()
     const QString folder = dir.filePath("Event/Originals");
     m_controller->setSessionStoragePath(folder);
     QVERIFY(QDir(folder).exists());
-    m_controller->setCurrentSessionId("SESSION42");
     QSignalSpy completed(m_controller.get(), &CameraController::captureCompleted);
     QSignalSpy captured(m_controller.get(), &CameraController::imageCaptured);
     QSignalSpy errors(m_controller.get(), &CameraController::error);
     for (int shot = 1; shot <= 2; ++shot) {
-        QVERIFY(m_controller->takePicture());
+        QVERIFY(m_controller->takePicture("SESSION42"));
         QTRY_COMPARE_WITH_TIMEOUT(captured.count(), shot, kEventWaitMs);
         const QString path = captured.last().first().toString();
         QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(folder).absoluteFilePath());
@@ -238,7 +239,7 @@ void TestCameraSim::captureIntoSessionFolder()
     SimCamera::failNextCapture(EDS_ERR_TAKE_PICTURE_AF_NG);
     QVERIFY(m_controller->takePicture());
     QTRY_VERIFY_WITH_TIMEOUT(errors.count() >= 1, kEventWaitMs);
-    QVERIFY(errors.first().first().toString().startsWith("Capture error: "));
+    QCOMPARE(errors.first().first().toString(), QString("Capture error: AF failed"));
 }
 
 void TestCameraSim::latePhotoKeepsItsCapture()
@@ -312,6 +313,94 @@ void TestCameraSim::failedReleaseEndsOnlyItsCapture()
     QCOMPARE(failures.at(0).at(0).toInt(), refused);
     QVERIFY(failures.at(0).at(1).toString().startsWith("Capture error: "));
     QCOMPARE(photos.at(0).at(0).toInt(), next);
+}
+
+// Visit A's photo is held until visit B shoots; meanwhile the local API and the camera's own
+// button take pictures too. Each photo is named, kept and uploaded with the visit that asked
+// for it (A's late one too, with no page of A's left), and the others with none.
+void TestCameraSim::photosStayWithTheirVisit()
+{
+    QVERIFY(m_controller->connectToServer());
+    QTRY_VERIFY_WITH_TIMEOUT(m_controller->isConnected(), kEventWaitMs);
+    QTemporaryDir dir;
+    const QString folderA = dir.filePath("A");
+    const QString folderB = dir.filePath("B");
+    CaptureHandover handover(m_controller.get());
+    QStringList uploads;
+    handover.setGuidedUpload([&uploads](const QString &session, int eventId, const QString &path,
+                                        int index) {
+        uploads << QString("%1 %2 %3 %4")
+                       .arg(session)
+                       .arg(eventId)
+                       .arg(index)
+                       .arg(QFileInfo(path).fileName());
+    });
+    handover.setSelfBoothUpload([&uploads](const QString &path, const QString &session) {
+        uploads << QString("%1 self %2").arg(session, QFileInfo(path).fileName());
+    });
+    QSignalSpy photos(m_controller.get(), &CameraController::photoCaptured);
+    QSignalSpy visitPhotos(m_controller.get(), &CameraController::visitPhotoCaptured);
+    auto photoOf = [&photos](int capture) {
+        for (const QList<QVariant> &arguments : photos) {
+            if (arguments.at(0).toInt() == capture)
+                return arguments.at(1).toString();
+        }
+        return QString();
+    };
+
+    // Visit A, guided: its photo is held.
+    m_controller->setSessionStoragePath(folderA);
+    m_controller->setCurrentSessionId("A");
+    handover.routeGuided("A", 5);
+    SimCamera::holdDownloads(1);
+    QVERIFY(m_controller->takePicture("A"));
+    const int a = m_controller->lastCaptureId();
+    handover.setUploadIndex(a, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(SimCamera::heldDownloads(), 1, kEventWaitMs);
+
+    // Visit B, self booth, shoots while A's photo is on its way.
+    m_controller->setSessionStoragePath(folderB);
+    m_controller->setCurrentSessionId("B");
+    handover.routeSelfBooth("B");
+    QVERIFY(m_controller->takePicture("B"));
+    const int b1 = m_controller->lastCaptureId();
+    QTRY_VERIFY_WITH_TIMEOUT(!photoOf(b1).isEmpty(), kEventWaitMs);
+    // The local API's capture.
+    QVERIFY(m_controller->takePicture());
+    const int api = m_controller->lastCaptureId();
+    QTRY_VERIFY_WITH_TIMEOUT(!photoOf(api).isEmpty(), kEventWaitMs);
+    // The camera's own button.
+    EdsCameraListRef list = nullptr;
+    EdsGetCameraList(&list);
+    EdsCameraRef button = nullptr;
+    EdsGetChildAtIndex(list, 0, &button);
+    EdsRelease(list);
+    QCOMPARE(EdsSendCommand(button, kEdsCameraCommand_PressShutterButton, 3), EDS_ERR_OK);
+    QCOMPARE(EdsSendCommand(button, kEdsCameraCommand_PressShutterButton, 0), EDS_ERR_OK);
+    EdsRelease(button);
+    QTRY_VERIFY_WITH_TIMEOUT(!photoOf(0).isEmpty(), kEventWaitMs);
+    QVERIFY(m_controller->takePicture("B"));
+    const int b2 = m_controller->lastCaptureId();
+    QTRY_VERIFY_WITH_TIMEOUT(!photoOf(b2).isEmpty(), kEventWaitMs);
+
+    // A's photo lands while B is current.
+    SimCamera::releaseHeldDownload();
+    QTRY_VERIFY_WITH_TIMEOUT(!photoOf(a).isEmpty(), kEventWaitMs);
+
+    QCOMPARE(photoOf(a), QDir(folderA).filePath("A_photo_001.jpg"));
+    QCOMPARE(photoOf(b1), QDir(folderB).filePath("B_photo_001.jpg"));
+    QCOMPARE(photoOf(b2), QDir(folderB).filePath("B_photo_002.jpg"));
+    QVERIFY2(QFileInfo(photoOf(api)).fileName().startsWith("IMG_"), qPrintable(photoOf(api)));
+    QVERIFY2(QFileInfo(photoOf(0)).fileName().startsWith("IMG_"), qPrintable(photoOf(0)));
+    QStringList visits;
+    for (const QList<QVariant> &arguments : visitPhotos)
+        visits << arguments.at(0).toString() + " " + QString::number(arguments.at(1).toInt());
+    visits.sort();
+    QCOMPARE(visits, (QStringList{QString("A %1").arg(a), QString("B %1").arg(b1),
+                                  QString("B %1").arg(b2)}));
+    uploads.sort();
+    QCOMPARE(uploads, (QStringList{"A 5 1 A_photo_001.jpg", "B self B_photo_001.jpg",
+                                   "B self B_photo_002.jpg"}));
 }
 
 void TestCameraSim::liveViewReachesProvider()
@@ -526,9 +615,8 @@ void TestCameraSim::noCameraOrRefusedSession()
     // Capture still yields a photo: the placeholder.
     QTemporaryDir dir;
     m_controller->setSessionStoragePath(dir.path());
-    m_controller->setCurrentSessionId("NOCAM");
     QSignalSpy captured(m_controller.get(), &CameraController::imageCaptured);
-    QVERIFY(m_controller->takePicture());
+    QVERIFY(m_controller->takePicture("NOCAM"));
     QVERIFY(captured.wait(kEventWaitMs));
     QCOMPARE(QFileInfo(captured.first().first().toString()).fileName(),
              QString("MOCK_NOCAM_0001.jpg"));

@@ -249,6 +249,15 @@ void tst_CaptureSession::script_data()
         << QStringList{"start 3", "shoot 0",  "giveup",  "shoot 0", "current 1",
                        "shoot 1", "late 1 a", "file b0", "file b1"}
         << "b0,b1,-" << 1 << QStringList{"next", reshoot, "next", "next", "kept a", "up1", "up2"};
+    QTest::newRow("another visit's late photo is none of this session's")
+        << QStringList{"start 2", "shoot 0", "late 7 x", "file a"} << "a,-" << 0
+        << QStringList{"next", "nofile", "up1"};
+    QTest::newRow("a photo nobody asked for never takes a slot a capture of ours waits on")
+        << QStringList{"start 2", "shoot 0", "late 0 x", "file a"} << "a,-" << 0
+        << QStringList{"next", "nofile", "up1"};
+    QTest::newRow("the camera's own button fills the slot it released, not the one we wait on")
+        << QStringList{"start 2", "shoot 0", "button 1", "late 0 b", "file a"} << "a,b" << 2
+        << QStringList{"next", "last", "up2", "up1"};
     QTest::newRow("a capture that waited behind a given-up one keeps the retry on its slot")
         << QStringList{"start 2", "shoot 0", "trigger 1", "giveup",
                        "fire 2",  "file b",  "shoot 0",   "file a2"}

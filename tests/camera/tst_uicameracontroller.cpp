@@ -133,6 +133,7 @@ private slots:
     void captureNaming();
     void placeholderPhotoWithoutCamera();
     void captureWatchdogReportsSilentCamera();
+    void nextCaptureFiresOnceThePictureIsMade();
 
     void liveViewReachesProvider_data();
     void liveViewReachesProvider();
@@ -521,8 +522,8 @@ void TestCameraController::captureNaming_data()
                                     << "IMG_0001.CR3" << 0 << "^S1_photo_001\\.cr3$";
     QTest::newRow("no suffix") << "S1"
                                << "IMG0001" << 0 << "^S1_photo_001\\.jpg$";
-    QTest::newRow("four digits") << "S1"
-                                 << "a.jpg" << 1233 << "^S1_photo_1234\\.jpg$";
+    QTest::newRow("tenth shot") << "S1"
+                                << "a.jpg" << 9 << "^S1_photo_010\\.jpg$";
     QTest::newRow("no session") << ""
                                 << "IMG_0007.JPG" << 0 << "^IMG_0007\\.JPG$";
     QTest::newRow("taken name") << "S1"
@@ -537,39 +538,46 @@ void TestCameraController::captureNaming()
     QFETCH(QString, fileName);
     QFETCH(int, shotsBefore);
     QTemporaryDir dir;
+    m_sdk->connected = true;
     CameraController controller(m_sdk.get());
     controller.setSessionStoragePath(dir.path());
     QCOMPARE(QString::fromStdString(m_sdk->saveDirectory), dir.path() + "/");
-    controller.setCurrentSessionId(sessionId);
-    QSignalSpy earlier(&controller, &CameraController::imageCaptured);
+    // Another visit is current: the capture is named after the visit it was asked for.
+    controller.setCurrentSessionId(QStringLiteral("OTHER"));
+    QSignalSpy captured(&controller, &CameraController::imageCaptured);
+    // One capture of the session and its file, as the camera library reports them.
+    auto shoot = [&](const QString &path) {
+        const uint32_t before = m_sdk->shots.load();
+        controller.takePicture(sessionId);
+        QTRY_COMPARE(m_sdk->shots.load(), before + 1);
+        CameraEvent saved = cameraEvent(CameraApp::ImageSaved);
+        saved.data = path.toStdString();
+        saved.shot = m_sdk->shots.load();
+        std::thread library([&] { m_sdk->raise(saved); });
+        library.join();
+    };
     for (int i = 0; i < shotsBefore; ++i) {
         QFile other(dir.filePath(QString("pre%1.jpg").arg(i)));
         QVERIFY(other.open(QIODevice::WriteOnly));
         other.write("x");
         other.close();
-        CameraEvent saved = cameraEvent(CameraApp::ImageSaved);
-        saved.data = other.fileName().toStdString();
-        m_sdk->raise(saved);
+        shoot(other.fileName());
+        QTRY_COMPARE(captured.count(), i + 1);
     }
-    QTRY_COMPARE(earlier.count(), std::max(0, shotsBefore));
     if (shotsBefore < 0) {
-        // The session id set again restarts numbering; its first name is taken already.
+        // The session's first name is taken already (a file an earlier run left).
         QFile first(dir.filePath("S1_photo_001.jpg"));
         QVERIFY(first.open(QIODevice::WriteOnly));
         first.write("old");
         first.close();
-        controller.setCurrentSessionId(sessionId);
     }
     const QString path = dir.filePath(fileName);
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("jpegbytes");
     file.close();
-    QSignalSpy captured(&controller, &CameraController::imageCaptured);
-    CameraEvent saved = cameraEvent(CameraApp::ImageSaved);
-    saved.data = path.toStdString();
-    std::thread library([&] { m_sdk->raise(saved); });
-    library.join();
+    captured.clear();
+    shoot(path);
     QTRY_COMPARE(captured.count(), 1);
     const QString reported = captured.first().first().toString();
     QVERIFY(QFileInfo::exists(reported));
@@ -578,13 +586,25 @@ void TestCameraController::captureNaming()
     QFETCH(QString, expected);
     QVERIFY2(QRegularExpression(expected).match(name).hasMatch(), qPrintable(name));
 
+    // A file no capture of a visit asked for (the camera's own button) keeps its name.
+    QFile button(dir.filePath("IMG_0099.JPG"));
+    QVERIFY(button.open(QIODevice::WriteOnly));
+    button.write("x");
+    button.close();
+    captured.clear();
+    CameraEvent pressed = cameraEvent(CameraApp::ImageSaved);
+    pressed.data = button.fileName().toStdString();
+    m_sdk->raise(pressed);
+    QTRY_COMPARE(captured.count(), 1);
+    QCOMPARE(QFileInfo(captured.first().first().toString()).fileName(), QString("IMG_0099.JPG"));
+
     // An empty download is an error, not a photo.
     QFile empty(dir.filePath("empty.jpg"));
     QVERIFY(empty.open(QIODevice::WriteOnly));
     empty.close();
     QSignalSpy errors(&controller, &CameraController::error);
-    saved.data = empty.fileName().toStdString();
-    m_sdk->raise(saved);
+    pressed.data = empty.fileName().toStdString();
+    m_sdk->raise(pressed);
     QTRY_COMPARE(errors.count(), 1);
 }
 
@@ -604,14 +624,19 @@ void TestCameraController::placeholderPhotoWithoutCamera()
     QCOMPARE(photo.size(), QSize(1920, 1080));
 
     controller.setCurrentSessionId("S7");
-    QVERIFY(controller.takePicture());
+    QVERIFY(controller.takePicture("S7"));
     QVERIFY(captured.wait(2000));
     QCOMPARE(QFileInfo(captured.last().first().toString()).fileName(), QString("MOCK_S7_0001.jpg"));
     QCOMPARE(m_sdk->photos.load(), 0);
 
-    // A request from another thread (the HTTP bridge) is carried out on the controller's.
+    // A request from another thread (the HTTP bridge) is carried out on the controller's; it
+    // belongs to no visit, so the current one's numbering goes on untouched.
     std::thread bridge([&controller] { controller.takePicture(); });
     bridge.join();
+    QVERIFY(captured.wait(2000));
+    QCOMPARE(QFileInfo(captured.last().first().toString()).fileName(),
+             QString("MOCK_IMG_0002.jpg"));
+    QVERIFY(controller.takePicture("S7"));
     QVERIFY(captured.wait(2000));
     QCOMPARE(QFileInfo(captured.last().first().toString()).fileName(), QString("MOCK_S7_0002.jpg"));
 }
@@ -663,6 +688,66 @@ void TestCameraController::captureWatchdogReportsSilentCamera()
     QTRY_COMPARE(photos.count(), 2);
     QCOMPARE(photos.at(1).at(0).toInt(), next);
     QTRY_VERIFY(!watchdog->isActive());
+}
+
+// The camera made the first capture's picture: the capture asked behind it is pressed at once,
+// not when the first file arrives; each file still ends only its own capture and watch.
+void TestCameraController::nextCaptureFiresOnceThePictureIsMade()
+{
+    m_sdk->connected = true;
+    CameraController controller(m_sdk.get());
+    auto *watchdog = controller.findChild<QTimer *>("captureWatchdogTimer");
+    QVERIFY(watchdog);
+    // Only the picture made frees the camera here, never the watchdog's give-up.
+    watchdog->setInterval(600000);
+    QSignalSpy photos(&controller, &CameraController::photoCaptured);
+    QSignalSpy failures(&controller, &CameraController::captureFailed);
+    QVERIFY(controller.takePicture("S1"));
+    const int first = controller.lastCaptureId();
+    QTRY_COMPARE(m_sdk->photos.load(), 1);
+    QVERIFY(controller.takePicture("S1")); // waits its turn
+    const int second = controller.lastCaptureId();
+    QTest::qWait(200); // nothing may press it yet (a negative check)
+    QCOMPARE(m_sdk->photos.load(), 1);
+    CameraEvent made = cameraEvent(CameraApp::PictureMade);
+    made.shot = 1;
+    std::thread library([&] { m_sdk->raise(made); });
+    library.join();
+    QTRY_COMPARE_WITH_TIMEOUT(m_sdk->photos.load(), 2, kEventWaitMs);
+    QCOMPARE(photos.count(), 0);
+    QVERIFY(watchdog->isActive());
+
+    QTemporaryDir dir;
+    auto fileNamed = [&dir](const QString &name) {
+        QFile file(dir.filePath(name));
+        if (file.open(QIODevice::WriteOnly))
+            file.write("x");
+        return file.fileName();
+    };
+    CameraEvent saved = cameraEvent(CameraApp::ImageSaved);
+    saved.data = fileNamed("one.jpg").toStdString();
+    saved.shot = 1;
+    m_sdk->raise(saved);
+    QTRY_COMPARE(photos.count(), 1);
+    QCOMPARE(photos.at(0).at(0).toInt(), first);
+    QVERIFY2(watchdog->isActive(), "the first file stopped the second capture's watch");
+    saved.data = fileNamed("two.jpg").toStdString();
+    saved.shot = 2;
+    m_sdk->raise(saved);
+    QTRY_COMPARE(photos.count(), 2);
+    QCOMPARE(photos.at(1).at(0).toInt(), second);
+    QTRY_VERIFY(!watchdog->isActive());
+    QCOMPARE(failures.count(), 0);
+
+    // A capture whose file never comes is given up on its own watch, and the camera library
+    // stops counting a later file as its release.
+    watchdog->setInterval(300);
+    QVERIFY(controller.takePicture("S1"));
+    const int silent = controller.lastCaptureId();
+    QTRY_COMPARE(m_sdk->photos.load(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(failures.count(), 1, kEventWaitMs);
+    QCOMPARE(failures.at(0).at(0).toInt(), silent);
+    QCOMPARE(m_sdk->abandonedShot.load(), 3u);
 }
 
 void TestCameraController::liveViewReachesProvider_data()

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <thread>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -424,6 +426,103 @@ TEST_CASE(eachFileNamesItsRelease)
     std::lock_guard<std::mutex> lock(f.recorder.mutex);
     CHECK(f.recorder.failedShots == (std::vector<uint32_t>{3}));
     CHECK_EQ(f.recorder.savedShots[2].first, 4u);
+}
+
+// The camera's own button releases while a release of ours waits behind a slow download: its
+// file comes first and takes no number of ours, and ours still gets its own.
+TEST_CASE(buttonReleaseTakesNoNumberOfOurs)
+{
+    Fixture f;
+    CHECK(f.connect().ok());
+    std::shared_ptr<CaptureController> capture = f.facade.captureController();
+    auto savedCount = [&f] {
+        std::lock_guard<std::mutex> lock(f.recorder.mutex);
+        return f.recorder.savedShots.size();
+    };
+    // Our first file is held: the camera's command line is busy with it for up to 3 s.
+    SimCamera::holdDownloads(1);
+    CHECK(capture->takePicture().ok());
+    CHECK(waitFor([] { return SimCamera::heldDownloads() == 1; }, 30000));
+    std::thread ours([&capture] { capture->takePicture(); });
+    // The camera's own button, pressed on the body while our press waits its turn.
+    EdsCameraListRef list = nullptr;
+    EdsGetCameraList(&list);
+    EdsCameraRef button = nullptr;
+    EdsGetChildAtIndex(list, 0, &button);
+    EdsRelease(list);
+    CHECK_EQ(EdsSendCommand(button, kEdsCameraCommand_PressShutterButton, 3), EDS_ERR_OK);
+    CHECK_EQ(EdsSendCommand(button, kEdsCameraCommand_PressShutterButton, 0), EDS_ERR_OK);
+    EdsRelease(button);
+    CHECK(waitFor([&f] { return f.recorder.has("saved " + (f.folder / "IMG_0002.JPG").string()); },
+                  30000));
+    ours.join();
+    SimCamera::releaseHeldDownload();
+    CHECK(waitFor([&] { return savedCount() == 3; }, 30000));
+    std::lock_guard<std::mutex> lock(f.recorder.mutex);
+    CHECK(f.recorder.firedShots == (std::vector<uint32_t>{1, 2}));
+    std::map<std::string, uint32_t> shotOf;
+    for (const auto &saved : f.recorder.savedShots)
+        shotOf[fs::path(saved.second).filename().string()] = saved.first;
+    CHECK_EQ(shotOf["IMG_0001.JPG"], 1u);
+    CHECK_EQ(shotOf["IMG_0002.JPG"], 0u); // the button's: no release of ours
+    CHECK_EQ(shotOf["IMG_0003.JPG"], 2u);
+}
+
+// A release whose transfer never comes and that raised no error: once the caller gives it up,
+// the next file is the next release's, not counted as the one before it.
+TEST_CASE(abandonedReleaseTakesNoLaterFile)
+{
+    Fixture f;
+    CHECK(f.connect().ok());
+    std::shared_ptr<CaptureController> capture = f.facade.captureController();
+    auto savedCount = [&f] {
+        std::lock_guard<std::mutex> lock(f.recorder.mutex);
+        return f.recorder.savedShots.size();
+    };
+    // Saved on the card only: the camera asks for no transfer.
+    SimCamera::changeProperty(0, kEdsPropID_SaveTo, kEdsSaveTo_Camera);
+    CHECK(capture->takePicture().ok());
+    CHECK(waitFor([] { return SimCamera::shotsTaken(0) == 1; }, 30000));
+    SimCamera::changeProperty(0, kEdsPropID_SaveTo, kEdsSaveTo_Host);
+    capture->abandonShot(1);
+    CHECK(capture->takePicture().ok());
+    CHECK(waitFor([&] { return savedCount() == 1; }, 30000));
+    CHECK(capture->takePicture().ok());
+    CHECK(waitFor([&] { return savedCount() == 2; }, 30000));
+    std::lock_guard<std::mutex> lock(f.recorder.mutex);
+    CHECK(f.recorder.firedShots == (std::vector<uint32_t>{1, 2, 3}));
+    CHECK_EQ(f.recorder.savedShots[0].first, 2u);
+    CHECK_EQ(f.recorder.savedShots[1].first, 3u);
+}
+
+// A press the camera refuses gives its number back: the next file is the next release's. An
+// autofocus failure names the release that failed, not an older one whose file is still on
+// its way.
+TEST_CASE(refusedAndFailedReleasesKeepNoNumber)
+{
+    SimCamera::Settings settings = fastSettings();
+    settings.captureDelayMs = 1500; // the first file is still on its way when the second fails
+    Fixture f(settings);
+    CHECK(f.connect().ok());
+    std::shared_ptr<CaptureController> capture = f.facade.captureController();
+    auto savedCount = [&f] {
+        std::lock_guard<std::mutex> lock(f.recorder.mutex);
+        return f.recorder.savedShots.size();
+    };
+    SimCamera::failNext("EdsSendCommand", EDS_ERR_INVALID_PARAMETER);
+    CHECK(!capture->takePicture().ok());
+    CHECK(capture->takePicture().ok());
+    SimCamera::failNextCapture(EDS_ERR_TAKE_PICTURE_AF_NG);
+    CHECK(capture->takePicture().ok());
+    CHECK(waitFor([&] { return f.recorder.has("capture error"); }, 30000));
+    CHECK(waitFor([&] { return savedCount() == 1; }, 30000));
+    CHECK(capture->takePicture().ok());
+    CHECK(waitFor([&] { return savedCount() == 2; }, 30000));
+    std::lock_guard<std::mutex> lock(f.recorder.mutex);
+    CHECK(f.recorder.firedShots == (std::vector<uint32_t>{2, 3, 4}));
+    CHECK(f.recorder.failedShots == (std::vector<uint32_t>{3}));
+    CHECK_EQ(f.recorder.savedShots[0].first, 2u);
+    CHECK_EQ(f.recorder.savedShots[1].first, 4u);
 }
 
 TEST_CASE(powerOffDuringDownload)

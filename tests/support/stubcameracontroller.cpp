@@ -163,8 +163,18 @@ void StubCameraController::setCurrentSessionId(const QString &id)
 
 bool StubCameraController::takePicture()
 {
-    record(QStringLiteral("takePicture"));
+    return takePicture(QString());
+}
+
+bool StubCameraController::takePicture(const QString &sessionId)
+{
+    if (sessionId.isEmpty())
+        record(QStringLiteral("takePicture"));
+    else
+        record(QStringLiteral("takePicture"), {sessionId});
     ++m_lastCaptureId;
+    if (!sessionId.isEmpty())
+        m_captureSessions.insert(m_lastCaptureId, sessionId);
     m_capturesUnfired.append(m_lastCaptureId);
     m_capturesInFlight.append(m_lastCaptureId);
     return m_takePictureResult;
@@ -186,14 +196,18 @@ void StubCameraController::deliverImageOf(int captureId, const QString &path)
 {
     m_capturesUnfired.removeOne(captureId);
     m_capturesInFlight.removeOne(captureId);
+    const QString sessionId = m_captureSessions.take(captureId);
     emit imageCaptured(path);
     emit photoCaptured(captureId, path);
+    if (!sessionId.isEmpty())
+        emit visitPhotoCaptured(sessionId, captureId, path);
 }
 
 void StubCameraController::forgetCaptures()
 {
     m_capturesUnfired.clear();
     m_capturesInFlight.clear();
+    m_captureSessions.clear();
 }
 
 void StubCameraController::fireError(const QString &message)

@@ -2,6 +2,7 @@
 
 #include "stubcalllog.h"
 
+#include <QHash>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -88,6 +89,8 @@ public:
     Q_INVOKABLE void setSessionStoragePath(const QString &path);
     Q_INVOKABLE void setCurrentSessionId(const QString &id);
     Q_INVOKABLE bool takePicture();
+    // A capture of the visit: its photo comes by visitPhotoCaptured too.
+    Q_INVOKABLE bool takePicture(const QString &sessionId);
     Q_INVOKABLE void startSlotRecording(int slotIndex, const QString &sessionDir);
     Q_INVOKABLE void stopSlotRecording() { record(QStringLiteral("stopSlotRecording")); }
     Q_INVOKABLE void startTimelapseRecording(const QString &sessionDir);
@@ -167,6 +170,7 @@ signals:
     void imageCaptured(const QString &path);
     void captureShutterFired(int captureId);
     void photoCaptured(int captureId, const QString &path);
+    void visitPhotoCaptured(const QString &sessionId, int captureId, const QString &path);
     void captureFailed(int captureId, const QString &message);
     void error(const QString &message);
     void requestFinished(int requestId, bool ok);
@@ -178,7 +182,8 @@ private:
     int m_viewers = 0;
     int m_lastRequestId = 0;
     int m_lastCaptureId = 0;
-    QVector<int> m_capturesUnfired;  // taken, shutter not reported yet
-    QVector<int> m_capturesInFlight; // taken, neither photo nor error reported yet
+    QHash<int, QString> m_captureSessions; // captures asked for a visit
+    QVector<int> m_capturesUnfired;        // taken, shutter not reported yet
+    QVector<int> m_capturesInFlight;       // taken, neither photo nor error reported yet
     QVariantMap m_resetState;
 };

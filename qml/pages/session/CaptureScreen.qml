@@ -87,6 +87,10 @@ Item {
     // A slot's countdown waits for the live picture (stopped while no page
     // showed it, it takes a moment to run again); true while it waits.
     property bool awaitingLiveView: false
+    // A slot's countdown waits while the camera still brings in an earlier photo, so that the
+    // shutter fires at the count's end; true while it waits.
+    property bool awaitingCamera: false
+    readonly property bool _cameraReady: _camera ? _camera.captureReady !== false : true
     // Longest wait for files still on their way when the guest has finished.
     property int pendingCompletionTimeoutMs: 8000
 
@@ -105,6 +109,10 @@ Item {
                                    ? cameraController : null
     readonly property var _events: (typeof eventManager !== "undefined" && eventManager)
                                    ? eventManager : null
+    // Uploads each photo of this visit beneath the page, so one landing after the page ended
+    // still goes up with its session.
+    readonly property var _handover: (typeof captureHandover !== "undefined" && captureHandover)
+                                     ? captureHandover : null
     readonly property bool _liveViewActive: _camera ? _camera.isLiveViewActive === true : false
 
     // Holds a live-view viewer while this page is the active (or activating) page.
@@ -132,6 +140,8 @@ Item {
         _syncViewer()
         if (_camera && sessionPath !== "")
             _camera.setSessionStoragePath(sessionPath)
+        if (_handover && sessionId !== "" && eventId > 0)
+            _handover.routeGuided(sessionId, eventId)
         if (_events && sessionId !== "") {
             _recordDir = _events.getSessionRecordingDir(sessionId)
             if (appSettings.value("timelapse_enabled") === "true")
@@ -204,6 +214,11 @@ Item {
         if (!_liveViewActive)
             console.warn("CaptureScreen: live view is not running at the start of slot",
                          currentPhotoIndex)
+        if (!_cameraReady) {
+            awaitingCamera = true
+            return
+        }
+        awaitingCamera = false
         isCountingDown = true
         if (_camera && _recordDir !== "")
             _camera.startSlotRecording(currentPhotoIndex, _recordDir)
@@ -225,11 +240,17 @@ Item {
         captureDelayTimer.stop()
         liveViewWaitTimer.stop()
         awaitingLiveView = false
+        awaitingCamera = false
         isCountingDown = false
     }
 
     on_LiveViewActiveChanged: {
         if (_liveViewActive && awaitingLiveView)
+            startCountdownSequence()
+    }
+
+    on_CameraReadyChanged: {
+        if (_cameraReady && awaitingCamera)
             startCountdownSequence()
     }
 
@@ -272,9 +293,14 @@ Item {
         }
         _camera.stopSlotRecording()
         flashAnimation.restart()
-        _camera.takePicture()
+        // The capture is this visit's from now on: named, counted and uploaded with its
+        // session wherever its file lands.
+        _camera.takePicture(sessionId)
         // Every event of this capture carries its number: its file goes to this slot only.
-        session.bindCapture(capturingIndex, _camera.lastCaptureId())
+        var captureId = _camera.lastCaptureId()
+        session.bindCapture(capturingIndex, captureId)
+        if (_handover)
+            _handover.setUploadIndex(captureId, session.slotUploadIndex(capturingIndex))
     }
 
     Timer {
@@ -392,7 +418,7 @@ Item {
             // The photo of a capture that no longer holds a slot: it stays with the session's
             // photos and is uploaded beside them.
             console.warn("CaptureScreen: photo of an earlier capture kept without a slot", path)
-            if (_events && sessionId !== "" && eventId > 0)
+            if (!_handover && _events && sessionId !== "" && eventId > 0)
                 _events.uploadPhotoImmediate(sessionId, eventId, url,
                                              session.takeRetakeUploadIndex())
             return
@@ -407,7 +433,11 @@ Item {
         if (_events && eventId > 0 && typeof _events.prepareCutSheetAsync === "function")
             _events.prepareCutSheetAsync(eventId, [path])
         if (_events && sessionId !== "" && eventId > 0) {
-            _events.uploadPhotoImmediate(sessionId, eventId, url, session.slotUploadIndex(index))
+            // A capture of ours went up beneath the page already; a file of the camera's own
+            // button that filled the armed slot is uploaded here.
+            if (captureId === 0 || !_handover)
+                _events.uploadPhotoImmediate(sessionId, eventId, url,
+                                             session.slotUploadIndex(index))
             if (replaced !== "")
                 _events.uploadPhotoImmediate(sessionId, eventId, replaced,
                                              session.takeRetakeUploadIndex())

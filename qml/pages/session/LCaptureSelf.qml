@@ -48,6 +48,10 @@ Item {
                                      ? s3Uploader : null
     readonly property var _identity: (typeof machineIdentity !== "undefined" && machineIdentity)
                                      ? machineIdentity : null
+    // Uploads each photo of this visit beneath the page: one landing during the saving popup
+    // or after the page ended still goes up with its session.
+    readonly property var _handover: (typeof captureHandover !== "undefined" && captureHandover)
+                                     ? captureHandover : null
     readonly property bool cameraConnected: _camera ? _camera.isConnected === true : false
     readonly property bool liveViewActive: _camera ? _camera.isLiveViewActive === true : false
     readonly property real s: Math.max(0.1, Math.min(width, height) / 1080)
@@ -67,6 +71,8 @@ Item {
                 console.warn("[LCaptureSelf] No Self Booth folder; photos stay where they were")
             _camera.setCurrentSessionId(sessionId)
             _camera.addLiveViewViewer()
+            if (_handover)
+                _handover.routeSelfBooth(sessionId)
             _viewerHeld = true
         } else {
             console.warn("[LCaptureSelf] No camera controller")
@@ -158,20 +164,24 @@ Item {
         interval: 400
         onTriggered: {
             page.shotCountdown = 0
+            // The capture is this visit's from now on, wherever its file lands.
             if (page.cameraConnected)
-                page._camera.takePicture()
+                page._camera.takePicture(page.sessionId)
         }
     }
 
-    function _onImageCaptured(path) {
-        if (isSaving)
+    // A photo of this visit (another visit's, or one asked from outside any, is not counted).
+    function _onVisitPhotoCaptured(photoSession, path) {
+        if (photoSession !== sessionId || sessionId === "")
             return
         photoCount += 1
+        if (isSaving)
+            return // uploaded all the same, beneath the page
         flashAnimation.restart()
         var cleanPath = FileUrl.toLocalPath(path)
         var name = Logic.fileName(cleanPath)
         var hwid = _identity && _identity.hwid ? String(_identity.hwid) : ""
-        if (hwid !== "" && name !== "") {
+        if (!_handover && hwid !== "" && name !== "") {
             if (_uploader)
                 _uploader.uploadSelfBoothPhoto(cleanPath, hwid, sessionId)
             else
@@ -256,7 +266,9 @@ Item {
     Connections {
         target: page._camera
         ignoreUnknownSignals: true
-        function onImageCaptured(path) { page._onImageCaptured(path) }
+        function onVisitPhotoCaptured(photoSession, captureId, path) {
+            page._onVisitPhotoCaptured(photoSession, path)
+        }
         function onIsConnectedChanged() { page._onConnectionChanged() }
         function onFrameReady() { page._onFrameReady() }
     }

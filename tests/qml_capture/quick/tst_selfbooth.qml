@@ -167,12 +167,32 @@ TestCase {
         s3Uploader.clearCalls()
         var before = page.photoCount
         // Announce the given path without writing a file there.
-        page._onImageCaptured(data.path)
+        page._onVisitPhotoCaptured(page.sessionId, data.path)
         compare(page.photoCount, before + 1)
         if (data.upload === "")
             compare(s3Uploader.calls.length, 0)
         else
             compare(s3Uploader.calls, [data.upload + "|" + data.hwid + "|" + page.sessionId])
+    }
+
+    // Photos of another visit, or of a capture asked outside any visit, are not this guest's:
+    // neither counted nor uploaded by the page.
+    function test_otherVisitsPhotosAreNotCounted() {
+        machineIdentity.hwid = "HW1"
+        var page = createCapture({})
+        s3Uploader.clearCalls()
+        cameraController.takePicture("session_other")
+        cameraController.deliverImageOf(cameraController.lastCaptureId(),
+                                        testDataDir + "/sb_other.jpg")
+        cameraController.takePicture()
+        cameraController.deliverImageOf(cameraController.lastCaptureId(),
+                                        testDataDir + "/sb_api.jpg")
+        compare(page.photoCount, 0)
+        compare(s3Uploader.calls.length, 0)
+        cameraController.takePicture(page.sessionId)
+        cameraController.deliverImageOf(cameraController.lastCaptureId(),
+                                        testDataDir + "/sb_own.jpg")
+        compare(page.photoCount, 1)
     }
 
     // Time up during a countdown: the shot still fires and the session closes when its file
@@ -182,7 +202,9 @@ TestCase {
     }
 
     function test_timeUpDuringCountdown(data) {
-        var page = createCapture({ savingMs: 100, finishFallbackMs: 300 })
+        eventManager.setAppSetting("selfbooth_countdown_seconds", "3")
+        var page = createCapture({ savingMs: 100,
+                                   finishFallbackMs: data.arrives ? 120000 : 300 })
         spy.target = page
         spy.signalName = "sessionDone"
         spy.clear()
@@ -199,7 +221,12 @@ TestCase {
         page.startShotCountdown()
         compare(page.shotCountdown, 5)
         if (data.arrives) {
-            cameraController.fireImageCaptured(testDataDir + "/sb_last.jpg")
+            // The shot of the countdown is this visit's: its photo closes the session.
+            tryVerify(function() {
+                return cameraController.countCalls("takePicture:" + page.sessionId) === 1
+            }, 120000)
+            cameraController.deliverImageOf(cameraController.lastCaptureId(),
+                                            testDataDir + "/sb_last.jpg")
             verify(page.isSaving)
             compare(page.photoCount, 1)
         }

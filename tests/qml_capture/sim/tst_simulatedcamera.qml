@@ -13,6 +13,7 @@ TestCase {
     when: windowShown
 
     Component { id: pageComponent; CaptureScreen {} }
+    Component { id: selfBoothComponent; LCaptureSelf {} }
     SignalSpy { id: finishedSpy; signalName: "manualCaptureFinished" }
 
     function test_automaticSession() {
@@ -70,16 +71,16 @@ TestCase {
         var details = eventManager.getEventDetails(eventId)
         cameraController.connectAsync()
         tryVerify(function() { return cameraController.isConnected }, 10000)
-        // No session id: each file keeps the camera's name, which carries its shot number.
-        cameraController.setCurrentSessionId("")
-        var late = "IMG_" + String(simCamera.shotsTaken() + 1).padStart(4, "0") + ".JPG"
-        // The first photo and the one after it are held.
+        // The first photo and the one after it are held. The late one is the first of the
+        // session's photos to land, so it gets the session's first number.
+        var session = "LATE" + Date.now()
+        var late = session + "_photo_001.jpg"
         simCamera.holdDownloads(2)
         var page = createTemporaryObject(pageComponent, testCase,
                                          { width: 1920, height: 1080, eventId: eventId,
                                            eventData: details, totalPhotos: 3,
                                            sessionPath: details.rawPath,
-                                           sessionId: "LATE" + Date.now() })
+                                           sessionId: session })
         finishedSpy.target = page
         finishedSpy.clear()
         function lateUrl() {
@@ -122,4 +123,118 @@ TestCase {
         compare(finishedSpy.signalArguments[0][0], [slot0, slot1])
         verify(finishedSpy.signalArguments[0][1].indexOf(lateUrl()) >= 0)
     }
+
+    // A self-booth guest's last photo is held until the saving popup has passed and the page
+    // is gone: it still goes up with that guest's session, under its own name.
+    function test_selfBoothPhotoAfterThePage() {
+        cameraController.connectAsync()
+        tryVerify(function() { return cameraController.isConnected }, 60000)
+        eventManager.setAppSetting("selfbooth_countdown_seconds", "3")
+        var page = selfBoothComponent.createObject(testCase, { width: 1920, height: 1080,
+                                                               selectedMinutes: 1,
+                                                               savingMs: 100 })
+        verify(page)
+        var session = page.sessionId
+        var doneSpy = signalSpy.createObject(testCase, { target: page,
+                                                         signalName: "sessionDone" })
+        tryVerify(function() { return page.cameraConnected }, 60000)
+        simCamera.holdDownloads(1)
+        mouseClick(findChild(page, "tapArea"))
+        tryVerify(function() { return simCamera.heldDownloads() === 1 }, 120000,
+                  "the shot's photo is held")
+        page.beginSaving()
+        tryCompare(doneSpy, "count", 1, 120000)
+        compare(page.photoCount, 0)
+        page.destroy()
+        wait(0)
+        simCamera.releaseHeldDownload()
+        tryVerify(function() {
+            return uploadLog.lines.indexOf(session + " self " + session + "_photo_001.jpg") >= 0
+        }, 120000, "the late photo went up with its session")
+        doneSpy.destroy()
+    }
+
+    // A capture asked from outside any visit while a guest shoots (the local API) never joins
+    // the guest's photos or uploads.
+    function test_outsideCaptureStaysOutOfTheVisit() {
+        var eventName = "Outside" + Date.now()
+        verify(eventManager.createEvent(eventName, "Lab", "2026-12-17"))
+        eventManager.eventModel.searchEvents(eventName)
+        var eventId = eventManager.eventModel.getEventId(0)
+        eventManager.eventModel.searchEvents("")
+        verify(eventId > 0)
+        verify(eventManager.updateCaptureTimings(eventId, 1, 1, 10))
+        verify(eventManager.updateShootingMode(eventId, 1, 2))
+        var details = eventManager.getEventDetails(eventId)
+        cameraController.connectAsync()
+        tryVerify(function() { return cameraController.isConnected }, 60000)
+        var session = "OUT" + Date.now()
+        var before = cameraController.lastCaptureId()
+        var page = createTemporaryObject(pageComponent, testCase,
+                                         { width: 1920, height: 1080, eventId: eventId,
+                                           eventData: details, totalPhotos: 3,
+                                           sessionPath: details.rawPath,
+                                           sessionId: session })
+        // While the guest's first capture runs.
+        tryVerify(function() { return cameraController.lastCaptureId() > before }, 120000)
+        verify(cameraController.takePicture())
+        var outside = cameraController.lastCaptureId()
+        var outsideSpy = signalSpy.createObject(testCase, { target: cameraController,
+                                                            signalName: "photoCaptured" })
+        tryVerify(function() {
+            for (var i = 0; i < outsideSpy.count; ++i) {
+                if (outsideSpy.signalArguments[i][0] === outside)
+                    return true
+            }
+            return false
+        }, 120000, "the outside capture's photo came")
+        tryVerify(function() { return page.allCaptured && page._downloadQueue.length === 0 },
+                  120000, "every slot has its own photo")
+        var photos = page.sessionPhotos
+        for (var i = 0; i < photos.length; ++i)
+            verify(String(photos[i].realPath).indexOf(session + "_photo_") >= 0,
+                   photos[i].realPath)
+        compare(page._retakenPhotoPaths.length, 0)
+        for (var j = 0; j < uploadLog.lines.length; ++j)
+            verify(uploadLog.lines[j].indexOf("IMG_") < 0, uploadLog.lines[j])
+        var ours = uploadLog.lines.filter(function(line) { return line.indexOf(session) === 0 })
+        compare(ours.length, 2)
+        outsideSpy.destroy()
+    }
+
+    // The first photo is held: the next slot's count waits until the camera has it, so the
+    // second shot fires at its own count's end, never on its own.
+    function test_countWaitsForTheCamera() {
+        var eventName = "Wait" + Date.now()
+        verify(eventManager.createEvent(eventName, "Lab", "2026-12-17"))
+        eventManager.eventModel.searchEvents(eventName)
+        var eventId = eventManager.eventModel.getEventId(0)
+        eventManager.eventModel.searchEvents("")
+        verify(eventId > 0)
+        verify(eventManager.updateCaptureTimings(eventId, 1, 1, 10))
+        verify(eventManager.updateShootingMode(eventId, 1, 2))
+        var details = eventManager.getEventDetails(eventId)
+        cameraController.connectAsync()
+        tryVerify(function() { return cameraController.isConnected }, 60000)
+        var shots = simCamera.shotsTaken()
+        simCamera.holdDownloads(1)
+        var page = createTemporaryObject(pageComponent, testCase,
+                                         { width: 1920, height: 1080, eventId: eventId,
+                                           eventData: details, totalPhotos: 3,
+                                           sessionPath: details.rawPath,
+                                           sessionId: "WAIT" + Date.now() })
+        tryVerify(function() { return simCamera.heldDownloads() === 1 }, 120000)
+        tryVerify(function() { return page.awaitingCamera }, 120000,
+                  "the next count waits for the camera")
+        verify(!page.isCountingDown)
+        compare(simCamera.shotsTaken(), shots + 1)
+        simCamera.releaseHeldDownload()
+        tryVerify(function() { return page.isCountingDown }, 120000, "the count starts")
+        compare(simCamera.shotsTaken(), shots + 1)
+        tryVerify(function() { return simCamera.shotsTaken() === shots + 2 }, 120000)
+        tryVerify(function() { return page.allCaptured && page._downloadQueue.length === 0 },
+                  120000, "every slot has its own photo")
+    }
+
+    Component { id: signalSpy; SignalSpy {} }
 }
