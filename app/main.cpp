@@ -29,6 +29,7 @@
 #include "sessionmanager.h"
 #include "staffaccounts.h"
 #include "stickermanager.h"
+#include "stripjobqueue.h"
 #include "userauthmanager.h"
 #include "videocreator.h"
 #include "websyncclient.h"
@@ -347,7 +348,9 @@ int main(int argc, char *argv[])
     // camera library, and the library's clean-up at exit would wait for them (and for every
     // later call, each up to its time limit). Everything is saved and every log line written by
     // now: the process ends without that clean-up.
-    if (CameraController::cameraCallsLeftBehind()) {
+    // An uncut strip still being composed is abandoned the same way: its file is only a copy
+    // made for the visit's record, and waiting for it could take minutes on a loaded machine.
+    if (CameraController::cameraCallsLeftBehind() || StripJobQueue::runningCount() > 0) {
         std::fflush(nullptr);
         std::_Exit(exitCode);
     }

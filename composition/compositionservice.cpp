@@ -21,6 +21,7 @@
 #include "qroverlay.h"
 #include "qrrenderer.h"
 #include "stickeroverlay.h"
+#include "stripjobqueue.h"
 #include "textoverlay.h"
 #include "compositionlog.h"
 
@@ -347,9 +348,8 @@ QString CompositionService::processCollageNoCut(int eventId, const QStringList &
 
 void CompositionService::processCollageNoCutAsync(int eventId, const QStringList &photoPaths,
                                                   const QVariantList &transforms,
-                                                  const QString &sessionId)
+                                                  const QString &sessionId, bool background)
 {
-    Q_UNUSED(sessionId)
     const CollageInput input = collageInput(m_databaseManager, m_printerConfig, eventId, photoPaths,
                                             transforms);
     const PreparedCollage collage = CollageOperations::prepare(input,
@@ -358,13 +358,23 @@ void CompositionService::processCollageNoCutAsync(int eventId, const QStringList
         emit previewReady(QString());
         return;
     }
-    jobsOf(this)->start<QString>(
+    // One strip at a time, bound to the visit that asked; the program does not wait for it at
+    // exit.
+    if (!m_strips)
+        m_strips = new StripJobQueue(this);
+    m_strips->enqueue(
+        sessionId,
         [collage]() {
             if (!CollageOperations::runNoCut(collage))
                 return QString();
             return ImageFiles::fileUrl(collage.outputPath);
         },
-        [this](const QString &result) { emit previewReady(result); });
+        [this](const QString &visit, const QString &result) {
+            qCDebug(CompositionLog::async).noquote()
+                << "Uncut strip of session" << visit << (result.isEmpty() ? "failed" : "made");
+            emit previewReady(result);
+        },
+        background ? StripJobQueue::Urgency::Background : StripJobQueue::Urgency::Awaited);
 }
 
 void CompositionService::composePrintStripAsync(int eventId, const QStringList &photoPaths,

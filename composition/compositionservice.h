@@ -19,6 +19,7 @@ class DatabaseManager;
 class PrinterConfig;
 class PrinterManager;
 class QImage;
+class StripJobQueue;
 
 // The composition operations the UI reaches through EventManager: collages,
 // cut sheets, QR codes and overlays, date and time, brightness, stickers and
@@ -55,13 +56,17 @@ public:
                                            const QVariantList &transforms,
                                            const QString &sessionId = QString(),
                                            bool saveToDb = true);
-    // The uncut digital strip ("preview" file); the async form answers with previewReady.
+    // The uncut digital strip ("preview" file); the async form answers with previewReady. The
+    // async strips of every visit are made one at a time (StripJobQueue), a waiting request
+    // replaced by a newer one of the same session; leaving does not wait for them. A
+    // background strip (nobody waits for it: the one after the print) is made in the idle
+    // class, one a page waits for at normal priority and first.
     QString processCollageNoCut(int eventId, const QStringList &photoPaths,
                                 const QVariantList &transforms,
                                 const QString &sessionId = QString());
     void processCollageNoCutAsync(int eventId, const QStringList &photoPaths,
                                   const QVariantList &transforms,
-                                  const QString &sessionId = QString());
+                                  const QString &sessionId = QString(), bool background = false);
     // The uncut strip composed straight at its size in the cut sheet, from
     // the photos (no 40 MP strip first), so a print and its stamps need not
     // wait for the digital strip; answers with printStripComposed (its URL,
@@ -186,6 +191,8 @@ private:
     QList<QPair<QString, QString>> m_sheetPrintStrips;
     // Layouts (with the printer family) prepareCutSheetAsync has prepared.
     QStringList m_preparedSheets;
+    // The uncut strips' queue, made on first use (a child of this object).
+    StripJobQueue *m_strips = nullptr;
     // Shared with the jobs that fill and read it.
     std::shared_ptr<PrintStripCache> m_printStrips = std::make_shared<PrintStripCache>();
 };
