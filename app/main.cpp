@@ -19,6 +19,7 @@
 #include "httpbridge.h"
 #include "liveviewimageprovider.h"
 #include "machineidentity.h"
+#include "memoryrelease.h"
 #include "logger.h"
 #include "printerconfig.h"
 #include "printermanager.h"
@@ -343,6 +344,7 @@ int runProgram(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
+    MemoryRelease::configureAllocator();
     const int exitCode = runProgram(argc, argv);
     // A camera that stopped answering while the program shut down still has calls stuck in the
     // camera library, and the library's clean-up at exit would wait for them (and for every

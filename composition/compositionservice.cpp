@@ -12,6 +12,7 @@
 #include "datetimeoverlay.h"
 #include "imagecompositor.h"
 #include "imagefiles.h"
+#include "memoryrelease.h"
 #include "papersize.h"
 #include "printerconfig.h"
 #include "printerfamily.h"
@@ -34,6 +35,9 @@
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QThreadPool>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #if defined(Q_OS_UNIX)
 #include <pthread.h>
@@ -47,10 +51,17 @@ namespace {
 CompositionJobs *jobsOf(CompositionService *service)
 {
     auto *jobs = service->findChild<CompositionJobs *>(QString(), Qt::FindDirectChildrenOnly);
-    if (!jobs)
+    if (!jobs) {
         jobs = new CompositionJobs(service);
+        QObject::connect(jobs, &CompositionJobs::settled, service,
+                         &CompositionService::scheduleMemoryRelease);
+    }
     return jobs;
 }
+
+// How long the composition work stays settled before the freed memory goes back to the
+// system: a visit's jobs come a few seconds apart at most while the guest is at the pages.
+constexpr int kReleaseAfterMs = 2000;
 
 // The calling thread scheduled only when a core would otherwise idle, for the object's life;
 // the thread's own scheduling comes back after (a pool thread serves the next job as before).
@@ -140,7 +151,28 @@ PhotoData collageRow(int eventId, const QString &path, const QString &sessionId)
 CompositionService::CompositionService(DatabaseManager *databaseManager, QObject *parent)
     : QObject(parent)
     , m_databaseManager(databaseManager)
+    , m_releaseTimer(new QTimer(this))
 {
+    m_releaseTimer->setSingleShot(true);
+    m_releaseTimer->setInterval(kReleaseAfterMs);
+    connect(m_releaseTimer, &QTimer::timeout, this, [this]() {
+        if (!workSettled())
+            return; // the work that came meanwhile schedules it again when it ends
+        QThreadPool::globalInstance()->start([]() { MemoryRelease::returnFreeMemory(); });
+    });
+}
+
+bool CompositionService::workSettled() const
+{
+    const auto *jobs = findChild<CompositionJobs *>(QString(), Qt::FindDirectChildrenOnly);
+    return (!jobs || jobs->pendingCount() == 0) && (!m_strips || m_strips->waitingCount() == 0)
+           && StripJobQueue::runningCount() == 0;
+}
+
+void CompositionService::scheduleMemoryRelease()
+{
+    if (workSettled())
+        m_releaseTimer->start();
 }
 
 // Printer name and cut switch of the attached configuration; none attached
@@ -373,6 +405,7 @@ void CompositionService::processCollageNoCutAsync(int eventId, const QStringList
             qCDebug(CompositionLog::async).noquote()
                 << "Uncut strip of session" << visit << (result.isEmpty() ? "failed" : "made");
             emit previewReady(result);
+            scheduleMemoryRelease();
         },
         background ? StripJobQueue::Urgency::Background : StripJobQueue::Urgency::Awaited);
 }

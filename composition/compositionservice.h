@@ -20,6 +20,7 @@ class PrinterConfig;
 class PrinterManager;
 class QImage;
 class StripJobQueue;
+class QTimer;
 
 // The composition operations the UI reaches through EventManager: collages,
 // cut sheets, QR codes and overlays, date and time, brightness, stickers and
@@ -167,6 +168,11 @@ public:
     QString applyStickersToStrip(const QString &stripPath, const QVariantList &stickers);
     QString applyTextOverlaysToStrip(const QString &stripPath, const QVariantList &texts);
 
+    // Once the composition work has settled (no job or strip left) and stays so for a moment,
+    // the memory the pictures of the visit used goes back to the system
+    // (MemoryRelease::returnFreeMemory, on the pool). Called when work ends.
+    void scheduleMemoryRelease();
+
 signals:
     void collageReady(const QString &collagePath);
     void previewReady(const QString &previewPath);
@@ -182,6 +188,8 @@ signals:
 private:
     // The kept strip's plain path, "" when none.
     QString keptPrintStripOf(const PreparedCollage &collage) const;
+    // No composition job nor strip waiting or running.
+    bool workSettled() const;
 
     DatabaseManager *m_databaseManager = nullptr; // not owned
     PrinterConfig *m_printerConfig = nullptr;     // not owned
@@ -193,6 +201,8 @@ private:
     QStringList m_preparedSheets;
     // The uncut strips' queue, made on first use (a child of this object).
     StripJobQueue *m_strips = nullptr;
+    // Started when the work settles; releases the freed memory when it fires.
+    QTimer *m_releaseTimer = nullptr;
     // Shared with the jobs that fill and read it.
     std::shared_ptr<PrintStripCache> m_printStrips = std::make_shared<PrintStripCache>();
 };

@@ -20,10 +20,14 @@
 // After every visit (back on the idle page, its work done) it also prints the process's
 // resident size (VmRSS) and its peak so far (VmHWM) from /proc/self/status beside the figure
 // at the start; the summary gives the start, the steady size (the largest after the tenth
-// visit) and the peak. `bench_guestwait 20` makes 41 visits with two prints each.
+// visit) and the peak. `bench_guestwait 20` makes 41 visits with two prints each. Below each
+// line: what the caches in their budget keep and the C library's heap (in use, freed and kept
+// (not all of it resident), blocks mapped on their own).
 //
 // Fixtures are generated once into the build folder.
+#include "cachebudget.h"
 #include "flowsetup.h"
+#include "memoryrelease.h"
 #include "stripjobqueue.h"
 
 #include <QDateTime>
@@ -39,6 +43,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <thread>
 #include <vector>
 
@@ -193,12 +200,30 @@ public:
                     "MiB\n",
                     m_visitRss.size(), rss / 1024.0, m_startRss / 1024.0,
                     (rss - m_startRss) / 1024.0, hwm / 1024.0);
+        // Where it is: the caches in their budget, the C library's heap (in use, freed and
+        // kept) and its large blocks mapped on their own.
+        const CacheBudget::Bytes kept = CacheBudget::shared().keptNow();
+        std::printf("    caches %.0f MiB (decodes %.0f, pixel pool %.0f, layouts %.0f)",
+                    (kept[0] + kept[1] + kept[2]) / 1048576.0, kept[0] / 1048576.0,
+                    kept[1] / 1048576.0, kept[2] / 1048576.0);
+#if defined(__GLIBC__)
+        const struct mallinfo2 heap = mallinfo2();
+        std::printf("; heap in use %.0f MiB, freed and kept %.0f MiB, mapped blocks %.0f MiB",
+                    heap.uordblks / 1048576.0, heap.fordblks / 1048576.0, heap.hblkhd / 1048576.0);
+#endif
+        std::printf("; %d releases of freed memory so far\n", MemoryRelease::releases());
         std::fflush(stdout);
     }
 
-    Q_INVOKABLE double now() const { return double(QDateTime::currentMSecsSinceEpoch()); }
+    Q_INVOKABLE double now() const
+    {
+        return double(QDateTime::currentMSecsSinceEpoch());
+    }
 
-    Q_INVOKABLE int documents() const { return m_spooler->documents().size(); }
+    Q_INVOKABLE int documents() const
+    {
+        return m_spooler->documents().size();
+    }
 
     // When the latest page file and its job description were complete.
     Q_INVOKABLE double lastDocumentTime() const
@@ -382,6 +407,8 @@ public slots:
 
 int main(int argc, char **argv)
 {
+    // As the program sets its allocator up at start.
+    MemoryRelease::configureAllocator();
     // A private home, as the tests have, on a 1920 x 1080 offscreen screen.
     QTemporaryDir home;
     const QByteArray h = home.path().toUtf8();

@@ -6,6 +6,7 @@
 #include "databasemanager.h"
 #include "datetimeoverlay.h"
 #include "fixtures.h"
+#include "memoryrelease.h"
 #include "printerconfig.h"
 #include "printermanager.h"
 #include "qroverlay.h"
@@ -55,6 +56,7 @@ private slots:
     void synchronousForms();
     void noCutPreview();
     void uncutStripsOneAtATimeAndNotAwaited();
+    void freedMemoryGoesBackOnceTheWorkSettles();
     void cutSheetBringsItsPrintStrip();
     void cutFromStrip();
     void qrOverlayCutSheetRecorded();
@@ -253,6 +255,20 @@ void tst_CompositionFacade::uncutStripsOneAtATimeAndNotAwaited()
     gate.release();
     QTRY_COMPARE_WITH_TIMEOUT(StripJobQueue::runningCount(), 0, kJobCutOffMs);
     QCOMPARE(preview.size(), 3);
+}
+
+// Once the last job has answered and no other comes for a moment, the memory freed by the
+// pictures goes back to the system; not while work is still coming.
+void tst_CompositionFacade::freedMemoryGoesBackOnceTheWorkSettles()
+{
+    const int before = MemoryRelease::releases();
+    QSignalSpy ready(m_manager.get(), &CompositionService::collageReady);
+    m_manager->processCollageWithTransformsAsync(m_eventId, m_photos, {}, QStringLiteral("s1"));
+    QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 1, kJobCutOffMs);
+    // A second job asked for at once: nothing is released between the two.
+    m_manager->processCollageWithTransformsAsync(m_eventId, m_photos, {}, QStringLiteral("s1"));
+    QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 2, kJobCutOffMs);
+    QTRY_COMPARE_WITH_TIMEOUT(MemoryRelease::releases(), before + 1, kJobCutOffMs);
 }
 
 // A tall strip's cut sheet is made with its strip at print size; the page
