@@ -21,6 +21,7 @@
 #include "instancelock.h"
 #include "liveviewimageprovider.h"
 #include "machineidentity.h"
+#include "memoryrelease.h"
 #include "logger.h"
 #include "printerconfig.h"
 #include "printermanager.h"
@@ -32,6 +33,7 @@
 #include "sessionmediaservice.h"
 #include "staffaccounts.h"
 #include "stickermanager.h"
+#include "stripjobqueue.h"
 #include "userauthmanager.h"
 #include "videocreator.h"
 #include "visitbook.h"
@@ -378,12 +380,15 @@ int runProgram(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
+    MemoryRelease::configureAllocator();
     const int exitCode = runProgram(argc, argv);
     // A camera that stopped answering while the program shut down still has calls stuck in the
     // camera library, and the library's clean-up at exit would wait for them (and for every
     // later call, each up to its time limit). Everything is saved and every log line written by
     // now: the process ends without that clean-up.
-    if (CameraController::cameraCallsLeftBehind()) {
+    // An uncut strip still being composed is abandoned the same way: its file is only a copy
+    // made for the visit's record, and waiting for it could take minutes on a loaded machine.
+    if (CameraController::cameraCallsLeftBehind() || StripJobQueue::runningCount() > 0) {
         std::fflush(nullptr);
         std::_Exit(exitCode);
     }

@@ -30,12 +30,18 @@ public:
                     m_watchers.removeOne(watcher);
                     watcher->deleteLater();
                     done(watcher->result());
+                    if (m_watchers.isEmpty())
+                        emit settled();
                 });
         m_watchers.append(watcher);
         watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), std::move(job)));
     }
 
     int pendingCount() const { return m_watchers.size(); }
+
+signals:
+    // The last job running has answered: none is left.
+    void settled();
 
 private:
     QList<QFutureWatcherBase *> m_watchers;

@@ -12,6 +12,7 @@
 #include "datetimeoverlay.h"
 #include "imagecompositor.h"
 #include "imagefiles.h"
+#include "memoryrelease.h"
 #include "papersize.h"
 #include "printerconfig.h"
 #include "printerfamily.h"
@@ -21,6 +22,7 @@
 #include "qroverlay.h"
 #include "qrrenderer.h"
 #include "stickeroverlay.h"
+#include "stripjobqueue.h"
 #include "textoverlay.h"
 #include "compositionlog.h"
 
@@ -33,6 +35,9 @@
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QThreadPool>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #if defined(Q_OS_UNIX)
 #include <pthread.h>
@@ -46,10 +51,17 @@ namespace {
 CompositionJobs *jobsOf(CompositionService *service)
 {
     auto *jobs = service->findChild<CompositionJobs *>(QString(), Qt::FindDirectChildrenOnly);
-    if (!jobs)
+    if (!jobs) {
         jobs = new CompositionJobs(service);
+        QObject::connect(jobs, &CompositionJobs::settled, service,
+                         &CompositionService::scheduleMemoryRelease);
+    }
     return jobs;
 }
+
+// How long the composition work stays settled before the freed memory goes back to the
+// system: a visit's jobs come a few seconds apart at most while the guest is at the pages.
+constexpr int kReleaseAfterMs = 2000;
 
 // The calling thread scheduled only when a core would otherwise idle, for the object's life;
 // the thread's own scheduling comes back after (a pool thread serves the next job as before).
@@ -139,7 +151,28 @@ PhotoData collageRow(int eventId, const QString &path, const QString &sessionId)
 CompositionService::CompositionService(DatabaseManager *databaseManager, QObject *parent)
     : QObject(parent)
     , m_databaseManager(databaseManager)
+    , m_releaseTimer(new QTimer(this))
 {
+    m_releaseTimer->setSingleShot(true);
+    m_releaseTimer->setInterval(kReleaseAfterMs);
+    connect(m_releaseTimer, &QTimer::timeout, this, [this]() {
+        if (!workSettled())
+            return; // the work that came meanwhile schedules it again when it ends
+        QThreadPool::globalInstance()->start([]() { MemoryRelease::returnFreeMemory(); });
+    });
+}
+
+bool CompositionService::workSettled() const
+{
+    const auto *jobs = findChild<CompositionJobs *>(QString(), Qt::FindDirectChildrenOnly);
+    return (!jobs || jobs->pendingCount() == 0) && (!m_strips || m_strips->waitingCount() == 0)
+           && StripJobQueue::runningCount() == 0;
+}
+
+void CompositionService::scheduleMemoryRelease()
+{
+    if (workSettled())
+        m_releaseTimer->start();
 }
 
 // Printer name and cut switch of the attached configuration; none attached
@@ -347,7 +380,7 @@ QString CompositionService::processCollageNoCut(int eventId, const QStringList &
 
 void CompositionService::processCollageNoCutAsync(int eventId, const QStringList &photoPaths,
                                                   const QVariantList &transforms,
-                                                  const QString &sessionId)
+                                                  const QString &sessionId, bool background)
 {
     const CollageInput input = collageInput(m_databaseManager, m_printerConfig, eventId, photoPaths,
                                             transforms);
@@ -358,13 +391,24 @@ void CompositionService::processCollageNoCutAsync(int eventId, const QStringList
         emit previewReady(QString(), sessionId);
         return;
     }
-    jobsOf(this)->start<QString>(
+    // One strip at a time, bound to the visit that asked; the program does not wait for it at
+    // exit.
+    if (!m_strips)
+        m_strips = new StripJobQueue(this);
+    m_strips->enqueue(
+        sessionId,
         [collage]() {
             if (!CollageOperations::runNoCut(collage))
                 return QString();
             return ImageFiles::fileUrl(collage.outputPath);
         },
-        [this, sessionId](const QString &result) { emit previewReady(result, sessionId); });
+        [this](const QString &visit, const QString &result) {
+            qCDebug(CompositionLog::async).noquote()
+                << "Uncut strip of session" << visit << (result.isEmpty() ? "failed" : "made");
+            emit previewReady(result, visit);
+            scheduleMemoryRelease();
+        },
+        background ? StripJobQueue::Urgency::Background : StripJobQueue::Urgency::Awaited);
 }
 
 void CompositionService::composePrintStripAsync(int eventId, const QStringList &photoPaths,

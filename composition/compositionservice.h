@@ -19,6 +19,8 @@ class DatabaseManager;
 class PrinterConfig;
 class PrinterManager;
 class QImage;
+class StripJobQueue;
+class QTimer;
 
 // The composition operations the UI reaches through EventManager: collages,
 // cut sheets, QR codes and overlays, date and time, brightness, stickers and
@@ -56,13 +58,17 @@ public:
                                            const QString &sessionId = QString(),
                                            bool saveToDb = true);
     // The uncut digital strip ("preview" file); the async form answers with previewReady,
-    // naming the visit (sessionId) that asked for it.
+    // naming the visit (sessionId) that asked for it. The
+    // async strips of every visit are made one at a time (StripJobQueue), a waiting request
+    // replaced by a newer one of the same session; leaving does not wait for them. A
+    // background strip (nobody waits for it: the one after the print) is made in the idle
+    // class, one a page waits for at normal priority and first.
     QString processCollageNoCut(int eventId, const QStringList &photoPaths,
                                 const QVariantList &transforms,
                                 const QString &sessionId = QString());
     void processCollageNoCutAsync(int eventId, const QStringList &photoPaths,
                                   const QVariantList &transforms,
-                                  const QString &sessionId = QString());
+                                  const QString &sessionId = QString(), bool background = false);
     // The uncut strip composed straight at its size in the cut sheet, from
     // the photos (no 40 MP strip first), so a print and its stamps need not
     // wait for the digital strip; answers with printStripComposed (its URL,
@@ -164,6 +170,11 @@ public:
     QString applyStickersToStrip(const QString &stripPath, const QVariantList &stickers);
     QString applyTextOverlaysToStrip(const QString &stripPath, const QVariantList &texts);
 
+    // Once the composition work has settled (no job or strip left) and stays so for a moment,
+    // the memory the pictures of the visit used goes back to the system
+    // (MemoryRelease::returnFreeMemory, on the pool). Called when work ends.
+    void scheduleMemoryRelease();
+
 signals:
     void collageReady(const QString &collagePath);
     // sessionId: the visit the strip was asked for ("" when none was named).
@@ -180,6 +191,8 @@ signals:
 private:
     // The kept strip's plain path, "" when none.
     QString keptPrintStripOf(const PreparedCollage &collage) const;
+    // No composition job nor strip waiting or running.
+    bool workSettled() const;
 
     DatabaseManager *m_databaseManager = nullptr; // not owned
     PrinterConfig *m_printerConfig = nullptr;     // not owned
@@ -189,6 +202,10 @@ private:
     QList<QPair<QString, QString>> m_sheetPrintStrips;
     // Layouts (with the printer family) prepareCutSheetAsync has prepared.
     QStringList m_preparedSheets;
+    // The uncut strips' queue, made on first use (a child of this object).
+    StripJobQueue *m_strips = nullptr;
+    // Started when the work settles; releases the freed memory when it fires.
+    QTimer *m_releaseTimer = nullptr;
     // Shared with the jobs that fill and read it.
     std::shared_ptr<PrintStripCache> m_printStrips = std::make_shared<PrintStripCache>();
 };

@@ -5,6 +5,7 @@
 #include "imagefiles.h"
 #include "jpegslotdecoder.h"
 #include "papersize.h"
+#include "cachebudget.h"
 #include "pixelbufferpool.h"
 #include "printerfamily.h"
 #include "sheetjpegwriter.h"
@@ -284,10 +285,59 @@ QImage decodeLayout(const QString &path, const QSize &scaledTo)
 constexpr qint64 kLayoutCacheBytes = 192LL * 1024 * 1024;
 constexpr qint64 kLayoutCacheEntryBytes = 64LL * 1024 * 1024;
 
+// The kept layouts, most recently used first. Made once and never destroyed, as the other
+// caches in the memory budget.
+struct LayoutCache
+{
+    QMutex mutex;
+    QList<QPair<QString, QImage>> entries; // guarded by mutex
+};
+
+qint64 layoutBytes(const QList<QPair<QString, QImage>> &entries)
+{
+    qint64 total = 0;
+    for (const auto &entry : entries)
+        total += entry.second.sizeInBytes();
+    return total;
+}
+
+LayoutCache &layoutCache();
+
+// Drops the least recently used layouts until `bytes` went.
+void shedLayouts(qint64 bytes)
+{
+    QList<QPair<QString, QImage>> dropped; // released after the lock
+    LayoutCache &cache = layoutCache();
+    QMutexLocker lock(&cache.mutex);
+    while (bytes > 0 && !cache.entries.isEmpty()) {
+        bytes -= cache.entries.constLast().second.sizeInBytes();
+        dropped.append(cache.entries.takeLast());
+    }
+    lock.unlock();
+}
+
+LayoutCache &layoutCache()
+{
+    static LayoutCache *const instance = [] {
+        auto *cache = new LayoutCache;
+        CacheBudget::shared().attach(
+            CacheBudget::Layouts,
+            [] {
+                LayoutCache &c = layoutCache();
+                QMutexLocker lock(&c.mutex);
+                return layoutBytes(c.entries);
+            },
+            shedLayouts);
+        return cache;
+    }();
+    return *instance;
+}
+
 QImage loadLayoutImage(const QString &path, const QSize &scaledTo = QSize())
 {
-    static QMutex mutex;
-    static QList<QPair<QString, QImage>> entries; // most recently used first
+    LayoutCache &cache = layoutCache();
+    QMutex &mutex = cache.mutex;
+    QList<QPair<QString, QImage>> &entries = cache.entries;
     const QFileInfo info(path);
     const QString key = QStringLiteral("%1|%2|%3|%4x%5")
                             .arg(info.absoluteFilePath())
@@ -307,16 +357,22 @@ QImage loadLayoutImage(const QString &path, const QSize &scaledTo = QSize())
     const QImage image = decodeLayout(path, scaledTo);
     if (image.isNull() || image.sizeInBytes() > kLayoutCacheEntryBytes)
         return image;
-    QMutexLocker lock(&mutex);
-    entries.prepend(qMakePair(key, image));
-    qint64 total = 0;
-    for (int i = 0; i < entries.size(); ++i) {
-        total += entries.at(i).second.sizeInBytes();
-        if (total > kLayoutCacheBytes) {
-            entries.erase(entries.begin() + i, entries.end());
-            break;
+    QList<QPair<QString, QImage>> dropped; // released after the lock
+    {
+        QMutexLocker lock(&mutex);
+        entries.prepend(qMakePair(key, image));
+        qint64 total = 0;
+        for (int i = 0; i < entries.size(); ++i) {
+            total += entries.at(i).second.sizeInBytes();
+            if (total > kLayoutCacheBytes) {
+                while (entries.size() > i)
+                    dropped.append(entries.takeLast());
+                break;
+            }
         }
     }
+    dropped.clear();
+    CacheBudget::shared().grew(CacheBudget::Layouts);
     return image;
 }
 

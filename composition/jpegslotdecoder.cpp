@@ -1,5 +1,6 @@
 #include "jpegslotdecoder.h"
 
+#include "cachebudget.h"
 #include "pixelbufferpool.h"
 
 #include <QDateTime>
@@ -216,10 +217,33 @@ struct Kept
     qint64 bytes = 0;              // guarded by mutex
 };
 
+void shedDecodes(qint64 bytes);
+
 Kept &kept()
 {
-    static Kept *const instance = new Kept;
+    static Kept *const instance = [] {
+        auto *k = new Kept;
+        CacheBudget::shared().attach(
+            CacheBudget::Decodes, [] { return JpegSlotDecoder::keptDecodeBytes(); }, shedDecodes);
+        return k;
+    }();
     return *instance;
+}
+
+// Drops the least recently used decodes until `bytes` went (their buffers go back to the pool
+// once no picture shares them).
+void shedDecodes(qint64 bytes)
+{
+    std::list<KeptDecode> dropped; // their pictures go after the lock is released
+    Kept &k = kept();
+    QMutexLocker lock(&k.mutex);
+    while (bytes > 0 && !k.decodes.empty()) {
+        const qint64 size = k.decodes.back().image.sizeInBytes();
+        bytes -= size;
+        k.bytes -= size;
+        dropped.splice(dropped.end(), k.decodes, std::prev(k.decodes.end()));
+    }
+    lock.unlock();
 }
 
 bool findKept(const QString &path, const FileStamp &stamp, const QSize &least, QImage *image,
@@ -264,6 +288,8 @@ void keep(KeptDecode decode)
         dropped.splice(dropped.end(), k.decodes, std::prev(k.decodes.end()));
     }
     lock.unlock();
+    dropped.clear();
+    CacheBudget::shared().grew(CacheBudget::Decodes);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 namespace JpegSlotDecoder {
 
 // Kept at most, in all, the least recently used going first: ten 24 MP shots decoded at 3/8.
+// Together with the pixel pool and the layouts the decodes keep no more than CacheBudget.
 constexpr qint64 kMaxKeptBytes = 160LL * 1024 * 1024;
 // A larger decode (the 40 MP digital strip's, made once after the print) is not kept.
 constexpr qint64 kMaxKeptPicture = 32LL * 1024 * 1024;

@@ -1,5 +1,7 @@
 #include "pixelbufferpool.h"
 
+#include "cachebudget.h"
+
 #include <QMutex>
 
 #include <climits>
@@ -30,16 +32,41 @@ struct Pool
     qint64 keptBytes = 0;       // guarded by mutex
 };
 
-Pool &pool()
-{
-    static Pool *const instance = new Pool;
-    return *instance;
-}
-
 void freeBuffer(Buffer *buffer)
 {
     std::free(buffer->data);
     delete buffer;
+}
+
+// Gives up the buffers handed back longest ago until `bytes` went.
+void shedBuffers(qint64 bytes);
+
+Pool &pool()
+{
+    static Pool *const instance = [] {
+        auto *p = new Pool;
+        CacheBudget::shared().attach(
+            CacheBudget::Buffers, [] { return PixelBufferPool::keptBytes(); }, shedBuffers);
+        return p;
+    }();
+    return *instance;
+}
+
+void shedBuffers(qint64 bytes)
+{
+    std::vector<Buffer *> surplus;
+    {
+        Pool &p = pool();
+        QMutexLocker lock(&p.mutex);
+        while (bytes > 0 && !p.kept.empty()) {
+            bytes -= p.kept.back()->bytes;
+            p.keptBytes -= p.kept.back()->bytes;
+            surplus.push_back(p.kept.back());
+            p.kept.pop_back();
+        }
+    }
+    for (Buffer *b : surplus)
+        freeBuffer(b);
 }
 
 void handBack(Buffer *buffer)
@@ -62,6 +89,7 @@ void handBack(Buffer *buffer)
     }
     for (Buffer *b : surplus)
         freeBuffer(b);
+    CacheBudget::shared().grew(CacheBudget::Buffers);
 }
 
 // The cleanup of a picture on a pool buffer.

@@ -3,7 +3,8 @@
 #include <QImage>
 #include <QSize>
 
-// Large pixel buffers of the print path, kept for the next sheet. A sheet touches tens of
+// Large pixel buffers of the print path, kept for the next sheet (within CacheBudget, the
+// budget it shares with the kept decodes and layouts). A sheet touches tens of
 // megabytes of fresh memory (the decoded photos, the strip, the 2480 x 3688 sheet); memory
 // from the system costs a page fault per page at its first touch, about a fifth of a sheet's
 // CPU time beside the photo decodes. Buffers handed back are kept up to kMaxKeptBytes and

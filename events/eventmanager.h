@@ -243,12 +243,14 @@ public:
                                                        bool saveToDb = true);
     // The uncut digital strip ("preview" file); the async form answers with previewReady,
     // naming the visit (sessionId) that asked for it.
+    // background: nobody waits for it (the strip after the print), made in the idle class.
     Q_INVOKABLE QString processCollageNoCut(int eventId, const QStringList &photoPaths,
                                             const QVariantList &transforms,
                                             const QString &sessionId = QString());
     Q_INVOKABLE void processCollageNoCutAsync(int eventId, const QStringList &photoPaths,
                                               const QVariantList &transforms,
-                                              const QString &sessionId = QString());
+                                              const QString &sessionId = QString(),
+                                              bool background = false);
     // The uncut strip straight at its size in the cut sheet (what a print
     // and its stamps use); answers with printStripComposed, naming the visit that asked.
     Q_INVOKABLE void composePrintStripAsync(int eventId, const QStringList &photoPaths,

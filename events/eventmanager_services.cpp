@@ -415,9 +415,10 @@ QString EventManager::processCollageNoCut(int eventId, const QStringList &photoP
 
 void EventManager::processCollageNoCutAsync(int eventId, const QStringList &photoPaths,
                                             const QVariantList &transforms,
-                                            const QString &sessionId)
+                                            const QString &sessionId, bool background)
 {
-    m_compositionService->processCollageNoCutAsync(eventId, photoPaths, transforms, sessionId);
+    m_compositionService->processCollageNoCutAsync(eventId, photoPaths, transforms, sessionId,
+                                                   background);
 }
 
 void EventManager::recordCollage(int eventId, const QString &filePath, const QString &sessionId)

@@ -17,8 +17,18 @@
 //
 //   taskset -c 0,1 build/bench/flow/bench_guestwait [visits]
 //
+// After every visit (back on the idle page, its work done) it also prints the process's
+// resident size (VmRSS) and its peak so far (VmHWM) from /proc/self/status beside the figure
+// at the start; the summary gives the start, the steady size (the largest after the tenth
+// visit) and the peak. `bench_guestwait 20` makes 41 visits with two prints each. Below each
+// line: what the caches in their budget keep and the C library's heap (in use, freed and kept
+// (not all of it resident), blocks mapped on their own).
+//
 // Fixtures are generated once into the build folder.
+#include "cachebudget.h"
 #include "flowsetup.h"
+#include "memoryrelease.h"
+#include "stripjobqueue.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -33,6 +43,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <thread>
 #include <vector>
 
@@ -73,6 +86,22 @@ QString photoFixture(int index)
     }
     image.save(path, "JPG", 92);
     return path;
+}
+
+// VmRSS and VmHWM of this process in KiB (0 when /proc gives none).
+void residentKiB(qint64 *rss, qint64 *hwm)
+{
+    *rss = 0;
+    *hwm = 0;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            *rss = line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        else if (line.startsWith("VmHWM:"))
+            *hwm = line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
 }
 
 double median(std::vector<double> v)
@@ -151,9 +180,50 @@ public:
             qInfo().noquote() << "bench:" << what;
     }
 
-    Q_INVOKABLE double now() const { return double(QDateTime::currentMSecsSinceEpoch()); }
+    // The resident size before the first page, for the lines after each visit.
+    Q_INVOKABLE void memoryAtStart()
+    {
+        residentKiB(&m_startRss, &m_startHwm);
+        std::printf("  %-22s VmRSS %6.0f MiB  VmHWM %6.0f MiB\n", "memory at the start",
+                    m_startRss / 1024.0, m_startHwm / 1024.0);
+        std::fflush(stdout);
+    }
 
-    Q_INVOKABLE int documents() const { return m_spooler->documents().size(); }
+    // After a visit: its number, the resident size and the peak so far beside the start.
+    Q_INVOKABLE void memoryAfterVisit()
+    {
+        qint64 rss = 0, hwm = 0;
+        residentKiB(&rss, &hwm);
+        m_visitRss.push_back(rss);
+        m_peakHwm = std::max(m_peakHwm, hwm);
+        std::printf("  memory after visit %-3zu VmRSS %6.0f MiB (start %.0f, %+.0f)  VmHWM %6.0f "
+                    "MiB\n",
+                    m_visitRss.size(), rss / 1024.0, m_startRss / 1024.0,
+                    (rss - m_startRss) / 1024.0, hwm / 1024.0);
+        // Where it is: the caches in their budget, the C library's heap (in use, freed and
+        // kept) and its large blocks mapped on their own.
+        const CacheBudget::Bytes kept = CacheBudget::shared().keptNow();
+        std::printf("    caches %.0f MiB (decodes %.0f, pixel pool %.0f, layouts %.0f)",
+                    (kept[0] + kept[1] + kept[2]) / 1048576.0, kept[0] / 1048576.0,
+                    kept[1] / 1048576.0, kept[2] / 1048576.0);
+#if defined(__GLIBC__)
+        const struct mallinfo2 heap = mallinfo2();
+        std::printf("; heap in use %.0f MiB, freed and kept %.0f MiB, mapped blocks %.0f MiB",
+                    heap.uordblks / 1048576.0, heap.fordblks / 1048576.0, heap.hblkhd / 1048576.0);
+#endif
+        std::printf("; %d releases of freed memory so far\n", MemoryRelease::releases());
+        std::fflush(stdout);
+    }
+
+    Q_INVOKABLE double now() const
+    {
+        return double(QDateTime::currentMSecsSinceEpoch());
+    }
+
+    Q_INVOKABLE int documents() const
+    {
+        return m_spooler->documents().size();
+    }
 
     // When the latest page file and its job description were complete.
     Q_INVOKABLE double lastDocumentTime() const
@@ -166,11 +236,12 @@ public:
                           .toMSecsSinceEpoch());
     }
 
-    // Nothing left running: the pool is idle and no helper process (the
+    // Nothing left running: the pool is idle, no uncut strip is waiting or being made, and no helper process (the
     // session video's encoder) is alive.
     Q_INVOKABLE bool poolIdle() const
     {
-        if (QThreadPool::globalInstance()->activeThreadCount() != 0)
+        if (QThreadPool::globalInstance()->activeThreadCount() != 0
+            || StripJobQueue::pendingCount() != 0)
             return false;
         const QStringList tasks =
             QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -273,14 +344,28 @@ public:
                 std::printf("  x%.2f of the floor", m / floor);
             std::printf("\n");
         }
+        if (!m_visitRss.empty()) {
+            // Steady: the largest resident size once the caches had ten visits to fill.
+            const size_t from = std::min<size_t>(10, m_visitRss.size() - 1);
+            const qint64 steady = *std::max_element(m_visitRss.begin() + long(from),
+                                                    m_visitRss.end());
+            std::printf("  memory over %zu visits: start %.0f MiB, after the last %.0f MiB, "
+                        "steady (largest after visit %zu) %.0f MiB, peak (VmHWM) %.0f MiB\n",
+                        m_visitRss.size(), m_startRss / 1024.0, m_visitRss.back() / 1024.0,
+                        from + 1, steady / 1024.0, m_peakHwm / 1024.0);
+        }
         std::printf("goals: every tap->spool <= 1500 ms, the first within x2 of the floor, "
-                    "print->spool <= 500 ms\n");
+                    "print->spool <= 500 ms; steady memory <= 500 MiB, peak <= 700 MiB\n");
         std::fflush(stdout);
     }
 
 private:
     SimulatedSpooler *m_spooler;
     QHash<QString, std::vector<double>> m_samples;
+    qint64 m_startRss = 0;
+    qint64 m_startHwm = 0;
+    qint64 m_peakHwm = 0;
+    std::vector<qint64> m_visitRss;
 };
 
 class BenchSetup : public FlowSetup
@@ -322,6 +407,8 @@ public slots:
 
 int main(int argc, char **argv)
 {
+    // As the program sets its allocator up at start.
+    MemoryRelease::configureAllocator();
     // A private home, as the tests have, on a 1920 x 1080 offscreen screen.
     QTemporaryDir home;
     const QByteArray h = home.path().toUtf8();

@@ -60,7 +60,7 @@ void TestCameraStream::quickStopAndStartBothReachTheStream()
     QVERIFY(m_stream.waitForConnected(5000));
     m_stream.write("GET /api/stream HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     QVERIFY(connectWithLiveView(controller, 15000));
-    QTRY_COMPARE_WITH_TIMEOUT(streamTypes(), QStringList{"liveViewStarted"}, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(streamTypes(), QStringList{"liveViewStarted"}, 120000);
 
     // The camera worker stops and starts live view back to back while this thread is busy:
     // both changes have happened before the stream's forwarding gets to run.

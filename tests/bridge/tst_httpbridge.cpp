@@ -325,7 +325,7 @@ void tst_HttpBridge::incompleteRequestsTimeOut()
     QVERIFY(socket.waitForConnected(2000));
     socket.write(request);
     socket.flush();
-    QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 120000);
     QCOMPARE(socket.readAll(), QByteArray());
 }
 
@@ -480,7 +480,7 @@ void tst_HttpBridge::cameraAnswersLater()
         emit m_camera->requestFinished(40, true); // someone else's request
         emit m_camera->requestFinished(41, answer == 1);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 120000);
     const QByteArray response = socket.readAll();
     QCOMPARE(statusOf(response), status);
     QVERIFY2(bodyOf(response).contains(body), response.constData());

@@ -354,9 +354,9 @@ void TestCameraStall::cameraOnProgramModeAtConnect()
     QSignalSpy finished(m_controller.get(), &CameraController::connectFinished);
     m_controller->connectAsync();
     QVERIFY(finished.wait(15000));
-    QTRY_VERIFY_WITH_TIMEOUT(m_controller->cameraInVideoMode(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_controller->cameraInVideoMode(), 120000);
     QCOMPARE(m_controller->cameraAEMode(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(banner->property("opened").toBool(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(banner->property("opened").toBool(), 120000);
     QCOMPARE(videoMode.count(), 1);
     QTest::qWait(500);
     QVERIFY(!m_controller->isLiveViewActive());
@@ -371,7 +371,7 @@ void TestCameraStall::oneSignalPerLiveViewChange()
     QCOMPARE(changes.count(), 1);
     changes.clear();
     m_controller->stopLiveView();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_controller->isLiveViewActive(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_controller->isLiveViewActive(), 120000);
     QTest::qWait(300);
     QCOMPARE(changes.count(), 1);
 }

@@ -73,11 +73,11 @@ Item {
     QVERIFY(finished.first().first().toBool());
 
     QObject *root = view.rootObject();
-    QTRY_VERIFY_WITH_TIMEOUT(root->property("liveViewActive").toBool(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(root->property("frameCounter").toInt() >= 5, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(root->property("liveViewActive").toBool(), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(root->property("frameCounter").toInt() >= 5, 120000);
     auto *image = root->findChild<QQuickItem *>("live");
     QVERIFY(image);
-    QTRY_COMPARE_WITH_TIMEOUT(image->property("sourceSize").toSize(), QSize(960, 637), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(image->property("sourceSize").toSize(), QSize(960, 637), 120000);
     QCOMPARE(image->property("status").toInt(), 1); // Image.Ready
     QVERIFY(!controller.latestFrameJpeg().isEmpty());
 

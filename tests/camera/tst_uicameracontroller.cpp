@@ -439,7 +439,7 @@ void TestCameraController::watchdogBacksOff()
     for (int i = 0; i < expected.size(); ++i) {
         QVERIFY(QMetaObject::invokeMethod(&controller, "onWatchdogTimeout"));
         QCOMPARE(watchdog->interval(), expected[i]);
-        QVERIFY(finished.wait(2000));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), i + 1, kEventWaitMs);
         QCOMPARE(finished.last().first().toBool(), false);
     }
     m_sdk->connected = true;
@@ -470,7 +470,7 @@ void TestCameraController::connectFailuresReportTexts()
     QSignalSpy finished(&controller, &CameraController::connectFinished);
     controller.connectAsync();
     controller.connectAsync(); // ignored while the first runs
-    QVERIFY(finished.wait(2000));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kEventWaitMs);
     QCOMPARE(finished.count(), 1);
     QVERIFY(!controller.isConnecting());
     QTEST(controller.lastError(), "text");
@@ -616,8 +616,8 @@ void TestCameraController::placeholderPhotoWithoutCamera()
     QSignalSpy completed(&controller, &CameraController::captureCompleted);
     QSignalSpy captured(&controller, &CameraController::imageCaptured);
     QVERIFY(controller.takePicture());
-    QVERIFY(completed.wait(1000));
-    QVERIFY(captured.wait(2000));
+    QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, kEventWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(captured.count(), 1, kEventWaitMs);
     QCOMPARE(QFileInfo(captured.first().first().toString()).fileName(),
              QString("MOCK_IMG_0001.jpg"));
     const QImage photo(captured.first().first().toString());
@@ -625,7 +625,7 @@ void TestCameraController::placeholderPhotoWithoutCamera()
 
     controller.setCurrentSessionId("S7");
     QVERIFY(controller.takePicture("S7"));
-    QVERIFY(captured.wait(2000));
+    QTRY_COMPARE_WITH_TIMEOUT(captured.count(), 2, kEventWaitMs);
     QCOMPARE(QFileInfo(captured.last().first().toString()).fileName(), QString("MOCK_S7_0001.jpg"));
     QCOMPARE(m_sdk->photos.load(), 0);
 
@@ -633,11 +633,11 @@ void TestCameraController::placeholderPhotoWithoutCamera()
     // belongs to no visit, so the current one's numbering goes on untouched.
     std::thread bridge([&controller] { controller.takePicture(); });
     bridge.join();
-    QVERIFY(captured.wait(2000));
+    QTRY_COMPARE_WITH_TIMEOUT(captured.count(), 3, kEventWaitMs);
     QCOMPARE(QFileInfo(captured.last().first().toString()).fileName(),
              QString("MOCK_IMG_0002.jpg"));
     QVERIFY(controller.takePicture("S7"));
-    QVERIFY(captured.wait(2000));
+    QTRY_COMPARE_WITH_TIMEOUT(captured.count(), 4, kEventWaitMs);
     QCOMPARE(QFileInfo(captured.last().first().toString()).fileName(), QString("MOCK_S7_0002.jpg"));
 }
 
@@ -652,7 +652,7 @@ void TestCameraController::captureWatchdogReportsSilentCamera()
     QSignalSpy errors(&controller, &CameraController::error);
     controller.setAfEnabled(false);
     QVERIFY(controller.takePicture());
-    QVERIFY(errors.wait(2000));
+    QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, kEventWaitMs);
     QCOMPARE(errors.first().first().toString(),
              QString::fromUtf8("Máy ảnh không phản hồi sau khi chụp. Vui lòng thử lại."));
     QCOMPARE(m_sdk->photosNoAF.load(), 1);

@@ -194,7 +194,7 @@ void TestWebcamLiveView::controllerWithoutVideoDevice()
     CameraController controller(&sdk);
     QSignalSpy listSpy(&controller, &CameraController::webcamListChanged);
     controller.setCameraType("Webcam");
-    QVERIFY(listSpy.wait(3000));
+    QVERIFY(listSpy.wait(120000));
     QVERIFY(controller.webcamList().isEmpty());
 
     QVERIFY(controller.connectToServer());

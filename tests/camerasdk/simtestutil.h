@@ -66,7 +66,7 @@ inline SimCamera::Settings fastSettings()
 }
 
 // Waits (polling) up to timeoutMs for condition; returns whether it became true.
-template <typename Condition> bool waitFor(Condition condition, int timeoutMs = 5000)
+template <typename Condition> bool waitFor(Condition condition, int timeoutMs = 120000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!condition()) {

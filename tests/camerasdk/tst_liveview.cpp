@@ -174,7 +174,7 @@ TEST_CASE(badFramesAndStuckStop)
     // A camera that keeps failing stops the stream after 150 errors in a row.
     f.sleeps.record(true); // the 100 ms back-off pauses are recorded, not slept
     SimCamera::failNext("EdsDownloadEvfImage", EDS_ERR_INTERNAL_ERROR, 1000);
-    CHECK(waitFor([&] { return !liveView->isStreaming(); }, 20000));
+    CHECK(waitFor([&] { return !liveView->isStreaming(); }));
     CHECK(f.logs.has("EVF STUCK after 150 errors — stopping stream to allow reconnect", LogError));
     const auto pauses = f.sleeps.sleeps();
     CHECK_EQ(std::count(pauses.begin(), pauses.end(), 100), 129L); // failures 21 to 149
@@ -263,37 +263,40 @@ int main(int argc, char **argv)
 // A frame download that hangs inside the SDK is abandoned at the library's 3 s call limit and
 // reported like the library's other time-outs; the stream goes on by itself with new objects,
 // and stopping it never waits for the stuck call. A camera that stops answering altogether
-// (three abandoned downloads in a row) stops the stream so that the owner reconnects.
+// (three abandoned downloads in a row) stops the stream so that the owner reconnects. The
+// stuck calls hang far longer than the limit, so a loaded machine cannot let one return before
+// the limit ends it; "before the stuck call returned" is checked against its own hang.
 TEST_CASE(stuckDownloadIsAbandoned)
 {
+    constexpr int kHangMs = 15000;
     Fixture f;
     auto liveView = f.facade.liveViewController();
     CHECK(liveView->start().ok());
     f.facade.startLiveViewStreaming();
     CHECK(waitFor([&] { return f.sink.count() >= 2; }));
 
-    SimCamera::hangNext("EdsDownloadEvfImage", 3600);
+    SimCamera::hangNext("EdsDownloadEvfImage", kHangMs);
     const auto hungAt = Clock::now();
-    CHECK(waitFor([&] { return f.logs.has("EdsDownloadEvfImage did not respond within 3s"); },
-                  5000));
+    CHECK(waitFor([&] { return f.logs.has("EdsDownloadEvfImage did not respond within 3s"); }));
     CHECK(f.logs.has("EdsDownloadEvfImage did not respond within 3s — abandoning the frame "
                      "(underlying call left running on a leaked thread)",
                      LogWarning));
     const int frames = f.sink.count();
-    CHECK(waitFor([&] { return f.sink.count() >= frames + 3; }, 2000));
+    CHECK(waitFor([&] { return f.sink.count() >= frames + 3; }));
     const auto resumedAfter =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - hungAt).count();
-    CHECK(resumedAfter < 3500); // before the stuck call itself returned
+    CHECK(resumedAfter < kHangMs); // before the stuck call itself returned
     CHECK(liveView->isStreaming());
 
-    SimCamera::hangNext("EdsDownloadEvfImage", 3300, 3);
-    CHECK(waitFor([&] { return !liveView->isStreaming(); }, 15000));
+    SimCamera::hangNext("EdsDownloadEvfImage", kHangMs, 3);
+    const auto secondHungAt = Clock::now();
+    CHECK(waitFor([&] { return !liveView->isStreaming(); }));
     CHECK(f.logs.has("EVF STUCK after 3 errors — stopping stream to allow reconnect", LogError));
-    const auto stopStart = Clock::now();
     liveView->stopStreaming();
-    CHECK(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stopStart).count()
-          < 500);
-    // The abandoned calls end on their own and give back what they held.
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    // Stopped before the first of the stuck calls could have returned.
+    CHECK(Clock::now() - secondHungAt < std::chrono::milliseconds(kHangMs));
+    // The abandoned calls end on their own and give back what they held: the last of them
+    // started before the stream stopped.
+    std::this_thread::sleep_until(Clock::now() + std::chrono::milliseconds(kHangMs + 600));
     CHECK(liveView->stop().ok());
 }

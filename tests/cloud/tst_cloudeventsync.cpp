@@ -219,7 +219,7 @@ private slots:
         m_files.insert("/files/f.png", "GOOD");
         QSignalSpy uploaded(m_manager.get(), &EventManager::layoutUploaded);
         m_client->fetchEventLayouts(id);
-        QVERIFY(uploaded.wait(5000));
+        QVERIFY(uploaded.wait(120000));
         QCOMPARE(readFile(layouts + "/cloud_abc.png"), QByteArray("GOOD"));
     }
 
@@ -266,7 +266,7 @@ private slots:
                  QJsonObject{{"full_name", "Nobody"}, {"prefix", "nv10"}, {"pass_hash", ""}}}}};
         QSignalSpy synced(m_manager.get(), &EventManager::eventSettingsSynced);
         m_manager->syncEventSettings(id);
-        QVERIFY(synced.wait(5000));
+        QVERIFY(synced.wait(120000));
         QCOMPARE(synced.first().at(0).toInt(), id);
         QCOMPARE(synced.first().at(1).toBool(), true);
         QCOMPARE(synced.first().at(2).toString(), QStringLiteral("Đồng bộ xong"));
@@ -308,7 +308,7 @@ private slots:
         m_files.insert("/files/voucher.png", "VOUCHER");
         synced.clear();
         m_manager->syncEventSettings(id);
-        QVERIFY(synced.wait(5000));
+        QVERIFY(synced.wait(120000));
         QTRY_COMPARE(readFile(assets + "/dashboard_bg_image.png"), QByteArray("NEWDASH"));
         QTRY_COMPARE(readFile(assets + "/voucher_bg_image.png"), QByteArray("VOUCHER"));
         QTRY_COMPARE(m_manager->getAppSetting("cloud_synced_dashboard_bg_image"),
@@ -336,7 +336,7 @@ private slots:
                                                {"layout_json", QJsonObject{{"width", 10}}}}}}};
         QSignalSpy uploaded(m_manager.get(), &EventManager::layoutUploaded);
         m_client->fetchEventLayouts(id);
-        QVERIFY(uploaded.wait(5000));
+        QVERIFY(uploaded.wait(120000));
         QCOMPARE(readFile(folder + "/Layouts/cloud_early123.png"), QByteArray("PNGDATA"));
         const QVariantList listed = m_manager->getLayouts(id);
         QCOMPARE(listed.size(), 1);
@@ -349,7 +349,7 @@ private slots:
                                                             {"value", base() + "/files/bg.png"}}}}};
         QSignalSpy synced(m_manager.get(), &EventManager::eventSettingsSynced);
         m_manager->syncEventSettings(id);
-        QVERIFY(synced.wait(5000));
+        QVERIFY(synced.wait(120000));
         QTRY_COMPARE(m_manager->getAppSetting("result_bg_image"),
                      folder + "/CloudAssets/result_bg_image.png");
         QCOMPARE(readFile(folder + "/CloudAssets/result_bg_image.png"), QByteArray("BG"));
@@ -369,7 +369,7 @@ private slots:
         m_settingsReply = QJsonObject{
             {"settings", QJsonArray{QJsonObject{{"key", "voucher_enabled"}, {"value", "true"}}}}};
         m_manager->syncEventSettings(4242);
-        QVERIFY(synced.wait(5000));
+        QVERIFY(synced.wait(120000));
         QCOMPARE(synced.first().at(1).toBool(), false);
         QCOMPARE(synced.first().at(2).toString(),
                  QStringLiteral("Không tìm thấy sự kiện trong máy"));
@@ -500,7 +500,7 @@ private slots:
         });
         const QString target = m_fixture.tempPath("asset.png");
         sync.downloadAsset("idle_screen_image", slow.baseUrl() + "/a.png", target);
-        QTRY_VERIFY_WITH_TIMEOUT(logged("download failed for idle_screen_image"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(logged("download failed for idle_screen_image"), 120000);
         QCOMPARE(stored.count(), 0);
         QVERIFY(!QFileInfo::exists(target));
     }

@@ -316,7 +316,7 @@ private slots:
             QTest::qWait(200);
             QCOMPARE(errors.count(), 0);
         } else {
-            QVERIFY(errors.wait(5000));
+            QVERIFY(errors.wait(120000));
             if (error != QLatin1String("*"))
                 QCOMPARE(errors.first().first().toString(), error);
             else

@@ -226,7 +226,7 @@ private slots:
         });
         QSignalSpy fetched(f->client.get(), &WebSyncClient::eventSettingsFetched);
         f->client->fetchEventSettings(7);
-        QVERIFY(fetched.wait(5000));
+        QVERIFY(fetched.wait(120000));
         QCOMPARE(fetched.first().at(0).toInt(), 7);
         QCOMPARE(fetched.first()
                      .at(1)

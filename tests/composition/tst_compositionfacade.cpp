@@ -6,23 +6,33 @@
 #include "databasemanager.h"
 #include "datetimeoverlay.h"
 #include "fixtures.h"
+#include "memoryrelease.h"
 #include "printerconfig.h"
 #include "printermanager.h"
 #include "qroverlay.h"
 #include "simulatedspooler.h"
+#include "stripjobqueue.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
+
+#if defined(Q_OS_UNIX)
+#include <sched.h>
+#endif
 
 using namespace fixtures;
 
@@ -45,6 +55,8 @@ private slots:
     void failuresAnswerAtOnce();
     void synchronousForms();
     void noCutPreview();
+    void uncutStripsOneAtATimeAndNotAwaited();
+    void freedMemoryGoesBackOnceTheWorkSettles();
     void cutSheetBringsItsPrintStrip();
     void cutFromStrip();
     void qrOverlayCutSheetRecorded();
@@ -208,6 +220,69 @@ void tst_CompositionFacade::noCutPreview()
     QCOMPARE(visits, QStringList({QStringLiteral("session_a"), QStringLiteral("session_b")}));
     QVERIFY(paths.at(0) != paths.at(1));
     QCOMPARE(collageRows(m_eventId), 0);
+}
+
+// The uncut strips of several visits made in the background (after their prints) and asked for
+// at once are made one after another, each in the idle class; the service going (the program
+// ending) does not wait for one being made.
+void tst_CompositionFacade::uncutStripsOneAtATimeAndNotAwaited()
+{
+    QSemaphore entered;
+    QSemaphore gate;
+    std::atomic<int> mostRunning{0};
+    std::atomic<int> notIdle{0};
+    StripJobQueue::setBeforeEachJob([&]() {
+        mostRunning = std::max(mostRunning.load(), StripJobQueue::runningCount());
+#if defined(Q_OS_UNIX) && defined(SCHED_IDLE)
+        if (sched_getscheduler(0) != SCHED_IDLE)
+            ++notIdle;
+        // Checked: the composition itself goes on at normal priority, so that the test does
+        // not wait for what a loaded machine leaves to the idle class.
+        sched_param normal{};
+        sched_setscheduler(0, SCHED_OTHER, &normal);
+#endif
+        entered.release();
+        gate.acquire();
+    });
+    const auto unhook = qScopeGuard([] { StripJobQueue::setBeforeEachJob({}); });
+
+    QSignalSpy preview(m_manager.get(), &CompositionService::previewReady);
+    for (const char *visit : {"s1", "s2", "s3"})
+        m_manager->processCollageNoCutAsync(m_eventId, m_photos, {}, QString::fromLatin1(visit),
+                                            true);
+    for (int made = 0; made < 3; ++made) {
+        QVERIFY(entered.tryAcquire(1, kJobCutOffMs));
+        QCOMPARE(StripJobQueue::runningCount(), 1);
+        gate.release();
+        QTRY_COMPARE_WITH_TIMEOUT(preview.size(), made + 1, kJobCutOffMs);
+    }
+    QCOMPARE(mostRunning.load(), 1);
+    QCOMPARE(notIdle.load(), 0);
+    for (const QList<QVariant> &answer : preview)
+        QVERIFY(QFileInfo::exists(QUrl(answer.at(0).toString()).toLocalFile()));
+
+    // A strip held half-way: the service goes at once, the strip is left to its thread.
+    m_manager->processCollageNoCutAsync(m_eventId, m_photos, {}, QStringLiteral("s4"), true);
+    QVERIFY(entered.tryAcquire(1, kJobCutOffMs));
+    m_manager.reset();
+    QCOMPARE(StripJobQueue::runningCount(), 1);
+    gate.release();
+    QTRY_COMPARE_WITH_TIMEOUT(StripJobQueue::runningCount(), 0, kJobCutOffMs);
+    QCOMPARE(preview.size(), 3);
+}
+
+// Once the last job has answered and no other comes for a moment, the memory freed by the
+// pictures goes back to the system; not while work is still coming.
+void tst_CompositionFacade::freedMemoryGoesBackOnceTheWorkSettles()
+{
+    const int before = MemoryRelease::releases();
+    QSignalSpy ready(m_manager.get(), &CompositionService::collageReady);
+    m_manager->processCollageWithTransformsAsync(m_eventId, m_photos, {}, QStringLiteral("s1"));
+    QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 1, kJobCutOffMs);
+    // A second job asked for at once: nothing is released between the two.
+    m_manager->processCollageWithTransformsAsync(m_eventId, m_photos, {}, QStringLiteral("s1"));
+    QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 2, kJobCutOffMs);
+    QTRY_COMPARE_WITH_TIMEOUT(MemoryRelease::releases(), before + 1, kJobCutOffMs);
 }
 
 // A tall strip's cut sheet is made with its strip at print size; the page

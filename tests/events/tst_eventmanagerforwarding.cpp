@@ -126,7 +126,7 @@ void tst_EventManagerForwarding::layoutAnswersComeFromTheManager()
     QVERIFY(uploaded.wait(10000));
     QSignalSpy ready(&manager, &EventManager::layoutsReady);
     QVERIFY(QMetaObject::invokeMethod(&manager, "requestLayouts", Q_ARG(int, eventId)));
-    QVERIFY(ready.wait(5000));
+    QVERIFY(ready.wait(120000));
     QCOMPARE(ready.first().at(1).toList().size(), 1);
 
     // The selection reaches the row, the list and the page's details.

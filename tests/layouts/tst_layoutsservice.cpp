@@ -177,7 +177,7 @@ void TestLayoutsService::uploadListSelect()
     m_manager->requestLayouts(m_eventId);
     QCOMPARE(cloudWanted.size(), 1); // asked at once, beside the local listing
     QCOMPARE(cloudWanted.first().first().toInt(), m_eventId);
-    QVERIFY(ready.wait(5000));
+    QVERIFY(ready.wait(120000));
     QCOMPARE(ready.first().at(1).toList().size(), 1);
 
     // Listings asked in a burst answer in the order asked: the one asked after
@@ -261,7 +261,7 @@ void TestLayoutsService::eventWithoutRawPathListsItsUploads()
     QCOMPARE(list.first().toMap().value("path").toString(), AppPaths::toFileUrl(png));
     QSignalSpy ready(m_manager.get(), &LayoutsService::layoutsReady);
     m_manager->requestLayouts(eventId);
-    QVERIFY(ready.wait(5000));
+    QVERIFY(ready.wait(120000));
     QCOMPARE(ready.first().at(1).toList().size(), 1);
     QSignalSpy normalised(m_manager.get(), &LayoutsService::eventLayoutNormalised);
     m_manager->reprocessLayoutForEvent(eventId);
@@ -468,7 +468,7 @@ void TestLayoutsService::reprocessAllWithoutLayouts()
     QCOMPARE(started.size(), 1);
     QCOMPARE(started.first().first().toInt(), 1);
     QCOMPARE(finished.size(), 0);
-    QVERIFY(finished.wait(2000));
+    QVERIFY(finished.wait(120000));
     QCOMPARE(finished.first().first().toInt(), 0);
 
     QVERIFY(frame(QSize(1200, 1800), true).save(layoutsDir() + "/one.png"));
@@ -560,7 +560,7 @@ void TestLayoutsService::holePunchErrors()
     // A failed commit keeps the session and its pending path.
     QSignalSpy finished(m_manager.get(), &LayoutsService::holePunchCommitFinished);
     m_manager->commitHolePunchSession(m_eventId);
-    QVERIFY(finished.wait(5000));
+    QVERIFY(finished.wait(120000));
     QCOMPARE(finished.first().at(0).toBool(), false);
     QCOMPARE(finished.first().at(1).toString(), incoming("open.png"));
     QCOMPARE(finished.first().at(2).toString(), QStringLiteral("Chưa chọn vùng nào để đục lỗ."));

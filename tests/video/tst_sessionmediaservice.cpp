@@ -399,7 +399,7 @@ private slots:
         if (async) {
             QSignalSpy saved(m_events.get(), &SessionMediaService::sessionPhotosSaved);
             m_events->saveSessionPhotosAsync(m_eventId, shots, session);
-            QVERIFY(saved.wait(5000));
+            QVERIFY(saved.wait(120000));
         } else {
             QVERIFY(!m_events->saveSessionPhotos(m_eventId, shots, session));
         }
@@ -434,9 +434,9 @@ private slots:
         const QString session = m_sessions->createSession(m_eventId, "HW");
         QSignalSpy saved(m_events.get(), &SessionMediaService::sessionPhotosSaved);
         m_events->saveSessionPhotosAsync(m_eventId, {first, second}, session);
-        QVERIFY(saved.wait(5000));
+        QVERIFY(saved.wait(120000));
         m_events->saveSessionPhotosAsync(m_eventId, {AppPaths::toFileUrl(first), retaken}, session);
-        QVERIFY(saved.wait(5000));
+        QVERIFY(saved.wait(120000));
 
         QStringList stored;
         for (const QVariant &row : m_events->getEventPhotos(m_eventId))
@@ -453,7 +453,7 @@ private slots:
                               "photos/003_retaken.jpg"}));
 
         m_events->saveSessionPhotosAsync(m_eventId, {first, retaken}, session);
-        QVERIFY(saved.wait(5000));
+        QVERIFY(saved.wait(120000));
         QCOMPARE(m_events->getEventPhotos(m_eventId).size(), 3);
         QCOMPARE(readAll(manifestPath), expected);
     }

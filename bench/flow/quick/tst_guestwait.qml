@@ -20,6 +20,7 @@ TestCase {
     function initTestCase() {
         if (bench.traceTimes)
             bench.traceTimes()
+        bench.memoryAtStart()
         eventManager.setAppSetting("screen_aspect_ratio", "auto")
         var component = Qt.createComponent(mainQmlUrl)
         compare(component.status, Component.Ready, component.errorString())
@@ -196,6 +197,11 @@ TestCase {
             bench.floorOnce(result.collagePath)
         click(result, "newSessionButton")
         waitSessionPage("idleScreen")
+        // The visit's own work (the uncut strip after the print) done.
+        tryVerify(function() { return bench.poolIdle() }, kWait, "visit's work finished")
+        // The program gives freed memory back a moment (2 s) after its work has settled.
+        wait(3000)
+        bench.memoryAfterVisit()
     }
 
     function test_guestWait() {

@@ -257,7 +257,7 @@ Item {
         var strip = _deferredStrip
         _deferredStrip = null
         if (strip)
-            strip()
+            strip(true) // nobody waits for it now: in the background
         var list = _afterPrint
         _afterPrint = []
         for (var i = 0; i < list.length; ++i)
@@ -1125,8 +1125,9 @@ Item {
             var moves = SessionFlow.toArray(transforms)
             var visitEvent = eventId
             var visitSession = sessionId
-            var makeStrip = function() {
-                eventManager.processCollageNoCutAsync(visitEvent, shots, moves, visitSession)
+            var makeStrip = function(background) {
+                eventManager.processCollageNoCutAsync(visitEvent, shots, moves, visitSession,
+                                                      background === true)
             }
             // A printer that does not cut prints the uncut strip itself: it is
             // made at once, as the page needs it.

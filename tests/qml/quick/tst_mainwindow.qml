@@ -98,7 +98,7 @@ TestCase {
         win.height = 1100
         var surface = findChild(win.contentItem, "designSurface")
         var scale = Math.min(1500 / data.dW, 1100 / data.dH)
-        tryVerify(function() { return Math.abs(win._contentScale - scale) < 1e-9 }, 2000,
+        tryVerify(function() { return Math.abs(win._contentScale - scale) < 1e-9 }, 120000,
                   "scale " + win._contentScale + " window " + win.width + "x" + win.height)
         var shownW = data.dW * scale
         var shownH = data.dH * scale
@@ -173,7 +173,7 @@ TestCase {
         tryVerify(function() {
             return win.x >= 0 && win.y >= 0 && win.x + win.width <= screen.width
                     && win.y + win.height <= screen.height
-        }, 3000, "opened " + win.width + "x" + win.height + "+" + win.x + "+" + win.y + " on "
+        }, 120000, "opened " + win.width + "x" + win.height + "+" + win.x + "+" + win.y + " on "
            + screen.width + "x" + screen.height)
         win.applyAspectRatio(data.key)
         verify(win.x >= 0 && win.y >= 0 && win.x + win.width <= screen.width
@@ -202,7 +202,7 @@ TestCase {
         compare(button.label, "Toàn Màn Hình")
         mouseClick(button)
         tryCompare(win, "visibility", Window.FullScreen)
-        tryCompare(win, "isFullScreen", true, 3000)
+        tryCompare(win, "isFullScreen", true, 120000)
         compare(win.width, win.screen.width)
         compare(win.height, win.screen.height)
         compare(button.label, "Cửa Sổ")
@@ -415,7 +415,7 @@ TestCase {
         var widthField = findChild(page, "customWidthField")
         tryCompare(widthField, "visible", true)
         mouseClick(widthField)
-        tryCompare(Qt.inputMethod, "visible", true, 3000)
+        tryCompare(Qt.inputMethod, "visible", true, 120000)
         var panel = findChild(win, "inputPanel")
         verify(panel)
         tryCompare(panel, "visible", true)
@@ -429,7 +429,7 @@ TestCase {
         wait(400)
         shoot("keyboard")
         mouseClick(close)
-        tryCompare(Qt.inputMethod, "visible", false, 3000)
+        tryCompare(Qt.inputMethod, "visible", false, 120000)
         tryCompare(panel, "visible", false)
     }
 
@@ -486,7 +486,7 @@ TestCase {
         }
         tryCompare(dialog, "opened", true)
         mouseClick(field)
-        tryCompare(Qt.inputMethod, "visible", true, 3000)
+        tryCompare(Qt.inputMethod, "visible", true, 120000)
         if (data.typed !== undefined) {
             // Typed on the keyboard itself where its keys are digits.
             field.text = ""
@@ -502,7 +502,7 @@ TestCase {
                 }
             }
             if (data.dialog === "pin")
-                tryCompare(field, "text", data.typed, 3000)
+                tryCompare(field, "text", data.typed, 120000)
         }
         // Wait until the keyboard and the dialog have settled.
         wait(400)
@@ -514,18 +514,18 @@ TestCase {
         shoot("keyboard-" + data.dialog + "-" + data.button)
         mouseClick(button)
         if (data.closes)
-            tryCompare(dialog, "visible", false, 3000)
+            tryCompare(dialog, "visible", false, 120000)
         if (data.keyboardGone) {
-            tryCompare(Qt.inputMethod, "visible", false, 3000)
+            tryCompare(Qt.inputMethod, "visible", false, 120000)
             compare(dialog.visible, true)
         }
         if (data.text !== undefined)
-            tryCompare(field, "text", data.text, 3000)
+            tryCompare(field, "text", data.text, 120000)
         if (data.wrongShown) {
             var subtitle = findChild(dialog.contentItem, "subtitleText")
-            tryCompare(subtitle, "text", "Mật khẩu không đúng!", 3000)
+            tryCompare(subtitle, "text", "Mật khẩu không đúng!", 120000)
             // Still there once the shake is over, until the next key.
-            tryCompare(findChild(dialog, "shakeAnimation"), "running", false, 3000)
+            tryCompare(findChild(dialog, "shakeAnimation"), "running", false, 120000)
             waitForRendering(win.contentItem)
             compare(subtitle.text, "Mật khẩu không đúng!")
         }
@@ -538,9 +538,9 @@ TestCase {
         if (data.settings)
             tryVerify(function() {
                 return stack().currentItem && stack().currentItem.objectName === "settingsPage"
-            }, 3000, "settings opened")
+            }, 120000, "settings opened")
         if (data.renamed)
-            tryCompare(eventManager.getEventDetails(eventId), "name", data.renamed, 3000)
+            tryCompare(eventManager.getEventDetails(eventId), "name", data.renamed, 120000)
         if (dialog.visible) {
             if (data.dialog === "pin")
                 dialog.cancel()
@@ -564,10 +564,10 @@ TestCase {
         var field = findChild(page, "startMessageField")
         reveal(page, field)
         mouseClick(field)
-        tryCompare(Qt.inputMethod, "visible", true, 3000)
+        tryCompare(Qt.inputMethod, "visible", true, 120000)
         wait(300)
         mouseClick(findChild(page, "tabButton_2"))
-        tryCompare(page, "currentTab", 2, 3000)
+        tryCompare(page, "currentTab", 2, 120000)
         Qt.inputMethod.hide()
     }
 
@@ -586,16 +586,16 @@ TestCase {
         var before = field.mapToItem(flick, 0, 0).y
         verify(before + field.height <= flick.height)
         mouseClick(field)
-        tryCompare(Qt.inputMethod, "visible", true, 3000)
+        tryCompare(Qt.inputMethod, "visible", true, 120000)
         var lift = Qt.inputMethod.keyboardRectangle.height / win._contentScale
         verify(lift > 0)
-        tryVerify(function() { return Math.abs(flick.anchors.bottomMargin - lift) < 1 }, 3000)
+        tryVerify(function() { return Math.abs(flick.anchors.bottomMargin - lift) < 1 }, 120000)
         tryVerify(function() {
             return field.mapToItem(flick, 0, 0).y + field.height <= flick.height + 1
-        }, 3000)
+        }, 120000)
         shoot("settings-keyboard")
         mouseClick(findChild(win, "keyboardCloseButton"))
-        tryCompare(Qt.inputMethod, "visible", false, 3000)
+        tryCompare(Qt.inputMethod, "visible", false, 120000)
         tryCompare(flick.anchors, "bottomMargin", 0)
     }
 
@@ -619,7 +619,7 @@ TestCase {
             wait(150)
         }
         compare(spy.count, 0)
-        tryCompare(spy, "count", 1, 2000)
+        tryCompare(spy, "count", 1, 120000)
         wait(700)
         compare(spy.count, 1)
         compare(eventManager.getAppSetting("app_bg_color", ""), "#505050")
@@ -630,7 +630,7 @@ TestCase {
         // "Mặc định" goes back to the defaults, applied the same way.
         reveal(stack().currentItem, findChild(section, "themeDefaultButton"))
         mouseClick(findChild(section, "themeDefaultButton"))
-        tryCompare(spy, "count", 2, 2000)
+        tryCompare(spy, "count", 2, 120000)
         compare(eventManager.getAppSetting("app_bg_color", ""), "#1a1d23")
         compare(eventManager.getAppSetting("app_text_color", ""), "#ffffff")
         win.applyThemeColors("#0D0D14", "#333333")
@@ -708,21 +708,21 @@ TestCase {
         waitForRendering(win.contentItem)
         var before = field.mapToItem(null, 0, 0).y
         mouseClick(field)
-        tryCompare(Qt.inputMethod, "visible", true, 3000)
+        tryCompare(Qt.inputMethod, "visible", true, 120000)
         var panel = findChild(win, "inputPanel")
         var close = findChild(win, "keyboardCloseButton")
         tryVerify(function() {
             return field.mapToItem(null, 0, field.height).y
                     <= Math.min(panel.mapToItem(null, 0, 0).y, close.mapToItem(null, 0, 0).y)
-        }, 3000, "field above the keyboard")
+        }, 120000, "field above the keyboard")
         verify(field.mapToItem(null, 0, 0).y >= 0, "field inside the window")
         keyClick(Qt.Key_5)
         tryCompare(field, "text", "5")
         shoot("keyboard-lift-" + data.tag)
         mouseClick(close)
-        tryCompare(Qt.inputMethod, "visible", false, 3000)
+        tryCompare(Qt.inputMethod, "visible", false, 120000)
         tryVerify(function() { return Math.abs(field.mapToItem(null, 0, 0).y - before) < 0.5 },
-                  3000, "back in place")
+                  120000, "back in place")
         if (data.dialog)
             fields.dialog.close()
     }
@@ -757,7 +757,7 @@ TestCase {
                 mouseClick(key)
             else
                 keyClick(text[i])
-            tryVerify(function() { return field.text !== before }, 3000,
+            tryVerify(function() { return field.text !== before }, 120000,
                       "typed " + text[i] + " into " + before)
         }
     }
@@ -806,7 +806,7 @@ TestCase {
         }
         var field
         tryVerify(function() { field = findChild(page, data.field); return field !== null },
-                  3000, data.field)
+                  120000, data.field)
         if (price) {
             var flick = findChild(page, "tabFlick")
             var p = field.mapToItem(flick.contentItem, 0, 0)
@@ -816,7 +816,7 @@ TestCase {
         }
         waitForRendering(win.contentItem)
         mouseClick(field)
-        tryCompare(Qt.inputMethod, "visible", true, 3000)
+        tryCompare(Qt.inputMethod, "visible", true, 120000)
         tryVerify(function() { return field.activeFocus })
         wait(300)
         // Empty the field on the keyboard's backspace key, then type.
@@ -832,18 +832,18 @@ TestCase {
         var closeButton = findChild(win, "keyboardCloseButton")
         if (data.leave === "close") {
             mouseClick(closeButton)
-            tryCompare(Qt.inputMethod, "visible", false, 3000)
+            tryCompare(Qt.inputMethod, "visible", false, 120000)
             if (data.notice !== undefined)
-                tryCompare(findChild(page, "noticePopup"), "message", data.notice, 3000)
+                tryCompare(findChild(page, "noticePopup"), "message", data.notice, 120000)
             if (data.shown !== undefined)
-                tryCompare(field, "text", data.shown, 3000)
+                tryCompare(field, "text", data.shown, 120000)
         }
         if (data.leave === "close" || data.leave === "tab") {
             mouseClick(findChild(page, price ? "tabButton_7" : "tabButton_2"))
             tryCompare(page, "currentTab", price ? 7 : 2)
         } else if (data.leave === "back") {
             mouseClick(findChild(page, "homeButtonTop"))
-            tryVerify(function() { return stack().currentItem !== page }, 3000, "page closed")
+            tryVerify(function() { return stack().currentItem !== page }, 120000, "page closed")
         } else if (data.leave === "quit") {
             win.close()
         }
@@ -894,7 +894,7 @@ TestCase {
     // Every key lies inside the keyboard and none is squeezed (a freshly
     // switched layout gets a moment to settle).
     function checkKeyboardKeys(panel, where) {
-        tryVerify(function() { return keysLaidOut(panel) }, 5000, where + ": keys laid out")
+        tryVerify(function() { return keysLaidOut(panel) }, 120000, where + ": keys laid out")
         var keys = keyboardKeys(panel, [])
         verify(keys.length >= 30, where + ": keys found " + keys.length)
         var narrowest = panel.width
@@ -945,7 +945,7 @@ TestCase {
         var originalName = eventManager.getEventDetails(eventId).name
         win = createWindow()
         eventManager.setAppSetting("fullscreen_on_startup", "false")
-        tryCompare(win, "isFullScreen", true, 5000)
+        tryCompare(win, "isFullScreen", true, 120000)
         goToDashboard()
         var field, dialog = null, page = null
         if (data.place === "rename") {

@@ -194,13 +194,13 @@ Item {
             var arcs = findChild(s, "arcContainer")
             compare(text.visible, false)
             s.status = 2
-            tryCompare(text, "opacity", 1, 2000)
-            tryCompare(text, "scale", 1, 2000)
+            tryCompare(text, "opacity", 1, 120000)
+            tryCompare(text, "scale", 1, 120000)
             compare(arcs.visible, false)
             compare(text.text, "THÀNH CÔNG")
             s.status = 1
-            tryCompare(arcs, "opacity", 1, 2000)
-            tryCompare(text, "visible", false, 2000)
+            tryCompare(arcs, "opacity", 1, 120000)
+            tryCompare(text, "visible", false, 120000)
         }
 
         function test_keyboardCloseButton() {

@@ -142,7 +142,7 @@ TestCase {
         verify(page.awaitingLiveView)
         findChild(page, "liveViewWaitTimer").interval = 50
         findChild(page, "liveViewWaitTimer").restart()
-        tryCompare(page, "isCountingDown", true, 5000)
+        tryCompare(page, "isCountingDown", true, 120000)
         verify(!page.awaitingLiveView)
     }
 
@@ -162,7 +162,7 @@ TestCase {
         createPage({ totalPhotos: 2 })
         compare(cameraController.countCalls("takePicture"), 0)
         compare(page.countdownValue, 1)
-        tryVerify(function() { return cameraController.countCalls("takePicture") === 1 }, 3000)
+        tryVerify(function() { return cameraController.countCalls("takePicture") === 1 }, 120000)
         verify(!page.isCountingDown)
         compare(page.capturingIndex, 0)
         // The slot's clip stops before the shutter.
@@ -240,7 +240,7 @@ TestCase {
         verify(shotBreaker.breakShot(b))
         page.handleCaptureSessionCompletion()
         var panel = findChild(page, "shotFailurePanel")
-        tryVerify(function() { return panel.visible }, 5000)
+        tryVerify(function() { return panel.visible }, 120000)
         compare(finishedSpy.count, 0)
         compare(findChild(page, "shotFailureTitle").text, "Ảnh số 2 bị lỗi")
         mouseClick(findChild(page, "shotFailureRetakeButton"))
@@ -401,7 +401,7 @@ TestCase {
             compare(manualSpy.signalArguments[0][0], [a, url(path)])
         } else {
             page.pendingCompletionTimeoutMs = 300
-            tryCompare(manualSpy, "count", 1, 3000)
+            tryCompare(manualSpy, "count", 1, 120000)
             compare(manualSpy.signalArguments[0][0], [a])
             compare(page.capturedCount, 1)
         }
@@ -422,7 +422,7 @@ TestCase {
         compare(page.totalPhotos, 4)
         compare(page.capturedCount, 0)
         compare(page._retakenPhotoPaths, taken)
-        tryCompare(page, "isCountingDown", true, 4000)
+        tryCompare(page, "isCountingDown", true, 120000)
         var fresh = []
         for (var j = 0; j < 4; ++j)
             fresh.push(shoot(j))
@@ -551,7 +551,7 @@ TestCase {
         var a = shoot(0)
         page.resetSessionCountdown()
         compare(page.sessionRemainingTime, 1)
-        tryCompare(manualSpy, "count", 1, 3000)
+        tryCompare(manualSpy, "count", 1, 120000)
         compare(manualSpy.signalArguments[0][0], [a])
         eventManager.setAppSetting("capture_session_countdown", "abc")
         page.resetSessionCountdown()

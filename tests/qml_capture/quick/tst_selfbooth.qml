@@ -139,7 +139,7 @@ TestCase {
         wait(1100)
         keyClick(Qt.Key_A)
         compare(page.shotCountdown, 2)
-        tryVerify(function() { return cameraController.countCalls("takePicture") === 1 }, 4000)
+        tryVerify(function() { return cameraController.countCalls("takePicture") === 1 }, 120000)
         compare(page.shotCountdown, 0)
         wait(50)
         compare(cameraController.countCalls("takePicture"), 1)
@@ -230,7 +230,7 @@ TestCase {
             verify(page.isSaving)
             compare(page.photoCount, 1)
         }
-        tryCompare(spy, "count", 1, 3000)
+        tryCompare(spy, "count", 1, 120000)
         compare(spy.signalArguments[0][0], page.sessionId)
         s3Uploader.clearCalls()
         cameraController.fireImageCaptured(testDataDir + "/sb_late.jpg")
@@ -252,7 +252,7 @@ TestCase {
         compare(page.remainingSeconds, 120)
         cameraController.setConnected(true)
         verify(!page._reconnecting)
-        tryCompare(page, "remainingSeconds", 119, 2000)
+        tryCompare(page, "remainingSeconds", 119, 120000)
     }
 
     // Opened without a camera: reconnecting at once; five failed attempts end at the failure

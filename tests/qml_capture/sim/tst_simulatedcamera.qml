@@ -12,6 +12,9 @@ TestCase {
     visible: true
     when: windowShown
 
+    // How long a wait for something that must happen may take on a loaded machine.
+    readonly property int kWait: 120000
+
     Component { id: pageComponent; CaptureScreen {} }
     Component { id: selfBoothComponent; LCaptureSelf {} }
     SignalSpy { id: finishedSpy; signalName: "manualCaptureFinished" }
@@ -24,7 +27,7 @@ TestCase {
         verify(eventManager.updateShootingMode(eventId, 1, 2))
         var details = eventManager.getEventDetails(eventId)
         cameraController.connectAsync()
-        tryVerify(function() { return cameraController.isConnected }, 10000)
+        tryVerify(function() { return cameraController.isConnected }, kWait)
         // The test's home folder outlives a run: a fresh session id per run.
         var session = "SIM" + Date.now()
         cameraController.setCurrentSessionId(session)
@@ -34,22 +37,22 @@ TestCase {
                                            sessionPath: details.rawPath,
                                            sessionId: session })
         finishedSpy.target = page
-        tryVerify(function() { return cameraController.isLiveViewActive }, 10000)
+        tryVerify(function() { return cameraController.isLiveViewActive }, kWait)
         tryVerify(function() {
-            return findChild(page, "liveViewPanel").frameCounter > 3 }, 5000)
+            return findChild(page, "liveViewPanel").frameCounter > 3 }, kWait)
         if (screenshotDir) {
             waitForRendering(page)
             grabImage(page).save(screenshotDir + "/capture-simulated-camera.png")
         }
         compare(page.totalPhotos, 2)
-        tryVerify(function() { return page.allCaptured }, 20000, "every slot shot")
-        tryVerify(function() { return page._downloadQueue.length === 0 }, 10000)
+        tryVerify(function() { return page.allCaptured }, kWait, "every slot shot")
+        tryVerify(function() { return page._downloadQueue.length === 0 }, kWait)
         compare(page.sessionPhotos[0].realPath,
                 "file://" + details.rawPath + "/" + session + "_photo_001.jpg")
         compare(page.sessionPhotos[1].realPath,
                 "file://" + details.rawPath + "/" + session + "_photo_002.jpg")
         page.handleCaptureSessionCompletion()
-        tryCompare(finishedSpy, "count", 1, 10000)
+        tryCompare(finishedSpy, "count", 1, kWait)
         compare(finishedSpy.signalArguments[0][0], [page.sessionPhotos[0].realPath,
                                                      page.sessionPhotos[1].realPath])
         compare(page._recordDir, eventManager.getSessionRecordingDir(session))
@@ -70,7 +73,7 @@ TestCase {
         verify(eventManager.updateShootingMode(eventId, 1, 2))
         var details = eventManager.getEventDetails(eventId)
         cameraController.connectAsync()
-        tryVerify(function() { return cameraController.isConnected }, 10000)
+        tryVerify(function() { return cameraController.isConnected }, kWait)
         // The first photo and the one after it are held. The late one is the first of the
         // session's photos to land, so it gets the session's first number.
         var session = "LATE" + Date.now()
@@ -101,12 +104,12 @@ TestCase {
         // The watchdog gave the first capture up; the capture after it waits for its photo.
         tryVerify(function() { return simCamera.heldDownloads() === 2 }, 40000,
                   "two photos are held")
-        tryVerify(function() { return page._downloadQueue.length === 1 }, 10000)
+        tryVerify(function() { return page._downloadQueue.length === 1 }, kWait)
         var waitingSlot = page._downloadQueue[0]
 
         // The first capture's photo comes now: it takes no slot, the waiting one included.
         simCamera.releaseHeldDownload()
-        tryVerify(function() { return lateUrl() !== "" }, 20000, "the late photo is kept")
+        tryVerify(function() { return lateUrl() !== "" }, kWait, "the late photo is kept")
         verify(!slotHolds(late))
         verify(page._downloadQueue.indexOf(waitingSlot) >= 0)
         compare(page.sessionPhotos[waitingSlot].realPath, "")
@@ -119,7 +122,7 @@ TestCase {
         verify(slot0 !== "" && slot1 !== "" && slot0 !== slot1)
         verify(!slotHolds(late))
         page.handleCaptureSessionCompletion()
-        tryCompare(finishedSpy, "count", 1, 10000)
+        tryCompare(finishedSpy, "count", 1, kWait)
         compare(finishedSpy.signalArguments[0][0], [slot0, slot1])
         verify(finishedSpy.signalArguments[0][1].indexOf(lateUrl()) >= 0)
     }

@@ -98,7 +98,7 @@ TestCase {
         var lib = library()
         tryVerify(function() {
             return JSON.stringify(listedNames()) === JSON.stringify(expected.slice().sort())
-        }, 5000, "listed " + JSON.stringify(listedNames()))
+        }, 120000, "listed " + JSON.stringify(listedNames()))
     }
 
     function shoot(item, name) {

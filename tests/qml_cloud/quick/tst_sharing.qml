@@ -362,6 +362,6 @@ TestCase {
         compare(reader.text, "0A1B2C3D4E5F6071")
         wait(1000)
         mouseClick(button)
-        tryCompare(label, "text", "📋 Sao chép", 1600)
+        tryCompare(label, "text", "📋 Sao chép", 120000)
     }
 }

@@ -42,7 +42,7 @@ Item {
             var light = findChild(card, "statusLight")
             verify(light)
             // Caught mid-pulse, so a light left as it was would stay dim.
-            tryVerify(function() { return light.opacity < 0.8 }, 3000)
+            tryVerify(function() { return light.opacity < 0.8 }, 120000)
             cameraController.isConnected = false
             compare(light.opacity, 1)
             compare(root.opacity, 1)

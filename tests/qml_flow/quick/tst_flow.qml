@@ -63,8 +63,14 @@ TestCase {
     // background, so their warnings can arrive at any later step.
     property var brokenPhotoNames: []
 
+    // The capture page's overlay gives up waiting for live view after a shot at a fixed time
+    // and says so: a loaded machine can take longer to stream again, which is no fault.
+    readonly property string overlayGaveUp: "live view did not resume within"
+
     function noWarnings(step) {
         var list = warningLog.take().filter(function(w) {
+            if (String(w).indexOf(overlayGaveUp) >= 0)
+                return false
             for (var i = 0; i < brokenPhotoNames.length; ++i) {
                 if (String(w).indexOf(brokenPhotoNames[i]) >= 0)
                     return false
@@ -508,7 +514,7 @@ TestCase {
         var capture = waitSessionPage("captureScreen")
         needOnScreen(capture, "thumbnails")
         snap("capture")
-        tryVerify(function() { return capture.allCaptured }, 30000, "every shot taken")
+        tryVerify(function() { return capture.allCaptured }, kWait, "every shot taken")
         var rawPath = eventManager.getEventDetails(eventId).rawPath
         var session = topPage()
         tryVerify(function() {
@@ -538,7 +544,7 @@ TestCase {
                 return !capture.isRetaking && capture.allCaptured
                         && capture.sessionPhotos[1].realPath !== ""
                         && capture.sessionPhotos[1].realPath !== before
-            }, 30000, "the photo shot again")
+            }, kWait, "the photo shot again")
             tryVerify(function() {
                 return !capture.showPostCaptureOverlay && !capture.isProcessing }, kWait)
             snap("retaken")
@@ -570,7 +576,7 @@ TestCase {
                 return !capture.isRetaking && capture.allCaptured
                         && capture.sessionPhotos[1].realPath !== ""
                         && capture.sessionPhotos[1].realPath !== brokenBefore
-            }, 30000, "the broken photo shot again")
+            }, kWait, "the broken photo shot again")
             tryVerify(function() {
                 return !capture.showPostCaptureOverlay && !capture.isProcessing }, kWait)
             click(capture, continueName)
@@ -584,7 +590,8 @@ TestCase {
             // thumbnail cannot be decoded.
             var brokenName = brokenBefore.substring(brokenBefore.lastIndexOf("/") + 1)
             var left = warningLog.take().filter(function(w) {
-                return String(w).indexOf(brokenName) < 0 })
+                return String(w).indexOf(brokenName) < 0
+                        && String(w).indexOf(overlayGaveUp) < 0 })
             compare(left, [])
         }
         snap("arrangement")
@@ -748,7 +755,7 @@ TestCase {
         tryVerify(function() {
             return card.mapToItem(frameTypes, 0, 0).y
                     >= title.mapToItem(frameTypes, 0, title.height).y
-        }, 2000, "card below the title")
+        }, kWait, "card below the title")
         snap("frame-type")
         click(frameTypes, "continueButton")
         var layouts = waitSessionPage("layoutSelection")

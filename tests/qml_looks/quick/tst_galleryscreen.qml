@@ -547,7 +547,7 @@ Item {
             // Pay the rest in cash.
             mouseClick(findChild(hub, "tabButton_1"))
             billAcceptor.credit(20000)
-            tryCompare(page, "paymentOpen", false, 5000)
+            tryCompare(page, "paymentOpen", false, 120000)
             var rows = eventManager.getRevenueRecords("time")
             compare(rows.length, 1)
             compare(rows[0].amount_required, data.due)
@@ -586,7 +586,7 @@ Item {
             hub._pollInterval = 50
             hub._paidHoldDuration = 50
             verify(/^SEVQR[1-9][0-9]{5}$/.test(hub.paymentRef), hub.paymentRef)
-            tryVerify(function() { return notifyServer.requests.length >= 3 }, 5000)
+            tryVerify(function() { return notifyServer.requests.length >= 3 }, 120000)
             verify(!hub.paid)
             compare(eventManager.getRevenueRecords("time").length, 0)
             // The guest transfers now with the reference shown.

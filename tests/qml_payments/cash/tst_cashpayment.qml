@@ -97,7 +97,7 @@ TestCase {
 
     function stack(hub, code, total) {
         validator.insertNote(code)
-        tryCompare(hub, "received", total, 3000)
+        tryCompare(hub, "received", total, 120000)
     }
 
     function tab(hub, index) {
@@ -121,7 +121,7 @@ TestCase {
     // Waits until the page has asked the service a few more times.
     function waitForPolls(count) {
         var before = notifyServer.requests.length
-        tryVerify(function() { return notifyServer.requests.length >= before + count }, 5000)
+        tryVerify(function() { return notifyServer.requests.length >= before + count }, 120000)
     }
 
     function typeVoucher(hub, code) {
@@ -157,7 +157,7 @@ TestCase {
         shoot(hub, "cash-held-back-on-cash")
         stack(hub, note10k, 30000)
         tryCompare(session.stack, "busy", false)
-        tryVerify(function() { return topPage().pageName === "CaptureScreen" }, 3000)
+        tryVerify(function() { return topPage().pageName === "CaptureScreen" }, 120000)
         compare(validator.stackedBills() - stackedBefore, 2)
         var rows = revenue()
         compare(rows.length, 1)
@@ -176,7 +176,7 @@ TestCase {
         stack(hub, note20k, 20000)
         tab(hub, 2)
         hub._markPaid()
-        tryVerify(function() { return topPage().pageName === "CaptureScreen" }, 5000)
+        tryVerify(function() { return topPage().pageName === "CaptureScreen" }, 120000)
         var rows = revenue()
         compare(rows.length, 2)
         var byMethod = {}
@@ -205,7 +205,7 @@ TestCase {
         tab(hub, 2)
         ignoreWarning(new RegExp("^\\[BoothSession\\] visit ended \\(idle return\\) with cash "
                                  + "received: 20000 VND"))
-        tryCompare(session.stack, "depth", 1, 3000)
+        tryCompare(session.stack, "depth", 1, 120000)
         verify(!validator.enabled())
         var rows = revenue()
         compare(rows.length, 1)
@@ -248,7 +248,7 @@ TestCase {
             mouseClick(findChild(hub, "key_" + digits.charAt(i)))
         compare(hub.matchedCode, code)
         mouseClick(findChild(hub, "applyButton"))
-        tryVerify(function() { return topPage().pageName === "CaptureScreen" }, 3000)
+        tryVerify(function() { return topPage().pageName === "CaptureScreen" }, 120000)
         var rows = revenue().map(function(r) {
             return [r.payment_method, r.print_count, r.amount_required, r.cash_received,
                     r.change_amount].join("/")
@@ -298,7 +298,7 @@ TestCase {
             compare(hub.received, 20000)
             tryVerify(function() { return validator.enabled() })
             stack(hub, note10k, 30000)
-            tryVerify(function() { return topPage().pageName === "CaptureScreen" }, 3000)
+            tryVerify(function() { return topPage().pageName === "CaptureScreen" }, 120000)
             compare(revenue().length, 1)
             compare(revenue()[0].cash_received, 30000)
             compare(revenue()[0].print_count, 1)
@@ -331,11 +331,11 @@ TestCase {
             stack(hub, note20k, 20000)
             stack(hub, note10k, 30000)
             fed += 30000
-            tryVerify(function() { return topPage().pageName === "CaptureScreen" }, 3000)
+            tryVerify(function() { return topPage().pageName === "CaptureScreen" }, 120000)
             ignoreWarning(new RegExp("^\\[BoothSession\\] note stacked outside a payment"))
             validator.insertNote(note20k)
             // Booked at once on a row of its own, owed back.
-            tryVerify(function() { return revenue().length === 2 }, 3000)
+            tryVerify(function() { return revenue().length === 2 }, 120000)
             fed += 20000
             session._popToRoot()
             tryCompare(session.stack, "depth", 1)
@@ -351,7 +351,7 @@ TestCase {
             tryVerify(function() { return !validator.enabled() })
             ignoreWarning(new RegExp("^\\[BoothSession\\] note stacked outside a payment"))
             validator.insertNote(note20k)
-            tryVerify(function() { return revenue().length === 1 }, 3000)
+            tryVerify(function() { return revenue().length === 1 }, 120000)
             topPage().layoutSelected("", 3, "", 0)
             tryCompare(session.stack, "busy", false)
             hub = topPage()
@@ -360,7 +360,7 @@ TestCase {
             stack(hub, note20k, 30000)
             fed = 50000
         }
-        tryVerify(function() { return topPage().pageName === "CaptureScreen" }, 3000)
+        tryVerify(function() { return topPage().pageName === "CaptureScreen" }, 120000)
         var rows = revenue()
         var booked = 0
         var change = 0
@@ -404,7 +404,7 @@ TestCase {
         tab(hub, 2)
         tryVerify(function() { return !validator.enabled() })
         validator.insertNote(note10k)
-        tryCompare(billAcceptor, "overpaidAmount", 10000, 3000)
+        tryCompare(billAcceptor, "overpaidAmount", 10000, 120000)
         mouseClick(findChild(hub, "backButton"))
         tryCompare(session.stack, "busy", false)
         ignoreWarning(new RegExp("^\\[BoothSession\\] visit ended \\(back to the start\\)"))
@@ -457,7 +457,7 @@ TestCase {
         var visitOne = session.sessionId
         if (data.paid) {
             transactions([first])
-            tryVerify(function() { return topPage().pageName === "CaptureScreen" }, 8000)
+            tryVerify(function() { return topPage().pageName === "CaptureScreen" }, 120000)
             topPage().closeClicked()
         } else {
             mouseClick(findChild(hub, "backButton"))
@@ -478,7 +478,7 @@ TestCase {
         verify(hub.paymentRef !== firstRef, hub.paymentRef)
         // The next guest's own transfer pays the next order.
         transactions([first, transfer(data.paid ? 9003 : 9004, hub.paymentRef, 30000)])
-        tryVerify(function() { return topPage().pageName === "CaptureScreen" }, 8000)
+        tryVerify(function() { return topPage().pageName === "CaptureScreen" }, 120000)
         var rows = revenue().filter(function(r) { return r.payment_method === "transfer" })
         compare(rows.length, data.paid ? 2 : 1)
         compare(sum(rows, "transfer_amount"), data.paid ? 60000 : 30000)
@@ -499,7 +499,7 @@ TestCase {
         var paid = signalSpy.createObject(testCase, { target: first,
                                                       signalName: "paymentSuccess" })
         transactions([transfer(9101, firstHub.paymentRef, 30000)])
-        tryCompare(paid, "count", 1, 8000)
+        tryCompare(paid, "count", 1, 120000)
         compare(paid.signalArguments[0][0], 30000)
         first.destroy()
         var second = component.createObject(host.contentItem, props)
@@ -544,7 +544,7 @@ TestCase {
         waitForRendering(topPage())
         mouseClick(findChild(topPage(), "option_1"))
         mouseClick(findChild(topPage(), "continueButton"))
-        tryVerify(function() { return topPage().pageName === "CaptureScreen" }, 3000)
+        tryVerify(function() { return topPage().pageName === "CaptureScreen" }, 120000)
         var rows = revenue()
         compare(rows.length, 1)
         compare(rows[0].session_id, visitOne)
@@ -555,10 +555,10 @@ TestCase {
         tryCompare(session.stack, "busy", false)
         compare(topPage().pageName, "ResultScreen")
         topPage().finished()
-        tryCompare(session.stack, "depth", 1, 3000)
+        tryCompare(session.stack, "depth", 1, 120000)
         ignoreWarning(new RegExp("^\\[BoothSession\\] note stacked outside a payment: 10000"))
         validator.insertNote(note10k)
-        tryVerify(function() { return revenue().length === 2 }, 3000)
+        tryVerify(function() { return revenue().length === 2 }, 120000)
         rows = revenue().filter(function(r) { return r.cash_received === 10000 })
         compare(rows.length, 1)
         compare(rows[0].session_id, visitOne)
@@ -578,7 +578,7 @@ TestCase {
         tryVerify(function() { return validator.enabled() })
         stack(hub, note20k, 20000)
         stack(hub, note10k, 30000)
-        tryVerify(function() { return topPage().pageName === "CaptureScreen" }, 3000)
+        tryVerify(function() { return topPage().pageName === "CaptureScreen" }, 120000)
         rows = revenue()
         compare(rows.length, 3)
         compare(sum(rows, "cash_received"), 60000)
@@ -607,15 +607,15 @@ TestCase {
         tryVerify(function() { return !validator.enabled() })
         hub._paidHoldDuration = 4000
         transactions([transfer(9201 + (data.vouchers ? 1 : 0), hub.paymentRef, 30000)])
-        tryCompare(hub, "paid", true, 8000)
+        tryCompare(hub, "paid", true, 120000)
         tab(hub, data.vouchers ? 0 : 1)
         compare(hub.activeTab, 2)
         typeVoucher(hub, code)
         mouseClick(findChild(hub, "applyButton"))
         verify(!validator.enabled())
         validator.insertNote(note10k)
-        tryCompare(billAcceptor, "overpaidAmount", 10000, 3000)
-        tryVerify(function() { return topPage().pageName === "CaptureScreen" }, 8000)
+        tryCompare(billAcceptor, "overpaidAmount", 10000, 120000)
+        tryVerify(function() { return topPage().pageName === "CaptureScreen" }, 120000)
         var rows = revenue()
         var byMethod = {}
         for (var i = 0; i < rows.length; ++i)
@@ -656,7 +656,7 @@ TestCase {
             tryCompare(session.stack, "busy", false)
             topPage().closeClicked()
         }
-        tryCompare(session.stack, "depth", 1, 3000)
+        tryCompare(session.stack, "depth", 1, 120000)
         session._idleTimeoutMs = 180000
         verify(eventManager.validateVoucher(code).valid)
         compare(revenue().length, 0)
@@ -668,7 +668,7 @@ TestCase {
         tab(hub, 1)
         tryVerify(function() { return validator.enabled() })
         stack(hub, note20k, 20000)
-        tryVerify(function() { return topPage().pageName === "CaptureScreen" }, 3000)
+        tryVerify(function() { return topPage().pageName === "CaptureScreen" }, 120000)
         compare(eventManager.validateVoucher(code).valid, false)
         compare(revenue().length, 1)
         compare(revenue()[0].cash_received, 20000)

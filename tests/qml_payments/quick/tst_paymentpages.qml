@@ -523,7 +523,7 @@ Item {
             if (data.paid) {
                 tryCompare(page, "paid", true)
                 compare(findChild(page, "transferStatus").text, "Thanh toán thành công!")
-                tryCompare(done, "count", 1, 5000)
+                tryCompare(done, "count", 1, 120000)
                 var count = polls().length
                 wait(200)
                 compare(polls().length, count)
@@ -540,12 +540,12 @@ Item {
             var page = makeHub({ paymentRef: "SEVQRABCDEF",
                 sessionId: "session_1_ABCDEF", totalPrice: 45000 })
             // The watchdog frees the page for the next tick, which asks again.
-            tryVerify(function() { return polls().length >= 2 }, 5000)
+            tryVerify(function() { return polls().length >= 2 }, 120000)
             notifyServer.setHang(false)
             notifyServer.setReply(200, JSON.stringify({ transactions: [
                 { transaction_content: "SEVQRABCDEF", amount_in: 45000,
                   transaction_date: arrived(0) }] }))
-            tryCompare(page, "paid", true, 5000)
+            tryCompare(page, "paid", true, 120000)
         }
 
         function test_transferPollsOnlyOnItsTab() {

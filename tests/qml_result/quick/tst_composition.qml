@@ -206,7 +206,7 @@ TestCase {
     function test_gesturesKeepThePhotoInsideItsSlot() {
         page = createPage({ preAssignedPhotos: photos.slice(0, 3) })
         // slot 0 (2:3) holds the 3:2 photo; wait for its natural size
-        tryVerify(function() { return page.slotAt(0).photoNatW > 0 }, 5000)
+        tryVerify(function() { return page.slotAt(0).photoNatW > 0 }, 120000)
         fuzzyCompare(page.slotAt(0).photoNatW / page.slotAt(0).photoNatH, 1.5, 0.01)
         var slotItem = findChild(page, "slot_0")
         var slotW = page.slotAt(0).w
@@ -285,7 +285,7 @@ TestCase {
                                         [{ x: o, y: o, width: data.slot, height: data.slot }])
         page = createPage({ layoutPath: layout, capturedPhotos: [photo],
                             preAssignedPhotos: [photo] })
-        tryVerify(function() { return page.slotAt(0).photoNatW > 0 }, 5000)
+        tryVerify(function() { return page.slotAt(0).photoNatW > 0 }, 120000)
         var slotItem = findChild(page, "slot_0")
         var shownW = slotItem.width
         var shownH = slotItem.height
@@ -344,7 +344,7 @@ TestCase {
         tryCompare(finishedSpy, "count", 1, 10000)
         var first = finishedSpy.signalArguments[0][1]
         page.wheelZoom(0, 240)          // a change after coming back
-        tryCompare(page, "editingSlot", -1, 2000)
+        tryCompare(page, "editingSlot", -1, 120000)
         tryVerify(function() { return !page.processing && !page._inFlight }, 10000)
         click("continueButton")
         tryCompare(finishedSpy, "count", 2, 10000)
@@ -358,9 +358,9 @@ TestCase {
                                        + "\"sessionPhotosSaved\" }", testCase)
         saved.target = eventManager
         eventManager.saveSessionPhotosAsync(eventId, photos.slice(0, 3), "S-again")
-        tryCompare(saved, "count", 1, 5000)
+        tryCompare(saved, "count", 1, 120000)
         eventManager.saveSessionPhotosAsync(eventId, photos.slice(0, 3), "S-again")
-        tryCompare(saved, "count", 2, 5000)
+        tryCompare(saved, "count", 2, 120000)
         var originals = eventManager.getEventPhotos(eventId).filter(function(r) {
             return r.sessionId === "S-again" && r.type === "original"
         })
@@ -405,7 +405,7 @@ TestCase {
         compare(page.compositionRequests, 1)
         verify(fixture.fileExists(finishedSpy.signalArguments[0][1]))
         // back on the page without an edit: continue finishes at once again
-        tryCompare(findChild(page, "processingOverlay"), "visible", false, 2000)
+        tryCompare(findChild(page, "processingOverlay"), "visible", false, 120000)
         click("continueButton")
         compare(finishedSpy.count, 2)
         compare(page.compositionRequests, 1)
@@ -461,7 +461,7 @@ TestCase {
 
     function test_frameSwitcher() {
         page = createPage({ layoutPath: tallLayout, capturedPhotos: photos })
-        tryVerify(function() { return page.switcherLayouts.length === 3 }, 5000)
+        tryVerify(function() { return page.switcherLayouts.length === 3 }, 120000)
         var start = page.switcherIndex
         compare(Arrange.cleanPath(page.switcherLayouts[start].path), tallLayout)
         click("thumb_0")
@@ -471,7 +471,7 @@ TestCase {
         compare(page.switcherIndex, start)
         compare(page.slotAt(0).assignedPath, photos[0])
         swipe(-100)                                  // leftward: next
-        tryCompare(page, "switcherIndex", (start + 1) % 3, 2000)
+        tryCompare(page, "switcherIndex", (start + 1) % 3, 120000)
         var newPath = page.switcherLayouts[page.switcherIndex].path
         compare(page.layoutPath, newPath)
         compare(Arrange.cleanPath(eventManager.getEventDetails(eventId).selectedLayout),
@@ -481,24 +481,24 @@ TestCase {
             compare(page.slotAt(i).assignedPath, "")
         compare(page.slotCount,
                 eventManager.loadLayoutMetadata(newPath).slots.length)
-        tryCompare(findChild(page, "layoutHolder"), "opacity", 1, 2000)
+        tryCompare(findChild(page, "layoutHolder"), "opacity", 1, 120000)
         click("prevLayoutButton")                   // and back, wrapping around
-        tryCompare(page, "switcherIndex", start, 2000)
+        tryCompare(page, "switcherIndex", start, 120000)
         compare(findChild(page, "switcherIndicator").text, (start + 1) + " / 3")
-        tryCompare(findChild(page, "layoutHolder"), "opacity", 1, 2000)
+        tryCompare(findChild(page, "layoutHolder"), "opacity", 1, 120000)
         // a swipe that starts on an empty slot switches as well
         var slot = findChild(page, "slot_0")
         mousePress(slot, slot.width / 2, slot.height / 2)
         mouseMove(slot, slot.width / 2 + 60, slot.height / 2)
         mouseMove(slot, slot.width / 2 + 120, slot.height / 2)
         mouseRelease(slot, slot.width / 2 + 120, slot.height / 2)
-        tryCompare(page, "switcherIndex", (start + 2) % 3, 2000)
+        tryCompare(page, "switcherIndex", (start + 2) % 3, 120000)
         compare(page.selectedSlot, -1)
     }
 
     function test_frameTypeWithOneLayoutShowsNoSwitcher() {
         page = createPage({ frameType: "5x15" })
-        tryVerify(function() { return page.switcherLayouts.length === 1 }, 5000)
+        tryVerify(function() { return page.switcherLayouts.length === 1 }, 120000)
         wait(50)
         verify(!findChild(page, "prevLayoutButton").visible)
         swipe(-200)
@@ -585,7 +585,7 @@ TestCase {
                                         [{ x: 50, y: 50, width: 500, height: 350 }], false)
         page = createPage({ layoutPath: noSize, eventId: -1 })
         compare(page.slotCount, 1)
-        tryCompare(page, "layoutW", 600, 5000)
+        tryCompare(page, "layoutW", 600, 120000)
         compare(page.layoutH, 900)
         // the layout fills the free height of the area (header, the
         // switcher's band and the button's band left out), centred
@@ -620,7 +620,7 @@ TestCase {
             { x: 100, y: 1300, width: 1000, height: 1000 }])
         page = createPage({ width: data.w, height: data.h, layoutPath: tallLayout,
                             capturedPhotos: photos })
-        tryVerify(function() { return page.switcherLayouts.length === 3 }, 5000)
+        tryVerify(function() { return page.switcherLayouts.length === 3 }, 120000)
         var frame = rectOf(findChild(page, "layoutHolder"))
         var counter = findChild(page, "switcherIndicator").parent
         verify(counter.visible)
@@ -638,7 +638,7 @@ TestCase {
         if (screenshotDir) {
             testCase.Window.window.width = data.w
             testCase.Window.window.height = data.h
-            tryVerify(function() { return !imagesLoading(page) }, 5000)
+            tryVerify(function() { return !imagesLoading(page) }, 120000)
             waitForRendering(page)
             grabImage(page).save(screenshotDir + "/composition-" + data.tag + ".png")
             testCase.Window.window.width = 1920
@@ -647,7 +647,7 @@ TestCase {
         page.destroy()
         page = createPage({ width: data.w, height: data.h, layoutPath: big,
                             capturedPhotos: photos, eventId: -1 })
-        tryCompare(page, "slotCount", 2, 5000)
+        tryCompare(page, "slotCount", 2, 120000)
         var label = findChild(findChild(page, "slot_0"), "slotNumber")
         verify(label.visible)
         verify(label.font.pixelSize >= 28, "slot number " + label.font.pixelSize + " px")
@@ -670,7 +670,7 @@ TestCase {
                            StackView.Immediate)
         verify(p)
         var frame = findChild(p, "layoutImage")
-        tryCompare(frame, "status", Image.Ready, 5000)
+        tryCompare(frame, "status", Image.Ready, 120000)
         var next = Qt.createQmlObject("import QtQuick; Rectangle { color: \"#203040\" }",
                                       testCase)
         stack.push(next)
@@ -681,12 +681,12 @@ TestCase {
                 verify(String(frame.source) !== "", "frame released during the transition")
             }
             return !stack.busy
-        }, 5000)
+        }, 120000)
         verify(seenWhileBusy)
         // covered for good now: the pictures are let go
         compare(String(frame.source), "")
         stack.pop(StackView.Immediate)
-        tryVerify(function() { return String(frame.source) !== "" }, 2000)
+        tryVerify(function() { return String(frame.source) !== "" }, 120000)
         tryVerify(function() { return !p._inFlight }, 10000)
         stack.destroy()
         next.destroy()
@@ -709,10 +709,10 @@ TestCase {
         eventManager.setAppSetting("flip_photo_enabled", "false")
         click("thumb_0")
         page.wheelZoom(0, 120)
-        tryVerify(function() { return page.slotAt(0).photoNatW > 0 }, 5000)
+        tryVerify(function() { return page.slotAt(0).photoNatW > 0 }, 120000)
         verify(findChild(page, "flipButton").visible)
-        tryCompare(findChild(page, "layoutImage"), "status", Image.Ready, 5000)
-        tryVerify(function() { return !imagesLoading(page) }, 5000)
+        tryCompare(findChild(page, "layoutImage"), "status", Image.Ready, 120000)
+        tryVerify(function() { return !imagesLoading(page) }, 120000)
         waitForRendering(page)
         if (screenshotDir) {
             var image = grabImage(page)

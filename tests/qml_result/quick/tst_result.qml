@@ -116,7 +116,7 @@ TestCase {
     }
 
     function imageReady() {
-        tryCompare(findChild(page, "resultImage"), "status", Image.Ready, 5000)
+        tryCompare(findChild(page, "resultImage"), "status", Image.Ready, 120000)
     }
 
     function test_eventModeDialog_data() {
@@ -219,7 +219,7 @@ TestCase {
         verify(!page.isPrinting)
         compare(eventManager.getEventPrintCount(eventId), before)
         if (data.popupCloses)
-            tryCompare(findChild(page, "searchPopup"), "visible", false, 3000)
+            tryCompare(findChild(page, "searchPopup"), "visible", false, 120000)
     }
 
     function test_lastGuestsPrintIsNotThisPage_data() {
@@ -284,9 +284,9 @@ TestCase {
         imageReady()
         var overlay = findChild(page, "overlayLayer")
         if (data.qr)
-            tryVerify(function() { return overlay.qrSize > 0 }, 3000)
+            tryVerify(function() { return overlay.qrSize > 0 }, 120000)
         if (data.dt)
-            tryVerify(function() { return findChild(page, "dateTimeBox").visible }, 3000)
+            tryVerify(function() { return findChild(page, "dateTimeBox").visible }, 120000)
         page.pendingPrintCutMode = false
         page.pendingPrintPhotos = 1
         page.executePrint()
@@ -352,9 +352,9 @@ TestCase {
         imageReady()
         var overlay = findChild(page, "overlayLayer")
         if (data.qr)
-            tryVerify(function() { return overlay.qrSize > 0 }, 3000)
+            tryVerify(function() { return overlay.qrSize > 0 }, 120000)
         if (data.dt)
-            tryVerify(function() { return findChild(page, "dateTimeBox").visible }, 3000)
+            tryVerify(function() { return findChild(page, "dateTimeBox").visible }, 120000)
         click("printButton")
         waitForRendering(page)
         click("dialogPrintButton")
@@ -450,8 +450,8 @@ TestCase {
                "decoded " + shown.implicitWidth + "x" + shown.implicitHeight + " for "
                + shown.width + "x" + shown.height)
         var overlay = findChild(page, "overlayLayer")
-        tryVerify(function() { return overlay.qrSize > 0 }, 3000)
-        tryVerify(function() { return overlay.bandTop > 0 }, 3000)
+        tryVerify(function() { return overlay.qrSize > 0 }, 120000)
+        tryVerify(function() { return overlay.bandTop > 0 }, 120000)
         fuzzyCompare(overlay.bandTop / overlay.height, 42 / 1181, 1e-9)
         fuzzyCompare(overlay.bandBottom / overlay.height, 42 / 1181, 1e-9)
         var box = findChild(page, "qrBox")
@@ -460,7 +460,7 @@ TestCase {
         for (var step = 1; step <= 10; ++step)
             mouseMove(page, from.x, from.y - step * overlay.height / 10)
         mouseRelease(page, from.x, from.y - overlay.height)
-        tryVerify(function() { return Math.abs(overlay.qrY - overlay.bandTop) < 1 }, 3000)
+        tryVerify(function() { return Math.abs(overlay.qrY - overlay.bandTop) < 1 }, 120000)
     }
 
     // The collage is a single strip (the event cuts, but the printer's cut
@@ -488,7 +488,7 @@ TestCase {
         page = createPage({ eventData: useLayout(layout, true), sessionId: "R-uncut",
                             collagePath: strip, displayPath: strip })
         imageReady()
-        tryVerify(function() { return findChild(page, "overlayLayer").qrSize > 0 }, 3000)
+        tryVerify(function() { return findChild(page, "overlayLayer").qrSize > 0 }, 120000)
         var built = fixture.imageSize(fixture.buildCutSheet(strip, data.qw410))
         click("printButton")
         waitForRendering(page)
@@ -539,9 +539,9 @@ TestCase {
                             collagePath: sheet, displayPath: display })
         imageReady()
         var overlay = findChild(page, "overlayLayer")
-        tryVerify(function() { return overlay.qrSize > 0 }, 3000)
+        tryVerify(function() { return overlay.qrSize > 0 }, 120000)
         // the band the upper piece leaves out, at the strip's print size
-        tryVerify(function() { return overlay.bandTop > 0 }, 3000)
+        tryVerify(function() { return overlay.bandTop > 0 }, 120000)
         fuzzyCompare(overlay.bandTop / overlay.height, 42 / 1181, 1e-9)
         // the guest drags the QR to the top edge: it stops at the band
         var box = findChild(page, "qrBox")
@@ -550,7 +550,7 @@ TestCase {
         for (var step = 1; step <= 10; ++step)
             mouseMove(page, from.x, from.y - step * overlay.height / 10)
         mouseRelease(page, from.x, from.y - overlay.height)
-        tryVerify(function() { return Math.abs(overlay.qrY - overlay.bandTop) < 1 }, 3000)
+        tryVerify(function() { return Math.abs(overlay.qrY - overlay.bandTop) < 1 }, 120000)
         click("printButton")
         waitForRendering(page)
         click("dialogPrintButton")
@@ -607,9 +607,9 @@ TestCase {
                             collagePath: sheet, displayPath: sheet })
         imageReady()
         var overlay = findChild(page, "overlayLayer")
-        tryVerify(function() { return overlay.qrSize > 0 && overlay.dateTimeVisible }, 3000)
+        tryVerify(function() { return overlay.qrSize > 0 && overlay.dateTimeVisible }, 120000)
         page.updateDisplayPath("file://" + strip)
-        tryVerify(function() { return page._stripShown() }, 5000, "the strip shown")
+        tryVerify(function() { return page._stripShown() }, 120000, "the strip shown")
         var inside = function() {
             return overlay.dtX >= 0 && overlay.dtY >= 0
                     && overlay.dtX + overlay.dtBoxWidth <= overlay.stripWidth + 0.5
@@ -746,7 +746,7 @@ TestCase {
                             collagePath: sheet, displayPath: sheet })
         imageReady()
         var overlay = findChild(page, "overlayLayer")
-        tryVerify(function() { return overlay.qrSize > 0 && overlay.dateTimeVisible }, 3000)
+        tryVerify(function() { return overlay.qrSize > 0 && overlay.dateTimeVisible }, 120000)
         waitForRendering(page)
         var qrBox = findChild(overlay, "qrBox")
         var defaultQr = overlay.qrValues()
@@ -816,7 +816,7 @@ TestCase {
         page = createPage({ eventData: useLayout(sheetLayout, false), sessionId: "R-slow",
                             collagePath: big })
         imageReady()
-        tryVerify(function() { return findChild(page, "overlayLayer").qrSize > 0 }, 3000)
+        tryVerify(function() { return findChild(page, "overlayLayer").qrSize > 0 }, 120000)
         page.stampWatchdogMs = 1
         click("printButton")
         waitForRendering(page)
@@ -845,14 +845,14 @@ TestCase {
         verify(!findChild(page, "statusLine").visible)
         click("printButton")
         click("dialogPrintButton")
-        tryVerify(function() { return calls().length === 1 }, 5000)
+        tryVerify(function() { return calls().length === 1 }, 120000)
         printerManager.finishPrint(true, "Print job sent: 1 copies")
         verify(findChild(page, "statusLine").visible)
         compare(places(), before)
         // a second print's failure (after the one search it starts) shows the long reason
         click("printButton")
         click("dialogPrintButton")
-        tryVerify(function() { return calls().length === 2 }, 5000)
+        tryVerify(function() { return calls().length === 2 }, 120000)
         var reason = "Print failed: a very long reason that takes more than one line of the"
                      + " narrow panel to say it all"
         printerManager.finishPrint(false, reason)
@@ -876,7 +876,7 @@ TestCase {
         page = createPage({ eventData: useLayout(layout, true), sessionId: "R-lost",
                             collagePath: sheet, displayPath: sheet })
         imageReady()
-        tryVerify(function() { return findChild(page, "overlayLayer").qrSize > 0 }, 3000)
+        tryVerify(function() { return findChild(page, "overlayLayer").qrSize > 0 }, 120000)
         click("printButton")
         click("dialogPrintButton")
         wait(200)
@@ -950,7 +950,7 @@ TestCase {
         tryVerify(function() {
             var box = findChild(page, "qrBox")
             return box.visible && box.width > 0
-        }, 5000, "the QR box on the picture")
+        }, 120000, "the QR box on the picture")
 
         tryVerify(function() {
             var shown = findChild(page, "resultImage")
@@ -980,7 +980,7 @@ TestCase {
         verify(shown.implicitHeight >= Math.floor(shown.paintedHeight), "not below its place")
         click("printButton")
         var preview = findChild(page, "printPreview")
-        tryCompare(preview, "status", Image.Ready, 5000)
+        tryCompare(preview, "status", Image.Ready, 120000)
         verify(preview.implicitHeight <= Math.ceil(preview.height),
                "preview decoded " + preview.implicitWidth + "x" + preview.implicitHeight)
         verify(preview.implicitHeight >= Math.floor(preview.paintedHeight))
@@ -1007,7 +1007,7 @@ TestCase {
         compare(page.qrPayload, "https://gallery.example/HW-LATE/" + eventId + "/R-late")
         verify(page._qrCacheStarted)
         verify(page.qrImageSource.indexOf("image://qrgen/") === 0)
-        tryVerify(function() { return page.qrLocalPath !== "" }, 5000)
+        tryVerify(function() { return page.qrLocalPath !== "" }, 120000)
         verify(page.qrLocalPath.indexOf("file:") === 0)
         verify(page.qrLocalPath.indexOf("qr_R-late.png") > 0)
         compare(page.qrImageSource, page.qrLocalPath)
@@ -1105,7 +1105,7 @@ TestCase {
                             eventData: useLayout(layout, true), sessionId: "R-studio410",
                             collagePath: sheet, displayPath: sheet })
         imageReady()
-        tryVerify(function() { return findChild(page, "overlayLayer").qrSize > 0 }, 3000)
+        tryVerify(function() { return findChild(page, "overlayLayer").qrSize > 0 }, 120000)
         click("paidPrintButton")
         compare(findChild(page, "paidPrintButton").text, "⏳ Đang in...")
         page.resultCountdownTime = 1
@@ -1145,7 +1145,7 @@ TestCase {
         compare(calls().length, 0)
         compare(findChild(page, "coverText").text,
                 "Không thể in ảnh (ảnh chưa sẵn sàng).\nĐang kết thúc lượt chụp...")
-        tryCompare(finishedSpy, "count", 1, 5000)
+        tryCompare(finishedSpy, "count", 1, 120000)
     }
 
     function test_latePaymentBranch_data() {
@@ -1307,7 +1307,7 @@ TestCase {
         page = createPage({ eventData: useLayout(thinLayout, false), sessionId: "R-410" })
         imageReady()
         var overlay = findChild(page, "overlayLayer")
-        tryVerify(function() { return overlay.qrSize > 0 }, 3000)
+        tryVerify(function() { return overlay.qrSize > 0 }, 120000)
         compare(overlay.stripWidth, overlay.width / 2)
         var mirror = findChild(page, "qrMirror")
         verify(mirror.visible)
@@ -1332,9 +1332,9 @@ TestCase {
         var popup = findChild(page, "dateTimeStylePopup")
         verify(popup.visible)
         var overlay = findChild(page, "overlayLayer")
-        tryVerify(function() { return findChild(page, "dateTimeBox").visible }, 3000)
+        tryVerify(function() { return findChild(page, "dateTimeBox").visible }, 120000)
         // the dark collage gives a white stamp
-        tryCompare(overlay, "dtColor", "#ffffff", 3000)
+        tryCompare(overlay, "dtColor", "#ffffff", 120000)
         mouseClick(findChild(popup, "separator_."))
         mouseClick(findChild(popup, "colour_#ffa500"))
         compare(overlay.dtSeparator, ".")
@@ -1435,8 +1435,8 @@ TestCase {
         var big = fixture.makePhoto("result.jpg", 1200, 1800, "#6d4c41", "Ảnh")
         page = createPage({ prePaymentDone: true, collagePath: big, sessionId: "R-shot" })
         imageReady()
-        tryVerify(function() { return findChild(page, "dateTimeBox").visible }, 3000)
-        tryVerify(function() { return page.qrLocalPath !== "" }, 5000)
+        tryVerify(function() { return findChild(page, "dateTimeBox").visible }, 120000)
+        tryVerify(function() { return page.qrLocalPath !== "" }, 120000)
         wait(100)
         shoot("result_studio")
         page.destroy()

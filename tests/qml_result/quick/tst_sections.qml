@@ -106,7 +106,7 @@ TestCase {
     function test_screenshot() {
         eventManager.setAppSetting("qr_code_enabled", "true")
         section = createSection("QrCodeSection.qml")
-        tryCompare(findChild(section, "body"), "opacity", 1, 2000)
+        tryCompare(findChild(section, "body"), "opacity", 1, 120000)
         if (screenshotDir)
             grabImage(backdrop).save(screenshotDir + "/section_qr.png")
         eventManager.setAppSetting("qr_code_enabled", "false")

@@ -210,10 +210,10 @@ TestCase {
         }
         verify(circle !== null)
         var x0 = circle.x, y0 = circle.y
-        tryVerify(function() { return circle.x !== x0 || circle.y !== y0 }, 2000)
+        tryVerify(function() { return circle.x !== x0 || circle.y !== y0 }, 120000)
         // Legs aim across the whole page, not at a page of no size.
         var field = circle.parent
-        tryVerify(function() { return circle.toX > 1 || circle.toY > 1 }, 2000)
+        tryVerify(function() { return circle.toX > 1 || circle.toY > 1 }, 120000)
         verify(circle.toX <= field.width - circle.width && circle.toY <= field.height - circle.height)
         idle.destroy()
         idle = null

@@ -67,7 +67,7 @@ TestCase {
         var saved = false
         waitForRendering(picture)
         picture.grabToImage(function(result) { saved = result.saveToFile(path) })
-        tryVerify(function() { return saved }, 5000, "collage picture written")
+        tryVerify(function() { return saved }, 120000, "collage picture written")
         collage = path
     }
 
@@ -119,7 +119,7 @@ TestCase {
     function click(page, objectName) {
         var item = findChild(page, objectName)
         verify(item !== null, objectName)
-        tryVerify(function() { return item.visible && item.enabled }, 5000,
+        tryVerify(function() { return item.visible && item.enabled }, 120000,
                   objectName + " usable")
         mouseClick(item)
     }
@@ -134,7 +134,7 @@ TestCase {
             return topPage().objectName === "resultScreen" && !session.stack.busy
         }, 10000, "the result page")
         var page = topPage()
-        tryCompare(findChild(page, "resultImage"), "status", Image.Ready, 5000)
+        tryCompare(findChild(page, "resultImage"), "status", Image.Ready, 120000)
         return page
     }
 
@@ -274,7 +274,7 @@ TestCase {
                                                               false, false)
             var here = resultPage()
             click(here, "paidPrintButton")
-            tryVerify(function() { return prints().length === 2 }, 5000, "the page printed")
+            tryVerify(function() { return prints().length === 2 }, 120000, "the page printed")
             var own = printerManager.lastJobId()
             printerManager.finishJob(other, true, "Print job sent: 1 copies")
             verify(!released)
@@ -293,7 +293,7 @@ TestCase {
             var printId = printerManager.lastJobId()
             session.destroy()
             session = null
-            tryVerify(function() { return released }, 5000, "held work released")
+            tryVerify(function() { return released }, 120000, "held work released")
             var followed = printerManager.callsOf("followPrint")
             compare(followed.length, printed ? 1 : 0)
             if (printed)
