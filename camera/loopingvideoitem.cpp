@@ -366,8 +366,7 @@ QSGNode *LoopingVideoItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData
         // The node owns its texture and deletes the one it replaces.
         // Opaque: the software scene graph then draws the image as it is,
         // without a copy of its own.
-        node->setTexture(
-            window()->createTextureFromImage(m_image, QQuickWindow::TextureIsOpaque));
+        node->setTexture(window()->createTextureFromImage(m_image, QQuickWindow::TextureIsOpaque));
         m_imageChanged = false;
     }
     node->setRect(boundingRect());

@@ -286,8 +286,8 @@ int main(int argc, char *argv[])
     const QSize screen = app.primaryScreen()->geometry().size();
     printf("screen %dx%d, %d s per stretch after %d ms of warm-up%s\n", screen.width(),
            screen.height(), seconds, kWarmUpMs, hidden ? ", video covered by a page" : "");
-    printf("%-24s %10s %10s %7s %12s %12s\n", "file", "ffmpeg %", "video %", "ratio",
-           "frames/s", "window fps");
+    printf("%-24s %10s %10s %7s %12s %12s\n", "file", "ffmpeg %", "video %", "ratio", "frames/s",
+           "window fps");
     for (const QString &file : files) {
         const Stretch floor = measureFfmpeg(file, kWarmUpMs, seconds);
         const VideoRun run = measureVideo(engine, file, hidden, kWarmUpMs, seconds);

@@ -156,9 +156,9 @@ void TestLoopingVideoItem::framesConvertFromTheDecodersPlanes()
         const int off = std::max({std::abs(got.red() - want.red()),
                                   std::abs(got.green() - want.green()),
                                   std::abs(got.blue() - want.blue())});
-        QVERIFY2(off <= 3, qPrintable(QStringLiteral("quadrant %1: %2 for %3")
-                                          .arg(i)
-                                          .arg(got.name(), want.name())));
+        QVERIFY2(off <= 3,
+                 qPrintable(
+                     QStringLiteral("quadrant %1: %2 for %3").arg(i).arg(got.name(), want.name())));
     }
 }
 
