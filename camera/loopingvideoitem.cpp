@@ -4,11 +4,13 @@
 #include <QMutexLocker>
 #include <QQuickWindow>
 #include <QSGImageNode>
+#include <QSGRendererInterface>
 #include <QVideoFrameFormat>
 #include <QVideoSink>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -58,28 +60,55 @@ YuvCoefficients coefficientsFor(const QVideoFrameFormat &format)
     return {fixed(yScale), full ? 0 : 16, fixed(rv), fixed(gu), fixed(gv), fixed(bu)};
 }
 
-// The chroma terms of one sample, shared by the pixels that use it.
-struct Chroma
+inline QRgb packRgb(int r, int g, int b)
 {
-    int r;
-    int g;
-    int b;
-};
-
-inline Chroma chroma(int u, int v, const YuvCoefficients &c)
-{
-    u -= 128;
-    v -= 128;
-    return {c.rv * v, -c.gu * u - c.gv * v, c.bu * u};
+    r = std::min(std::max(r >> 16, 0), 255);
+    g = std::min(std::max(g >> 16, 0), 255);
+    b = std::min(std::max(b >> 16, 0), 255);
+    return 0xff000000u | (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b);
 }
 
-inline QRgb yuvToRgb(int y, const Chroma &k, const YuvCoefficients &c)
+// Pairs of pixels that share one chroma sample; ChromaStep is 1 for planar
+// chroma, 2 for chroma samples side by side. Plain loops over arrays, so the
+// compiler turns them into vector code.
+template <int ChromaStep>
+inline void convertPairs(const uchar *__restrict y, const uchar *__restrict u,
+                         const uchar *__restrict v, QRgb *__restrict out, int pairs,
+                         const YuvCoefficients c)
 {
-    const int luma = (y - c.yOffset) * c.y + 32768;
-    const int r = std::clamp((luma + k.r) >> 16, 0, 255);
-    const int g = std::clamp((luma + k.g) >> 16, 0, 255);
-    const int b = std::clamp((luma + k.b) >> 16, 0, 255);
-    return 0xff000000u | (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b);
+    for (int i = 0; i < pairs; ++i) {
+        const int cu = int(u[i * ChromaStep]) - 128;
+        const int cv = int(v[i * ChromaStep]) - 128;
+        const int kr = c.rv * cv;
+        const int kg = -c.gu * cu - c.gv * cv;
+        const int kb = c.bu * cu;
+        const int l0 = (int(y[2 * i]) - c.yOffset) * c.y + 32768;
+        const int l1 = (int(y[2 * i + 1]) - c.yOffset) * c.y + 32768;
+        out[2 * i] = packRgb(l0 + kr, l0 + kg, l0 + kb);
+        out[2 * i + 1] = packRgb(l1 + kr, l1 + kg, l1 + kb);
+    }
+}
+
+// One row of the frame at its own width. With GCC on x86-64 it is built twice,
+// for AVX2 and for the baseline, and the processor picks one at load time.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void convertRow(const uchar *y, const uchar *u, const uchar *v, int chromaStep, QRgb *out,
+                int width, const YuvCoefficients &c)
+{
+    const int pairs = width / 2;
+    if (chromaStep == 1)
+        convertPairs<1>(y, u, v, out, pairs, c);
+    else
+        convertPairs<2>(y, u, v, out, pairs, c);
+    if (width % 2) {
+        const int last = width - 1;
+        const int cu = int(u[pairs * chromaStep]) - 128;
+        const int cv = int(v[pairs * chromaStep]) - 128;
+        const int l = (int(y[last]) - c.yOffset) * c.y + 32768;
+        out[last] = packRgb(l + c.rv * cv, l - c.gu * cu - c.gv * cv, l + c.bu * cu);
+    }
 }
 
 // Where each target column or row reads from: the source sample under its centre.
@@ -92,7 +121,10 @@ std::vector<int> sampleMap(int target, int source)
 }
 
 // One 4:2:0 frame (planar, or semi-planar with both chroma samples side by
-// side: chromaStep 2) into out at out's size.
+// side: chromaStep 2) into out at out's size, nearest sample. A row is
+// converted at the frame's width, straight into out when the widths match,
+// else into a row of its own that out's columns pick from; a target row that
+// reads the same source row as the one before is a copy of it.
 void convert420(const QVideoFrame &frame, const uchar *yPlane, int yStride, const uchar *uPlane,
                 const uchar *vPlane, int chromaStride, int chromaStep, QImage &out)
 {
@@ -101,42 +133,26 @@ void convert420(const QVideoFrame &frame, const uchar *yPlane, int yStride, cons
     const int height = out.height();
     const int sourceWidth = frame.width();
     const std::vector<int> rows = sampleMap(height, frame.height());
-    if (width == sourceWidth) {
-        // Full width: two pixels per chroma sample, read in order.
-        for (int y = 0; y < height; ++y) {
-            const int sy = rows[size_t(y)];
-            const uchar *luma = yPlane + qsizetype(sy) * yStride;
-            const uchar *u = uPlane + qsizetype(sy / 2) * chromaStride;
-            const uchar *v = vPlane + qsizetype(sy / 2) * chromaStride;
-            auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
-            int x = 0;
-            for (; x + 1 < width; x += 2) {
-                const int cx = (x / 2) * chromaStep;
-                const Chroma k = chroma(u[cx], v[cx], c);
-                line[x] = yuvToRgb(luma[x], k, c);
-                line[x + 1] = yuvToRgb(luma[x + 1], k, c);
-            }
-            if (x < width) {
-                const int cx = (x / 2) * chromaStep;
-                line[x] = yuvToRgb(luma[x], chroma(u[cx], v[cx], c), c);
-            }
-        }
-        return;
-    }
-    const std::vector<int> columns = sampleMap(width, sourceWidth);
-    std::vector<int> chromaColumns(columns.size());
-    for (size_t i = 0; i < columns.size(); ++i)
-        chromaColumns[i] = (columns[i] / 2) * chromaStep;
+    const bool sameWidth = width == sourceWidth;
+    const std::vector<int> columns = sameWidth ? std::vector<int>() : sampleMap(width, sourceWidth);
+    std::vector<QRgb> row(sameWidth ? 0 : size_t(sourceWidth));
     for (int y = 0; y < height; ++y) {
         const int sy = rows[size_t(y)];
+        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        if (y > 0 && rows[size_t(y - 1)] == sy) {
+            memcpy(line, out.constScanLine(y - 1), size_t(width) * sizeof(QRgb));
+            continue;
+        }
         const uchar *luma = yPlane + qsizetype(sy) * yStride;
         const uchar *u = uPlane + qsizetype(sy / 2) * chromaStride;
         const uchar *v = vPlane + qsizetype(sy / 2) * chromaStride;
-        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const int cx = chromaColumns[size_t(x)];
-            line[x] = yuvToRgb(luma[columns[size_t(x)]], chroma(u[cx], v[cx], c), c);
+        if (sameWidth) {
+            convertRow(luma, u, v, chromaStep, line, width, c);
+            continue;
         }
+        convertRow(luma, u, v, chromaStep, row.data(), sourceWidth, c);
+        for (int x = 0; x < width; ++x)
+            line[x] = row[size_t(columns[size_t(x)])];
     }
 }
 
@@ -276,14 +292,18 @@ void LoopingVideoItem::takeFrame()
     // A hidden item converts nothing (the player is pausing).
     if (!frame.isValid() || !isVisible() || !window() || !m_errorString.isEmpty())
         return;
-    // Converted at the pixels shown when the video is larger, so a large
-    // video costs no more to convert, upload and draw than the screen it
-    // fills; a smaller one is left to the renderer's filtering.
+    // Converted at the pixels shown: a large video costs no more to convert
+    // and draw than the screen it fills. Drawn by the CPU (the software scene
+    // graph), a smaller one is enlarged here too, in the same pass, so that
+    // drawing it is a plain copy; a GPU enlarges it for free.
     const qreal ratio = window()->effectiveDevicePixelRatio();
     const QSize shown = (size() * ratio).toSize();
     QSize target = frame.size();
-    if (shown.isValid() && !shown.isEmpty())
-        target = target.boundedTo(shown);
+    if (shown.isValid() && !shown.isEmpty()) {
+        const QSGRendererInterface *renderer = window()->rendererInterface();
+        const bool cpuDrawn = renderer && renderer->graphicsApi() == QSGRendererInterface::Software;
+        target = cpuDrawn ? shown : target.boundedTo(shown);
+    }
     // The frame drawn before is written into again when the scene graph
     // holds it no more; otherwise a new one.
     QImage image = frameToImage(frame, target, std::move(m_spare));

@@ -17,7 +17,8 @@ class QVideoSink;
 // so the video shows under every scene-graph back-end, Qt Quick's software
 // adaptation included (Qt's own VideoOutput draws only through a GPU back-end).
 // Each frame is converted once, straight from the decoder's planes into the
-// pixels the item covers (never larger than the video), on the item's thread;
+// pixels the item covers (under a GPU back-end never larger than the video,
+// which the GPU enlarges), on the item's thread;
 // a frame that arrives before the last one was taken replaces it unconverted.
 // The player decodes only while the item is shown: hidden, out of a window or
 // with `playing` false, it pauses and keeps its place.

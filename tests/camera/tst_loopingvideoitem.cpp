@@ -125,12 +125,15 @@ void TestLoopingVideoItem::framesConvertFromTheDecodersPlanes_data()
     QTest::addColumn<QSize>("size");
     const QSize full(64, 48);
     const QSize shrunk(40, 30);
+    const QSize enlarged(96, 72);
     QTest::newRow("planar 4:2:0") << QVideoFrameFormat::Format_YUV420P << full;
     QTest::newRow("planar 4:2:0, shrunk") << QVideoFrameFormat::Format_YUV420P << shrunk;
     QTest::newRow("planar, V first") << QVideoFrameFormat::Format_YV12 << full;
     QTest::newRow("semi-planar") << QVideoFrameFormat::Format_NV12 << full;
     QTest::newRow("semi-planar, shrunk") << QVideoFrameFormat::Format_NV12 << shrunk;
     QTest::newRow("semi-planar, V first") << QVideoFrameFormat::Format_NV21 << shrunk;
+    QTest::newRow("semi-planar, enlarged") << QVideoFrameFormat::Format_NV12 << enlarged;
+    QTest::newRow("planar 4:2:0, enlarged") << QVideoFrameFormat::Format_YUV420P << enlarged;
     QTest::newRow("32-bit RGB") << QVideoFrameFormat::Format_BGRX8888 << full;
     QTest::newRow("32-bit RGB, shrunk") << QVideoFrameFormat::Format_BGRX8888 << shrunk;
 }
