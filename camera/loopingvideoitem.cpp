@@ -111,6 +111,17 @@ void convertRow(const uchar *y, const uchar *u, const uchar *v, int chromaStep, 
     }
 }
 
+// A row at another width: each target pixel the source pixel under its centre.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void pickColumns(const QRgb *__restrict row, const int *__restrict columns,
+                 QRgb *__restrict out, int width)
+{
+    for (int x = 0; x < width; ++x)
+        out[x] = row[columns[x]];
+}
+
 // Where each target column or row reads from: the source sample under its centre.
 std::vector<int> sampleMap(int target, int source)
 {
@@ -151,8 +162,7 @@ void convert420(const QVideoFrame &frame, const uchar *yPlane, int yStride, cons
             continue;
         }
         convertRow(luma, u, v, chromaStep, row.data(), sourceWidth, c);
-        for (int x = 0; x < width; ++x)
-            line[x] = row[size_t(columns[size_t(x)])];
+        pickColumns(row.data(), columns.data(), line, width);
     }
 }
 
@@ -294,15 +304,19 @@ void LoopingVideoItem::takeFrame()
         return;
     // Converted at the pixels shown: a large video costs no more to convert
     // and draw than the screen it fills. Drawn by the CPU (the software scene
-    // graph), a smaller one is enlarged here too, in the same pass, so that
-    // drawing it is a plain copy; a GPU enlarges it for free.
+    // graph), a video a little smaller than the screen is enlarged here too,
+    // in the same pass, so that drawing it is a plain copy; one less than half
+    // the screen's size is left to the renderer's filtering, which enlarges
+    // without blocks. A GPU enlarges for free.
     const qreal ratio = window()->effectiveDevicePixelRatio();
     const QSize shown = (size() * ratio).toSize();
     QSize target = frame.size();
     if (shown.isValid() && !shown.isEmpty()) {
         const QSGRendererInterface *renderer = window()->rendererInterface();
         const bool cpuDrawn = renderer && renderer->graphicsApi() == QSGRendererInterface::Software;
-        target = cpuDrawn ? shown : target.boundedTo(shown);
+        const bool littleSmaller = 2 * target.width() > shown.width()
+                                   && 2 * target.height() > shown.height();
+        target = cpuDrawn && littleSmaller ? shown : target.boundedTo(shown);
     }
     // The frame drawn before is written into again when the scene graph
     // holds it no more; otherwise a new one.

@@ -142,6 +142,8 @@ VideoRun measureVideo(QQmlEngine &engine, const QString &file, bool hidden, int 
                 objectName: "video"
                 anchors.fill: parent
                 source: "%1"
+                // As the idle page sets it while the visit's pages cover it.
+                playing: !%2
             }
             // A visit's page over the idle page.
             Rectangle {
