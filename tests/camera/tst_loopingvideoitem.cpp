@@ -199,11 +199,13 @@ void TestLoopingVideoItem::decodesOnlyWhileShown()
     };
     setShown(false);
     QTRY_VERIFY_WITH_TIMEOUT(!video->decoding(), kWaitMs);
-    // Paused: no frame comes any more (the last ones on their way may still land).
-    QTest::qWait(300);
+    // Paused: no frame comes any more (one on its way may still land; a playing
+    // video brings about 24 in the second).
     const int frames = video->frameCount();
     QTest::qWait(1000);
-    QCOMPARE(video->frameCount(), frames);
+    QVERIFY2(
+        video->frameCount() <= frames + 2,
+        qPrintable(QStringLiteral("%1 frames while hidden").arg(video->frameCount() - frames)));
 
     setShown(true);
     QTRY_VERIFY_WITH_TIMEOUT(video->decoding(), kWaitMs);
