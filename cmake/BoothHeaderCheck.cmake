@@ -7,9 +7,12 @@
 #
 # One object library per subsystem library (header_check_<library>, all of them
 # behind the target header_check), with the library's include folders and
-# definitions. Built with the tests (scripts/test.sh builds everything).
+# definitions. Built with the tests (scripts/test.sh builds everything), not
+# in the sanitizer builds.
 function(booth_add_header_check)
-    if(NOT BUILD_TESTING)
+    # The plain build checks the headers; an instrumented one (the sanitizer
+    # and fuzz builds) would only check them again, slower.
+    if(NOT BUILD_TESTING OR BOOTH_SANITIZE)
         return()
     endif()
     set(out "${CMAKE_BINARY_DIR}/header_check")

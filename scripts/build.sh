@@ -6,8 +6,12 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
-tests="${BOOTH_BUILD_TESTS:-ON}"
+# Unset, a folder keeps what it was configured with (scripts/sanitize.sh
+# configures its folder without benchmarks).
+options=()
+if [ -n "${BOOTH_BUILD_TESTS:-}" ]; then
+  options+=(-DBUILD_TESTING="$BOOTH_BUILD_TESTS" -DBOOTH_BUILD_BENCHMARKS="$BOOTH_BUILD_TESTS")
+fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
-  -DBOOTH_WERROR="${BOOTH_WERROR:-OFF}" -DBUILD_TESTING="$tests" \
-  -DBOOTH_BUILD_BENCHMARKS="$tests" >/dev/null
+  -DBOOTH_WERROR="${BOOTH_WERROR:-OFF}" "${options[@]+"${options[@]}"}" >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
