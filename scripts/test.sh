@@ -17,7 +17,9 @@ if [ -f "$peers/package.json" ] && { [ ! -f "$peers/node_modules/.package-lock.j
 fi
 # Tests need no debug information; a plain optimised build is faster to make.
 # A compiler warning in the project's own code fails the run (BOOTH_WERROR=OFF
-# in the environment builds anyway).
+# in the environment builds anyway). The build includes the header check
+# (target header_check): each library header compiled on its own, so a missing
+# include fails here.
 BUILD_TYPE="${BUILD_TYPE:-Release}" BOOTH_WERROR="${BOOTH_WERROR:-ON}" bash "$root/scripts/build.sh"
 
 # Formatting: a C or C++ file that .clang-format would change fails the run

@@ -299,6 +299,16 @@ Item {
         visible: !idle._liveViewBackground
         source: "../../components/session/IdleVideoLayer.qml"
         onLoaded: item.source = idle._idleVideo
+        // Under the visit's pages the video does not decode; it goes on from
+        // where it stopped when the page shows again.
+        Binding {
+            target: videoLayer.item
+            property: "playing"
+            value: idle.StackView.view ? (idle.StackView.status === StackView.Active
+                                          || idle.StackView.status === StackView.Activating)
+                                       : idle.visible
+            when: videoLayer.status === Loader.Ready
+        }
         Connections {
             target: videoLayer.item
             ignoreUnknownSignals: true

@@ -190,6 +190,38 @@ TestCase {
         tryCompare(cameraController, "viewerCount", 0)
     }
 
+    // Under the visit's pages the background video does not decode; back on
+    // top it plays on.
+    function test_videoDecodesOnlyWhileShown() {
+        setSetting("idle_screen_image", "")
+        setSetting("idle_screen_video", testDataDir + "/video/idle_loop.mp4")
+        host = hostComponent.createObject(null)
+        var stack = stackComponent.createObject(host.contentItem)
+        var page = stack.push(Qt.resolvedUrl("../../../qml/pages/session/IdleScreen.qml"))
+        verify(page !== null)
+        tryCompare(stack, "busy", false)
+        var video = findChild(page, "idleVideo")
+        verify(video !== null)
+        tryVerify(function() { return video.frameCount > 2 }, 120000, "frames while shown")
+        verify(video.decoding)
+        stack.push(coverPage)
+        tryCompare(stack, "busy", false)
+        tryCompare(video, "decoding", false, 120000)
+        // One frame on its way may still land; a playing video brings about
+        // 24 in the second.
+        var frames = video.frameCount
+        wait(1000)
+        verify(video.frameCount <= frames + 2,
+               "frames under the cover: " + (video.frameCount - frames))
+        stack.pop()
+        tryCompare(stack, "busy", false)
+        tryCompare(video, "decoding", true, 120000)
+        tryVerify(function() { return video.frameCount > frames + 2 }, 120000,
+                  "frames again once shown")
+        stack.destroy()
+        setSetting("idle_screen_video", "")
+    }
+
     // The default background's circles drift in steps, not every frame, and
     // only while that background shows: an idle booth repaints rarely.
     function test_driftOnlyOnDefaultBackground() {
