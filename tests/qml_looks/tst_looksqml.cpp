@@ -39,8 +39,9 @@ protected:
         m_printerConfig->setSelectedPrinter(QStringLiteral("DS-RX1"));
         m_printerManager->setPrinterConfig(m_printerConfig.get());
         // Failed-print notices go only with the staff's PIN (the tests' is "2468").
-        m_printerManager->setStaffCheck(
-            [](const QString &pin) { return pin == QLatin1String("2468"); });
+        m_printerManager->setStaffCheck([](const QString &pin) {
+            return pin == QLatin1String("2468");
+        });
         eventManager()->setPrinterManager(m_printerManager.get());
 
         m_helper = std::make_unique<LooksTestHelper>(tempFilePath(QStringLiteral("work")),
