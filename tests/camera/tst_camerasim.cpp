@@ -265,15 +265,18 @@ void TestCameraSim::latePhotoKeepsItsCapture()
         return false;
     };
 
-    // Both downloads are held: A's photo will come late, C's waits too.
+    // Both downloads are held: A's photo will come late, C's waits too. C is asked for once the
+    // watchdog gave A up, so that C's own watchdog runs its whole time while A's photo lands
+    // (the camera is free for C as soon as A's picture is made, so C asked at once would be
+    // given up a moment after A).
     SimCamera::holdDownloads(2);
     QVERIFY(m_controller->takePicture());
     const int a = m_controller->lastCaptureId();
-    QVERIFY(m_controller->takePicture()); // waits its turn
-    const int c = m_controller->lastCaptureId();
-    QVERIFY(a != c);
     QTRY_COMPARE_WITH_TIMEOUT(failures.count(), 1, kEventWaitMs);
     QCOMPARE(failures.at(0).at(0).toInt(), a); // the watchdog gave A up
+    QVERIFY(m_controller->takePicture());
+    const int c = m_controller->lastCaptureId();
+    QVERIFY(a != c);
     QTRY_VERIFY_WITH_TIMEOUT(firedFor(c), kEventWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(SimCamera::heldDownloads(), 2, kEventWaitMs);
     QVERIFY(watchdog->isActive()); // C's

@@ -385,6 +385,8 @@ TEST_CASE(captureErrorAndFailedPress)
     capture->setAutoDownload(false);
     CHECK(capture->takePictureNoAF().ok());
     CHECK(waitFor([&] { return f.logs.has("Auto-download is DISABLED, cancelling transfer"); }));
+    // The line is logged before the cancel is called.
+    CHECK(waitFor([&] { return SimCamera::callCount("EdsDownloadCancel") >= 1; }));
     CHECK_EQ(SimCamera::callCount("EdsDownloadCancel"), 1);
     CHECK(!f.recorder.has("progress"));
 }
