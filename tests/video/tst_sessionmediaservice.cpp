@@ -104,6 +104,11 @@ int runSaveChild()
         std::fflush(stdout);
         return 0;
     }
+    // A late photo of the session, whose save the test ran before.
+    if (qEnvironmentVariableIsSet("SESSIONMEDIA_LATE")) {
+        events.addPhotoToSavedSession(session, qEnvironmentVariable("SESSIONMEDIA_LATE"));
+        return 0;
+    }
     QObject::connect(&events, &SessionMediaService::sessionPhotosSaved, [&] { say("saved"); });
     QObject::connect(&uploader, &S3Uploader::uploadFinished, [&] { say("uploaded"); });
     // As the capture page does: each shot is sent as it arrives (unless the test
@@ -986,6 +991,64 @@ private slots:
             QCOMPARE(runChild(QByteArray(), &output), 0);
             QVERIFY2(output.contains("settled 0"), output.constData());
         }
+    }
+
+    // The program stops while a late photo joins its saved session; the next start finishes
+    // the join: the photo has its one row and staged upload, and the manifest lists it.
+    void lateJoinStoppedIsFinishedAtNextStart_data()
+    {
+        QTest::addColumn<QByteArray>("faultPoint");
+        QTest::addColumn<int>("rowsBefore");
+        QTest::newRow("after its row, before the hand-over")
+            << QByteArray("photo-row-before-handover") << 2;
+        QTest::newRow("before the manifest") << QByteArray("session-save-before-manifest") << 3;
+    }
+
+    void lateJoinStoppedIsFinishedAtNextStart()
+    {
+        QFETCH(QByteArray, faultPoint);
+        QFETCH(int, rowsBefore);
+        auto uploader = makeUploader();
+        uploader->setSimulateOffline(true);
+        m_events->setS3Uploader(uploader.get());
+        const QStringList shots{writeImage(m_rawPath + "/s1.jpg", QSize(64, 48)),
+                                writeImage(m_rawPath + "/s2.jpg", QSize(64, 48))};
+        const QString late = writeImage(m_rawPath + "/late.jpg", QSize(64, 48));
+        const QString session = m_sessions->createSession(m_eventId, "HWLATE");
+        QVERIFY(m_events->saveSessionPhotos(m_eventId, shots, session));
+        m_events->setS3Uploader(nullptr);
+        uploader.reset(); // the children stage beside what it staged
+        auto runChild = [&](const QByteArray &faultPoint, QByteArray *output) {
+            QProcess child;
+            QProcessEnvironment environment = childEnvironment(session, shots);
+            environment.insert("SESSIONMEDIA_OFFLINE", "1");
+            if (faultPoint.isEmpty()) {
+                environment.insert("SESSIONMEDIA_RESUME", "1");
+            } else {
+                environment.insert("SESSIONMEDIA_LATE", late);
+                environment.insert("BOOTH_FAULT_POINT", QString::fromLatin1(faultPoint));
+            }
+            child.setProcessEnvironment(environment);
+            child.start(QCoreApplication::applicationFilePath(), {});
+            if (!child.waitForFinished(120000))
+                return -1;
+            *output = child.readAllStandardOutput() + child.readAllStandardError();
+            return child.exitCode();
+        };
+        QByteArray output;
+        QCOMPARE(runChild(faultPoint, &output), FaultPoint::kExitCode);
+        QCOMPARE(committedPhotoCount(session), rowsBefore);
+        QCOMPARE(runChild(QByteArray(), &output), 0);
+        QVERIFY2(output.contains("settled 1"), output.constData());
+        QCOMPARE(committedPhotoCount(session), 3);
+        QVERIFY(m_fixture.db()->getSessionSave(session).sessionId.isEmpty());
+        QCOMPARE(QJsonDocument::fromJson(readAll(SessionMediaService::sessionManifestPath(session)))
+                     .object()
+                     .value("photos"),
+                 QJsonValue(QJsonArray{"001_s1.jpg", "002_s2.jpg", "003_late.jpg"}));
+        QCOMPARE(stagedKeys(session).filter(QRegularExpression("^photos")),
+                 QStringList({"photos.json", "photos/001_s1.jpg", "photos/002_s2.jpg",
+                              "photos/003_late.jpg"}));
     }
 
     void killDuringSaveLosesNoOriginal_data()
