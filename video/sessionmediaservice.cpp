@@ -296,9 +296,12 @@ bool SessionMediaService::addPhotoToSavedSession(const QString &sessionId, const
     }
 
     // Saved already when the session has rows of its own; without any, its save (if one
-    // comes) stores the photo with the others.
-    const int eventId =
-        m_databaseManager->getSession(sessionId).value(QStringLiteral("event_id")).toInt();
+    // comes) stores the photo with the others. A save closes its session: the photos of an
+    // open one (every shot while its guest shoots) are not looked up.
+    const SessionInfo info = m_databaseManager->getSession(sessionId);
+    if (info.value(QStringLiteral("status")).toString() != QLatin1String("completed"))
+        return false;
+    const int eventId = info.value(QStringLiteral("event_id")).toInt();
     const EventData event = eventId > 0 ? m_databaseManager->getEvent(eventId) : EventData();
     if (event.id <= 0)
         return false;
