@@ -335,6 +335,10 @@ int runProgram(int argc, char *argv[])
                                                                       const QString &sessionId) {
         s3Uploader.uploadSelfBoothPhoto(path, machineIdentity->hwid(), sessionId);
     });
+    captureHandover.setSavedSessionPhoto([&eventManager](const QString &sessionId,
+                                                         const QString &path) {
+        eventManager.sessionMediaService()->addPhotoToSavedSession(sessionId, path);
+    });
     context->setContextProperty(QStringLiteral("captureHandover"), &captureHandover);
 
     engine.setInitialProperties({{QStringLiteral("defaultAdminPin"), defaultAdminPin}});

@@ -32,6 +32,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -46,6 +47,24 @@ constexpr int kFpsWindowMs = 5000;
 // Pacing leaves this margin for the hand-off and skips sleeps too short to be worth it.
 constexpr int kPacingMarginMs = 2;
 constexpr int kPacingMinimumSleepMs = 5;
+
+// The highest number among the session's photos already in the folder ("<session>_photo_NNN"
+// with any ending), so a session's numbering goes on after a restart; 0 when there are none.
+int lastSessionPhotoNumber(const QDir &folder, const QString &sessionId)
+{
+    const QString prefix = sessionId + QStringLiteral("_photo_");
+    int last = 0;
+    const QStringList names = folder.entryList(QDir::Files);
+    for (const QString &name : names) {
+        if (!name.startsWith(prefix))
+            continue;
+        int digits = 0;
+        while (prefix.size() + digits < name.size() && name.at(prefix.size() + digits).isDigit())
+            ++digits;
+        last = std::max(last, name.mid(prefix.size(), digits).toInt());
+    }
+    return last;
+}
 
 } // namespace
 
@@ -880,11 +899,6 @@ void CameraController::handleCaptureCompleted(const QString &downloadedPath, int
     const bool bound = captureVisit(captureId, visit) && !visit.sessionId.isEmpty();
     const QFileInfo info(path);
     if (bound && info.exists()) {
-        int number = 0;
-        {
-            QMutexLocker locker(&m_sessionMutex);
-            number = ++m_sessionPhotoCounts[visit.sessionId];
-        }
         const QString sessionId = visit.sessionId;
         QString suffix = info.fileName().contains(QLatin1Char('.'))
                              ? info.fileName().section(QLatin1Char('.'), -1).toLower()
@@ -895,6 +909,20 @@ void CameraController::handleCaptureCompleted(const QString &downloadedPath, int
         const QDir folder(visit.folder.isEmpty() ? info.absolutePath() : visit.folder);
         if (!folder.exists())
             QDir().mkpath(folder.absolutePath());
+        bool counted = false;
+        {
+            QMutexLocker locker(&m_sessionMutex);
+            counted = m_sessionPhotoCounts.contains(sessionId);
+        }
+        // The first photo of a session in this run numbers on from the session's files.
+        const int onDisk = counted ? 0 : lastSessionPhotoNumber(folder, sessionId);
+        int number = 0;
+        {
+            QMutexLocker locker(&m_sessionMutex);
+            int &count = m_sessionPhotoCounts[sessionId];
+            count = std::max(count, onDisk);
+            number = ++count;
+        }
         const QString padded = QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0'));
         QString target =
             folder.filePath(QStringLiteral("%1_photo_%2.%3").arg(sessionId, padded, suffix));

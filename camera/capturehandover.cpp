@@ -35,6 +35,9 @@ void CaptureHandover::setUploadIndex(int captureId, int uploadIndex)
 void CaptureHandover::handOver(const QString &sessionId, int captureId, const QString &path)
 {
     const int slotIndex = m_uploadIndexes.take(captureId);
+    // Whatever page shows: the session's save may have stored its photos already.
+    if (!sessionId.isEmpty() && !path.isEmpty() && m_savedSessionPhoto)
+        m_savedSessionPhoto(sessionId, path);
     const auto found = m_routes.find(sessionId);
     if (sessionId.isEmpty() || path.isEmpty() || found == m_routes.end()) {
         qWarning() << "CaptureHandover: no upload known for session" << sessionId

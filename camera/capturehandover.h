@@ -22,6 +22,9 @@ public:
     // Guided: (sessionId, eventId, path, uploadIndex). Self booth: (path, sessionId).
     using GuidedUpload = std::function<void(const QString &, int, const QString &, int)>;
     using SelfBoothUpload = std::function<void(const QString &, const QString &)>;
+    // (sessionId, path): offered every photo of a visit; a photo that lands once its
+    // session was saved joins that session's saved photos there.
+    using SavedSessionPhoto = std::function<void(const QString &, const QString &)>;
 
     // Photos beyond the slots (earlier captures kept without one) upload above this number.
     static constexpr int kExtraUploadBase = 200;
@@ -30,6 +33,7 @@ public:
 
     void setGuidedUpload(GuidedUpload upload) { m_guidedUpload = std::move(upload); }
     void setSelfBoothUpload(SelfBoothUpload upload) { m_selfBoothUpload = std::move(upload); }
+    void setSavedSessionPhoto(SavedSessionPhoto store) { m_savedSessionPhoto = std::move(store); }
 
     // The visit's route, named by its page when it starts shooting.
     Q_INVOKABLE void routeGuided(const QString &sessionId, int eventId);
@@ -57,4 +61,5 @@ private:
     QHash<int, int> m_uploadIndexes; // capture -> its slot's upload number
     GuidedUpload m_guidedUpload;
     SelfBoothUpload m_selfBoothUpload;
+    SavedSessionPhoto m_savedSessionPhoto;
 };

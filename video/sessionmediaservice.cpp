@@ -170,12 +170,27 @@ void SessionMediaService::saveSessionPhotosAsync(int eventId, const QStringList 
 
     const QStringList paths = localPhotoPaths(filePaths);
     recordSave(eventId, session, hwid, paths);
+    if (!session.isEmpty()) {
+        WaitingSave &waiting = m_waitingSaves[session];
+        ++waiting.saves;
+        waiting.eventId = eventId;
+        waiting.hwid = hwid;
+    }
     // The rows and hand-offs happen in a later turn, so the session page can
     // move on at once; nothing runs if this object is gone by then.
     QMetaObject::invokeMethod(
         this,
         [this, eventId, session, hwid, paths] {
-            completeSessionSave(eventId, session, hwid, paths);
+            // Photos of the session that landed meanwhile come after the page's own.
+            QStringList all = paths;
+            const auto waiting = m_waitingSaves.find(session);
+            if (waiting != m_waitingSaves.end()) {
+                all += waiting->latePaths;
+                waiting->latePaths.clear();
+                if (--waiting->saves <= 0)
+                    m_waitingSaves.erase(waiting);
+            }
+            completeSessionSave(eventId, session, hwid, all);
             emit sessionPhotosSaved();
         },
         Qt::QueuedConnection);
@@ -258,6 +273,63 @@ int SessionMediaService::finishInterruptedSaves()
                                                 + missing.join(QStringLiteral(", ")));
     }
     return int(saves.size());
+}
+
+bool SessionMediaService::addPhotoToSavedSession(const QString &sessionId, const QString &filePath)
+{
+    if (sessionId.isEmpty() || filePath.isEmpty() || !m_databaseManager)
+        return false;
+    const QString path = AppPaths::toLocalPath(filePath);
+
+    // A save of the session waits for its turn: the photo joins it (once: the save stores
+    // each path once, whether or not the page's list named it too).
+    const auto waiting = m_waitingSaves.find(sessionId);
+    if (waiting != m_waitingSaves.end()) {
+        if (!waiting->latePaths.contains(path)) {
+            waiting->latePaths << path;
+            recordSave(waiting->eventId, sessionId, waiting->hwid, {path});
+            qCInfo(VideoLog::eventManager).noquote()
+                << "A photo of session" << sessionId
+                << "landed while its save waited; it is saved with it:" << path;
+        }
+        return true;
+    }
+
+    // Saved already when the session has rows of its own; without any, its save (if one
+    // comes) stores the photo with the others. A save closes its session: the photos of an
+    // open one (every shot while its guest shoots) are not looked up.
+    const SessionInfo info = m_databaseManager->getSession(sessionId);
+    if (info.value(QStringLiteral("status")).toString() != QLatin1String("completed"))
+        return false;
+    const int eventId = info.value(QStringLiteral("event_id")).toInt();
+    const EventData event = eventId > 0 ? m_databaseManager->getEvent(eventId) : EventData();
+    if (event.id <= 0)
+        return false;
+    bool saved = false;
+    for (const PhotoData &row : m_databaseManager->getPhotos(eventId)) {
+        if (row.sessionId != sessionId || row.type != QLatin1String("original"))
+            continue;
+        if (row.filePath == path)
+            return true;
+        saved = true;
+    }
+    if (!saved)
+        return false;
+    QString hwid = m_machineIdentity ? m_machineIdentity->hwid() : m_databaseManager->getHwid();
+    if (hwid.isEmpty())
+        hwid = kDefaultMachine;
+
+    qCInfo(VideoLog::eventManager).noquote()
+        << "A photo of session" << sessionId
+        << "landed after its save; it joins the session's photos:" << path;
+    const QString rawPathBefore = m_s3Uploader ? m_s3Uploader->getCurrentEventRawPath() : QString();
+    if (m_s3Uploader)
+        m_s3Uploader->setCurrentEventRawPath(event.rawPath);
+    recordSave(eventId, sessionId, hwid, {path});
+    const bool stored = completeSessionSave(eventId, sessionId, hwid, {path}) > 0;
+    if (m_s3Uploader)
+        m_s3Uploader->setCurrentEventRawPath(rawPathBefore);
+    return stored;
 }
 
 int SessionMediaService::completeSessionSave(int eventId, const QString &sessionId,

@@ -60,6 +60,11 @@ public:
     // whose event is gone is ended with its session. One log line per save; returns how many
     // saves were settled.
     int finishInterruptedSaves();
+    // A photo of the visit `sessionId` that lands once the session's save has run, or while
+    // that save waits for its turn: it joins the session's photo rows, uploads and manifest as
+    // the save's own photos do, once. A photo of a session with no save yet is left to the
+    // session's save. True when the photo is among the session's rows (or the waiting save's).
+    bool addPhotoToSavedSession(const QString &sessionId, const QString &filePath);
     // Uploads one shot as it arrives, without a photo row.
     void uploadPhotoImmediate(const QString &sessionId, int eventId, const QString &filePath,
                               int photoIndex);
@@ -155,6 +160,16 @@ private:
     };
     QHash<QString, PrintedRow> m_printedRowsAwaitingFile;
     void writePrintedRow(int eventId, const QString &sessionId, const QString &filePath);
+    // Asynchronous saves that wait for their turn, by session, with the photos that landed
+    // for the session meanwhile (stored by the save after its own).
+    struct WaitingSave
+    {
+        int saves = 0;
+        int eventId = 0;
+        QString hwid;
+        QStringList latePaths;
+    };
+    QHash<QString, WaitingSave> m_waitingSaves;
     QList<SessionVideoRequest> m_videoRequests;     // oldest first
     QList<SessionVideoRequest> m_timelapseRequests; // oldest first
     QObject *m_followedVideoCreator = nullptr;      // the creator whose outcomes we follow

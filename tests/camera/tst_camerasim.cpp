@@ -240,6 +240,21 @@ void TestCameraSim::captureIntoSessionFolder()
     QVERIFY(m_controller->takePicture());
     QTRY_VERIFY_WITH_TIMEOUT(errors.count() >= 1, kEventWaitMs);
     QCOMPARE(errors.first().first().toString(), QString("Capture error: AF failed"));
+
+    // After a restart the session's numbering goes on from its photos in the folder; another
+    // session's photos there count for nothing.
+    QFile other(QDir(folder).filePath("SESSION4_photo_009.jpg"));
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.close();
+    m_controller = std::make_unique<CameraController>();
+    QVERIFY(m_controller->connectToServer());
+    QTRY_VERIFY_WITH_TIMEOUT(m_controller->isConnected(), kEventWaitMs);
+    m_controller->setSessionStoragePath(folder);
+    QSignalSpy restarted(m_controller.get(), &CameraController::imageCaptured);
+    QVERIFY(m_controller->takePicture("SESSION42"));
+    QTRY_COMPARE_WITH_TIMEOUT(restarted.count(), 1, kEventWaitMs);
+    QCOMPARE(QFileInfo(restarted.last().first().toString()).fileName(),
+             QString("SESSION42_photo_003.jpg"));
 }
 
 void TestCameraSim::latePhotoKeepsItsCapture()

@@ -526,8 +526,12 @@ void TestCameraController::captureNaming_data()
                                 << "a.jpg" << 9 << "^S1_photo_010\\.jpg$";
     QTest::newRow("no session") << ""
                                 << "IMG_0007.JPG" << 0 << "^IMG_0007\\.JPG$";
+    // -1: an earlier run left the session's first photo; -2: after one shot of this run, the
+    // next name is taken by a file of another kind.
+    QTest::newRow("earlier run's photo") << "S1"
+                                         << "b.jpg" << -1 << "^S1_photo_002\\.jpg$";
     QTest::newRow("taken name") << "S1"
-                                << "b.jpg" << -1 << "^S1_photo_001_\\d+\\.jpg$";
+                                << "b.jpg" << -2 << "^S1_photo_002_\\d+\\.jpg$";
     QTest::newRow("id with folder") << "../x"
                                     << "c.jpg" << 0 << "^c\\.jpg$";
 }
@@ -556,7 +560,7 @@ void TestCameraController::captureNaming()
         std::thread library([&] { m_sdk->raise(saved); });
         library.join();
     };
-    for (int i = 0; i < shotsBefore; ++i) {
+    for (int i = 0; i < std::max(shotsBefore, -shotsBefore - 1); ++i) {
         QFile other(dir.filePath(QString("pre%1.jpg").arg(i)));
         QVERIFY(other.open(QIODevice::WriteOnly));
         other.write("x");
@@ -565,8 +569,8 @@ void TestCameraController::captureNaming()
         QTRY_COMPARE(captured.count(), i + 1);
     }
     if (shotsBefore < 0) {
-        // The session's first name is taken already (a file an earlier run left).
-        QFile first(dir.filePath("S1_photo_001.jpg"));
+        // The session's next name is taken already.
+        QFile first(dir.filePath(QString("S1_photo_00%1.jpg").arg(-shotsBefore)));
         QVERIFY(first.open(QIODevice::WriteOnly));
         first.write("old");
         first.close();

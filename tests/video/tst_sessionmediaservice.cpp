@@ -1,5 +1,7 @@
 #include "apppaths.h"
 #include "awssigner.h"
+#include "cameracontroller.h"
+#include "capturehandover.h"
 #include "cloudtestutil.h"
 #include "databasemanager.h"
 #include "faultpoint.h"
@@ -9,6 +11,7 @@
 #include "s3uploader.h"
 #include "sessionmanager.h"
 #include "sessionmediaservice.h"
+#include "simcamera.h"
 #include "simulatedspooler.h"
 #include "videocreator.h"
 
@@ -99,6 +102,11 @@ int runSaveChild()
     if (qEnvironmentVariableIsSet("SESSIONMEDIA_RESUME")) {
         std::printf("settled %d\n", events.finishInterruptedSaves());
         std::fflush(stdout);
+        return 0;
+    }
+    // A late photo of the session, whose save the test ran before.
+    if (qEnvironmentVariableIsSet("SESSIONMEDIA_LATE")) {
+        events.addPhotoToSavedSession(session, qEnvironmentVariable("SESSIONMEDIA_LATE"));
         return 0;
     }
     QObject::connect(&events, &SessionMediaService::sessionPhotosSaved, [&] { say("saved"); });
@@ -456,6 +464,162 @@ private slots:
         QVERIFY(saved.wait(120000));
         QCOMPARE(m_events->getEventPhotos(m_eventId).size(), 3);
         QCOMPARE(readAll(manifestPath), expected);
+    }
+
+    // A photo of a visit that lands once its session's save has run (a late download, any page
+    // showing) joins that session's rows, uploads and manifest once, numbered after the others;
+    // one landing while the save waits for its turn is stored by that save after the page's
+    // photos; one landing before any save is left to the save, as before. The next session's
+    // save holds its own photo only.
+    void latePhotoJoinsSavedSession_data()
+    {
+        QTest::addColumn<int>("offerAt"); // 0: before the save, 1: while it waits, 2: after it
+        QTest::addColumn<int>("offers");
+        QTest::addColumn<bool>("listed"); // the page's list names the photo too
+        QTest::addColumn<QStringList>("manifest");
+        const QStringList saved{"001_first.jpg", "002_second.jpg"};
+        const QStringList joined = saved + QStringList{"003_late.jpg"};
+        QTest::newRow("before the save") << 0 << 1 << false << saved;
+        QTest::newRow("while the save waits") << 1 << 1 << false << joined;
+        QTest::newRow("while the save waits, twice") << 1 << 2 << false << joined;
+        QTest::newRow("while the save waits, in its list") << 1 << 1 << true << joined;
+        QTest::newRow("after the save") << 2 << 1 << false << joined;
+        QTest::newRow("after the save, twice") << 2 << 2 << false << joined;
+        QTest::newRow("after a save that listed it") << 2 << 1 << true << joined;
+    }
+
+    void latePhotoJoinsSavedSession()
+    {
+        QFETCH(int, offerAt);
+        QFETCH(int, offers);
+        QFETCH(bool, listed);
+        QFETCH(QStringList, manifest);
+        auto uploader = makeUploader();
+        uploader->setSimulateOffline(true);
+        m_events->setS3Uploader(uploader.get());
+        const QString first = writeImage(m_rawPath + "/first.jpg", QSize(32, 32));
+        const QString second = writeImage(m_rawPath + "/second.jpg", QSize(32, 32));
+        const QString late = writeImage(m_rawPath + "/late.jpg", QSize(32, 32));
+        const QString next = writeImage(m_rawPath + "/next.jpg", QSize(32, 32));
+        const QString sessionA = m_sessions->createSession(m_eventId, "HW");
+        const QString sessionB = m_sessions->createSession(m_eventId, "HW");
+        QVERIFY(!sessionA.isEmpty() && !sessionB.isEmpty() && sessionA != sessionB);
+        const auto offer = [&](int at) {
+            for (int i = 0; i < offers && at == offerAt; ++i)
+                m_events->addPhotoToSavedSession(sessionA,
+                                                 i == 0 ? late : AppPaths::toFileUrl(late));
+        };
+
+        QSignalSpy saved(m_events.get(), &SessionMediaService::sessionPhotosSaved);
+        offer(0);
+        m_events->saveSessionPhotosAsync(
+            m_eventId, listed ? QStringList{first, second, late} : QStringList{first, second},
+            sessionA);
+        offer(1);
+        QVERIFY(saved.wait(120000));
+        offer(2);
+        m_events->saveSessionPhotosAsync(m_eventId, {next}, sessionB);
+        QVERIFY(saved.wait(120000));
+
+        const auto manifestOf = [](const QString &session) {
+            return QJsonDocument::fromJson(
+                       readAll(SessionMediaService::sessionManifestPath(session)))
+                .object()
+                .value("photos")
+                .toVariant()
+                .toStringList();
+        };
+        QCOMPARE(manifestOf(sessionA), manifest);
+        QCOMPARE(committedPhotoCount(sessionA), int(manifest.size()));
+        QStringList keys{"photos.json"};
+        for (const QString &name : manifest)
+            keys << "photos/" + name;
+        // The keys of the other session keep their full path: left out here.
+        const QRegularExpression ownKey("^photos");
+        QCOMPARE(stagedKeys(sessionA).filter(ownKey), keys);
+        QCOMPARE(manifestOf(sessionB), QStringList{"001_next.jpg"});
+        QCOMPARE(committedPhotoCount(sessionB), 1);
+        QCOMPARE(stagedKeys(sessionB).filter(ownKey),
+                 (QStringList{"photos.json", "photos/001_next.jpg"}));
+        // Every save is over: nothing is left for the next start.
+        QCOMPARE(m_fixture.db()->getSessionSaves().size(), 0);
+    }
+
+    // The real controller on the simulated camera, wired as the program wires it: visit A's
+    // second photo is held until A's page saved the visit and visit B shot; it lands named and
+    // kept in A's folder and joins A's rows and manifest once, and B's save holds B's only.
+    void heldPhotoJoinsItsSavedSession()
+    {
+        SimCamera::Settings settings;
+        settings.captureDelayMs = 100;
+        settings.captureWidth = 640;
+        settings.captureHeight = 400;
+        SimCamera::configure(settings);
+        const auto released = qScopeGuard([] { SimCamera::clearFaults(); });
+        auto uploader = makeUploader();
+        uploader->setSimulateOffline(true);
+        m_events->setS3Uploader(uploader.get());
+        CameraController camera;
+        CaptureHandover handover(&camera);
+        handover.setSavedSessionPhoto([this](const QString &sessionId, const QString &path) {
+            m_events->addPhotoToSavedSession(sessionId, path);
+        });
+        QVERIFY(camera.connectToServer());
+        QTRY_VERIFY_WITH_TIMEOUT(camera.isConnected(), 120000);
+        QSignalSpy photos(&camera, &CameraController::photoCaptured);
+        const auto photoOf = [&photos](int capture) {
+            for (const QList<QVariant> &arguments : photos) {
+                if (arguments.at(0).toInt() == capture)
+                    return arguments.at(1).toString();
+            }
+            return QString();
+        };
+        const QString sessionA = m_sessions->createSession(m_eventId, "HW");
+        const QString sessionB = m_sessions->createSession(m_eventId, "HW");
+        const QString folderA = m_rawPath + "/A";
+        const QString folderB = m_rawPath + "/B";
+
+        camera.setSessionStoragePath(folderA);
+        camera.setCurrentSessionId(sessionA);
+        handover.routeGuided(sessionA, m_eventId);
+        QVERIFY(camera.takePicture(sessionA));
+        const int a1 = camera.lastCaptureId();
+        QTRY_VERIFY_WITH_TIMEOUT(!photoOf(a1).isEmpty(), 120000);
+        SimCamera::holdDownloads(1);
+        QVERIFY(camera.takePicture(sessionA));
+        const int a2 = camera.lastCaptureId();
+        QTRY_COMPARE_WITH_TIMEOUT(SimCamera::heldDownloads(), 1, 120000);
+        // A's page saves what it has, and the next visit shoots.
+        QSignalSpy saved(m_events.get(), &SessionMediaService::sessionPhotosSaved);
+        m_events->saveSessionPhotosAsync(m_eventId, {photoOf(a1)}, sessionA);
+        QVERIFY(saved.wait(120000));
+        QCOMPARE(committedPhotoCount(sessionA), 1);
+        camera.setSessionStoragePath(folderB);
+        camera.setCurrentSessionId(sessionB);
+        handover.routeSelfBooth(sessionB);
+        QVERIFY(camera.takePicture(sessionB));
+        const int b1 = camera.lastCaptureId();
+        QTRY_VERIFY_WITH_TIMEOUT(!photoOf(b1).isEmpty(), 120000);
+
+        SimCamera::releaseHeldDownload();
+        QTRY_VERIFY_WITH_TIMEOUT(!photoOf(a2).isEmpty(), 120000);
+        const QString nameA2 = sessionA + "_photo_002.jpg";
+        QCOMPARE(photoOf(a2), QDir(folderA).filePath(nameA2));
+        QCOMPARE(committedPhotoCount(sessionA), 2);
+        QCOMPARE(committedPhotoCount(sessionB), 0);
+        m_events->saveSessionPhotosAsync(m_eventId, {photoOf(b1)}, sessionB);
+        QVERIFY(saved.wait(120000));
+
+        const QString nameA1 = sessionA + "_photo_001.jpg";
+        QCOMPARE(
+            QJsonDocument::fromJson(readAll(SessionMediaService::sessionManifestPath(sessionA)))
+                .object()
+                .value("photos")
+                .toVariant()
+                .toStringList(),
+            (QStringList{"001_" + nameA1, "002_" + nameA2}));
+        QCOMPARE(committedPhotoCount(sessionA), 2);
+        QCOMPARE(committedPhotoCount(sessionB), 1);
     }
 
     // The capture page's upload of each shot as it arrives: a path written
@@ -827,6 +991,64 @@ private slots:
             QCOMPARE(runChild(QByteArray(), &output), 0);
             QVERIFY2(output.contains("settled 0"), output.constData());
         }
+    }
+
+    // The program stops while a late photo joins its saved session; the next start finishes
+    // the join: the photo has its one row and staged upload, and the manifest lists it.
+    void lateJoinStoppedIsFinishedAtNextStart_data()
+    {
+        QTest::addColumn<QByteArray>("faultPoint");
+        QTest::addColumn<int>("rowsBefore");
+        QTest::newRow("after its row, before the hand-over")
+            << QByteArray("photo-row-before-handover") << 2;
+        QTest::newRow("before the manifest") << QByteArray("session-save-before-manifest") << 3;
+    }
+
+    void lateJoinStoppedIsFinishedAtNextStart()
+    {
+        QFETCH(QByteArray, faultPoint);
+        QFETCH(int, rowsBefore);
+        auto uploader = makeUploader();
+        uploader->setSimulateOffline(true);
+        m_events->setS3Uploader(uploader.get());
+        const QStringList shots{writeImage(m_rawPath + "/s1.jpg", QSize(64, 48)),
+                                writeImage(m_rawPath + "/s2.jpg", QSize(64, 48))};
+        const QString late = writeImage(m_rawPath + "/late.jpg", QSize(64, 48));
+        const QString session = m_sessions->createSession(m_eventId, "HWLATE");
+        QVERIFY(m_events->saveSessionPhotos(m_eventId, shots, session));
+        m_events->setS3Uploader(nullptr);
+        uploader.reset(); // the children stage beside what it staged
+        auto runChild = [&](const QByteArray &faultPoint, QByteArray *output) {
+            QProcess child;
+            QProcessEnvironment environment = childEnvironment(session, shots);
+            environment.insert("SESSIONMEDIA_OFFLINE", "1");
+            if (faultPoint.isEmpty()) {
+                environment.insert("SESSIONMEDIA_RESUME", "1");
+            } else {
+                environment.insert("SESSIONMEDIA_LATE", late);
+                environment.insert("BOOTH_FAULT_POINT", QString::fromLatin1(faultPoint));
+            }
+            child.setProcessEnvironment(environment);
+            child.start(QCoreApplication::applicationFilePath(), {});
+            if (!child.waitForFinished(120000))
+                return -1;
+            *output = child.readAllStandardOutput() + child.readAllStandardError();
+            return child.exitCode();
+        };
+        QByteArray output;
+        QCOMPARE(runChild(faultPoint, &output), FaultPoint::kExitCode);
+        QCOMPARE(committedPhotoCount(session), rowsBefore);
+        QCOMPARE(runChild(QByteArray(), &output), 0);
+        QVERIFY2(output.contains("settled 1"), output.constData());
+        QCOMPARE(committedPhotoCount(session), 3);
+        QVERIFY(m_fixture.db()->getSessionSave(session).sessionId.isEmpty());
+        QCOMPARE(QJsonDocument::fromJson(readAll(SessionMediaService::sessionManifestPath(session)))
+                     .object()
+                     .value("photos"),
+                 QJsonValue(QJsonArray{"001_s1.jpg", "002_s2.jpg", "003_late.jpg"}));
+        QCOMPARE(stagedKeys(session).filter(QRegularExpression("^photos")),
+                 QStringList({"photos.json", "photos/001_s1.jpg", "photos/002_s2.jpg",
+                              "photos/003_late.jpg"}));
     }
 
     void killDuringSaveLosesNoOriginal_data()
