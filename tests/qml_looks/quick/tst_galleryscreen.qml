@@ -383,11 +383,14 @@ Item {
             compare(eventManager.getEventPrintCount(eventId), before + data.photos)
             compare(testHelper.spooledDocumentCount(), data.photos)
             if (data.paid) {
-                verify(String(printerManager.failedPrintNotice) !== "")
-                printerManager.clearFailedPrintNotice()
+                // The notice, kept for the staff, names the photo's visit.
+                var notices = printerManager.failedPrintNotices
+                verify(notices.length > 0)
+                compare(notices[notices.length - 1].sessionId, "S1")
                 eventManager.setAppSetting("print_options_nocut", "")
+            } else {
+                compare(String(printerManager.failedPrintNotice), "")
             }
-            compare(String(printerManager.failedPrintNotice), "")
         }
 
         // Cash put into a re-print's payment is kept when the guest goes back,
