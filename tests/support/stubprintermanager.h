@@ -115,7 +115,10 @@ public:
     // The stored notices the manager publishes, and the PIN that dismisses them.
     Q_INVOKABLE void setNotices(const QVariantList &notices)
     {
-        m_failedPrintNotices = notices;
+        // Plain maps: nothing of the script engine is kept past it.
+        m_failedPrintNotices.clear();
+        for (const QVariant &notice : notices)
+            m_failedPrintNotices << QVariant(notice.toMap());
         emit failedPrintNoticeChanged();
     }
     Q_INVOKABLE void setStaffPin(const QString &pin) { m_staffPin = pin; }

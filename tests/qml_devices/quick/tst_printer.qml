@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtTest
+import QtQuick.VirtualKeyboard
 import "../../../qml/pages/settings"
 import "../../../qml/pages"
 
@@ -23,6 +24,14 @@ Rectangle {
             function show(message) { messages = messages.concat([message]) }
             function showError(message) { errors = errors.concat([message]) }
         }
+    }
+
+    // The on-screen keyboard lives in the window, as in the program.
+    InputPanel {
+        z: 99
+        width: root.width
+        y: root.height - height
+        visible: Qt.inputMethod.visible
     }
 
     Component { id: tabComponent; PrinterSettingsTab { anchors.fill: parent } }
@@ -63,10 +72,12 @@ Rectangle {
                 found = found.concat(findAll(kids[i], name))
             return found
         }
-        // Puts a PIN in the PIN field, as the other PIN dialog tests do (the
-        // offscreen window does not keep the field's focus for typed keys).
+        // Types a PIN into the PIN field, key by key.
         function typePin(field, pin) {
-            field.text = pin
+            tryCompare(field, "activeFocus", true, 120000)
+            for (var i = 0; i < pin.length; ++i)
+                keyClick(pin.charAt(i))
+            compare(field.text, pin)
         }
         // The window's whole scene, popups included.
         function scene() {
@@ -419,6 +430,7 @@ Rectangle {
             typePin(field, "135790")
             mouseClick(findChild(dialog.contentItem, "confirmButton"))
             tryCompare(dialog, "visible", false, 120000)
+            tryCompare(Qt.inputMethod, "visible", false, 120000)
             compare(printerManager.callsOf("dismissFailedPrintNotice")[1], [7, "135790"])
             rows = findAll(tile, "failedPrintNoticeRow")
             compare(rows.length, 1)
