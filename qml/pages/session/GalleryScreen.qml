@@ -231,6 +231,7 @@ Item {
         isPrinting = true
         printMessage = ""
         _autoScanActive = false
+        _printSessionId = _printVisitId()
         var jobId = eventManager.printPhotoFromGalleryWithOptions(eventId, _pendingPrintPath,
                                                                   printCopies, printCutMode)
         _printJobId = jobId > 0 ? jobId : 0
@@ -265,7 +266,7 @@ Item {
             searchCutMode: printCutMode,
             dpi: _printQuality(),
             searched: _autoScanActive,
-            sessionId: _printVisitId()
+            sessionId: _printSessionId
         }
         _printJobId = 0
         isPrinting = false
@@ -319,7 +320,9 @@ Item {
         return Math.min(_printPhotos, Math.floor(_printPhotos * printed / printCopies))
     }
     // The visit a re-print belongs to: the paying re-print visit, else the
-    // photo's own.
+    // photo's own; taken when the re-print starts (the photo may be closed
+    // while it is at the printer).
+    property string _printSessionId: ""
     function _printVisitId() {
         return _reprintVisitId !== "" ? _reprintVisitId : _sessionId()
     }
