@@ -16,6 +16,9 @@ Popup {
     // Fallback of "admin_pin" while the operator has set none; the window
     // passes the program's default, other callers get it from eventManager.
     property string defaultPin: ""
+    // Set for an action that checks the PIN itself: the typed PIN goes out in
+    // pinSubmitted, and the action answers with grant() or refuse().
+    property bool checkedByCaller: false
 
     property bool _wrong: false
     property real _shakeOffset: 0
@@ -24,6 +27,7 @@ Popup {
 
     signal accepted()
     signal rejected()
+    signal pinSubmitted(string pin)
 
     parent: Overlay.overlay
     modal: true
@@ -53,12 +57,23 @@ Popup {
     }
 
     function submit() {
-        var expected = expectedPin()
-        if (expected !== null && pinField.text === expected) {
-            close()
-            accepted()
+        if (checkedByCaller) {
+            pinSubmitted(pinField.text)
             return
         }
+        var expected = expectedPin()
+        if (expected !== null && pinField.text === expected)
+            grant()
+        else
+            refuse()
+    }
+
+    function grant() {
+        close()
+        accepted()
+    }
+
+    function refuse() {
         _wrong = true
         pinField.text = ""
         pinField.forceActiveFocus()

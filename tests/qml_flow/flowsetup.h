@@ -110,6 +110,20 @@ public:
         return image.save(path) ? path : QString();
     }
 
+    void setDatabase(DatabaseManager *database) { m_database = database; }
+    // The stored print records, oldest first (session_id, state, pages...).
+    Q_INVOKABLE QVariantList printRecords() const
+    {
+        QVariantList records;
+        for (int id = 1; m_database; ++id) {
+            const QVariantMap record = m_database->getPrintRecord(id);
+            if (record.isEmpty())
+                break;
+            records << record;
+        }
+        return records;
+    }
+
     Q_INVOKABLE int printedDocuments() const { return m_spooler->documents().size(); }
     // The spooler's record of its latest document (printer, copies, cut,
     // pageSize, page...), empty when there is none.
@@ -166,6 +180,7 @@ public:
 
 private:
     SimulatedSpooler *m_spooler;
+    DatabaseManager *m_database = nullptr;
     QString m_tempDir;
 };
 
@@ -258,8 +273,9 @@ public slots:
         context->setContextProperty(QStringLiteral("billAcceptor"), m_bills.get());
         context->setContextProperty(QStringLiteral("paymentCalculator"), &m_calculator);
 
-        context->setContextProperty(QStringLiteral("flow"),
-                                    new FlowHelper(m_spooler.get(), m_dir.path(), engine));
+        auto *flow = new FlowHelper(m_spooler.get(), m_dir.path(), engine);
+        flow->setDatabase(m_database.get());
+        context->setContextProperty(QStringLiteral("flow"), flow);
         // The page tests' reader of printed sheets, piece by piece.
         context->setContextProperty(QStringLiteral("fixture"), new Fixture(engine));
         context->setContextProperty(QStringLiteral("warningLog"), new QmlWarningLog(engine));

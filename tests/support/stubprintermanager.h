@@ -3,8 +3,11 @@
 #include "printerfamily.h"
 #include "stubcalllog.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
 
 // Recording stand-in of the printer manager (and, where a test wants no real one, of the
 // print configuration's selected printer): every call a page makes is logged, and the
@@ -18,6 +21,9 @@ class StubPrinterManager : public StubCallLog
     STUB_PROPERTY(QString, firmware, QStringLiteral("FW 1.02"))
     STUB_PROPERTY(QString, serial, QStringLiteral("SN-0042"))
     STUB_PROPERTY(QString, failedPrintNotice, QString())
+    // Every open notice, oldest first: {id, sessionId, time, pages, text}.
+    Q_PROPERTY(
+        QVariantList failedPrintNotices MEMBER m_failedPrintNotices NOTIFY failedPrintNoticeChanged)
 public:
     using StubCallLog::StubCallLog;
 
@@ -60,28 +66,43 @@ public:
     }
     Q_INVOKABLE int printImageWithSettings(const QString &imagePath, int copies,
                                            const QString &paperSize, int quality, bool cutMode,
-                                           bool matteFinish)
+                                           bool matteFinish, const QString &sessionId = QString())
     {
         record(QStringLiteral("printImageWithSettings"),
-               {imagePath, copies, paperSize, quality, cutMode, matteFinish});
+               {imagePath, copies, paperSize, quality, cutMode, matteFinish, sessionId});
         return newJob();
     }
     Q_INVOKABLE int autoFindAndPrint(const QString &imagePath, int copies, bool cutMode,
-                                     int quality)
+                                     int quality, int reprintOf = 0)
     {
-        record(QStringLiteral("autoFindAndPrint"), {imagePath, copies, cutMode, quality});
+        record(QStringLiteral("autoFindAndPrint"),
+               {imagePath, copies, cutMode, quality, reprintOf});
         return m_searchBusy ? 0 : newJob();
+    }
+    // Sheets of a settled print that printed; -1 while it is not known.
+    Q_INVOKABLE int pagesPrinted(int jobId) const { return m_pagesPrinted.value(jobId, -1); }
+    // Dismisses a notice when staffPin is the test's staff PIN (setStaffPin).
+    Q_INVOKABLE bool dismissFailedPrintNotice(int noticeId, const QString &staffPin)
+    {
+        record(QStringLiteral("dismissFailedPrintNotice"), {noticeId, staffPin});
+        if (m_staffPin.isEmpty() || staffPin != m_staffPin)
+            return false;
+        for (int i = 0; i < m_failedPrintNotices.size(); ++i) {
+            if (m_failedPrintNotices.at(i).toMap().value(QStringLiteral("id")).toInt()
+                == noticeId) {
+                m_failedPrintNotices.removeAt(i);
+                emit failedPrintNoticeChanged();
+                return true;
+            }
+        }
+        return false;
     }
     Q_INVOKABLE void followPrint(int jobId, const QVariantMap &job)
     {
         record(QStringLiteral("followPrint"), {jobId, job});
     }
-    Q_INVOKABLE void clearFailedPrintNotice()
-    {
-        record(QStringLiteral("clearFailedPrintNotice"));
-        m_failedPrintNotice.clear();
-        emit failedPrintNoticeChanged();
-    }
+    // Notices stay until staff dismiss them, as with the real manager.
+    Q_INVOKABLE void clearFailedPrintNotice() { record(QStringLiteral("clearFailedPrintNotice")); }
 
     // Test controls: the manager's answers.
     Q_INVOKABLE void reset()
@@ -89,7 +110,18 @@ public:
         clearCalls();
         m_pending.clear();
         m_searchBusy = false;
+        m_pagesPrinted.clear();
     }
+    // The stored notices the manager publishes, and the PIN that dismisses them.
+    Q_INVOKABLE void setNotices(const QVariantList &notices)
+    {
+        // Plain maps: nothing of the script engine is kept past it.
+        m_failedPrintNotices.clear();
+        for (const QVariant &notice : notices)
+            m_failedPrintNotices << QVariant(notice.toMap());
+        emit failedPrintNoticeChanged();
+    }
+    Q_INVOKABLE void setStaffPin(const QString &pin) { m_staffPin = pin; }
     Q_INVOKABLE void announcePrinters(const QStringList &printers)
     {
         emit printerListReady(printers);
@@ -117,6 +149,9 @@ public:
             emit printJobFinished(jobId, ok, message);
         emit printFinished(ok, message);
     }
+    // A print that settles with only some of its sheets printed (answer it
+    // with finishJob afterwards); unset, the print's count is not known (-1).
+    Q_INVOKABLE void setPagesPrinted(int jobId, int pages) { m_pagesPrinted.insert(jobId, pages); }
     // The end of a print the manager followed after its page went.
     Q_INVOKABLE void finishFollowed(int jobId, bool ok, const QString &message)
     {
@@ -171,4 +206,7 @@ private:
     int m_lastJobId = 0;
     bool m_searchBusy = false;
     QList<int> m_pending;
+    QHash<int, int> m_pagesPrinted;
+    QVariantList m_failedPrintNotices;
+    QString m_staffPin;
 };

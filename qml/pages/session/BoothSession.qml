@@ -1433,8 +1433,9 @@ Item {
         }
     }
 
-    // A paid print of an earlier visit that failed for good: the staff see it
-    // over whatever page shows until they acknowledge it.
+    // A paid print of an earlier visit that failed for good: shown over
+    // whatever page shows until the staff dismiss it with the admin PIN in
+    // the printer settings (a guest's tap cannot take it away).
     readonly property string failedPrintNotice: _hasPrinter
                                                 && printerManager.failedPrintNotice !== undefined
                                                 ? String(printerManager.failedPrintNotice) : ""
@@ -1464,14 +1465,6 @@ Item {
                 color: "white"
                 font.pixelSize: 18
                 wrapMode: Text.WordWrap
-            }
-            TileButton {
-                objectName: "failedPrintNoticeClose"
-                anchors.verticalCenter: parent.verticalCenter
-                width: 150
-                height: 40
-                text: "Đã hiểu"
-                onClicked: printerManager.clearFailedPrintNotice()
             }
         }
     }

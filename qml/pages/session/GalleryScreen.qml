@@ -231,6 +231,7 @@ Item {
         isPrinting = true
         printMessage = ""
         _autoScanActive = false
+        _printSessionId = _printVisitId()
         var jobId = eventManager.printPhotoFromGalleryWithOptions(eventId, _pendingPrintPath,
                                                                   printCopies, printCutMode)
         _printJobId = jobId > 0 ? jobId : 0
@@ -264,7 +265,8 @@ Item {
             sheets: printCopies,
             searchCutMode: printCutMode,
             dpi: _printQuality(),
-            searched: _autoScanActive
+            searched: _autoScanActive,
+            sessionId: _printSessionId
         }
         _printJobId = 0
         isPrinting = false
@@ -290,7 +292,7 @@ Item {
         if (!success && !_autoScanActive && _hasPrinter) {
             _autoScanActive = true
             var searchId = printerManager.autoFindAndPrint(_pendingPrintPath, printCopies,
-                                                           printCutMode, _printQuality())
+                                                           printCutMode, _printQuality(), jobId)
             if (searchId > 0) {
                 _printJobId = searchId
                 searchStatus = "Đang quét máy in..."
@@ -304,8 +306,25 @@ Item {
         _autoScanActive = false
         hideSearchTimer.restart()
         _showOutcome((success ? "✅ " : "❌ ") + message)
-        if (success && eventId > 0 && _hasEvents && _printPhotos > 0)
-            eventManager.incrementPrintCount(eventId, _printPhotos, _printPhotosCut)
+        var photos = _photosPrinted(jobId, success)
+        if (photos > 0 && eventId > 0 && _hasEvents)
+            eventManager.incrementPrintCount(eventId, photos, _printPhotosCut)
+    }
+    // The re-print's photos that reached the printer: those of the sheets it
+    // printed when a sheet failed, all of them when it printed and the printer
+    // manager does not know the sheets.
+    function _photosPrinted(jobId, success) {
+        var printed = _hasPrinter ? printerManager.pagesPrinted(jobId) : -1
+        if (printed < 0 || printCopies <= 0)
+            return success ? _printPhotos : 0
+        return Math.min(_printPhotos, Math.floor(_printPhotos * printed / printCopies))
+    }
+    // The visit a re-print belongs to: the paying re-print visit, else the
+    // photo's own; taken when the re-print starts (the photo may be closed
+    // while it is at the printer).
+    property string _printSessionId: ""
+    function _printVisitId() {
+        return _reprintVisitId !== "" ? _reprintVisitId : _sessionId()
     }
 
     Timer {

@@ -546,7 +546,7 @@ Item {
             _printAtPrinter = true
             _printJobId = printerManager.printImageWithSettings(cleanPath, lastPrintPhotos,
                                                                 paperSize, dpi, lastPrintCutMode,
-                                                                false)
+                                                                false, sessionId)
         } else {
             console.warn("ResultScreen: no printer manager, nothing printed")
             isPrinting = false
@@ -568,7 +568,7 @@ Item {
             var sheets = Overlay.sheetsFor(lastPrintPhotos, pendingPrintCutMode,
                                            photosPerSheet)
             var searchId = printerManager.autoFindAndPrint(_lastAutoScanPath, sheets,
-                                                           pendingPrintCutMode, dpi)
+                                                           pendingPrintCutMode, dpi, jobId)
             if (searchId > 0) {
                 _printJobId = searchId
                 searchOpen = true
@@ -582,12 +582,13 @@ Item {
         _autoScanActive = false
         _printAtPrinter = false
         searchCloseTimer.restart()
+        var photos = _photosPrinted(jobId, success)
+        if (photos > 0 && eventId > 0 && _hasEventManager)
+            eventManager.incrementPrintCount(eventId, photos, lastPrintCutMode)
         if (success) {
             printStatus = message
             printStatusTimer.restart()
             printError = ""
-            if (eventId > 0 && lastPrintPhotos > 0 && _hasEventManager)
-                eventManager.incrementPrintCount(eventId, lastPrintPhotos, lastPrintCutMode)
             _latePaid = false
             if (paidPrintFailed) {
                 // Printed at last: the page counts down to the next guest again.
@@ -604,6 +605,17 @@ Item {
             if ((studioMode && _autoPrinted) || _latePaid)
                 _holdForPaidRetry()
         }
+    }
+
+    // The photos of print jobId that reached the printer: those of the sheets
+    // it printed when a sheet of it failed, all of them when it printed and
+    // the printer manager does not know the sheets.
+    function _photosPrinted(jobId, success) {
+        var printed = printerManager.pagesPrinted(jobId)
+        if (printed < 0)
+            return success ? lastPrintPhotos : 0
+        return Math.min(lastPrintPhotos,
+                        pendingPrintCutMode ? printed * photosPerSheet : printed)
     }
 
     // The paid photos did not print: the print button works again (the
@@ -639,7 +651,8 @@ Item {
             sheets: Overlay.sheetsFor(lastPrintPhotos, pendingPrintCutMode, photosPerSheet),
             searchCutMode: pendingPrintCutMode,
             dpi: dpi,
-            searched: _autoScanActive
+            searched: _autoScanActive,
+            sessionId: sessionId
         }
     }
 

@@ -42,10 +42,19 @@ Item {
                                          "5x3.5 inch (L)"]
 
     property alias _testPrintPopup: testPrintPopup
+    property alias _noticePinDialog: noticePinDialog
 
     // Read once per visit of the tab.
     property string firmwareText: ""
     property string serialText: ""
+
+    // A failed-print notice goes only with the admin PIN, which the printer
+    // manager checks; a wrong one keeps the notice and the dialog says so.
+    property int _dismissNoticeId: -1
+    function askToDismissNotice(noticeId) {
+        _dismissNoticeId = noticeId
+        noticePinDialog.open()
+    }
 
     function _notify(message) {
         if (settingsPage && settingsPage.show)
@@ -251,39 +260,55 @@ Item {
                 }
             }
 
-            // A paid print of a finished visit that failed for good: at the top,
-            // where the staff see it without scrolling.
+            // Paid prints that failed for good, one row each (its text names the
+            // visit, the time and the sheets): at the top, where the staff see
+            // them without scrolling, each dismissed with the admin PIN.
             Rectangle {
+                id: noticeTile
                 objectName: "failedPrintNoticeTile"
-                readonly property string notice: tab._hasPrinter
-                                                 && printerManager.failedPrintNotice
-                                                    !== undefined
-                                                 ? String(printerManager.failedPrintNotice)
-                                                 : ""
-                visible: notice !== ""
+                readonly property var notices: tab._hasPrinter
+                                               && printerManager.failedPrintNotices !== undefined
+                                               ? printerManager.failedPrintNotices : []
+                visible: notices.length > 0
                 width: parent.width
-                height: visible ? noticeText.implicitHeight + 28 : 0
+                height: visible ? noticeColumn.implicitHeight + 20 : 0
                 radius: 10
                 color: "#B71C1C"
-                Text {
-                    id: noticeText
-                    anchors.verticalCenter: parent.verticalCenter
+                Column {
+                    id: noticeColumn
                     x: 20
-                    width: parent.width - 200
-                    text: "⚠ " + parent.notice
-                    color: "white"
-                    font.pixelSize: 17
-                    wrapMode: Text.WordWrap
-                }
-                TileButton {
-                    objectName: "failedPrintNoticeClear"
-                    anchors.verticalCenter: parent.verticalCenter
-                    anchors.right: parent.right
-                    anchors.rightMargin: 12
-                    width: 150
-                    height: 44
-                    text: "Đã hiểu"
-                    onClicked: printerManager.clearFailedPrintNotice()
+                    y: 10
+                    width: parent.width - 32
+                    spacing: 8
+                    Repeater {
+                        model: noticeTile.notices
+                        Item {
+                            id: noticeRow
+                            required property var modelData
+                            objectName: "failedPrintNoticeRow"
+                            width: noticeColumn.width
+                            height: Math.max(noticeText.implicitHeight, 44)
+                            Text {
+                                id: noticeText
+                                objectName: "failedPrintNoticeText"
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: parent.width - 190
+                                text: "⚠ " + String(noticeRow.modelData.text)
+                                color: "white"
+                                font.pixelSize: 17
+                                wrapMode: Text.WordWrap
+                            }
+                            TileButton {
+                                objectName: "failedPrintNoticeDismiss"
+                                anchors.verticalCenter: parent.verticalCenter
+                                anchors.right: parent.right
+                                width: 170
+                                height: 44
+                                text: "Đã xử lý"
+                                onClicked: tab.askToDismissNotice(noticeRow.modelData.id)
+                            }
+                        }
+                    }
                 }
             }
 
@@ -686,5 +711,20 @@ Item {
             interval: 2500
             onTriggered: testPrintPopup.close()
         }
+    }
+
+    AdminPinDialog {
+        id: noticePinDialog
+        objectName: "noticePinDialog"
+        subtitle: "Nhập mật khẩu Admin để xác nhận đã xử lý lần in lỗi"
+        checkedByCaller: true
+        onPinSubmitted: (pin) => {
+            if (tab._hasPrinter && printerManager.dismissFailedPrintNotice(tab._dismissNoticeId, pin))
+                noticePinDialog.grant()
+            else
+                noticePinDialog.refuse()
+        }
+        onAccepted: tab._dismissNoticeId = -1
+        onRejected: tab._dismissNoticeId = -1
     }
 }

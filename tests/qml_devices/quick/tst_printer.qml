@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtTest
+import QtQuick.VirtualKeyboard
 import "../../../qml/pages/settings"
 import "../../../qml/pages"
 
@@ -23,6 +24,14 @@ Rectangle {
             function show(message) { messages = messages.concat([message]) }
             function showError(message) { errors = errors.concat([message]) }
         }
+    }
+
+    // The on-screen keyboard lives in the window, as in the program.
+    InputPanel {
+        z: 99
+        width: root.width
+        y: root.height - height
+        visible: Qt.inputMethod.visible
     }
 
     Component { id: tabComponent; PrinterSettingsTab { anchors.fill: parent } }
@@ -50,6 +59,32 @@ Rectangle {
                     return inContent
             }
             return null
+        }
+
+        function findAll(item, name) {
+            var found = []
+            if (!item)
+                return found
+            if (item.objectName === name)
+                found.push(item)
+            var kids = item.children
+            for (var i = 0; i < kids.length; ++i)
+                found = found.concat(findAll(kids[i], name))
+            return found
+        }
+        // Types a PIN into the PIN field, key by key.
+        function typePin(field, pin) {
+            tryCompare(field, "activeFocus", true, 120000)
+            for (var i = 0; i < pin.length; ++i)
+                keyClick(pin.charAt(i))
+            compare(field.text, pin)
+        }
+        // The window's whole scene, popups included.
+        function scene() {
+            var top = root
+            while (top.parent)
+                top = top.parent
+            return top
         }
 
         function configure(values) {
@@ -342,29 +377,68 @@ Rectangle {
             ]
         }
 
-        // A paid print of a finished visit that failed for good is shown in
-        // the printer tab, without scrolling, until the staff acknowledge it.
+        // Paid prints that failed for good are listed in the printer tab,
+        // without scrolling, one row each; a row goes only when the staff
+        // type the admin PIN, a wrong PIN keeps it and says so.
         function test_failedPrintNotice(data) {
             configure({})
             printerManager.clearCalls()
+            printerManager.setStaffPin("135790")
             var tab = createTemporaryObject(sizedTabComponent, settingsStub,
                                             { settingsPage: settingsStub, width: data.width,
                                               height: data.height })
             verify(tab)
             verify(waitForRendering(tab))
+            printerManager.setNotices([])
             var tile = findChild(tab, "failedPrintNoticeTile")
             verify(!tile.visible)
-            printerManager.failedPrintNotice = "Ảnh đã thanh toán của khách trước chưa in được "
-                    + "(Hết giấy). Vui lòng kiểm tra máy in và in lại từ thư viện ảnh."
+            printerManager.setNotices([
+                { id: 4, sessionId: "session_20261218_101500_AB12", time: new Date(),
+                  pages: 2, text: "Lượt session_20261218_101500_AB12 lúc 10:15 18/12/2026: "
+                                  + "2 tờ đã thanh toán chưa in được. In lại từ thư viện ảnh." },
+                { id: 7, sessionId: "session_20261218_103000_CD34", time: new Date(),
+                  pages: 1, text: "Lượt session_20261218_103000_CD34 lúc 10:30 18/12/2026: "
+                                  + "1 tờ đã thanh toán chưa in được. In lại từ thư viện ảnh." }
+            ])
             verify(tile.visible)
             verify(waitForRendering(tab))
             var top = tile.mapToItem(tab, 0, 0)
             verify(top.y >= 0 && top.y + tile.height <= tab.height,
-                   "the notice at " + top.y + ".." + (top.y + tile.height) + " of " + tab.height)
+                   "the notices at " + top.y + ".." + (top.y + tile.height) + " of " + tab.height)
+            var rows = findAll(tile, "failedPrintNoticeRow")
+            compare(rows.length, 2)
+            verify(findChild(rows[0], "failedPrintNoticeText").text
+                   .indexOf("session_20261218_101500_AB12") >= 0)
+            verify(findChild(rows[1], "failedPrintNoticeText").text
+                   .indexOf("session_20261218_103000_CD34") >= 0)
             shoot(tab, "printer-tab-failed-print-" + data.tag)
-            mouseClick(findChild(tab, "failedPrintNoticeClear"))
-            compare(printerManager.callsOf("clearFailedPrintNotice").length, 1)
+
+            // A wrong PIN: the notice stays, the dialog says so.
+            mouseClick(findChild(rows[1], "failedPrintNoticeDismiss"))
+            var dialog = tab._noticePinDialog
+            tryCompare(dialog, "opened", true, 120000)
+            var field = findChild(dialog.contentItem, "pinField")
+            typePin(field, "123")
+            mouseClick(findChild(dialog.contentItem, "confirmButton"))
+            compare(printerManager.callsOf("dismissFailedPrintNotice"), [[7, "123"]])
+            compare(findAll(tile, "failedPrintNoticeRow").length, 2)
+            verify(dialog.visible)
+            compare(findChild(dialog.contentItem, "subtitleText").text, "Mật khẩu không đúng!")
+            shoot(scene(), "printer-tab-notice-wrong-pin-" + data.tag)
+
+            // The admin PIN: that notice goes, the other stays.
+            typePin(field, "135790")
+            mouseClick(findChild(dialog.contentItem, "confirmButton"))
+            tryCompare(dialog, "visible", false, 120000)
+            tryCompare(Qt.inputMethod, "visible", false, 120000)
+            compare(printerManager.callsOf("dismissFailedPrintNotice")[1], [7, "135790"])
+            rows = findAll(tile, "failedPrintNoticeRow")
+            compare(rows.length, 1)
+            verify(findChild(rows[0], "failedPrintNoticeText").text
+                   .indexOf("session_20261218_101500_AB12") >= 0)
+            printerManager.setNotices([])
             verify(!tile.visible)
+            compare(printerManager.callsOf("clearFailedPrintNotice").length, 0)
         }
 
         function test_advancedToolsOpensPrintPageAndBackReturns() {

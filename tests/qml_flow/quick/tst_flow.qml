@@ -669,6 +669,10 @@ TestCase {
         tryVerify(function() { return flow.printedDocuments() > printed }, kWait,
                   "a job reached the spooler")
         tryVerify(function() { return !result.isPrinting }, kWait)
+        // The print is on record under the visit that printed it.
+        var records = flow.printRecords()
+        verify(records.length > 0, "a print record")
+        compare(records[records.length - 1].session_id, firstSession)
         noWarnings("print")
 
         click(result, "newSessionButton")

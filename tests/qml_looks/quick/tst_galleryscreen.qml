@@ -384,10 +384,12 @@ Item {
             compare(testHelper.spooledDocumentCount(), data.photos)
             if (data.paid) {
                 verify(String(printerManager.failedPrintNotice) !== "")
-                // A guest's clear keeps it; the staff's PIN lets it go.
+                // The notice, kept for the staff, names the photo's visit; a guest's clear
+                // keeps it, the staff's PIN lets it go.
                 printerManager.clearFailedPrintNotice()
                 var notices = printerManager.failedPrintNotices
                 verify(notices.length > 0)
+                compare(notices[notices.length - 1].sessionId, "S1")
                 verify(!printerManager.dismissFailedPrintNotice(notices[0].id, "0000"))
                 for (var i = 0; i < notices.length; ++i)
                     verify(printerManager.dismissFailedPrintNotice(notices[i].id, "2468"))

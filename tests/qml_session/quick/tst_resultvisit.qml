@@ -184,6 +184,9 @@ TestCase {
         launch(data.settings)
         var before = printCount()
         finishShooting()
+        // The visit the print belongs to: its id goes with every print command.
+        var visit = session.sessionId
+        verify(visit !== "")
         if (data.action !== "none") {
             var page = resultPage()
             if (data.action === "leave") {
@@ -206,6 +209,7 @@ TestCase {
         }
         backOnIdle()
         compare(prints().length, 1)
+        compare(prints()[0][6], visit)
         var followed = printerManager.callsOf("followPrint")
         if (data.action === "none" || data.action === "leave") {
             compare(printCount(), before)   // the printer has not answered yet
@@ -222,6 +226,7 @@ TestCase {
             compare(job.sheets, 2)
             compare(job.searched, false)
             compare(job.paid, true)
+            compare(job.sessionId, visit)
             // Its answer is the manager's: the session neither counts nor searches.
             printerManager.finishPrint(data.fail ? false : true, "Printed 2 copies")
             compare(printCount(), before)
@@ -234,6 +239,41 @@ TestCase {
         compare(printCount(), data.action === "none" || data.action === "leave"
                 ? before : before + data.photos)
         compare(printerManager.callsOf("autoFindAndPrint").length, 0)
+    }
+
+    function test_partlyPrintedCountsWhatPrinted_data() {
+        return [
+            { tag: "the search prints the sheet that failed", searchPrints: true,
+              searchPages: 2, counted: 2, error: "" },
+            { tag: "the search fails too: the sheet that printed counts", searchPrints: false,
+              searchPages: 1, counted: 1, error: "Hết giấy" },
+            { tag: "nothing printed", searchPrints: false, searchPages: 0, counted: 0,
+              error: "Hết giấy" }
+        ]
+    }
+
+    // A print whose second sheet failed: the search prints what did not
+    // print, and the page counts the photos of the sheets that printed.
+    function test_partlyPrintedCountsWhatPrinted(data) {
+        launch({ payment_enabled: "true" })
+        var before = printCount()
+        finishShooting()
+        var page = resultPage()
+        click(page, "paidPrintButton")
+        compare(prints().length, 1)
+        var first = printerManager.lastJobId()
+        printerManager.setPagesPrinted(first, 1)
+        printerManager.finishJob(first, false, "Hết giấy")
+        var searches = printerManager.callsOf("autoFindAndPrint")
+        compare(searches.length, 1)
+        compare(searches[0][4], first)   // a reprint of that print: only what did not print
+        compare(printCount(), before)
+        var search = printerManager.lastJobId()
+        printerManager.setPagesPrinted(search, data.searchPages)
+        printerManager.finishJob(search, data.searchPrints,
+                                 data.searchPrints ? "Printed 2 copies" : "Hết giấy")
+        compare(printCount(), before + data.counted)
+        compare(page.printError, data.error)
     }
 
     function test_heldWorkReleased_data() {
@@ -504,7 +544,8 @@ TestCase {
     }
 
     // A paid print of an earlier visit that failed for good is shown over
-    // whatever page the session shows, until the staff acknowledge it.
+    // whatever page the session shows; only the staff dismiss it (with the
+    // admin PIN in the printer settings), never a guest's press.
     function test_failedPrintNoticeShownToStaff(data) {
         launch({})
         host.width = data.width
@@ -529,8 +570,12 @@ TestCase {
             })
             tryVerify(function() { return done })
         }
-        click(session, "failedPrintNoticeClose")
-        compare(printerManager.callsOf("clearFailedPrintNotice").length, 1)
+        // No guest control takes it away: a press on it leaves it for the staff.
+        compare(findChild(session, "failedPrintNoticeClose"), null)
+        mouseClick(findChild(session, "failedPrintNoticeText"))
+        verify(banner.visible)
+        compare(printerManager.callsOf("clearFailedPrintNotice").length, 0)
+        printerManager.failedPrintNotice = ""
         verify(!banner.visible)
     }
 }
