@@ -22,6 +22,9 @@ Item {
     property bool isSaving: false
     property int captureCountdownSecs: 10
     property int shotCountdown: 0
+    // A press waits while the camera still brings in the previous photo, so that the shutter
+    // fires at the count's end; true while it waits.
+    property bool awaitingCamera: false
     property bool _pendingFinish: false
     property bool _reconnecting: false
     property int _reconnectAttempts: 0
@@ -54,6 +57,7 @@ Item {
                                      ? captureHandover : null
     readonly property bool cameraConnected: _camera ? _camera.isConnected === true : false
     readonly property bool liveViewActive: _camera ? _camera.isLiveViewActive === true : false
+    readonly property bool _cameraReady: _camera ? _camera.captureReady !== false : true
     readonly property real s: Math.max(0.1, Math.min(width, height) / 1080)
 
     Component.onCompleted: {
@@ -139,10 +143,24 @@ Item {
 
     function startShotCountdown() {
         if (isSaving || _pendingFinish || shotTimer.running || shotFireTimer.running
-                || !cameraConnected)
+                || awaitingCamera || !cameraConnected)
             return
+        _countWhenReady()
+    }
+
+    function _countWhenReady() {
+        if (!_cameraReady) {
+            awaitingCamera = true
+            return
+        }
+        awaitingCamera = false
         shotCountdown = captureCountdownSecs
         shotTimer.start()
+    }
+
+    on_CameraReadyChanged: {
+        if (_cameraReady && awaitingCamera && !isSaving && cameraConnected)
+            _countWhenReady()
     }
 
     Timer {
@@ -164,9 +182,16 @@ Item {
         interval: 400
         onTriggered: {
             page.shotCountdown = 0
+            if (!page.cameraConnected)
+                return
+            // Busy again since the count began (a capture from outside the visit): the guest
+            // gets a fresh count once the camera is free.
+            if (!page._cameraReady) {
+                page._countWhenReady()
+                return
+            }
             // The capture is this visit's from now on, wherever its file lands.
-            if (page.cameraConnected)
-                page._camera.takePicture(page.sessionId)
+            page._camera.takePicture(page.sessionId)
         }
     }
 
@@ -201,6 +226,7 @@ Item {
         shotTimer.stop()
         shotFireTimer.stop()
         shotCountdown = 0
+        awaitingCamera = false
         savingPopup.open()
         savingTimer.restart()
     }
@@ -238,6 +264,7 @@ Item {
         shotTimer.stop()
         shotFireTimer.stop()
         shotCountdown = 0
+        awaitingCamera = false
         sessionClock.stop()
         _startReconnect()
     }
@@ -479,8 +506,9 @@ Item {
         color: Theme.scrim60
         Text {
             id: hint
+            objectName: "hintText"
             anchors.centerIn: parent
-            text: page.shotCountdown > 0 ? "Chuẩn bị tạo dáng nhé!"
+            text: page.shotCountdown > 0 || page.awaitingCamera ? "Chuẩn bị tạo dáng nhé!"
                                          : "👆 Chạm màn hình hoặc nhấn phím bất kỳ để chụp ảnh"
             color: Theme.textPrimary
             font.pixelSize: 36 * page.s

@@ -239,5 +239,104 @@ TestCase {
                   120000, "every slot has its own photo")
     }
 
+    // A self-booth guest presses while the first photo is held: the page tells the guest to get
+    // ready and counts only once the camera has that photo, so the second shutter fires at the
+    // end of its own count, never on its own.
+    function test_selfBoothCountWaitsForTheCamera() {
+        cameraController.connectAsync()
+        tryVerify(function() { return cameraController.isConnected }, kWait)
+        // The held photo must stay on its way until the test lets it go, however slow the
+        // machine: the watchdog gives it up only after minutes.
+        var watchdog = findChild(cameraController, "captureWatchdogTimer")
+        verify(watchdog)
+        var watchdogMs = watchdog.interval
+        watchdog.interval = kWait
+        var steps = []
+        var page = null
+        function onStep() {
+            steps.push({ count: page.shotCountdown, shots: simCamera.shotsTaken(),
+                         ready: cameraController.captureReady })
+        }
+        try {
+            eventManager.setAppSetting("selfbooth_countdown_seconds", "3")
+            page = createTemporaryObject(selfBoothComponent, testCase,
+                                         { width: 1920, height: 1080, selectedMinutes: 5 })
+            verify(page)
+            tryVerify(function() { return page.cameraConnected }, kWait)
+            var session = page.sessionId
+            var tapArea = findChild(page, "tapArea")
+            var hint = findChild(page, "hintText")
+            var shots = simCamera.shotsTaken()
+            page.shotCountdownChanged.connect(onStep)
+
+            simCamera.holdDownloads(1)
+            mouseClick(tapArea)
+            tryVerify(function() { return simCamera.heldDownloads() === 1 }, kWait,
+                      "the first photo is held")
+            compare(simCamera.shotsTaken(), shots + 1)
+            verify(!cameraController.captureReady)
+
+            steps = []
+            mouseClick(tapArea)
+            compare(page.shotCountdown, 0)
+            verify(!findChild(page, "shotCountdownText").visible)
+            compare(hint.text, "Chuẩn bị tạo dáng nhé!")
+            verify(page.awaitingCamera, "the press waits for the camera")
+            // More presses while it waits ask for nothing more.
+            mouseClick(tapArea)
+            keyClick(Qt.Key_Space)
+            compare(steps.length, 0)
+            if (screenshotDir) {
+                waitForRendering(page)
+                grabImage(page).save(screenshotDir + "/selfbooth-awaiting-camera.png")
+            }
+            compare(simCamera.shotsTaken(), shots + 1)
+
+            simCamera.releaseHeldDownload()
+            tryVerify(function() { return page.photoCount === 2 }, kWait, "both photos came")
+            compare(simCamera.shotsTaken(), shots + 2)
+            verify(!page.awaitingCamera)
+            // The whole count ran before the second shutter, which found the camera free.
+            compare(steps.map(function(step) { return step.count }), [3, 2, 1, 0])
+            for (var i = 0; i < 3; ++i)
+                compare(steps[i].shots, shots + 1, "no shot during the count")
+            verify(steps[3].ready, "the camera was free at the count's end")
+            compare(hint.text, "👆 Chạm màn hình hoặc nhấn phím bất kỳ để chụp ảnh")
+            tryVerify(function() {
+                return uploadLog.lines.filter(function(line) {
+                    return line.indexOf(session + " self ") === 0
+                }).length === 2
+            }, kWait, "both photos went up with the session")
+
+            // A capture from outside the visit takes the camera during the guest's count and
+            // its photo is held: at the count's end the page waits again, then counts anew.
+            tryVerify(function() { return cameraController.captureReady }, kWait)
+            steps = []
+            mouseClick(tapArea)
+            compare(page.shotCountdown, 3)
+            simCamera.holdDownloads(1)
+            verify(cameraController.takePicture())
+            tryVerify(function() { return simCamera.heldDownloads() === 1 }, kWait,
+                      "the outside photo is held")
+            tryVerify(function() { return page.awaitingCamera }, kWait,
+                      "the count's end waits for the camera")
+            compare(simCamera.shotsTaken(), shots + 3)
+            compare(page.shotCountdown, 0)
+            simCamera.releaseHeldDownload()
+            tryVerify(function() { return simCamera.shotsTaken() === shots + 4 }, kWait)
+            tryVerify(function() { return page.photoCount === 3 }, kWait, "the guest's photo")
+            compare(steps.map(function(step) { return step.count }), [3, 2, 1, 0, 3, 2, 1, 0])
+            for (var j = 4; j < 7; ++j)
+                compare(steps[j].shots, shots + 3, "no shot during the fresh count")
+            verify(steps[7].ready, "the camera was free at the fresh count's end")
+        } finally {
+            if (page)
+                page.shotCountdownChanged.disconnect(onStep)
+            watchdog.interval = watchdogMs
+            while (simCamera.heldDownloads() > 0)
+                simCamera.releaseHeldDownload()
+        }
+    }
+
     Component { id: signalSpy; SignalSpy {} }
 }
