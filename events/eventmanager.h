@@ -513,8 +513,10 @@ public:
     Q_INVOKABLE bool getLastGalleryPrintCutMode() const;
     // Returns the print's identity (its outcome comes with it in the printer
     // manager's printJobFinished), or 0 when the print was refused (error()).
+    // sessionId: the visit the re-print is for, recorded with the print.
     Q_INVOKABLE int printPhotoFromGalleryWithOptions(int eventId, const QString &photoPath,
-                                                     int copies, bool cutMode);
+                                                     int copies, bool cutMode,
+                                                     const QString &sessionId = QString());
     Q_INVOKABLE void printPhotoFromGallery(int eventId, const QString &photoPath);
     int stripsPerCutSheet() const;
     // ---- end of session media operations ----

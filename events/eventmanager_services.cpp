@@ -744,11 +744,11 @@ bool EventManager::getLastGalleryPrintCutMode() const
     return m_sessionMediaService->getLastGalleryPrintCutMode();
 }
 
-int EventManager::printPhotoFromGalleryWithOptions(int eventId, const QString &photoPath,
-                                                   int copies, bool cutMode)
+int EventManager::printPhotoFromGalleryWithOptions(
+    int eventId, const QString &photoPath, int copies, bool cutMode, const QString &sessionId)
 {
     return m_sessionMediaService->printPhotoFromGalleryWithOptions(eventId, photoPath, copies,
-                                                                   cutMode);
+                                                                   cutMode, sessionId);
 }
 
 void EventManager::printPhotoFromGallery(int eventId, const QString &photoPath)

@@ -841,7 +841,7 @@ int SessionMediaService::stripsPerCutSheet() const
 
 // Steps shared by both gallery prints once the request has passed its checks.
 int SessionMediaService::sendGalleryPrint(int eventId, const QString &localPath, int copies,
-                                          bool cutMode)
+                                          bool cutMode, const QString &sessionId)
 {
     const EventData event = m_databaseManager ? m_databaseManager->getEvent(eventId) : EventData();
     const QString paperSize = event.id > 0 && !event.selectedLayout.isEmpty()
@@ -856,7 +856,7 @@ int SessionMediaService::sendGalleryPrint(int eventId, const QString &localPath,
     qDebug() << "  Paper size:" << paperSize << "| Copies:" << copies;
     qDebug() << "  Cut mode:" << cutMode;
     return m_printerManager->printImageWithSettings(localPath, photos, paperSize, quality, cutMode,
-                                                    false);
+                                                    false, sessionId);
 }
 
 // Both printer collaborators must be wired; reports which one is missing.
@@ -875,8 +875,8 @@ bool SessionMediaService::galleryPrintReady()
     return true;
 }
 
-int SessionMediaService::printPhotoFromGalleryWithOptions(int eventId, const QString &photoPath,
-                                                          int copies, bool cutMode)
+int SessionMediaService::printPhotoFromGalleryWithOptions(
+    int eventId, const QString &photoPath, int copies, bool cutMode, const QString &sessionId)
 {
     if (!galleryPrintReady())
         return 0;
@@ -896,7 +896,7 @@ int SessionMediaService::printPhotoFromGalleryWithOptions(int eventId, const QSt
         emit error(QStringLiteral("Cannot load image file"));
         return 0;
     }
-    const int jobId = sendGalleryPrint(eventId, path, copies, cutMode);
+    const int jobId = sendGalleryPrint(eventId, path, copies, cutMode, sessionId);
     qCDebug(VideoLog::eventManager)
         << "Print job sent (actualPhotoCount:" << m_lastGalleryPrintPhotoCount << ")";
     return jobId;

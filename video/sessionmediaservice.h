@@ -99,8 +99,9 @@ public:
     int getLastGalleryPrintPhotoCount() const { return m_lastGalleryPrintPhotoCount; }
     bool getLastGalleryPrintCutMode() const { return m_lastGalleryPrintCutMode; }
     // Gallery reprints; copies are sheets. Refusals emit error().
+    // sessionId: the visit the re-print is for, recorded with the print.
     int printPhotoFromGalleryWithOptions(int eventId, const QString &photoPath, int copies,
-                                         bool cutMode);
+                                         bool cutMode, const QString &sessionId = QString());
     void printPhotoFromGallery(int eventId, const QString &photoPath);
     // Strips on one cut sheet of the configured printer: three on the QW410
     // family, two otherwise.
@@ -140,7 +141,8 @@ private:
     void followVideoCreator();
     void finishSessionVideo(QList<SessionVideoRequest> &requests, const QString *videoPath,
                             const QString &error, bool timelapse);
-    int sendGalleryPrint(int eventId, const QString &localPath, int copies, bool cutMode);
+    int sendGalleryPrint(int eventId, const QString &localPath, int copies, bool cutMode,
+                         const QString &sessionId = QString());
     bool galleryPrintReady();
 
     DatabaseManager *m_databaseManager = nullptr; // not owned

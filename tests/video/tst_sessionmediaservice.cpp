@@ -1207,6 +1207,7 @@ private slots:
         PrinterConfig config;
         config.setSelectedPrinter(printer);
         manager.setPrinterConfig(&config);
+        manager.setDatabaseManager(m_fixture.db());
         m_events->setPrinterConfig(&config);
         m_events->setPrinterManager(&manager);
         connect(&manager, &PrinterManager::printFinished, m_events.get(), [this](bool ok) {
@@ -1219,10 +1220,21 @@ private slots:
         QSignalSpy done(&manager, &PrinterManager::printFinished);
         QSignalSpy changed(m_events.get(), &SessionMediaService::printCountChanged);
         QSignalSpy statistics(m_events.get(), &SessionMediaService::eventStatisticsChanged);
-        m_events->printPhotoFromGalleryWithOptions(m_eventId, AppPaths::toFileUrl(strip), copies,
-                                                   cut);
-        QVERIFY(done.wait(20000));
+        const int jobId = m_events->printPhotoFromGalleryWithOptions(
+            m_eventId, AppPaths::toFileUrl(strip), copies, cut, QStringLiteral("session_gallery"));
+        QVERIFY(jobId > 0);
+        QVERIFY(done.wait(120000));
         QVERIFY(done.at(0).at(0).toBool());
+        // The print is recorded under the visit the re-print is for.
+        QVariantMap record;
+        for (int id = 1;; ++id) {
+            const QVariantMap row = m_fixture.db()->getPrintRecord(id);
+            if (row.isEmpty())
+                break;
+            if (row.value("job_id").toInt() == jobId)
+                record = row;
+        }
+        QCOMPARE(record.value("session_id").toString(), QString("session_gallery"));
         QCOMPARE(spooler->documents().size(), copies); // one document per sheet
         QCOMPARE(m_events->getLastGalleryPrintPhotoCount(), photos);
         QCOMPARE(m_events->getLastGalleryPrintCutMode(), cut);

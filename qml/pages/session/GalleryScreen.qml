@@ -233,7 +233,8 @@ Item {
         _autoScanActive = false
         _printSessionId = _printVisitId()
         var jobId = eventManager.printPhotoFromGalleryWithOptions(eventId, _pendingPrintPath,
-                                                                  printCopies, printCutMode)
+                                                                  printCopies, printCutMode,
+                                                                  _printSessionId)
         _printJobId = jobId > 0 ? jobId : 0
         if (_printJobId > 0) {
             _printPhotos = eventManager.getLastGalleryPrintPhotoCount()
