@@ -2961,13 +2961,8 @@ namespace {
 QList<QVariantMap> rowsOf(QSqlQuery &query)
 {
     QList<QVariantMap> rows;
-    while (query.next()) {
-        const QSqlRecord record = query.record();
-        QVariantMap row;
-        for (int i = 0; i < record.count(); ++i)
-            row.insert(record.fieldName(i), record.value(i));
-        rows.append(row);
-    }
+    while (query.next())
+        rows.append(rowToMap(query));
     return rows;
 }
 
